@@ -13,7 +13,7 @@ std::shared_ptr<CachedImageEntity> CachedImageAdapter::read(BoxReader &reader) c
         CachedImageEntity{requireString(f, 0), requireString(f, 1), requireString(f, 2), requireInt(f, 3)});
 }
 
-void CachedImageAdapter::write(BoxWriter &writer, const CachedImageEntity &r) const
+void CachedImageAdapter::write(BoxWriter &writer, CachedImageEntity &r) const
 {
     writer.writeFields({{0, ss(r.imageUrl)}, {1, ss(r.localPath)}, {2, ss(r.description)}, {3, r.updatedAt}});
 }
@@ -21,6 +21,12 @@ void CachedImageAdapter::write(BoxWriter &writer, const CachedImageEntity &r) co
 void registerStoreAdapters(BoxStore &store)
 {
     store.registerAdapter(std::make_shared<CachedImageAdapter>());
+    store.registerAdapter(std::make_shared<ConversationAdapter>());
+    store.registerAdapter(std::make_shared<MessageStatusAdapter>());
+    store.registerAdapter(std::make_shared<MessageEventAdapter>());
+    store.registerAdapter(std::make_shared<MessageTypeAdapter>());
+    store.registerAdapter(std::make_shared<MessageAdapter>());
+    store.registerAdapter(std::make_shared<ObjectModelAdapter>());
 }
 
 } // namespace kx
