@@ -8,7 +8,10 @@
 #include "helpers/utils.h"
 #include "models/conversation_model.h"
 #include "models/message_model.h"
+#include "models/object_list.h"
 #include "models/object_model.h"
+#include "models/object_reaction.h"
+#include "models/object_view_info.h"
 #include "platform/box_adapter.h"
 #include "services/cached_image_entity.h"
 
@@ -116,6 +119,69 @@ protected:
     Json toMap(ObjectModel &record) const override { return record.toJson(); }
     QString errorLabel() const override { return QStringLiteral(">>>>>>>> ObjectModelAdapter.error: "); }
     QString dataLabel() const override { return QStringLiteral(">>>>>>>> ObjectModelAdapter.data: "); }
+};
+
+class ObjectGeneralAdapter final : public MapFormAdapter<ObjectInfoModel> {
+public:
+    static constexpr int kTypeId = 120;
+    int typeId() const override { return kTypeId; }
+
+protected:
+    std::shared_ptr<ObjectInfoModel> fromMap(Json map) const override
+    {
+        return std::make_shared<ObjectInfoModel>(ObjectInfoModel::fromJson(map));
+    }
+    Json toMap(ObjectInfoModel &record) const override { return record.toJson(); }
+    QString errorLabel() const override { return QStringLiteral(">>>>>>>> ObjectGeneralAdapter.error: "); }
+    QString dataLabel() const override { return QStringLiteral(">>>>>>>> ObjectGeneralAdapter.data: "); }
+};
+
+// Read with the reader of the stored form, which takes the objects back from
+// the object cache.
+class ObjectViewInfoAdapter final : public MapFormAdapter<ObjectViewInfo> {
+public:
+    static constexpr int kTypeId = 50;
+    int typeId() const override { return kTypeId; }
+
+protected:
+    std::shared_ptr<ObjectViewInfo> fromMap(Json map) const override
+    {
+        return std::make_shared<ObjectViewInfo>(ObjectViewInfo::fromHiveJson(map));
+    }
+    Json toMap(ObjectViewInfo &record) const override { return record.toJson(); }
+    QString errorLabel() const override { return QStringLiteral(">>>>>>>> ObjectViewInfoAdapter.error: "); }
+    QString dataLabel() const override { return QStringLiteral(">>>>>>>> ObjectViewInfoAdapter.data: "); }
+};
+
+// Fields: 0 reactionID, 1 objectID, 2 reactionUserID, 3 reactionTypeID, 4 reactionTime; all required.
+class ObjectReactionAdapter final : public LoggedAdapter<ObjectReaction> {
+public:
+    static constexpr int kTypeId = 51;
+    int typeId() const override { return kTypeId; }
+    std::shared_ptr<ObjectReaction> read(BoxReader &reader) const override;
+    void write(BoxWriter &writer, ObjectReaction &record) const override;
+
+protected:
+    QString errorLabel() const override { return QStringLiteral(">>>>>>>> ObjectReactionAdapter.error: "); }
+    QString dataLabel() const override { return QStringLiteral(">>>>>>>> ObjectReactionAdapter.data: "); }
+    Json logJson(ObjectReaction &record) const override { return record.toJson(); }
+};
+
+// Fields: 0 listName (required), 1 objectIDs (required list of texts),
+// 2 groups (map of name to ids; missing or null: none), 3 userID and
+// 4 objectListID (missing or null: empty, so records written with fewer
+// fields still read).
+class ObjectListAdapter final : public LoggedAdapter<ObjectList> {
+public:
+    static constexpr int kTypeId = 48;
+    int typeId() const override { return kTypeId; }
+    std::shared_ptr<ObjectList> read(BoxReader &reader) const override;
+    void write(BoxWriter &writer, ObjectList &record) const override;
+
+protected:
+    QString errorLabel() const override { return QStringLiteral(">>>>>>>> ObjectListAdapter.error: "); }
+    QString dataLabel() const override { return QStringLiteral(">>>>>>>> ObjectListAdapter.data: "); }
+    Json logJson(ObjectList &record) const override { return record.toJson(); }
 };
 
 // An enumeration stored as its index in field 0. Any failure to read gives

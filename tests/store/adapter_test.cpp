@@ -73,8 +73,12 @@ TEST_F(AdapterTest, TypeNumbersInRegistrationOrder)
     EXPECT_EQ(MessageTypeAdapter().typeId(), 102);
     EXPECT_EQ(MessageAdapter().typeId(), 100);
     EXPECT_EQ(ObjectModelAdapter().typeId(), 47);
+    EXPECT_EQ(ObjectReactionAdapter().typeId(), 51);
+    EXPECT_EQ(ObjectGeneralAdapter().typeId(), 120);
+    EXPECT_EQ(ObjectListAdapter().typeId(), 48);
+    EXPECT_EQ(ObjectViewInfoAdapter().typeId(), 50);
     for (int taken : {25, 45, 47, 48, 50, 51, 100, 101, 102, 103, 120}) EXPECT_NE(ConversationAdapter().typeId(), taken);
-    for (int id : {45, 49, 47, 100, 101, 102, 103}) EXPECT_TRUE(BoxStore::instance().isAdapterRegistered(id)) << id;
+    for (int id : {45, 49, 51, 101, 103, 102, 100, 120, 47, 48, 50}) EXPECT_TRUE(BoxStore::instance().isAdapterRegistered(id)) << id;
 }
 
 TEST_F(AdapterTest, MapFormRecordsComeBackWithTheirMaps)
@@ -143,6 +147,104 @@ TEST_F(AdapterTest, CachedImageNeedsAllFourFields)
     // Truncated bytes.
     const QByteArray whole = fieldBytes({{0, "u"}, {1, "p"}, {2, "d"}, {3, 5}});
     EXPECT_THROW(readWith<CachedImageAdapter>(whole.left(whole.size() - 1)), KxException);
+}
+
+TEST_F(AdapterTest, ObjectListFieldsAndShortRecords)
+{
+    auto list = std::make_shared<ObjectList>();
+    list->listName = "CHAT_LIST";
+    list->objectIDs = {"c-3", "c-1", "c-2"};
+    list->groups = {{"Zulu", {"c-3"}}, {"Alpha", {"c-1", "c-2"}}, {"Empty", {}}};
+    list->userID = "u-me";
+    list->objectListID = "l-1";
+    auto back = roundTrip(list);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toJson().dump(), list->toJson().dump()); // group order kept
+
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, Json>> pairs;
+        int groups;
+        const char *userID;
+        const char *objectListID;
+    };
+    const Json ids = Json::array({"a", "b"});
+    const Case cases[] = {
+        {"three fields", {{0, "L"}, {1, ids}, {2, Json{{"g", Json::array({"a"})}}}}, 1, "", ""},
+        {"four fields", {{0, "L"}, {1, ids}, {2, Json::object()}, {3, "u"}}, 0, "u", ""},
+        {"null groups and ids", {{0, "L"}, {1, ids}, {2, nullptr}, {3, nullptr}, {4, nullptr}}, 0, "", ""},
+        {"two fields", {{1, ids}, {0, "L"}}, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        auto l = readWith<ObjectListAdapter>(fieldBytes(c.pairs));
+        EXPECT_EQ(l->listName, "L") << c.what;
+        EXPECT_EQ(l->objectIDs, QStringList({"a", "b"})) << c.what;
+        EXPECT_EQ(l->groups.size(), c.groups) << c.what;
+        EXPECT_EQ(l->userID, c.userID) << c.what;
+        EXPECT_EQ(l->objectListID, c.objectListID) << c.what;
+    }
+    // The ids can grow after reading.
+    auto l = readWith<ObjectListAdapter>(fieldBytes(cases[0].pairs));
+    l->add("c");
+    EXPECT_EQ(l->length(), 3);
+
+    const std::vector<std::pair<int, Json>> bad[] = {
+        {{1, ids}},                                  // no name
+        {{0, "L"}},                                  // no ids
+        {{0, "L"}, {1, Json::array({1})}},           // ids not texts
+        {{0, "L"}, {1, ids}, {2, Json::array()}},    // groups not a map
+        {{0, "L"}, {1, ids}, {2, Json{{"g", "a"}}}}, // a group not a list
+        {{0, "L"}, {1, ids}, {3, 7}},                // user id not a text
+    };
+    for (const auto &pairs : bad) EXPECT_THROW(readWith<ObjectListAdapter>(fieldBytes(pairs)), JsonTypeError);
+}
+
+TEST_F(AdapterTest, ReactionsAndLinks)
+{
+    auto r = std::make_shared<ObjectReaction>(ObjectReaction::fromJson(Json{
+        {"ReactionID", "r-1"}, {"ObjectID", "o-1"}, {"ReactionUserID", "u-1"}, {"ReactionTime", 30},
+        {"ReactionTypeID", "eec55276-78e3-47e6-b06e-3541d366caf5"}}));
+    auto back = roundTrip(r);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toJson().dump(), r->toJson().dump());
+    EXPECT_THROW(readWith<ObjectReactionAdapter>(fieldBytes({{0, "r"}, {1, "o"}, {2, "u"}, {3, "t"}})), JsonTypeError);
+
+    auto link = std::make_shared<ObjectInfoModel>(ObjectInfoModel::fromJson(Json{
+        {"DestObjectID", "d-1"}, {"ObjectID", "o-1"}, {"Name", "Linked"}, {"UpdatedAt", 5}, {"State", {{"Open", true}}}}));
+    auto linkBack = roundTrip(link);
+    ASSERT_TRUE(linkBack);
+    EXPECT_EQ(linkBack->toJson().dump(), link->toJson().dump());
+}
+
+TEST_F(AdapterTest, ViewInfoTakesObjectsFromCache)
+{
+    ObjectsByIdLookup lookup;
+    auto object = ObjectModel::fromJson(Json{{"ObjectID", "o-1"}, {"Name", "Board"}});
+    auto owner = ObjectModel::fromJson(Json{{"ObjectID", "u-a"}, {"Name", "Anton"}});
+    auto sub1 = ObjectModel::fromJson(Json{{"ObjectID", "s-1"}});
+    auto sub2 = ObjectModel::fromJson(Json{{"ObjectID", "s-2"}});
+    for (const auto &o : {object, owner, sub1, sub2}) lookup.objects.insert(o->objectID, o);
+
+    auto info = std::make_shared<ObjectViewInfo>();
+    info->viewObjectID = "o-1";
+    info->viewTypeID = "vt";
+    info->object = object;
+    info->ownerObject = owner;
+    info->subObjects = {sub1, sub2};
+    info->objectView = Json{{"Tiles", Json::array({1, 2})}};
+    info->accessRole = "Editor";
+    const std::string stored = info->toJson().dump();
+
+    lookup.objects.remove("s-2"); // left the object cache since
+    auto back = roundTrip(info);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->object, object);
+    EXPECT_EQ(back->ownerObject, owner);
+    EXPECT_EQ(back->parentObject, nullptr);
+    ASSERT_EQ(back->subObjects.size(), 1);
+    EXPECT_EQ(back->subObjects.front(), sub1);
+    EXPECT_EQ(back->objectView->dump(), info->objectView->dump());
+    EXPECT_EQ(back->accessRole, "Editor");
 }
 
 TEST_F(AdapterTest, EnumerationsFallBack)
