@@ -63,8 +63,9 @@ public:
     {
         BoxFile &f = file();
         if (auto it = m_held.find(key); it != m_held.end()) return it->second;
-        auto row = f.read(key);
-        return row ? hold(std::move(*row)) : nullptr;
+        std::shared_ptr<T> out;
+        f.read(key, [&](int type, QByteArrayView bytes) { out = hold(key, type, bytes); });
+        return out;
     }
 
     bool containsKey(const BoxKey &key)
@@ -136,8 +137,8 @@ public:
     std::vector<std::shared_ptr<T>> values()
     {
         std::vector<std::shared_ptr<T>> out;
-        file().forEachRow([&](BoxRow &&row) {
-            if (auto v = heldOrRead(std::move(row))) out.push_back(std::move(v));
+        file().forEachRow([&](BoxKey &&key, int type, QByteArrayView bytes) {
+            if (auto v = heldOrRead(std::move(key), type, bytes)) out.push_back(std::move(v));
         });
         return out;
     }
@@ -147,8 +148,9 @@ public:
     std::vector<std::shared_ptr<T>> valuesInGroup(const QString &group, int limit = -1, bool descending = true)
     {
         std::vector<std::shared_ptr<T>> out;
-        for (BoxRow &row : file().groupRows(group, limit, descending))
-            if (auto v = heldOrRead(std::move(row))) out.push_back(std::move(v));
+        file().forEachInGroup(group, limit, descending, [&](BoxKey &&key, int type, QByteArrayView bytes) {
+            if (auto v = heldOrRead(std::move(key), type, bytes)) out.push_back(std::move(v));
+        });
         return out;
     }
 
@@ -180,34 +182,35 @@ private:
         }
         if (key.isInt() && m_nextInt && key.toInt() >= *m_nextInt) m_nextInt = key.toInt() + 1;
         m_held[key] = value;
-        f.queuePut(std::move(key), m_adapter->typeId(), writer.take(), std::move(index),
-                   [adapter = m_adapter, value](const QString &error) { adapter->writeFailed(error, *value); });
+        f.queuePut(std::move(key), m_adapter->typeId(), writer.takeString(), std::move(index),
+                   BoxFile::FailReport{m_adapter.get(), std::move(value)});
         return true;
     }
 
-    std::shared_ptr<T> heldOrRead(BoxRow &&row)
+    std::shared_ptr<T> heldOrRead(BoxKey &&key, int type, QByteArrayView bytes)
     {
-        if (auto it = m_held.find(row.key); it != m_held.end()) return it->second;
-        return hold(std::move(row));
+        if (auto it = m_held.find(key); it != m_held.end()) return it->second;
+        return hold(std::move(key), type, bytes);
     }
 
-    std::shared_ptr<T> hold(BoxRow &&row)
+    // Reads a stored entry and holds the record from now on.
+    std::shared_ptr<T> hold(BoxKey key, int type, QByteArrayView bytes)
     {
-        if (row.type != m_adapter->typeId()) {
+        if (type != m_adapter->typeId()) {
             logSevere(QStringLiteral("entry %1 holds record type %2, not %3")
-                          .arg(row.key.toString())
-                          .arg(row.type)
+                          .arg(key.toString())
+                          .arg(type)
                           .arg(m_adapter->typeId()));
             return nullptr;
         }
         try {
-            BoxReader reader(row.value);
+            BoxReader reader(bytes);
             std::shared_ptr<T> value = m_adapter->read(reader);
             if (!value) return nullptr;
-            m_held.emplace(std::move(row.key), value);
+            m_held.emplace(std::move(key), value);
             return value;
         } catch (const std::exception &e) {
-            logSevere(QStringLiteral("entry %1 cannot be read: %2").arg(row.key.toString(), QString::fromUtf8(e.what())));
+            logSevere(QStringLiteral("entry %1 cannot be read: %2").arg(key.toString(), QString::fromUtf8(e.what())));
             return nullptr;
         }
     }

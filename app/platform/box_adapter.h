@@ -27,12 +27,18 @@ public:
     virtual ~BoxAdapterBase() = default;
     virtual int typeId() const = 0;
     virtual std::type_index recordType() const = 0;
+    // writeFailed of a record given without its type.
+    virtual void writeFailedUntyped(const QString &error, void *record) const = 0;
 };
 
 template <typename T>
 class BoxAdapter : public BoxAdapterBase {
 public:
     std::type_index recordType() const final { return typeid(T); }
+    void writeFailedUntyped(const QString &error, void *record) const final
+    {
+        writeFailed(error, *static_cast<T *>(record));
+    }
 
     // Throws on bytes it cannot read (JsonTypeError for a missing or mistyped
     // field, KxException for malformed bytes).

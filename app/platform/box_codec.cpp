@@ -93,9 +93,7 @@ Json decode(QByteArrayView bytes)
 
 void BoxWriter::write(const Json &value)
 {
-    std::vector<std::uint8_t> out;
-    Json::to_cbor(value, out);
-    m_bytes.append(reinterpret_cast<const char *>(out.data()), qsizetype(out.size()));
+    Json::to_cbor(value, m_bytes);
 }
 
 void BoxWriter::writeFields(const std::map<int, Json> &fields)

@@ -8,21 +8,22 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <map>
+#include <string>
 
 namespace kx {
 
 class BoxWriter {
 public:
-    void writeByte(quint8 b) { m_bytes.append(char(b)); }
+    void writeByte(quint8 b) { m_bytes.push_back(char(b)); }
     void write(const Json &value);
     // Numbered-field form: the count byte, then each (number, value) pair.
     void writeFields(const std::map<int, Json> &fields);
 
-    const QByteArray &bytes() const { return m_bytes; }
-    QByteArray take() { return std::move(m_bytes); }
+    QByteArray take() { return QByteArray::fromStdString(m_bytes); }
+    std::string takeString() { return std::move(m_bytes); }
 
 private:
-    QByteArray m_bytes;
+    std::string m_bytes;
 };
 
 // Reads what BoxWriter wrote. Truncated or malformed bytes throw KxException.

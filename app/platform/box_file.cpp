@@ -63,13 +63,12 @@ BoxKey columnKey(sqlite3_stmt *s, int col)
     return BoxKey(QString::fromUtf8(text, sqlite3_column_bytes(s, col)));
 }
 
-BoxRow columnRow(sqlite3_stmt *s)
+QByteArrayView columnValue(sqlite3_stmt *s, int col)
 {
-    BoxRow row{columnKey(s, 0), sqlite3_column_int(s, 1), {}};
-    const void *blob = sqlite3_column_blob(s, 2);
-    row.value = QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(s, 2));
-    return row;
+    const void *blob = sqlite3_column_blob(s, col);
+    return QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(s, col));
 }
+
 
 } // namespace
 
@@ -234,7 +233,7 @@ void BoxFile::scheduleFlush()
     if (m_flushTimer && !m_flushTimer->isActive()) m_flushTimer->start();
 }
 
-void BoxFile::queuePut(BoxKey key, int type, QByteArray value, std::optional<BoxIndex> index, FailFn onFail)
+void BoxFile::queuePut(BoxKey key, int type, std::string value, std::optional<BoxIndex> index, FailReport onFail)
 {
     m_ops.push_back(Op{Op::Put, std::move(key), type, std::move(value), std::move(index), std::move(onFail)});
     scheduleFlush();
@@ -242,13 +241,13 @@ void BoxFile::queuePut(BoxKey key, int type, QByteArray value, std::optional<Box
 
 void BoxFile::queueDelete(BoxKey key)
 {
-    m_ops.push_back(Op{Op::Delete, std::move(key), 0, {}, std::nullopt, {}});
+    m_ops.push_back(Op{Op::Delete, std::move(key), 0, {}, std::nullopt, FailReport{}});
     scheduleFlush();
 }
 
 void BoxFile::queueClear()
 {
-    m_ops.push_back(Op{Op::Clear, BoxKey(0), 0, {}, std::nullopt, {}});
+    m_ops.push_back(Op{Op::Clear, BoxKey(0), 0, {}, std::nullopt, FailReport{}});
     scheduleFlush();
 }
 
@@ -261,7 +260,7 @@ void BoxFile::flush()
     waiters.swap(m_waiters);
 
     auto report = [this](const Op &op, const QString &error) {
-        if (op.onFail) op.onFail(error);
+        if (op.onFail.adapter) op.onFail.adapter->writeFailedUntyped(error, op.onFail.record.get());
         else Utils::logError(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
     };
 
@@ -279,7 +278,7 @@ void BoxFile::flush()
                         auto u = m_st->put.use();
                         bindKey(u.s, 1, op.key);
                         sqlite3_bind_int(u.s, 2, op.type);
-                        sqlite3_bind_blob(u.s, 3, op.value.constData(), int(op.value.size()), SQLITE_STATIC);
+                        sqlite3_bind_blob(u.s, 3, op.value.data(), int(op.value.size()), SQLITE_STATIC);
                         if (op.index) {
                             const QByteArray g = op.index->group.toUtf8();
                             sqlite3_bind_text(u.s, 4, g.constData(), int(g.size()), SQLITE_TRANSIENT);
@@ -316,17 +315,21 @@ void BoxFile::flush()
             for (const Op &op : ops) report(op, e.message());
         }
     }
+    // Keep the queue's room for the next batch.
+    ops.clear();
+    if (m_ops.empty()) m_ops.swap(ops);
     for (auto h : waiters) h.resume();
 }
 
-std::optional<BoxRow> BoxFile::read(const BoxKey &key)
+bool BoxFile::read(const BoxKey &key, const ValueFn &fn)
 {
     requireOpen();
     flush();
     auto u = m_st->get.use();
     bindKey(u.s, 1, key);
-    if (u.step() != SQLITE_ROW) return std::nullopt;
-    return columnRow(u.s);
+    if (u.step() != SQLITE_ROW) return false;
+    fn(sqlite3_column_int(u.s, 1), columnValue(u.s, 2));
+    return true;
 }
 
 bool BoxFile::contains(const BoxKey &key)
@@ -357,25 +360,23 @@ qint64 BoxFile::count()
     return sqlite3_column_int64(u.s, 0);
 }
 
-void BoxFile::forEachRow(const std::function<void(BoxRow &&)> &fn)
+void BoxFile::forEachRow(const RowFn &fn)
 {
     requireOpen();
     flush();
     auto u = m_st->all.use();
-    while (u.step() == SQLITE_ROW) fn(columnRow(u.s));
+    while (u.step() == SQLITE_ROW) fn(columnKey(u.s, 0), sqlite3_column_int(u.s, 1), columnValue(u.s, 2));
 }
 
-std::vector<BoxRow> BoxFile::groupRows(const QString &group, int limit, bool descending)
+void BoxFile::forEachInGroup(const QString &group, int limit, bool descending, const RowFn &fn)
 {
     requireOpen();
     flush();
-    std::vector<BoxRow> out;
     auto u = (descending ? m_st->groupDesc : m_st->groupAsc).use();
     const QByteArray g = group.toUtf8();
     sqlite3_bind_text(u.s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
     sqlite3_bind_int(u.s, 2, limit);
-    while (u.step() == SQLITE_ROW) out.push_back(columnRow(u.s));
-    return out;
+    while (u.step() == SQLITE_ROW) fn(columnKey(u.s, 0), sqlite3_column_int(u.s, 1), columnValue(u.s, 2));
 }
 
 qint64 BoxFile::nextIntKey()

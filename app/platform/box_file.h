@@ -22,15 +22,13 @@ struct sqlite3_stmt;
 
 namespace kx {
 
-struct BoxRow {
-    BoxKey key;
-    int type = 0;
-    QByteArray value;
-};
-
 class BoxFile {
 public:
-    using FailFn = std::function<void(const QString &error)>;
+    // Who to tell when a queued write of `record` fails.
+    struct FailReport {
+        const BoxAdapterBase *adapter = nullptr;
+        std::shared_ptr<void> record;
+    };
 
     // Opens or creates the file. A file that is not a database, is damaged in
     // its header, or holds a layout of its own is renamed aside (one SEVERE
@@ -43,7 +41,7 @@ public:
 
     const QString &path() const { return m_path; }
 
-    void queuePut(BoxKey key, int type, QByteArray value, std::optional<BoxIndex> index, FailFn onFail);
+    void queuePut(BoxKey key, int type, std::string value, std::optional<BoxIndex> index, FailReport onFail);
     void queueDelete(BoxKey key);
     void queueClear();
     bool hasPending() const { return !m_ops.empty(); }
@@ -60,14 +58,18 @@ public:
     };
     Committed committed() { return Committed{this}; }
 
-    std::optional<BoxRow> read(const BoxKey &key);
+    // Calls `fn` with the entry's record type and bytes (valid during the
+    // call only); false when the box has no such key.
+    using ValueFn = std::function<void(int type, QByteArrayView value)>;
+    bool read(const BoxKey &key, const ValueFn &fn);
     bool contains(const BoxKey &key);
     std::vector<BoxKey> keys();
     qint64 count();
-    // Every row in key order.
-    void forEachRow(const std::function<void(BoxRow &&)> &fn);
+    // Every row in key order. The value's bytes are valid during the call only.
+    using RowFn = std::function<void(BoxKey &&key, int type, QByteArrayView value)>;
+    void forEachRow(const RowFn &fn);
     // Rows of one group by order (then key); limit < 0 means all.
-    std::vector<BoxRow> groupRows(const QString &group, int limit, bool descending);
+    void forEachInGroup(const QString &group, int limit, bool descending, const RowFn &fn);
     // The next automatic key: one more than the largest integer key, else 0.
     qint64 nextIntKey();
 
@@ -86,9 +88,9 @@ private:
         enum Kind { Put, Delete, Clear } kind;
         BoxKey key;
         int type = 0;
-        QByteArray value;
+        std::string value;
         std::optional<BoxIndex> index;
-        FailFn onFail;
+        FailReport onFail;
     };
     class Stmt;
 

@@ -55,11 +55,13 @@ public:
         if (!map.is_object()) throw JsonTypeError("record", "map", map);
         return fromMap(std::move(map));
     }
-    void write(BoxWriter &writer, T &record) const override { writer.write(toMap(record)); }
+    void write(BoxWriter &writer, T &record) const override { writeMap(writer, record); }
 
 protected:
     virtual std::shared_ptr<T> fromMap(Json map) const = 0;
     virtual Json toMap(T &record) const = 0;
+    // Records that keep their map write it without a copy.
+    virtual void writeMap(BoxWriter &writer, T &record) const { writer.write(toMap(record)); }
     Json logJson(T &record) const override { return toMap(record); }
 };
 
@@ -86,6 +88,7 @@ protected:
     // The title is taken again from the object cache by the reader.
     std::shared_ptr<ConversationModel> fromMap(Json map) const override { return ConversationModel::fromJson(std::move(map)); }
     Json toMap(ConversationModel &record) const override { return record.toJson(); }
+    void writeMap(BoxWriter &writer, ConversationModel &record) const override { writer.write(record.toJson()); }
     QString errorLabel() const override { return QStringLiteral(">>>>>>>> ConversationAdapter.error: "); }
     QString dataLabel() const override { return QStringLiteral(">>>>>>>> ConversationAdapter.data: "); }
 };
@@ -105,6 +108,7 @@ public:
 protected:
     std::shared_ptr<MessageModel> fromMap(Json map) const override { return MessageModel::fromJson(std::move(map)); }
     Json toMap(MessageModel &record) const override { return record.toJson(); }
+    void writeMap(BoxWriter &writer, MessageModel &record) const override { writer.write(record.toJson()); }
     QString errorLabel() const override { return QStringLiteral("MessageAdapter.write.error: "); }
     QString dataLabel() const override { return QStringLiteral("MessageAdapter.write.data: "); }
 };
