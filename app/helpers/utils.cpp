@@ -68,11 +68,12 @@ void publish(const LogLevel &level, const QString &message)
     if (s.sink) s.sink(Utils::textBeauty(QStringLiteral("<<< ") + label + QStringLiteral(" >>> : ") + message, level.value));
 }
 
-// "key": value pairs inside text that is not JSON as a whole.
+// "key": value pairs inside text that is not JSON as a whole. The value is
+// only looked at, so a value that is itself a key is still seen as one.
 const QRegularExpression &jsonPairPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"re("([^"\\]{1,80})"(\s*:\s*)("(?:[^"\\]|\\.)*"|-?[0-9][0-9.eE+\-]*|true|false))re"));
+        QStringLiteral(R"re("([^"\\]{1,80})"\s*:\s*(?=("(?:[^"\\]|\\.)*"|-?[0-9][0-9.eE+\-]*|true|false)))re"));
     return re;
 }
 
@@ -91,7 +92,7 @@ QString replaceMatches(const QString &text, const QRegularExpression &re, int ke
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (!Utils::isSecretKey(m.capturedView(keyGroup))) continue;
+        if (m.capturedStart(0) < last || !Utils::isSecretKey(m.capturedView(keyGroup))) continue;
         out += QStringView(text).mid(last, m.capturedStart(valueGroup) - last);
         out += replacement;
         last = m.capturedEnd(valueGroup);
@@ -251,7 +252,7 @@ QString Utils::maskText(const QString &text)
         }
     }
     QString out = text;
-    if (out.contains('"')) out = replaceMatches(out, jsonPairPattern(), 1, 3, '"' + kMask + '"');
+    if (out.contains('"')) out = replaceMatches(out, jsonPairPattern(), 1, 2, '"' + kMask + '"');
     if (out.contains('=')) out = replaceMatches(out, queryPairPattern(), 1, 2, kMask);
     return out;
 }
