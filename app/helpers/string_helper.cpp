@@ -30,14 +30,15 @@ std::optional<int> toInt(const QString &text)
 
 } // namespace
 
-QString StringHelper::formatDate(const QDateTime &value) { return format(value.toLocalTime(), kDate); }
+// The value is shown in its own time spec; callers convert to local time first.
+QString StringHelper::formatDate(const QDateTime &value) { return format(value, kDate); }
 
-QString StringHelper::formatDateTime(const QDateTime &value) { return format(value.toLocalTime(), kDateTime); }
+QString StringHelper::formatDateTime(const QDateTime &value) { return format(value, kDateTime); }
 
 QString StringHelper::formatTime(const std::optional<QDateTime> &value)
 {
     if (!value || !value->isValid()) return {};
-    return format(value->toLocalTime(), kTime);
+    return format(*value, kTime);
 }
 
 QString StringHelper::formatTimestampToTime(qint64 ms) { return format(local(ms), kTime); }

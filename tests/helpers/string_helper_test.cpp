@@ -62,10 +62,11 @@ TEST_F(StringHelperTest, DatePatterns)
         EXPECT_EQ(StringHelper::formatTimestampToDate(ms), QString::fromUtf8(c.date));
         EXPECT_EQ(StringHelper::formatTimestampToDateTime(ms), QString::fromUtf8(c.dateTime));
         EXPECT_EQ(StringHelper::formatTimestampToTime(ms), QString::fromUtf8(c.time));
-        // A UTC value is shown in local time.
-        EXPECT_EQ(StringHelper::formatDateTime(c.value.toUTC()), QString::fromUtf8(c.dateTime));
     }
     EXPECT_EQ(StringHelper::formatTime(std::nullopt), QString());
+    // A UTC value shows its own fields; callers convert to local time when they want it.
+    EXPECT_EQ(StringHelper::formatDateTime(QDateTime(QDate(2024, 3, 5), QTime(21, 7), Qt::UTC)),
+              QStringLiteral("Mar 05, 2024 09:07 PM"));
 }
 
 TEST_F(StringHelperTest, RelativeTimes)

@@ -214,6 +214,9 @@ TEST_F(UtilsTest, BackgroundLinesGoToThePreferenceStore)
 
     QCoro::waitFor(Utils::clearBgLogDebug());
     EXPECT_EQ(QCoro::waitFor(Utils::getBgLogDebug()), QStringList{});
+    QCoro::waitFor(Utils::bgLogDebug("@one, alone"));
+    Preferences::reset();
+    EXPECT_EQ(QCoro::waitFor(Utils::getBgLogDebug()), QStringList{"@one, alone"});
 
     // Not in LOCAL: no console echo of background lines.
     for (const QString &line : console) EXPECT_FALSE(line.contains("back, with")) << line.toStdString();
