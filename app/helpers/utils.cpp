@@ -1,6 +1,7 @@
 #include "helpers/utils.h"
 
 #include "config/config.h"
+#include "models/data.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
@@ -34,7 +35,6 @@ const LogLevel OFF{QStringLiteral("OFF"), 2000};
 
 const QString Utils::kMask = QStringLiteral("**** **** ****");
 const QString Utils::kBgLogsKey = QStringLiteral("kxeLogs");
-bool Utils::appInForeground = true;
 
 namespace {
 
@@ -167,7 +167,7 @@ QCoro::Task<> Utils::bgLogDebug(QString text)
     const QString masked = maskText(text);
     if (Config::environment == Environment::LOCAL && logState().sink) logState().sink(masked);
     if (!logState().enabled || text.isEmpty()) co_return;
-    if (appInForeground) {
+    if (Data::appInForeground()) {
         logDebug(text);
         co_return;
     }
@@ -196,7 +196,6 @@ void Utils::reset()
     s.enabled = false;
     s.records.clear();
     s.sink = printToStdout;
-    appInForeground = true;
 }
 
 // --- masking ---

@@ -62,9 +62,6 @@ public:
     static const QString kMask;                     // "**** **** ****"
     static const QString kBgLogsKey;                // "kxeLogs"
 
-    // True while the app is resumed; the lifecycle handling sets it.
-    static bool appInForeground;
-
     // --- logging ---
     static bool loggingEnabled();
     static void enableLogging(bool on);
@@ -74,8 +71,8 @@ public:
     static void logWarning(const LogMessage &message) { logScreen(message, 4); }
     static void logDebug(const LogMessage &message) { logScreen(message, 5); }
 
-    // Usable while the app is in the background: lines go to the "kxeLogs"
-    // preference then. Preference failures reach the caller.
+    // Usable while the app is in the background (Data::appInForeground()
+    // false): lines go to the "kxeLogs" preference then. Preference failures reach the caller.
     static QCoro::Task<> bgLogDebug(QString text);
     static QCoro::Task<std::optional<QStringList>> getBgLogDebug();
     static QCoro::Task<> clearBgLogDebug();

@@ -1,6 +1,7 @@
 #include "config/config.h"
 #include "helpers/storage_helper.h"
 #include "helpers/utils.h"
+#include "models/data.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "test_util.h"
@@ -31,6 +32,7 @@ protected:
     }
     void TearDown() override
     {
+        Data::appInForeground() = true;
         Utils::reset();
         Config::reset();
         Preferences::setFolder({});
@@ -193,12 +195,12 @@ TEST_F(UtilsTest, BackgroundLinesGoToThePreferenceStore)
 
     EXPECT_EQ(QCoro::waitFor(Utils::getBgLogDebug()), std::nullopt);
 
-    Utils::appInForeground = true;
+    Data::appInForeground() = true;
     QCoro::waitFor(Utils::bgLogDebug("front"));
     EXPECT_EQ(Utils::records().back().message, QStringLiteral("front"));
     EXPECT_EQ(QCoro::waitFor(Utils::getBgLogDebug()), std::nullopt);
 
-    Utils::appInForeground = false;
+    Data::appInForeground() = false;
     const size_t recordsBefore = Utils::records().size();
     QCoro::waitFor(Utils::bgLogDebug("back, with \"quotes\", commas"));
     QCoro::waitFor(Utils::bgLogDebug("url ?Token=abc"));
@@ -225,7 +227,7 @@ TEST_F(UtilsTest, BackgroundLinesGoToThePreferenceStore)
 TEST_F(UtilsTest, BackgroundListKeepsTheNewestLines)
 {
     Config::loadEnvironment("DEV");
-    Utils::appInForeground = false;
+    Data::appInForeground() = false;
     QStringList many;
     for (int i = 0; i < Utils::kMaxBgLogs; ++i) many << QString::number(i);
     Preferences::setValue(Utils::kBgLogsKey, many);
@@ -279,7 +281,7 @@ TEST_F(UtilsTest, WritesToAnUnwritableStoreFail)
     blocker.close();
     Preferences::setFolder(dir.filePath("blocker/prefs"));
     EXPECT_TRUE(failsWithKxException(StorageHelper::set("x")));
-    Utils::appInForeground = false;
+    Data::appInForeground() = false;
     Utils::enableLogging(true);
     EXPECT_TRUE(failsWithKxException(Utils::bgLogDebug("line")));
     EXPECT_FALSE(failsWithKxException(StorageHelper::get("x")));
