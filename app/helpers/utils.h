@@ -15,6 +15,8 @@ class QWidget;
 
 namespace kx {
 
+struct IconData;
+
 struct LogLevel {
     QString name;
     int value = 0;
@@ -44,15 +46,6 @@ private:
     QString m_text;
     Json m_json;
     bool m_isJson = false;
-};
-
-// An icon of a list tab: a Material icon (outlined unless `filled`) or one of
-// the community Material Design Icons (`mdi`).
-struct TabIcon {
-    QString name;               // "chat", "pail-outline" ...
-    bool mdi = false;
-    bool filled = false;
-    bool operator==(const TabIcon &o) const { return name == o.name && mdi == o.mdi && filled == o.filled; }
 };
 
 class Utils {
@@ -98,8 +91,9 @@ public:
     static QString maskUrl(const QUrl &url);
 
     // --- helpers ---
-    static std::optional<TabIcon> getTabIcon(const QString &name);
-    static QWidget *widgetTabIconWithText(const QString &name, const std::optional<TabIcon> &icon, bool selected);
+    // The icon of a list tab by its name (any case); none for "all".
+    static std::optional<IconData> getTabIcon(const QString &name);
+    static QWidget *widgetTabIconWithText(const QString &name, const std::optional<IconData> &icon, bool selected);
     static QWidget *webFormConstrainedBox(QWidget *child);
     static QCoro::Task<> shareOtherApp(QWidget *context, QString text);
     static bool isWebAddress(const QString &text);

@@ -3,6 +3,7 @@
 #include "helpers/utils.h"
 #include "models/data.h"
 #include "platform/clock.h"
+#include "platform/icon_font.h"
 #include "platform/preferences.h"
 #include "test_util.h"
 
@@ -289,24 +290,35 @@ TEST_F(UtilsTest, WritesToAnUnwritableStoreFail)
 
 TEST_F(UtilsTest, TabIcons)
 {
+    const auto outlined = [](char32_t cp) { return IconData{cp, IconFamily::MaterialOutlined}; };
     struct Case {
         const char *name;
-        std::optional<TabIcon> icon;
+        std::optional<IconData> icon;
     } cases[] = {
-        {"Chats", TabIcon{"chat"}},
-        {"messages", TabIcon{"chat"}},
+        {"Chats", IconsOutlined::chat},
+        {"messages", IconsOutlined::chat},
         {"All", std::nullopt},
-        {"Group Chats", TabIcon{"group"}},
-        {"user_groups", TabIcon{"account-group-outline", true}},
-        {"Buckets", TabIcon{"pail-outline", true}},
-        {"Shared by me", TabIcon{"offline_share", false, true}},
-        {"Main Accounts", TabIcon{"person_2"}},
-        {"Something else", TabIcon{"list"}},
-        {"", TabIcon{"list"}},
+        {"Group Chats", IconsOutlined::group},
+        {"user_groups", IconData{0xF0B58, IconFamily::Mdi}},
+        {"Templates", MdiIcons::text_box_multiple_outline},
+        {"Shared by me", IconData{0xe9c5, IconFamily::Material}},
+        {"Files", IconsOutlined::file_present},
+        {"Main Accounts", outlined(0xf8e4)},
+        {"Something else", outlined(0xe896)},
+        {"", outlined(0xe896)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Utils::getTabIcon(QString::fromUtf8(c.name)), c.icon);
+    }
+    // Every icon of the table exists in its font.
+    for (const char *name : {"chats", "groups", "user_groups", "channels", "feeds", "contacts", "profiles", "buckets",
+                             "forms", "sub accounts", "templates", "tunnels", "connected applications",
+                             "contact requests", "files", "shared with me", "shared by me", "other"}) {
+        const auto icon = Utils::getTabIcon(QString::fromUtf8(name));
+        ASSERT_TRUE(icon);
+        ASSERT_TRUE(IconFont::isAvailable(icon->family)) << name;
+        EXPECT_TRUE(IconFont::hasGlyph(*icon)) << name;
     }
 }
 
@@ -318,13 +330,16 @@ TEST_F(UtilsTest, TabLabels)
     ASSERT_TRUE(label && icon);
     EXPECT_EQ(label->text(), QStringLiteral("Chats"));
     EXPECT_EQ(label->font().weight(), QFont::Bold);
+    EXPECT_EQ(icon->text(), IconFont::text(IconsOutlined::chat));
     EXPECT_EQ(icon->font().pixelSize(), 20);
 
     std::unique_ptr<QWidget> plain(Utils::widgetTabIconWithText("Contacts", Utils::getTabIcon("Contacts"), false));
     EXPECT_EQ(plain->findChild<QLabel *>("tabLabel")->font().weight(), QFont::Normal);
     EXPECT_EQ(plain->findChild<QLabel *>("tabIcon")->font().pixelSize(), 24);
+    std::unique_ptr<QWidget> templates(Utils::widgetTabIconWithText("Templates", Utils::getTabIcon("Templates"), false));
+    EXPECT_EQ(templates->findChild<QLabel *>("tabIcon")->font().pixelSize(), 20);
 
-    std::unique_ptr<QWidget> all(Utils::widgetTabIconWithText("All", TabIcon{"list"}, false));
+    std::unique_ptr<QWidget> all(Utils::widgetTabIconWithText("All", IconsOutlined::chat, false));
     EXPECT_EQ(all->findChild<QLabel *>("tabIcon"), nullptr);
     std::unique_ptr<QWidget> none(Utils::widgetTabIconWithText("Files", std::nullopt, false));
     EXPECT_EQ(none->findChild<QLabel *>("tabIcon"), nullptr);
