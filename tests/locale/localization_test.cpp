@@ -1,3 +1,4 @@
+#include "config/config.h"
 #include "locale/kx_localization.h"
 #include "locale/language_code.h"
 #include "locale/language_local.h"
@@ -236,4 +237,16 @@ TEST(LanguageLocal, NamesByCode)
         EXPECT_EQ(table.getLanguageName(code), QString::fromUtf8(name)) << code;
         EXPECT_EQ(table.getLanguageNativeName(code), QString::fromUtf8(native)) << code;
     }
+}
+
+TEST_F(LocalizationTest, ReportSettingComesFromTheServerConfiguration)
+{
+    LocalizationServices::instance().serverSetting = nullptr;   // read Config::server
+    Config::server.insert("ReportMissedLangText", "0");
+    loaded("vi")->translate("Missing one");
+    EXPECT_TRUE(reports.empty());
+    Config::server.remove("ReportMissedLangText");
+    loaded("vi")->translate("Missing one");
+    EXPECT_EQ(reports, (std::vector<Report>{{"Missing one", "vi"}}));
+    Config::reset();
 }

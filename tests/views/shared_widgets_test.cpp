@@ -1,0 +1,134 @@
+#include "helpers/contact_utils.h"
+#include "helpers/utils.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/icon_font.h"
+#include "ui_fixture.h"
+#include "views/widgets/avatar/icon_data_kavo.h"
+#include "views/widgets/others/error_view.h"
+#include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/icon_badge_news.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace kx;
+
+TEST(IconDataKavo, TextFormKeepsTheKeyOrder)
+{
+    IconDataKavo icon{0xEA3D, IconDataKavo::argbText(Qt::black), IconDataKavo::argbText(Qt::white)};
+    EXPECT_EQ(icon.toString(), R"({"CodePoint":59965,"Color":"4278190080","BackgroundColor":"4294967295"})");
+    EXPECT_EQ(IconDataKavo::colorOf("4294967295"), QColor(Qt::white));
+}
+
+TEST(ErrorView, LogsAndShowsTheFailureAsPlainText)
+{
+    Utils::enableLogging(true);
+    ErrorView view("<b>boom</b>");
+    const auto &records = Utils::records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().level.value, Utils::levelOf(3).value);
+    EXPECT_TRUE(records.back().message.contains("Error: <b>boom</b>"));
+    EXPECT_EQ(view.findChild<QLabel *>("kxErrorTitle")->text(), "Something is not right here...");
+    auto *text = view.findChild<QLabel *>("kxErrorText");
+    EXPECT_EQ(text->text(), "<b>boom</b>");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_GE(view.widget()->minimumHeight(), 500);
+    Utils::reset();
+}
+
+TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
+{
+    QStringList seen;
+    auto *field = new FilterField([&](const QString &t) { seen << t; }, [] {}, 8, navigator->currentPage());
+    field->show();
+    EXPECT_EQ(field->edit()->placeholderText(), "Filter");
+    EXPECT_EQ(field->tagButton(), nullptr);   // the account's tag filter is off
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    QTest::keyClicks(field->edit(), " Ab ");
+    EXPECT_EQ(seen.last(), "Ab");             // trimmed, case kept
+    EXPECT_TRUE(field->clearButton()->isVisible());
+    seen.clear();
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList{""});
+    EXPECT_TRUE(field->edit()->text().isEmpty());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+
+    Data::userSettings() = std::make_shared<UserSetting>();
+    Data::userSettings()->accountFunctions.tagFilter = true;
+    int tags = 0;
+    FilterField withTags([](const QString &) {}, [&] { ++tags; });
+    ASSERT_NE(withTags.tagButton(), nullptr);
+    QTest::mouseClick(withTags.tagButton(), Qt::LeftButton);
+    EXPECT_EQ(tags, 1);
+    FilterField noCallback([](const QString &) {});
+    EXPECT_EQ(noCallback.tagButton(), nullptr);
+    Data::reset();
+}
+
+TEST(IconBadgeNews, CountsByRoute)
+{
+    IconBadgeNews::setUnreadCounter([](const QString &route) { return route == "/home" ? 4 : 0; });
+    Data::newMoments() = 2;
+    IconBadgeNews home("/home", IconsOutlined::chat);
+    IconBadgeNews notes("/chat_notification", IconsOutlined::notifications);
+    IconBadgeNews moments("/moments", IconsOutlined::rss_feed);
+    IconBadgeNews other("/search", IconsOutlined::search);
+    EXPECT_EQ(home.badgeText(), "4");
+    EXPECT_EQ(notes.badgeText(), "");
+    EXPECT_EQ(moments.badgeText(), "N");
+    EXPECT_EQ(other.badgeText(), "");
+    moments.setNewMoments(0);
+    EXPECT_EQ(moments.badgeText(), "");
+    IconBadgeNews::setUnreadCounter({});
+    home.recount();
+    EXPECT_EQ(home.count(), 0);
+    Data::newMoments() = 0;
+}
+
+TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
+{
+    for (IconFamily f : {IconFamily::Material, IconFamily::MaterialOutlined, IconFamily::Mdi})
+        EXPECT_TRUE(IconFont::isAvailable(f)) << int(f);
+    EXPECT_EQ(IconFont::familyName(IconFamily::Mdi), "Material Design Icons");
+    EXPECT_TRUE(IconFont::hasGlyph(MdiIcons::check_decagram));
+    // The drawn glyph is not blank.
+    const QImage img = IconFont::pixmap(Icons::chat, 48, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(inked, 100);
+}
+
+TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
+{
+    int saved = 0;
+    ContactUtils::services().savePhoneContactsEncrypt = [&](Json) -> QCoro::Task<std::pair<bool, QString>> {
+        ++saved;
+        co_return std::pair{false, QStringLiteral("Server says no")};
+    };
+    auto fake = std::make_shared<FakePermissionService>();
+    fake->statuses[DevicePermission::Contacts] = PermissionStatus::Granted;
+    PermissionService::setInstance(fake);
+
+    // Setting off: nothing asked, nothing sent.
+    Data::userSettings() = std::make_shared<UserSetting>();
+    QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
+    EXPECT_TRUE(fake->requested.empty());
+
+    // On, but the desktop has no contacts: nothing sent.
+    Data::userSettings()->autoMergeContacts = true;
+    QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
+    EXPECT_EQ(fake->requested.size(), 1u);
+    EXPECT_EQ(saved, 0);
+
+    // With contacts, a failure shows the server's message.
+    ContactUtils::services().readContacts = []() -> QCoro::Task<Json> { co_return Json::array({Json{{"Name", "A"}}}); };
+    QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
+    EXPECT_EQ(saved, 1);
+    auto *band = Overlay::of(window.get())->currentToast();
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->text(), "Server says no");
+    ContactUtils::reset();
+    Data::reset();
+}
