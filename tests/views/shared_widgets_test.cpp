@@ -8,6 +8,8 @@
 #include "views/widgets/others/error_view.h"
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/icon_badge_news.h"
+#include "views/widgets/others/category_item.h"
+#include "views/widgets/others/swipe_detector.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -131,4 +133,64 @@ TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
     EXPECT_EQ(band->text(), "Server says no");
     ContactUtils::reset();
     Data::reset();
+}
+
+TEST(SwipeDetector, DownwardSwipeRules)
+{
+    struct Case {
+        QPoint end;
+        int ms;
+        bool moves;
+        bool swipe;
+        bool tap;
+    };
+    const Case cases[] = {
+        {{10, 140}, 200, true, true, false},    // 40 down, 200 pt/s
+        {{10, 129}, 200, true, false, false},   // 29 down: too short
+        {{111, 150}, 200, true, false, false},  // 101 across: too wide
+        {{110, 150}, 200, true, true, false},   // 100 across is still fine
+        {{10, 140}, 500, true, false, false},   // 80 pt/s: too slow
+        {{10, 100}, 200, false, false, true},   // no update: a tap, never a swipe
+    };
+    for (const Case &c : cases) {
+        SwipeDetector detector(new QLabel("content"));
+        detector.resize(300, 300);
+        int swipes = 0, taps = 0;
+        detector.onSwipeDown = [&] { ++swipes; };
+        detector.onTap = [&] { ++taps; };
+        QWidget *target = &detector;
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 100));
+        if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
+        if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, c.end, 1);
+        EXPECT_EQ(swipes, c.swipe ? 1 : 0) << c.end.x() << "," << c.end.y() << " in " << c.ms;
+        EXPECT_EQ(taps, c.tap ? 1 : 0);
+    }
+}
+
+TEST(CategoryItem, TableLookups)
+{
+    const CategoryItem star = CategoryItem::createFromID("4b70cb90-f727-11ea-bc7f-df94bc6a4321");
+    EXPECT_EQ(star.iconType, CategoryIconType::Star);
+    EXPECT_EQ(star.color, QColor("#F0343E"));
+    for (const QString id : {"4B70CB90-F727-11EA-BC7F-DF94BC6A4321", "not-a-uuid", ""}) {
+        const CategoryItem empty = CategoryItem::createFromID(id);
+        EXPECT_EQ(empty.iconType, CategoryIconType::Empty);
+        EXPECT_EQ(empty.categoryID, "");
+        EXPECT_EQ(empty.color, QColor(Qt::white));
+    }
+    const auto map = CategoryItem::getMapCategoryItems();
+    ASSERT_EQ(map.size(), 6u);
+    EXPECT_EQ(map[0].first, CategoryIconType::Empty);
+    EXPECT_EQ(map[0].second.size(), 1u);
+    EXPECT_EQ(map[5].first, CategoryIconType::Heart);
+    EXPECT_EQ(map[5].second[4].color, QColor("#009DDC"));
+
+    int taps = 0;
+    CategoryIcon icon(CategoryIconType::Heart, QColor("#963D97"), 24, [&] { ++taps; });
+    QTest::mouseClick(&icon, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    const QImage img = icon.grab().toImage();
+    EXPECT_EQ(img.pixelColor(12, 14), QColor("#963D97"));
+    EXPECT_EQ(img.pixelColor(0, 0).alpha() == 0 || img.pixelColor(0, 0) != QColor("#963D97"), true);
 }
