@@ -8,6 +8,10 @@
 #include "views/widgets/others/error_view.h"
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/icon_badge_news.h"
+#include "views/widgets/others/refresh_loading.h"
+
+#include <QListWidget>
+#include <QScrollBar>
 #include "views/widgets/others/category_item.h"
 #include "views/widgets/others/swipe_detector.h"
 
@@ -193,4 +197,32 @@ TEST(CategoryItem, TableLookups)
     const QImage img = icon.grab().toImage();
     EXPECT_EQ(img.pixelColor(12, 14), QColor("#963D97"));
     EXPECT_EQ(img.pixelColor(0, 0).alpha() == 0 || img.pixelColor(0, 0) != QColor("#963D97"), true);
+}
+
+TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
+{
+    auto *list = new QListWidget;
+    for (int i = 0; i < 100; ++i) list->addItem(QString::number(i));
+    int refreshed = 0;
+    RefreshLoading wrapper(list, [&] { ++refreshed; });
+    wrapper.resize(300, 400);
+    wrapper.show();
+    QWidget *surface = list->viewport();
+    auto pull = [&](int distance) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(100, 20));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(100, 20 + distance));
+    };
+    pull(59);
+    EXPECT_EQ(refreshed, 0);
+    pull(60);
+    EXPECT_EQ(refreshed, 1);
+    list->verticalScrollBar()->setValue(10);   // not at the top: no refresh
+    pull(80);
+    EXPECT_EQ(refreshed, 1);
+
+    EXPECT_FALSE(wrapper.loadingView()->isVisible());
+    wrapper.setLoading(true);
+    EXPECT_TRUE(wrapper.loadingView()->isVisible());
+    EXPECT_EQ(wrapper.loadingView()->y(), 50);
+    EXPECT_EQ(wrapper.loadingView()->geometry().center().x(), wrapper.width() / 2 - 1);
 }
