@@ -2,7 +2,10 @@
 #include "helpers/utils.h"
 #include "models/data.h"
 #include "models/user_setting.h"
+#include "platform/asset_bundle.h"
 #include "platform/icon_font.h"
+
+#include <QTemporaryDir>
 #include "ui_fixture.h"
 #include "views/widgets/avatar/icon_data_kavo.h"
 #include "views/widgets/others/error_view.h"
@@ -225,4 +228,20 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
     EXPECT_TRUE(wrapper.loadingView()->isVisible());
     EXPECT_EQ(wrapper.loadingView()->y(), 50);
     EXPECT_EQ(wrapper.loadingView()->geometry().center().x(), wrapper.width() / 2 - 1);
+}
+
+TEST(IconFont, FallsBackToTheInstalledFont)
+{
+    QTemporaryDir empty;   // a data folder without fonts
+    AssetBundle::setDataPath(empty.path());
+    IconFont::reset();
+    EXPECT_TRUE(IconFont::isAvailable(IconFamily::Material));
+    EXPECT_TRUE(IconFont::hasGlyph(Icons::qr_code_scanner));
+    // The outlined style draws with the filled font then.
+    EXPECT_FALSE(IconFont::isAvailable(IconFamily::MaterialOutlined));
+    EXPECT_EQ(IconFont::familyName(IconFamily::MaterialOutlined), IconFont::familyName(IconFamily::Material));
+    EXPECT_FALSE(IconFont::isAvailable(IconFamily::Mdi));
+    AssetBundle::reset();
+    IconFont::reset();
+    EXPECT_TRUE(IconFont::isAvailable(IconFamily::Mdi));
 }
