@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace kx::host;
@@ -398,10 +397,6 @@ TEST_F(Win32Host, AppWindowWithoutAppLibraryFailsAndIsNeverShown)
 }
 
 // ---- kavendrix.exe as a process -----------------------------------------------
-
-struct Layout {
-    std::wstring dir;
-};
 
 // A copy of the program folder, less the files named.
 std::wstring copyLayout(const std::wstring &name, const std::vector<std::wstring> &leaveOut)
