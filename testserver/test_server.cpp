@@ -39,6 +39,13 @@ TestServer::TestServer() : m_http(std::make_unique<QHttpServer>())
                   [this](const QString &guid, const QHttpServerRequest &request, QHttpServerResponder &&responder) {
                       handleApi(guid, request, std::move(responder));
                   });
+    // A WebSocket handshake is taken over by the server's WebSocket side once a
+    // route accepts it: only this path does. Without the upgrade it is a bad request.
+    m_http->route(kWsPath, QHttpServerRequest::Method::Get,
+                  [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                      if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) != 0)
+                          responder.write(QHttpServerResponder::StatusCode::BadRequest);
+                  });
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &TestServer::onWebSocket);
 }
 
