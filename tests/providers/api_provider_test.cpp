@@ -230,14 +230,22 @@ TEST_F(ApiProviderTest, RejectedTokenShowsTheSystemWarningAndSignsOutOnceTheShel
     EXPECT_EQ(systemToasts, QStringList{"Invalid authentication token (10 s)"});
     EXPECT_TRUE(serverLogs.isEmpty());
     // No navigator yet: the process goes on and the sign-out waits.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(TokenRejectedSignOut::pending());
     int signOuts = 0;
     TokenRejectedSignOut::setHandler([&] { ++signOuts; });
-    EXPECT_EQ(signOuts, 1);
+    ASSERT_TRUE(spinUntil([&] { return signOuts == 1; }));
     EXPECT_FALSE(TokenRejectedSignOut::pending());
-    // With the shell ready, the next rejection signs out at once.
-    post(kWhoAmI);
-    EXPECT_EQ(signOuts, 2);
+    // With the shell ready, the caller gets its result first, then the sign-out runs.
+    int signOutsWhenAnswered = -1;
+    auto caller = [&]() -> QCoro::Task<> {
+        const APIResult again = co_await APIProvider::createHttpPost(kWhoAmI);
+        EXPECT_EQ(again.code, "401");
+        signOutsWhenAnswered = signOuts;
+    };
+    QCoro::waitFor(caller());
+    EXPECT_EQ(signOutsWhenAnswered, 1);
+    ASSERT_TRUE(spinUntil([&] { return signOuts == 2; }));
 }
 
 TEST_F(ApiProviderTest, TokenRejectedAsNumberOrTextAndEmptyMessageFallsBack)
@@ -252,7 +260,8 @@ TEST_F(ApiProviderTest, TokenRejectedAsNumberOrTextAndEmptyMessageFallsBack)
     EXPECT_EQ(first.message, "");
     const APIResult second = post(kEcho);
     EXPECT_EQ(second.code, "401");
-    EXPECT_EQ(signOuts, 2);
+    ASSERT_TRUE(spinUntil([&] { return !TokenRejectedSignOut::pending(); }));
+    EXPECT_GE(signOuts, 1);
     EXPECT_EQ(systemToasts, (QStringList{"Invalid authentication token! (10 s)", "Session ended (10 s)"}));
 }
 

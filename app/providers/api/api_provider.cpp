@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <memory>
@@ -112,6 +113,7 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
 
 struct SignOutState {
     bool pending = false;
+    bool scheduled = false;
     std::function<void()> handler;
 };
 
@@ -196,27 +198,34 @@ void APIProvider::reset()
     manager() = nullptr;
 }
 
-void TokenRejectedSignOut::request()
+// Runs the pending sign-out from the event loop, after the request that saw
+// the rejection has handed its result to its caller; rejections that arrive
+// together sign out once.
+static void scheduleSignOut()
 {
     auto &s = signOutState();
-    if (s.handler) {
-        s.pending = false;
-        const auto handler = s.handler;
+    if (!s.handler || s.scheduled) return;
+    s.scheduled = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        auto &st = signOutState();
+        st.scheduled = false;
+        if (!st.pending || !st.handler) return;
+        st.pending = false;
+        const auto handler = st.handler;
         handler();
-    } else {
-        s.pending = true;
-    }
+    });
+}
+
+void TokenRejectedSignOut::request()
+{
+    signOutState().pending = true;
+    scheduleSignOut();
 }
 
 void TokenRejectedSignOut::setHandler(std::function<void()> handler)
 {
-    auto &s = signOutState();
-    s.handler = std::move(handler);
-    if (s.handler && s.pending) {
-        s.pending = false;
-        const auto h = s.handler;
-        h();
-    }
+    signOutState().handler = std::move(handler);
+    if (signOutState().pending) scheduleSignOut();
 }
 
 bool TokenRejectedSignOut::pending() { return signOutState().pending; }

@@ -34,7 +34,8 @@ public:
 // The sign-out after the server rejected the token ("401"). A request never
 // ends the process: the sign-out is remembered until the app shell, once its
 // navigator exists, installs the handler that carries it out (exitApp as the
-// main account), and then runs once.
+// main account). The handler runs from the event loop, after the rejected
+// call has handed its result to its caller.
 class TokenRejectedSignOut {
 public:
     static void request();
