@@ -1,39 +1,160 @@
 #pragma once
-// Stand-in cloud server on loopback: REST endpoints dispatched by GUID,
-// answering the result envelope.
+// Stand-in cloud server on 127.0.0.1, over TLS with the build's throw-away
+// certificate:
+//   POST /CloudServer/api/<ENDPOINT-GUID>?format=json   REST, dispatched by GUID,
+//                                                       answered with the result envelope
+//   /CloudServer/wsclient                               WebSocket endpoint
+// Usable in-process from tests (same event loop as the client) and from the
+// testserver executable. Tests switch faults on per request and read the
+// record of every request.
+#include "server_state.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
-
-#include <nlohmann/json.hpp>
+#include <optional>
 
 class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+class QWebSocket;
 
 namespace kx::testserver {
 
-using Json = nlohmann::ordered_json;
+// Failure envelope codes the server answers with.
+inline constexpr const char *kCodeTokenRejected = "401";
+inline constexpr const char *kCodeBadRequest = "400";
+inline constexpr const char *kCodeUnknownEndpoint = "404";
 
 class TestServer : public QObject {
+    Q_OBJECT
 public:
-    // Handler of one endpoint: gets the request body, returns the envelope.
-    using Handler = std::function<Json(const Json &body)>;
+    // Who may call an endpoint.
+    enum class Access { Anyone, User };
+
+    // One REST call as a handler sees it.
+    struct Call {
+        QString endpoint;     // upper-case GUID
+        Json body;            // the request's JSON object
+        QString requestId;    // body's "RequestID"
+        User *user = nullptr; // the user the token names (always set for Access::User)
+    };
+    // Returns the envelope to answer with. Wrong types in the body may throw
+    // (nlohmann type errors, std::exception): the caller gets a failure envelope.
+    using Handler = std::function<Json(Call &call)>;
+
+    // A fault applied to the next request that matches `endpoint` (any when empty).
+    struct Fault {
+        enum class Kind {
+            Status,          // answer `status` with `body`
+            NotJson,         // status 200, a body that is not JSON
+            NotAnObject,     // status 200, a JSON list
+            SuccessNotBool,  // status 200, an envelope whose "Success" is the text "true"
+            TokenRejected,   // status 200, failure envelope with "Code" `code` ("401" or 401)
+            Drop,            // close the connection without answering
+            Delay,           // answer normally after `delayMs` of real time
+            Hold,            // answer normally when releaseHeld() is called
+        };
+        Kind kind = Kind::Status;
+        QString endpoint;
+        int status = 500;
+        QByteArray body;
+        int delayMs = 0;
+        Json code = kCodeTokenRejected;
+        int times = 1;       // how many matching requests it applies to
+    };
+
+    // One request as received.
+    struct Record {
+        QString endpoint;
+        QString query;
+        QString requestId;
+        Json body;            // null when the body was not a JSON object
+        QByteArray rawBody;
+        QString contentType;
+        int status = 0;       // status answered; 0 when dropped or still held
+        bool dropped = false;
+    };
 
     TestServer();
     ~TestServer() override;
 
-    // Listens on 127.0.0.1; 0 picks a free port. Returns the port, 0 on failure.
+    // Listens on 127.0.0.1 with TLS; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listen(quint16 port = 0);
     quint16 port() const { return m_port; }
-    QString baseUrl() const;   // http://127.0.0.1:<port>/CloudServer/
+    QString hostAndPort() const;         // "127.0.0.1:<port>"
+    QString restUrl() const;             // https://127.0.0.1:<port>/CloudServer/api/
+    QString wsUrl() const;               // wss://127.0.0.1:<port>/CloudServer/wsclient
 
-    void setHandler(const QString &endpointGuid, Handler handler);
+    // The build's throw-away CA, and a way for a test process to trust it:
+    // adds the CA to the default TLS configuration (verification stays on).
+    static QString caPath();
+    static void trustTestCa();
+    static QString demoDataDir();
 
-    static Json envelope(bool success, const Json &data = nullptr, const QString &message = {});
+    ServerState &state() { return m_state; }
+
+    void setHandler(const QString &endpointGuid, Access access, Handler handler);
+    void removeHandler(const QString &endpointGuid);
+
+    void addFault(Fault fault);
+    void clearFaults();
+    int heldCount() const;
+    void releaseHeld();                  // answers every held request now
+
+    const QList<Record> &requests() const { return m_records; }
+    QList<Record> requestsTo(const QString &endpointGuid) const;
+    void clearRequests() { m_records.clear(); }
+
+    // Envelopes.
+    static Json ok(const Json &data = nullptr);
+    static Json failure(const QString &message, const Json &code = nullptr, const QString &errorCode = {});
+
+    // Largest request body accepted; larger ones get 413.
+    static constexpr qsizetype kMaxBody = 8 * 1024 * 1024;
+
+    // WebSocket endpoint: connected clients and the text frames they sent.
+    struct WsFrame {
+        int client;        // index in connection order
+        QString text;
+    };
+    const QList<WsFrame> &wsFrames() const { return m_wsFrames; }
+    int wsClientCount() const;
+    void wsSendToAll(const QString &text);
+    // Called for every text frame received, after it is recorded.
+    void setWsHandler(std::function<void(QWebSocket *socket, const QString &text)> handler);
+
+Q_SIGNALS:
+    void requestReceived(const QString &endpoint);
+    void wsClientConnected();
+    void wsFrameReceived(const QString &text);
 
 private:
+    struct Held;
+    void handleApi(const QString &guid, const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    std::optional<Fault> takeFault(const QString &endpoint);
+    Json dispatch(const QString &endpoint, const Json &body, const QString &requestId);
+    void answer(int recordIndex, QHttpServerResponder &responder, int status, const QByteArray &body);
+    void onWebSocket();
+
     std::unique_ptr<QHttpServer> m_http;
-    std::map<QString, Handler> m_handlers;
+    ServerState m_state;
+    struct Route {
+        Access access;
+        Handler handler;
+    };
+    std::map<QString, Route> m_routes;
+    std::deque<Fault> m_faults;
+    QList<Record> m_records;
+    std::vector<std::unique_ptr<Held>> m_held;
+    QList<QPointer<QWebSocket>> m_wsClients;
+    QList<WsFrame> m_wsFrames;
+    std::function<void(QWebSocket *, const QString &)> m_wsHandler;
     quint16 m_port = 0;
 };
 

@@ -1,0 +1,57 @@
+#pragma once
+// What the stand-in server knows: users and their sign-in tokens, objects,
+// named lists, conversations and messages, all in memory. Seeded from JSON
+// files; handlers read and change it.
+#include <QString>
+#include <map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kx::testserver {
+
+using Json = nlohmann::ordered_json;
+
+struct User {
+    QString id;             // lower-case object id of the user
+    QString name;
+    QString kavendrixId;
+    QString countryCode;
+    QString phone;
+    QString pin;            // empty: no PIN set
+    Json object = Json::object();   // the user's own object as the server sends it
+};
+
+class ServerState {
+public:
+    // Seed documents, each optional:
+    //   users.json          [ {"UserID", "Name", "KavendrixId", "CountryCode", "PhoneNumber", "PIN", "Object"} ]
+    //   objects.json        { objectId: object map }
+    //   lists.json          { userId: { listName: [objectId, ...] } }
+    //   conversations.json  { conversationId: conversation map }
+    //   messages.json       { conversationId: [message map, ...] }
+    // Throws std::runtime_error naming the file on unreadable or malformed input.
+    void loadDir(const QString &dir);
+    // Same shapes under the keys "Users", "Objects", "Lists", "Conversations", "Messages".
+    void load(const Json &seed);
+    void clear();
+
+    // Users and tokens. The token names the user on every request that needs
+    // one; nothing the client sends beside it can choose who acts.
+    User &addUser(const User &user);
+    User *user(const QString &id);
+    User *userByPhone(const QString &countryCode, const QString &phone);
+    QString issueToken(const QString &userId);     // a fresh random token for the user
+    void revokeToken(const QString &token);
+    void revokeTokensOf(const QString &userId);
+    User *userByToken(const QString &token);       // nullptr for an unknown or empty token
+
+    std::map<QString, User> users;                 // by user id
+    std::map<QString, QString> tokens;             // token -> user id
+    Json objects = Json::object();                 // id -> object map
+    Json lists = Json::object();                   // user id -> list name -> [ids]
+    Json conversations = Json::object();           // id -> conversation map
+    Json messages = Json::object();                // conversation id -> [message maps]
+};
+
+} // namespace kx::testserver
