@@ -1,0 +1,178 @@
+#include "models/message_model.h"
+
+#include "models/data.h"
+#include "models/model_json.h"
+#include "models/object_model.h"
+#include "platform/clock.h"
+#include "platform/uuid.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QRegularExpression>
+#include <array>
+
+namespace kx {
+
+using namespace kx::json;
+
+namespace {
+
+const std::array<const char *, MessageTypeCount> typeNames = {"Client", "Server", "Chat"};
+const std::array<const char *, MessageStatusCount> statusNames = {"Sending", "Sent", "Error", "Unknown"};
+const std::array<const char *, MessageEventCount> eventNames = {
+    "Contact_Changed", "Profile_Changed", "Contact_Online", "Contact_Offline", "Conversation_Created",
+    "Conversation_Changed", "Conversation_Deleted", "Conversation_MemberLeft", "Conversation_MemberAdded",
+    "Conversation_MemberRemoved", "Deprecated", "VideoCall", "Info", "Version", "Seen", "Typing", "Other",
+    "User_Avatar_Changed", "User_Cover_Changed", "Conversation_Avatar_Changed", "Delete_Message", "React_Message",
+    "Update_Message", "Pin_Message", "Unpin_Message", "System", "Forward_Message"};
+
+template <typename E, size_t N>
+std::optional<E> parseName(const std::array<const char *, N> &names, const QString &name)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0) return E(i);
+    return std::nullopt;
+}
+
+QString lowerTextOf(const Json &map, std::string_view key)
+{
+    const Json *v = find(map, key);
+    return v ? asText(*v).toLower() : QString();
+}
+
+// The printed text of a message that failed to read may hold the sender's
+// token; its secret values never reach the console.
+QString maskSecrets(QString text)
+{
+    static const QRegularExpression secret(
+        QStringLiteral(R"re(("(?:AuthToken|Token|PIN|NewPIN|CurrentPIN|PinCode)"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
+        QRegularExpression::CaseInsensitiveOption);
+    return text.replace(secret, QStringLiteral(R"(\1"**** **** ****")"));
+}
+
+constexpr qint64 hourMs = 3600 * 1000;
+
+} // namespace
+
+QString enumName(MessageType v) { return QLatin1String(typeNames[size_t(v)]); }
+QString enumName(MessageStatus v) { return QLatin1String(statusNames[size_t(v)]); }
+QString enumName(MessageEvent v) { return QLatin1String(eventNames[size_t(v)]); }
+QString debugText(MessageType v) { return QStringLiteral("MessageType.") + enumName(v); }
+QString debugText(MessageStatus v) { return QStringLiteral("MessageStatus.") + enumName(v); }
+QString debugText(MessageEvent v) { return QStringLiteral("MessageEvent.") + enumName(v); }
+std::optional<MessageType> parseMessageType(const QString &name) { return parseName<MessageType>(typeNames, name); }
+std::optional<MessageStatus> parseMessageStatus(const QString &name) { return parseName<MessageStatus>(statusNames, name); }
+std::optional<MessageEvent> parseMessageEvent(const QString &name) { return parseName<MessageEvent>(eventNames, name); }
+
+MessageModelPtr MessageModel::fromJson(Json map)
+{
+    if (!map.is_object()) throw JsonTypeError("message", "object", map);
+    auto m = std::make_shared<MessageModel>();
+    const auto text = [&map](std::string_view key) {
+        const Json *v = find(map, key);
+        return v ? asText(*v) : QString();
+    };
+    m->type = parseMessageType(text("Type")).value_or(MessageType::Chat);
+    m->event = parseMessageEvent(text("Event")).value_or(MessageEvent::Info);
+    m->status = parseMessageStatus(text("Status")).value_or(MessageStatus::Unknown);
+    m->bodyTypeID = lowerTextOf(map, "TypeID");
+    m->body = text("Body");
+    m->messageID = lowerTextOf(map, "MessageID");
+    m->conversationID = lowerTextOf(map, "ConversationID");
+    m->receiverID = lowerTextOf(map, "ReceiverID");
+    m->senderID = lowerTextOf(map, "SenderID");
+    m->uuid = has(map, "UUID") ? lowerTextOf(map, "UUID") : uuid::v1().toLower();
+    m->unixTime = readInt(map, "UnixTime");
+    m->description = has(map, "Description") ? text("Description") : text("Body");
+    m->updatedAt = readInt(map, "UpdatedAt");
+    if (const Json *r = find(map, "AvailableReactions"); r && r->is_array()) {
+        QStringList reactions;
+        for (const Json &e : *r) {
+            if (!e.is_string()) throw JsonTypeError("AvailableReactions", "array of strings", e);
+            reactions << qs(e.get_ref<const std::string &>());
+        }
+        m->availableReactions = reactions;
+    }
+    m->raw = std::move(map);
+    return m;
+}
+
+MessageModelPtr MessageModel::fromStringJson(const QString &text)
+{
+    if (text.isEmpty()) return std::make_shared<MessageModel>();
+    try {
+        return fromJson(parse(text));
+    } catch (const std::exception &e) {
+        qWarning().noquote() << maskSecrets(QStringLiteral("ERROR Message.fromStringJson(") + text + QStringLiteral(") : ")
+                                            + QString::fromUtf8(e.what()));
+        return std::make_shared<MessageModel>();
+    }
+}
+
+Json &MessageModel::toJson()
+{
+    if (!raw.is_object()) raw = Json::object();
+    raw["Status"] = ss(enumName(status).toLower());
+    raw["AvailableReactions"] = availableReactions ? modeljson::toJson(*availableReactions) : Json();
+    return raw;
+}
+
+QString MessageModel::toString() { return dump(toJson()); }
+
+int MessageModel::compareTo(const MessageModel &other) const
+{
+    return unixTime < other.unixTime ? -1 : (unixTime > other.unixTime ? 1 : 0);
+}
+
+bool MessageModel::isOwner() const { return senderID == Data::user()->objectID; }
+
+bool MessageModel::isUploadedFailed() const
+{
+    const Json *v = find(raw, "UploadedStatus");
+    return v && v->is_number_integer() && v->get<qint64>() == 0;
+}
+
+void MessageModel::setUploadedStatus(qint64 value) { raw["UploadedStatus"] = value; }
+
+bool MessageModel::isNotified() const
+{
+    const Json *v = find(raw, "Notify");
+    return v && v->is_number_integer() && v->get<qint64>() == 1;
+}
+
+void MessageModel::setNotify(qint64 value) { raw["Notify"] = value; }
+
+void MessageModel::updateUnixTime(qint64 value)
+{
+    unixTime = value;
+    raw["UnixTime"] = value;
+}
+
+bool MessageModel::isSubmitterFormMessage() const { return has(raw, "SubmitUserID") && has(raw, "FormTypeID"); }
+
+bool MessageModel::isMissedMessage() const
+{
+    const qint64 hours = (Clock::nowMs() - unixTime) / hourMs;   // truncated toward zero
+    return status != MessageStatus::Sent && messageID.isEmpty() && hours < 24;
+}
+
+bool MessageModel::isErrorMessage() const
+{
+    const qint64 hours = (Clock::nowMs() - unixTime) / hourMs;
+    return status != MessageStatus::Sent && hours >= 24;
+}
+
+bool MessageModel::enableEdit() const
+{
+    if (messageID.isEmpty()) return false;
+    if (bodyTypeID.isEmpty()) return true;
+    using namespace MessageKinds;
+    for (const QLatin1String kind : {TypeFiles, TypePhotos, TypeForm, TypeFormTextField, TypeContact, TypeLocation,
+                                     TypeAppointment, TypeWebView, TypeChannel, TypeCalendarDay, TypeCalendarMonth})
+        if (bodyTypeID == kind) return true;
+    return false;
+}
+
+size_t qHash(const MessageModel &m, size_t seed) noexcept { return qHashMulti(seed, m.uuid, m.messageID); }
+
+} // namespace kx
