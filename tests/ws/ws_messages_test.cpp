@@ -125,11 +125,3 @@ TEST(WsFrame, ClassifiesHeartbeatObjectsAndRefusesTheRest)
         }
     }
 }
-
-TEST(WsFrame, LongFramesAreCutInTheLog)
-{
-    const QString big(1 << 20, QChar('a'));
-    const QString line = frameForLog(big);
-    EXPECT_LT(line.size(), 5000);
-    EXPECT_TRUE(line.endsWith(QStringLiteral("(1048576 characters)")));
-}

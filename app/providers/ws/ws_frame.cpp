@@ -4,7 +4,6 @@ namespace kx {
 namespace {
 
 const QByteArray kHeartbeat = QByteArrayLiteral("heartbeat");
-constexpr qsizetype kMaxLoggedChars = 4096;
 
 } // namespace
 
@@ -31,11 +30,5 @@ WsFrame WsFrame::decode(const QByteArray &utf8)
 }
 
 WsFrame WsFrame::decode(const QString &text) { return decode(text.toUtf8()); }
-
-QString frameForLog(const QString &text)
-{
-    if (text.size() <= kMaxLoggedChars) return text;
-    return text.left(kMaxLoggedChars) + QStringLiteral(" ... (%1 characters)").arg(text.size());
-}
 
 } // namespace kx

@@ -17,7 +17,4 @@ struct WsFrame {
     static WsFrame decode(const QByteArray &utf8);
 };
 
-// The frame as it goes into the log: secrets masked, long frames cut.
-QString frameForLog(const QString &text);
-
 } // namespace kx
