@@ -45,7 +45,7 @@ void WsRelay::onNewConnection()
 
 void WsRelay::pump(Pair &p)
 {
-    if (m_silent || !p.client || !p.upstream) return;
+    if (p.silent || !p.client || !p.upstream) return;
     if (p.upstream->state() == QAbstractSocket::ConnectedState && !p.toUpstream.isEmpty()) {
         p.upstream->write(p.toUpstream);
         p.toUpstream.clear();
@@ -56,11 +56,17 @@ void WsRelay::pump(Pair &p)
     }
 }
 
-void WsRelay::setSilent(bool silent)
+void WsRelay::silenceExisting()
 {
-    m_silent = silent;
-    if (!silent)
-        for (auto &p : m_pairs) pump(*p);
+    for (auto &p : m_pairs) p->silent = true;
+}
+
+void WsRelay::speak()
+{
+    for (auto &p : m_pairs) {
+        p->silent = false;
+        pump(*p);
+    }
 }
 
 void WsRelay::cutAll()

@@ -20,8 +20,10 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString wsUrl() const;            // wss://127.0.0.1:<port>/CloudServer/wsclient
 
-    // Silent: bytes are held in both directions until set back.
-    void setSilent(bool silent);
+    // The connections open now fall silent: their bytes are held in both
+    // directions (new connections flow normally) until speak().
+    void silenceExisting();
+    void speak();
     void cutAll();
     int pairCount() const;
 
@@ -31,6 +33,7 @@ private:
         QPointer<QTcpSocket> upstream;
         QByteArray toUpstream;        // bytes from the client not yet passed on
         QByteArray toClient;
+        bool silent = false;
     };
     void onNewConnection();
     void pump(Pair &pair);
@@ -38,7 +41,6 @@ private:
     quint16 m_target;
     QTcpServer m_server;
     std::vector<std::unique_ptr<Pair>> m_pairs;
-    bool m_silent = false;
 };
 
 } // namespace kx::testserver
