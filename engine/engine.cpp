@@ -2,28 +2,37 @@
 
 #include "app_entry.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QImage>
 #include <QLibrary>
 #include <QPointer>
 #include <QWidget>
+#include <cstdio>
 #include <vector>
 
 namespace kx::engine {
 
-QString Project::appLibraryPath() const { return dataPath + QStringLiteral("/app.so"); }
-QString Project::assetsPath() const { return dataPath + QStringLiteral("/assets"); }
+QString Project::resolve(const QString &path)
+{
+    if (QDir::isAbsolutePath(path)) return path;
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(path));
+}
 
 namespace {
-// Fires once, after the watched widget's first paint has been handled.
-class FirstFrameWatcher : public QObject {
+// Fires once, after the watched widget's next paint has been handled.
+class FrameWatcher : public QObject {
 public:
-    FirstFrameWatcher(QWidget *w, std::function<void()> cb) : QObject(w), m_cb(std::move(cb)) { w->installEventFilter(this); }
+    FrameWatcher(QWidget *w, std::function<void()> cb) : QObject(w), m_cb(std::move(cb)) { w->installEventFilter(this); }
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Paint && m_cb) {
             auto cb = std::move(m_cb);
             m_cb = nullptr;
-            QMetaObject::invokeMethod(this, [cb] { cb(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, cb] { cb(); deleteLater(); }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(o, e);
     }
@@ -31,21 +40,28 @@ public:
 private:
     std::function<void()> m_cb;
 };
+
+std::unique_ptr<ViewController> fail(QString *error, const QString &why)
+{
+    std::fputs("Failed to create view controller.\n", stderr);
+    std::fflush(stderr);
+    if (error) *error = why;
+    return nullptr;
+}
 } // namespace
 
 std::unique_ptr<ViewController> ViewController::create(const Project &project, int width, int height, QString *error)
 {
-    auto lib = std::make_unique<QLibrary>(project.appLibraryPath());
-    if (!lib->load()) {
-        if (error) *error = lib->errorString();
-        return nullptr;
-    }
+    const QString appLibrary = Project::resolve(project.appLibraryPath);
+    // Only an existing file: QLibrary would otherwise search the system's paths.
+    if (!QFileInfo(appLibrary).isFile()) return fail(error, QStringLiteral("no app library at ") + appLibrary);
+    auto lib = std::make_unique<QLibrary>(appLibrary);
+    if (!lib->load()) return fail(error, lib->errorString());
     auto entry = reinterpret_cast<KxAppCreateView>(lib->resolve(KX_APP_ENTRY_SYMBOL));
-    if (!entry) {
-        if (error) *error = QStringLiteral("app library has no entry point");
-        return nullptr;
-    }
-    const QByteArray data = project.dataPath.toUtf8();
+    if (!entry) return fail(error, QStringLiteral("app library has no entry point"));
+
+    // The app finds its assets beside its library.
+    const QByteArray data = QFileInfo(appLibrary).absolutePath().toUtf8();
     std::vector<QByteArray> args;
     for (const QString &a : project.arguments) args.push_back(a.toUtf8());
     std::vector<const char *> argv;
@@ -53,10 +69,7 @@ std::unique_ptr<ViewController> ViewController::create(const Project &project, i
     const KxAppContext ctx{data.constData(), int(argv.size()), argv.data()};
 
     QWidget *view = entry(&ctx);
-    if (!view) {
-        if (error) *error = QStringLiteral("app returned no view");
-        return nullptr;
-    }
+    if (!view) return fail(error, QStringLiteral("app returned no view"));
     view->resize(width, height);
     std::unique_ptr<ViewController> vc(new ViewController);
     vc->m_library = std::move(lib);
@@ -66,7 +79,35 @@ std::unique_ptr<ViewController> ViewController::create(const Project &project, i
 
 void ViewController::setNextFrameCallback(std::function<void()> callback)
 {
-    if (m_view) new FirstFrameWatcher(m_view, std::move(callback));
+    if (m_view) new FrameWatcher(m_view, std::move(callback));
+}
+
+void ViewController::redraw()
+{
+    if (!m_view) return;
+    if (m_view->isVisible()) {
+        m_view->update();
+        return;
+    }
+    // Not on screen yet: draw the frame into an image of the view's size.
+    QImage frame(m_view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    m_view->render(&frame);
+}
+
+PluginRegistrar *ViewController::registrar(const QString &pluginName)
+{
+    for (const auto &r : m_registrars) {
+        if (r->name() == pluginName) return r.get();
+    }
+    m_registrars.push_back(std::make_unique<PluginRegistrar>(pluginName));
+    return m_registrars.back().get();
+}
+
+QStringList ViewController::registeredPlugins() const
+{
+    QStringList names;
+    for (const auto &r : m_registrars) names << r->name();
+    return names;
 }
 
 ViewController::~ViewController()

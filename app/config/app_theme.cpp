@@ -1,0 +1,202 @@
+#include "config/app_theme.h"
+
+#include "platform/asset_bundle.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+
+namespace kx {
+
+const QColor AppTheme::primary{0x00, 0x9D, 0xDC};
+const QColor AppTheme::errorColor{0xF0, 0x34, 0x3E};
+const QColor AppTheme::toggleActiveColor{0, 0, 0, 222};
+const QColor AppTheme::bottomIconBackgroundSelected{0xD7, 0xF1, 0xFA};
+const QColor AppTheme::chatScreenBackground{0x3B, 0x59, 0x98, 15};
+const QColor AppTheme::slidableActionDisableColor{255, 255, 255, 77};
+
+namespace {
+
+ThemeData buildLight()
+{
+    ThemeData t;
+    t.name = QStringLiteral("Light");
+    t.primaryColor = QColor(0, 0, 0, 222);
+    t.schemePrimary = AppTheme::primary;
+    t.error = AppTheme::errorColor;
+    t.scaffoldBackground = Qt::white;
+    t.dividerColor = QColor(0xE1, 0xE3, 0xE6);
+    t.dialogBackground = QColor(0xEE, 0xEE, 0xEE);
+    t.iconColor = QColor(0, 0, 0, 222);
+    t.bottomBarBackground = QColor(0xF9, 0xF9, 0xF9);
+
+    QPalette p;
+    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF9, 0xF9, 0xF9));
+    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::Button, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::black);
+    p.setColor(QPalette::Highlight, AppTheme::primary);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, AppTheme::primary);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9E, 0x9E, 0x9E));
+    p.setColor(QPalette::ToolTipBase, Qt::white);
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    const QColor grey(0x9E, 0x9E, 0x9E);   // Material grey 500
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
+    t.palette = p;
+
+    t.styleSheet = QStringLiteral(
+        "QPushButton { background: #69A541; color: #F5F2F2; border: none; border-radius: 20px; padding: 8px 20px; }"
+        "QPushButton:disabled { color: black; }"
+        "QPushButton[flat=\"true\"] { background: transparent; color: #009DDC; border-radius: 4px; padding: 6px 8px; }"
+        "QLineEdit { border: none; border-bottom: 1px solid black; border-top-left-radius: 4px;"
+        " border-top-right-radius: 4px; background: transparent; padding: 4px 0; }"
+        "QLineEdit[error=\"true\"] { border-bottom-color: #F0343E; }"
+        "QTabBar::tab { color: black; font-weight: 400; border-bottom: 1px solid transparent; padding: 8px 12px; }"
+        "QTabBar::tab:selected { font-weight: 700; border-bottom: 1px solid black; }"
+        "QScrollBar::handle { background: rgba(0, 157, 220, 102); border-radius: 3px; }"
+        "QMenu { background: white; }");
+    return t;
+}
+
+ThemeData buildDark()
+{
+    // The toolkit's stock dark look: no changes of the app's own.
+    ThemeData t;
+    t.name = QStringLiteral("Dark");
+    t.dark = true;
+    t.primaryColor = QColor(0x21, 0x21, 0x21);
+    t.schemePrimary = QColor(0x64, 0xFF, 0xDA);
+    t.error = QColor(0xCF, 0x66, 0x79);
+    t.scaffoldBackground = QColor(0x30, 0x30, 0x30);
+    t.dividerColor = QColor(255, 255, 255, 31);
+    t.dialogBackground = QColor(0x42, 0x42, 0x42);
+    t.iconColor = Qt::white;
+    t.bottomBarBackground = QColor(0x42, 0x42, 0x42);
+
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::AlternateBase, QColor(0x38, 0x38, 0x38));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x64, 0xFF, 0xDA));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::Link, QColor(0x64, 0xFF, 0xDA));
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 153));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(255, 255, 255, 97));
+    t.palette = p;
+    return t;
+}
+
+// A round white button face with a thin black border and one glyph.
+class CircleIcon : public QWidget {
+public:
+    CircleIcon(const IconData &icon, int glyphSize, QWidget *parent) : QWidget(parent), m_icon(icon), m_glyph(glyphSize)
+    {
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 0.5));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.setFont(IconFont::font(m_icon.family, m_glyph));
+        p.setPen(AppTheme::primary);
+        p.drawText(rect(), Qt::AlignCenter, IconFont::text(m_icon));
+    }
+
+private:
+    IconData m_icon;
+    int m_glyph;
+};
+
+} // namespace
+
+const ThemeData &AppTheme::getThemeData(const QString &name)
+{
+    static const ThemeData light = buildLight();
+    static const ThemeData dark = buildDark();
+    return name == QLatin1String("Dark") ? dark : light;
+}
+
+void AppTheme::apply(const ThemeData &theme)
+{
+    QApplication::setPalette(theme.palette);
+    qApp->setStyleSheet(theme.styleSheet);
+}
+
+const std::vector<std::pair<QString, NavigationEntry>> &AppTheme::navigationConfig()
+{
+    static const std::vector<std::pair<QString, NavigationEntry>> table{
+        {"/home", {IconsOutlined::chat, Icons::chat, QStringLiteral("Messages")}},
+        {"/bookmark", {MdiIcons::star_settings_outline, MdiIcons::star_settings, QStringLiteral("Favorites")}},
+        {"/moments", {IconsOutlined::rss_feed, Icons::rss_feed, QStringLiteral("Feeds")}},
+        {"/search", {IconsOutlined::search, Icons::search, QStringLiteral("Search")}},
+        {"/qrcode", {IconsOutlined::qr_code_scanner, Icons::qr_code_scanner, QStringLiteral("QrCode")}},
+        {"/chat_notification", {IconsOutlined::notifications, Icons::notifications, QStringLiteral("Notifications")}},
+        {"/logs", {IconsOutlined::access_alarm, Icons::access_alarm, QStringLiteral("Logs")}},
+        {"/settings", {IconsOutlined::settings, Icons::settings, QStringLiteral("Account")}},
+        {"/profile", {IconsOutlined::edit, Icons::edit, QStringLiteral("Profile")}},
+        {"/nfc_reader", {IconsOutlined::nfc, Icons::nfc, QStringLiteral("Nfc")}},
+        {"/templates", {MdiIcons::text_box_multiple_outline, MdiIcons::text_box_multiple, QStringLiteral("Templates")}},
+        {"/links", {Icons::link, IconsOutlined::link, QStringLiteral("Links")}},
+    };
+    return table;
+}
+
+namespace {
+const NavigationEntry *findEntry(const QString &route)
+{
+    for (const auto &[name, entry] : AppTheme::navigationConfig())
+        if (name == route) return &entry;
+    return nullptr;
+}
+} // namespace
+
+IconData AppTheme::getNavigationIcon(const QString &route, bool active)
+{
+    const NavigationEntry *entry = findEntry(route);
+    if (!entry) return IconsOutlined::info;
+    const auto &icon = active ? entry->iconActive : entry->icon;
+    return icon.value_or(IconsOutlined::info);
+}
+
+QString AppTheme::getNavigationLabel(const QString &route)
+{
+    const NavigationEntry *entry = findEntry(route);
+    if (!entry) return route;
+    return entry->label.value_or(QString());
+}
+
+QWidget *AppTheme::widgetLogo(QWidget *parent)
+{
+    auto *logo = new QSvgWidget(AssetBundle::path(QStringLiteral("assets/logo.svg")), parent);
+    logo->setObjectName(QStringLiteral("kxLogo"));
+    const QSize natural = logo->renderer()->defaultSize();
+    const int height = 40;
+    const int width = natural.height() > 0 ? natural.width() * height / natural.height() : height;
+    logo->setFixedSize(width, height);
+    return logo;
+}
+
+QWidget *AppTheme::iconMoreVerCircle(QWidget *parent) { return new CircleIcon(IconsOutlined::menu, 16, parent); }
+
+QWidget *AppTheme::iconNavigateBeforeCircle(QWidget *parent)
+{
+    return new CircleIcon(Icons::navigate_before, 20, parent);
+}
+
+} // namespace kx

@@ -1,0 +1,67 @@
+#pragma once
+// The app's look: the light and dark themes, the named colours screens share,
+// the logo, the two round app-bar buttons, and the navigation table that gives
+// every top-level route its icons and label.
+#include "platform/icon_font.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace kx {
+
+struct ThemeData {
+    QString name;                  // "Light" or "Dark"
+    bool dark = false;
+    QPalette palette;
+    QString styleSheet;            // applied to the whole application
+    QColor primaryColor;           // the theme's primary colour (not the scheme's)
+    QColor schemePrimary;
+    QColor error;
+    QColor scaffoldBackground;
+    QColor dividerColor;
+    QColor dialogBackground;
+    int dialogRadius = 8;
+    QColor iconColor;
+    QColor bottomBarBackground;
+};
+
+// One row of the navigation table. Entries are optional so a route that lacks
+// one answers the fallback.
+struct NavigationEntry {
+    std::optional<IconData> icon;
+    std::optional<IconData> iconActive;
+    std::optional<QString> label;
+};
+
+class AppTheme {
+public:
+    static const QColor primary;                      // #009DDC
+    static const QColor errorColor;                   // #F0343E
+    static const QColor toggleActiveColor;            // black, 87 %
+    static const QColor bottomIconBackgroundSelected; // #D7F1FA
+    static const QColor chatScreenBackground;         // #3B5998 at 6 %
+    static const QColor slidableActionDisableColor;   // white at 30 %
+
+    // The dark theme for exactly "Dark", the light one for anything else.
+    static const ThemeData &getThemeData(const QString &name);
+    // Palette and style sheet of `theme` for the whole application.
+    static void apply(const ThemeData &theme);
+
+    static IconData getNavigationIcon(const QString &route, bool active = false);
+    static QString getNavigationLabel(const QString &route);
+    static const std::vector<std::pair<QString, NavigationEntry>> &navigationConfig();
+
+    // "assets/logo.svg", 40 points high.
+    static QWidget *widgetLogo(QWidget *parent = nullptr);
+    // 24 x 24 white circles with a thin black border and a #009DDC glyph.
+    static QWidget *iconMoreVerCircle(QWidget *parent = nullptr);
+    static QWidget *iconNavigateBeforeCircle(QWidget *parent = nullptr);
+};
+
+} // namespace kx

@@ -1,0 +1,220 @@
+#pragma once
+// A named box of the store: key -> record entries of one record type T,
+// written through its adapter. While open, a box hands out the instance it
+// holds: the same key gives the same shared_ptr, so a change made in place is
+// seen by every holder; it reaches the disk only when the record is put again.
+// Records are read from disk only when first asked for, so opening a large box
+// costs next to nothing.
+//
+// Writes change the held instances at once and are committed to disk together
+// at the next turn of the event loop; the task of a write completes when its
+// write is on disk. A record that cannot be converted is logged by its adapter
+// and not stored; a stored record that cannot be read is logged and reads as
+// absent. Using a closed box throws KxException.
+#include "platform/box_file.h"
+
+#include <QCoroTask>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+class BoxBase {
+public:
+    virtual ~BoxBase() = default;
+    BoxBase(const BoxBase &) = delete;
+    BoxBase &operator=(const BoxBase &) = delete;
+
+    const QString &name() const { return m_name; }
+    bool isOpen() const { return m_file && m_file->isOpen(); }
+    QString path() const { return m_path; }
+
+    // Completes when every write made so far is on disk.
+    QCoro::Task<> flush();
+    // Commits pending writes, closes the file and lets go of the held instances.
+    QCoro::Task<> close();
+
+protected:
+    BoxBase(QString name, std::unique_ptr<BoxFile> file);
+    BoxFile &file();
+    virtual void dropInstances() = 0;
+    void logSevere(const QString &text) const;
+
+private:
+    QString m_name;
+    QString m_path;
+    std::unique_ptr<BoxFile> m_file;
+};
+
+template <typename T>
+class Box final : public BoxBase {
+public:
+    using Entry = std::pair<BoxKey, std::shared_ptr<T>>;
+
+    Box(QString name, std::unique_ptr<BoxFile> file, std::shared_ptr<const BoxAdapter<T>> adapter)
+        : BoxBase(std::move(name), std::move(file)), m_adapter(std::move(adapter))
+    {
+    }
+
+    // The held instance, read from disk on first use; nullptr when absent.
+    std::shared_ptr<T> get(const BoxKey &key)
+    {
+        BoxFile &f = file();
+        if (auto it = m_held.find(key); it != m_held.end()) return it->second;
+        auto row = f.read(key);
+        return row ? hold(std::move(*row)) : nullptr;
+    }
+
+    bool containsKey(const BoxKey &key)
+    {
+        BoxFile &f = file();
+        return m_held.count(key) > 0 || f.contains(key);
+    }
+
+    QCoro::Task<> put(BoxKey key, std::shared_ptr<T> value)
+    {
+        BoxFile &f = file();
+        if (stage(f, std::move(key), std::move(value))) co_await f.committed();
+    }
+
+    QCoro::Task<> putAll(std::vector<Entry> entries)
+    {
+        BoxFile &f = file();
+        bool any = false;
+        for (auto &[key, value] : entries) any = stage(f, std::move(key), std::move(value)) || any;
+        if (any) co_await f.committed();
+    }
+
+    // Puts under the next automatic integer key (one more than the largest
+    // integer key so far, 0 in an empty box) and returns that key.
+    QCoro::Task<qint64> add(std::shared_ptr<T> value)
+    {
+        BoxFile &f = file();
+        if (!m_nextInt) m_nextInt = f.nextIntKey();
+        const qint64 key = *m_nextInt;
+        if (stage(f, BoxKey(key), std::move(value))) co_await f.committed();
+        co_return key;
+    }
+
+    QCoro::Task<> deleteKey(BoxKey key)
+    {
+        BoxFile &f = file();
+        m_held.erase(key);
+        f.queueDelete(std::move(key));
+        co_await f.committed();
+    }
+
+    QCoro::Task<> deleteAll(std::vector<BoxKey> keys)
+    {
+        BoxFile &f = file();
+        for (auto &key : keys) {
+            m_held.erase(key);
+            f.queueDelete(std::move(key));
+        }
+        co_await f.committed();
+    }
+
+    // Empties the box; gives the number of entries it held.
+    QCoro::Task<int> clear()
+    {
+        BoxFile &f = file();
+        const int n = int(f.count());
+        m_held.clear();
+        m_nextInt.reset();
+        f.queueClear();
+        co_await f.committed();
+        co_return n;
+    }
+
+    // Keys in order: integer keys first, then texts by their UTF-8 bytes.
+    std::vector<BoxKey> keys() { return file().keys(); }
+    int length() { return int(file().count()); }
+
+    // Every record in key order (entries that cannot be read are left out).
+    std::vector<std::shared_ptr<T>> values()
+    {
+        std::vector<std::shared_ptr<T>> out;
+        file().forEachRow([&](BoxRow &&row) {
+            if (auto v = heldOrRead(std::move(row))) out.push_back(std::move(v));
+        });
+        return out;
+    }
+
+    // The records of one group of the adapter's index, by their order
+    // (descending: highest first), at most `limit` of them (< 0: all).
+    std::vector<std::shared_ptr<T>> valuesInGroup(const QString &group, int limit = -1, bool descending = true)
+    {
+        std::vector<std::shared_ptr<T>> out;
+        for (BoxRow &row : file().groupRows(group, limit, descending))
+            if (auto v = heldOrRead(std::move(row))) out.push_back(std::move(v));
+        return out;
+    }
+
+    const BoxAdapter<T> &adapter() const { return *m_adapter; }
+
+protected:
+    void dropInstances() override
+    {
+        m_held.clear();
+        m_nextInt.reset();
+    }
+
+private:
+    // Converts and queues one write; false when the record cannot be converted.
+    bool stage(BoxFile &f, BoxKey key, std::shared_ptr<T> value)
+    {
+        if (!value) {
+            logSevere(QStringLiteral("put of no record under %1").arg(key.toString()));
+            return false;
+        }
+        BoxWriter writer;
+        std::optional<BoxIndex> index;
+        try {
+            m_adapter->write(writer, *value);
+            index = m_adapter->index(*value);
+        } catch (const std::exception &e) {
+            m_adapter->writeFailed(QString::fromUtf8(e.what()), *value);
+            return false;
+        }
+        if (key.isInt() && m_nextInt && key.toInt() >= *m_nextInt) m_nextInt = key.toInt() + 1;
+        m_held[key] = value;
+        f.queuePut(std::move(key), m_adapter->typeId(), writer.take(), std::move(index),
+                   [adapter = m_adapter, value](const QString &error) { adapter->writeFailed(error, *value); });
+        return true;
+    }
+
+    std::shared_ptr<T> heldOrRead(BoxRow &&row)
+    {
+        if (auto it = m_held.find(row.key); it != m_held.end()) return it->second;
+        return hold(std::move(row));
+    }
+
+    std::shared_ptr<T> hold(BoxRow &&row)
+    {
+        if (row.type != m_adapter->typeId()) {
+            logSevere(QStringLiteral("entry %1 holds record type %2, not %3")
+                          .arg(row.key.toString())
+                          .arg(row.type)
+                          .arg(m_adapter->typeId()));
+            return nullptr;
+        }
+        try {
+            BoxReader reader(row.value);
+            std::shared_ptr<T> value = m_adapter->read(reader);
+            if (!value) return nullptr;
+            m_held.emplace(std::move(row.key), value);
+            return value;
+        } catch (const std::exception &e) {
+            logSevere(QStringLiteral("entry %1 cannot be read: %2").arg(row.key.toString(), QString::fromUtf8(e.what())));
+            return nullptr;
+        }
+    }
+
+    std::shared_ptr<const BoxAdapter<T>> m_adapter;
+    std::unordered_map<BoxKey, std::shared_ptr<T>, BoxKeyHash> m_held;
+    std::optional<qint64> m_nextInt;
+};
+
+} // namespace kx

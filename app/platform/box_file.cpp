@@ -1,0 +1,391 @@
+#include "platform/box_file.h"
+
+#include "platform/box_log.h"
+#include "platform/json.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace kx {
+namespace {
+
+constexpr int kLayoutVersion = 1;
+
+class BoxFileError : public KxException {
+public:
+    BoxFileError(const QString &message, int code, bool damaged)
+        : KxException(message), code(code), damaged(damaged)
+    {
+    }
+    int code;
+    bool damaged; // the file is not a usable box: set it aside
+};
+
+bool isDamage(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+QString errorText(sqlite3 *db, int code)
+{
+    if (db) return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+[[noreturn]] void fail(sqlite3 *db, int code, const QString &what)
+{
+    throw BoxFileError(what + QStringLiteral(": ") + errorText(db, code), code, isDamage(code));
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc, QString::fromLatin1(sql));
+}
+
+void bindKey(sqlite3_stmt *s, int index, const BoxKey &key)
+{
+    if (key.isInt()) {
+        sqlite3_bind_int64(s, index, key.toInt());
+    } else {
+        const QByteArray utf8 = key.text()->toUtf8();
+        sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+}
+
+BoxKey columnKey(sqlite3_stmt *s, int col)
+{
+    if (sqlite3_column_type(s, col) == SQLITE_INTEGER) return BoxKey(qint64(sqlite3_column_int64(s, col)));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+    return BoxKey(QString::fromUtf8(text, sqlite3_column_bytes(s, col)));
+}
+
+BoxRow columnRow(sqlite3_stmt *s)
+{
+    BoxRow row{columnKey(s, 0), sqlite3_column_int(s, 1), {}};
+    const void *blob = sqlite3_column_blob(s, 2);
+    row.value = QByteArray(static_cast<const char *>(blob), sqlite3_column_bytes(s, 2));
+    return row;
+}
+
+} // namespace
+
+// A prepared statement, reset and unbound when a use ends.
+class BoxFile::Stmt {
+public:
+    Stmt(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            // A table of another shape: the file is not one of our boxes.
+            throw BoxFileError(QStringLiteral("prepare: ") + errorText(db, rc), rc, true);
+        }
+    }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    struct Use {
+        sqlite3_stmt *s;
+        sqlite3 *db;
+        ~Use()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+        // SQLITE_ROW, SQLITE_DONE, or throws.
+        int step()
+        {
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db, rc, QStringLiteral("step"));
+            return rc;
+        }
+    };
+    Use use() { return Use{m_stmt, m_db}; }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+struct BoxFile::Statements {
+    explicit Statements(sqlite3 *db)
+        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1"),
+          has(db, "SELECT 1 FROM entries WHERE key = ?1"),
+          put(db, "INSERT INTO entries (key, type, value, grp, ord) VALUES (?1, ?2, ?3, ?4, ?5) "
+                  "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                  "grp = excluded.grp, ord = excluded.ord"),
+          del(db, "DELETE FROM entries WHERE key = ?1"),
+          clear(db, "DELETE FROM entries"),
+          keys(db, "SELECT key FROM entries ORDER BY key"),
+          count(db, "SELECT count(*) FROM entries"),
+          all(db, "SELECT key, type, value FROM entries ORDER BY key"),
+          groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2"),
+          groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2"),
+          maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'"),
+          begin(db, "BEGIN IMMEDIATE"),
+          commit(db, "COMMIT"),
+          rollback(db, "ROLLBACK")
+    {
+    }
+    Stmt get, has, put, del, clear, keys, count, all, groupAsc, groupDesc, maxInt, begin, commit, rollback;
+};
+
+BoxFile::BoxFile(QString path) : m_path(std::move(path)) {}
+
+BoxFile::~BoxFile()
+{
+    try {
+        close();
+    } catch (const std::exception &e) {
+        boxlog::severe(QStringLiteral("Box close failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
+{
+    std::unique_ptr<BoxFile> file(new BoxFile(path));
+    try {
+        file->openDatabase();
+    } catch (const BoxFileError &e) {
+        if (!e.damaged) throw;
+        file->closeDatabase();
+        const QString aside = path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (!QFile::rename(path, aside))
+            throw KxException(QStringLiteral("box file %1 is damaged and cannot be set aside").arg(path));
+        QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        boxlog::severe(QStringLiteral("Box file %1 could not be read (%2); set aside as %3, starting empty")
+                           .arg(QFileInfo(path).fileName(), e.message(), QFileInfo(aside).fileName()));
+        file->openDatabase();
+    }
+    file->m_flushTimer = std::make_unique<QTimer>();
+    file->m_flushTimer->setSingleShot(true);
+    file->m_flushTimer->setInterval(0);
+    QObject::connect(file->m_flushTimer.get(), &QTimer::timeout, [f = file.get()] { f->flush(); });
+    return file;
+}
+
+void BoxFile::openDatabase()
+{
+    const QByteArray utf8 = m_path.toUtf8();
+    int rc = sqlite3_open_v2(utf8.constData(), &m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = errorText(m_db, rc);
+        closeDatabase();
+        throw BoxFileError(QStringLiteral("open: ") + text, rc, false);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 2000);
+    int version = 0;
+    bool hasTables = false;
+    {
+        Stmt v(m_db, "PRAGMA user_version");
+        auto u = v.use();
+        if (u.step() == SQLITE_ROW) version = sqlite3_column_int(u.s, 0);
+    }
+    {
+        Stmt t(m_db, "SELECT count(*) FROM sqlite_schema");
+        auto u = t.use();
+        if (u.step() == SQLITE_ROW) hasTables = sqlite3_column_int(u.s, 0) > 0;
+    }
+    if (hasTables && version != kLayoutVersion)
+        throw BoxFileError(QStringLiteral("unknown layout %1").arg(version), SQLITE_NOTADB, true);
+    // Only now, once the file is known to be one of ours (or new), switch it to WAL.
+    exec(m_db, "PRAGMA journal_mode = WAL");
+    exec(m_db, "PRAGMA synchronous = NORMAL");
+    if (version == 0 && !hasTables) {
+        exec(m_db, "BEGIN IMMEDIATE");
+        exec(m_db, "CREATE TABLE entries (key PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL, "
+                   "grp TEXT, ord INTEGER)");
+        exec(m_db, "CREATE INDEX entries_group ON entries (grp, ord, key) WHERE grp IS NOT NULL");
+        exec(m_db, "PRAGMA user_version = 1");
+        exec(m_db, "COMMIT");
+    }
+    m_st = std::make_unique<Statements>(m_db);
+}
+
+void BoxFile::requireOpen() const
+{
+    if (!m_db) throw KxException(QStringLiteral("box %1 is closed").arg(QFileInfo(m_path).fileName()));
+}
+
+void BoxFile::closeDatabase()
+{
+    m_st.reset();
+    if (m_db) sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void BoxFile::close()
+{
+    if (!m_db) return;
+    flush();
+    if (m_flushTimer) m_flushTimer->stop();
+    closeDatabase();
+}
+
+void BoxFile::scheduleFlush()
+{
+    if (m_flushTimer && !m_flushTimer->isActive()) m_flushTimer->start();
+}
+
+void BoxFile::queuePut(BoxKey key, int type, QByteArray value, std::optional<BoxIndex> index, FailFn onFail)
+{
+    m_ops.push_back(Op{Op::Put, std::move(key), type, std::move(value), std::move(index), std::move(onFail)});
+    scheduleFlush();
+}
+
+void BoxFile::queueDelete(BoxKey key)
+{
+    m_ops.push_back(Op{Op::Delete, std::move(key), 0, {}, std::nullopt, {}});
+    scheduleFlush();
+}
+
+void BoxFile::queueClear()
+{
+    m_ops.push_back(Op{Op::Clear, BoxKey(0), 0, {}, std::nullopt, {}});
+    scheduleFlush();
+}
+
+void BoxFile::flush()
+{
+    if (m_flushTimer) m_flushTimer->stop();
+    std::vector<Op> ops;
+    ops.swap(m_ops);
+    std::vector<std::coroutine_handle<>> waiters;
+    waiters.swap(m_waiters);
+
+    auto report = [this](const Op &op, const QString &error) {
+        if (op.onFail) op.onFail(error);
+        else boxlog::severe(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
+    };
+
+    if (!ops.empty() && !m_db) {
+        for (const Op &op : ops) report(op, QStringLiteral("box is closed"));
+    } else if (!ops.empty()) {
+        bool began = false;
+        try {
+            m_st->begin.use().step();
+            began = true;
+            for (const Op &op : ops) {
+                try {
+                    switch (op.kind) {
+                    case Op::Put: {
+                        auto u = m_st->put.use();
+                        bindKey(u.s, 1, op.key);
+                        sqlite3_bind_int(u.s, 2, op.type);
+                        sqlite3_bind_blob(u.s, 3, op.value.constData(), int(op.value.size()), SQLITE_STATIC);
+                        if (op.index) {
+                            const QByteArray g = op.index->group.toUtf8();
+                            sqlite3_bind_text(u.s, 4, g.constData(), int(g.size()), SQLITE_TRANSIENT);
+                            sqlite3_bind_int64(u.s, 5, op.index->order);
+                        }
+                        u.step();
+                        break;
+                    }
+                    case Op::Delete: {
+                        auto u = m_st->del.use();
+                        bindKey(u.s, 1, op.key);
+                        u.step();
+                        break;
+                    }
+                    case Op::Clear:
+                        m_st->clear.use().step();
+                        break;
+                    }
+                } catch (const BoxFileError &e) {
+                    const int primary = e.code & 0xff;
+                    // Out of space or I/O trouble: the transaction is gone, give up on the batch.
+                    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM) throw;
+                    report(op, e.message());
+                }
+            }
+            m_st->commit.use().step();
+        } catch (const KxException &e) {
+            if (began && !sqlite3_get_autocommit(m_db)) {
+                try {
+                    m_st->rollback.use().step();
+                } catch (const KxException &) {
+                }
+            }
+            for (const Op &op : ops) report(op, e.message());
+        }
+    }
+    for (auto h : waiters) h.resume();
+}
+
+std::optional<BoxRow> BoxFile::read(const BoxKey &key)
+{
+    requireOpen();
+    flush();
+    auto u = m_st->get.use();
+    bindKey(u.s, 1, key);
+    if (u.step() != SQLITE_ROW) return std::nullopt;
+    return columnRow(u.s);
+}
+
+bool BoxFile::contains(const BoxKey &key)
+{
+    requireOpen();
+    flush();
+    auto u = m_st->has.use();
+    bindKey(u.s, 1, key);
+    return u.step() == SQLITE_ROW;
+}
+
+std::vector<BoxKey> BoxFile::keys()
+{
+    requireOpen();
+    flush();
+    std::vector<BoxKey> out;
+    auto u = m_st->keys.use();
+    while (u.step() == SQLITE_ROW) out.push_back(columnKey(u.s, 0));
+    return out;
+}
+
+qint64 BoxFile::count()
+{
+    requireOpen();
+    flush();
+    auto u = m_st->count.use();
+    u.step();
+    return sqlite3_column_int64(u.s, 0);
+}
+
+void BoxFile::forEachRow(const std::function<void(BoxRow &&)> &fn)
+{
+    requireOpen();
+    flush();
+    auto u = m_st->all.use();
+    while (u.step() == SQLITE_ROW) fn(columnRow(u.s));
+}
+
+std::vector<BoxRow> BoxFile::groupRows(const QString &group, int limit, bool descending)
+{
+    requireOpen();
+    flush();
+    std::vector<BoxRow> out;
+    auto u = (descending ? m_st->groupDesc : m_st->groupAsc).use();
+    const QByteArray g = group.toUtf8();
+    sqlite3_bind_text(u.s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
+    sqlite3_bind_int(u.s, 2, limit);
+    while (u.step() == SQLITE_ROW) out.push_back(columnRow(u.s));
+    return out;
+}
+
+qint64 BoxFile::nextIntKey()
+{
+    requireOpen();
+    flush();
+    auto u = m_st->maxInt.use();
+    u.step();
+    if (sqlite3_column_type(u.s, 0) == SQLITE_NULL) return 0;
+    return sqlite3_column_int64(u.s, 0) + 1;
+}
+
+} // namespace kx

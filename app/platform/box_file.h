@@ -1,0 +1,104 @@
+#pragma once
+// One box on disk: a SQLite database file in WAL mode with one table of
+// entries (key, record type, encoded value, group, order). Every statement is
+// prepared once with bound parameters. Writes are queued and committed
+// together, in the order they were made, in one transaction at the next turn
+// of the event loop (or at once by flush()); reads flush first, so they always
+// see every earlier write.
+#include "platform/box_adapter.h"
+#include "platform/box_key.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kx {
+
+struct BoxRow {
+    BoxKey key;
+    int type = 0;
+    QByteArray value;
+};
+
+class BoxFile {
+public:
+    using FailFn = std::function<void(const QString &error)>;
+
+    // Opens or creates the file. A file that is not a database, is damaged in
+    // its header, or holds a layout of its own is renamed aside (one SEVERE
+    // line) and a new empty box is made. Other failures (locked, no access)
+    // throw KxException and leave the file alone.
+    static std::unique_ptr<BoxFile> open(const QString &path);
+    ~BoxFile();
+    BoxFile(const BoxFile &) = delete;
+    BoxFile &operator=(const BoxFile &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    void queuePut(BoxKey key, int type, QByteArray value, std::optional<BoxIndex> index, FailFn onFail);
+    void queueDelete(BoxKey key);
+    void queueClear();
+    bool hasPending() const { return !m_ops.empty(); }
+    // Commits every queued write now.
+    void flush();
+
+    // Awaitable: resumes once every write queued before it is committed (or
+    // has failed and been logged).
+    struct Committed {
+        BoxFile *file;
+        bool await_ready() const noexcept { return !file->hasPending(); }
+        void await_suspend(std::coroutine_handle<> h) { file->m_waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Committed committed() { return Committed{this}; }
+
+    std::optional<BoxRow> read(const BoxKey &key);
+    bool contains(const BoxKey &key);
+    std::vector<BoxKey> keys();
+    qint64 count();
+    // Every row in key order.
+    void forEachRow(const std::function<void(BoxRow &&)> &fn);
+    // Rows of one group by order (then key); limit < 0 means all.
+    std::vector<BoxRow> groupRows(const QString &group, int limit, bool descending);
+    // The next automatic key: one more than the largest integer key, else 0.
+    qint64 nextIntKey();
+
+    // Commits what is queued and closes the database.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+private:
+    explicit BoxFile(QString path);
+    void openDatabase();   // throws BoxFileError
+    void closeDatabase();
+    void requireOpen() const;
+    void scheduleFlush();
+
+    struct Op {
+        enum Kind { Put, Delete, Clear } kind;
+        BoxKey key;
+        int type = 0;
+        QByteArray value;
+        std::optional<BoxIndex> index;
+        FailFn onFail;
+    };
+    class Stmt;
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    struct Statements;
+    std::unique_ptr<Statements> m_st;
+    std::vector<Op> m_ops;
+    std::vector<std::coroutine_handle<>> m_waiters;
+    std::unique_ptr<QTimer> m_flushTimer;
+};
+
+} // namespace kx

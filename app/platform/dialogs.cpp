@@ -1,0 +1,146 @@
+#include "platform/dialogs.h"
+
+#include "platform/overlay.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+// The panel behind the content: rounded, filled with the dialog colour.
+class DialogPanel : public QWidget {
+public:
+    DialogPanel(const DialogOptions &o, QWidget *parent) : QWidget(parent), m_options(o)
+    {
+        setObjectName(QStringLiteral("kxDialogPanel"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_options.panelBackground) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_options.background);
+        p.drawRoundedRect(rect(), m_options.cornerRadius, m_options.cornerRadius);
+    }
+
+private:
+    DialogOptions m_options;
+};
+
+} // namespace
+
+DialogLayer::DialogLayer(QWidget *content, const DialogOptions &options, QWidget *parent)
+    : QWidget(parent), m_content(content), m_panel(new DialogPanel(options, this)), m_options(options)
+{
+    setObjectName(QStringLiteral("kxDialogLayer"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+DialogLayer *DialogLayer::of(const QWidget *inside)
+{
+    for (const QWidget *w = inside; w; w = w->parentWidget())
+        if (auto *d = qobject_cast<const DialogLayer *>(w)) return const_cast<DialogLayer *>(d);
+    return nullptr;
+}
+
+void DialogLayer::close(const QVariant &result)
+{
+    if (!m_route) return;
+    Navigator::finishRoute(m_navigator, m_route, result);
+}
+
+void DialogLayer::dismiss()
+{
+    if (m_options.barrierDismissible) close();
+}
+
+void DialogLayer::layoutPanel()
+{
+    const int maxW = std::max(0, width() - 2 * m_options.horizontalInset);
+    const int maxH = std::max(0, height() - 2 * m_options.verticalInset);
+    int w = maxW;
+    if (!m_options.fullWidth) {
+        const QSize hint = m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint());
+        w = std::min(maxW, std::max(hint.width(), m_options.minWidth));
+    }
+    int h = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+    if (m_panel->layout() && m_panel->layout()->hasHeightForWidth()) h = m_panel->layout()->totalHeightForWidth(w);
+    h = std::min(maxH, std::max(h, m_panel->minimumSizeHint().height()));
+    m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void DialogLayer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_options.barrierColor);
+}
+
+void DialogLayer::resizeEvent(QResizeEvent *) { layoutPanel(); }
+
+void DialogLayer::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_panel->geometry().contains(event->position().toPoint())) dismiss();
+    event->accept();
+}
+
+void DialogLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, const DialogOptions &options)
+{
+    if (!context) context = Navigator::globalContext();
+    Overlay *overlay = Overlay::of(context);
+    if (!overlay) {
+        delete content;
+        co_return QVariant();
+    }
+    auto *layer = new DialogLayer(content, options);
+    layer->m_navigator = Navigator::of(context);
+    QPointer<DialogLayer> guard(layer);
+    QPointer<Overlay> overlayGuard(overlay);
+    layer->m_route = Navigator::pushDialogRoute(layer->m_navigator, layer, RouteSettings{options.routeName, {}},
+                                                [guard, overlayGuard] {
+                                                    if (!guard) return;
+                                                    if (overlayGuard) overlayGuard->removeBlockingLayer(guard);
+                                                    guard->deleteLater();
+                                                });
+    RoutePtr route = layer->m_route;
+    overlay->addBlockingLayer(layer);
+    layer->layoutPanel();
+    // Give the first control of the panel the focus, else the layer itself.
+    layer->setFocus(Qt::OtherFocusReason);
+    co_return co_await Navigator::result(route);
+}
+
+bool closeDialog(const QWidget *inside, const QVariant &result)
+{
+    DialogLayer *d = DialogLayer::of(inside);
+    if (!d) return false;
+    d->close(result);
+    return true;
+}
+
+DialogLayer *topDialog(QWidget *context)
+{
+    if (!context) context = Navigator::globalContext();
+    Overlay *overlay = Overlay::of(context);
+    return overlay ? qobject_cast<DialogLayer *>(overlay->topBlockingLayer()) : nullptr;
+}
+
+} // namespace kx

@@ -1,0 +1,168 @@
+#include "platform/icon_font.h"
+
+#include "platform/asset_bundle.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRawFont>
+#include <array>
+
+namespace kx {
+namespace {
+
+constexpr int kFamilies = 3;
+
+struct Candidate {
+    const char *asset;        // relative to the data folder
+    const char *systemFile;   // installed font, or nullptr
+};
+
+// Shipped files first; the Debian font package provides the filled set too.
+const std::array<Candidate, kFamilies> kCandidates{{
+    {"assets/fonts/material-icons.woff2",
+     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"},
+    {"assets/fonts/material-icons-outlined.woff2", nullptr},
+    {"assets/fonts/materialdesignicons-webfont.woff2", nullptr},
+}};
+
+struct State {
+    bool loaded = false;
+    std::array<QString, kFamilies> families;
+    QList<int> ids;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+int index(IconFamily f) { return int(f); }
+
+QString registerFile(const QString &file)
+{
+    if (file.isEmpty() || !QFile::exists(file)) return {};
+    const int id = QFontDatabase::addApplicationFont(file);
+    if (id < 0) return {};
+    state().ids.append(id);
+    const QStringList names = QFontDatabase::applicationFontFamilies(id);
+    return names.isEmpty() ? QString() : names.first();
+}
+
+} // namespace
+
+void IconFont::ensureLoaded()
+{
+    auto &s = state();
+    if (s.loaded) return;
+    s.loaded = true;
+    for (int i = 0; i < kFamilies; ++i) {
+        QString family = registerFile(AssetBundle::path(QString::fromLatin1(kCandidates[i].asset)));
+        if (family.isEmpty() && kCandidates[i].systemFile)
+            family = registerFile(QString::fromLatin1(kCandidates[i].systemFile));
+        s.families[i] = family;
+    }
+}
+
+bool IconFont::isAvailable(IconFamily family)
+{
+    ensureLoaded();
+    return !state().families[index(family)].isEmpty();
+}
+
+QString IconFont::familyName(IconFamily family)
+{
+    ensureLoaded();
+    const QString own = state().families[index(family)];
+    if (!own.isEmpty() || family != IconFamily::MaterialOutlined) return own;
+    return state().families[index(IconFamily::Material)];
+}
+
+QFont IconFont::font(IconFamily family, int pixelSize)
+{
+    QFont f(familyName(family));
+    f.setPixelSize(std::max(1, pixelSize));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+bool IconFont::hasGlyph(const IconData &icon)
+{
+    if (icon.isNull() || familyName(icon.family).isEmpty()) return false;
+    return QFontMetrics(font(icon.family, 24)).inFontUcs4(uint(icon.codePoint));
+}
+
+QString IconFont::text(const IconData &icon)
+{
+    const char32_t cp = icon.codePoint;
+    return QString::fromUcs4(&cp, 1);
+}
+
+QPixmap IconFont::pixmap(const IconData &icon, int size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap pm(QSize(size, size) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    if (icon.isNull()) return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font(icon.family, size));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text(icon));
+    return pm;
+}
+
+QIcon IconFont::icon(const IconData &icon, const QColor &color, int size)
+{
+    QIcon result;
+    result.addPixmap(pixmap(icon, size, color, 1.0));
+    result.addPixmap(pixmap(icon, size, color, 2.0));
+    return result;
+}
+
+void IconFont::reset()
+{
+    auto &s = state();
+    for (int id : s.ids) QFontDatabase::removeApplicationFont(id);
+    s = State{};
+}
+
+IconView::IconView(const IconData &icon, int size, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_size(size), m_color(color)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void IconView::setIconData(const IconData &icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void IconView::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void IconView::setIconSize(int size)
+{
+    m_size = size;
+    setFixedSize(size, size);
+    update();
+}
+
+void IconView::paintEvent(QPaintEvent *)
+{
+    if (m_icon.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(IconFont::font(m_icon.family, m_size));
+    p.setPen(m_color);
+    p.drawText(rect(), Qt::AlignCenter, IconFont::text(m_icon));
+}
+
+} // namespace kx

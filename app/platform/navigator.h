@@ -1,0 +1,142 @@
+#pragma once
+// The app's navigator: named routes over a stack of pages, with observers.
+// Dialogs shown through platform/dialogs.h are routes of this stack too (kind
+// Dialog): they sit on top of the pages while open, and pop() closes them.
+//
+//   auto result = co_await Navigator::of(this)->pushNamed("/settings");
+//   Navigator::of(this)->pop(QVariant(true));
+//
+// Navigator::global() is the one process-wide navigator (the app root sets it);
+// code without a widget of its own takes its context from there.
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+
+namespace kx {
+
+struct RouteSettings {
+    QString name;
+    QVariant arguments;
+};
+
+class Route {
+public:
+    enum class Kind { Page, Dialog };
+
+    Route(RouteSettings settings, Kind kind, QWidget *widget);
+
+    const RouteSettings &settings() const { return m_settings; }
+    const QString &name() const { return m_settings.name; }
+    const QVariant &arguments() const { return m_settings.arguments; }
+    Kind kind() const { return m_kind; }
+    bool isPage() const { return m_kind == Kind::Page; }
+    QWidget *widget() const { return m_widget; }
+    bool isActive() const { return !m_done; }
+
+private:
+    friend class Navigator;
+    friend class RouteAwaiter;
+    RouteSettings m_settings;
+    Kind m_kind;
+    QPointer<QWidget> m_widget;
+    bool m_done = false;
+    QVariant m_result;
+    std::vector<std::coroutine_handle<>> m_waiters;
+    std::function<void()> m_onRemoved;   // dialogs: take the layer down
+};
+using RoutePtr = std::shared_ptr<Route>;
+
+// Told about every change of the stack. A replacement is reported as
+// didReplace only; the replaced route gets no didPop or didRemove.
+class NavigatorObserver {
+public:
+    virtual ~NavigatorObserver() = default;
+    virtual void didPush(const RoutePtr &route, const RoutePtr &previousRoute) {}
+    virtual void didPop(const RoutePtr &route, const RoutePtr &previousRoute) {}
+    virtual void didRemove(const RoutePtr &route, const RoutePtr &previousRoute) {}
+    virtual void didReplace(const RoutePtr &newRoute, const RoutePtr &oldRoute) {}
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the page of a named route; nullptr: no such route.
+    using RouteFactory = std::function<QWidget *(const RouteSettings &)>;
+    using RoutePredicate = std::function<bool(const Route &)>;
+
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // The process-wide navigator, or nullptr before the app root made one.
+    static Navigator *global();
+    static void setGlobal(Navigator *navigator);
+    // A widget standing for "the navigator key's context": the global
+    // navigator's current page (or the navigator itself); nullptr when none.
+    static QWidget *globalContext();
+    // The navigator a widget lives in (its nearest ancestor), else the global one.
+    static Navigator *of(const QWidget *context);
+    static void reset();
+
+    void setRouteFactory(RouteFactory factory);
+    void addObserver(NavigatorObserver *observer);
+    void removeObserver(NavigatorObserver *observer);
+
+    // Each push completes with the value the route is popped with (an invalid
+    // QVariant when it is removed or popped without one). A name the factory
+    // does not know throws KxException at once and changes nothing.
+    QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
+    QCoro::Task<QVariant> push(QWidget *page, const RouteSettings &settings = {});
+    // Replaces the top route; the replaced route completes with `result`.
+    QCoro::Task<QVariant> pushReplacementNamed(const QString &name, const QVariant &arguments = {},
+                                               const QVariant &result = {});
+    QCoro::Task<QVariant> pushReplacement(QWidget *page, const RouteSettings &settings = {},
+                                          const QVariant &result = {});
+    // Pushes, then removes the routes below the new one down to the first
+    // that `keep` accepts (all of them when none does).
+    QCoro::Task<QVariant> pushNamedAndRemoveUntil(const QString &name, const RoutePredicate &keep,
+                                                  const QVariant &arguments = {});
+
+    bool canPop() const;                           // more than one route
+    bool pop(const QVariant &result = {});         // false when nothing could be popped
+    void popUntil(const RoutePredicate &predicate);
+
+    // Dialog routes (used by platform/dialogs.h). `navigator` may be null: the
+    // route then lives outside any stack.
+    static RoutePtr pushDialogRoute(Navigator *navigator, QWidget *layer, const RouteSettings &settings,
+                                    std::function<void()> onRemoved);
+    // Ends a route with `result`: popped when on top, else removed.
+    static void finishRoute(Navigator *navigator, const RoutePtr &route, const QVariant &result);
+
+    RoutePtr currentRoute() const;                 // top of the stack, dialog or page
+    RoutePtr currentPageRoute() const;
+    QWidget *currentPage() const;
+    QList<RoutePtr> routes() const;
+    int depth() const { return int(m_routes.size()); }
+
+    static QCoro::Task<QVariant> result(RoutePtr route);
+
+Q_SIGNALS:
+    void currentPageChanged(QWidget *page);
+
+private:
+    QWidget *build(const RouteSettings &settings) const;
+    RoutePtr addPage(QWidget *page, const RouteSettings &settings);
+    void dispose(const RoutePtr &route);
+    static void complete(const RoutePtr &route, const QVariant &result);
+    void showTopPage();
+    RoutePtr below(const RoutePtr &route) const;
+
+    QStackedWidget *m_stack;
+    RouteFactory m_factory;
+    std::vector<RoutePtr> m_routes;
+    std::vector<NavigatorObserver *> m_observers;
+};
+
+} // namespace kx

@@ -1,0 +1,145 @@
+#include "services/hive_service.h"
+
+#include "platform/box_store.h"
+#include "services/store_adapters.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+#include <array>
+#include <filesystem>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct State {
+    HiveService::Settings settings;
+    bool registered = false;
+    QString storeFolder;
+    std::array<HiveService::CacheHooks, 6> caches;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QString documentsFolder()
+{
+    const QString &configured = state().settings.documentsFolder;
+    return configured.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : configured;
+}
+
+QString clientVersion()
+{
+    const QString &configured = state().settings.clientVersion;
+    return configured.isEmpty() ? QStringLiteral(KX_CLIENT_VERSION) : configured;
+}
+
+bool isLocal()
+{
+    if (state().settings.local) return *state().settings.local;
+    return QStringLiteral(KX_BUILD_ENVIRONMENT) == QLatin1String("LOCAL");
+}
+
+fs::path toPath(const QString &s) { return fs::path(s.toStdU16String()); }
+
+// Deletes every sub-folder of `home` but `keep`; plain files and symbolic
+// links stay, and links inside deleted folders are removed, never followed.
+bool removeOtherFolders(const QString &home, const QString &keep)
+{
+    std::error_code ec;
+    const fs::path root = toPath(home);
+    if (!fs::is_directory(root, ec)) return !ec || ec == std::errc::no_such_file_or_directory;
+    std::vector<fs::path> doomed;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) return false;
+        if (status.type() == fs::file_type::directory && it->path().filename() != toPath(keep)) doomed.push_back(it->path());
+    }
+    if (ec) return false;
+    for (const fs::path &p : doomed) {
+        fs::remove_all(p, ec); // removes links, does not follow them
+        if (ec) return false;
+    }
+    return true;
+}
+
+// The folder name of a client version; empty when it is not usable as one.
+QString versionFolderName(const QString &version)
+{
+    if (version.isEmpty() || version == QLatin1String(".") || version == QLatin1String("..")
+        || version.contains(QLatin1Char('/')) || version.contains(QLatin1Char('\\')))
+        return {};
+    return version;
+}
+
+} // namespace
+
+void HiveService::configure(Settings settings) { state().settings = std::move(settings); }
+
+void HiveService::setCache(Cache cache, CacheHooks hooks) { state().caches[size_t(cache)] = std::move(hooks); }
+
+bool HiveService::isRegistered() { return state().registered; }
+
+QString HiveService::homeFolder() { return QDir(documentsFolder()).filePath(QStringLiteral("kavendrix")); }
+
+QString HiveService::storeFolder() { return state().storeFolder; }
+
+QCoro::Task<> HiveService::registerHive()
+{
+    State &s = state();
+    if (s.registered) co_return;
+    s.registered = true;
+
+    const QString home = homeFolder();
+    QString folder = home;
+    if (!isLocal()) {
+        const QString version = versionFolderName(clientVersion());
+        if (!version.isEmpty() && removeOtherFolders(home, version)) folder = QDir(home).filePath(version);
+    }
+    BoxStore &store = BoxStore::instance();
+    store.init(folder);
+    s.storeFolder = store.folder();
+    registerStoreAdapters(store);
+}
+
+QCoro::Task<> HiveService::initService()
+{
+    bool failed = false;
+    try {
+        if (!isRegistered()) co_await registerHive();
+        for (const CacheHooks &hooks : state().caches)
+            if (hooks.init) co_await hooks.init();
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral(">>>>>>>>>>>HiveService.initService(): ") + QString::fromUtf8(e.what());
+        failed = true;
+    }
+    if (failed) co_await clear();
+}
+
+QCoro::Task<> HiveService::clear()
+{
+    for (Cache c : {Cache::Object, Cache::Reaction, Cache::Conversation, Cache::Message}) {
+        const auto hook = state().caches[size_t(c)].clear;
+        if (!hook) continue;
+        try {
+            co_await hook();
+        } catch (const std::exception &) {
+            // the caches are a cache: go on with the next one
+        }
+    }
+}
+
+QCoro::Task<> HiveService::close() { co_await BoxStore::instance().close(); }
+
+void HiveService::reset()
+{
+    BoxStore::reset();
+    state() = State{};
+}
+
+} // namespace kx

@@ -1,0 +1,57 @@
+#pragma once
+// Bootstrap of the local store: chooses its folder (one per client version,
+// the folders of other versions deleted), registers the record adapters once,
+// and opens, empties and closes the per-user boxes through the cache
+// services, which hook themselves in here.
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kx {
+
+class HiveService {
+public:
+    // Where the store goes. Empty / unset fields take the built-in values:
+    // the user's documents folder, the built-in client version, and whether
+    // the app is built for the LOCAL environment.
+    struct Settings {
+        QString documentsFolder;
+        QString clientVersion;
+        std::optional<bool> local;
+    };
+    static void configure(Settings settings);
+
+    // The cache services, in the order initService opens them.
+    enum class Cache { Application, Image, Message, Conversation, Reaction, Object };
+    struct CacheHooks {
+        std::function<QCoro::Task<>()> init;  // opens the service's boxes for the signed-in user
+        std::function<QCoro::Task<>()> clear; // empties them
+    };
+    static void setCache(Cache cache, CacheHooks hooks);
+
+    // Prepares the folder, initialises the store there and registers the
+    // adapters; once per process, later calls return at once. (The name
+    // `register` is taken by the language.)
+    static QCoro::Task<> registerHive();
+    // After every sign-in, sign-up and account switch: registers if needed,
+    // then opens the cache services in order. A failure is printed and the
+    // per-user caches are emptied; it is not passed on.
+    static QCoro::Task<> initService();
+    // Empties the object, reaction, conversation and message caches, in this
+    // order; failures are ignored.
+    static QCoro::Task<> clear();
+    // Closes every open box.
+    static QCoro::Task<> close();
+
+    static bool isRegistered();
+    // "kavendrix" inside the documents folder.
+    static QString homeFolder();
+    // The folder the store was initialised with (empty before registerHive).
+    static QString storeFolder();
+
+    // Forgets the registration, the settings and the hooks; closes the store (tests).
+    static void reset();
+};
+
+} // namespace kx

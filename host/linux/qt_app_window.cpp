@@ -1,0 +1,137 @@
+#include "qt_app_window.h"
+
+#include "engine.h"
+#include "plugin_registry.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace kx::host {
+
+namespace {
+
+QString fromUtf16(const std::u16string &s) { return QString::fromStdU16String(s); }
+
+// The engine's registrars by plug-in name.
+class RegistrarSource : public PluginRegistrarSource {
+public:
+    explicit RegistrarSource(engine::ViewController &controller) : m_controller(controller) {}
+    void *registrarFor(std::string_view name) override
+    {
+        return m_controller.registrar(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
+
+private:
+    engine::ViewController &m_controller;
+};
+
+// None of the plug-ins has a side in this host yet: each gets its registrar
+// from the engine and registers nothing.
+constexpr PluginFunctions kLinuxPlugins{};
+
+} // namespace
+
+QtAppWindow::QtAppWindow(EngineProject project) : m_project(std::move(project))
+{
+    setAttribute(Qt::WA_QuitOnClose, false);   // quit-on-close decides
+}
+
+QtAppWindow::~QtAppWindow() { DestroyHostWindow(); }
+
+bool QtAppWindow::CreateHostWindow(std::u16string_view title, Point origin, Size size)
+{
+    DestroyHostWindow();
+    setWindowTitle(QString::fromStdU16String(std::u16string(title)));
+    // Qt scales logical pixels for the screen itself.
+    move(origin.x, origin.y);
+    resize(size.width, size.height);
+    m_created = true;
+    return OnCreated();
+}
+
+bool QtAppWindow::OnCreated()
+{
+    engine::Project project;
+    project.appLibraryPath = fromUtf16(m_project.appLibraryPath);
+    for (const std::string &a : m_project.entrypointArguments) project.arguments << QString::fromStdString(a);
+    m_controller = engine::ViewController::create(project, width(), height());
+    if (!m_controller || !m_controller->view()) return false;
+
+    RegistrarSource registrars(*m_controller);
+    RegisterAllPlugins(registrars, kLinuxPlugins);
+    EmbedView(m_controller->view());
+    m_controller->setNextFrameCallback([this] { ShowHostWindow(); });
+    m_controller->redraw();
+    return true;
+}
+
+void QtAppWindow::OnDestroyed()
+{
+    m_child = nullptr;
+    m_controller.reset();
+}
+
+void QtAppWindow::DestroyHostWindow()
+{
+    OnDestroyed();
+    if (m_created) {
+        hide();
+        m_created = false;
+    }
+}
+
+void QtAppWindow::EmbedView(QWidget *child)
+{
+    m_child = child;
+    child->setParent(this);
+    child->setGeometry(rect());
+    child->setFocus();
+}
+
+bool QtAppWindow::ShowHostWindow()
+{
+    const bool wasVisible = isVisible();
+    showNormal();
+    return wasVisible;
+}
+
+bool QtAppWindow::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Resize:
+        handleBaseWindowMessage(*this, {msg::kSize});
+        break;
+    case QEvent::WindowActivate:
+        handleBaseWindowMessage(*this, {msg::kActivate});
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void QtAppWindow::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    handleBaseWindowMessage(*this, {msg::kDestroy});
+}
+
+void QtAppWindow::postQuit()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void QtAppWindow::setBounds(const Bounds &bounds)
+{
+    setGeometry(bounds.x, bounds.y, bounds.width, bounds.height);
+}
+
+void QtAppWindow::fitChildToClientArea()
+{
+    m_child->setGeometry(rect());
+    m_child->update();
+}
+
+void QtAppWindow::focusChild() { m_child->setFocus(); }
+
+} // namespace kx::host

@@ -1,0 +1,346 @@
+// The box layer on real SQLite files in a temporary folder.
+#include "store_test_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+using kx::Box;
+using kx::BoxKey;
+using kx::BoxStore;
+using kx::Json;
+using kxtest::StoreTest;
+
+namespace {
+
+// A small record with a numbered-field adapter and a group index.
+struct Note {
+    QString group;
+    qint64 time = 0;
+    QString text;
+};
+
+class NoteAdapter : public kx::BoxAdapter<Note> {
+public:
+    int typeId() const override { return 200; }
+    std::shared_ptr<Note> read(kx::BoxReader &r) const override
+    {
+        const auto f = r.readFields();
+        return std::make_shared<Note>(Note{kx::boxfield::requireString(f, 0), kx::boxfield::requireInt(f, 1),
+                                           kx::boxfield::requireString(f, 2)});
+    }
+    void write(kx::BoxWriter &w, const Note &n) const override
+    {
+        if (n.text == "unwritable") throw kx::KxException(QStringLiteral("cannot convert"));
+        w.writeFields({{0, kx::ss(n.group)}, {1, n.time}, {2, kx::ss(n.text)}});
+    }
+    void writeFailed(const QString &error, const Note &n) const override
+    {
+        kx::boxlog::severe("NoteAdapter.error: " + error);
+        kx::boxlog::severe("NoteAdapter.data: " + n.text);
+    }
+    std::optional<kx::BoxIndex> index(const Note &n) const override
+    {
+        if (n.group.isEmpty()) return std::nullopt;
+        return kx::BoxIndex{n.group, n.time};
+    }
+};
+
+std::shared_ptr<Note> note(const QString &group, qint64 time, const QString &text = "t")
+{
+    return std::make_shared<Note>(Note{group, time, text});
+}
+
+std::shared_ptr<Json> val(Json j) { return std::make_shared<Json>(std::move(j)); }
+
+QStringList keyTexts(const std::vector<BoxKey> &keys)
+{
+    QStringList out;
+    for (const auto &k : keys) out << (k.isInt() ? "#" + k.toString() : k.toString());
+    return out;
+}
+
+QStringList texts(const std::vector<std::shared_ptr<Note>> &notes)
+{
+    QStringList out;
+    for (const auto &n : notes) out << n->text;
+    return out;
+}
+
+class BoxTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        BoxStore::instance().registerAdapter(std::make_shared<NoteAdapter>());
+    }
+};
+
+} // namespace
+
+TEST_F(BoxTest, PlainValuesSurviveCloseAndReopen)
+{
+    const Json values[] = {
+        "text", "", "ünïcødé ✓ 😀", 0, -1, 9007199254740993LL, 1.5, 0.1, true, false, nullptr,
+        Json::array({1, "two", Json::array()}),
+        Json::parse(R"({"Zeta":1,"Alpha":{"B":[1,2.5],"A":null},"Mid":"x"})"),
+    };
+    {
+        auto box = open<Json>("Plain");
+        for (size_t i = 0; i < std::size(values); ++i) kxtest::await(box->put(QString("k%1").arg(i), val(values[i])));
+    }
+    closeAll();
+    auto box = open<Json>("plain");
+    for (size_t i = 0; i < std::size(values); ++i) {
+        auto v = box->get(QString("k%1").arg(i));
+        ASSERT_TRUE(v) << i;
+        EXPECT_EQ(v->dump(), values[i].dump()) << i; // same text: key order and int/float kept
+        EXPECT_EQ(v->is_number_integer(), values[i].is_number_integer()) << i;
+        EXPECT_EQ(v->is_number_float(), values[i].is_number_float()) << i;
+    }
+    EXPECT_TRUE(severe.isEmpty());
+}
+
+TEST_F(BoxTest, KeysInOrderIntegersFirst)
+{
+    auto box = open<Json>("keys");
+    for (BoxKey k : {BoxKey("b"), BoxKey(10), BoxKey("B"), BoxKey(2), BoxKey("a"), BoxKey("10"), BoxKey("é"), BoxKey(-1)})
+        box->put(k, val(1));
+    EXPECT_EQ(keyTexts(box->keys()), QStringList({"#-1", "#2", "#10", "10", "B", "a", "b", "é"}));
+    // An integer key and the text of the same number are two entries.
+    EXPECT_EQ(box->length(), 8);
+    EXPECT_TRUE(box->containsKey(10));
+    EXPECT_TRUE(box->containsKey("10"));
+    EXPECT_FALSE(box->containsKey("2"));
+}
+
+TEST_F(BoxTest, SameKeyGivesSameInstanceWhileOpen)
+{
+    auto box = open<Note>("notes");
+    auto n = note("g", 1, "first");
+    kxtest::await(box->put("k", n));
+    EXPECT_EQ(box->get("k"), n);
+
+    // Read from disk once, then held.
+    closeAll();
+    box = open<Note>("notes");
+    auto a = box->get("k");
+    ASSERT_TRUE(a);
+    EXPECT_NE(a, n);
+    EXPECT_EQ(box->get("k"), a);
+    EXPECT_EQ(box->values().front(), a);
+
+    // A change in place is seen by every holder but reaches disk only when put again.
+    a->text = "changed";
+    EXPECT_EQ(box->get("k")->text, "changed");
+    closeAll();
+    box = open<Note>("notes");
+    EXPECT_EQ(box->get("k")->text, "first");
+    box->get("k")->text = "saved";
+    kxtest::await(box->put("k", box->get("k")));
+    closeAll();
+    EXPECT_EQ(open<Note>("notes")->get("k")->text, "saved");
+}
+
+TEST_F(BoxTest, WritesApplyInOrder)
+{
+    auto box = open<Json>("order");
+    // Started without waiting: later reads already see them, and disk gets them in order.
+    box->put("a", val(1));
+    box->deleteKey("a");
+    box->put("a", val(2));
+    box->put("b", val(1));
+    box->clear();
+    box->put("c", val(3));
+    box->putAll({{"d", val(4)}, {"e", val(5)}});
+    box->deleteAll({"d", "x"});
+    EXPECT_EQ(box->get("a"), nullptr);
+    EXPECT_EQ(keyTexts(box->keys()), QStringList({"c", "e"}));
+    closeAll();
+    box = open<Json>("order");
+    EXPECT_EQ(keyTexts(box->keys()), QStringList({"c", "e"}));
+    EXPECT_EQ(*box->get("e"), 5);
+    EXPECT_EQ(kxtest::await(box->clear()), 2);
+    EXPECT_EQ(box->length(), 0);
+}
+
+TEST_F(BoxTest, AddUsesNextIntegerKey)
+{
+    auto box = open<Json>("auto");
+    EXPECT_EQ(kxtest::await(box->add(val("a"))), 0);
+    EXPECT_EQ(kxtest::await(box->add(val("b"))), 1);
+    kxtest::await(box->put(10, val("c")));
+    kxtest::await(box->put("text", val("d")));
+    EXPECT_EQ(kxtest::await(box->add(val("e"))), 11);
+    closeAll();
+    box = open<Json>("auto");
+    EXPECT_EQ(kxtest::await(box->add(val("f"))), 12);
+    kxtest::await(box->clear());
+    EXPECT_EQ(kxtest::await(box->add(val("g"))), 0);
+}
+
+TEST_F(BoxTest, GroupReadsGiveNewestOfOneGroup)
+{
+    auto box = open<Note>("grouped");
+    std::vector<Box<Note>::Entry> entries;
+    for (int i = 0; i < 200; ++i) entries.push_back({QString("m%1").arg(i), note(i % 2 ? "odd" : "even", i, QString::number(i))});
+    entries.push_back({"loose", note("", 999, "loose")});
+    kxtest::await(box->putAll(entries));
+    closeAll();
+    box = open<Note>("grouped");
+    EXPECT_EQ(texts(box->valuesInGroup("odd", 3)), QStringList({"199", "197", "195"}));
+    EXPECT_EQ(texts(box->valuesInGroup("even", 2, false)), QStringList({"0", "2"}));
+    EXPECT_EQ(box->valuesInGroup("odd").size(), 100u);
+    EXPECT_TRUE(box->valuesInGroup("none").empty());
+
+    // Held instances are handed out; moves and deletes show at once.
+    auto held = box->get("m199");
+    EXPECT_EQ(box->valuesInGroup("odd", 1).front(), held);
+    box->put("m1", note("odd", 5000, "moved up"));
+    box->deleteKey("m199");
+    box->put("m197", note("even", 197, "changed group"));
+    EXPECT_EQ(texts(box->valuesInGroup("odd", 2)), QStringList({"moved up", "195"}));
+    EXPECT_EQ(texts(box->valuesInGroup("even", 1)), QStringList({"198"}));
+}
+
+TEST_F(BoxTest, RecordThatCannotBeConvertedIsLoggedAndNotStored)
+{
+    auto box = open<Note>("failing");
+    kxtest::await(box->put("k", note("", 1, "kept")));
+    auto bad = note("", 2, "unwritable");
+    kxtest::await(box->put("k", bad)); // does not throw
+    kxtest::await(box->put("new", bad));
+    EXPECT_EQ(severe, QStringList({"NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable",
+                                   "NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable"}));
+    EXPECT_EQ(box->get("k")->text, "kept");
+    EXPECT_FALSE(box->containsKey("new"));
+    closeAll();
+    EXPECT_EQ(open<Note>("failing")->get("k")->text, "kept");
+}
+
+TEST_F(BoxTest, UnreadableEntryReadsAbsent)
+{
+    {
+        auto notes = open<Note>("mixed");
+        kxtest::await(notes->put("good", note("", 1, "good")));
+        kxtest::await(notes->put("other", note("", 2, "other")));
+    }
+    closeAll();
+    // Damage one entry behind the store's back: a value of another record type.
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(BoxStore::instance().boxPath("mixed").toUtf8(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE entries SET type = 0 WHERE key = 'other'", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO entries (key, type, value) VALUES ('torn', 200, x'0300')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto box = open<Note>("mixed");
+    EXPECT_EQ(box->get("other"), nullptr);
+    EXPECT_EQ(box->get("torn"), nullptr);
+    EXPECT_EQ(texts(box->values()), QStringList({"good"}));
+    EXPECT_EQ(severe.size(), 4); // each read of each bad entry
+    EXPECT_TRUE(severe.front().contains("record type 0"));
+}
+
+TEST_F(BoxTest, DamagedFileIsSetAsideAndBoxStartsEmpty)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path)> damage;
+    };
+    const Case cases[] = {
+        {"not a database",
+         [](const QString &path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, 'x'));
+         }},
+        {"a database of another layout",
+         [](const QString &path) {
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.toUtf8(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE entries (k, v)", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        severe.clear();
+        const QString name = QString("damaged %1").arg(c.name);
+        const QString path = BoxStore::instance().boxPath(name);
+        c.damage(path);
+        QFile original(path);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+
+        auto box = open<Json>(name);
+        EXPECT_EQ(box->length(), 0);
+        kxtest::await(box->put("k", val(1)));
+        EXPECT_EQ(severe.size(), 1);
+        const QStringList aside = QDir(dir.path()).entryList({QFileInfo(path).fileName() + ".corrupt-*"});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(dir.filePath(aside.front()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+    }
+}
+
+TEST_F(BoxTest, FileThatCannotBeOpenedIsLeftAlone)
+{
+    const QString path = BoxStore::instance().boxPath("blocked");
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
+    EXPECT_THROW(open<Json>("blocked"), kx::KxException);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(severe.isEmpty());
+}
+
+TEST_F(BoxTest, NamesAndKeysNeverBecomeSqlOrPaths)
+{
+    const QString names[] = {"../outside", "x'; DROP TABLE entries; --", "a/b\\c", "..", "CLOUD_KAVENDRIX"};
+    for (const QString &name : names) {
+        auto box = open<Json>(name);
+        kxtest::await(box->put("'); DELETE FROM entries; --", val(name.toStdString())));
+        kxtest::await(box->put("k", val(1)));
+        EXPECT_EQ(box->length(), 2) << name.toStdString();
+        const QFileInfo file(box->path());
+        EXPECT_EQ(file.absolutePath(), QDir(dir.path()).absolutePath()) << name.toStdString();
+    }
+    // Names are case-insensitive.
+    EXPECT_EQ(open<Json>("cloud_kavendrix"), open<Json>("CLOUD_KAVENDRIX"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("../outside.box")));
+}
+
+TEST_F(BoxTest, RegistryAndOpeningRules)
+{
+    auto &store = BoxStore::instance();
+    // Type numbers and record types are each taken once.
+    struct OtherNote : NoteAdapter {
+        int typeId() const override { return 201; }
+    };
+    struct SameNumber : kx::BoxAdapter<QString> {
+        int typeId() const override { return 200; }
+        std::shared_ptr<QString> read(kx::BoxReader &) const override { return nullptr; }
+        void write(kx::BoxWriter &, const QString &) const override {}
+    };
+    EXPECT_THROW(store.registerAdapter(std::make_shared<NoteAdapter>()), kx::KxException);
+    EXPECT_THROW(store.registerAdapter(std::make_shared<OtherNote>()), kx::KxException);
+    EXPECT_THROW(store.registerAdapter(std::make_shared<SameNumber>()), kx::KxException);
+    EXPECT_TRUE(store.isAdapterRegistered(200));
+    EXPECT_FALSE(store.isAdapterRegistered(201));
+
+    // No adapter, another record type, a closed box.
+    EXPECT_THROW(open<QString>("strings"), kx::KxException);
+    auto notes = open<Note>("n");
+    EXPECT_EQ(open<Note>("N"), notes);
+    EXPECT_THROW(open<Json>("n"), kx::KxException);
+    kxtest::await(notes->close());
+    EXPECT_FALSE(store.isBoxOpen("n"));
+    EXPECT_THROW(notes->get("k"), kx::KxException);
+    EXPECT_NE(open<Note>("n"), notes);
+
+    // Before init.
+    BoxStore::reset();
+    EXPECT_THROW(open<Json>("x"), kx::KxException);
+}
