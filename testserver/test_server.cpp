@@ -324,6 +324,7 @@ void TestServer::onWebSocket()
             if (m_wsHandler) m_wsHandler(ws, text);
             Q_EMIT wsFrameReceived(text);
         });
+        if (m_wsConnectHandler) m_wsConnectHandler(ws);
         Q_EMIT wsClientConnected();
     }
 }

@@ -163,6 +163,8 @@ public:
     void wsSendToAll(const QString &text);
     // Called for every text frame received, after it is recorded.
     void setWsHandler(std::function<void(QWebSocket *socket, const QString &text)> handler);
+    // Called for every accepted WebSocket connection, before wsClientConnected.
+    void setWsConnectHandler(std::function<void(QWebSocket *socket)> handler) { m_wsConnectHandler = std::move(handler); }
 
 Q_SIGNALS:
     void requestReceived(const QString &endpoint);
@@ -190,6 +192,7 @@ private:
     QList<QPointer<QWebSocket>> m_wsClients;
     QList<WsFrame> m_wsFrames;
     std::function<void(QWebSocket *, const QString &)> m_wsHandler;
+    std::function<void(QWebSocket *)> m_wsConnectHandler;
     quint16 m_port = 0;
 };
 
