@@ -13,6 +13,9 @@ namespace kx::testserver {
 using Json = nlohmann::ordered_json;
 
 struct User {
+    User() = default;
+    User(QString id_, QString name_) : id(std::move(id_)), name(std::move(name_)) {}
+
     QString id;             // lower-case object id of the user
     QString name;
     QString kavendrixId;

@@ -1,5 +1,7 @@
 #include "test_server.h"
 
+#include "endpoint_handlers.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -39,7 +41,15 @@ TestServer::TestServer() : m_http(std::make_unique<QHttpServer>())
                   [this](const QString &guid, const QHttpServerRequest &request, QHttpServerResponder &&responder) {
                       handleApi(guid, request, std::move(responder));
                   });
+    // A WebSocket handshake is taken over by the server's WebSocket side once a
+    // route accepts it: only this path does. Without the upgrade it is a bad request.
+    m_http->route(kWsPath, QHttpServerRequest::Method::Get,
+                  [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                      if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) != 0)
+                          responder.write(QHttpServerResponder::StatusCode::BadRequest);
+                  });
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &TestServer::onWebSocket);
+    installEndpointHandlers(*this);
 }
 
 TestServer::~TestServer()
@@ -84,9 +94,12 @@ void TestServer::trustTestCa()
         return;
     }
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    const auto known = conf.caCertificates();
-    if (known.contains(certs.first())) return;
-    conf.addCaCertificates(certs);
+    if (conf.caCertificates().contains(certs.first())) return;
+    // The system's CAs stay trusted beside the test CA.
+    QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+    cas += conf.caCertificates();
+    cas += certs;
+    conf.setCaCertificates(cas);
     QSslConfiguration::setDefaultConfiguration(conf);
 }
 
@@ -226,6 +239,14 @@ void TestServer::handleApi(const QString &guid, const QHttpServerRequest &reques
             m_records[index].dropped = true;
             if (QTcpSocket *s = responder.socket()) s->abort();
             return;
+        case Fault::Kind::Cut:
+            m_records[index].dropped = true;
+            responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+            responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+            responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("4096"));
+            responder.writeBody(QByteArrayLiteral("{\"Success\":true,\"Data\":"));
+            if (QTcpSocket *s = responder.socket()) s->disconnectFromHost();
+            return;
         case Fault::Kind::Delay:
         case Fault::Kind::Hold:
             break;
@@ -306,6 +327,7 @@ void TestServer::onWebSocket()
             if (m_wsHandler) m_wsHandler(ws, text);
             Q_EMIT wsFrameReceived(text);
         });
+        if (m_wsConnectHandler) m_wsConnectHandler(ws);
         Q_EMIT wsClientConnected();
     }
 }

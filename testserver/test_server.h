@@ -56,7 +56,9 @@ public:
             NotAnObject,     // status 200, a JSON list
             SuccessNotBool,  // status 200, an envelope whose "Success" is the text "true"
             TokenRejected,   // status 200, failure envelope with "Code" `code` ("401" or 401)
-            Drop,            // close the connection without answering
+            Drop,            // close the connection without answering (the
+                             // client's transport may resend: no answer byte came)
+            Cut,             // send the start of an answer, then close the connection
             Delay,           // answer normally after `delayMs` of real time
             Hold,            // answer normally when releaseHeld() is called
         };
@@ -67,6 +69,39 @@ public:
         int delayMs = 0;
         Json code = kCodeTokenRejected;
         int times = 1;       // how many matching requests it applies to
+
+        static Fault of(Kind kind, int times = 1)
+        {
+            Fault f;
+            f.kind = kind;
+            f.times = times;
+            return f;
+        }
+        static Fault httpStatus(int code, QByteArray body = {})
+        {
+            Fault f = of(Kind::Status);
+            f.status = code;
+            f.body = std::move(body);
+            return f;
+        }
+        static Fault tokenRejected(const Json &code, QByteArray message = {})
+        {
+            Fault f = of(Kind::TokenRejected);
+            f.code = code;
+            f.body = std::move(message);
+            return f;
+        }
+        static Fault delay(int ms)
+        {
+            Fault f = of(Kind::Delay);
+            f.delayMs = ms;
+            return f;
+        }
+        Fault &on(const QString &endpointGuid)
+        {
+            endpoint = endpointGuid;
+            return *this;
+        }
     };
 
     // One request as received.
@@ -98,6 +133,8 @@ public:
     static QString demoDataDir();
 
     ServerState &state() { return m_state; }
+    // For routes beside the REST dispatch (file upload and downloads).
+    QHttpServer &http() { return *m_http; }
 
     void setHandler(const QString &endpointGuid, Access access, Handler handler);
     void removeHandler(const QString &endpointGuid);
@@ -128,6 +165,8 @@ public:
     void wsSendToAll(const QString &text);
     // Called for every text frame received, after it is recorded.
     void setWsHandler(std::function<void(QWebSocket *socket, const QString &text)> handler);
+    // Called for every accepted WebSocket connection, before wsClientConnected.
+    void setWsConnectHandler(std::function<void(QWebSocket *socket)> handler) { m_wsConnectHandler = std::move(handler); }
 
 Q_SIGNALS:
     void requestReceived(const QString &endpoint);
@@ -155,6 +194,7 @@ private:
     QList<QPointer<QWebSocket>> m_wsClients;
     QList<WsFrame> m_wsFrames;
     std::function<void(QWebSocket *, const QString &)> m_wsHandler;
+    std::function<void(QWebSocket *)> m_wsConnectHandler;
     quint16 m_port = 0;
 };
 

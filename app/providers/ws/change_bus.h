@@ -1,0 +1,99 @@
+#pragma once
+// The in-process publish/subscribe of the app: message listeners get every
+// incoming WebSocket message, change listeners get (change key, value) events
+// raised after cached data changed. Delivery is synchronous, in registration
+// order, each listener once; a throwing listener is logged and skipped.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace kx {
+
+class MessageModel;
+class ObjectModel;
+class ConversationModel;
+
+// Change keys: fixed lower-case UUID texts. Server events forwarded on the
+// bus use their own kind as key, so some of these are event kinds too.
+namespace ObjectEventId {
+inline const QString KeyObjectChanged = QStringLiteral("30f50167-1ae2-4796-a6df-5edf6f764cf5");
+inline const QString KeyListChanged = QStringLiteral("8eb58dac-1c87-4390-b173-40bfbfb0abfa");
+inline const QString TypeAvatarChanged = QStringLiteral("299d7b30-21e3-4aaf-ad15-d4db016a3595");
+inline const QString TypeConversationChanged = QStringLiteral("99fe08fa-66fb-429b-a719-fd97039feaf4");
+inline const QString KeyScreenRefresh = QStringLiteral("f244e7c6-0d6e-4103-99f9-bde739ec15ce");
+inline const QString KeyNewMoments = QStringLiteral("e40f5fa1-e3b4-4171-8190-f9b448cdbb9e");
+inline const QString KeyChatListChanged = QStringLiteral("06a255b4-966f-4040-aa21-a244b5041cbd");
+inline const QString KeyTileViewChanged = QStringLiteral("d4a4f8e9-b9f7-4549-b8b1-a6639f076668");
+inline const QString KeyReloadObjectView = QStringLiteral("61dfffd5-6adf-4f59-bad2-ab0ea73f532b");
+inline const QString KeyViewTypeChanged = QStringLiteral("0c881d6e-eb1d-4ce7-a263-d4825bb68aab");
+inline const QString TypeObjectAddedToList = QStringLiteral("d0a8438c-c785-40b1-911f-6df5875db1cb");
+inline const QString TypeSubObjectCreated = QStringLiteral("6ffb7047-dfc0-45e4-9fb6-2e37b464c337");
+inline const QString TypeObjectDeleted = QStringLiteral("39c9ed51-cba9-4a2c-97bb-4661e89e7d56");
+inline const QString TypeContactOnline = QStringLiteral("2098857d-0db6-40dd-b38b-34749cbe1061");
+inline const QString TypeContactOffline = QStringLiteral("30ca4a84-a88e-45d3-851f-374c1a4be26e");
+inline const QStringList AccessEventTypes = {QStringLiteral("0a1bbffe-861b-4631-b7d5-810cd46b173e"),
+                                             QStringLiteral("5ac50c56-cc85-40d5-a47d-42a402dd9395"),
+                                             QStringLiteral("40fd3189-1770-46f3-9ed7-5f4324fc3d2e")};
+} // namespace ObjectEventId
+
+// The value of a change event: none, a text (list name, screen name), an
+// object or a conversation (none allowed for a conversation not cached).
+using ChangeValue = std::variant<std::monostate, QString, std::shared_ptr<ObjectModel>,
+                                 std::shared_ptr<ConversationModel>>;
+
+using MessageListener = std::function<void(const MessageModel &)>;
+using ChangeListener = std::function<void(const QString &key, const ChangeValue &value)>;
+
+// Returned by a registration; removes it again. 0 is never a valid token.
+using ListenerToken = quint64;
+
+class ChangeBus {
+public:
+    // `owner` identifies the subscriber (a screen passes `this`): a second
+    // registration under the same owner on the same list keeps the first one
+    // and returns its token. nullptr: every registration is a new one.
+    ListenerToken addListener(MessageListener fn, const void *owner = nullptr);
+    ListenerToken addObjectListener(ChangeListener fn, const void *owner = nullptr);
+
+    // From the message listeners when it is there, otherwise from the change
+    // listeners. Tokens of both lists come from one counter, so they never clash.
+    bool removeListener(ListenerToken token);
+    bool removeObjectListener(ListenerToken token);
+
+    // Calls every change listener with (key, value), in registration order.
+    // A listener added during the walk waits for the next event; one removed
+    // during the walk is not called any more.
+    void notifyChanged(const QString &key, const ChangeValue &value = {});
+    void notifyAvatarChanged(const ChangeValue &value);   // nothing for none
+    void notifyListChanged(const QString &listName);
+
+    // The same walk over the message listeners.
+    void notifyMessage(const MessageModel &message);
+
+    int listenerCount() const { return int(m_messageListeners.size()); }
+    int objectListenerCount() const { return int(m_changeListeners.size()); }
+    void clear();
+
+private:
+    template <typename Fn>
+    struct Entry {
+        ListenerToken token;
+        const void *owner;
+        std::shared_ptr<Fn> fn;
+    };
+    template <typename Fn>
+    ListenerToken add(std::vector<Entry<Fn>> &list, Fn fn, const void *owner);
+    template <typename Fn>
+    static bool remove(std::vector<Entry<Fn>> &list, ListenerToken token);
+    template <typename Fn>
+    static bool contains(const std::vector<Entry<Fn>> &list, ListenerToken token);
+
+    std::vector<Entry<MessageListener>> m_messageListeners;
+    std::vector<Entry<ChangeListener>> m_changeListeners;
+    ListenerToken m_next = 0;
+};
+
+} // namespace kx

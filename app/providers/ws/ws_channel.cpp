@@ -1,0 +1,604 @@
+#include "providers/ws/ws_channel.h"
+
+#include "config/config.h"
+#include "helpers/utils.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "models/message_model.h"
+#include "models/object_model.h"
+#include "platform/clock.h"
+#include "platform/uuid.h"
+#include "providers/ws/ws_connection.h"
+#include "providers/ws/ws_frame.h"
+#include "providers/ws/ws_log.h"
+#include "providers/ws/ws_messages.h"
+#include "providers/ws/ws_online.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace kx {
+namespace {
+
+// Live-location points of a drain from this many on go in one REST post.
+constexpr size_t kLiveLocationBulkFrom = 20;
+
+QString currentToken()
+{
+    const auto &auth = Data::authInfo();
+    return auth ? auth->token : QString();
+}
+
+QString errorText(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isChatMap(const Json &map)
+{
+    auto it = map.find("Type");
+    if (it == map.end() || it->is_null()) return true;
+    const auto type = it->is_string() ? parseMessageType(json::asText(*it)) : std::nullopt;
+    return !type || *type == MessageType::Chat;
+}
+
+bool sameUuid(const Json &map, const QString &uuid)
+{
+    return !uuid.isEmpty() && wsmsg::uuidOf(map).compare(uuid, Qt::CaseInsensitive) == 0;
+}
+
+wsmsg::Route route(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId)
+{
+    return {conversationId, receiverId ? Json(ss(*receiverId)) : Json(nullptr)};
+}
+
+// Made at library load so Data.webSocket finds it from the first read.
+const bool kFactoryInstalled = [] {
+    Data::setWebSocketFactory([] { return std::make_shared<WsChannel>(); });
+    return true;
+}();
+
+} // namespace
+
+// --- collaborators: the defaults do nothing ---
+
+WsChannelDelegate::~WsChannelDelegate() = default;
+QCoro::Task<> WsChannelDelegate::loadMissedMessages(WsChannel &) { co_return; }
+QCoro::Task<> WsChannelDelegate::storeMessage(MessageModel &) { co_return; }
+QCoro::Task<> WsChannelDelegate::addLastMessage(MessageModel &) { co_return; }
+QCoro::Task<std::shared_ptr<ObjectModel>> WsChannelDelegate::cachedObject(QString) { co_return std::shared_ptr<ObjectModel>(); }
+QCoro::Task<bool> WsChannelDelegate::existObjectInChatList(QString) { co_return false; }
+QCoro::Task<> WsChannelDelegate::callSignal(MessageModel) { co_return; }
+QCoro::Task<> WsChannelDelegate::updateLastMessageSeen(MessageModel &) { co_return; }
+
+ServerEventDispatcher::~ServerEventDispatcher() = default;
+QCoro::Task<> ServerEventDispatcher::handleServerMessageReceived(MessageModel) { co_return; }
+
+WsRestOps::~WsRestOps() = default;
+QCoro::Task<bool> WsRestOps::sendMessages(QString, Json) { co_return false; }
+QCoro::Task<Json> WsRestOps::uploadFile(QString, QString, QString) { co_return Json(); }
+void WsRestOps::deleteFiles(QString, Json) {}
+
+namespace {
+WsChannelDelegate &defaultDelegate()
+{
+    static WsChannelDelegate d;
+    return d;
+}
+ServerEventDispatcher &defaultDispatcher()
+{
+    static ServerEventDispatcher d;
+    return d;
+}
+WsRestOps &defaultRestOps()
+{
+    static WsRestOps r;
+    return r;
+}
+} // namespace
+
+// --- life ---
+
+WsChannel::WsChannel() = default;
+
+WsChannel::~WsChannel()
+{
+    *m_alive = false;
+    if (m_connection) {
+        m_connection->detach();
+        delete m_connection;
+    }
+    for (auto *c : m_retired) {
+        c->detach();
+        delete c;
+    }
+}
+
+WsChannel &WsChannel::instance()
+{
+    (void)kFactoryInstalled;
+    return *Data::webSocket();
+}
+
+void WsChannel::setDelegate(WsChannelDelegate *d) { m_delegate = d; }
+void WsChannel::setServerEventDispatcher(ServerEventDispatcher *d) { m_dispatcher = d; }
+void WsChannel::setRestOps(WsRestOps *ops) { m_restOps = ops; }
+WsChannelDelegate *WsChannel::delegate() const { return m_delegate ? m_delegate : &defaultDelegate(); }
+WsRestOps *WsChannel::restOps() const { return m_restOps ? m_restOps : &defaultRestOps(); }
+
+bool WsChannel::isConnected() const { return m_connection && m_connection->isOpen(); }
+int WsChannel::pendingWrites() const { return m_connection ? m_connection->bufferedCount() : 0; }
+
+// --- socket ---
+
+void WsChannel::connect(bool sendWelcomeMessage)
+{
+    if (!ws::isOnline()) return;
+    if (!m_connection) {
+        wslog::info(QStringLiteral("WsChannel.connect()"));
+        m_connection = new WsConnection(this, ++m_generation, Config::webSocketPingInterval);
+        m_connection->open(QUrl(Config::wsUrl));
+        // The welcome message goes after every message of the drain.
+        resendMissedMessage(m_generation, sendWelcomeMessage);
+        return;
+    }
+    if (sendWelcomeMessage) sendWelcomeMsg();
+}
+
+void WsChannel::reset()
+{
+    if (!ws::isOnline()) return;
+    wslog::info(QStringLiteral("WsChannel.reset()"));
+    retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("reset")));
+    reconnectLater();
+    ++m_reconnectCounter;
+}
+
+QCoro::Task<> WsChannel::reconnectLater()
+{
+    auto alive = m_alive;
+    const quint64 epoch = m_closeEpoch;
+    co_await delay(std::chrono::milliseconds(kReconnectDelayMs));
+    if (!*alive || epoch != m_closeEpoch) co_return;
+    connect(true);
+}
+
+void WsChannel::close()
+{
+    m_reconnectCounter = -1;
+    ++m_closeEpoch;
+    try {
+        retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("close")));
+        wslog::info(QStringLiteral("WsChannel.closed"));
+    } catch (...) {
+        wslog::severe(QStringLiteral("reset error ") + errorText(std::current_exception()));
+        m_connection = nullptr;
+    }
+}
+
+void WsChannel::retireConnection(std::optional<std::pair<int, QString>> closeWith)
+{
+    WsConnection *c = m_connection;
+    m_connection = nullptr;
+    if (!c) return;
+    // Writes still waiting for the socket to open go back to the queue.
+    requeue(c->takeBuffer());
+    if (closeWith) c->closeWith(closeWith->first, closeWith->second);
+    if (c->isFinished()) {
+        c->deleteLater();
+    } else {
+        m_retired.push_back(c);
+    }
+}
+
+void WsChannel::release(WsConnection *c)
+{
+    if (c == m_connection) return;
+    auto it = std::find(m_retired.begin(), m_retired.end(), c);
+    if (it == m_retired.end()) return;
+    m_retired.erase(it);
+    c->deleteLater();
+}
+
+bool WsChannel::send(Json &map)
+{
+    if (!map.is_object() || map.empty()) return false;
+    wslog::info(QStringLiteral("WsChannel << send.message"));
+    wslog::info(map);
+    try {
+        if (!map.contains("UUID")) map["UUID"] = ss(uuid::v1());
+        if (!ws::isOnline() || !m_connection) {
+            addMissedMessage(map);
+            return false;
+        }
+        addCurrentToken(map);
+        map["Status"] = "Sent";
+        if (m_connection->write(map) == WsConnection::Write::Failed)
+            throw KxException(QStringLiteral("the socket is closed"));
+        m_reconnectCounter = 0;
+        wslog::info(QStringLiteral("WsChannel << send.message"));
+        return true;
+    } catch (...) {
+        map["Status"] = "Error";
+        wslog::severe(QStringLiteral("WsChannel << send.message ERROR ") + errorText(std::current_exception()));
+        addMissedMessage(map);
+        reset();
+        return false;
+    }
+}
+
+void WsChannel::addCurrentToken(Json &map) const
+{
+    // Messages re-sent from the store come without a token (the store never
+    // keeps one); a token already present stays, so a message queued under
+    // one account never leaves under another.
+    if (map.contains("AuthToken") || !isChatMap(map)) return;
+    const QString token = currentToken();
+    if (token.isEmpty()) return;
+    Json withToken = Json::object();
+    withToken["AuthToken"] = ss(token);
+    for (auto &[key, value] : map.items()) withToken[key] = std::move(value);
+    map = std::move(withToken);
+}
+
+void WsChannel::addMissedMessage(const Json &map)
+{
+    if (!map.is_object() || wsmsg::isWelcome(map)) return;
+    const QString uuid = wsmsg::uuidOf(map);
+    for (const auto &queued : m_queue)
+        if (sameUuid(queued, uuid)) return;
+    m_queue.push_back(map);
+}
+
+void WsChannel::requeue(std::vector<Json> maps)
+{
+    // Back at the head, in their order: they were made before anything queued since.
+    std::deque<Json> head;
+    for (auto &map : maps) {
+        if (wsmsg::isWelcome(map)) continue;
+        map.erase("Status");
+        const QString uuid = wsmsg::uuidOf(map);
+        bool known = false;
+        for (const auto &q : m_queue) known = known || sameUuid(q, uuid);
+        for (const auto &q : head) known = known || sameUuid(q, uuid);
+        if (!known) head.push_back(std::move(map));
+    }
+    m_queue.insert(m_queue.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
+}
+
+void WsChannel::deleteMissedMessage(const MessageModel &message) { deleteMissedMessage(message.uuid); }
+
+void WsChannel::deleteMissedMessage(const QString &uuid)
+{
+    std::erase_if(m_queue, [&](const Json &map) { return sameUuid(map, uuid); });
+}
+
+qint64 WsChannel::latestMessageReceivedFromNow() const
+{
+    if (m_lastReceiveTime == 0) return 0;
+    return (Clock::nowMs() - m_lastReceiveTime) / 1000;
+}
+
+// --- drain ---
+
+QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcomeMessage)
+{
+    auto alive = m_alive;
+    try {
+        co_await delegate()->loadMissedMessages(*this);
+    } catch (...) {
+        wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + errorText(std::current_exception()));
+    }
+    // The socket this drain was for is gone: its successor's drain takes over.
+    if (!*alive || !m_connection || m_connection->generation() != generation) co_return;
+
+    if (!m_queue.empty()) {
+        wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: %1").arg(m_queue.size()));
+        std::erase_if(m_queue, [](const Json &m) { return wsmsg::isWelcome(m); });
+        // The drain works on what is queued now and ends: a map that comes
+        // back to the queue meanwhile waits for the next connect.
+        std::vector<Json> snapshot(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+        m_queue.clear();
+        std::vector<Json> backlog;
+        for (const auto &m : snapshot)
+            if (wsmsg::isLiveLocation(m)) backlog.push_back(m);
+        const bool bulk = backlog.size() >= kLiveLocationBulkFrom;
+        size_t i = 0;
+        try {
+            for (; i < snapshot.size(); ++i) {
+                Json &map = snapshot[i];
+                if (wsmsg::isLiveLocation(map)) {
+                    if (!bulk) send(map);
+                } else if (wsmsg::isUploadFailed(map)) {
+                    uploadMessageFiles(map);
+                } else {
+                    send(map);
+                }
+            }
+        } catch (...) {
+            wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + errorText(std::current_exception()));
+            requeue(std::vector<Json>(snapshot.begin() + qsizetype(i), snapshot.end()));
+            if (bulk)
+                for (const auto &m : backlog) addMissedMessage(m);
+            co_return;
+        }
+        if (bulk) postLiveLocationBacklog(std::move(backlog));
+    }
+    if (sendWelcomeMessage) sendWelcomeMsg();
+}
+
+QCoro::Task<> WsChannel::postLiveLocationBacklog(std::vector<Json> backlog)
+{
+    auto alive = m_alive;
+    Json list = Json::array();
+    for (const auto &m : backlog) list.push_back(m);
+    bool ok = false;
+    try {
+        ok = co_await restOps()->sendMessages(currentToken(), std::move(list));
+    } catch (...) {
+        ok = false;
+    }
+    if (!*alive || ok) co_return;
+    for (const auto &m : backlog) addMissedMessage(m);
+}
+
+QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
+{
+    auto alive = m_alive;
+    MessageModelPtr message;
+    std::vector<QCoro::Task<Json>> uploads;
+    try {
+        message = MessageModel::fromJson(map);
+        if (!message->isUploadedFailed() || !map.contains("Files")) co_return;
+        if (map.contains("OldUploadedFileIDs")) restOps()->deleteFiles(currentToken(), map["OldUploadedFileIDs"]);
+        const Json files = json::readList(map, "Files");
+        for (const auto &entry : files) {
+            if (!entry.is_object()) continue;
+            const QString path = json::readString(entry, "FileLocalPath");
+            if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+            uploads.push_back(restOps()->uploadFile(path, message->conversationID, message->receiverID));
+        }
+    } catch (...) {
+        if (*alive) {
+            addMissedMessage(map);
+            wslog::severe(QStringLiteral("_uploadMessageFiles: ") + errorText(std::current_exception()));
+        }
+        co_return;
+    }
+    Json uploaded = Json::array();
+    bool failed = false;
+    for (auto &task : uploads) {
+        Json entry;
+        try {
+            entry = co_await task;
+        } catch (...) {
+            entry = nullptr;
+        }
+        if (entry.is_object()) {
+            uploaded.push_back(std::move(entry));
+        } else {
+            failed = true;
+        }
+    }
+    if (!*alive || failed || uploaded.empty()) co_return;
+    map["Files"] = uploaded;
+    map["UploadedStatus"] = 1;
+    const auto conversationId = message->conversationID.isEmpty() ? std::nullopt : std::optional(message->conversationID);
+    const auto receiverId = message->receiverID.isEmpty() ? std::nullopt : std::optional(message->receiverID);
+    sendFilesList(message->uuid, conversationId, receiverId, message->bodyTypeID, uploaded);
+}
+
+// --- socket events ---
+
+void WsChannel::onSocketError(WsConnection *from, const QString &error)
+{
+    wslog::severe(QStringLiteral("WsChannel.connect() - channel.stream.listen - onError ") + error + QStringLiteral(" - ")
+                  + QStringLiteral(" "));
+    if (from != m_connection) {
+        // An old socket: its failure must not touch the one that replaced it.
+        release(from);
+        return;
+    }
+    requeue(from->takeBuffer());
+    reset();
+}
+
+void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &closeReason)
+{
+    wslog::severe(QStringLiteral("WsChannel. _channel.stream.listen- onDone- communication has been closed. closeReason: ")
+                  + QString::number(closeCode) + QStringLiteral(":") + closeReason);
+    if (from != m_connection) {
+        release(from);
+        // Between a reset and its reconnect the old socket's end asks for one
+        // more reset; once a new socket is open it is left alone.
+        if (!m_connection && m_reconnectCounter >= 0) reset();
+        return;
+    }
+    requeue(from->takeBuffer());
+    if (m_reconnectCounter >= 0) {
+        reset();
+    } else {
+        retireConnection(std::nullopt);
+    }
+}
+
+void WsChannel::onSocketFrame(WsConnection *from, const QString &frame)
+{
+    handleFrame(frame, from == m_connection);
+}
+
+void WsChannel::onSocketBinaryFrame(WsConnection *from, qint64 size)
+{
+    if (from == m_connection) m_reconnectCounter = 0;
+    wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: a binary frame of %1 bytes").arg(size));
+}
+
+// --- incoming ---
+
+QCoro::Task<> WsChannel::onMessageReceived(QString frame) { return handleFrame(std::move(frame), true); }
+
+QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
+{
+    auto alive = m_alive;
+    wslog::info(QStringLiteral("<<<<<<<<<<<<<<<<<<<<<<<<<<< WsChannel.listen _onMessageReceived "));
+    wslog::frame(frame);
+    // Frames still arriving on a socket we closed are handled, but say
+    // nothing about the health of the channel.
+    if (fromCurrentSocket) m_reconnectCounter = 0;
+    WsFrame decoded = WsFrame::decode(frame);
+    if (decoded.kind == WsFrame::Kind::Heartbeat) co_return;
+    if (decoded.kind == WsFrame::Kind::Invalid) {
+        wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + decoded.error);
+        co_return;
+    }
+    try {
+        MessageModelPtr message = MessageModel::fromJson(std::move(decoded.map));
+        switch (message->type) {
+        case MessageType::Chat:
+            co_await onMessageReceivedTypeChat(*message);
+            break;
+        case MessageType::Server:
+            (m_dispatcher ? m_dispatcher : &defaultDispatcher())->handleServerMessageReceived(*message);
+            break;
+        case MessageType::Client:
+            onMessageReceivedTypeClient(*message);
+            break;
+        }
+        if (!*alive) co_return;
+        m_bus.notifyMessage(*message);
+        m_lastReceiveTime = Clock::nowMs();
+        wslog::info(QStringLiteral(">>>>>>>>>>>>>>>>>>>>>>>>>>> WsChannel.listen _onMessageReceived ===bodyTypeID: ")
+                    + message->bodyTypeID + QStringLiteral(" - message.type: ") + debugText(message->type));
+    } catch (...) {
+        if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> WsChannel::onMessageReceivedTypeChat(MessageModel &message)
+{
+    auto alive = m_alive;
+    // The server's echo of an own message.
+    if (message.isOwner()) message.status = MessageStatus::Sent;
+    co_await delegate()->storeMessage(message);
+    if (!*alive) co_return;
+    co_await delegate()->addLastMessage(message);
+    if (!*alive) co_return;
+    auto object = co_await delegate()->cachedObject(message.conversationID);
+    if (!*alive || !object) co_return;
+    if (object->isChat()) {
+        const bool listed = co_await delegate()->existObjectInChatList(message.conversationID);
+        if (!*alive) co_return;
+        if (!listed) {
+            notifyListChanged(QStringLiteral("CHAT_LIST"));
+            co_return;
+        }
+    }
+    // In the cached object only; the store is not written.
+    object->updatedAt = message.unixTime;
+    notifyChanged(ObjectEventId::KeyObjectChanged, object);
+}
+
+QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
+{
+    auto alive = m_alive;
+    delegate()->callSignal(message);
+    if (message.event == MessageEvent::Seen
+        || message.bodyTypeID.compare(WsKind::TypeMessageSeen, Qt::CaseInsensitive) == 0) {
+        try {
+            co_await delegate()->updateLastMessageSeen(message);
+        } catch (...) {
+            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + errorText(std::current_exception()));
+        }
+    }
+}
+
+// --- builders ---
+
+MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId,
+                                   const QString &body, const SendMsgOptions &options)
+{
+    Json map = wsmsg::chatText(currentToken(), options.type, uuid::v1(), body, options.dataOther,
+                               route(conversationId, receiverId), options.replyTo);
+    send(map);
+    return MessageModel::fromJson(std::move(map));
+}
+
+MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId,
+                                   const QString &body)
+{
+    return sendMsg(conversationId, receiverId, body, SendMsgOptions{});
+}
+
+bool WsChannel::sendEvent(const QString &conversationId, const std::optional<QString> &receiverId, MessageEvent event,
+                          const QString &body, const Json &dataOther)
+{
+    // A typing note is worth nothing later: not kept while offline.
+    if (!ws::isOnline() && event == MessageEvent::Typing) return false;
+    Json map = wsmsg::clientEvent(currentToken(), uuid::v1(), enumName(event).toLower(), body, dataOther,
+                                  route(conversationId, receiverId));
+    return send(map);
+}
+
+void WsChannel::sendFilesList(const QString &uuid, const std::optional<QString> &conversationId,
+                              const std::optional<QString> &receiverId, const QString &typeId, Json &files,
+                              const Json &dataOther)
+{
+    Json map = wsmsg::filesList(currentToken(), uuid.isEmpty() ? uuid::v1() : uuid, typeId, files, dataOther,
+                                route(conversationId, receiverId));
+    send(map);
+}
+
+void WsChannel::sendVideoCallEvent(const std::optional<QString> &conversationId, const QStringList &receiverIds,
+                                   const QString &typeId, const QString &body, const std::optional<QString> &callerID)
+{
+    const bool noConversation = !conversationId || conversationId->isEmpty();
+    if (noConversation && receiverIds.isEmpty()) return;
+    Json receivers = Json::array();
+    for (const auto &r : receiverIds) receivers.push_back(ss(r));
+    Json map = wsmsg::videoCall(currentToken(), uuid::v1(), typeId, body, callerID, Data::refererDeviceId(),
+                                {conversationId, std::move(receivers)});
+    send(map);
+}
+
+void WsChannel::sendLogs(const QString &text)
+{
+    if (Config::environment == Environment::LOCAL || Config::environment == Environment::DEV) {
+        wslog::severe(QStringLiteral("<<< error >>> : ") + text);
+        return;
+    }
+    const auto &user = Data::user();
+    Json map = wsmsg::logLine(user ? user->objectID : QString(), Utils::maskText(text));
+    send(map);
+}
+
+void WsChannel::sendLanguage(const QString &key, const QString &lang)
+{
+    if (!m_connection) connect(false);
+    const QString token = currentToken();
+    if (token.isEmpty()) return;
+    Json map = wsmsg::missingTranslation(token, Config::clientVersion, key, lang);
+    send(map);
+}
+
+void WsChannel::sendReportView(const std::optional<QString> &objectId, const QString &screenId)
+{
+    Json map = wsmsg::reportView(currentToken(), objectId, screenId);
+    send(map);
+}
+
+void WsChannel::sendWelcomeMsg(const QString &appLifecycleState)
+{
+    if (!m_connection) connect(false);
+    const QString token = currentToken();
+    if (token.isEmpty()) return;
+    Json map = wsmsg::welcome(token, Config::clientVersion, Config::operatingSystem, appLifecycleState);
+    send(map);
+}
+
+} // namespace kx

@@ -1,0 +1,189 @@
+#pragma once
+// The one WebSocket to the cloud server: opens it while the device is online,
+// writes outgoing maps as JSON text, queues what could not be written and
+// drains that queue at every connect, reconnects 360 ms after a reset, and
+// hands incoming frames to the caches, the server-event dispatch and the
+// listeners of the change bus it carries.
+#include "platform/json.h"
+#include "providers/ws/change_bus.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace kx {
+
+class MessageModel;
+class ObjectModel;
+enum class MessageEvent;
+class WsChannel;
+class WsConnection;
+
+// What the frame handling and the drain ask of the services above the
+// channel. The message, conversation and object caches and the call
+// provider install one; until then the defaults do nothing.
+class WsChannelDelegate {
+public:
+    virtual ~WsChannelDelegate();
+    // Queues every stored message that still waits for the server
+    // (WsChannel::addMissedMessage). Run at the start of every drain.
+    virtual QCoro::Task<> loadMissedMessages(WsChannel &channel);
+    // Chat: store the message (its MessageID copy replaces the UUID copy) and
+    // make it its conversation's last message.
+    virtual QCoro::Task<> storeMessage(MessageModel &message);
+    virtual QCoro::Task<> addLastMessage(MessageModel &message);
+    // The cached object of that id, nullptr when none.
+    virtual QCoro::Task<std::shared_ptr<ObjectModel>> cachedObject(QString id);
+    virtual QCoro::Task<bool> existObjectInChatList(QString id);
+    // Client: call signalling (not awaited) and read receipts.
+    virtual QCoro::Task<> callSignal(MessageModel message);
+    virtual QCoro::Task<> updateLastMessageSeen(MessageModel &message);
+};
+
+// Receives every incoming server event. Never fails (errors stay inside).
+class ServerEventDispatcher {
+public:
+    virtual ~ServerEventDispatcher();
+    virtual QCoro::Task<> handleServerMessageReceived(MessageModel message);
+};
+
+// The REST operations the drain and the re-upload use.
+class WsRestOps {
+public:
+    virtual ~WsRestOps();
+    // Posts the maps in one request; true on success.
+    virtual QCoro::Task<bool> sendMessages(QString token, Json maps);
+    // Uploads one file; the returned file entry, or null on failure.
+    virtual QCoro::Task<Json> uploadFile(QString localPath, QString conversationId, QString receiverId);
+    virtual void deleteFiles(QString token, Json fileIds);
+};
+
+class WsChannel {
+public:
+    // Delay between a reset and its reconnect.
+    static constexpr int kReconnectDelayMs = 360;
+
+    WsChannel();
+    ~WsChannel();
+    WsChannel(const WsChannel &) = delete;
+    WsChannel &operator=(const WsChannel &) = delete;
+
+    // The process's one channel (Data.webSocket); made at first use.
+    static WsChannel &instance();
+
+    // Collaborators; not owned, nullptr restores the do-nothing default.
+    void setDelegate(WsChannelDelegate *delegate);
+    void setServerEventDispatcher(ServerEventDispatcher *dispatcher);
+    void setRestOps(WsRestOps *ops);
+
+    // --- socket ---
+    void connect(bool sendWelcomeMessage = false);
+    void reset();
+    void close();
+    // Writes the map (UUID added when missing, Status set) or queues it.
+    // True only when a socket took it.
+    bool send(Json &map);
+    bool send(Json &&map)
+    {
+        Json m = std::move(map);
+        return send(m);
+    }
+    void addMissedMessage(const Json &map);
+    void deleteMissedMessage(const MessageModel &message);
+    void deleteMissedMessage(const QString &uuid);
+    qint64 latestMessageReceivedFromNow() const;
+
+    // --- change bus ---
+    ChangeBus &bus() { return m_bus; }
+    ListenerToken addListener(MessageListener fn, const void *owner = nullptr) { return m_bus.addListener(std::move(fn), owner); }
+    ListenerToken addObjectListener(ChangeListener fn, const void *owner = nullptr)
+    {
+        return m_bus.addObjectListener(std::move(fn), owner);
+    }
+    bool removeListener(ListenerToken token) { return m_bus.removeListener(token); }
+    bool removeObjectListener(ListenerToken token) { return m_bus.removeObjectListener(token); }
+    void notifyChanged(const QString &key, const ChangeValue &value = {}) { m_bus.notifyChanged(key, value); }
+    void notifyAvatarChanged(const ChangeValue &value) { m_bus.notifyAvatarChanged(value); }
+    void notifyListChanged(const QString &listName) { m_bus.notifyListChanged(listName); }
+
+    // --- builders ---
+    struct SendMsgOptions {
+        Json dataOther = Json::object();
+        std::optional<QString> replyTo;
+        QString type = QStringLiteral("Chat");
+    };
+    // The sent map read back as a message (its status tells sent, failed or queued).
+    std::shared_ptr<MessageModel> sendMsg(const std::optional<QString> &conversationId,
+                                          const std::optional<QString> &receiverId, const QString &body,
+                                          const SendMsgOptions &options);
+    std::shared_ptr<MessageModel> sendMsg(const std::optional<QString> &conversationId,
+                                          const std::optional<QString> &receiverId, const QString &body);
+    bool sendEvent(const QString &conversationId, const std::optional<QString> &receiverId, MessageEvent event,
+                   const QString &body, const Json &dataOther = Json::object());
+    void sendFilesList(const QString &uuid, const std::optional<QString> &conversationId,
+                       const std::optional<QString> &receiverId, const QString &typeId, Json &files,
+                       const Json &dataOther = Json::object());
+    void sendVideoCallEvent(const std::optional<QString> &conversationId, const QStringList &receiverIds,
+                            const QString &typeId, const QString &body,
+                            const std::optional<QString> &callerID = std::nullopt);
+    void sendLogs(const QString &text);
+    void sendLanguage(const QString &key, const QString &lang);
+    void sendReportView(const std::optional<QString> &objectId, const QString &screenId);
+    void sendWelcomeMsg(const QString &appLifecycleState = QStringLiteral("resumed"));
+
+    // --- incoming ---
+    // Handles one text frame; completes when its chat handling is done.
+    QCoro::Task<> onMessageReceived(QString frame);
+
+    // --- state, read by tests and the lifecycle rules ---
+    bool hasSocket() const { return m_connection != nullptr; }
+    bool isConnected() const;
+    qint64 reconnectCounter() const { return m_reconnectCounter; }
+    qint64 lastReceiveTime() const { return m_lastReceiveTime; }
+    const std::deque<Json> &missedMessages() const { return m_queue; }
+    int pendingWrites() const;      // buffered until the socket opens
+
+private:
+    friend class WsConnection;
+    QCoro::Task<> resendMissedMessage(quint64 generation, bool sendWelcomeMessage);
+    QCoro::Task<> uploadMessageFiles(Json map);
+    QCoro::Task<> postLiveLocationBacklog(std::vector<Json> backlog);
+    QCoro::Task<> reconnectLater();
+    QCoro::Task<> handleFrame(QString frame, bool fromCurrentSocket);
+    QCoro::Task<> onMessageReceivedTypeChat(MessageModel &message);
+    QCoro::Task<> onMessageReceivedTypeClient(MessageModel message);
+    void requeue(std::vector<Json> maps);   // a socket's unsent writes, back at the head
+    void addCurrentToken(Json &map) const;
+
+    // Socket events, from the connection that raised them.
+    void onSocketError(WsConnection *from, const QString &error);
+    void onSocketDone(WsConnection *from, int closeCode, const QString &closeReason);
+    void onSocketFrame(WsConnection *from, const QString &frame);
+    void onSocketBinaryFrame(WsConnection *from, qint64 size);
+    // Lets go of the current socket (closing it first when `code` is given).
+    void retireConnection(std::optional<std::pair<int, QString>> closeWith);
+    void release(WsConnection *connection);
+
+    WsChannelDelegate *delegate() const;
+    WsRestOps *restOps() const;
+
+    ChangeBus m_bus;
+    WsConnection *m_connection = nullptr;              // owned
+    std::vector<WsConnection *> m_retired;             // owned; closed, their end not seen yet
+    std::deque<Json> m_queue;
+    qint64 m_lastReceiveTime = 0;
+    qint64 m_reconnectCounter = 0;
+    quint64 m_generation = 0;
+    quint64 m_closeEpoch = 0;                          // close() cancels pending reconnects
+    WsChannelDelegate *m_delegate = nullptr;
+    ServerEventDispatcher *m_dispatcher = nullptr;
+    WsRestOps *m_restOps = nullptr;
+    // Ends the detached continuations (reconnect timers, drains) of a channel
+    // that is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace kx

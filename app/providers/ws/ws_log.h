@@ -1,0 +1,16 @@
+#pragma once
+// The channel's log lines. Everything goes through the app's masking logger.
+#include "platform/json.h"
+
+#include <QString>
+
+namespace kx::wslog {
+
+void info(const QString &line);
+void info(const Json &map);             // secrets masked
+void severe(const QString &line);
+// An incoming frame at FINE: masked first, then cut when it is long, so a
+// cut never leaves part of a secret in clear.
+void frame(const QString &text);
+
+} // namespace kx::wslog

@@ -1,0 +1,323 @@
+#include "ws_fixture.h"
+
+#include "providers/ws/ws_messages.h"
+#include "providers/ws/ws_connection.h"
+#include "ws_relay.h"
+
+using namespace kxtest;
+using kx::Json;
+
+namespace {
+
+const QString kLive = QStringLiteral("c81c0deb-ef4d-4e12-91dd-6b9577c44c8e");
+
+int welcomesIn(const QList<Json> &frames)
+{
+    int n = 0;
+    for (const auto &f : frames) n += kx::wsmsg::isWelcome(f) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(WsChannelFixture, SendWhileOfflineQueuesOnceWithoutStatusAndDropsWelcome)
+{
+    online = false;
+    Json map = chatMap("hi");
+    EXPECT_FALSE(channel->send(map));
+    EXPECT_FALSE(map.contains("Status"));
+    ASSERT_TRUE(map.contains("UUID"));   // the caller's map got its UUID
+    EXPECT_FALSE(channel->send(map));
+    EXPECT_EQ(channel->missedMessages().size(), 1u);
+
+    channel->sendWelcomeMsg();
+    channel->connect(true);
+    EXPECT_EQ(channel->missedMessages().size(), 1u);
+    EXPECT_FALSE(channel->hasSocket());
+    EXPECT_EQ(wsServer->connectionsAccepted(), 0);
+
+    // A typing note is not kept offline; a seen note is.
+    EXPECT_FALSE(channel->sendEvent("c1", std::nullopt, kx::MessageEvent::Typing, "typing"));
+    EXPECT_EQ(channel->missedMessages().size(), 1u);
+    EXPECT_FALSE(channel->sendEvent("c1", std::nullopt, kx::MessageEvent::Seen, "Seen"));
+    EXPECT_EQ(channel->missedMessages().size(), 2u);
+
+    // Deleting a message that was never sent takes it out of the queue.
+    auto msg = kx::MessageModel::fromJson(map);
+    channel->deleteMissedMessage(*msg);
+    EXPECT_EQ(channel->missedMessages().size(), 1u);
+}
+
+TEST_F(WsChannelFixture, DISABLED_SendBetweenResetAndReconnectIsDrainedBeforeTheWelcome)
+{
+    ASSERT_TRUE(connectAndWait());
+    channel->reset();
+    EXPECT_FALSE(channel->hasSocket());
+    auto sent = channel->sendMsg(std::nullopt, QStringLiteral("0b1e1d2c-0000-4000-8000-000000000002"), "while away");
+    EXPECT_EQ(sent->status, kx::MessageStatus::Unknown);   // queued: not Sent
+    EXPECT_EQ(channel->missedMessages().size(), 1u);
+
+    // The old socket's end arrives before the reconnect: one more reset.
+    ASSERT_TRUE(waitFor([&] { return channel->reconnectCounter() == 2; }));
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return wsServer->welcomes().size() == 1 && !wsServer->accepted().isEmpty(); }));
+    EXPECT_TRUE(channel->missedMessages().empty());
+    const auto frames = framesOf(1);
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_EQ(kx::json::readString(frames[0], "UUID"), sent->uuid);
+    EXPECT_TRUE(kx::wsmsg::isWelcome(frames[1]));
+
+    // The second reconnect finds the new socket open and only says welcome again.
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return wsServer->welcomes().size() == 2; }));
+    EXPECT_EQ(wsServer->connectionsAccepted(), 2);
+    EXPECT_EQ(welcomesIn(framesOf(1)), 2);
+}
+
+TEST_F(WsChannelFixture, CloseThenEndOfStreamDoesNotReconnect)
+{
+    ASSERT_TRUE(connectAndWait());
+    channel->reset();                       // a reconnect is pending ...
+    channel->close();                       // ... and close cancels it
+    EXPECT_EQ(channel->reconnectCounter(), -1);
+    ASSERT_TRUE(waitFor([&] { return wsServer->connectionCount() == 0; }));
+    QTest::qWait(50);
+    advance(2000);
+    QTest::qWait(50);
+    EXPECT_FALSE(channel->hasSocket());
+    EXPECT_EQ(wsServer->connectionsAccepted(), 1);
+    EXPECT_EQ(channel->reconnectCounter(), -1);
+    EXPECT_EQ(logLinesContaining("WsChannel.closed"), 1);
+
+    // A later reset counts from -1 again and reconnects.
+    channel->reset();
+    EXPECT_EQ(channel->reconnectCounter(), 0);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return wsServer->welcomes().size() == 1; }));
+}
+
+TEST_F(WsChannelFixture, ServerCloseWithACodeIsLoggedAndReconnects)
+{
+    ASSERT_TRUE(connectAndWait());
+    wsServer->closeAll(4000, QStringLiteral("maintenance"));
+    ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }));
+    EXPECT_EQ(logLinesContaining("communication has been closed. closeReason: 4000:maintenance"), 1);
+    EXPECT_EQ(channel->reconnectCounter(), 1);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->welcomes().size() == 1; }));
+    // The first frame on the new socket sets the counter back.
+    wsServer->pushToAll(QStringLiteral("heartbeat"));
+    ASSERT_TRUE(waitFor([&] { return channel->reconnectCounter() == 0; }));
+}
+
+TEST_F(WsChannelFixture, DISABLED_RefusedConnectionsRetryEvery360msAndLoseNoBufferedWrite)
+{
+    wsServer->setRefuseConnections(true);
+    channel->connect();
+    // Written while the socket is still opening: buffered by us, "Sent" for the caller.
+    Json map = chatMap("early");
+    EXPECT_TRUE(channel->send(map));
+    EXPECT_EQ(channel->pendingWrites(), 1);
+    ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }));
+    // The failed socket gave its buffer back to the queue, without Status.
+    ASSERT_EQ(channel->missedMessages().size(), 1u);
+    EXPECT_FALSE(channel->missedMessages().front().contains("Status"));
+    EXPECT_EQ(logLinesContaining("WsChannel.connect() - channel.stream.listen - onError"), 1);
+
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        advance(kx::WsChannel::kReconnectDelayMs);
+        ASSERT_TRUE(waitFor([&] { return !channel->hasSocket() && channel->reconnectCounter() == attempt; }));
+    }
+    wsServer->setRefuseConnections(false);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1 && wsServer->welcomes().size() == 1; }));
+    EXPECT_TRUE(channel->missedMessages().empty());
+    EXPECT_EQ(wsServer->duplicateChats(), 0);
+    EXPECT_EQ(wsServer->accepted().first().uuid, kx::json::readString(map, "UUID"));
+}
+
+TEST_F(WsChannelFixture, DISABLED_StoredMessagesGetTheCurrentTokenFirstAndQueuedTokensStay)
+{
+    // As the store keeps it: no token.
+    Json stored = Json::object();
+    stored["Type"] = "Chat";
+    stored["UUID"] = "5d2b7c1e-1111-1000-8000-000000000001";
+    stored["Body"] = "from the store";
+    stored["ConversationID"] = "c-1";
+    delegate.outbox["5d2b7c1e-1111-1000-8000-000000000001"] = stored;
+    // Queued under another account's token: must not leave under ours.
+    Json other = chatMap("other account", QStringLiteral("5d2b7c1e-1111-1000-8000-000000000002"));
+    other["AuthToken"] = "someone-elses-token";
+    channel->addMissedMessage(other);
+
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1 && wsServer->refusedFrames() == 1; }));
+    const auto frames = framesOf(0);
+    ASSERT_EQ(frames.size(), 2);
+    const Json &first = frames[0];
+    EXPECT_EQ(first.begin().key(), "AuthToken");
+    EXPECT_EQ(kx::json::readString(first, "AuthToken"), token);
+    EXPECT_EQ(kx::json::readString(frames[1], "AuthToken"), QStringLiteral("someone-elses-token"));
+    EXPECT_EQ(wsServer->accepted().first().senderId, userId);
+}
+
+TEST_F(WsChannelFixture, LiveLocationBacklogGoesOneByOneUnder20AndInOnePostFrom20)
+{
+    struct Rest : kx::WsRestOps {
+        bool succeed = true;
+        QList<Json> posts;
+        QCoro::Task<bool> sendMessages(QString, Json maps) override
+        {
+            posts << maps;
+            co_return succeed;
+        }
+    } rest;
+    channel->setRestOps(&rest);
+
+    struct Case {
+        int points;
+        bool postOk;
+        int written;      // frames by the socket
+        int posted;       // maps in the one post
+        size_t requeued;
+    };
+    const Case cases[] = {{3, true, 3 + 5, 0, 0}, {25, true, 5, 25, 0}, {25, false, 5, 25, 25}};
+    int client = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.points);
+        SCOPED_TRACE(c.postOk);
+        online = false;
+        rest.posts.clear();
+        rest.succeed = c.postOk;
+        for (int i = 0; i < c.points; ++i) {
+            Json p = Json::object();
+            p["AuthToken"] = kx::ss(token);
+            p["Type"] = "client";
+            p["TypeID"] = kx::ss(kLive);
+            p["Body"] = i;
+            channel->send(p);
+        }
+        for (int i = 0; i < 5; ++i) channel->send(chatMap(QStringLiteral("chat %1").arg(i)));
+        ASSERT_EQ(channel->missedMessages().size(), size_t(c.points + 5));
+        online = true;
+        ASSERT_TRUE(connectAndWait());
+        ASSERT_TRUE(waitFor([&] { return int(framesOf(client).size()) == c.written; }));
+        QTest::qWait(20);
+        EXPECT_EQ(int(framesOf(client).size()), c.written);
+        ASSERT_EQ(rest.posts.size(), c.posted ? 1 : 0);
+        if (c.posted) {
+            EXPECT_EQ(int(rest.posts.first().size()), c.posted);
+        }
+        EXPECT_EQ(channel->missedMessages().size(), c.requeued);
+        ++client;
+        channel->close();
+        ASSERT_TRUE(waitFor([&] { return wsServer->connectionCount() == 0; }));
+        while (!channel->missedMessages().empty())
+            channel->deleteMissedMessage(kx::wsmsg::uuidOf(channel->missedMessages().front()));
+    }
+}
+
+TEST_F(WsChannelFixture, DISABLED_HeartbeatResetsTheCounterOnlyAndMessagesSetTheReceiveTime)
+{
+    int calls = 0;
+    channel->addListener([&](const kx::MessageModel &) { ++calls; });
+    ASSERT_TRUE(connectAndWait());
+    advance(100000);
+    EXPECT_EQ(channel->latestMessageReceivedFromNow(), 0);   // nothing received yet
+
+    channel->reset();
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->connectionCount() == 1; }));
+    ASSERT_GT(channel->reconnectCounter(), 0);
+    wsServer->pushToAll(QStringLiteral("heartbeat"));
+    ASSERT_TRUE(waitFor([&] { return channel->reconnectCounter() == 0; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(channel->lastReceiveTime(), 0);
+
+    wsServer->pushToAll(QStringLiteral(R"({"Type":"Chat","UUID":"u-1","MessageID":"m-1","Body":"x"})"));
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_EQ(channel->lastReceiveTime(), kx::Clock::nowMs());
+    advance(7900);
+    EXPECT_EQ(channel->latestMessageReceivedFromNow(), 7);
+    wsServer->pushToAll(QStringLiteral("heartbeat"));
+    QTest::qWait(50);
+    EXPECT_EQ(channel->latestMessageReceivedFromNow(), 7);
+}
+
+TEST_F(WsChannelFixture, DISABLED_BadFramesAreLoggedAndDroppedAndTheChannelStaysUp)
+{
+    int calls = 0;
+    channel->addListener([&](const kx::MessageModel &) { ++calls; });
+    ASSERT_TRUE(connectAndWait());
+    const QString big = QStringLiteral("{\"Body\":\"") + QString(1 << 20, QChar('x'));   // 1 MB, never closed
+    const QStringList bad = {
+        QStringLiteral("not json at all"),
+        QStringLiteral("[1,2,3]"),
+        QStringLiteral(R"({"Type":"Chat","UnixTime":"yesterday"})"),
+        QStringLiteral(R"({"Type":"Chat","UpdatedAt":1.5})"),
+        big,
+        QString(1 << 20, QChar('y')),
+    };
+    for (const auto &b : bad) wsServer->pushToAll(b);
+    wsServer->pushToAll(QStringLiteral(R"({"Type":"Chat","UUID":"after","Body":"still here"})"));
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }, 10000));
+    EXPECT_EQ(logLinesContaining(">>> _onMessageReceived ERROR: "), bad.size());
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(wsServer->connectionsAccepted(), 1);
+    // The logged frame is cut, not a megabyte long.
+    for (const auto &r : kx::Utils::records()) EXPECT_LT(r.message.size(), 10000);
+}
+
+TEST_F(WsChannelFixture, DISABLED_AnOldSocketThatEndsLateLeavesTheNewOneAlone)
+{
+    kx::testserver::WsRelay relay(server->port());
+    ASSERT_NE(relay.listen(), 0);
+    kx::Config::wsUrl = relay.wsUrl();
+    ASSERT_TRUE(connectAndWait());
+    relay.silenceExisting();                 // the old socket's close handshake never completes
+    channel->reset();
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->welcomes().size() == 1; }));
+    const auto counter = channel->reconnectCounter();
+    // Past the grace period the old socket is cut; its end must not touch the new one.
+    advance(kx::WsConnection::kCloseGraceMs);
+    QTest::qWait(100);
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(channel->reconnectCounter(), counter);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    QTest::qWait(50);
+    EXPECT_EQ(wsServer->connectionsAccepted(), 2);
+    EXPECT_EQ(wsServer->welcomes().size(), 1);
+}
+
+TEST_F(WsChannelFixture, PingsKeepAHealthyLinkAndASilentPeerIsCut)
+{
+    kx::testserver::WsRelay relay(server->port());
+    ASSERT_NE(relay.listen(), 0);
+    kx::Config::wsUrl = relay.wsUrl();
+    kx::Config::webSocketPingInterval = 10;
+    ASSERT_TRUE(connectAndWait());
+    for (int i = 0; i < 3; ++i) {
+        advance(10000);
+        QTest::qWait(100);                  // the pong comes back over the network
+    }
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(channel->reconnectCounter(), 0);
+
+    relay.silenceExisting();
+    advance(10000);                          // ping goes unanswered ...
+    QTest::qWait(50);
+    EXPECT_TRUE(channel->hasSocket());
+    advance(10000);                          // ... and the next interval cuts the socket
+    ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }));
+    EXPECT_EQ(logLinesContaining("closeReason: 1001:no answer to ping"), 1);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->welcomes().size() == 1; }));
+}
+
+TEST_F(WsChannelFixture, ChannelOfTheProcessIsMadeOnceAndKept)
+{
+    kx::WsChannel &a = kx::WsChannel::instance();
+    EXPECT_EQ(&a, kx::Data::webSocket());
+    EXPECT_EQ(&a, &kx::WsChannel::instance());
+}

@@ -1,0 +1,202 @@
+#include "ws_server.h"
+
+#include "test_server.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <QWebSocket>
+
+namespace kx::testserver {
+namespace {
+
+QString textOf(const Json &map, const char *key)
+{
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool isChat(const Json &frame)
+{
+    const QString type = textOf(frame, "Type");
+    return type.isEmpty() || type.compare(QStringLiteral("chat"), Qt::CaseInsensitive) == 0;
+}
+
+const QString kWelcomeKind = QStringLiteral("a2a9468d-92ab-4176-b883-233ff53ddafd");
+
+} // namespace
+
+WsServer::WsServer(TestServer &server) : m_server(server)
+{
+    server.setWsConnectHandler([this](QWebSocket *socket) { onConnect(socket); });
+    server.setWsHandler([this](QWebSocket *socket, const QString &text) { onFrame(socket, text); });
+}
+
+WsServer::~WsServer()
+{
+    m_server.setWsConnectHandler(nullptr);
+    m_server.setWsHandler(nullptr);
+}
+
+void WsServer::onConnect(QWebSocket *socket)
+{
+    if (m_refuse) {
+        socket->abort();
+        return;
+    }
+    ++m_connectionsAccepted;
+    m_sockets.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_userOf.remove(socket); });
+}
+
+void WsServer::onFrame(QWebSocket *socket, const QString &text)
+{
+    Json frame;
+    try {
+        frame = Json::parse(text.toStdString());
+    } catch (const Json::exception &) {
+        ++m_badFrames;
+        return;
+    }
+    if (!frame.is_object()) {
+        ++m_badFrames;
+        return;
+    }
+    // The token inside the frame names the sender; nothing else the client says can.
+    User *user = m_server.state().userByToken(textOf(frame, "AuthToken"));
+    if (!user) {
+        ++m_refusedFrames;
+        return;
+    }
+    m_userOf.insert(socket, user->id);
+    if (isChat(frame)) {
+        onChat(socket, *user, std::move(frame));
+        return;
+    }
+    frame.erase("AuthToken");
+    if (textOf(frame, "TypeID").compare(kWelcomeKind, Qt::CaseInsensitive) == 0) {
+        m_welcomes.append(frame);
+        m_clientFrames.append(frame);
+        Q_EMIT welcomed(user->id);
+        return;
+    }
+    m_clientFrames.append(frame);
+}
+
+void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
+{
+    const QString uuid = textOf(frame, "UUID").toLower();
+    if (uuid.isEmpty()) {
+        ++m_badFrames;
+        return;
+    }
+    auto known = m_byUuid.find(uuid);
+    if (known != m_byUuid.end()) {
+        // Sent again after a lost echo: answer the same way, keep it once.
+        ++m_duplicates;
+        socket->sendTextMessage(QString::fromStdString(m_accepted[*known].message.dump()));
+        return;
+    }
+    frame.erase("AuthToken");
+    frame.erase("Status");
+    const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    frame["MessageID"] = messageId.toStdString();
+    frame["SenderID"] = sender.id.toStdString();
+    frame["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
+
+    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    if (!conversationId.isEmpty()) {
+        auto &list = m_server.state().messages[conversationId.toStdString()];
+        if (!list.is_array()) list = Json::array();
+        list.push_back(frame);
+    }
+    m_byUuid.insert(uuid, m_accepted.size());
+    m_accepted.append(Accepted{uuid, messageId, sender.id, frame});
+
+    const QString text = QString::fromStdString(frame.dump());
+    socket->sendTextMessage(text);
+    for (const auto &recipient : recipientsOf(frame, sender.id)) pushToUser(recipient, text);
+    Q_EMIT chatAccepted(uuid);
+}
+
+QList<QString> WsServer::recipientsOf(const Json &message, const QString &senderId) const
+{
+    QList<QString> out;
+    const QString conversationId = textOf(message, "ConversationID").toLower();
+    if (!conversationId.isEmpty()) {
+        const auto &conversations = m_server.state().conversations;
+        auto it = conversations.find(conversationId.toStdString());
+        if (it == conversations.end() || !it->is_object()) return out;
+        auto joins = it->find("Joins");
+        if (joins == it->end() || !joins->is_array()) return out;
+        for (const auto &j : *joins) {
+            const QString id = j.is_object() ? textOf(j, "JoinerID").toLower() : QString();
+            if (!id.isEmpty() && id != senderId && !out.contains(id)) out.append(id);
+        }
+        return out;
+    }
+    const QString receiver = textOf(message, "ReceiverID").toLower();
+    if (!receiver.isEmpty() && receiver != senderId) out.append(receiver);
+    return out;
+}
+
+void WsServer::closeAll(int code, const QString &reason)
+{
+    for (const auto &s : m_sockets)
+        if (s && s->state() == QAbstractSocket::ConnectedState) s->close(QWebSocketProtocol::CloseCode(code), reason);
+}
+
+void WsServer::cutAll()
+{
+    for (const auto &s : m_sockets)
+        if (s) s->abort();
+}
+
+int WsServer::pushToAll(const QString &text)
+{
+    int n = 0;
+    for (const auto &s : m_sockets) {
+        if (s && s->state() == QAbstractSocket::ConnectedState) {
+            s->sendTextMessage(text);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int WsServer::pushToUser(const QString &userId, const QString &text)
+{
+    int n = 0;
+    for (const auto &s : m_sockets) {
+        if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId) {
+            s->sendTextMessage(text);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int WsServer::connectionCount() const
+{
+    int n = 0;
+    for (const auto &s : m_sockets)
+        if (s && s->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+const WsServer::Accepted *WsServer::acceptedByUuid(const QString &uuid) const
+{
+    auto it = m_byUuid.find(uuid.toLower());
+    return it == m_byUuid.end() ? nullptr : &m_accepted[*it];
+}
+
+void WsServer::clear()
+{
+    m_accepted.clear();
+    m_byUuid.clear();
+    m_duplicates = m_refusedFrames = m_badFrames = 0;
+    m_welcomes.clear();
+    m_clientFrames.clear();
+}
+
+} // namespace kx::testserver
