@@ -20,4 +20,29 @@ QString FileHelper::fileSize(qint64 bytes)
     return QString::number(double(bytes) / double(unit), 'f', 2) + QLatin1String(units[i]);
 }
 
+namespace {
+
+bool endsWithAny(const std::optional<QString> &name, std::initializer_list<QLatin1String> endings)
+{
+    if (!name || name->isEmpty()) return false;
+    const QString lower = name->toLower();
+    for (const QLatin1String ending : endings)
+        if (lower.endsWith(ending)) return true;
+    return false;
+}
+
+} // namespace
+
+bool FileHelper::isImage(const std::optional<QString> &path)
+{
+    return endsWithAny(path, {QLatin1String(".jpg"), QLatin1String(".gif"), QLatin1String(".png"),
+                              QLatin1String(".jpeg"), QLatin1String(".heic"), QLatin1String(".mov")});
+}
+
+bool FileHelper::isVideo(const std::optional<QString> &name)
+{
+    return endsWithAny(name, {QLatin1String(".mp4"), QLatin1String(".mov"), QLatin1String(".wmv"),
+                              QLatin1String(".flv"), QLatin1String(".mkv"), QLatin1String(".avi")});
+}
+
 } // namespace kx

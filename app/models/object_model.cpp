@@ -1,5 +1,6 @@
 #include "models/object_model.h"
 
+#include "helpers/string_helper.h"
 #include "models/cache_lookup.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
@@ -214,6 +215,9 @@ QString ObjectModel::accDomain() const
     const Json *v = find(*raw, "Domain");
     return v ? asText(*v) : QString();
 }
+
+QString ObjectModel::getLatestTimeFormatted() const { return StringHelper::formatTimestamp(updatedAt); }
+QString ObjectModel::getLastSeenFormatted() const { return StringHelper::formatTimestamp(lastSeen); }
 
 bool ObjectModel::haveAvatar() const
 {

@@ -64,6 +64,9 @@ public:
 
     QString displayName() const;
     QString accDomain() const;
+    // Relative times of `updatedAt` and `lastSeen`.
+    QString getLatestTimeFormatted() const;
+    QString getLastSeenFormatted() const;
     bool haveAvatar() const;
 
     // Assignment through a field name, as untyped callers do it: "security"

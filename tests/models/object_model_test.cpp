@@ -444,3 +444,11 @@ TEST_F(ObjectModelTest, HaveAvatar)
     EXPECT_TRUE(object(R"({"AvatarIcon":"{}"})")->haveAvatar());
     EXPECT_FALSE(object("{}")->haveAvatar());
 }
+
+TEST_F(ObjectModelTest, RelativeTimes)
+{
+    Clock::useFake(QDateTime::fromMSecsSinceEpoch(1700000000000));
+    auto o = object(R"({"UpdatedAt":1699913600000,"LastSeen":0})");   // a day before
+    EXPECT_EQ(o->getLatestTimeFormatted(), "1 day ago");
+    EXPECT_EQ(o->getLastSeenFormatted(), "");
+}
