@@ -1,5 +1,7 @@
 #include "test_server.h"
 
+#include "endpoint_handlers.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -47,6 +49,7 @@ TestServer::TestServer() : m_http(std::make_unique<QHttpServer>())
                           responder.write(QHttpServerResponder::StatusCode::BadRequest);
                   });
     connect(m_http.get(), &QHttpServer::newWebSocketConnection, this, &TestServer::onWebSocket);
+    installEndpointHandlers(*this);
 }
 
 TestServer::~TestServer()

@@ -133,6 +133,8 @@ public:
     static QString demoDataDir();
 
     ServerState &state() { return m_state; }
+    // For routes beside the REST dispatch (file upload and downloads).
+    QHttpServer &http() { return *m_http; }
 
     void setHandler(const QString &endpointGuid, Access access, Handler handler);
     void removeHandler(const QString &endpointGuid);

@@ -102,7 +102,7 @@ std::optional<QString> documentText(const Json &doc, const char *key)
 
 Environment Config::environment = Environment::PROD;
 QString Config::serverName;
-QString Config::operatingSystem;
+QString Config::operatingSystem = Config::runningOperatingSystem();
 QString Config::wsUrl = wsUrlOf(kSecondProductionHost);
 QString Config::restUrl = restUrlOf(kSecondProductionHost);
 QString Config::uploadFileUrl = uploadUrlOf(kSecondProductionHost);
@@ -330,7 +330,7 @@ void Config::reset()
 {
     environment = Environment::PROD;
     serverName.clear();
-    operatingSystem.clear();
+    operatingSystem = runningOperatingSystem();
     setHost(kSecondProductionHost);
     liveKitUrl = QStringLiteral("wss://media.kavendrix.com");
     server.clear();

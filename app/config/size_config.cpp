@@ -1,5 +1,8 @@
 #include "config/size_config.h"
 
+#include "config/config.h"
+
+#include <QStringList>
 #include <QWidget>
 
 namespace kx {
@@ -24,12 +27,11 @@ void SizeConfig::init(const QWidget *context)
 
 bool SizeConfig::isLandscapeLayout(const QWidget *context)
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_LINUX) || defined(Q_OS_MACOS)
-    Q_UNUSED(context);
-    return true;
-#else
+    // Before the configuration is loaded, the running system decides.
+    static const QStringList desktops{QStringLiteral("windows"), QStringLiteral("linux"), QStringLiteral("macos")};
+    const QString os = Config::operatingSystem.isEmpty() ? Config::runningOperatingSystem() : Config::operatingSystem;
+    if (desktops.contains(os)) return true;
     return context && isLandscapeSize(QSizeF(context->window()->size()));
-#endif
 }
 
 bool SizeConfig::isLandscapeSize(const QSizeF &size) { return size.width() > size.height() && size.width() >= 1024; }

@@ -1,6 +1,8 @@
 #include "helpers/utils.h"
 
 #include "config/config.h"
+#include "models/data.h"
+#include "platform/icon_font.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
@@ -34,7 +36,6 @@ const LogLevel OFF{QStringLiteral("OFF"), 2000};
 
 const QString Utils::kMask = QStringLiteral("**** **** ****");
 const QString Utils::kBgLogsKey = QStringLiteral("kxeLogs");
-bool Utils::appInForeground = true;
 
 namespace {
 
@@ -68,11 +69,12 @@ void publish(const LogLevel &level, const QString &message)
     if (s.sink) s.sink(Utils::textBeauty(QStringLiteral("<<< ") + label + QStringLiteral(" >>> : ") + message, level.value));
 }
 
-// "key": value pairs inside text that is not JSON as a whole.
+// "key": value pairs inside text that is not JSON as a whole. The value is
+// only looked at, so a value that is itself a key is still seen as one.
 const QRegularExpression &jsonPairPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"re("([^"\\]{1,80})"(\s*:\s*)("(?:[^"\\]|\\.)*"|-?[0-9][0-9.eE+\-]*|true|false))re"));
+        QStringLiteral(R"re("([^"\\]{1,80})"\s*:\s*(?=("(?:[^"\\]|\\.)*"|-?[0-9][0-9.eE+\-]*|true|false)))re"));
     return re;
 }
 
@@ -91,7 +93,7 @@ QString replaceMatches(const QString &text, const QRegularExpression &re, int ke
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (!Utils::isSecretKey(m.capturedView(keyGroup))) continue;
+        if (m.capturedStart(0) < last || !Utils::isSecretKey(m.capturedView(keyGroup))) continue;
         out += QStringView(text).mid(last, m.capturedStart(valueGroup) - last);
         out += replacement;
         last = m.capturedEnd(valueGroup);
@@ -166,7 +168,7 @@ QCoro::Task<> Utils::bgLogDebug(QString text)
     const QString masked = maskText(text);
     if (Config::environment == Environment::LOCAL && logState().sink) logState().sink(masked);
     if (!logState().enabled || text.isEmpty()) co_return;
-    if (appInForeground) {
+    if (Data::appInForeground()) {
         logDebug(text);
         co_return;
     }
@@ -195,7 +197,6 @@ void Utils::reset()
     s.enabled = false;
     s.records.clear();
     s.sink = printToStdout;
-    appInForeground = true;
 }
 
 // --- masking ---
@@ -251,7 +252,7 @@ QString Utils::maskText(const QString &text)
         }
     }
     QString out = text;
-    if (out.contains('"')) out = replaceMatches(out, jsonPairPattern(), 1, 3, '"' + kMask + '"');
+    if (out.contains('"')) out = replaceMatches(out, jsonPairPattern(), 1, 2, '"' + kMask + '"');
     if (out.contains('=')) out = replaceMatches(out, queryPairPattern(), 1, 2, kMask);
     return out;
 }
@@ -274,38 +275,41 @@ QString Utils::maskUrl(const QUrl &url)
 
 // --- helpers ---
 
-std::optional<TabIcon> Utils::getTabIcon(const QString &name)
+std::optional<IconData> Utils::getTabIcon(const QString &name)
 {
-    static const QHash<QString, TabIcon> table = [] {
-        QHash<QString, TabIcon> t;
-        auto put = [&t](std::initializer_list<const char *> names, TabIcon icon) {
+    // Outlined Material icons unless marked otherwise.
+    constexpr auto outlined = [](char32_t cp) { return IconData{cp, IconFamily::MaterialOutlined}; };
+    constexpr auto mdi = [](char32_t cp) { return IconData{cp, IconFamily::Mdi}; };
+    static const QHash<QString, IconData> table = [&] {
+        QHash<QString, IconData> t;
+        auto put = [&t](std::initializer_list<const char *> names, IconData icon) {
             for (const char *n : names) t.insert(QString::fromUtf8(n), icon);
         };
-        put({"messages", "chats"}, {QStringLiteral("chat")});
-        put({"group chats", "groups"}, {QStringLiteral("group")});
-        put({"user_groups"}, {QStringLiteral("account-group-outline"), true});
-        put({"channels"}, {QStringLiteral("campaign")});
-        put({"others", "moments", "feeds"}, {QStringLiteral("rss_feed")});
-        put({"contacts"}, {QStringLiteral("people")});
-        put({"main account", "main accounts", "other accounts", "profiles"}, {QStringLiteral("person_2")});
-        put({"buckets"}, {QStringLiteral("pail-outline"), true});
-        put({"forms"}, {QStringLiteral("dynamic_form")});
-        put({"sub accounts"}, {QStringLiteral("supervisor_account")});
-        put({"templates"}, {QStringLiteral("text-box-multiple-outline"), true});
-        put({"tunnels"}, {QStringLiteral("remote-desktop"), true});
-        put({"connected applications"}, {QStringLiteral("connection"), true});
-        put({"contact requests"}, {QStringLiteral("person_add_alt")});
-        put({"files"}, {QStringLiteral("file_present")});
-        put({"shared with me"}, {QStringLiteral("add_to_home_screen")});
-        put({"shared by me"}, {QStringLiteral("offline_share"), false, true});
+        put({"messages", "chats"}, outlined(0xe0b7));                                   // chat
+        put({"group chats", "groups"}, outlined(0xe7ef));                               // group
+        put({"user_groups"}, mdi(0xF0B58));                                             // account-group-outline
+        put({"channels"}, outlined(0xef49));                                            // campaign
+        put({"others", "moments", "feeds"}, outlined(0xe0e5));                          // rss_feed
+        put({"contacts"}, outlined(0xe7fb));                                            // people
+        put({"main account", "main accounts", "other accounts", "profiles"}, outlined(0xf8e4));  // person_2
+        put({"buckets"}, mdi(0xF143A));                                                 // pail-outline
+        put({"forms"}, outlined(0xf1bf));                                               // dynamic_form
+        put({"sub accounts"}, outlined(0xe8d3));                                        // supervisor_account
+        put({"templates"}, mdi(0xF0AB8));                                               // text-box-multiple-outline
+        put({"tunnels"}, mdi(0xF08B9));                                                 // remote-desktop
+        put({"connected applications"}, mdi(0xF1616));                                 // connection
+        put({"contact requests"}, outlined(0xea4d));                                    // person_add_alt
+        put({"files"}, outlined(0xea0e));                                               // file_present
+        put({"shared with me"}, outlined(0xe1fe));                                      // add_to_home_screen
+        put({"shared by me"}, IconData{0xe9c5, IconFamily::Material});                  // offline_share, filled
         return t;
     }();
     const QString key = name.toLower();
     if (key == QLatin1String("all")) return std::nullopt;
-    return table.value(key, TabIcon{QStringLiteral("list")});
+    return table.value(key, outlined(0xe896));                                          // list
 }
 
-QWidget *Utils::widgetTabIconWithText(const QString &name, const std::optional<TabIcon> &icon, bool selected)
+QWidget *Utils::widgetTabIconWithText(const QString &name, const std::optional<IconData> &icon, bool selected)
 {
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
@@ -320,17 +324,13 @@ QWidget *Utils::widgetTabIconWithText(const QString &name, const std::optional<T
     font.setWeight(selected ? QFont::Bold : QFont::Normal);
     label->setFont(font);
 
-    if (icon && name.toLower() != QLatin1String("all")) {
-        auto *glyph = new QLabel(icon->name);
+    if (icon && !icon->isNull() && name.toLower() != QLatin1String("all")) {
+        // The chat and templates icons are drawn smaller than the default 24.
+        const bool small = *icon == *getTabIcon(QStringLiteral("chats")) || *icon == *getTabIcon(QStringLiteral("templates"));
+        auto *glyph = new QLabel(IconFont::text(*icon));
         glyph->setObjectName(QStringLiteral("tabIcon"));
         glyph->setTextFormat(Qt::PlainText);
-        glyph->setProperty("iconName", icon->name);
-        glyph->setProperty("iconSet", icon->mdi ? QStringLiteral("mdi") : QStringLiteral("material"));
-        const bool small = (!icon->mdi && icon->name == QLatin1String("chat"))
-            || (icon->mdi && icon->name == QLatin1String("text-box-multiple-outline"));
-        QFont iconFont(icon->mdi ? QStringLiteral("Material Design Icons") : QStringLiteral("Material Icons"));
-        iconFont.setPixelSize(small ? 20 : 24);
-        glyph->setFont(iconFont);
+        glyph->setFont(IconFont::font(icon->family, small ? 20 : 24));
         glyph->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 138);"));  // 54 % black
         row->addWidget(glyph);
         row->addSpacing(4);

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace kx {
 
+struct IconData;
+
 struct LogLevel {
     QString name;
     int value = 0;
@@ -46,24 +48,12 @@ private:
     bool m_isJson = false;
 };
 
-// An icon of a list tab: a Material icon (outlined unless `filled`) or one of
-// the community Material Design Icons (`mdi`).
-struct TabIcon {
-    QString name;               // "chat", "pail-outline" ...
-    bool mdi = false;
-    bool filled = false;
-    bool operator==(const TabIcon &o) const { return name == o.name && mdi == o.mdi && filled == o.filled; }
-};
-
 class Utils {
 public:
     static constexpr int kMaxRecords = 10000;       // log screen ring
     static constexpr int kMaxBgLogs = 10000;        // "kxeLogs" keeps the newest
     static const QString kMask;                     // "**** **** ****"
     static const QString kBgLogsKey;                // "kxeLogs"
-
-    // True while the app is resumed; the lifecycle handling sets it.
-    static bool appInForeground;
 
     // --- logging ---
     static bool loggingEnabled();
@@ -74,8 +64,8 @@ public:
     static void logWarning(const LogMessage &message) { logScreen(message, 4); }
     static void logDebug(const LogMessage &message) { logScreen(message, 5); }
 
-    // Usable while the app is in the background: lines go to the "kxeLogs"
-    // preference then. Preference failures reach the caller.
+    // Usable while the app is in the background (Data::appInForeground()
+    // false): lines go to the "kxeLogs" preference then. Preference failures reach the caller.
     static QCoro::Task<> bgLogDebug(QString text);
     static QCoro::Task<std::optional<QStringList>> getBgLogDebug();
     static QCoro::Task<> clearBgLogDebug();
@@ -101,8 +91,9 @@ public:
     static QString maskUrl(const QUrl &url);
 
     // --- helpers ---
-    static std::optional<TabIcon> getTabIcon(const QString &name);
-    static QWidget *widgetTabIconWithText(const QString &name, const std::optional<TabIcon> &icon, bool selected);
+    // The icon of a list tab by its name (any case); none for "all".
+    static std::optional<IconData> getTabIcon(const QString &name);
+    static QWidget *widgetTabIconWithText(const QString &name, const std::optional<IconData> &icon, bool selected);
     static QWidget *webFormConstrainedBox(QWidget *child);
     static QCoro::Task<> shareOtherApp(QWidget *context, QString text);
     static bool isWebAddress(const QString &text);

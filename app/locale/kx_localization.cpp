@@ -1,5 +1,6 @@
 #include "locale/kx_localization.h"
 
+#include "config/config.h"
 #include "locale/language_code.h"
 #include "platform/asset_bundle.h"
 #include "platform/navigator.h"
@@ -61,8 +62,10 @@ QCoro::Task<> KxLocalization::load()
 void KxLocalization::reportMiss(const QString &key) const
 {
     const auto &services = LocalizationServices::instance();
+    const QString settingKey = QStringLiteral("ReportMissedLangText");
     std::optional<QString> setting;
-    if (services.serverSetting) setting = services.serverSetting(QStringLiteral("ReportMissedLangText"));
+    if (services.serverSetting) setting = services.serverSetting(settingKey);
+    else if (Config::server.contains(settingKey)) setting = Config::server.value(settingKey);
     if (setting.value_or(QStringLiteral("1")) != QLatin1String("1")) return;
     if (m_languageCode == QLatin1String("en")) return;
     // Once per key and language: a repaint would otherwise resend it every frame.
@@ -122,8 +125,7 @@ void KxLocalization::reset()
 bool KxLocalizationDelegate::isSupported(const QString &locale)
 {
     const auto &services = LocalizationServices::instance();
-    const QStringList supported = services.supportedLocales ? services.supportedLocales()
-                                                            : QStringList{QStringLiteral("en"), QStringLiteral("vi")};
+    const QStringList supported = services.supportedLocales ? services.supportedLocales() : Config::supportedLocales;
     return supported.contains(languageCodeOf(locale));
 }
 

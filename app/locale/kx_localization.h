@@ -24,8 +24,8 @@ namespace kx {
 // Named "${name}" replacements, applied in this order.
 using TransArgs = std::vector<std::pair<QString, QString>>;
 
-// What the lookup needs from services built elsewhere. Each has a safe default
-// (offline, no server text, no report, built-in settings) until the app wires it.
+// What the lookup needs from services built elsewhere. Unset, each has a safe
+// default: offline, no server text, no report, and the settings of Config.
 struct LocalizationServices {
     std::function<bool()> isOnline;
     // The data of a successful language request for a language code (holding
@@ -33,9 +33,9 @@ struct LocalizationServices {
     std::function<QCoro::Task<std::optional<Json>>(QString languageCode)> fetchLanguage;
     // Reports a text missing in a language (key as the caller wrote it).
     std::function<void(const QString &key, const QString &languageCode)> reportMissed;
-    // A value of the server configuration, nullopt when absent.
+    // A value of the server configuration, nullopt when absent (default: Config::server).
     std::function<std::optional<QString>(const QString &key)> serverSetting;
-    // Languages the configuration supports.
+    // Languages the configuration supports (default: Config::supportedLocales).
     std::function<QStringList()> supportedLocales;
 
     static LocalizationServices &instance();

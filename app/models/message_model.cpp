@@ -1,5 +1,6 @@
 #include "models/message_model.h"
 
+#include "helpers/utils.h"
 #include "models/data.h"
 #include "models/model_json.h"
 #include "models/object_model.h"
@@ -8,7 +9,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QRegularExpression>
 #include <array>
 
 namespace kx {
@@ -38,16 +38,6 @@ QString lowerTextOf(const Json &map, std::string_view key)
 {
     const Json *v = find(map, key);
     return v ? asText(*v).toLower() : QString();
-}
-
-// The printed text of a message that failed to read may hold the sender's
-// token; its secret values never reach the console.
-QString maskSecrets(QString text)
-{
-    static const QRegularExpression secret(
-        QStringLiteral(R"re(("(?:AuthToken|Token|PIN|NewPIN|CurrentPIN|PinCode)"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
-        QRegularExpression::CaseInsensitiveOption);
-    return text.replace(secret, QStringLiteral(R"(\1"**** **** ****")"));
 }
 
 constexpr qint64 hourMs = 3600 * 1000;
@@ -103,7 +93,8 @@ MessageModelPtr MessageModel::fromStringJson(const QString &text)
     try {
         return fromJson(parse(text));
     } catch (const std::exception &e) {
-        qWarning().noquote() << maskSecrets(QStringLiteral("ERROR Message.fromStringJson(") + text + QStringLiteral(") : ")
+        // The text may carry the sender's token: it is printed masked.
+        qWarning().noquote() << Utils::maskText(QStringLiteral("ERROR Message.fromStringJson(") + text + QStringLiteral(") : ")
                                             + QString::fromUtf8(e.what()));
         return std::make_shared<MessageModel>();
     }

@@ -1,6 +1,6 @@
 #include "platform/box.h"
 
-#include "platform/box_log.h"
+#include "helpers/utils.h"
 
 namespace kx {
 
@@ -28,9 +28,14 @@ QCoro::Task<> BoxBase::close()
     co_return;
 }
 
+void logWriteFailed(int typeId, const QString &error)
+{
+    Utils::logError(QStringLiteral("BoxAdapter(%1).error: %2").arg(typeId).arg(error));
+}
+
 void BoxBase::logSevere(const QString &text) const
 {
-    boxlog::severe(QStringLiteral("Box %1: %2").arg(m_name, text));
+    Utils::logError(QStringLiteral("Box %1: %2").arg(m_name, text));
 }
 
 } // namespace kx

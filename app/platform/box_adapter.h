@@ -3,7 +3,6 @@
 // fixed type number and reads it back. Register each adapter once with
 // BoxStore before opening a box of its record type.
 #include "platform/box_codec.h"
-#include "platform/box_log.h"
 
 #include <QString>
 #include <memory>
@@ -19,6 +18,9 @@ struct BoxIndex {
     QString group;
     qint64 order = 0;
 };
+
+// One SEVERE line for a record of type `typeId` that was not stored.
+void logWriteFailed(int typeId, const QString &error);
 
 class BoxAdapterBase {
 public:
@@ -36,13 +38,11 @@ public:
     // field, KxException for malformed bytes).
     virtual std::shared_ptr<T> read(BoxReader &reader) const = 0;
     // Throws when the record cannot be converted; the box then logs through
-    // writeFailed and stores nothing.
-    virtual void write(BoxWriter &writer, const T &record) const = 0;
+    // writeFailed and stores nothing. Records whose JSON writer refreshes the
+    // record's own map take it as not const.
+    virtual void write(BoxWriter &writer, T &record) const = 0;
     // Called when converting or storing `record` failed.
-    virtual void writeFailed(const QString &error, const T &) const
-    {
-        boxlog::severe(QStringLiteral("BoxAdapter(%1).error: %2").arg(typeId()).arg(error));
-    }
+    virtual void writeFailed(const QString &error, T &) const { logWriteFailed(typeId(), error); }
     virtual std::optional<BoxIndex> index(const T &) const { return std::nullopt; }
 };
 
@@ -52,7 +52,7 @@ public:
     static constexpr int kTypeId = 0;
     int typeId() const override { return kTypeId; }
     std::shared_ptr<Json> read(BoxReader &reader) const override { return std::make_shared<Json>(reader.read()); }
-    void write(BoxWriter &writer, const Json &value) const override { writer.write(value); }
+    void write(BoxWriter &writer, Json &value) const override { writer.write(value); }
 };
 
 } // namespace kx

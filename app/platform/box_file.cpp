@@ -1,6 +1,6 @@
 #include "platform/box_file.h"
 
-#include "platform/box_log.h"
+#include "helpers/utils.h"
 #include "platform/json.h"
 
 #include <QDateTime>
@@ -141,7 +141,7 @@ BoxFile::~BoxFile()
     try {
         close();
     } catch (const std::exception &e) {
-        boxlog::severe(QStringLiteral("Box close failed: %1").arg(QString::fromUtf8(e.what())));
+        Utils::logError(QStringLiteral("Box close failed: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -158,7 +158,7 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
             throw KxException(QStringLiteral("box file %1 is damaged and cannot be set aside").arg(path));
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
-        boxlog::severe(QStringLiteral("Box file %1 could not be read (%2); set aside as %3, starting empty")
+        Utils::logError(QStringLiteral("Box file %1 could not be read (%2); set aside as %3, starting empty")
                            .arg(QFileInfo(path).fileName(), e.message(), QFileInfo(aside).fileName()));
         file->openDatabase();
     }
@@ -262,7 +262,7 @@ void BoxFile::flush()
 
     auto report = [this](const Op &op, const QString &error) {
         if (op.onFail) op.onFail(error);
-        else boxlog::severe(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
+        else Utils::logError(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
     };
 
     if (!ops.empty() && !m_db) {

@@ -123,7 +123,7 @@ QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, const Dialo
     RoutePtr route = layer->m_route;
     overlay->addBlockingLayer(layer);
     layer->layoutPanel();
-    // Give the first control of the panel the focus, else the layer itself.
+    // Escape reaches the layer from anywhere inside it.
     layer->setFocus(Qt::OtherFocusReason);
     co_return co_await Navigator::result(route);
 }

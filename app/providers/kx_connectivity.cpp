@@ -1,5 +1,6 @@
 #include "providers/kx_connectivity.h"
 
+#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "providers/server_link_hooks.h"
 
@@ -28,11 +29,6 @@ QString connectedText(ConnectivityResult result)
 void call(const std::function<void()> &f)
 {
     if (f) f();
-}
-
-void call(const std::function<void(const QString &)> &f, const QString &text)
-{
-    if (f) f(text);
 }
 
 } // namespace
@@ -96,10 +92,10 @@ void KxConnectivity::checkStatus(ConnectivityResult result)
     const auto &hooks = ServerLinkHooks::instance();
     if (online) {
         call(hooks.resetChannel);
-        call(hooks.showSuccess, connectedText(result));
+        AlertHelper::showSuccess(connectedText(result));
         call(hooks.refreshChatList);
     } else {
-        call(hooks.showWarning, QStringLiteral("Disconnected"));
+        AlertHelper::showWarning(QStringLiteral("Disconnected"));
         call(hooks.closeChannel);
     }
 }

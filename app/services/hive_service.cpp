@@ -1,5 +1,6 @@
 #include "services/hive_service.h"
 
+#include "config/config.h"
 #include "platform/box_store.h"
 #include "services/store_adapters.h"
 
@@ -36,13 +37,13 @@ QString documentsFolder()
 QString clientVersion()
 {
     const QString &configured = state().settings.clientVersion;
-    return configured.isEmpty() ? QStringLiteral(KX_CLIENT_VERSION) : configured;
+    return configured.isEmpty() ? Config::clientVersion : configured;
 }
 
 bool isLocal()
 {
     if (state().settings.local) return *state().settings.local;
-    return QStringLiteral(KX_BUILD_ENVIRONMENT) == QLatin1String("LOCAL");
+    return Config::environment == Environment::LOCAL;
 }
 
 fs::path toPath(const QString &s) { return fs::path(s.toStdU16String()); }

@@ -12,9 +12,9 @@ namespace kx {
 
 class HiveService {
 public:
-    // Where the store goes. Empty / unset fields take the built-in values:
-    // the user's documents folder, the built-in client version, and whether
-    // the app is built for the LOCAL environment.
+    // Where the store goes. Empty / unset fields take the usual values: the
+    // user's documents folder, Config::clientVersion and whether
+    // Config::environment is LOCAL, as they are when registerHive runs.
     struct Settings {
         QString documentsFolder;
         QString clientVersion;

@@ -26,6 +26,7 @@ struct WindowMessage {
     intptr_t lParam = 0;
     // For a DPI change: the suggested new window rectangle lParam points to.
     const Rect *suggested = nullptr;
+    void *window = nullptr;   // the native window the message is for
 };
 
 // The actions of the base window's table.

@@ -82,6 +82,8 @@ TEST_F(ConfigTest, EveryEnvironmentHasItsNameHostAndAddresses)
 TEST_F(ConfigTest, BuiltInValuesBeforeTheEnvironmentIsLoaded)
 {
     EXPECT_EQ(Config::environment, Environment::PROD);
+    EXPECT_EQ(Config::operatingSystem, QStringLiteral("linux"));
+    EXPECT_TRUE(Config::isDesktop());
     EXPECT_EQ(Config::restUrl, QStringLiteral("https://prod2.kavendrix.com/CloudServer/api/"));
     EXPECT_EQ(Config::clientVersion, QStringLiteral(KX_CLIENT_VERSION));
     EXPECT_EQ(Config::supportedLocales, (QStringList{"en", "vi"}));

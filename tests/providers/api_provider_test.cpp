@@ -8,6 +8,10 @@
 #include "test_server.h"
 #include "test_util.h"
 #include "console_capture.h"
+#include "toast_recorder.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "platform/system_toast.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +52,12 @@ protected:
         Utils::setConsoleSink([](const QString &) {});
         ServerLinkHooks::reset();
         TokenRejectedSignOut::reset();
-        auto &hooks = ServerLinkHooks::instance();
-        hooks.signedInToken = [this] { return token; };
-        hooks.showError = [this](const QString &t) { errorToasts << t; };
-        hooks.showSystemWarning = [this](const QString &t, int s) { systemToasts << QStringLiteral("%1 (%2 s)").arg(t).arg(s); };
-        hooks.sendLogs = [this](const QString &t) { serverLogs << t; };
+        Data::reset();
+        ServerLinkHooks::instance().sendLogs = [this](const QString &t) { serverLogs << t; };
+        kxtest::ToastRecorder::install([this](const QString &t) {
+            if (t.startsWith("error: ")) errorToasts << t.mid(7);
+            else systemToasts << t;
+        });
 
         server.state().addUser({QStringLiteral("7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c"), QStringLiteral("Ana")});
         server.setHandler(kEcho, TestServer::Access::Anyone, [](TestServer::Call &c) { return TestServer::ok(c.body); });
@@ -65,11 +70,22 @@ protected:
     void TearDown() override
     {
         Clock::useReal();
+        SystemToast::reset();
+        Data::reset();
         APIProvider::reset();
         ServerLinkHooks::reset();
         TokenRejectedSignOut::reset();
         Config::reset();
         Utils::reset();
+    }
+
+    // Signed in with `token` (empty: signed out, the user id alone is not enough).
+    static void signIn(const QString &token)
+    {
+        auto auth = std::make_shared<AuthInfo>();
+        auth->uid = QStringLiteral("7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c");
+        auth->token = token;
+        Data::authInfo() = auth;
     }
 
     APIResult post(const QString &endpoint, Json params = nullptr)
@@ -91,7 +107,6 @@ protected:
     }
 
     TestServer server;
-    QString token;
     QStringList errorToasts, systemToasts, serverLogs;
 };
 
@@ -195,10 +210,12 @@ TEST_F(ApiProviderTest, TokenIsFilledInOnlyWhenSignedInAndTheCallersIsMissingOrE
         {"signed in, null", "tok-1", Json{{"Token", nullptr}}, "tok-1"},
         {"signed in, empty text", "tok-1", Json{{"Token", ""}}, "tok-1"},
         {"signed in, caller's other token kept", "tok-1", Json{{"Token", "other"}}, "other"},
+        {"token without a user id", "tok-1", Json{{"Token", ""}}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        token = c.signedIn;
+        signIn(c.signedIn);
+        if (QLatin1String(c.name) == QLatin1String("token without a user id")) Data::authInfo()->uid.clear();
         server.clearRequests();
         post(kEcho, c.params);
         ASSERT_EQ(server.requests().size(), 1);
@@ -212,7 +229,7 @@ TEST_F(ApiProviderTest, TokenIsFilledInOnlyWhenSignedInAndTheCallersIsMissingOrE
 
 TEST_F(ApiProviderTest, ServerActsForTheUserTheTokenNames)
 {
-    token = server.state().issueToken(QStringLiteral("7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c"));
+    signIn(server.state().issueToken(QStringLiteral("7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c")));
     // A user id named in the body does not change who acts.
     const APIResult r = post(kWhoAmI, Json{{"UserID", "someone-else"}});
     ASSERT_TRUE(r.success) << r.message.toStdString();
@@ -222,12 +239,12 @@ TEST_F(ApiProviderTest, ServerActsForTheUserTheTokenNames)
 
 TEST_F(ApiProviderTest, RejectedTokenShowsTheSystemWarningAndSignsOutOnceTheShellIsReady)
 {
-    token = QStringLiteral("revoked-token");
+    signIn(QStringLiteral("revoked-token"));
     const APIResult r = post(kWhoAmI);
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.code, "401");
     EXPECT_EQ(r.message, "Invalid authentication token");
-    EXPECT_EQ(systemToasts, QStringList{"Invalid authentication token (10 s)"});
+    EXPECT_EQ(systemToasts, QStringList{"warning: Invalid authentication token"});
     EXPECT_TRUE(serverLogs.isEmpty());
     // No navigator yet: the process goes on and the sign-out waits.
     QCoreApplication::processEvents();
@@ -262,7 +279,7 @@ TEST_F(ApiProviderTest, TokenRejectedAsNumberOrTextAndEmptyMessageFallsBack)
     EXPECT_EQ(second.code, "401");
     ASSERT_TRUE(spinUntil([&] { return !TokenRejectedSignOut::pending(); }));
     EXPECT_GE(signOuts, 1);
-    EXPECT_EQ(systemToasts, (QStringList{"Invalid authentication token! (10 s)", "Session ended (10 s)"}));
+    EXPECT_EQ(systemToasts, (QStringList{"warning: Invalid authentication token!", "warning: Session ended"}));
 }
 
 TEST_F(ApiProviderTest, FailureRowsGiveTheirResultToastAndLogLine)
@@ -284,7 +301,7 @@ TEST_F(ApiProviderTest, FailureRowsGiveTheirResultToastAndLogLine)
         {"not an object", Fault::of(Fault::Kind::NotAnObject), "^The answer is not a JSON object$", true},
         {"Success not a boolean", Fault::of(Fault::Kind::SuccessNotBool), "^The answer's \"Success\" is not a boolean$", true},
     };
-    token = QStringLiteral("tok-secret-1");
+    signIn(QStringLiteral("tok-secret-1"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         serverLogs.clear();
@@ -430,7 +447,7 @@ TEST_F(ApiProviderTest, SlowCallWarningCountsWholeSecondsOfTheClock)
 
 TEST_F(ApiProviderTest, SecretsNeverReachTheLog)
 {
-    token = QStringLiteral("tok-signed-in-42");
+    signIn(QStringLiteral("tok-signed-in-42"));
     server.addFault(TestServer::Fault::httpStatus(500));
     post(kEcho, Json{{"Token", ""}, {"Nested", {{"PIN", "pin-one"}, {"Items", Json::array({{{"AuthToken", "tok-peer-7"}}})}}}});
     post(kEcho, Json{{"Token", "tok-caller-9"}, {"NewPIN", "pin-two"}});

@@ -2,6 +2,8 @@
 #include "providers/kx_connectivity.h"
 #include "providers/server_link_hooks.h"
 #include "console_capture.h"
+#include "toast_recorder.h"
+#include "platform/system_toast.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +29,11 @@ protected:
         h.resetChannel = [this] { actions << "reset"; };
         h.closeChannel = [this] { actions << "close"; };
         h.refreshChatList = [this] { actions << "refresh CHAT_LIST"; };
-        h.showSuccess = [this](const QString &t) { actions << "success: " + t; };
-        h.showWarning = [this](const QString &t) { actions << "warning: " + t; };
+        kxtest::ToastRecorder::install([this](const QString &t) { actions << t; });
     }
     void TearDown() override
     {
+        SystemToast::reset();
         KxConnectivity::reset();
         ServerLinkHooks::reset();
         Utils::reset();

@@ -30,15 +30,15 @@ public:
         return std::make_shared<Note>(Note{kx::boxfield::requireString(f, 0), kx::boxfield::requireInt(f, 1),
                                            kx::boxfield::requireString(f, 2)});
     }
-    void write(kx::BoxWriter &w, const Note &n) const override
+    void write(kx::BoxWriter &w, Note &n) const override
     {
         if (n.text == "unwritable") throw kx::KxException(QStringLiteral("cannot convert"));
         w.writeFields({{0, kx::ss(n.group)}, {1, n.time}, {2, kx::ss(n.text)}});
     }
-    void writeFailed(const QString &error, const Note &n) const override
+    void writeFailed(const QString &error, Note &n) const override
     {
-        kx::boxlog::severe("NoteAdapter.error: " + error);
-        kx::boxlog::severe("NoteAdapter.data: " + n.text);
+        kx::Utils::logError("NoteAdapter.error: " + error);
+        kx::Utils::logError("NoteAdapter.data: " + n.text);
     }
     std::optional<kx::BoxIndex> index(const Note &n) const override
     {
@@ -99,7 +99,7 @@ TEST_F(BoxTest, PlainValuesSurviveCloseAndReopen)
         EXPECT_EQ(v->is_number_integer(), values[i].is_number_integer()) << i;
         EXPECT_EQ(v->is_number_float(), values[i].is_number_float()) << i;
     }
-    EXPECT_TRUE(severe.isEmpty());
+    EXPECT_TRUE(severe().isEmpty());
 }
 
 TEST_F(BoxTest, KeysInOrderIntegersFirst)
@@ -211,7 +211,7 @@ TEST_F(BoxTest, RecordThatCannotBeConvertedIsLoggedAndNotStored)
     auto bad = note("", 2, "unwritable");
     kxtest::await(box->put("k", bad)); // does not throw
     kxtest::await(box->put("new", bad));
-    EXPECT_EQ(severe, QStringList({"NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable",
+    EXPECT_EQ(severe(), QStringList({"NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable",
                                    "NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable"}));
     EXPECT_EQ(box->get("k")->text, "kept");
     EXPECT_FALSE(box->containsKey("new"));
@@ -239,8 +239,8 @@ TEST_F(BoxTest, UnreadableEntryReadsAbsent)
     EXPECT_EQ(box->get("other"), nullptr);
     EXPECT_EQ(box->get("torn"), nullptr);
     EXPECT_EQ(texts(box->values()), QStringList({"good"}));
-    EXPECT_EQ(severe.size(), 4); // each read of each bad entry
-    EXPECT_TRUE(severe.front().contains("record type 0"));
+    EXPECT_EQ(severe().size(), 4); // each read of each bad entry
+    EXPECT_TRUE(severe().front().contains("record type 0"));
 }
 
 TEST_F(BoxTest, DamagedFileIsSetAsideAndBoxStartsEmpty)
@@ -266,7 +266,7 @@ TEST_F(BoxTest, DamagedFileIsSetAsideAndBoxStartsEmpty)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        severe.clear();
+        clearLog();
         const QString name = QString("damaged %1").arg(c.name);
         const QString path = BoxStore::instance().boxPath(name);
         c.damage(path);
@@ -278,7 +278,7 @@ TEST_F(BoxTest, DamagedFileIsSetAsideAndBoxStartsEmpty)
         auto box = open<Json>(name);
         EXPECT_EQ(box->length(), 0);
         kxtest::await(box->put("k", val(1)));
-        EXPECT_EQ(severe.size(), 1);
+        EXPECT_EQ(severe().size(), 1);
         const QStringList aside = QDir(dir.path()).entryList({QFileInfo(path).fileName() + ".corrupt-*"});
         ASSERT_EQ(aside.size(), 1);
         QFile kept(dir.filePath(aside.front()));
@@ -293,7 +293,7 @@ TEST_F(BoxTest, FileThatCannotBeOpenedIsLeftAlone)
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
     EXPECT_THROW(open<Json>("blocked"), kx::KxException);
     EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_TRUE(severe.isEmpty());
+    EXPECT_TRUE(severe().isEmpty());
 }
 
 TEST_F(BoxTest, NamesAndKeysNeverBecomeSqlOrPaths)
@@ -322,7 +322,7 @@ TEST_F(BoxTest, RegistryAndOpeningRules)
     struct SameNumber : kx::BoxAdapter<QString> {
         int typeId() const override { return 200; }
         std::shared_ptr<QString> read(kx::BoxReader &) const override { return nullptr; }
-        void write(kx::BoxWriter &, const QString &) const override {}
+        void write(kx::BoxWriter &, QString &) const override {}
     };
     EXPECT_THROW(store.registerAdapter(std::make_shared<NoteAdapter>()), kx::KxException);
     EXPECT_THROW(store.registerAdapter(std::make_shared<OtherNote>()), kx::KxException);

@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the store tests: a fresh store in a temporary folder and the
 // SEVERE lines it logs.
-#include "platform/box_log.h"
+#include "helpers/utils.h"
 #include "platform/box_store.h"
 
 #include <QCoroTask>
@@ -49,12 +49,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         kx::BoxStore::reset();
         kx::BoxStore::instance().init(dir.path());
-        kx::boxlog::setSink([this](const QString &line) { severe << line; });
+        kx::Utils::reset();
+        kx::Utils::enableLogging(true);
+        kx::Utils::setConsoleSink([](const QString &) {});
     }
     void TearDown() override
     {
         kx::BoxStore::reset();
-        kx::boxlog::setSink(nullptr);
+        kx::Utils::reset();
     }
 
     template <typename T>
@@ -65,8 +67,17 @@ protected:
     // Closes every box, as at the end of a run.
     void closeAll() { await(kx::BoxStore::instance().close()); }
 
+    // The SEVERE lines logged so far.
+    static QStringList severe()
+    {
+        QStringList out;
+        for (const auto &r : kx::Utils::records())
+            if (r.level.value == kx::LogLevels::SEVERE.value) out << r.message;
+        return out;
+    }
+    static void clearLog() { kx::Utils::reset(), kx::Utils::enableLogging(true), kx::Utils::setConsoleSink([](const QString &) {}); }
+
     QTemporaryDir dir;
-    QStringList severe;
 };
 
 } // namespace kxtest

@@ -1,8 +1,12 @@
 #include "providers/api/api_provider.h"
 
 #include "config/config.h"
+#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
+#include "models/auth_info.h"
+#include "models/data.h"
 #include "platform/clock.h"
+#include "platform/system_toast.h"
 #include "providers/server_link_hooks.h"
 
 #include <QCoroNetworkReply>
@@ -20,7 +24,6 @@ namespace {
 
 const QString kInvalidToken = QStringLiteral("Invalid authentication token!");
 constexpr int kSlowCallSeconds = 3;
-constexpr int kTokenToastSeconds = 10;
 
 // How one attempt ended.
 struct Attempt {
@@ -41,11 +44,9 @@ bool isEmptyToken(const Json &params)
 
 void addToken(Json &params)
 {
-    const auto &hooks = ServerLinkHooks::instance();
-    if (!hooks.signedInToken) return;
-    const QString token = hooks.signedInToken();
-    if (token.isEmpty() || !isEmptyToken(params)) return;
-    params["Token"] = ss(token);
+    const auto &auth = Data::authInfo();
+    if (!auth || !auth->isAuthToken() || !isEmptyToken(params)) return;
+    params["Token"] = ss(auth->token);
 }
 
 void sendLogs(const QString &line)
@@ -53,15 +54,14 @@ void sendLogs(const QString &line)
     if (const auto &f = ServerLinkHooks::instance().sendLogs) f(line);
 }
 
-// The token was rejected: tell the user (the system toast service, absent on
-// the desktop) and sign out. Not awaited by the request.
+// The token was rejected: a warning through the system's toast service (none
+// on the desktop: nothing is shown), then the sign-out, shown or not.
 void onTokenRejected(const QString &message)
 {
     try {
-        if (const auto &f = ServerLinkHooks::instance().showSystemWarning)
-            f(message.isEmpty() ? kInvalidToken : message, kTokenToastSeconds);
+        SystemToast::instance().show(message.isEmpty() ? kInvalidToken : message, AlertHelper::warningColor);
     } catch (const std::exception &e) {
-        Utils::logError(QStringLiteral("APIProvider: token toast failed: ") + QString::fromUtf8(e.what()));
+        qWarning().noquote() << QStringLiteral("APIProvider: no system toast:") << e.what();
     }
     TokenRejectedSignOut::request();
 }
@@ -152,7 +152,7 @@ QCoro::Task<APIResult> APIProvider::createHttpPost(QString endpoint, Json params
                 --retries;
                 continue;
             }
-            if (const auto &f = ServerLinkHooks::instance().showError) f(QStringLiteral("Network broken"));
+            AlertHelper::showError(QStringLiteral("Network broken"));
             sendLogs(QStringLiteral("APIProvider(") + endpoint + QStringLiteral(") : Network broken. Error detail: ") +
                      attempt.error);
             co_return APIResult::failure(QStringLiteral("Network broken : ") + attempt.error);

@@ -1,0 +1,129 @@
+#include "models/object_list.h"
+
+#include "models/cache_lookup.h"
+#include "models/model_json.h"
+#include "models/object_model.h"
+#include "platform/clock.h"
+
+namespace kx {
+
+void ObjectList::add(const QString &id)
+{
+    if (!objectIDs.contains(id)) objectIDs.append(id);
+}
+
+void ObjectList::remove(const QString &id) { objectIDs.removeOne(id); }
+
+void ObjectList::addAll(const QStringList &ids)
+{
+    for (const QString &id : ids) add(id);
+}
+
+void ObjectList::removeALl(const QList<std::shared_ptr<ObjectModel>> &objects)
+{
+    for (const auto &o : objects)
+        if (o) objectIDs.removeOne(o->objectID);
+}
+
+QStringList *ObjectList::group(const QString &name)
+{
+    for (auto &g : groups)
+        if (g.first == name) return &g.second;
+    return nullptr;
+}
+
+const QStringList *ObjectList::group(const QString &name) const
+{
+    for (const auto &g : groups)
+        if (g.first == name) return &g.second;
+    return nullptr;
+}
+
+void ObjectList::addObjectToGroup(const ObjectModel &object, const QString &name)
+{
+    if (QStringList *ids = group(name)) {
+        if (!ids->contains(object.objectID)) ids->append(object.objectID);
+    } else {
+        groups.append({name, QStringList{object.objectID}});
+    }
+}
+
+void ObjectList::addMore(const ObjectList &other)
+{
+    if (other.objectListID != objectListID) return;
+    QStringList fresh;
+    for (const QString &id : other.objectIDs)
+        if (!objectIDs.contains(id) && !fresh.contains(id)) fresh.append(id);
+    objectIDs.append(fresh);
+    for (const auto &[name, ids] : other.groups) {
+        QStringList *mine = group(name);
+        if (!mine) {
+            groups.append({name, ids});
+            continue;
+        }
+        for (const QString &id : ids)
+            if (!mine->contains(id)) mine->append(id);
+    }
+}
+
+QList<std::shared_ptr<ObjectModel>> ObjectList::getObjectList() const
+{
+    QList<std::shared_ptr<ObjectModel>> out;
+    for (const QString &id : objectIDs) {
+        if (id.isEmpty()) continue;
+        if (auto o = CacheLookup::current().object(id)) out.append(o);
+    }
+    return out;
+}
+
+qint64 ObjectList::getLatestObjectUpdatedDate() const
+{
+    qint64 running = Clock::nowMs();
+    for (const auto &o : getObjectList())
+        if (running >= o->updatedAt) running = o->updatedAt;
+    return running;
+}
+
+qint64 ObjectList::getLatestObjectCreatedDate() const
+{
+    qint64 running = Clock::nowMs();
+    for (const auto &o : getObjectList())
+        if (running >= o->createdAt) running = o->createdAt;
+    return running;
+}
+
+Json ObjectList::toJson() const
+{
+    Json j = Json::object();
+    j["ListName"] = ss(listName);
+    j["objectIDs"] = modeljson::toJson(objectIDs);
+    Json g = Json::object();
+    for (const auto &[name, ids] : groups) g[ss(name)] = modeljson::toJson(ids);
+    j["Groups"] = std::move(g);
+    j["UserID"] = ss(userID);
+    j["ObjectListID"] = ss(objectListID);
+    return j;
+}
+
+Json ObjectListOption::toJson() const
+{
+    const auto sortValue = [](bool on, int value) { return on ? Json(value) : Json(); };
+    Json j = Json::object();
+    j["UserID"] = modeljson::toJson(userID);
+    j["ListName"] = ss(listName);
+    j["IncludeOwner"] = includeOwner;
+    j["IncludeParent"] = includeParent;
+    j["IncludeContentConversation"] = includeContentConversation;
+    j["Skip"] = modeljson::toJson(skip);
+    j["Limit"] = modeljson::toJson(limit);
+    j["SortByOrder"] = sortValue(sortByOrder, -1);
+    j["SortByBookmark"] = sortValue(sortByBookmark, -1);
+    j["SortByUpdate"] = sortValue(sortByUpdate, -2);
+    j["SortByName"] = nullptr;
+    j["CreatedBefore"] = modeljson::toJson(createdBefore);
+    j["UpdatedBefore"] = modeljson::toJson(updatedBefore);
+    j["SortByCreation"] = sortValue(sortByCreation, -1);
+    return j;
+}
+
+} // namespace kx

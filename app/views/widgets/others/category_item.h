@@ -1,0 +1,48 @@
+#pragma once
+// The fixed table of tags (a shape in a colour, known to the server by its
+// identifier) and the view that draws one.
+#include "platform/json.h"
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+enum class CategoryIconType { Circle, Square, Triangle, Star, Heart, Empty };
+QString toString(CategoryIconType type);   // "CategoryIconType.Star"
+
+struct CategoryItem {
+    QColor color = Qt::white;
+    QString categoryID;
+    CategoryIconType iconType = CategoryIconType::Empty;
+
+    Json toJson() const;
+    // The tag with exactly this identifier; anything else gives the Empty tag.
+    static CategoryItem createFromID(const QString &categoryID);
+    // Empty, Circle, Square, Triangle, Star, Heart, each with its tags.
+    static std::vector<std::pair<CategoryIconType, std::vector<CategoryItem>>> getMapCategoryItems();
+};
+
+class CategoryIcon : public QWidget {
+    Q_OBJECT
+public:
+    CategoryIcon(CategoryIconType type, const QColor &color, int size, std::function<void()> onTap = {},
+                 QWidget *parent = nullptr);
+    CategoryIconType type() const { return m_type; }
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    CategoryIconType m_type;
+    QColor m_color;
+    int m_size;
+    std::function<void()> m_onTap;
+};
+
+} // namespace kx

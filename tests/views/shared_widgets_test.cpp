@@ -1,0 +1,247 @@
+#include "helpers/contact_utils.h"
+#include "helpers/utils.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/asset_bundle.h"
+#include "platform/icon_font.h"
+
+#include <QTemporaryDir>
+#include "ui_fixture.h"
+#include "views/widgets/avatar/icon_data_kavo.h"
+#include "views/widgets/others/error_view.h"
+#include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/icon_badge_news.h"
+#include "views/widgets/others/refresh_loading.h"
+
+#include <QListWidget>
+#include <QScrollBar>
+#include "views/widgets/others/category_item.h"
+#include "views/widgets/others/swipe_detector.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace kx;
+
+TEST(IconDataKavo, TextFormKeepsTheKeyOrder)
+{
+    IconDataKavo icon{0xEA3D, IconDataKavo::argbText(Qt::black), IconDataKavo::argbText(Qt::white)};
+    EXPECT_EQ(icon.toString(), R"({"CodePoint":59965,"Color":"4278190080","BackgroundColor":"4294967295"})");
+    EXPECT_EQ(IconDataKavo::colorOf("4294967295"), QColor(Qt::white));
+}
+
+TEST(ErrorView, LogsAndShowsTheFailureAsPlainText)
+{
+    Utils::enableLogging(true);
+    ErrorView view("<b>boom</b>");
+    const auto &records = Utils::records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().level.value, Utils::levelOf(3).value);
+    EXPECT_TRUE(records.back().message.contains("Error: <b>boom</b>"));
+    EXPECT_EQ(view.findChild<QLabel *>("kxErrorTitle")->text(), "Something is not right here...");
+    auto *text = view.findChild<QLabel *>("kxErrorText");
+    EXPECT_EQ(text->text(), "<b>boom</b>");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_GE(view.widget()->minimumHeight(), 500);
+    Utils::reset();
+}
+
+TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
+{
+    QStringList seen;
+    auto *field = new FilterField([&](const QString &t) { seen << t; }, [] {}, 8, navigator->currentPage());
+    field->show();
+    EXPECT_EQ(field->edit()->placeholderText(), "Filter");
+    EXPECT_EQ(field->tagButton(), nullptr);   // the account's tag filter is off
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    QTest::keyClicks(field->edit(), " Ab ");
+    EXPECT_EQ(seen.last(), "Ab");             // trimmed, case kept
+    EXPECT_TRUE(field->clearButton()->isVisible());
+    seen.clear();
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList{""});
+    EXPECT_TRUE(field->edit()->text().isEmpty());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+
+    Data::userSettings() = std::make_shared<UserSetting>();
+    Data::userSettings()->accountFunctions.tagFilter = true;
+    int tags = 0;
+    FilterField withTags([](const QString &) {}, [&] { ++tags; });
+    ASSERT_NE(withTags.tagButton(), nullptr);
+    QTest::mouseClick(withTags.tagButton(), Qt::LeftButton);
+    EXPECT_EQ(tags, 1);
+    FilterField noCallback([](const QString &) {});
+    EXPECT_EQ(noCallback.tagButton(), nullptr);
+    Data::reset();
+}
+
+TEST(IconBadgeNews, CountsByRoute)
+{
+    IconBadgeNews::setUnreadCounter([](const QString &route) { return route == "/home" ? 4 : 0; });
+    Data::newMoments() = 2;
+    IconBadgeNews home("/home", IconsOutlined::chat);
+    IconBadgeNews notes("/chat_notification", IconsOutlined::notifications);
+    IconBadgeNews moments("/moments", IconsOutlined::rss_feed);
+    IconBadgeNews other("/search", IconsOutlined::search);
+    EXPECT_EQ(home.badgeText(), "4");
+    EXPECT_EQ(notes.badgeText(), "");
+    EXPECT_EQ(moments.badgeText(), "N");
+    EXPECT_EQ(other.badgeText(), "");
+    moments.setNewMoments(0);
+    EXPECT_EQ(moments.badgeText(), "");
+    IconBadgeNews::setUnreadCounter({});
+    home.recount();
+    EXPECT_EQ(home.count(), 0);
+    Data::newMoments() = 0;
+}
+
+TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
+{
+    for (IconFamily f : {IconFamily::Material, IconFamily::MaterialOutlined, IconFamily::Mdi})
+        EXPECT_TRUE(IconFont::isAvailable(f)) << int(f);
+    EXPECT_EQ(IconFont::familyName(IconFamily::Mdi), "Material Design Icons");
+    EXPECT_TRUE(IconFont::hasGlyph(MdiIcons::check_decagram));
+    // The drawn glyph is not blank.
+    const QImage img = IconFont::pixmap(Icons::chat, 48, Qt::black).toImage();
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(inked, 100);
+}
+
+TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
+{
+    int saved = 0;
+    ContactUtils::services().savePhoneContactsEncrypt = [&](Json) -> QCoro::Task<std::pair<bool, QString>> {
+        ++saved;
+        co_return std::pair{false, QStringLiteral("Server says no")};
+    };
+    auto fake = std::make_shared<FakePermissionService>();
+    fake->statuses[DevicePermission::Contacts] = PermissionStatus::Granted;
+    PermissionService::setInstance(fake);
+
+    // Setting off: nothing asked, nothing sent.
+    Data::userSettings() = std::make_shared<UserSetting>();
+    QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
+    EXPECT_TRUE(fake->requested.empty());
+
+    // On, but the desktop has no contacts: nothing sent.
+    Data::userSettings()->autoMergeContacts = true;
+    QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
+    EXPECT_EQ(fake->requested.size(), 1u);
+    EXPECT_EQ(saved, 0);
+
+    // With contacts, a failure shows the server's message.
+    ContactUtils::services().readContacts = []() -> QCoro::Task<Json> { co_return Json::array({Json{{"Name", "A"}}}); };
+    QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
+    EXPECT_EQ(saved, 1);
+    auto *band = Overlay::of(window.get())->currentToast();
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->text(), "Server says no");
+    ContactUtils::reset();
+    Data::reset();
+}
+
+TEST(SwipeDetector, DownwardSwipeRules)
+{
+    struct Case {
+        QPoint end;
+        int ms;
+        bool moves;
+        bool swipe;
+        bool tap;
+    };
+    const Case cases[] = {
+        {{10, 140}, 200, true, true, false},    // 40 down, 200 pt/s
+        {{10, 129}, 200, true, false, false},   // 29 down: too short
+        {{111, 150}, 200, true, false, false},  // 101 across: too wide
+        {{110, 150}, 200, true, true, false},   // 100 across is still fine
+        {{10, 140}, 500, true, false, false},   // 80 pt/s: too slow
+        {{10, 100}, 200, false, false, true},   // no update: a tap, never a swipe
+    };
+    for (const Case &c : cases) {
+        SwipeDetector detector(new QLabel("content"));
+        detector.resize(300, 300);
+        int swipes = 0, taps = 0;
+        detector.onSwipeDown = [&] { ++swipes; };
+        detector.onTap = [&] { ++taps; };
+        QWidget *target = &detector;
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 100));
+        if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
+        if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, c.end, 1);
+        EXPECT_EQ(swipes, c.swipe ? 1 : 0) << c.end.x() << "," << c.end.y() << " in " << c.ms;
+        EXPECT_EQ(taps, c.tap ? 1 : 0);
+    }
+}
+
+TEST(CategoryItem, TableLookups)
+{
+    const CategoryItem star = CategoryItem::createFromID("4b70cb90-f727-11ea-bc7f-df94bc6a4321");
+    EXPECT_EQ(star.iconType, CategoryIconType::Star);
+    EXPECT_EQ(star.color, QColor("#F0343E"));
+    for (const QString id : {"4B70CB90-F727-11EA-BC7F-DF94BC6A4321", "not-a-uuid", ""}) {
+        const CategoryItem empty = CategoryItem::createFromID(id);
+        EXPECT_EQ(empty.iconType, CategoryIconType::Empty);
+        EXPECT_EQ(empty.categoryID, "");
+        EXPECT_EQ(empty.color, QColor(Qt::white));
+    }
+    const auto map = CategoryItem::getMapCategoryItems();
+    ASSERT_EQ(map.size(), 6u);
+    EXPECT_EQ(map[0].first, CategoryIconType::Empty);
+    EXPECT_EQ(map[0].second.size(), 1u);
+    EXPECT_EQ(map[5].first, CategoryIconType::Heart);
+    EXPECT_EQ(map[5].second[4].color, QColor("#009DDC"));
+
+    int taps = 0;
+    CategoryIcon icon(CategoryIconType::Heart, QColor("#963D97"), 24, [&] { ++taps; });
+    QTest::mouseClick(&icon, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    const QImage img = icon.grab().toImage();
+    EXPECT_EQ(img.pixelColor(12, 14), QColor("#963D97"));
+    EXPECT_EQ(img.pixelColor(0, 0).alpha() == 0 || img.pixelColor(0, 0) != QColor("#963D97"), true);
+}
+
+TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
+{
+    auto *list = new QListWidget;
+    for (int i = 0; i < 100; ++i) list->addItem(QString::number(i));
+    int refreshed = 0;
+    RefreshLoading wrapper(list, [&] { ++refreshed; });
+    wrapper.resize(300, 400);
+    wrapper.show();
+    QWidget *surface = list->viewport();
+    auto pull = [&](int distance) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(100, 20));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(100, 20 + distance));
+    };
+    pull(59);
+    EXPECT_EQ(refreshed, 0);
+    pull(60);
+    EXPECT_EQ(refreshed, 1);
+    list->verticalScrollBar()->setValue(10);   // not at the top: no refresh
+    pull(80);
+    EXPECT_EQ(refreshed, 1);
+
+    EXPECT_FALSE(wrapper.loadingView()->isVisible());
+    wrapper.setLoading(true);
+    EXPECT_TRUE(wrapper.loadingView()->isVisible());
+    EXPECT_EQ(wrapper.loadingView()->y(), 50);
+    EXPECT_EQ(wrapper.loadingView()->geometry().center().x(), wrapper.width() / 2 - 1);
+}
+
+TEST(IconFont, FallsBackToTheInstalledFont)
+{
+    QTemporaryDir empty;   // a data folder without fonts
+    AssetBundle::setDataPath(empty.path());
+    IconFont::reset();
+    EXPECT_TRUE(IconFont::isAvailable(IconFamily::Material));
+    EXPECT_TRUE(IconFont::hasGlyph(Icons::qr_code_scanner));
+    // The outlined style draws with the filled font then.
+    EXPECT_FALSE(IconFont::isAvailable(IconFamily::MaterialOutlined));
+    EXPECT_EQ(IconFont::familyName(IconFamily::MaterialOutlined), IconFont::familyName(IconFamily::Material));
+    EXPECT_FALSE(IconFont::isAvailable(IconFamily::Mdi));
+    AssetBundle::reset();
+    IconFont::reset();
+    EXPECT_TRUE(IconFont::isAvailable(IconFamily::Mdi));
+}

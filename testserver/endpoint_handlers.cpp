@@ -1,0 +1,24 @@
+#include "endpoint_handlers.h"
+
+#include "test_server.h"
+
+namespace kx::testserver {
+
+EndpointState &endpointState(TestServer &server)
+{
+    auto *es = server.findChild<EndpointState *>(QString(), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(es);
+    return *es;
+}
+
+void installEndpointHandlers(TestServer &server)
+{
+    auto *es = new EndpointState(&server);
+    installChatHandlers(server, *es);
+    installGeneralHandlers(server, *es);
+    installObjectHandlers(server, *es);
+    installUserHandlers(server, *es);
+    installFileHandlers(server, *es);
+}
+
+} // namespace kx::testserver

@@ -1,0 +1,90 @@
+#pragma once
+// Handlers of the REST operations (chat, general, object, user and file
+// endpoints), the file upload and the downloads. They answer from the
+// server's in-memory state and change it: a created object can be fetched,
+// a sent message loaded, an uploaded file downloaded. The acting user is
+// always the one the token names.
+#include "server_state.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <set>
+
+namespace kx::testserver {
+
+class TestServer;
+
+struct StoredFile {
+    QString id;
+    QString ownerId;
+    QString name;
+    QString contentType;
+    QString parentId;        // the conversation or object it was uploaded for
+    QByteArray bytes;
+    qint64 createdAt = 0;
+};
+
+// One upload or download as received.
+struct FileRequest {
+    QString path;            // "/CloudServer/file/" or "/CloudServer/api/<GUID>"
+    QString query;           // as sent (still encoded)
+    int status = 0;
+    int parts = 0;           // multipart parts of an upload
+    QString partName;        // name and file name of the first part
+    QString partFileName;
+    QString partContentType;
+};
+
+// What the endpoint handlers keep beside ServerState. Owned by the server.
+class EndpointState : public QObject {
+    Q_OBJECT
+public:
+    explicit EndpointState(QObject *parent) : QObject(parent) {}
+
+    std::map<QString, StoredFile> files;                 // by FileID
+    QList<FileRequest> fileRequests;
+
+    Json config = Json::object();                        // server configuration document
+    Json categories = Json::array();                     // category tree
+    Json languages = Json::object();                     // lang code -> {key: text}
+    Json webResources = Json::array();
+    Json tunnels = Json::object();                       // tunnel token id -> tunnel object
+    std::map<QString, Json> userSettings;                // user id -> settings map
+    std::map<QString, QStringList> interests;
+    std::map<QString, QString> recoveryEmails;
+    std::map<QString, Json> devices;                     // user id -> {DeviceInfo, DeviceId, Version, Fcm, Apn ...}
+    std::map<QString, Json> shareCodes;                  // code -> {"ConversationID"|"ObjectID", "Role"}
+    std::map<QString, Json> phoneCodes;                  // code id -> {CountryCode, PhoneNumber, CodeValue, UserID}
+    std::map<QString, QStringList> loginPhones;          // user id -> further phones, "+<cc><number>"
+    std::map<QString, QStringList> contacts;             // user id -> contact user ids
+    std::map<QString, QStringList> contactDigests;       // user id -> digests received
+    std::map<QString, QString> accountOwner;             // organisation account id -> owning user id
+    std::map<QString, std::set<QString>> watched;        // user id -> watched object ids
+    std::map<QString, Json> views;                       // object id -> {view type id: view}
+    std::map<QString, Json> reactions;                   // object id -> [{ReactorID, ReactionTypeID, ...}]
+    Json accessEntries = Json::array();                  // ObjectAccessEntity maps
+    std::set<QString> approvedSignIns;
+    std::set<QString> approvedLoginTokens;
+
+    // The code every phone-code request sends (a fixture value).
+    QString codeValue = QStringLiteral("1234");
+    // Contract fixture: the first code request of a known phone signs in at
+    // once (no code). Off unless a test asks for it.
+    bool signInAtOnce = false;
+};
+
+// Installs every handler on `server`; called by the server itself.
+void installEndpointHandlers(TestServer &server);
+EndpointState &endpointState(TestServer &server);
+
+// Per endpoint class.
+void installChatHandlers(TestServer &server, EndpointState &st);
+void installGeneralHandlers(TestServer &server, EndpointState &st);
+void installObjectHandlers(TestServer &server, EndpointState &st);
+void installUserHandlers(TestServer &server, EndpointState &st);
+void installFileHandlers(TestServer &server, EndpointState &st);
+
+} // namespace kx::testserver

@@ -1,0 +1,216 @@
+// The user's file list and deletion, the multipart upload and the downloads.
+// Every upload and download needs a valid token.
+#include "handler_util.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
+
+namespace kx::testserver {
+
+using namespace util;
+
+namespace {
+
+constexpr qsizetype kMaxUpload = 16 * 1024 * 1024;
+const QString kFileGuid = QStringLiteral("456C413E-CB7C-4FFA-83B7-5B7D766099DE");
+const QString kVideoGuid = QStringLiteral("6C550A41-EE92-4D4C-AC13-B2FC67B15371");
+const QString kDynamicImageGuid = QStringLiteral("A35DDB02-1629-4143-B282-4B3BC18E1C11");
+
+struct Part {
+    QString name;
+    QString fileName;
+    QString contentType;
+    QByteArray body;
+};
+
+QString headerParam(const QByteArray &header, const QByteArray &key)
+{
+    const QByteArray marker = key + "=\"";
+    const qsizetype start = header.indexOf(marker);
+    if (start < 0) return {};
+    const qsizetype from = start + marker.size();
+    const qsizetype end = header.indexOf('"', from);
+    return end < 0 ? QString() : QString::fromUtf8(header.mid(from, end - from));
+}
+
+// multipart/form-data body -> parts; nothing when it does not parse.
+std::optional<QList<Part>> parseMultipart(const QByteArray &contentType, const QByteArray &body)
+{
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (!contentType.startsWith("multipart/form-data") || at < 0) return std::nullopt;
+    QByteArray boundary = contentType.mid(at + 9).trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    QList<Part> parts;
+    qsizetype pos = body.indexOf(delimiter);
+    if (pos < 0) return std::nullopt;
+    while (true) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--") return parts;            // closing delimiter
+        if (body.mid(pos, 2) != "\r\n") return std::nullopt;
+        pos += 2;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
+        if (headersEnd < 0) return std::nullopt;
+        const QByteArray headers = body.mid(pos, headersEnd - pos);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
+        if (next < 0) return std::nullopt;
+        Part part;
+        for (const QByteArray &line : headers.split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.toLower().startsWith("content-disposition:")) {
+                part.name = headerParam(l, "name");
+                part.fileName = headerParam(l, "filename");
+            } else if (l.toLower().startsWith("content-type:")) {
+                part.contentType = QString::fromLatin1(l.mid(13).trimmed());
+            }
+        }
+        part.body = body.mid(headersEnd + 4, next - headersEnd - 4);
+        parts.append(part);
+        pos = next + 2;
+    }
+}
+
+QHttpServerResponse jsonAnswer(const Json &j, QHttpServerResponder::StatusCode status)
+{
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(j.dump()), status);
+}
+
+Json message(const QString &text)
+{
+    Json j = Json::object();
+    j["Message"] = s(text);
+    return j;
+}
+
+bool mayRead(ServerState &st, const StoredFile &f, const User &user)
+{
+    if (f.ownerId == user.id || f.parentId.isEmpty()) return true;
+    if (const Json *c = findConversation(st, f.parentId)) return isMember(*c, user.id);
+    if (const Json *o = findObject(st, f.parentId)) return canRead(*o, user);
+    return false;
+}
+
+} // namespace
+
+void installFileHandlers(TestServer &server, EndpointState &es)
+{
+    using A = TestServer::Access;
+    ServerState &st = server.state();
+
+    on(server, "A1814057-C17D-4409-B529-3E59CEA76F34", A::User, [&es](TestServer::Call &c) {
+        const qint64 skip = integer(c.body, "Skip");
+        const qint64 limit = integer(c.body, "Limit", 50);
+        QList<const StoredFile *> mine;
+        for (const auto &[fid, f] : es.files)
+            if (f.ownerId == c.user->id) mine.append(&f);
+        std::sort(mine.begin(), mine.end(), [](auto *a, auto *b) { return a->createdAt > b->createdAt; });
+        Json documents = Json::array();
+        for (qsizetype i = skip; i < mine.size() && qint64(documents.size()) < limit; ++i) {
+            Json entry = Json::object();
+            entry["FileID"] = s(mine[i]->id);
+            entry["FilePath"] = s(mine[i]->name);
+            entry["Size"] = qint64(mine[i]->bytes.size());
+            entry["CreatedDate"] = mine[i]->createdAt;
+            entry["ModifiedDate"] = mine[i]->createdAt;
+            entry["ParentID"] = s(mine[i]->parentId);
+            documents.push_back(std::move(entry));
+        }
+        Json data = Json::object();
+        data["Documents"] = std::move(documents);
+        return ok(data);
+    });
+
+    on(server, "BE20CFEA-72E6-496D-879F-CB68677C4099", A::User, [&es](TestServer::Call &c) {
+        const QStringList ids = idList(c.body, "FileIDs");
+        for (const QString &fid : ids) {
+            auto it = es.files.find(fid);
+            if (it == es.files.end() || it->second.ownerId != c.user->id) throw Refused("File not found");
+        }
+        for (const QString &fid : ids) es.files.erase(fid);
+        return ok();
+    });
+
+    // Upload: one part "file"; the token under "t".
+    server.http().route(QStringLiteral("/CloudServer/file/"), QHttpServerRequest::Method::Post,
+                        [&st, &es](const QHttpServerRequest &request) {
+        using Status = QHttpServerResponder::StatusCode;
+        FileRequest rec;
+        rec.path = request.url().path();
+        rec.query = request.url().query(QUrl::FullyEncoded);
+        auto answer = [&](const Json &j, Status status) {
+            rec.status = int(status);
+            es.fileRequests.append(rec);
+            return jsonAnswer(j, status);
+        };
+        const QUrlQuery query(request.url());
+        User *user = st.userByToken(query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded));
+        if (!user) return answer(message(QStringLiteral("Invalid authentication token")), Status::Unauthorized);
+        if (request.body().size() > kMaxUpload) return answer(message(QStringLiteral("File too large")), Status::PayloadTooLarge);
+        const auto parts = parseMultipart(request.value(QByteArrayLiteral("content-type")), request.body());
+        if (!parts) return answer(message(QStringLiteral("Not a multipart body")), Status::BadRequest);
+        rec.parts = int(parts->size());
+        if (!parts->isEmpty()) {
+            rec.partName = parts->first().name;
+            rec.partFileName = parts->first().fileName;
+            rec.partContentType = parts->first().contentType;
+        }
+        if (parts->size() != 1 || parts->first().name != QLatin1String("file"))
+            return answer(message(QStringLiteral("No file")), Status::BadRequest);
+        StoredFile f;
+        f.id = newId();
+        f.ownerId = user->id;
+        f.name = parts->first().fileName;
+        f.contentType = parts->first().contentType;
+        f.bytes = parts->first().body;
+        f.createdAt = nowMs();
+        const QString conversation = query.queryItemValue(QStringLiteral("conversationID"), QUrl::FullyDecoded).toLower();
+        const QString object = query.queryItemValue(QStringLiteral("objectID"), QUrl::FullyDecoded).toLower();
+        f.parentId = !conversation.isEmpty() ? conversation : object;
+        es.files[f.id] = f;
+        Json j = Json::object();
+        j["FileID"] = s(f.id);
+        j["FileName"] = s(f.name);
+        j["FileSize"] = qint64(f.bytes.size());
+        return answer(j, Status::Ok);
+    });
+
+    // Downloads: the file, video and dynamic image addresses.
+    server.http().route(QStringLiteral("/CloudServer/api/<arg>"), QHttpServerRequest::Method::Get,
+                        [&st, &es](const QString &guid, const QHttpServerRequest &request) {
+        using Status = QHttpServerResponder::StatusCode;
+        FileRequest rec;
+        rec.path = request.url().path();
+        rec.query = request.url().query(QUrl::FullyEncoded);
+        auto answer = [&](QHttpServerResponse response, Status status) {
+            rec.status = int(status);
+            es.fileRequests.append(rec);
+            return response;
+        };
+        auto refuse = [&](const QString &why, Status status) { return answer(jsonAnswer(message(why), status), status); };
+        const QUrlQuery query(request.url());
+        User *user = st.userByToken(query.queryItemValue(QStringLiteral("Token"), QUrl::FullyDecoded));
+        if (!user) return refuse(QStringLiteral("Invalid authentication token"), Status::Unauthorized);
+
+        QString fileId;
+        const QString endpoint = guid.toUpper();
+        if (endpoint == kFileGuid || endpoint == kVideoGuid) {
+            fileId = query.queryItemValue(QStringLiteral("FileID"), QUrl::FullyDecoded).toLower();
+        } else if (endpoint == kDynamicImageGuid) {
+            const Json *o = findObject(st, query.queryItemValue(QStringLiteral("ObjectID"), QUrl::FullyDecoded));
+            if (!o || !canRead(*o, *user)) return refuse(QStringLiteral("Object not found"), Status::NotFound);
+            fileId = str(*o, "AvatarID").toLower();
+        } else {
+            return refuse(QStringLiteral("Unknown endpoint"), Status::NotFound);
+        }
+        auto it = es.files.find(fileId);
+        if (it == es.files.end() || !mayRead(st, it->second, *user))
+            return refuse(QStringLiteral("File not found"), Status::NotFound);
+        const QByteArray type = it->second.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
+                                                                 : it->second.contentType.toLatin1();
+        return answer(QHttpServerResponse(type, it->second.bytes, Status::Ok), Status::Ok);
+    });
+}
+
+} // namespace kx::testserver

@@ -1,0 +1,338 @@
+// Configuration, settings, device registration, search, watching, access
+// and share codes, sign-in approvals, tunnels, notifications, translations.
+#include "handler_util.h"
+
+#include <QRandomGenerator>
+
+namespace kx::testserver {
+
+using namespace util;
+
+namespace {
+
+constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
+
+QString code()
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < 10; ++i) out.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]));
+    return out;
+}
+
+Json settingsOf(EndpointState &es, const QString &userId)
+{
+    auto it = es.userSettings.find(userId);
+    return it == es.userSettings.end() ? Json::object() : it->second;
+}
+
+} // namespace
+
+void installGeneralHandlers(TestServer &server, EndpointState &es)
+{
+    using A = TestServer::Access;
+    ServerState &st = server.state();
+
+    // The server configuration points every address at this server.
+    on(server, "2C84A7CE-19DD-4753-A3DC-56F561EBC0D7", A::Anyone, [&server, &es](TestServer::Call &) {
+        Json doc = Json::object();
+        doc["wsURL"] = s(server.wsUrl());
+        doc["restURL"] = s(server.restUrl());
+        doc["HttpUploadFileUrl"] = s(QStringLiteral("https://%1/CloudServer/file/").arg(server.hostAndPort()));
+        doc["ServerRootURL"] = s(QStringLiteral("https://%1/").arg(server.hostAndPort()));
+        doc["SupportedLocales"] = "[\"en\"]";
+        doc.update(es.config);
+        Json data = Json::object();
+        data["Document"] = std::move(doc);
+        return ok(data);
+    });
+
+    on(server, "F4202449-83BF-496F-B5F8-3ED730174142", A::User, [&es](TestServer::Call &c) {
+        Json data = Json::object();
+        data["UserSetting"] = settingsOf(es, c.user->id);
+        return ok(data);
+    });
+
+    // The settings arrive as JSON text and are kept as a map.
+    on(server, "59F02ED9-064A-46D5-9292-E498238BD720", A::User, [&es](TestServer::Call &c) {
+        const Json settings = Json::parse(s(str(c.body, "Data")), nullptr, false);
+        if (!settings.is_object()) throw Refused("The settings are not a JSON map");
+        es.userSettings[c.user->id] = settings;
+        Json data = Json::object();
+        data["UserSetting"] = settings;
+        return ok(data);
+    });
+
+    on(server, "514C5C0E-0B37-4627-9A3B-4DB6A1F54233", A::User, [&es](TestServer::Call &c) {
+        es.interests[c.user->id] = strList(c.body, "Categories");
+        return ok();
+    });
+
+    on(server, "382DBBB0-FC3E-45A5-8085-45648BAD4541", A::User, [&es](TestServer::Call &c) {
+        const QString email = str(c.body, "Email");
+        if (!email.contains(QLatin1Char('@'))) throw Refused("Invalid e-mail address");
+        es.recoveryEmails[c.user->id] = email;
+        return ok();
+    });
+
+    // An organisation account owned by the user.
+    on(server, "A7C6B1CC-6682-456D-B3C8-D113FD4723C3", A::User, [&st, &es](TestServer::Call &c) {
+        const QString name = str(c.body, "Name");
+        if (name.trimmed().isEmpty()) throw Refused("Name is required");
+        User account;
+        account.id = newId();
+        account.name = name;
+        account.object = newObject(account.id, QString::fromLatin1(kUserType), c.user->id, name);
+        account.object["Description"] = s(str(c.body, "TagLine"));
+        const QString ownerId = c.user->id;
+        User &stored = st.addUser(account);
+        es.accountOwner[stored.id] = ownerId;
+        Json data = Json::object();
+        data["Object"] = stored.object;
+        return ok(data);
+    });
+
+    on(server, "8A80006E-0D49-426D-A514-3601A17EFA9F", A::User, [&st, &es](TestServer::Call &c) {
+        Json accounts = Json::array();
+        for (const auto &[account, owner] : es.accountOwner)
+            if (owner == c.user->id)
+                if (User *u = st.user(account)) accounts.push_back(u->object);
+        Json data = Json::object();
+        data["SubAccounts"] = std::move(accounts);
+        return ok(data);
+    });
+
+    on(server, "F25FABFA-C325-426A-8CBB-EFF89B1533EF", A::User, [&es](TestServer::Call &c) {
+        Json &device = es.devices[c.user->id];
+        if (!device.is_object()) device = Json::object();
+        device["RegistrationID"] = s(str(c.body, "RegistrationID"));
+        device["AccountID"] = s(str(c.body, "AccountID"));
+        return ok();
+    });
+
+    on(server, "96C8C8F0-15B0-4FB9-B30C-8D621E578D4C", A::User, [&es](TestServer::Call &c) {
+        Json &device = es.devices[c.user->id];
+        if (!device.is_object()) device = Json::object();
+        device["DeviceInfo"] = c.body.value("DeviceInfo", Json());
+        device["DeviceId"] = s(str(c.body, "DeviceId"));
+        device["Version"] = s(str(c.body, "Version"));
+        return ok();
+    });
+
+    on(server, "0E3E33D8-112F-48F8-A25D-F923EC8B2C0D", A::User, [&es](TestServer::Call &c) {
+        Json &device = es.devices[c.user->id];
+        if (!device.is_object()) device = Json::object();
+        device["DeviceId"] = s(str(c.body, "DeviceId"));
+        device["Fcm"] = s(str(c.body, "Fcm"));
+        device["Platform"] = s(str(c.body, "Platform"));
+        return ok();
+    });
+
+    on(server, "A90B13E6-D354-43AC-A9D7-A319D2813DF6", A::User, [&es](TestServer::Call &c) {
+        Json &device = es.devices[c.user->id];
+        if (!device.is_object()) device = Json::object();
+        device["DeviceId"] = s(str(c.body, "DeviceId"));
+        device["Apn"] = s(str(c.body, "Apn"));
+        return ok();
+    });
+
+    // Public objects whose name holds the search text.
+    on(server, "7A58A46F-2558-45D6-B67A-3B8C261311F0", A::User, [&st](TestServer::Call &c) {
+        const QString search = str(c.body, "Search");
+        const QString category = str(c.body, "CategoryID");
+        const qint64 skip = integer(c.body, "Skip");
+        const qint64 limit = integer(c.body, "Limit", 50);
+        Json objects = Json::object();
+        Json ids = Json::array();
+        qint64 index = 0;
+        for (auto it = st.objects.begin(); it != st.objects.end(); ++it) {
+            const Json &o = *it;
+            if (!isPublic(o)) continue;
+            if (!search.isEmpty() && !str(o, "Name").contains(search, Qt::CaseInsensitive)) continue;
+            if (!category.isEmpty() && str(o, "CategoryID") != category) continue;
+            if (index++ < skip) continue;
+            if (qint64(ids.size()) >= limit) break;
+            objects[it.key()] = o;
+            ids.push_back(it.key());
+        }
+        QStringList owners, parents;
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            owners.append(ownerOf(*it));
+            parents.append(str(*it, "ParentID"));
+        }
+        Json group = Json::object();
+        group["Name"] = "";
+        group["ObjectIDs"] = ids;
+        Json listView = Json::object();
+        listView["Groups"] = Json::array({group});
+        Json data = Json::object();
+        data["Objects"] = objects;
+        data["ParentObjects"] = objectMap(st, parents);
+        data["OwnerObjects"] = objectMap(st, owners);
+        data["ListView"] = std::move(listView);
+        return ok(data);
+    });
+
+    on(server, "D1D27B24-4E6B-4D70-A269-3EB9C2DAF2B1", A::User, [&es](TestServer::Call &) {
+        Json data = Json::object();
+        data["Categories"] = es.categories;
+        return ok(data);
+    });
+
+    on(server, "4FA7D3D1-E2B7-4F8F-9F6E-A2387E80E101", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        if (!findObject(st, objectId) && !findConversation(st, objectId)) throw Refused("Object not found");
+        es.watched[c.user->id].insert(objectId);
+        return ok();
+    });
+
+    on(server, "4EABBB78-5D46-40D1-BD32-AB0F328061E9", A::User, [&es](TestServer::Call &c) {
+        es.watched[c.user->id].erase(id(c.body, "ObjectID"));
+        return ok();
+    });
+
+    // The access entries of the objects the user owns.
+    on(server, "E4302686-1888-45E0-95F2-7DD0E6E6EA15", A::User, [&st, &es](TestServer::Call &c) {
+        Json document = Json::object();
+        for (const QString &oid : idList(c.body, "ObjectIDs")) {
+            requireOwned(st, oid, *c.user);
+            Json entries = Json::array();
+            for (const Json &e : es.accessEntries)
+                if (str(e, "ObjectID").toLower() == oid) entries.push_back(e);
+            document[s(oid)] = std::move(entries);
+        }
+        Json data = Json::object();
+        data["Document"] = std::move(document);
+        return ok(data);
+    });
+
+    // Asks access for the acting user only, whatever accessor is named.
+    on(server, "D338B8C5-698F-4798-9657-6D09118013E3", A::User, [&st, &es](TestServer::Call &c) {
+        auto items = c.body.find("Items");
+        if (items == c.body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
+        for (const Json &item : *items) {
+            const Json &o = requireObject(st, id(item, "ObjectID"));
+            Json entry = Json::object();
+            entry["ObjectID"] = o["ObjectID"];
+            entry["ObjectTypeID"] = o.value("ObjectTypeID", Json(""));
+            entry["ObjectOwnerID"] = s(ownerOf(o));
+            entry["AccessorID"] = s(c.user->id);
+            entry["AccessorTypeID"] = kUserType;
+            entry["Role"] = item.value("Role", Json());
+            entry["Status"] = "Pending";
+            entry["UpdatedAt"] = nowMs();
+            es.accessEntries.push_back(std::move(entry));
+        }
+        return ok();
+    });
+
+    on(server, "882F7AA4-59E2-49F1-A665-03FBB7FF5251", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        requireOwned(st, objectId, *c.user);
+        const QString shareCode = code();
+        Json entry = Json::object();
+        entry["ObjectID"] = s(objectId);
+        entry["Role"] = "Viewer";
+        es.shareCodes[shareCode] = entry;
+        Json data = Json::object();
+        data["ShareCode"] = s(shareCode);
+        return ok(data);
+    });
+
+    on(server, "989ECC33-F92F-414B-8F5A-B24806854FA6", A::User, [&st, &es](TestServer::Call &c) {
+        auto it = es.shareCodes.find(str(c.body, "ShareCode"));
+        if (it == es.shareCodes.end() || !it->second.contains("ObjectID")) throw Refused("Invalid code");
+        const Json &o = requireObject(st, str(it->second, "ObjectID"));
+        Json entry = Json::object();
+        entry["ObjectID"] = o["ObjectID"];
+        entry["ObjectTypeID"] = o.value("ObjectTypeID", Json(""));
+        entry["ObjectOwnerID"] = s(ownerOf(o));
+        entry["AccessorID"] = s(c.user->id);
+        entry["AccessorTypeID"] = kUserType;
+        entry["Role"] = it->second["Role"];
+        entry["Status"] = "Accepted";
+        entry["UpdatedAt"] = nowMs();
+        es.accessEntries.push_back(std::move(entry));
+        Json data = Json::object();
+        data["Document"] = o;
+        return ok(data);
+    });
+
+    on(server, "CABE8CBA-B461-40D4-8DFF-D1E6E4A93319", A::User, [&es](TestServer::Call &c) {
+        const QString signInToken = str(c.body, "SignInToken");
+        if (signInToken.isEmpty()) throw Refused("No sign-in token");
+        es.approvedSignIns.insert(signInToken);
+        return ok();
+    });
+
+    on(server, "73E5B56A-55BD-499F-8A79-A8028D4484C5", A::User, [](TestServer::Call &c) {
+        if (str(c.body, "LoginTokenID").isEmpty()) throw Refused("No login token");
+        Json data = Json::object();
+        data["Message"] = "Allow the web extension to sign in to your account?";
+        return ok(data);
+    });
+
+    on(server, "C5CBD045-F57C-41A1-BBEC-188A956C6904", A::User, [&es](TestServer::Call &c) {
+        const QString token = str(c.body, "LoginTokenID");
+        if (token.isEmpty()) throw Refused("No login token");
+        es.approvedLoginTokens.insert(token);
+        Json data = Json::object();
+        data["Message"] = "The web extension is signed in.";
+        return ok(data);
+    });
+
+    on(server, "C0E34B9D-3D9B-4FB5-87D0-025EC508D335", A::User, [&es](TestServer::Call &c) {
+        const std::string key = s(str(c.body, "TunnelTokenID"));
+        if (!es.tunnels.contains(key)) throw Refused("Unknown tunnel");
+        Json data = Json::object();
+        data["Object"] = es.tunnels[key];
+        return ok(data);
+    });
+
+    on(server, "50E49333-5670-49DD-A1B8-F21440297841", A::User, [&es](TestServer::Call &c) {
+        if (!es.tunnels.contains(s(str(c.body, "TunnelTokenID")))) throw Refused("Unknown tunnel");
+        return ok();
+    });
+
+    on(server, "1237FD2C-BE20-47BA-A927-95022FF610F6", A::User, [&server](TestServer::Call &c) {
+        const QString tunnel = id(c.body, "TunnelID");
+        if (tunnel.isEmpty()) throw Refused("No tunnel");
+        Json data = Json::object();
+        data["TunnelUrl"] = s(QStringLiteral("https://%1/tunnel/%2/").arg(server.hostAndPort(), tunnel));
+        data["TunnelSession"] = s(newId());
+        data["AccessRole"] = "Viewer";
+        data["OneTimeUseToken"] = flag(c.body, "CreateOneTimeUseToken") ? Json(s(newId())) : Json();
+        return ok(data);
+    });
+
+    on(server, "9C791332-8A5E-4D9C-B7B0-6A677ED64639", A::User, [&es](TestServer::Call &) {
+        Json data = Json::object();
+        data["Resources"] = es.webResources;
+        return ok(data);
+    });
+
+    // Notifications are the messages of the user's notification conversations.
+    on(server, "CEF3ECF6-B269-4079-AA21-3E46E156353D", A::User, [&st](TestServer::Call &c) {
+        const bool all = flag(c.body, "DeleteAll");
+        const QStringList ids = idList(c.body, "Items");
+        for (auto it = st.messages.begin(); it != st.messages.end(); ++it) {
+            Json kept = Json::array();
+            for (const Json &m : *it) {
+                const bool mine = str(m, "ReceiverID").toLower() == c.user->id;
+                const bool chosen = all || ids.contains(str(m, "MessageID").toLower());
+                if (!(mine && chosen)) kept.push_back(m);
+            }
+            *it = std::move(kept);
+        }
+        return ok();
+    });
+
+    on(server, "16128DBD-4A61-4CEE-BE0D-E1A4FFF2494F", A::Anyone, [&es](TestServer::Call &c) {
+        const std::string lang = s(str(c.body, "LangCode"));
+        Json data = Json::object();
+        data["Document"] = es.languages.contains(lang) ? es.languages[lang] : Json::object();
+        return ok(data);
+    });
+}
+
+} // namespace kx::testserver

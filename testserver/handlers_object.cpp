@@ -1,0 +1,548 @@
+// Objects: reading, creating, updating, copying, sharing, deleting, setters,
+// reactions, moments, contact groups, tile actions and access requests.
+#include "handler_util.h"
+
+#include <QUuid>
+
+namespace kx::testserver {
+
+using namespace util;
+
+namespace {
+
+constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
+constexpr const char *kChatP2PType = "b7da36a8-6177-45b5-bf5b-df45ada84357";
+constexpr const char *kMomentBucketType = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
+
+// A number sent as null is stored as 0.
+Json number(const Json &body, const char *key)
+{
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return 0;
+    if (!it->is_number()) throw std::invalid_argument(std::string(key) + " is not a number");
+    return *it;
+}
+
+Json textOrNull(const Json &body, const char *key)
+{
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return nullptr;
+    if (!it->is_string()) throw std::invalid_argument(std::string(key) + " is not a text");
+    return *it;
+}
+
+Json &readable(ServerState &st, const QString &objectId, const User &user)
+{
+    Json &o = requireObject(st, objectId);
+    if (!canRead(o, user)) throw Refused("Access denied");
+    return o;
+}
+
+Json withObject(const Json &object)
+{
+    Json data = Json::object();
+    data["Object"] = object;
+    return data;
+}
+
+// Conversations of `objects` the user may read: their content conversations.
+Json conversationsOf(ServerState &st, const Json &objects, const User &user)
+{
+    Json out = Json::object();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QString cid = str(*it, "ContentConversationID").toLower();
+        if (cid.isEmpty()) continue;
+        if (Json *c = findConversation(st, cid)) out[s(cid)] = *c;
+    }
+    (void)user;
+    return out;
+}
+
+Json ownersOf(ServerState &st, const Json &objects)
+{
+    QStringList ids;
+    for (auto it = objects.begin(); it != objects.end(); ++it) ids.append(ownerOf(*it));
+    return objectMap(st, ids);
+}
+
+Json parentsOf(ServerState &st, const Json &objects)
+{
+    QStringList ids;
+    for (auto it = objects.begin(); it != objects.end(); ++it) ids.append(str(*it, "ParentID").toLower());
+    return objectMap(st, ids);
+}
+
+Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
+{
+    const QString parentId = id(body, "ParentID");
+    Json parent = user.object;
+    if (!parentId.isEmpty()) parent = requireOwned(st, parentId, user);
+
+    const QString objectId = newId();
+    Json o = newObject(objectId, str(body, "ObjectTypeID").toLower(), user.id, str(body, "Name"));
+    o["ParentID"] = s(parentId);
+    o["Description"] = s(str(body, "Description"));
+    o["AvatarID"] = textOrNull(body, "AvatarFileID");
+    o["AvatarIcon"] = textOrNull(body, "AvatarIcon");
+    o["Security"] = s(str(body, "Security"));
+    o["Verify"] = s(str(body, "Verify"));
+    o["Visible"] = integer(body, "Visible");
+    o["EnableFeedback"] = integer(body, "EnableFeedback");
+    o["Extension"] = body.value("Extension", Json());
+    o["Longitude"] = number(body, "Longitude");
+    o["Latitude"] = number(body, "Latitude");
+    o["CategoryID"] = s(str(body, "CategoryID"));
+    o["StartTime"] = number(body, "StartTime");
+    o["EndTime"] = number(body, "EndTime");
+    if (body.contains("ViewTypeID")) o["ViewTypeID"] = textOrNull(body, "ViewTypeID");
+
+    Json conversation = nullptr;
+    if (flag(body, "CreateContentConversation")) {
+        const QString cid = newId();
+        conversation = newConversation(cid, QStringLiteral("content"), str(body, "Name"));
+        addJoin(conversation, user.id, QStringLiteral("Admin"));
+        st.conversations[s(cid)] = conversation;
+        o["ContentConversationID"] = s(cid);
+    }
+    st.objects[s(objectId)] = o;
+    Json data = Json::object();
+    data["Object"] = o;
+    data["ParentObject"] = parent;
+    data["Conversation"] = conversation;
+    return data;
+}
+
+template <typename F>
+Json eachItem(ServerState &st, const Json &body, const User &user, bool ownerOnly, F apply)
+{
+    auto items = body.find("Items");
+    if (items == body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
+    for (const Json &item : *items) {
+        if (!item.is_object()) throw std::invalid_argument("an item is not a map");
+        const QString objectId = id(item, "ObjectID");
+        Json &o = ownerOnly ? requireOwned(st, objectId, user) : readable(st, objectId, user);
+        apply(o, item);
+        touch(o);
+    }
+    return ok();
+}
+
+QString listObjectId(const QString &userId, const QString &listName)
+{
+    static const QUuid ns(QStringLiteral("{0b2c7a44-1f0e-4d6b-9a57-6f1d2c3b4a59}"));
+    return QUuid::createUuidV5(ns, userId + QLatin1Char('/') + listName).toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+void installObjectHandlers(TestServer &server, EndpointState &es)
+{
+    using A = TestServer::Access;
+    ServerState &st = server.state();
+
+    on(server, "4D1136B8-1C9C-410D-AF2E-3E154D318E11", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        const Json &o = readable(st, objectId, *c.user);
+        const QString viewType = str(c.body, "ViewTypeID");
+        Json subObjects = Json::object();
+        for (auto it = st.objects.begin(); it != st.objects.end(); ++it)
+            if (str(*it, "ParentID").toLower() == objectId && canRead(*it, *c.user)) subObjects[it.key()] = *it;
+        Json view = nullptr;
+        if (auto v = es.views.find(objectId); v != es.views.end() && v->second.contains(s(viewType)))
+            view = v->second[s(viewType)];
+        Json single = Json::object();
+        single[s(objectId)] = o;
+        Json conversations = conversationsOf(st, single, *c.user);
+        conversations.update(conversationsOf(st, subObjects, *c.user));
+
+        Json data = Json::object();
+        data["Object"] = o;
+        Json *owner = findObject(st, ownerOf(o));
+        data["OwnerObject"] = owner ? *owner : Json();
+        Json *parent = findObject(st, str(o, "ParentID"));
+        data["ParentObject"] = parent ? *parent : Json();
+        data["SubObjects"] = std::move(subObjects);
+        data["ObjectView"] = std::move(view);
+        data["AccessRole"] = owns(o, *c.user) ? "Owner" : "Viewer";
+        data["Conversations"] = std::move(conversations);
+        return ok(data);
+    });
+
+    on(server, "09B8DE61-7450-4B7A-9320-C43A637E70E0", A::User, [&st](TestServer::Call &c) {
+        Json objects = Json::object();
+        for (const QString &oid : idList(c.body, "ObjectIDs"))
+            if (Json *o = findObject(st, oid); o && canRead(*o, *c.user)) objects[s(oid)] = *o;
+        Json data = Json::object();
+        data["Objects"] = objects;
+        data["ParentObjects"] = flag(c.body, "IncludeParent") ? parentsOf(st, objects) : Json::object();
+        data["OwnerObjects"] = flag(c.body, "IncludeOwner") ? ownersOf(st, objects) : Json::object();
+        data["Conversations"] = flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user)
+                                                                           : Json::object();
+        return ok(data);
+    });
+
+    on(server, "68123E4E-00CF-4766-887E-D73148DB2060", A::User, [&st](TestServer::Call &c) {
+        QString userId = id(c.body, "UserID");
+        if (userId.isEmpty()) userId = c.user->id;
+        const QString listName = str(c.body, "ListName");
+        const qint64 skip = integer(c.body, "Skip");
+        const qint64 limit = integer(c.body, "Limit");
+        const qint64 createdBefore = integer(c.body, "CreatedBefore");
+        const qint64 updatedBefore = integer(c.body, "UpdatedBefore");
+
+        QStringList ids;
+        const Json lists = st.lists.value(s(userId), Json::object());
+        if (lists.is_object() && lists.contains(s(listName)) && lists[s(listName)].is_array())
+            for (const Json &v : lists[s(listName)])
+                if (v.is_string()) ids.append(q(v.get<std::string>()).toLower());
+
+        Json objects = Json::object();
+        Json pageIds = Json::array();
+        qint64 index = 0;
+        for (const QString &oid : ids) {
+            Json *o = findObject(st, oid);
+            if (!o || !canRead(*o, *c.user)) continue;
+            if (createdBefore > 0 && integer(*o, "CreatedAt") >= createdBefore) continue;
+            if (updatedBefore > 0 && integer(*o, "UpdatedAt") >= updatedBefore) continue;
+            if (index++ < skip) continue;
+            if (limit > 0 && qint64(pageIds.size()) >= limit) break;
+            objects[s(oid)] = *o;
+            pageIds.push_back(s(oid));
+        }
+        Json group = Json::object();
+        group["Name"] = "";
+        group["ObjectIDs"] = pageIds;
+        Json listView = Json::object();
+        listView["Groups"] = Json::array({group});
+
+        Json data = Json::object();
+        data["ListObject"] = newObject(listObjectId(userId, listName), QString(), userId, listName);
+        data["Objects"] = objects;
+        data["ParentObjects"] = flag(c.body, "IncludeParent") ? parentsOf(st, objects) : Json::object();
+        data["OwnerObjects"] = flag(c.body, "IncludeOwner") ? ownersOf(st, objects) : Json::object();
+        data["Conversations"] = flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user)
+                                                                           : Json::object();
+        data["ListView"] = std::move(listView);
+        return ok(data);
+    });
+
+    // Two bodies: a conversation (with "MemberUserIDs") or any other object.
+    on(server, "6DC171BB-0D56-4B83-837D-CE4612C9A094", A::User, [&st](TestServer::Call &c) {
+        if (c.body.contains("MemberUserIDs")) return ok(createConversationAnswer(st, *c.user, c.body));
+        return ok(createObjectAnswer(st, *c.user, c.body));
+    });
+
+    on(server, "2E7F6D30-4824-4BF8-BA63-6E141FD34D90", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["Name"] = s(str(c.body, "Name"));
+        o["Description"] = s(str(c.body, "Description"));
+        o["Security"] = s(str(c.body, "Security"));
+        o["Visible"] = integer(c.body, "Visible");
+        o["Extension"] = c.body.value("Extension", Json());
+        o["EnableFeedback"] = integer(c.body, "EnableFeedback");
+        o["Longitude"] = number(c.body, "Longitude");
+        o["Latitude"] = number(c.body, "Latitude");
+        o["CategoryID"] = s(str(c.body, "CategoryID"));
+        o["StartTime"] = number(c.body, "StartTime");
+        o["EndTime"] = number(c.body, "EndTime");
+        o["AvatarID"] = textOrNull(c.body, "AvatarFileID");
+        o["AvatarIcon"] = textOrNull(c.body, "AvatarIcon");
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "F857ABC8-ADCC-430C-9C5B-464F72E11B28", A::User, [&st](TestServer::Call &c) {
+        const QStringList ids = idList(c.body, "ObjectIDs");
+        for (const QString &oid : ids) requireOwned(st, oid, *c.user);
+        for (const QString &oid : ids) st.objects.erase(s(oid));
+        return ok();
+    });
+
+    on(server, "6B9231B1-A647-40D5-9E1F-250697522A5D", A::User, [&st](TestServer::Call &c) {
+        const QString destination = id(c.body, "DestinationObjectID");
+        requireOwned(st, destination, *c.user);
+        Json copy;
+        if (const QString source = id(c.body, "SourceObjectID"); !source.isEmpty()) {
+            copy = readable(st, source, *c.user);
+            if (flag(c.body, "CopyLink")) {
+                Json ext = Json::object();
+                ext["LinkObjectID"] = s(source);
+                copy["Extension"] = ext;
+            }
+        } else {
+            const QString messageId = id(c.body, "SourceMessageID");
+            Json *message = nullptr;
+            for (auto it = st.messages.begin(); it != st.messages.end() && !message; ++it) {
+                const Json *conversation = findConversation(st, q(it.key()));
+                if (!conversation || !isMember(*conversation, c.user->id)) continue;
+                for (Json &m : *it)
+                    if (str(m, "MessageID").toLower() == messageId) message = &m;
+            }
+            if (!message) throw Refused("Nothing to copy");
+            copy = newObject(QString(), QString(), c.user->id, str(*message, "Body"));
+        }
+        const QString copyId = newId();
+        copy["ObjectID"] = s(copyId);
+        copy["ObjectOwnerID"] = s(c.user->id);
+        copy["ParentID"] = s(destination);
+        copy["Visible"] = integer(c.body, "Visible");
+        copy["Security"] = s(str(c.body, "Security").toLower());
+        copy["CreatedAt"] = nowMs();
+        touch(copy);
+        st.objects[s(copyId)] = copy;
+        return ok(withObject(copy));
+    });
+
+    on(server, "D987BC93-7671-4847-B178-BBD4FFB1B9EC", A::User, [&st](TestServer::Call &c) {
+        for (const QString &oid : idList(c.body, "ObjectIDs")) readable(st, oid, *c.user);
+        const Json info = c.body.value("PublishObjectInfo", Json::object());
+        if (!info.is_object()) throw std::invalid_argument("PublishObjectInfo is not a map");
+        const QString objectId = newId();
+        Json o = newObject(objectId, QString(), c.user->id, str(info, "Name"));
+        const QStringList destinations = idList(c.body, "DestinationIDs");
+        o["ParentID"] = s(destinations.value(0));
+        o["Description"] = s(str(info, "Description"));
+        o["AvatarID"] = textOrNull(info, "AvatarFileID");
+        o["Security"] = s(str(info, "Security"));
+        o["Visible"] = integer(info, "Visible");
+        o["EnableFeedback"] = integer(info, "EnableFeedback");
+        o["Extension"] = info.value("Extension", Json());
+        o["Longitude"] = number(info, "Longitude");
+        o["Latitude"] = number(info, "Latitude");
+        o["CategoryID"] = s(str(info, "CategoryID"));
+        o["StartTime"] = number(info, "StartTime");
+        o["EndTime"] = number(info, "EndTime");
+        st.objects[s(objectId)] = o;
+        return ok(withObject(o));
+    });
+
+    on(server, "A0B36815-84D0-432F-BD74-36FF22943766", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["Name"] = s(str(c.body, "Name"));
+        touch(o);
+        if (str(o, "ObjectID").toLower() == c.user->id) c.user->name = str(o, "Name");
+        return ok(withObject(o));
+    });
+
+    on(server, "F1A58270-08CB-4229-8E89-1BE4EAB1B40E", A::User, [&st](TestServer::Call &c) {
+        Json &o = readable(st, id(c.body, "ObjectID"), *c.user);
+        o["NickName"] = s(str(c.body, "Name"));
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "8DE031C1-D1FE-43FF-AB23-C6862BDBCBAF", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["Name"] = s(str(c.body, "Name"));
+        o["Description"] = s(str(c.body, "Description"));
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "ED576675-0D3A-4C6D-86A0-F2006D96CF6F", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["AvatarID"] = textOrNull(c.body, "FileID");
+        o["AvatarIcon"] = textOrNull(c.body, "AvatarIcon");
+        o["AvatarUpdatedAt"] = nowMs();
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "7E2CD7F0-450A-4466-9D56-75D88F919A5F", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["Latitude"] = number(c.body, "Latitude");
+        o["Longitude"] = number(c.body, "Longitude");
+        o["Extension"] = c.body.value("Extension", Json());
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "C94440E4-6A1C-4AD5-BE64-775C93389A3A", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["CategoryID"] = s(str(c.body, "CategoryID"));
+        o["Extension"] = c.body.value("Extension", Json());
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "E9F30FB1-6E14-479B-8796-712BC2046A83", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["StartTime"] = number(c.body, "StartTime");
+        o["EndTime"] = number(c.body, "EndTime");
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "78CD15C6-733C-4C97-A391-1BEA7A5B023B", A::User, [&st](TestServer::Call &c) {
+        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        o["ViewTypeID"] = s(str(c.body, "ViewTypeID"));
+        touch(o);
+        return ok();
+    });
+
+    on(server, "C2AE057E-6DAE-4DB1-9FE0-72492BCB6A99", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        requireOwned(st, objectId, *c.user);
+        Json &views = es.views[objectId];
+        if (!views.is_object()) views = Json::object();
+        views[s(str(c.body, "ViewTypeID"))] = c.body.value("View", Json());
+        return ok();
+    });
+
+    on(server, "143DC936-79EC-43A1-916A-C2D80867CF23", A::User, [&st](TestServer::Call &c) {
+        Json &o = readable(st, id(c.body, "ObjectID"), *c.user);
+        const qint64 subscribe = integer(c.body, "Subscribe");
+        const qint64 before = integer(o, "Subscribe");
+        o["Subscribe"] = subscribe;
+        o["SubscribeCount"] = std::max<qint64>(0, integer(o, "SubscribeCount") + (subscribe ? 1 : 0) - (before ? 1 : 0));
+        return ok();
+    });
+
+    on(server, "9E743872-57B8-4673-942A-E006614EC53B", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        Json &o = readable(st, objectId, *c.user);
+        const bool like = flag(c.body, "Like");
+        Json &list = es.reactions[objectId];
+        if (!list.is_array()) list = Json::array();
+        Json kept = Json::array();
+        for (const Json &r : list)
+            if (str(r, "ReactorID") != c.user->id) kept.push_back(r);
+        Json react = Json::object();
+        react["ReactorID"] = s(c.user->id);
+        react["ReactionTypeID"] = like ? "like" : "dislike";
+        react["CreatedAt"] = nowMs();
+        kept.push_back(react);
+        list = kept;
+        qint64 likes = 0, dislikes = 0;
+        for (const Json &r : list) (str(r, "ReactionTypeID") == QLatin1String("like") ? likes : dislikes)++;
+        o["LikeCount"] = likes;
+        o["DislikeCount"] = dislikes;
+        touch(o);
+        return ok(withObject(o));
+    });
+
+    on(server, "B9D5332D-9952-4918-85F3-9108EFE135F5", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        const Json &o = readable(st, objectId, *c.user);
+        const QString type = str(c.body, "ReactionTypeID");
+        const qint64 skip = integer(c.body, "Skip");
+        const qint64 limit = integer(c.body, "Limit", 20);
+        Json reacts = Json::array();
+        QStringList reactors;
+        qint64 index = 0;
+        for (const Json &r : es.reactions[objectId]) {
+            if (!type.isEmpty() && str(r, "ReactionTypeID") != type) continue;
+            if (index++ < skip) continue;
+            if (qint64(reacts.size()) >= limit) break;
+            reacts.push_back(r);
+            reactors.append(str(r, "ReactorID"));
+        }
+        Json data = Json::object();
+        data["Object"] = o;
+        data["Objects"] = objectMap(st, reactors);
+        data["Reacts"] = std::move(reacts);
+        return ok(data);
+    });
+
+    on(server, "4BDC1AE1-47DA-473D-AAD5-897982E49CF4", A::User, [&st](TestServer::Call &c) {
+        const qint64 since = integer(c.body, "SinceTime");
+        qint64 count = 0;
+        for (auto it = st.objects.begin(); it != st.objects.end(); ++it) {
+            const Json *parent = findObject(st, str(*it, "ParentID"));
+            if (!parent || str(*parent, "ObjectTypeID").toLower() != QLatin1String(kMomentBucketType)) continue;
+            if (ownerOf(*it) == c.user->id || !canRead(*it, *c.user)) continue;
+            if (integer(*it, "CreatedAt") > since) ++count;
+        }
+        Json data = Json::object();
+        data["MomentCount"] = count;
+        return ok(data);
+    });
+
+    on(server, "9AB5334E-FB25-4126-BB67-15A146CAA4A8", A::User, [&st, &es](TestServer::Call &c) {
+        const Json &o = requireObject(st, id(c.body, "ObjectID"));
+        Json entry = Json::object();
+        entry["ObjectID"] = o["ObjectID"];
+        entry["ObjectTypeID"] = o.value("ObjectTypeID", Json(""));
+        entry["ObjectOwnerID"] = s(ownerOf(o));
+        entry["AccessorID"] = s(c.user->id);
+        entry["AccessorTypeID"] = kUserType;
+        entry["Role"] = "Viewer";
+        entry["Status"] = "Pending";
+        entry["UpdatedAt"] = nowMs();
+        es.accessEntries.push_back(std::move(entry));
+        return ok();
+    });
+
+    // The chat with the tile's owner.
+    on(server, "968610E5-C1AA-4A9F-AAEE-D5D5871EEE3A", A::User, [&st](TestServer::Call &c) {
+        const Json &o = readable(st, id(c.body, "ObjectID"), *c.user);
+        integer(c.body, "TileId");
+        const QString owner = ownerOf(o).isEmpty() ? str(o, "ObjectID").toLower() : ownerOf(o);
+        const Json &conversation = p2pConversation(st, c.user->id, owner);
+        const QString cid = str(conversation, "ConversationID").toLower();
+        if (!findObject(st, cid)) {
+            const User *other = st.user(owner);
+            Json chat = newObject(cid, QString::fromLatin1(kChatP2PType), c.user->id, other ? other->name : QString());
+            chat["ContentConversationID"] = s(cid);
+            st.objects[s(cid)] = chat;
+        }
+        return ok(withObject(*findObject(st, cid)));
+    });
+
+    on(server, "C0CACCC9-1FFF-48A2-B4CD-0BEBED822ADB", A::User, [&st](TestServer::Call &c) {
+        const Json &group = requireOwned(st, id(c.body, "groupID"), *c.user);
+        Json members = Json::array();
+        for (const QString &m : idList(group, "Members"))
+            if (Json *o = findObject(st, m)) members.push_back(*o);
+        Json data = Json::object();
+        data["GroupObject"] = group;
+        data["MemberObjects"] = std::move(members);
+        return ok(data);
+    });
+
+    auto changeMembers = [&st](TestServer::Call &c, bool add) {
+        Json &group = requireOwned(st, id(c.body, "groupID"), *c.user);
+        QStringList members = idList(group, "Members");
+        for (const QString &contact : idList(c.body, "ContactIDs")) {
+            if (add && !members.contains(contact) && st.user(contact)) members.append(contact);
+            if (!add) members.removeAll(contact);
+        }
+        Json list = Json::array();
+        for (const QString &m : members) list.push_back(s(m));
+        group["Members"] = std::move(list);
+        touch(group);
+        return ok();
+    };
+    on(server, "A783F29F-A44F-4C8D-9F9B-A84ACF02EA83", A::User,
+       [changeMembers](TestServer::Call &c) { return changeMembers(c, true); });
+    on(server, "1626F081-BA54-47C9-B8A4-91E5149D12DE", A::User,
+       [changeMembers](TestServer::Call &c) { return changeMembers(c, false); });
+
+    // List-wide setters.
+    on(server, "FF635344-736B-46D4-9C07-65366D5483F9", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, true, [](Json &o, const Json &item) { o["Visible"] = flag(item, "Visible") ? 1 : 0; });
+    });
+    on(server, "B380E0EC-8C2D-42A9-BB9E-7213D52C0684", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, true,
+                        [](Json &o, const Json &item) { o["EnableFeedback"] = flag(item, "EnableFeedback") ? 1 : 0; });
+    });
+    on(server, "3140F284-6DC7-4A47-9CBA-BEB4A2DB08EC", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, true, [](Json &o, const Json &item) { o["SortOrder"] = integer(item, "Order"); });
+    });
+    on(server, "7D2D1044-3100-4BD2-BD0A-E3B0EA345764", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) { o["Tag"] = s(str(item, "Category")); });
+    });
+    on(server, "45851A99-4197-4F97-AD8F-BF72E511B99B", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) {
+            o["BookmarkOrder"] = flag(item, "Bookmark") ? integer(item, "Order") : 0;
+        });
+    });
+    on(server, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) { o["Muted"] = flag(item, "Mute") ? 1 : 0; });
+    });
+    on(server, "2EC0C358-FDA8-405E-B829-E4DD6E5F80F9", A::User, [&st](TestServer::Call &c) {
+        return eachItem(st, c.body, *c.user, true, [](Json &o, const Json &item) { o["Security"] = s(str(item, "Security")); });
+    });
+}
+
+} // namespace kx::testserver

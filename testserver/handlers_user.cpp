@@ -1,0 +1,291 @@
+// The account: phone codes, PIN, sign-out, account switch and removal, login
+// phones, contact merge, contacts and access answers.
+#include "handler_util.h"
+
+#include <QCryptographicHash>
+
+namespace kx::testserver {
+
+using namespace util;
+
+namespace {
+
+QString md5(const QString &v)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(v.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString fullPhone(const QString &countryCode, const QString &phone)
+{
+    QString out;
+    for (const QChar c : countryCode + phone)
+        if (c.isDigit() || c == QLatin1Char('+')) out.append(c);
+    if (!out.startsWith(QLatin1Char('+'))) out.prepend(QLatin1Char('+'));
+    return out;
+}
+
+// Who uses the phone, as main or further login phone.
+User *phoneOwner(ServerState &st, EndpointState &es, const QString &phone)
+{
+    for (auto &[uid, u] : st.users)
+        if (!u.phone.isEmpty() && fullPhone(u.countryCode, u.phone) == phone) return &u;
+    for (const auto &[uid, phones] : es.loginPhones)
+        if (phones.contains(phone)) return st.user(uid);
+    return nullptr;
+}
+
+QString issueCode(EndpointState &es, const Json &body, const QString &userId)
+{
+    const QString countryCode = str(body, "CountryCode");
+    const QString phone = str(body, "PhoneNumber");
+    if (countryCode.isEmpty() || phone.isEmpty()) throw Refused("Phone number is required");
+    const QString codeId = newId();
+    Json entry = Json::object();
+    entry["Phone"] = s(fullPhone(countryCode, phone));
+    entry["CountryCode"] = s(countryCode);
+    entry["PhoneNumber"] = s(phone);
+    entry["CodeValue"] = s(es.codeValue);
+    entry["UserID"] = s(userId);
+    es.phoneCodes[codeId] = entry;
+    return codeId;
+}
+
+// The code entry for "CodeId" when "CodeValue" matches; used once.
+Json takeCode(EndpointState &es, const Json &body, const QString &userId)
+{
+    auto it = es.phoneCodes.find(str(body, "CodeId"));
+    if (it == es.phoneCodes.end() || str(it->second, "UserID") != userId) throw Refused("Invalid activation code");
+    if (str(it->second, "CodeValue") != str(body, "CodeValue")) throw Refused("Invalid activation code");
+    Json entry = it->second;
+    es.phoneCodes.erase(it);
+    return entry;
+}
+
+Json accountList(ServerState &st, EndpointState &es, const QString &mainId)
+{
+    Json out = Json::array();
+    if (User *main = st.user(mainId)) out.push_back(main->object);
+    for (const auto &[account, owner] : es.accountOwner)
+        if (owner == mainId)
+            if (User *u = st.user(account)) out.push_back(u->object);
+    return out;
+}
+
+QString mainAccountOf(EndpointState &es, const QString &userId)
+{
+    auto it = es.accountOwner.find(userId);
+    return it == es.accountOwner.end() ? userId : it->second;
+}
+
+} // namespace
+
+void installUserHandlers(TestServer &server, EndpointState &es)
+{
+    using A = TestServer::Access;
+    ServerState &st = server.state();
+
+    on(server, "CC1DACB7-B9CD-43B4-8FD2-291383A4190F", A::Anyone, [&st, &es](TestServer::Call &c) {
+        const QString phone = fullPhone(str(c.body, "CountryCode"), str(c.body, "PhoneNumber"));
+        User *known = phoneOwner(st, es, phone);
+        Json data = Json::object();
+        if (es.signInAtOnce && known) {
+            data["AuthToken"] = s(st.issueToken(known->id));
+            data["UserID"] = s(known->id);
+            data["Name"] = s(known->name);
+            data["KavendrixId"] = s(known->kavendrixId);
+            data["RecoveryEmail"] = s(es.recoveryEmails[known->id]);
+            data["AccSettings"] = es.userSettings.count(known->id) ? es.userSettings[known->id].dump() : "{}";
+            return ok(data);
+        }
+        data["CodeId"] = s(issueCode(es, c.body, QString()));
+        data["RecoveryEmail"] = known ? s(es.recoveryEmails[known->id]) : "";
+        return ok(data);
+    });
+
+    on(server, "D148991C-3C83-407B-93BB-6A70E677C08C", A::Anyone, [&st, &es](TestServer::Call &c) {
+        const Json entry = takeCode(es, c.body, QString());
+        User *user = phoneOwner(st, es, str(entry, "Phone"));
+        const bool isNew = !user;
+        if (!user) {
+            User fresh;
+            fresh.id = newId();
+            fresh.countryCode = str(entry, "CountryCode");
+            fresh.phone = str(entry, "PhoneNumber");
+            fresh.object = newObject(fresh.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), QString(), QString());
+            user = &st.addUser(fresh);
+        }
+        Json data = Json::object();
+        data["UserID"] = s(user->id);
+        data["AuthToken"] = s(st.issueToken(user->id));
+        data["Name"] = s(user->name);
+        data["KavendrixId"] = s(user->kavendrixId);
+        data["IsNewUser"] = isNew;
+        data["IsPINRegistered"] = !user->pin.isEmpty();
+        return ok(data);
+    });
+
+    on(server, "727ED9FA-FC42-43F9-BA18-EF186D39775B", A::User, [](TestServer::Call &c) {
+        const QString newPin = str(c.body, "NewPIN");
+        if (newPin.isEmpty()) throw Refused("PIN is required");
+        if (c.body.contains("CurrentPIN") && str(c.body, "CurrentPIN") != c.user->pin) throw Refused("Invalid PIN");
+        c.user->pin = newPin;
+        return ok();
+    });
+
+    on(server, "10A883C3-37A5-441D-8D82-DCF0D7F76426", A::User, [](TestServer::Call &c) {
+        if (c.user->pin.isEmpty() || str(c.body, "PIN") != c.user->pin) throw Refused("Invalid PIN");
+        Json document = Json::object();
+        document["UserID"] = s(c.user->id);
+        document["KavendrixId"] = s(c.user->kavendrixId);
+        document["Name"] = s(c.user->name);
+        document["Headline"] = c.user->object.value("Description", Json(""));
+        Json data = Json::object();
+        data["Document"] = std::move(document);
+        return ok(data);
+    });
+
+    on(server, "261630C1-5B20-4B90-9DB9-F69407044BA8", A::User, [&st](TestServer::Call &c) {
+        st.revokeToken(str(c.body, "Token"));
+        return ok();
+    });
+
+    on(server, "F85DF6B5-21EF-41C4-A8B2-5BC77C1C0307", A::User, [&st, &es](TestServer::Call &c) {
+        const QString target = id(c.body, "UserID");
+        const QString main = mainAccountOf(es, c.user->id);
+        const bool allowed = target == main || mainAccountOf(es, target) == main;
+        User *account = st.user(target);
+        if (!allowed || !account) throw Refused("Account not available");
+        Json data = Json::object();
+        data["OwningAccounts"] = accountList(st, es, main);
+        data["SharedAccounts"] = Json::array();
+        data["AuthAccount"] = c.user->object;
+        data["SwitchedAccount"] = account->object;
+        data["SwitchedAuthToken"] = s(st.issueToken(account->id));
+        data["SwitchedSecretKey"] = "";
+        data["SwitchedAccSettings"] = es.userSettings.count(account->id) ? es.userSettings[account->id].dump() : "{}";
+        return ok(data);
+    });
+
+    // An organisation account hands over to its owner; a main account ends.
+    on(server, "DA0AAA45-46E1-470C-89CE-750E9AF3C99D", A::User, [&st, &es](TestServer::Call &c) {
+        const QString removed = c.user->id;
+        const QString main = mainAccountOf(es, removed);
+        Json data = Json::object();
+        if (main != removed && st.user(main)) {
+            data["AuthToken"] = s(st.issueToken(main));
+            data["Settings"] = es.userSettings.count(main) ? es.userSettings[main].dump() : "{}";
+        } else {
+            data["AuthToken"] = "";
+            data["Settings"] = "{}";
+        }
+        es.accountOwner.erase(removed);
+        st.revokeTokensOf(removed);
+        st.users.erase(removed);
+        return ok(data);
+    });
+
+    on(server, "D6265832-B4B3-487A-93B7-764944A73A52", A::User, [&es](TestServer::Call &c) {
+        Json data = Json::object();
+        data["CodeId"] = s(issueCode(es, c.body, c.user->id));
+        return ok(data);
+    });
+
+    on(server, "9B003C74-6C9B-4432-BBFB-D744C3DB3DF7", A::User, [&st, &es](TestServer::Call &c) {
+        auto it = es.phoneCodes.find(str(c.body, "CodeId"));
+        if (it == es.phoneCodes.end() || str(it->second, "UserID") != c.user->id
+            || str(it->second, "CodeValue") != str(c.body, "CodeValue"))
+            throw Refused("Invalid activation code");
+        const QString phone = str(it->second, "Phone");
+        User *other = phoneOwner(st, es, phone);
+        Json data = Json::object();
+        if (other && other->id != c.user->id && !flag(c.body, "TransferPhone")) {
+            data["PhoneUsed"] = true;     // the code stays valid for the repeat with the transfer
+            return ok(data);
+        }
+        es.phoneCodes.erase(it);
+        if (other && other->id != c.user->id) {
+            es.loginPhones[other->id].removeAll(phone);
+            if (fullPhone(other->countryCode, other->phone) == phone) other->phone.clear();
+        }
+        if (!es.loginPhones[c.user->id].contains(phone)) es.loginPhones[c.user->id].append(phone);
+        data["PhoneUsed"] = false;
+        return ok(data);
+    });
+
+    on(server, "F1A69B73-BE39-42FC-B790-9FE1B6F8AC81", A::User, [&es](TestServer::Call &c) {
+        const QString phone = str(c.body, "PhoneNumber");
+        QStringList &phones = es.loginPhones[c.user->id];
+        const qsizetype before = phones.size();
+        phones.removeIf([&](const QString &p) { return p == phone || p.endsWith(phone); });
+        if (phones.size() == before) throw Refused("Phone not found");
+        return ok();
+    });
+
+    // Known users whose phone digest was sent become contacts.
+    on(server, "DB9630EC-7411-4419-B13E-21288E6EE196", A::User, [&st, &es](TestServer::Call &c) {
+        const QStringList phones = strList(c.body, "Phones");
+        const QStringList emails = strList(c.body, "Emails");
+        es.contactDigests[c.user->id] = phones + emails;
+        QStringList &contacts = es.contacts[c.user->id];
+        for (auto &[uid, u] : st.users) {
+            if (uid == c.user->id) continue;
+            const bool byPhone = !u.phone.isEmpty()
+                && (phones.contains(md5(fullPhone(u.countryCode, u.phone))) || phones.contains(md5(u.phone)));
+            const bool byEmail = es.recoveryEmails.count(uid) && emails.contains(md5(es.recoveryEmails[uid]));
+            if ((byPhone || byEmail) && !contacts.contains(uid)) contacts.append(uid);
+        }
+        return ok();
+    });
+
+    on(server, "DF23900E-BBFA-4387-82E4-72B7FB4AB7F2", A::User, [&st, &es](TestServer::Call &c) {
+        const QString contact = id(c.body, "ContactID");
+        if (!st.user(contact) || contact == c.user->id) throw Refused("User not found");
+        QStringList &contacts = es.contacts[c.user->id];
+        if (!contacts.contains(contact)) contacts.append(contact);
+        return ok();
+    });
+
+    on(server, "3B2D8F74-B893-4E79-890E-52D0815D6844", A::User, [&st, &es](TestServer::Call &c) {
+        auto items = c.body.find("Items");
+        if (items == c.body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
+        for (const Json &item : *items) {
+            const QString objectId = id(item, "ObjectID");
+            requireOwned(st, objectId, *c.user);
+            const QString accessor = id(item, "AccessorID");
+            Json kept = Json::array();
+            for (const Json &e : es.accessEntries)
+                if (!(str(e, "ObjectID").toLower() == objectId && str(e, "AccessorID").toLower() == accessor)) kept.push_back(e);
+            Json entry = item;
+            entry["UpdatedAt"] = nowMs();
+            kept.push_back(std::move(entry));
+            es.accessEntries = std::move(kept);
+        }
+        return ok();
+    });
+
+    on(server, "4C082BDE-E623-4387-9458-B9E3854C5253", A::User, [&st, &es](TestServer::Call &c) {
+        auto items = c.body.find("Items");
+        if (items == c.body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
+        for (const Json &item : *items) {
+            const QString objectId = id(item, "ObjectID");
+            requireOwned(st, objectId, *c.user);
+            const QString accessor = id(item, "AccessorID");
+            const QString reply = str(item, "Reply");
+            Json kept = Json::array();
+            for (Json e : es.accessEntries) {
+                const bool match = str(e, "ObjectID").toLower() == objectId && str(e, "AccessorID").toLower() == accessor;
+                if (match && reply == QLatin1String("Remove")) continue;
+                if (match) {
+                    e["Status"] = s(reply);
+                    if (!item.value("Role", Json()).is_null()) e["Role"] = item["Role"];
+                    e["UpdatedAt"] = nowMs();
+                }
+                kept.push_back(std::move(e));
+            }
+            es.accessEntries = std::move(kept);
+        }
+        return ok();
+    });
+}
+
+} // namespace kx::testserver
