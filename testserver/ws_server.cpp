@@ -41,6 +41,7 @@ WsServer::~WsServer()
 void WsServer::onConnect(QWebSocket *socket)
 {
     if (m_refuse) {
+        ++m_connectionsRefused;
         socket->abort();
         return;
     }

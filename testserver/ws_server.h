@@ -51,6 +51,7 @@ public:
     // --- what happened ---
     int connectionCount() const;           // open sockets
     int connectionsAccepted() const { return m_connectionsAccepted; }
+    int connectionsRefused() const { return m_connectionsRefused; }
     const QList<Accepted> &accepted() const { return m_accepted; }
     const Accepted *acceptedByUuid(const QString &uuid) const;
     int duplicateChats() const { return m_duplicates; }
@@ -76,6 +77,7 @@ private:
     QHash<QWebSocket *, QString> m_userOf;
     bool m_refuse = false;
     int m_connectionsAccepted = 0;
+    int m_connectionsRefused = 0;
     QList<Accepted> m_accepted;
     QHash<QString, qsizetype> m_byUuid;
     int m_duplicates = 0;

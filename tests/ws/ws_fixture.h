@@ -9,7 +9,8 @@
 #include "models/object_model.h"
 #include "platform/clock.h"
 #include "providers/ws/ws_channel.h"
-#include "providers/ws/ws_online.h"
+#include "providers/kx_connectivity.h"
+#include "providers/server_link_hooks.h"
 #include "test_server.h"
 #include "ws_server.h"
 
@@ -36,6 +37,7 @@ public:
     std::map<QString, std::shared_ptr<kx::ObjectModel>> objects;
     QStringList chatList;
     int loads = 0;
+    int reloaded = 0;                           // maps handed back over all loads
 
     void track(const Json &map)
     {
@@ -48,6 +50,7 @@ public:
     QCoro::Task<> loadMissedMessages(kx::WsChannel &channel) override
     {
         ++loads;
+        reloaded += int(outbox.size());
         for (const auto &[uuid, map] : outbox) channel.addMissedMessage(map);
         co_return;
     }
@@ -99,17 +102,24 @@ protected:
         kx::Data::user() = kx::ObjectModel::empty(userId);
         kx::Config::wsUrl = server->wsUrl();
         kx::Config::webSocketPingInterval = 0;
-        kx::ws::setOnlineSource([this] { return online; });
         channel = std::make_unique<kx::WsChannel>();
+        // The connectivity watcher drives the channel as at run time.
+        kx::KxConnectivity::reset();
+        kx::ServerLinkHooks::reset();
+        kx::ServerLinkHooks::instance().resetChannel = [this] { channel->reset(); };
+        kx::ServerLinkHooks::instance().closeChannel = [this] { channel->close(); };
+        connectivity = std::make_unique<kx::KxConnectivity>(&fakeNetwork);
         channel->setDelegate(&delegate);
     }
 
     void TearDown() override
     {
+        connectivity.reset();
+        kx::ServerLinkHooks::reset();
+        kx::KxConnectivity::reset();
         channel.reset();
         wsServer.reset();
         server.reset();
-        kx::ws::setOnlineSource(nullptr);
         kx::Clock::useReal();
         kx::Config::reset();
         kx::Data::reset();
@@ -126,6 +136,13 @@ protected:
     {
         channel->connect(welcome);
         return waitFor([&] { return channel->isConnected() && wsServer->connectionCount() == 1; });
+    }
+
+    // Through the connectivity watcher: going offline closes the channel,
+    // coming back resets it.
+    void setOnline(bool online)
+    {
+        connectivity->checkStatus(online ? kx::ConnectivityResult::wifi : kx::ConnectivityResult::none);
     }
 
     void advance(int ms) { kx::Clock::advance(std::chrono::milliseconds(ms)); }
@@ -158,7 +175,8 @@ protected:
         return m;
     }
 
-    bool online = true;
+    kx::FakeConnectivity fakeNetwork;
+    std::unique_ptr<kx::KxConnectivity> connectivity;
     QString userId;
     QString token;
     std::unique_ptr<TestServer> server;

@@ -12,7 +12,7 @@
 #include "providers/ws/ws_frame.h"
 #include "providers/ws/ws_log.h"
 #include "providers/ws/ws_messages.h"
-#include "providers/ws/ws_online.h"
+#include "providers/kx_connectivity.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -29,12 +29,13 @@ QString currentToken()
     return auth ? auth->token : QString();
 }
 
+// Errors may quote the offending input; a log line stays short.
 QString errorText(std::exception_ptr e)
 {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
+        return QString::fromUtf8(ex.what()).left(1000);
     } catch (...) {
         return QStringLiteral("unknown error");
     }
@@ -139,7 +140,7 @@ int WsChannel::pendingWrites() const { return m_connection ? m_connection->buffe
 
 void WsChannel::connect(bool sendWelcomeMessage)
 {
-    if (!ws::isOnline()) return;
+    if (!KxConnectivity::isOnline()) return;
     if (!m_connection) {
         wslog::info(QStringLiteral("WsChannel.connect()"));
         m_connection = new WsConnection(this, ++m_generation, Config::webSocketPingInterval);
@@ -153,7 +154,7 @@ void WsChannel::connect(bool sendWelcomeMessage)
 
 void WsChannel::reset()
 {
-    if (!ws::isOnline()) return;
+    if (!KxConnectivity::isOnline()) return;
     wslog::info(QStringLiteral("WsChannel.reset()"));
     retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("reset")));
     reconnectLater();
@@ -213,7 +214,7 @@ bool WsChannel::send(Json &map)
     wslog::info(map);
     try {
         if (!map.contains("UUID")) map["UUID"] = ss(uuid::v1());
-        if (!ws::isOnline() || !m_connection) {
+        if (!KxConnectivity::isOnline() || !m_connection) {
             addMissedMessage(map);
             return false;
         }
@@ -539,7 +540,7 @@ bool WsChannel::sendEvent(const QString &conversationId, const std::optional<QSt
                           const QString &body, const Json &dataOther)
 {
     // A typing note is worth nothing later: not kept while offline.
-    if (!ws::isOnline() && event == MessageEvent::Typing) return false;
+    if (!KxConnectivity::isOnline() && event == MessageEvent::Typing) return false;
     Json map = wsmsg::clientEvent(currentToken(), uuid::v1(), enumName(event).toLower(), body, dataOther,
                                   route(conversationId, receiverId));
     return send(map);

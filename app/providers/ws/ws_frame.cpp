@@ -17,7 +17,8 @@ WsFrame WsFrame::decode(const QByteArray &utf8)
     try {
         f.map = json::parse(utf8);
     } catch (const std::exception &e) {
-        f.error = QString::fromUtf8(e.what());
+        // The parser quotes what it read; a huge frame must not become a huge line.
+        f.error = QString::fromUtf8(e.what()).left(300);
         return f;
     }
     if (!f.map.is_object()) {
