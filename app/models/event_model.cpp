@@ -51,13 +51,14 @@ Json EventModel::toJson() const
 std::optional<QDateTime> EventModel::withTimeZone(std::optional<qint64> ms) const
 {
     if (!ms) return std::nullopt;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(*ms);
-    if (!timezone) return local;
-    // The device's real offset at that instant: a zone's name is rarely an
-    // offset on desktops, and reading it as one would shift every time.
-    const auto deviceOffset = StringHelper::deviceTimeZoneOffset(local);
+    if (!timezone) return QDateTime::fromMSecsSinceEpoch(*ms);
+    // The wall clock of the event's zone, shown as a local date-time. Taken
+    // from UTC directly: the device's zone name is rarely an offset on a
+    // desktop, and reading it as one would shift every time by the device's
+    // own offset.
     const auto eventOffset = StringHelper::parseTimeZoneToDuration(*timezone);
-    return local.addSecs(-deviceOffset.count() + eventOffset.count());
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).addSecs(eventOffset.count());
+    return QDateTime(wall.date(), wall.time());
 }
 
 } // namespace kx

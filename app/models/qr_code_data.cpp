@@ -11,24 +11,15 @@ using namespace kx::json;
 
 namespace {
 
-int defaultPort(const QString &scheme)
-{
-    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss")) return 443;
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) return 80;
-    return -1;
-}
-
-// Ours only when the address itself is on the server's origin: a text that
-// merely mentions the host somewhere (in a query, in another host's name)
-// is not.
+// Ours only when the address itself is on the server: the same scheme and
+// host. A text that merely mentions the host somewhere (in a query, inside
+// another host's name) is not.
 bool isServerLink(const QString &text, const QUrl &root)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    const QString rootScheme = root.scheme().toLower();
-    return scheme == rootScheme && url.host().compare(root.host(), Qt::CaseInsensitive) == 0
-           && url.port(defaultPort(scheme)) == root.port(defaultPort(rootScheme));
+    return url.scheme().compare(root.scheme(), Qt::CaseInsensitive) == 0
+           && url.host().compare(root.host(), Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QString> firstText(const Json &map, std::string_view key, std::string_view fallbackKey)

@@ -4,6 +4,7 @@
 #include "platform/json.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -23,10 +24,14 @@ public:
     bool damaged; // the file is not a usable box: set it aside
 };
 
+// The file is there but cannot serve as a box: damaged, not a database, or
+// not openable for writing. A busy or locked file is not among these: another
+// process is using it, and setting it aside would lose its data.
 bool isDamage(int code)
 {
     const int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN
+           || primary == SQLITE_PERM || primary == SQLITE_READONLY;
 }
 
 QString errorText(sqlite3 *db, int code)
@@ -79,8 +84,9 @@ public:
     {
         const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
         if (rc != SQLITE_OK) {
-            // A table of another shape: the file is not one of our boxes.
-            throw BoxFileError(QStringLiteral("prepare: ") + errorText(db, rc), rc, true);
+            // SQLITE_ERROR here is a table of another shape: the file is not one of our boxes.
+            throw BoxFileError(QStringLiteral("prepare: ") + errorText(db, rc), rc,
+                               isDamage(rc) || (rc & 0xff) == SQLITE_ERROR);
         }
     }
     ~Stmt() { sqlite3_finalize(m_stmt); }
@@ -150,10 +156,12 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
     try {
         file->openDatabase();
     } catch (const BoxFileError &e) {
-        if (!e.damaged) throw;
+        // Only a file that is there can be set aside; a missing folder is the caller's to fix.
+        const QFileInfo info(path);
+        if (!e.damaged || !(info.exists() || info.isSymLink())) throw;
         file->closeDatabase();
         const QString aside = path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (!QFile::rename(path, aside))
+        if (!QDir().rename(path, aside))
             throw KxException(QStringLiteral("box file %1 is damaged and cannot be set aside").arg(path));
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
@@ -176,8 +184,11 @@ void BoxFile::openDatabase()
     if (rc != SQLITE_OK) {
         const QString text = errorText(m_db, rc);
         closeDatabase();
-        throw BoxFileError(QStringLiteral("open: ") + text, rc, false);
+        throw BoxFileError(QStringLiteral("open: ") + text, rc, isDamage(rc));
     }
+    // SQLite falls back to reading only when it may not write: no use as a box.
+    if (sqlite3_db_readonly(m_db, "main") == 1)
+        throw BoxFileError(QStringLiteral("open: the file cannot be written"), SQLITE_READONLY, true);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
     int version = 0;

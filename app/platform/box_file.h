@@ -30,10 +30,11 @@ public:
         std::shared_ptr<void> record;
     };
 
-    // Opens or creates the file. A file that is not a database, is damaged in
-    // its header, or holds a layout of its own is renamed aside (one SEVERE
-    // line) and a new empty box is made. Other failures (locked, no access)
-    // throw KxException and leave the file alone.
+    // Opens or creates the file. A file that cannot be opened for writing, is
+    // not a database, is damaged in its header, or holds a layout of its own
+    // is renamed aside (one SEVERE line) and a new empty box is made. Other
+    // failures (busy or locked by another process, a missing folder) throw
+    // KxException and leave the file alone.
     static std::unique_ptr<BoxFile> open(const QString &path);
     ~BoxFile();
     BoxFile(const BoxFile &) = delete;

@@ -39,6 +39,29 @@ void ObjectReactionAdapter::write(BoxWriter &writer, ObjectReaction &r) const
                         {4, r.reactionTime}});
 }
 
+std::shared_ptr<FileModel> FileEntityAdapter::read(BoxReader &reader) const
+{
+    const auto f = reader.readFields();
+    auto file = std::make_shared<FileModel>();
+    file->fileID = requireString(f, 0);
+    file->filePath = requireString(f, 1);
+    file->size = requireInt(f, 2);
+    file->createdDate = requireInt(f, 3);
+    file->modifiedDate = requireInt(f, 4);
+    file->parentID = requireString(f, 5);
+    return file;
+}
+
+void FileEntityAdapter::write(BoxWriter &writer, FileModel &file) const
+{
+    writer.writeFields({{0, ss(file.fileID)},
+                        {1, ss(file.filePath)},
+                        {2, file.size},
+                        {3, file.createdDate},
+                        {4, file.modifiedDate},
+                        {5, ss(file.parentID.value_or(QString()))}});
+}
+
 namespace {
 
 QStringList textList(const Json &list, std::string_view what)
@@ -103,6 +126,7 @@ void registerStoreAdapters(BoxStore &store)
     store.registerAdapter(std::make_shared<CachedImageAdapter>());
     store.registerAdapter(std::make_shared<ConversationAdapter>());
     store.registerAdapter(std::make_shared<ObjectReactionAdapter>());
+    store.registerAdapter(std::make_shared<FileEntityAdapter>());
     store.registerAdapter(std::make_shared<MessageStatusAdapter>());
     store.registerAdapter(std::make_shared<MessageEventAdapter>());
     store.registerAdapter(std::make_shared<MessageTypeAdapter>());

@@ -7,6 +7,7 @@
 // number and value; reading collects every pair first, so order does not matter.
 #include "helpers/utils.h"
 #include "models/conversation_model.h"
+#include "models/file_model.h"
 #include "models/message_model.h"
 #include "models/object_list.h"
 #include "models/object_model.h"
@@ -169,6 +170,21 @@ protected:
     QString errorLabel() const override { return QStringLiteral(">>>>>>>> ObjectReactionAdapter.error: "); }
     QString dataLabel() const override { return QStringLiteral(">>>>>>>> ObjectReactionAdapter.data: "); }
     Json logJson(ObjectReaction &record) const override { return record.toJson(); }
+};
+
+// Fields: 0 fileID, 1 filePath (texts), 2 size, 3 createdDate, 4 modifiedDate
+// (integers), 5 parentID (text; empty when the file has none); all required.
+class FileEntityAdapter final : public LoggedAdapter<FileModel> {
+public:
+    static constexpr int kTypeId = 25;
+    int typeId() const override { return kTypeId; }
+    std::shared_ptr<FileModel> read(BoxReader &reader) const override;
+    void write(BoxWriter &writer, FileModel &record) const override;
+
+protected:
+    QString errorLabel() const override { return QStringLiteral(">>>>>>>> FileEntityAdapter.error: "); }
+    QString dataLabel() const override { return QStringLiteral(">>>>>>>> FileEntityAdapter.data: "); }
+    Json logJson(FileModel &record) const override { return record.toJson(); }
 };
 
 // Fields: 0 listName (required), 1 objectIDs (required list of texts),

@@ -2,6 +2,7 @@
 #include "models_test_util.h"
 
 #include <QTimeZone>
+#include <ctime>
 
 using namespace kx;
 
@@ -42,4 +43,18 @@ TEST_F(EventModelTest, TimesInTheEventsZone)
     EXPECT_EQ(start.time(), inZone.time());
     EXPECT_EQ(start.date(), inZone.date());
     EXPECT_EQ(e.getEndTimeWithTZ()->time(), inZone.time().addSecs(3600));
+    EXPECT_EQ(start.timeSpec(), Qt::LocalTime);
+
+    // On a device whose zone has a name, not an offset, the event's wall clock is still shown.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    const QDateTime onNamedZone = *e.getStartTimeWithTZ();
+    if (oldTz.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", oldTz);
+    tzset();
+    EXPECT_EQ(onNamedZone.time(), inZone.time());
+    EXPECT_EQ(onNamedZone.date(), inZone.date());
+    e.timezone = "GMT-03:30";
+    EXPECT_EQ(e.getStartTimeWithTZ()->time(), QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone(-(3 * 3600 + 1800))).time());
 }

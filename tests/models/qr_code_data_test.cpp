@@ -48,16 +48,16 @@ TEST_F(QrCodeDataTest, DecodingTable)
         {"https://cloud.example.com/CloudServer/qr/x/TYPE", " | type |  | type"},
         {"https://CLOUD.example.com/other/path/id-1/Kind", "id-1 | kind | id-1 | kind"},
         {"https://cloud.example.com:443/qr/id-1/kind", "id-1 | kind | id-1 | kind"},
+        {"HTTPS://cloud.example.com:8443/qr/id-1/kind", "id-1 | kind | id-1 | kind"},
         {"https://cloud.example.com/qr/id-1/kind?x=1", "id-1 | kind?x=1 | id-1 | kind?x=1"},
         {"https://cloud.example.com/qr/id-1/", "id-1 |  | id-1 | "},
-        // Not ours: only the parsed address's scheme, host and port decide.
+        // Not ours: only the parsed address's scheme and host decide.
         {"https://elsewhere.example/?x=cloud.example.com", "https://elsewhere.example/?x=cloud.example.com |  | "
                                                            "https://elsewhere.example/?x=cloud.example.com | "},
         {"https://cloud.example.com.evil.example/qr/id/kind",
          "https://cloud.example.com.evil.example/qr/id/kind |  | https://cloud.example.com.evil.example/qr/id/kind | "},
         {"http://cloud.example.com/qr/id/kind", "http://cloud.example.com/qr/id/kind |  | http://cloud.example.com/qr/id/kind | "},
-        {"https://cloud.example.com:8443/qr/id/kind",
-         "https://cloud.example.com:8443/qr/id/kind |  | https://cloud.example.com:8443/qr/id/kind | "},
+        {"cloud.example.com/qr/id/kind", "cloud.example.com/qr/id/kind |  | cloud.example.com/qr/id/kind | "},
         // JSON payloads.
         {R"({"id":"abc","type":"AbC-Type"})", "abc | abc-type | abc | abc-type"},
         {R"({"ID":"upper","id":"lower","TYPE":"T"})", "upper | t | upper | t"},

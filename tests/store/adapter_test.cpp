@@ -77,8 +77,9 @@ TEST_F(AdapterTest, TypeNumbersInRegistrationOrder)
     EXPECT_EQ(ObjectGeneralAdapter().typeId(), 120);
     EXPECT_EQ(ObjectListAdapter().typeId(), 48);
     EXPECT_EQ(ObjectViewInfoAdapter().typeId(), 50);
+    EXPECT_EQ(FileEntityAdapter().typeId(), 25);
     for (int taken : {25, 45, 47, 48, 50, 51, 100, 101, 102, 103, 120}) EXPECT_NE(ConversationAdapter().typeId(), taken);
-    for (int id : {45, 49, 51, 101, 103, 102, 100, 120, 47, 48, 50}) EXPECT_TRUE(BoxStore::instance().isAdapterRegistered(id)) << id;
+    for (int id : {45, 49, 51, 25, 101, 103, 102, 100, 120, 47, 48, 50}) EXPECT_TRUE(BoxStore::instance().isAdapterRegistered(id)) << id;
 }
 
 TEST_F(AdapterTest, MapFormRecordsComeBackWithTheirMaps)
@@ -214,6 +215,38 @@ TEST_F(AdapterTest, ReactionsAndLinks)
     auto linkBack = roundTrip(link);
     ASSERT_TRUE(linkBack);
     EXPECT_EQ(linkBack->toJson().dump(), link->toJson().dump());
+}
+
+TEST_F(AdapterTest, FilesKeepAllSixFields)
+{
+    auto file = std::make_shared<FileModel>();
+    file->fileID = "f-1";
+    file->filePath = "docs/Plan.PDF";
+    file->size = 1536;
+    file->createdDate = 1700000000000;
+    file->modifiedDate = 1700000001000;
+    file->parentID = "b-1";
+    auto back = roundTrip(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toJson().dump(), file->toJson().dump());
+
+    // A file without an owner is stored with empty text and reads back with it, not absent.
+    file->parentID.reset();
+    back = roundTrip(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->parentID, QString(""));
+    EXPECT_EQ(back->toJson().at("ParentID"), "");
+
+    // All six are required; pairs may come in any order.
+    const auto f = readWith<FileEntityAdapter>(
+        fieldBytes({{5, "p"}, {4, 4}, {3, 3}, {2, 2}, {1, "path"}, {0, "id"}}));
+    EXPECT_EQ(f->toString(), "id, path, 2, 3, 4");
+    EXPECT_EQ(f->parentID, QString("p"));
+    EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, 2}, {3, 3}, {4, 4}})), JsonTypeError);
+    EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, "2"}, {3, 3}, {4, 4}, {5, ""}})),
+                 JsonTypeError);
+    EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, 2}, {3, 3}, {4, 4}, {5, nullptr}})),
+                 JsonTypeError);
 }
 
 TEST_F(AdapterTest, ViewInfoTakesObjectsFromCache)

@@ -287,13 +287,26 @@ TEST_F(BoxTest, DamagedFileIsSetAsideAndBoxStartsEmpty)
     }
 }
 
-TEST_F(BoxTest, FileThatCannotBeOpenedIsLeftAlone)
+TEST_F(BoxTest, FileThatCannotBeOpenedIsSetAside)
 {
     const QString path = BoxStore::instance().boxPath("blocked");
-    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
-    EXPECT_THROW(open<Json>("blocked"), kx::KxException);
-    EXPECT_TRUE(QFileInfo(path).isDir());
+    ASSERT_TRUE(QDir().mkpath(path + "/inside")); // a folder where the file should be
+    auto box = open<Json>("blocked");
+    kxtest::await(box->put("k", val(1)));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    ASSERT_EQ(severe().size(), 1);
+    const QStringList aside = QDir(dir.path()).entryList({QFileInfo(path).fileName() + ".corrupt-*"}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo(dir.filePath(aside.front() + "/inside")).isDir()); // kept, not deleted
+}
+
+TEST_F(BoxTest, MissingFolderIsNotPaperedOver)
+{
+    BoxStore::instance().init(dir.filePath("gone"));
+    ASSERT_TRUE(QDir(dir.filePath("gone")).removeRecursively());
+    EXPECT_THROW(open<Json>("any"), kx::KxException);
     EXPECT_TRUE(severe().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
 }
 
 TEST_F(BoxTest, NamesAndKeysNeverBecomeSqlOrPaths)
