@@ -69,8 +69,9 @@ public:
     std::set<QString> approvedSignIns;
     std::set<QString> approvedLoginTokens;
 
-    // The code every phone-code request sends (a fixture value).
-    QString codeValue = QStringLiteral("1234");
+    // A fixed code for every phone-code request; empty: a random 4-digit
+    // code per request, kept in phoneCodes under "CodeValue".
+    QString codeValue;
     // Contract fixture: the first code request of a known phone signs in at
     // once (no code). Off unless a test asks for it.
     bool signInAtOnce = false;

@@ -3,6 +3,7 @@
 #include "handler_util.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
 namespace kx::testserver {
 
@@ -44,7 +45,11 @@ QString issueCode(EndpointState &es, const Json &body, const QString &userId)
     entry["Phone"] = s(fullPhone(countryCode, phone));
     entry["CountryCode"] = s(countryCode);
     entry["PhoneNumber"] = s(phone);
-    entry["CodeValue"] = s(es.codeValue);
+    // The code the server chose; tests read it from the entry.
+    const QString code = es.codeValue.isEmpty()
+        ? QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(10000), 4, 10, QLatin1Char('0'))
+        : es.codeValue;
+    entry["CodeValue"] = s(code);
     entry["UserID"] = s(userId);
     es.phoneCodes[codeId] = entry;
     return codeId;
