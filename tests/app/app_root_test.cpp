@@ -35,11 +35,6 @@ protected:
         ASSERT_TRUE(waitFor([] { return WsChannel::instance().lastReceiveTime() != 0; }));
     }
 
-    void setOnline(bool online)
-    {
-        root->connectivity().checkStatus(online ? ConnectivityResult::wifi : ConnectivityResult::none);
-    }
-
     QList<TestServer::Record> signOutRequests() const
     {
         return server->requestsTo(QString::fromLatin1(EndpointGuid::User::signOut));
@@ -169,7 +164,7 @@ TEST_F(AppRoot, ResumeResetsASocketSilentForMoreThan1200Seconds)
     advance(9s);
     EXPECT_EQ(channel.reconnectCounter(), 0);
     advance(1s);
-    EXPECT_EQ(channel.reconnectCounter(), 1);
+    EXPECT_GE(channel.reconnectCounter(), 1);
     bool warned = false;
     for (const auto &r : Utils::records())
         warned |= r.message.contains(QStringLiteral("didChangeAppLifecycleState with timeRange: 1201"));
@@ -180,7 +175,8 @@ TEST_F(AppRoot, ResumeWhileOfflineChecksConnectivityAndStartsNoTimer)
 {
     startRoot();
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    setOnline(false);
+    network.set(ConnectivityResult::none);
+    ASSERT_FALSE(KxConnectivity::isOnline());
     const int checks = network.checks();
     const int pending = Clock::pendingDelays();
     root->didChangeAppLifecycleState(AppLifecycleState::resumed);

@@ -3,6 +3,8 @@
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/user_setting.h"
 #include "root_zone.h"
 
 #include <QCoreApplication>
@@ -65,9 +67,13 @@ UpdaterScreen::UpdaterScreen(QWidget *child, bool force, QWidget *parent)
     panel->setObjectName(QStringLiteral("kxUpdaterPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setMinimumWidth(280);
-    panel->setMaximumWidth(560);
+    panel->setMaximumWidth(400);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(panel, 10);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     auto *column = new QVBoxLayout(panel);
@@ -79,7 +85,12 @@ UpdaterScreen::UpdaterScreen(QWidget *child, bool force, QWidget *parent)
     QFont tf = title->font();
     tf.setPointSize(20);
     title->setFont(tf);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::getThemeData(QString()).primaryColor.name()));
+    const QColor primary = AppTheme::getThemeData(Data::userSettings()->theme).primaryColor;
+    title->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                             .arg(primary.red())
+                             .arg(primary.green())
+                             .arg(primary.blue())
+                             .arg(primary.alpha()));
     column->addWidget(title);
     column->addSpacing(16);
 
