@@ -7,6 +7,7 @@
 #include "models/user_setting.h"
 #include "providers/api/endpoint_guid.h"
 #include "test_util.h"
+#include "views/screens/welcome_screen.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -361,4 +362,54 @@ TEST_F(AppRoot, LanguageChangesOnlyWhenTheCodeDiffers)
 
     KavendrixApp::setLocale(context, QStringLiteral("vi"));
     EXPECT_EQ(root->bloc().state(), ApplicationState::changeLanguage(QStringLiteral("vi")));
+}
+
+TEST_F(AppRoot, ARestoredIdentityGoesHomeOrToThePinSignIn)
+{
+    struct Case {
+        bool locked;
+        const char *route;
+    } cases[] = {{false, "/home"}, {true, "/signin"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        int loads = 0;
+        AppHooks::instance().loadAuthenticateDataFromLocal = [&]() -> QCoro::Task<> {
+            signIn();
+            co_return;
+        };
+        AppHooks::instance().loadDataAfterSignIn = [&]() -> QCoro::Task<> {
+            ++loads;
+            co_return;
+        };
+        AppHooks::instance().touchIdPinLockScreen = [&] { return c.locked; };
+        startRoot();
+        ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String(c.route); }));
+        EXPECT_EQ(Navigator::global()->depth(), 1);
+        EXPECT_EQ(loads, 1);
+        // The restored user's channel says hello.
+        EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));
+        window.reset();
+        QCoreApplication::processEvents();
+        Data::reset();
+        NavigatorHistory::reset();
+    }
+}
+
+TEST_F(AppRoot, SplashShowsTheRestoredUser)
+{
+    signIn();
+    Data::authInfo()->name = QStringLiteral("Ann <b>Lee</b>");
+    Data::authInfo()->countryCode = QStringLiteral("+84");
+    Data::authInfo()->phone = QStringLiteral("901234567");
+    SplashScreen splash;
+    splash.resize(420, 640);
+    splash.show();
+    EXPECT_EQ(splash.findChild<QLabel *>("kxSplashHello")->text(), QStringLiteral("Hello"));
+    auto *name = splash.findChild<QLabel *>("kxSplashName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Ann <b>Lee</b>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(splash.findChild<QLabel *>("kxSplashPhone")->text(), QStringLiteral("+84  901234567"));
+    EXPECT_EQ(splash.findChild<QLabel *>("kxSplashLoading")->text(), QStringLiteral("Loading data ..."));
+    splash.grab().save(outputPath(QStringLiteral("app_splash.png")));
 }
