@@ -1,15 +1,12 @@
 // The app's entry point, called by the engine with the data folder.
 #include "app_entry.h"
+#include "kavendrix_app.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QString>
 #include <QWidget>
 
 extern "C" __attribute__((visibility("default"))) QWidget *kx_app_create_view(const KxAppContext *context)
 {
-    Q_UNUSED(context);
-    auto *root = new QWidget;
-    root->setObjectName(QStringLiteral("kavendrixRoot"));
-    root->setWindowTitle(QStringLiteral("kavendrix"));
-    return root;
+    const QString dataPath = context && context->dataPath ? QString::fromUtf8(context->dataPath) : QString();
+    return kx::appMain(dataPath);
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The app's route table and the navigation operations the drawer, the home
+// pages and the object actions use.
+#include "platform/navigator.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class QWidget;
+
+namespace kx {
+
+class ObjectModel;
+
+class Routes {
+public:
+    // View types that Routes::openObject knows.
+    static constexpr const char *kListViewType = "2b204380-27e7-46b6-8b02-5c330ef766e4";
+    static constexpr const char *kMapViewType = "0b10abba-e4a8-4d98-9e93-5190a7801620";
+    static constexpr const char *kCalendarViewType = "c20c9ee8-d36f-47dc-9b04-03d88325b0f3";
+    static constexpr const char *kChatViewType = "370e434c-f8dd-4e35-9027-14e6edba8fbb";
+    static constexpr const char *kTileViewType = "04931bb7-b5dd-4afb-9261-aeebfceacb99";
+    static constexpr const char *kDetailViewType = "05eb3c56-fe60-43c3-ac07-0c2c7491752e";
+    static constexpr const char *kDefaultViewType = "5ea80c04-6f5b-4d1a-a917-f2d050fbd113";
+    static constexpr const char *kProfileViewType = "74d0f48b-0cfe-423d-865e-b99bd1d09133";
+
+    // The page of a named route; nullptr for a name outside the table.
+    static QWidget *onGenerateRoute(const RouteSettings &settings);
+    // The home pages: "/home", "/bookmark", "/links", "/moments", "/search", "/logs".
+    static const QStringList &bottomNavigationRoutes();
+
+    // Goes to a named route without piling pages up. Nothing without a context.
+    static void navigateTo(QWidget *context, const QString &route, const QVariant &arguments = {});
+    // Opens a conversation at a message; failures are printed.
+    static QCoro::Task<> openChatMessage(QWidget *context, QString conversationID, QString startMessageID);
+    // Opens an object in a view type; completes when an opened object page
+    // closes. Failures are printed.
+    static QCoro::Task<> openObject(QWidget *context, std::shared_ptr<ObjectModel> object, QString viewTypeID);
+};
+
+} // namespace kx

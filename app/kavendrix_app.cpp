@@ -1,0 +1,293 @@
+#include "kavendrix_app.h"
+
+#include "blocs/application/app_hooks.h"
+#include "blocs/application/application_bloc.h"
+#include "config/app_theme.h"
+#include "config/config.h"
+#include "helpers/navigator_history.h"
+#include "helpers/routes.h"
+#include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/asset_bundle.h"
+#include "platform/navigator.h"
+#include "providers/api/api_provider.h"
+#include "providers/kx_connectivity.h"
+#include "providers/server_link_hooks.h"
+#include "providers/ws/ws_channel.h"
+#include "root_zone.h"
+#include "services/hive_service.h"
+#include "views/screens/updater_screen.h"
+#include "views/widgets/others/error_view.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QHash>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+QPointer<KavendrixApp> &current()
+{
+    static QPointer<KavendrixApp> root;
+    return root;
+}
+
+// A page whose screen failed to build: the failure in a plain page.
+QWidget *errorPage(const QString &failure)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("kxErrorPage"));
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->setStyleSheet(QStringLiteral("#kxErrorPage { background: white; }"));
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new ErrorView(failure, page));
+    return page;
+}
+
+QWidget *buildRoute(const RouteSettings &settings)
+{
+    try {
+        return Routes::onGenerateRoute(settings);
+    } catch (const std::exception &e) {
+        return errorPage(QString::fromUtf8(e.what()));
+    }
+}
+
+// The channel's reset and close for the request layer and the connectivity
+// watcher, unless the channel put its own there.
+void installServerLinkHooks()
+{
+    auto &hooks = ServerLinkHooks::instance();
+    if (!hooks.resetChannel) hooks.resetChannel = [] { WsChannel::instance().reset(); };
+    if (!hooks.closeChannel) hooks.closeChannel = [] { WsChannel::instance().close(); };
+    if (!hooks.sendLogs) hooks.sendLogs = [](const QString &text) { WsChannel::instance().sendLogs(text); };
+}
+
+} // namespace
+
+void MyHttpOverrides::install()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+QWidget *appMain(const QString &dataPath)
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("kavendrixRoot"));
+    view->setWindowTitle(QStringLiteral("kavendrix"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    RootZone::spawn([](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
+        MyHttpOverrides::install();
+        if (!dataPath.isEmpty()) AssetBundle::setDataPath(dataPath);
+        Config::loadEnvironmentVariables();
+        co_await HiveService::registerHive();
+        // Push messaging and crash reporting exist on phones only; the
+        // desktop starts without both.
+        if (!view) co_return;
+        view->layout()->addWidget(new KavendrixApp(nullptr, view));
+    }(view, dataPath));
+    return view;
+}
+
+KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
+    : QWidget(parent), m_connectivity(std::make_unique<KxConnectivity>(connectivity))
+{
+    setObjectName(QStringLiteral("kxKavendrixApp"));
+    setWindowTitle(QStringLiteral("kavendrix"));
+    current() = this;
+    installServerLinkHooks();
+
+    // Root start.
+    RootZone::spawn(m_connectivity->initialize());
+    AppHooks &h = AppHooks::instance();
+    RootZone::run([&] { callHook(h.registerLocalNotification); });
+    RootZone::run([&] { callHook(h.registerSharingIntent); });
+    RootZone::run([&] { callHook(h.initializeCallKit); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { didChangeAppLifecycleState(AppLifecycleState::detached); });
+
+    // The shell.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new Navigator(this);
+    layout->addWidget(m_navigator);
+    m_navigator->setRouteFactory(buildRoute);
+    m_navigator->addObserver(&NavigatorHistory::instance());
+    Navigator::setGlobal(m_navigator);
+    // A token rejected before the navigator existed is acted on now.
+    TokenRejectedSignOut::setHandler([] {
+        ApplicationSignOutEvent signOut;
+        signOut.isMainAccount = true;
+        signOut.context = Navigator::globalContext();
+        if (ApplicationBloc *bloc = applicationBlocOf(signOut.context)) bloc->add(signOut);
+    });
+
+    applyLanguage(Data::userSettings()->language);
+    m_bloc = std::make_unique<ApplicationBloc>();
+    m_bloc->listen([this](const ApplicationState &state) { onState(state); });
+    onState(m_bloc->state());
+    RootZone::run([this] { m_navigator->pushNamed(QStringLiteral("/")); });
+    m_bloc->add(ApplicationInitialEvent{});
+}
+
+KavendrixApp::~KavendrixApp()
+{
+    // Root end.
+    if (m_watched) m_watched->removeEventFilter(this);
+    AppHooks &h = AppHooks::instance();
+    if (h.closeLocation) RootZone::spawn(h.closeLocation());
+    RootZone::run([&] { callHook(h.cancelSharingIntent); });
+    RootZone::run([&] { callHook(h.cancelLocalNotification); });
+    RootZone::spawn(HiveService::close());
+    m_connectivity->dispose();
+
+    m_bloc->close();
+    TokenRejectedSignOut::setHandler({});
+    m_navigator->removeObserver(&NavigatorHistory::instance());
+    if (Navigator::global() == m_navigator) Navigator::setGlobal(nullptr);
+    if (current() == this) current() = nullptr;
+}
+
+KavendrixApp *KavendrixApp::instance() { return current(); }
+
+Navigator *KavendrixApp::navKey() { return Navigator::global(); }
+
+QString KavendrixApp::canonicalLanguageCode(const QString &code)
+{
+    static const QHash<QString, QString> deprecated{
+        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
+        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
+        {QStringLiteral("mo"), QStringLiteral("ro")},
+    };
+    return deprecated.value(code, code);
+}
+
+ApplicationBloc *KavendrixApp::applicationBlocOf(const QWidget *context)
+{
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (auto *root = qobject_cast<const KavendrixApp *>(w)) return root->m_bloc.get();
+    return current() ? current()->m_bloc.get() : nullptr;
+}
+
+void KavendrixApp::setLocale(QWidget *context, const QString &languageCode)
+{
+    QString inForce;
+    if (auto l10n = KxLocalization::of(context)) inForce = l10n->languageCode();
+    else if (current()) inForce = current()->m_language;
+    if (canonicalLanguageCode(inForce) == languageCode) return;
+    QWidget *from = Navigator::globalContext();
+    if (ApplicationBloc *bloc = applicationBlocOf(from ? from : context)) {
+        ApplicationChangeLanguageEvent change;
+        change.languageCode = languageCode;
+        bloc->add(change);
+    }
+}
+
+void KavendrixApp::onState(const ApplicationState &state)
+{
+    RootZone::run([&] {
+        // Theme and language come from the settings at every state.
+        const ThemeData &theme = AppTheme::getThemeData(Data::userSettings()->theme);
+        if (theme.name != m_theme) {
+            m_theme = theme.name;
+            AppTheme::apply(theme);
+        }
+        applyLanguage(Data::userSettings()->language);
+
+        const bool update = state.kind == ApplicationState::Kind::RequireUpdate && (state.force || state.optional);
+        if (update && !m_updater) {
+            layout()->removeWidget(m_navigator);
+            m_updater = new UpdaterScreen(m_navigator, state.force, this);
+            layout()->addWidget(m_updater);
+        } else if (!update && m_updater) {
+            QWidget *page = m_updater->takeChild();
+            delete m_updater;
+            m_updater = nullptr;
+            page->setParent(this);
+            layout()->addWidget(page);
+            page->show();
+        }
+    });
+}
+
+void KavendrixApp::applyLanguage(const QString &language)
+{
+    const QString code = KxLocalizationDelegate::isSupported(language) ? language : QStringLiteral("en");
+    if (code == m_language) return;
+    m_language = code;
+    RootZone::spawn([](QPointer<KavendrixApp> self, QString code) -> QCoro::Task<> {
+        auto loaded = co_await KxLocalizationDelegate::load(code);
+        // A later change of language wins.
+        if (self && self->m_language == code) KxLocalization::setCurrent(loaded);
+    }(this, code));
+}
+
+void KavendrixApp::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    try {
+        if (!Navigator::globalContext()) return;
+        ApplicationBloc *bloc = applicationBlocOf(Navigator::globalContext());
+        if (!bloc) return;
+        ApplicationChangeLifecycleEvent change;
+        change.state = state;
+        bloc->add(change);
+        if (state == AppLifecycleState::resumed && !KxConnectivity::isOnline()) m_connectivity->checkConnectivity();
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral("didChangeAppLifecycleState ERROR: ") + QString::fromUtf8(e.what());
+    }
+}
+
+bool KavendrixApp::event(QEvent *e)
+{
+    try {
+        if (e->type() == QEvent::Show) watchWindow();
+        return QWidget::event(e);
+    } catch (...) {
+        RootZone::report(std::current_exception());
+        return true;
+    }
+}
+
+// The window the root sits in tells the lifecycle: minimised or hidden is
+// "paused", shown again is "resumed". Watched from the root's first showing
+// on, so the start itself reports nothing.
+void KavendrixApp::watchWindow()
+{
+    QWidget *w = window();
+    if (w == m_watched) return;
+    if (m_watched) m_watched->removeEventFilter(this);
+    m_watched = w;
+    w->installEventFilter(this);
+}
+
+bool KavendrixApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Hide || type == QEvent::Show || type == QEvent::WindowStateChange)
+            RootZone::run([&] { windowMayHaveChanged(type); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KavendrixApp::windowMayHaveChanged(QEvent::Type type)
+{
+    bool away = m_away;
+    if (type == QEvent::Hide) away = true;
+    else if (type == QEvent::Show) away = m_watched->isMinimized();
+    else away = m_watched->isMinimized() || !m_watched->isVisible();
+    if (away == m_away) return;
+    m_away = away;
+    didChangeAppLifecycleState(away ? AppLifecycleState::paused : AppLifecycleState::resumed);
+}
+
+} // namespace kx

@@ -1,0 +1,415 @@
+// The app root against the stand-in server: the first load, the welcome
+// route, the lifecycle, the resume rule, the sign-out and the update dialog.
+#include "app_fixture.h"
+
+#include "blocs/application/application_bloc.h"
+#include "helpers/storage_helper.h"
+#include "models/user_setting.h"
+#include "providers/api/endpoint_guid.h"
+#include "test_util.h"
+#include "views/screens/welcome_screen.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace kxtest;
+using namespace kx;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString shownRouteText()
+{
+    auto *page = qobject_cast<PlaceholderScreen *>(Navigator::global()->currentPage());
+    if (!page) return {};
+    auto *label = page->findChild<QLabel *>(QStringLiteral("kxPlaceholderRoute"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+class AppRoot : public AppFixture {
+protected:
+    // A server event on the WebSocket: the channel's clock of the last
+    // incoming message starts now.
+    void serverSpeaks()
+    {
+        server->wsSendToAll(QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
+        ASSERT_TRUE(waitFor([] { return WsChannel::instance().lastReceiveTime() != 0; }));
+    }
+
+    QList<TestServer::Record> signOutRequests() const
+    {
+        return server->requestsTo(QString::fromLatin1(EndpointGuid::User::signOut));
+    }
+};
+
+} // namespace
+
+TEST_F(AppRoot, StartsOnTheSignUpRouteWithNothingStored)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
+    EXPECT_EQ(shownRouteText(), QStringLiteral("/signup"));
+    // The welcome route made way for it.
+    EXPECT_EQ(Navigator::global()->depth(), 1);
+    ASSERT_TRUE(waitFor([&] { return server->wsClientCount() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return root->bloc().state().kind == ApplicationState::Kind::ConfigLoaded; }));
+    EXPECT_EQ(root->bloc().state().theme, QStringLiteral("Light"));
+    EXPECT_TRUE(zoneReports.isEmpty()) << zoneReports.join('\n').toStdString();
+    window->grab().save(outputPath(QStringLiteral("app_root_signup.png")));
+}
+
+TEST_F(AppRoot, FirstLoadConnectsWithoutTheWelcomeMessage)
+{
+    signIn();
+    ApplicationBloc bloc;
+    bloc.add(ApplicationInitialEvent{});
+    ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected() && server->wsClientCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return bloc.state().kind == ApplicationState::Kind::ConfigLoaded; }));
+    // The first welcome the server sees is the one a lifecycle change sends.
+    ApplicationChangeLifecycleEvent paused;
+    paused.state = AppLifecycleState::paused;
+    bloc.add(paused);
+    ASSERT_TRUE(waitFor([&] { return !welcomeStates().isEmpty(); }));
+    EXPECT_EQ(welcomeStates(), QStringList{"paused"});
+}
+
+TEST_F(AppRoot, OfflineAtStartSkipsTheServerButStillChecksForUpdates)
+{
+    KxConnectivity watcher(&network);
+    watcher.checkStatus(ConnectivityResult::none);
+    AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "1.0.0", "1"}; };
+    Config::appUpdateInfo = R"({"WindowsMinimumVersion":"1.0.0","WindowsLatestVersion":"1.1.0"})";
+    int configLoads = 0;
+    AppHooks::instance().loadServerConfig = [&]() -> QCoro::Task<APIResult> {
+        ++configLoads;
+        co_return APIResult{};
+    };
+    ApplicationBloc bloc;
+    bloc.add(ApplicationInitialEvent{});
+    ASSERT_TRUE(waitFor([&] { return bloc.state().kind != ApplicationState::Kind::Start; }));
+    EXPECT_EQ(bloc.state(), ApplicationState::requireUpdate(false, true));
+    EXPECT_EQ(configLoads, 0);
+    EXPECT_FALSE(WsChannel::instance().hasSocket());
+}
+
+TEST_F(AppRoot, AFailureToApplyTheConfigurationEndsTheFirstLoad)
+{
+    AppHooks::instance().loadServerConfig = []() -> QCoro::Task<APIResult> {
+        throw KxException(QStringLiteral("Server configuration without \"Document\""));
+        co_return APIResult{};
+    };
+    ApplicationBloc bloc;
+    bloc.add(ApplicationInitialEvent{});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bloc.state().kind, ApplicationState::Kind::Start);
+    EXPECT_FALSE(WsChannel::instance().hasSocket());
+    ASSERT_EQ(zoneReports.size(), 1);
+    EXPECT_EQ(zoneReports.first(),
+              QStringLiteral("runZonedGuarded: Caught error in my root zone.Server configuration without \"Document\""));
+}
+
+TEST_F(AppRoot, WindowLifeReachesTheServerAsPausedAndResumed)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup") && server->wsClientCount() == 1; }));
+    signIn();
+
+    window->hide();
+    ASSERT_TRUE(waitFor([&] { return welcomeStates().size() == 1; }));
+    EXPECT_FALSE(Data::appInForeground());
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return welcomeStates().size() == 2; }));
+    EXPECT_TRUE(Data::appInForeground());
+
+    window->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(waitFor([&] { return welcomeStates().size() == 3; }));
+    window->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(waitFor([&] { return welcomeStates().size() == 4; }));
+    EXPECT_EQ(welcomeStates(), (QStringList{"paused", "resumed", "paused", "resumed"}));
+
+    // Inactive and hidden only clear the foreground flag.
+    root->didChangeAppLifecycleState(AppLifecycleState::inactive);
+    root->didChangeAppLifecycleState(AppLifecycleState::hidden);
+    QTest::qWait(50);
+    EXPECT_EQ(welcomeStates().size(), 4);
+    EXPECT_FALSE(Data::appInForeground());
+}
+
+TEST_F(AppRoot, ResumeResetsASocketSilentForMoreThan1200Seconds)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected(); }));
+    WsChannel &channel = WsChannel::instance();
+
+    // Nothing received yet: left alone.
+    root->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    QCoreApplication::processEvents();
+    advance(10s);
+    EXPECT_EQ(channel.reconnectCounter(), 0);
+
+    // Checked 10 s after the resume: 1200 s of silence then is left alone.
+    serverSpeaks();
+    advance(1190s);
+    root->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    QCoreApplication::processEvents();
+    advance(10s);
+    EXPECT_EQ(channel.reconnectCounter(), 0);
+
+    // 1201 s is reset, and only when the 10 s have passed.
+    const qint64 before = channel.lastReceiveTime();
+    server->wsSendToAll(QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
+    ASSERT_TRUE(waitFor([&] { return channel.lastReceiveTime() != before; }));
+    advance(1191s);
+    root->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    QCoreApplication::processEvents();
+    advance(9s);
+    EXPECT_EQ(channel.reconnectCounter(), 0);
+    advance(1s);
+    EXPECT_GE(channel.reconnectCounter(), 1);
+    bool warned = false;
+    for (const auto &r : Utils::records())
+        warned |= r.message.contains(QStringLiteral("didChangeAppLifecycleState with timeRange: 1201"));
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(AppRoot, ResumeWhileOfflineChecksConnectivityAndStartsNoTimer)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
+    network.set(ConnectivityResult::none);
+    ASSERT_FALSE(KxConnectivity::isOnline());
+    const int checks = network.checks();
+    const int pending = Clock::pendingDelays();
+    root->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(network.checks(), checks + 1);
+    EXPECT_EQ(Clock::pendingDelays(), pending);
+}
+
+TEST_F(AppRoot, DetachedPutsTheSignInTokenBackAndClosesTheSocket)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected(); }));
+    signIn();
+    Data::authInfo()->token = QStringLiteral("switched-account-token");
+    int tokenUpdates = 0, locationCloses = 0;
+    AppHooks::instance().updateNotificationToken = [&] {
+        EXPECT_EQ(Data::authInfo()->token, token);
+        ++tokenUpdates;
+    };
+    AppHooks::instance().closeLocation = [&]() -> QCoro::Task<> {
+        ++locationCloses;
+        co_return;
+    };
+    const bool foreground = Data::appInForeground();
+    root->didChangeAppLifecycleState(AppLifecycleState::detached);
+    ASSERT_TRUE(waitFor([&] { return !WsChannel::instance().hasSocket(); }));
+    EXPECT_EQ(Data::authInfo()->token, token);
+    EXPECT_EQ(tokenUpdates, 1);
+    EXPECT_EQ(locationCloses, 1);
+    EXPECT_EQ(WsChannel::instance().reconnectCounter(), -1);
+    EXPECT_EQ(Data::appInForeground(), foreground);
+}
+
+TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
+    signIn();
+    Navigator::global()->pushReplacementNamed("/home");
+    Navigator::global()->pushNamed("/settings");
+    Data::userSettings()->language = QStringLiteral("vi");
+    QCoro::waitFor(StorageHelper::set(QStringLiteral("device-1")));
+    QStringList steps;
+    AppHooks::instance().setAppLanguage = [&](QString language) -> QCoro::Task<> {
+        steps << "language " + language;
+        co_return;
+    };
+    AppHooks::instance().setUserAgreement = [&]() -> QCoro::Task<> {
+        steps << "agreement";
+        co_return;
+    };
+    AppHooks::instance().clearApplicationData = [&]() -> QCoro::Task<> {
+        steps << "clear with token " + Data::authInfo()->token;
+        co_return;
+    };
+
+    ApplicationSignOutEvent signOut;
+    signOut.context = Navigator::global()->currentPage();
+    root->bloc().add(signOut);
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
+    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(steps, (QStringList{"language vi", "agreement", "clear with token " + token}));
+    EXPECT_TRUE(Data::authInfo()->token.isEmpty());
+    EXPECT_TRUE(Data::authInfo()->uid.isEmpty());
+    EXPECT_EQ(WsChannel::instance().reconnectCounter(), -1);
+    EXPECT_TRUE(QCoro::waitFor(StorageHelper::get(StorageHelper::kUniqueDeviceId)).isEmpty());
+    EXPECT_TRUE(NavigatorHistory::instance().homeReached());
+    // The server's sign-out went with the token that was current.
+    ASSERT_TRUE(waitFor([&] { return signOutRequests().size() == 1; }));
+    EXPECT_EQ(json::readString(signOutRequests().first().body, "Token"), token);
+}
+
+TEST_F(AppRoot, ARejectedTokenSignsOutOnceTheNavigatorExists)
+{
+    int clears = 0;
+    AppHooks::instance().clearApplicationData = [&]() -> QCoro::Task<> {
+        ++clears;
+        co_return;
+    };
+    // Rejected before any screen existed: remembered.
+    TokenRejectedSignOut::request();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TokenRejectedSignOut::pending());
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return clears == 1; }));
+    EXPECT_FALSE(TokenRejectedSignOut::pending());
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
+    EXPECT_EQ(Navigator::global()->depth(), 1);
+    // A main-account sign-out does not call the server's sign-out.
+    QTest::qWait(100);
+    EXPECT_TRUE(signOutRequests().isEmpty());
+    EXPECT_EQ(clears, 1);
+}
+
+TEST_F(AppRoot, OptionalUpdateCanBeDeclined)
+{
+    AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "2.5.17", "4"}; };
+    Config::appUpdateInfo = R"({"WindowsMinimumVersion":"2.5.0","WindowsLatestVersion":"2.6.0",
+        "WindowsStoreUrl":"https://store.kavendrix.test/app"})";
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return root->updater() != nullptr; }));
+    UpdaterScreen *updater = root->updater();
+    ASSERT_TRUE(updater->isDialogVisible());
+    EXPECT_TRUE(updater->dialog()->isVisible());
+    EXPECT_FALSE(root->navigator()->isVisible());
+    EXPECT_EQ(updater->findChild<QLabel *>("kxUpdaterTitle")->text(), QStringLiteral("Update Available"));
+    EXPECT_EQ(updater->findChild<QLabel *>("kxUpdaterText")->text(),
+              QStringLiteral("kavendrix recommends that you update to the latest version."));
+    EXPECT_EQ(updater->findChild<QPushButton *>("kxUpdaterClose"), nullptr);
+    window->grab().save(outputPath(QStringLiteral("app_root_update_optional.png")));
+
+    QTest::mouseClick(updater->findChild<QPushButton *>("kxUpdaterUpdate"), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{"https://store.kavendrix.test/app"});
+
+    QTest::mouseClick(updater->findChild<QPushButton *>("kxUpdaterNoThanks"), Qt::LeftButton);
+    EXPECT_FALSE(updater->isDialogVisible());
+    EXPECT_TRUE(root->navigator()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
+    EXPECT_EQ(shownRouteText(), QStringLiteral("/signup"));
+    EXPECT_EQ(root->bloc().state(), ApplicationState::requireUpdate(false, true));
+}
+
+TEST_F(AppRoot, ForcedUpdateOffersOnlyCloseAndASecureUpdateAddress)
+{
+    AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "2.5.17", "4"}; };
+    struct Case {
+        const char *store;
+        bool opens;
+    } cases[] = {
+        {"http://store.kavendrix.test/app", false},
+        {"file:///usr/bin/xterm", false},
+        {"kavendrix-update:run", false},
+        {"https://store.kavendrix.test/app", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.store);
+        opened.clear();
+        zoneReports.clear();
+        Config::appUpdateInfo = json::dump(Json{{"WindowsMinimumVersion", "2.5.18"}, {"WindowsStoreUrl", c.store}});
+        startRoot();
+        ASSERT_TRUE(waitFor([&] { return root->updater() != nullptr; }));
+        UpdaterScreen *updater = root->updater();
+        EXPECT_TRUE(updater->force());
+        EXPECT_EQ(updater->findChild<QPushButton *>("kxUpdaterNoThanks"), nullptr);
+        EXPECT_EQ(updater->findChild<QLabel *>("kxUpdaterText")->text(),
+                  QStringLiteral("kavendrix requires that you update to the latest version. You cannot use this app "
+                                 "until it is updated."));
+        QTest::mouseClick(updater->findChild<QPushButton *>("kxUpdaterUpdate"), Qt::LeftButton);
+        if (c.opens) {
+            EXPECT_EQ(opened, QStringList{QString::fromUtf8(c.store)});
+            EXPECT_TRUE(zoneReports.isEmpty());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(zoneReports, QStringList{QStringLiteral("runZonedGuarded: Caught error in my root zone.Could not launch ") +
+                                               QString::fromUtf8(c.store)});
+        }
+        EXPECT_TRUE(updater->isDialogVisible());
+
+        QTest::mouseClick(updater->findChild<QPushButton *>("kxUpdaterClose"), Qt::LeftButton);
+        EXPECT_EQ(exits, 1);
+        exits = 0;
+        window.reset();
+        QCoreApplication::processEvents();
+        Data::reset();
+        NavigatorHistory::reset();
+    }
+}
+
+TEST_F(AppRoot, LanguageChangesOnlyWhenTheCodeDiffers)
+{
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return root->bloc().state().kind == ApplicationState::Kind::ConfigLoaded; }));
+    QWidget *context = Navigator::global()->currentPage();
+
+    KavendrixApp::setLocale(context, QStringLiteral("en"));
+    EXPECT_EQ(root->bloc().state().kind, ApplicationState::Kind::ConfigLoaded);
+
+    // A deprecated subtag in force counts as its preferred value.
+    KxLocalization::setCurrent(std::make_shared<KxLocalization>(QStringLiteral("iw")));
+    KavendrixApp::setLocale(context, QStringLiteral("he"));
+    EXPECT_EQ(root->bloc().state().kind, ApplicationState::Kind::ConfigLoaded);
+
+    KavendrixApp::setLocale(context, QStringLiteral("vi"));
+    EXPECT_EQ(root->bloc().state(), ApplicationState::changeLanguage(QStringLiteral("vi")));
+}
+
+TEST_F(AppRoot, ARestoredIdentityGoesHomeOrToThePinSignIn)
+{
+    struct Case {
+        bool locked;
+        const char *route;
+    } cases[] = {{false, "/home"}, {true, "/signin"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        int loads = 0;
+        AppHooks::instance().loadAuthenticateDataFromLocal = [&]() -> QCoro::Task<> {
+            signIn();
+            co_return;
+        };
+        AppHooks::instance().loadDataAfterSignIn = [&]() -> QCoro::Task<> {
+            ++loads;
+            co_return;
+        };
+        AppHooks::instance().touchIdPinLockScreen = [&] { return c.locked; };
+        startRoot();
+        ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String(c.route); }));
+        EXPECT_EQ(Navigator::global()->depth(), 1);
+        EXPECT_EQ(loads, 1);
+        // The restored user's channel says hello.
+        EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));
+        window.reset();
+        QCoreApplication::processEvents();
+        Data::reset();
+        NavigatorHistory::reset();
+    }
+}
+
+TEST_F(AppRoot, SplashShowsTheRestoredUser)
+{
+    signIn();
+    Data::authInfo()->name = QStringLiteral("Ann <b>Lee</b>");
+    Data::authInfo()->countryCode = QStringLiteral("+84");
+    Data::authInfo()->phone = QStringLiteral("901234567");
+    SplashScreen splash;
+    splash.resize(420, 640);
+    splash.show();
+    EXPECT_EQ(splash.findChild<QLabel *>("kxSplashHello")->text(), QStringLiteral("Hello"));
+    auto *name = splash.findChild<QLabel *>("kxSplashName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Ann <b>Lee</b>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(splash.findChild<QLabel *>("kxSplashPhone")->text(), QStringLiteral("+84  901234567"));
+    EXPECT_EQ(splash.findChild<QLabel *>("kxSplashLoading")->text(), QStringLiteral("Loading data ..."));
+    splash.grab().save(outputPath(QStringLiteral("app_splash.png")));
+}

@@ -1,0 +1,216 @@
+// The route table, the navigation operations and the navigation history on a
+// real navigator in a shown window.
+#include "helpers/navigator_history.h"
+#include "helpers/routes.h"
+#include "models/object_model.h"
+#include "platform/navigator.h"
+#include "views/screens/placeholder_screen.h"
+
+#include <QCoroTask>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kx;
+
+namespace {
+
+class Navigation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NavigatorHistory::reset();
+        window = std::make_unique<QWidget>();
+        window->resize(480, 640);
+        auto *layout = new QVBoxLayout(window.get());
+        navigator = new Navigator(window.get());
+        layout->addWidget(navigator);
+        navigator->setRouteFactory(Routes::onGenerateRoute);
+        navigator->addObserver(&history());
+        Navigator::setGlobal(navigator);
+        window->show();
+    }
+    void TearDown() override
+    {
+        navigator->removeObserver(&history());
+        window.reset();
+        QCoreApplication::processEvents();
+        Navigator::reset();
+        NavigatorHistory::reset();
+    }
+
+    static NavigatorHistory &history() { return NavigatorHistory::instance(); }
+
+    QStringList stack() const
+    {
+        QStringList out;
+        for (const auto &r : navigator->routes()) out << r->name();
+        return out;
+    }
+    QStringList recorded() const
+    {
+        QStringList out;
+        for (const auto &r : history().routes()) out << r->name();
+        return out;
+    }
+    PlaceholderScreen *page() const { return qobject_cast<PlaceholderScreen *>(navigator->currentPage()); }
+
+    static std::shared_ptr<ObjectModel> object(const QString &id)
+    {
+        auto o = std::make_shared<ObjectModel>();
+        o->objectID = id;
+        return o;
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator *navigator = nullptr;
+};
+
+} // namespace
+
+TEST_F(Navigation, RouteTableNamesEveryScreen)
+{
+    struct Case {
+        const char *route, *screen;
+    } cases[] = {
+        {"/signup_bar", "SignInBarcodeScreen"}, {"/signin", "SignInScreen"},     {"/signup", "SignUpScreen"},
+        {"/home", "HomeScreen, page 0"},        {"/bookmark", "HomeScreen, page 1"}, {"/links", "HomeScreen, page 2"},
+        {"/moments", "HomeScreen, page 3"},     {"/search", "HomeScreen, page 4"},   {"/logs", "HomeScreen, page 5"},
+        {"/profile", "ProfileScreen"},          {"/settings", "SettingScreen"},
+        {"/chat_notification", "NotificationScreen"}, {"/switch_account", "SwitchAccountScreen"},
+        {"/qrcode", "QRCodeScreen"},            {"/nfc_reader", "NfcKitScan"},
+        {"/templates", "TemplatesScreen, tab 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        std::unique_ptr<QWidget> built(Routes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
+        auto *p = qobject_cast<PlaceholderScreen *>(built.get());
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->routeName(), QString::fromLatin1(c.route));
+        EXPECT_EQ(p->screen(), QString::fromLatin1(c.screen));
+        // What a person sees: the route's name.
+        auto *label = p->findChild<QLabel *>(QStringLiteral("kxPlaceholderRoute"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.route));
+    }
+    for (const char *unknown : {"/chat", "/object_view", "", "/home/", "HOME"})
+        EXPECT_EQ(Routes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
+    EXPECT_THROW(navigator->pushNamed("/chat"), KxException);
+}
+
+TEST_F(Navigation, TemplatesTakeAnIntegerArgumentOnly)
+{
+    navigator->pushNamed("/templates", 2);
+    EXPECT_EQ(page()->detail().toInt(), 2);
+    navigator->pushNamed("/templates", QStringLiteral("2"));
+    EXPECT_EQ(page()->detail().toInt(), 0);
+}
+
+TEST_F(Navigation, HistoryFollowsPushesReplacementsPopsAndRemovals)
+{
+    EXPECT_TRUE(history().isLastScreen());
+    EXPECT_FALSE(history().homeReached());
+    navigator->pushNamed("/home");
+    EXPECT_TRUE(history().isRootHome());
+    EXPECT_TRUE(history().homeReached());
+    EXPECT_TRUE(history().isLastScreen());
+
+    Routes::openChatMessage(navigator->currentPage(), "c1", "m1");
+    EXPECT_TRUE(history().isChatScreen());
+    EXPECT_TRUE(history().anyRoute());
+    EXPECT_EQ(history().previousRouteName(), QStringLiteral("/home"));
+    EXPECT_FALSE(history().isLastScreen());
+
+    // Back from the chat: every answer is about the home page again.
+    navigator->pop();
+    EXPECT_EQ(recorded(), stack());
+    EXPECT_FALSE(history().isChatScreen());
+    EXPECT_FALSE(history().anyRoute());
+    EXPECT_TRUE(history().isRootHome());
+    EXPECT_TRUE(history().isLastScreen());
+    EXPECT_EQ(history().previousRouteName(), QString());
+
+    navigator->pushNamed("/settings");
+    navigator->pushReplacementNamed("/profile");
+    EXPECT_EQ(history().currentRouteName(), QStringLiteral("/profile"));
+    EXPECT_EQ(recorded(), (QStringList{"/home", "/profile"}));
+
+    // A route removed under the top one leaves the record too.
+    navigator->pushNamedAndRemoveUntil("/signup", {});
+    EXPECT_EQ(recorded(), QStringList{"/signup"});
+    EXPECT_EQ(history().currentRouteName(), QStringLiteral("/signup"));
+    EXPECT_TRUE(history().isLastScreen());
+    EXPECT_TRUE(history().homeReached());   // never cleared
+}
+
+TEST_F(Navigation, NavigateToPushesReplacesOrDoesNothing)
+{
+    navigator->pushNamed("/home");
+    QWidget *home = navigator->currentPage();
+
+    // One recorded route: the settings go on top.
+    Routes::navigateTo(home, "/settings");
+    EXPECT_EQ(stack(), (QStringList{"/home", "/settings"}));
+    // Two or more: in place of the current page.
+    Routes::navigateTo(navigator->currentPage(), "/profile");
+    EXPECT_EQ(stack(), (QStringList{"/home", "/profile"}));
+    // The page already shown: nothing.
+    QWidget *profile = navigator->currentPage();
+    Routes::navigateTo(profile, "/profile");
+    EXPECT_EQ(navigator->currentPage(), profile);
+
+    // A home page from any depth: back to the first page, replaced.
+    navigator->pushNamed("/qrcode");
+    Routes::navigateTo(navigator->currentPage(), "/bookmark");
+    EXPECT_EQ(stack(), QStringList{"/bookmark"});
+    EXPECT_EQ(page()->detail().toInt(), 1);
+    // Even the home page itself is made again.
+    Routes::navigateTo(navigator->currentPage(), "/home");
+    QWidget *first = navigator->currentPage();
+    Routes::navigateTo(first, "/home");
+    EXPECT_NE(navigator->currentPage(), first);
+    EXPECT_EQ(stack(), QStringList{"/home"});
+
+    Routes::navigateTo(nullptr, "/settings");
+    EXPECT_EQ(stack(), QStringList{"/home"});
+}
+
+TEST_F(Navigation, AfterBackStepsNavigateToPushesAgain)
+{
+    // Once a second page was closed, the stack holds one route and the
+    // next page goes on top of it (not in its place).
+    navigator->pushNamed("/home");
+    Routes::navigateTo(navigator->currentPage(), "/settings");
+    navigator->pop();
+    Routes::navigateTo(navigator->currentPage(), "/profile");
+    EXPECT_EQ(stack(), (QStringList{"/home", "/profile"}));
+}
+
+TEST_F(Navigation, OpenObjectByViewType)
+{
+    navigator->pushNamed("/home");
+    QWidget *home = navigator->currentPage();
+
+    QCoro::waitFor(Routes::openObject(home, object("079C8F6F-D402-49F2-8113-F07DDE9B8CA6"), Routes::kMapViewType));
+    EXPECT_EQ(stack(), QStringList{"/links"});
+    QCoro::waitFor(Routes::openObject(navigator->currentPage(), object("some-list"), Routes::kListViewType));
+    EXPECT_EQ(stack(), QStringList{"/links"});
+
+    // An object view opened from a single page is pushed and completes when closed.
+    auto opened = Routes::openObject(navigator->currentPage(), object("o1"), Routes::kTileViewType);
+    EXPECT_EQ(stack(), (QStringList{"/links", "/object_view"}));
+    EXPECT_EQ(page()->detail().toString(), QStringLiteral("o1"));
+    EXPECT_FALSE(opened.isReady());
+    navigator->pop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }, 2000));
+
+    // With two pages and no home page on top, a chat replaces the current page.
+    navigator->pushNamed("/settings");
+    QCoro::waitFor(Routes::openObject(navigator->currentPage(), object("c9"), Routes::kChatViewType));
+    EXPECT_EQ(stack(), (QStringList{"/links", "/chat"}));
+
+    QCoro::waitFor(Routes::openObject(navigator->currentPage(), object("x"), QStringLiteral("unknown-view")));
+    EXPECT_EQ(stack(), (QStringList{"/links", "/chat"}));
+}

@@ -1,0 +1,51 @@
+// The real program, build/kavendrix with the app library, started offscreen
+// against the stand-in server in this process.
+#include "app_fixture.h"
+
+#include "providers/api/endpoint_guid.h"
+#include "test_util.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace kxtest;
+using namespace kx;
+
+TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
+{
+    if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
+        GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
+    const QString program = QStringLiteral(KX_BUILD_DIR "/kavendrix");
+    ASSERT_TRUE(QFileInfo(program).isExecutable());
+    int connections = 0;
+    QObject::connect(server.get(), &TestServer::wsClientConnected, [&] { ++connections; });
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KAVENDRIX_SERVER", server->hostAndPort());
+    env.insert("KAVENDRIX_EXTRA_CA", TestServer::caPath());
+    // The store and the preferences stay inside the test's folder.
+    env.insert("HOME", temp.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", temp.filePath("home/.config"));
+    env.insert("XDG_DATA_HOME", temp.filePath("home/.local/share"));
+    env.insert("XDG_DOCUMENTS_DIR", temp.filePath("home/Documents"));
+    // Keeps a picture of the first screen, then closes the window.
+    env.insert("KAVENDRIX_SCREENSHOT", temp.filePath("first-screen.png"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) << "the program did not end";
+    const QByteArray output = p.readAll();
+
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(p.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(QFileInfo::exists(temp.filePath("first-screen.png")));
+    EXPECT_EQ(connections, 1) << output.constData();
+    EXPECT_TRUE(welcomeStates().isEmpty());
+    // Nothing escaped to the outermost handler.
+    EXPECT_FALSE(output.contains("runZonedGuarded")) << output.constData();
+    QFile::remove(outputPath(QStringLiteral("program_first_screen.png")));
+    QFile::copy(temp.filePath("first-screen.png"), outputPath(QStringLiteral("program_first_screen.png")));
+}
