@@ -143,6 +143,33 @@ public:
         return out;
     }
 
+    // The records for which `keep` holds, with their keys, in key order. A
+    // record not held before is read to be tested and held only when kept,
+    // so one pass over a large box does not keep it all in memory.
+    template <typename Pred>
+    std::vector<Entry> valuesWhere(Pred keep)
+    {
+        std::vector<Entry> out;
+        file().forEachRow([&](BoxKey &&key, int type, QByteArrayView bytes) {
+            if (auto it = m_held.find(key); it != m_held.end()) {
+                if (keep(*it->second)) out.emplace_back(std::move(key), it->second);
+                return;
+            }
+            if (type != m_adapter->typeId()) return;
+            std::shared_ptr<T> value;
+            try {
+                BoxReader reader(bytes);
+                value = m_adapter->read(reader);
+            } catch (const std::exception &) {
+                return;   // logged by the reads that hand it out
+            }
+            if (!value || !keep(*value)) return;
+            m_held.emplace(key, value);
+            out.emplace_back(std::move(key), std::move(value));
+        });
+        return out;
+    }
+
     // The records of one group of the adapter's index, by their order
     // (descending: highest first), at most `limit` of them (< 0: all).
     std::vector<std::shared_ptr<T>> valuesInGroup(const QString &group, int limit = -1, bool descending = true)
