@@ -50,7 +50,8 @@ Json messageMap(int i, bool confirmed)
     m["TypeID"] = "";
     m["Body"] = "A message of a chat, number " + std::to_string(i) + std::string(size_t(i % 120), 'x');
     m["UUID"] = idOf("9f8e7d6c-5b4a-1000-8000-", i);
-    m["UnixTime"] = 1765000000000LL + qint64(i) * 1000;
+    // Unconfirmed messages are young: they are the ones a drain sends again.
+    m["UnixTime"] = confirmed ? 1765000000000LL + qint64(i) * 1000 : QDateTime::currentMSecsSinceEpoch() - (kMessages - i) * 1000LL;
     m["UpdatedAt"] = 1765000000000LL + qint64(i) * 1000;
     m["AvailableReactions"] = Json::array({"+1", "heart"});
     return m;
@@ -201,6 +202,11 @@ int main(int argc, char **argv)
     sqlite3_stmt *all = nullptr;
     sqlite3_prepare_v2(plain.db, "SELECT value FROM entries", -1, &all, nullptr);
     t.restart();
+    size_t bytesRead = 0;
+    while (sqlite3_step(all) == SQLITE_ROW) bytesRead += size_t(sqlite3_column_bytes(all, 0));
+    const double plainScan = msSince(t);
+    sqlite3_reset(all);
+    t.restart();
     size_t plainUnconfirmed = 0;
     while (sqlite3_step(all) == SQLITE_ROW) {
         const QByteArrayView v(static_cast<const char *>(sqlite3_column_blob(all, 0)), sqlite3_column_bytes(all, 0));
@@ -212,9 +218,10 @@ int main(int argc, char **argv)
     std::printf("\n%d messages in %d conversations, each conversation once; rows read %zu\n", kMessages, kConversations, got);
     line("open: 50 newest from the store (cold)", open, plainOpen);
     line("open again (held) + mark seen", seen, plainSeen);
-    std::printf("%-40s caches %8.3f ms (%zu queued) | plain scan + decode %8.3f ms (%zu) | x%.2f\n",
-                "first drain: unconfirmed messages", drain, queue.missedMessages().size(), plainDrain,
-                plainUnconfirmed, drain / plainDrain);
+    std::printf("%-40s caches %8.3f ms (%zu queued) | plain scan %8.3f ms (x%.2f), scan + decode %8.3f ms (%zu, x%.2f)\n",
+                "first drain: unconfirmed messages", drain, queue.missedMessages().size(), plainScan, drain / plainScan,
+                plainDrain, plainUnconfirmed, drain / plainDrain);
+    if (!bytesRead) std::printf("nothing read\n");
     std::printf("budget: opening a chat page < 1 ms\n");
     run(store.close());
     return 0;

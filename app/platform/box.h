@@ -143,29 +143,14 @@ public:
         return out;
     }
 
-    // The records for which `keep` holds, with their keys, in key order. A
-    // record not held before is read to be tested and held only when kept,
-    // so one pass over a large box does not keep it all in memory.
+    // Keys of the stored records whose encoded bytes pass `keep`, in key
+    // order, without reading the records: a cheap first sift of a large box.
     template <typename Pred>
-    std::vector<Entry> valuesWhere(Pred keep)
+    std::vector<BoxKey> keysWhereBytes(Pred keep)
     {
-        std::vector<Entry> out;
+        std::vector<BoxKey> out;
         file().forEachRow([&](BoxKey &&key, int type, QByteArrayView bytes) {
-            if (auto it = m_held.find(key); it != m_held.end()) {
-                if (keep(*it->second)) out.emplace_back(std::move(key), it->second);
-                return;
-            }
-            if (type != m_adapter->typeId()) return;
-            std::shared_ptr<T> value;
-            try {
-                BoxReader reader(bytes);
-                value = m_adapter->read(reader);
-            } catch (const std::exception &) {
-                return;   // logged by the reads that hand it out
-            }
-            if (!value || !keep(*value)) return;
-            m_held.emplace(key, value);
-            out.emplace_back(std::move(key), std::move(value));
+            if (type == m_adapter->typeId() && keep(bytes)) out.push_back(std::move(key));
         });
         return out;
     }

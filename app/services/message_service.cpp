@@ -6,6 +6,7 @@
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
+#include "platform/box_codec.h"
 #include "platform/box_store.h"
 #include "platform/clock.h"
 #include "providers/api/chat_api.h"
@@ -260,8 +261,18 @@ QCoro::Task<> MessageService::watch(QString uuid, qint64 unixTime, std::function
 void MessageService::seedUnconfirmed()
 {
     m_unconfirmed.clear();
-    for (const auto &[key, m] : m_box->valuesWhere([](const MessageModel &m) { return m.messageID.isEmpty(); }))
-        m_unconfirmed.insert(key.toString());
+    // Sifted by their stored bytes first: only records without a MessageID
+    // text are read (a record whose bytes cannot be sifted is read too).
+    const auto candidates = m_box->keysWhereBytes([](QByteArrayView bytes) {
+        try {
+            const auto id = boxcodec::mapText(bytes, "MessageID");
+            return !id || id->isEmpty();
+        } catch (const std::exception &) {
+            return true;
+        }
+    });
+    for (const BoxKey &key : candidates)
+        if (auto m = m_box->get(key); m && m->messageID.isEmpty()) m_unconfirmed.insert(key.toString());
     m_seeded = true;
 }
 
@@ -398,10 +409,8 @@ MessageModelPtr MessageService::get(const QString &key)
 
 MessageList MessageService::messageList()
 {
-    MessageList out;
-    if (!isOpen()) return out;
-    for (auto &[key, m] : m_box->valuesWhere([](const MessageModel &) { return true; })) out.push_back(std::move(m));
-    return out;
+    if (!isOpen()) return {};
+    return m_box->values();
 }
 
 QCoro::Task<Json> MessageService::getListWebResourceRequest()

@@ -196,6 +196,16 @@ TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
                              unsent(QStringLiteral("u-old"), kNow - 24LL * 3600 * 1000, "Sending"),
                              unsent(QStringLiteral("u-sent"), kNow - 500, "Sent")}));
     await(messages().update(MessageModel::fromJson(chatFrame(QStringLiteral("m-1"), kBob, kNow))));
+    // An answer carries the answered message, MessageID and all; a null id is no id.
+    auto reply = unsent(QStringLiteral("u-reply"), kNow - 3000, "Sending");
+    reply->raw["ReplyMessage"] = chatFrame(QStringLiteral("m-answered"), kBob, kNow - 9000);
+    auto nullId = unsent(QStringLiteral("u-null"), kNow - 4000, "Sending");
+    nullId->raw["MessageID"] = nullptr;
+    await(messages().addAll({reply, nullId}));
+    // As after a restart: what is unconfirmed is found on disk.
+    await(kx::BoxStore::instance().close());
+    kx::MessageService::reset();
+    await(messages().init());
 
     kx::WsChannel queue;
     messages().loadMissedMessage(&queue);
@@ -206,7 +216,7 @@ TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
         EXPECT_EQ(q.begin().key(), "AuthToken");
         EXPECT_EQ(kx::json::readString(q, "AuthToken"), token);
     }
-    EXPECT_EQ(uuids, (QStringList{QStringLiteral("u-a"), QStringLiteral("u-b")}));
+    EXPECT_EQ(uuids, (QStringList{QStringLiteral("u-null"), QStringLiteral("u-reply"), QStringLiteral("u-a"), QStringLiteral("u-b")}));
     EXPECT_FALSE(messages().get(QStringLiteral("u-a"))->raw.contains("AuthToken"));
 }
 
