@@ -2,6 +2,8 @@
 #include "handler_util.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
+#include <vector>
 
 namespace kx::testserver {
 
@@ -29,9 +31,43 @@ QString roleOf(const Json &conversation, const QString &userId)
     return {};
 }
 
+// Roles compare without regard to case; an owner is an admin too.
 void requireAdmin(const Json &conversation, const User &user)
 {
-    if (roleOf(conversation, user.id) != QLatin1String("Admin")) throw Refused("Only an admin may change members");
+    const QString role = roleOf(conversation, user.id).toLower();
+    if (role != QLatin1String("admin") && role != QLatin1String("owner")) throw Refused("Only an admin may change members");
+}
+
+qint64 seenTimeOf(const Json &conversation, const QString &userId)
+{
+    for (const Json &j : conversation["Joins"])
+        if (j.is_object() && str(j, "JoinerID").toLower() == userId) return integer(j, "SeenTime");
+    return 0;
+}
+
+// The conversation as `user` sees it: "UnreadCount" counts the messages of
+// the others newer than the user's seen time.
+Json forUser(const ServerState &st, const Json &conversation, const User &user)
+{
+    Json out = conversation;
+    const QString cid = str(conversation, "ConversationID").toLower();
+    const qint64 seen = seenTimeOf(conversation, user.id);
+    qint64 unread = 0;
+    if (auto list = st.messages.find(s(cid)); list != st.messages.end() && list->is_array()) {
+        for (const Json &m : *list)
+            if (m.is_object() && str(m, "SenderID").toLower() != user.id && integer(m, "UnixTime") > seen) ++unread;
+    }
+    out["UnreadCount"] = unread;
+    return out;
+}
+
+// The message of `messageId` in a conversation's list, or nullptr.
+const Json *findMessage(const Json &list, const QString &messageId)
+{
+    if (!list.is_array() || messageId.isEmpty()) return nullptr;
+    for (const Json &m : list)
+        if (m.is_object() && str(m, "MessageID").toLower() == messageId) return &m;
+    return nullptr;
 }
 
 QString memberRole(const Json &conversation)
@@ -56,6 +92,13 @@ Json storeMessage(ServerState &st, const User &user, const Json &message)
     if (!message.is_object()) throw std::invalid_argument("a message is not a JSON object");
     Json &conversation = conversationOf(st, message, user);
     const QString cid = str(conversation, "ConversationID").toLower();
+    Json &list = st.messages[s(cid)];
+    if (!list.is_array()) list = Json::array();
+    // A message sent again (its answer was lost) is kept once.
+    const QString uuid = str(message, "UUID").toLower();
+    if (!uuid.isEmpty())
+        for (const Json &m : list)
+            if (m.is_object() && str(m, "UUID").toLower() == uuid) return m;
     Json stored = message;
     stored.erase("AuthToken");   // never kept
     if (str(stored, "MessageID").isEmpty()) stored["MessageID"] = s(newId());
@@ -63,8 +106,6 @@ Json storeMessage(ServerState &st, const User &user, const Json &message)
     stored["SenderID"] = s(user.id);       // the sender is who the token names
     if (integer(stored, "UnixTime") <= 0) stored["UnixTime"] = nowMs();
     stored["Status"] = "Sent";
-    Json &list = st.messages[s(cid)];
-    if (!list.is_array()) list = Json::array();
     list.push_back(stored);
     conversation["LastMessage"] = stored;
     conversation["UpdatedAt"] = nowMs();
@@ -114,7 +155,7 @@ void installChatHandlers(TestServer &server, EndpointState &es)
     server.setHandler(QStringLiteral("69AF9286-2DDE-4971-BA52-4AFD5C4E5BA6"), A::User, [&st](TestServer::Call &c) {
         try {
             Json data = Json::object();
-            data["Document"] = conversationOf(st, c.body, *c.user);
+            data["Document"] = forUser(st, conversationOf(st, c.body, *c.user), *c.user);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));
@@ -131,17 +172,30 @@ void installChatHandlers(TestServer &server, EndpointState &es)
             Json page = Json::array();
             auto list = st.messages.find(s(cid));
             if (list != st.messages.end() && list->is_array()) {
+                // A page that starts at a given message: it and the older ones.
+                qint64 atOrBefore = 0;
+                if (const Json *start = findMessage(*list, id(c.body, "StartMessageID")))
+                    atOrBefore = integer(*start, "UnixTime");
+                std::vector<const Json *> hits;
                 for (const Json &m : *list) {
-                    if (before > 0 && integer(m, "UnixTime") >= before) continue;
+                    if (!m.is_object()) continue;
+                    const qint64 t = integer(m, "UnixTime");
+                    if (before > 0 && t >= before) continue;
+                    if (atOrBefore > 0 && t > atOrBefore) continue;
                     if (!search.isEmpty() && !str(m, "Body").contains(search, Qt::CaseInsensitive)) continue;
-                    page.push_back(m);
+                    hits.push_back(&m);
                 }
+                std::stable_sort(hits.begin(), hits.end(), [](const Json *a, const Json *b) {
+                    return integer(*a, "UnixTime") < integer(*b, "UnixTime");
+                });
+                // The newest `count`, oldest first.
+                size_t from = 0;
+                if (count > 0 && qint64(hits.size()) > count) from = hits.size() - size_t(count);
+                for (size_t i = from; i < hits.size(); ++i) page.push_back(*hits[i]);
             }
-            // The newest `count`, oldest first.
-            if (count > 0 && qint64(page.size()) > count) page.erase(page.begin(), page.end() - count);
             Json data = Json::object();
             data["Documents"] = std::move(page);
-            data["Conversation"] = conversation;
+            data["Conversation"] = forUser(st, conversation, *c.user);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));
@@ -174,7 +228,7 @@ void installChatHandlers(TestServer &server, EndpointState &es)
                 if (st.user(u)) addJoin(conversation, u, role);
             conversation["UpdatedAt"] = nowMs();
             Json data = Json::object();
-            data["Document"] = conversation;
+            data["Document"] = forUser(st, conversation, *c.user);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));
@@ -212,7 +266,7 @@ void installChatHandlers(TestServer &server, EndpointState &es)
             for (Json &j : conversation["Joins"])
                 if (str(j, "JoinerID").toLower() == member) j["Role"] = s(str(c.body, "Role"));
             Json data = Json::object();
-            data["Document"] = conversation;
+            data["Document"] = forUser(st, conversation, *c.user);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));
@@ -242,14 +296,14 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         if (!conversation) return refused(QStringLiteral("Conversation not found"));
         addJoin(*conversation, c.user->id, str(it->second, "Role"));
         Json data = Json::object();
-        data["Document"] = *conversation;
+        data["Document"] = forUser(st, *conversation, *c.user);
         return ok(data);
     });
 
     server.setHandler(QStringLiteral("4B197C0F-FF66-447B-9846-3B91378AAFAD"), A::User, [&st](TestServer::Call &c) {
         try {
             Json data = Json::object();
-            data["Document"] = requireMemberConversation(st, id(c.body, "ConversationID"), *c.user);
+            data["Document"] = forUser(st, requireMemberConversation(st, id(c.body, "ConversationID"), *c.user), *c.user);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));

@@ -143,6 +143,18 @@ public:
         return out;
     }
 
+    // Keys of the stored records whose encoded bytes pass `keep`, in key
+    // order, without reading the records: a cheap first sift of a large box.
+    template <typename Pred>
+    std::vector<BoxKey> keysWhereBytes(Pred keep)
+    {
+        std::vector<BoxKey> out;
+        file().forEachRow([&](BoxKey &&key, int type, QByteArrayView bytes) {
+            if (type == m_adapter->typeId() && keep(bytes)) out.push_back(std::move(key));
+        });
+        return out;
+    }
+
     // The records of one group of the adapter's index, by their order
     // (descending: highest first), at most `limit` of them (< 0: all).
     std::vector<std::shared_ptr<T>> valuesInGroup(const QString &group, int limit = -1, bool descending = true)

@@ -89,6 +89,49 @@ Json decode(QByteArrayView bytes)
     return v;
 }
 
+std::optional<QByteArrayView> mapText(QByteArrayView b, std::string_view key)
+{
+    // The head of a definite-length item: its major type, argument and where its content starts.
+    auto head = [&](qsizetype pos, int &major, quint64 &arg) -> qsizetype {
+        if (pos >= b.size()) malformed("truncated");
+        const quint8 ib = quint8(b[pos++]);
+        major = ib >> 5;
+        const int info = ib & 31;
+        if (info < 24) {
+            arg = info;
+            return pos;
+        }
+        if (info > 27) return -1;   // indefinite or reserved: not taken apart here
+        const int n = 1 << (info - 24);
+        if (b.size() - pos < n) malformed("truncated");
+        arg = 0;
+        for (int i = 0; i < n; ++i) arg = (arg << 8) | quint8(b[pos++]);
+        return pos;
+    };
+    int major = 0;
+    quint64 count = 0;
+    qsizetype pos = head(0, major, count);
+    if (pos < 0 || major != 5) return std::nullopt;
+    for (quint64 i = 0; i < count; ++i) {
+        int keyMajor = 0;
+        quint64 keyLength = 0;
+        const qsizetype keyStart = head(pos, keyMajor, keyLength);
+        const bool match = keyStart >= 0 && keyMajor == 3 && keyLength == key.size()
+                           && keyLength <= quint64(b.size() - keyStart)
+                           && QByteArrayView(b.data() + keyStart, qsizetype(keyLength)) == QByteArrayView(key.data(), qsizetype(key.size()));
+        pos = itemEnd(b, pos, 0);
+        if (match) {
+            int valueMajor = 0;
+            quint64 valueLength = 0;
+            const qsizetype valueStart = head(pos, valueMajor, valueLength);
+            if (valueStart < 0 || valueMajor != 3 || valueLength > quint64(b.size() - valueStart)) return std::nullopt;
+            return QByteArrayView(b.data() + valueStart, qsizetype(valueLength));
+        }
+        pos = itemEnd(b, pos, 0);
+    }
+    return std::nullopt;
+}
+
 } // namespace boxcodec
 
 void BoxWriter::write(const Json &value)

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 
 namespace kx {
@@ -55,6 +57,10 @@ const Json *find(const std::map<int, Json> &fields, int number);
 namespace boxcodec {
 QByteArray encode(const Json &value);
 Json decode(QByteArrayView bytes); // exactly one item; throws KxException
+// The UTF-8 bytes of the text under `key` in the map that `bytes` hold, found
+// without decoding the rest; nullopt when they hold no map, the map has no
+// such key, or its value is not a text. Throws KxException on malformed bytes.
+std::optional<QByteArrayView> mapText(QByteArrayView bytes, std::string_view key);
 } // namespace boxcodec
 
 } // namespace kx

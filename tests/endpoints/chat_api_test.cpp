@@ -1,0 +1,481 @@
+// The chat endpoints against the stand-in server: each operation's request
+// as the server recorded it (keys in order, conditional keys, fixed values)
+// and the answer as the callers read it; answers the callers cannot read.
+#include "config/config.h"
+#include "helpers/utils.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "providers/api/api_provider.h"
+#include "providers/api/chat_api.h"
+#include "providers/api/endpoint_guid.h"
+#include "providers/server_link_hooks.h"
+#include "test_server.h"
+#include "test_util.h"
+
+#include <QCoroTask>
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using kx::APIResult;
+using kx::ChatAPI;
+using kx::Json;
+using kx::testserver::TestServer;
+namespace G = kx::EndpointGuid::Chat;
+
+const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+const QString kBob = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+const QString kCarol = QStringLiteral("a1000000-0000-4000-8000-000000000003");
+const QString kTeam = QStringLiteral("c2000000-0000-4000-8000-000000000001");
+const QString kGroupType = QStringLiteral("24c0c6ac-101b-460c-b34d-3de1163f2058");
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        try {
+            result = co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }());
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+// The stand-in server seeded with two groups and four messages; signed in as "Me".
+class ChatApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestServer::trustTestCa();
+        kx::Utils::reset();
+        kx::Utils::enableLogging(true);
+        kx::Utils::setConsoleSink([](const QString &) {});
+        kx::ServerLinkHooks::reset();
+        kx::Data::reset();
+        server = std::make_unique<TestServer>();
+        server->state().load(kxtest::fixture(QStringLiteral("chat_seed.json")));
+        ASSERT_NE(server->listen(), 0);
+        kx::Config::restUrl = server->restUrl();
+        token = server->state().issueToken(kMe);
+        kx::Data::authInfo()->token = token;
+        kx::Data::authInfo()->uid = kMe;
+        kx::Data::user() = kx::ObjectModel::empty(kMe);
+    }
+    void TearDown() override
+    {
+        server.reset();
+        kx::APIProvider::reset();
+        kx::Config::reset();
+        kx::Data::reset();
+        kx::ServerLinkHooks::reset();
+        kx::Utils::reset();
+    }
+
+public:
+    // The last body posted to `guid`.
+    Json lastBody(const char *guid) const
+    {
+        const auto records = server->requestsTo(QString::fromLatin1(guid));
+        return records.isEmpty() ? Json() : records.last().body;
+    }
+
+    std::unique_ptr<TestServer> server;
+    QString token;
+};
+
+// Keys of a body the operation put, in order: the request layer's own keys
+// ("RequestID", and "Token" unless the operation sets it) left out.
+QStringList opKeys(const Json &body, bool ownToken)
+{
+    QStringList keys;
+    for (const auto &[k, v] : body.items()) {
+        const QString key = QString::fromStdString(k);
+        if (key == QLatin1String("RequestID") || (key == QLatin1String("Token") && !ownToken)) continue;
+        keys << key;
+    }
+    return keys;
+}
+
+QStringList joinerIds(const Json &conversation)
+{
+    QStringList out;
+    for (const Json &j : conversation.value("Joins", Json::array())) out << kx::json::readString(j, "JoinerID").toLower();
+    return out;
+}
+
+QStringList bodies(const Json &documents)
+{
+    QStringList out;
+    for (const Json &m : documents) out << kx::json::readString(m, "Body");
+    return out;
+}
+
+Json message(const QString &uuid, const QString &body)
+{
+    return {{"Type", "Chat"}, {"UUID", kx::ss(uuid)}, {"Body", kx::ss(body)}, {"ConversationID", kx::ss(kTeam)}};
+}
+
+struct OpCase {
+    const char *name;
+    const char *guid;
+    std::function<QCoro::Task<APIResult>(ChatApiTest &)> run;
+    QStringList keys;            // body keys in order
+    Json values;                 // body values that must be as given
+    std::function<void(const APIResult &, kx::testserver::ServerState &)> check;
+};
+
+class ChatApiOps : public ChatApiTest, public ::testing::WithParamInterface<OpCase> {};
+
+TEST_P(ChatApiOps, RequestAndAnswer)
+{
+    const OpCase &c = GetParam();
+    const APIResult result = await(c.run(*this));
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    const Json body = lastBody(c.guid);
+    ASSERT_TRUE(body.is_object()) << "no request to " << c.guid;
+    EXPECT_EQ(opKeys(body, c.keys.contains(QStringLiteral("Token"))), c.keys);
+    for (const auto &[k, v] : c.values.items()) EXPECT_EQ(body.value(k, Json("<missing>")), v) << k;
+    // The request layer's keys are there too, whatever the operation put.
+    EXPECT_TRUE(body.contains("RequestID"));
+    EXPECT_EQ(body.value("Token", Json()), kx::ss(token));
+    c.check(result, server->state());
+}
+
+using ChatOptions = ChatAPI::LoadMessagesOptions;
+
+ChatOptions page(std::optional<qint64> count, std::optional<qint64> before = {}, std::optional<QString> search = {},
+                 std::optional<QString> receiver = {}, std::optional<QString> start = {})
+{
+    ChatOptions o;
+    o.numberOfMessage = count;
+    o.beforeTime = before;
+    o.search = search;
+    o.receiverID = receiver;
+    o.startMessageID = start;
+    return o;
+}
+
+const QStringList kLoadKeys = {QStringLiteral("ConversationID"), QStringLiteral("StartMessageID")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chat, ChatApiOps,
+    ::testing::Values(
+        OpCase{"getConversationById", G::getConversation,
+               [](ChatApiTest &) { return ChatAPI().getConversation(kTeam); },
+               {"ConversationID", "ReceiverID", "IncludeOnlineStatus", "CountUnreadMessage"},
+               {{"ConversationID", kx::ss(kTeam)}, {"ReceiverID", nullptr}, {"IncludeOnlineStatus", true}, {"CountUnreadMessage", true}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kTeam);
+                   // Bob's two messages after my seen time.
+                   EXPECT_EQ(r.data["Document"]["UnreadCount"], 2);
+               }},
+        OpCase{"getConversationWithUser", G::getConversation,
+               [](ChatApiTest &) { return ChatAPI().getConversation(QString(), kBob); },
+               {"ConversationID", "ReceiverID", "IncludeOnlineStatus", "CountUnreadMessage"},
+               {{"ConversationID", ""}, {"ReceiverID", kx::ss(kBob)}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(r.data["Document"]["Type"], "p2p");
+                   EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kMe, kBob}));
+               }},
+        OpCase{"loadMessagesWholeHistory", G::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam); }, kLoadKeys,
+               {{"StartMessageID", nullptr}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(bodies(r.data["Documents"]),
+                             (QStringList{"first", "second, with a Search word", "third", "fourth"}));
+                   EXPECT_EQ(kx::json::readString(r.data["Conversation"], "ConversationID"), kTeam);
+               }},
+        OpCase{"loadMessagesPageBefore", G::loadMessages,
+               [](ChatApiTest &) {
+                   return ChatAPI().loadMessages(kTeam, page(2, 1765432000400LL, QString(), QString()));
+               },
+               kLoadKeys + QStringList{"BeforeTime", "NumberOfMessage"},
+               {{"BeforeTime", 1765432000400LL}, {"NumberOfMessage", 2}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word", "third"}));
+               }},
+        OpCase{"loadMessagesFromStartMessage", G::loadMessages,
+               [](ChatApiTest &) {
+                   return ChatAPI().loadMessages(kTeam, page(50, {}, QString(), {},
+                                                              QStringLiteral("m3000000-0000-4000-8000-000000000002")));
+               },
+               kLoadKeys + QStringList{"NumberOfMessage"},
+               {{"StartMessageID", "m3000000-0000-4000-8000-000000000002"}, {"NumberOfMessage", 50}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"first", "second, with a Search word"}));
+               }},
+        OpCase{"loadMessagesSearch", G::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page({}, 0, QStringLiteral("search WORD"))); },
+               kLoadKeys + QStringList{"Search"}, {{"Search", "search WORD"}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word"}));
+               }},
+        OpCase{"loadMessagesWithReceiver", G::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(QString(), page(10, {}, {}, kBob)); },
+               kLoadKeys + QStringList{"NumberOfMessage", "ReceiverID"},
+               {{"ConversationID", ""}, {"NumberOfMessage", 10}, {"ReceiverID", kx::ss(kBob)}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(r.data["Documents"], Json::array());
+                   EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kMe, kBob}));
+               }},
+        OpCase{"loadMessagesZeroCountAndTime", G::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page(0, 0, QString(), QString())); },
+               kLoadKeys, Json::object(),
+               [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"].size(), 4u); }},
+        OpCase{"sendMessage", G::sendMessage,
+               [](ChatApiTest &t) {
+                   return ChatAPI().sendMessage(t.token, message(QStringLiteral("u-send-1"), QStringLiteral("via rest")));
+               },
+               {"Message", "Token"}, {{"Message", message(QStringLiteral("u-send-1"), QStringLiteral("via rest"))}},
+               [](const APIResult &, kx::testserver::ServerState &st) {
+                   const Json &list = st.messages[kx::ss(kTeam)];
+                   ASSERT_EQ(list.size(), 5u);
+                   EXPECT_EQ(list.back()["Body"], "via rest");
+                   EXPECT_EQ(list.back()["SenderID"], kx::ss(kMe));
+               }},
+        OpCase{"sendMessagesKeepsEachUuidOnce", G::sendMessages,
+               [](ChatApiTest &t) {
+                   Json list = Json::array({message(QStringLiteral("u-bulk-1"), QStringLiteral("a")),
+                                            message(QStringLiteral("u-bulk-2"), QStringLiteral("b")),
+                                            message(QStringLiteral("u-bulk-1"), QStringLiteral("a"))});
+                   return ChatAPI().sendMessages(t.token, list);
+               },
+               {"Messages", "Token"}, Json::object(),
+               [](const APIResult &, kx::testserver::ServerState &st) {
+                   EXPECT_EQ(bodies(st.messages[kx::ss(kTeam)]).mid(4), (QStringList{"a", "b"}));
+               }},
+        OpCase{"createConversation", G::createConversation,
+               [](ChatApiTest &) { return ChatAPI().createConversation(QStringLiteral("Crew"), kGroupType, {kBob}); },
+               {"Name", "ObjectTypeID", "MemberUserIDs", "AvatarFileID", "Visible", "Security", "EnableFeedback",
+                "Description", "AvatarIcon"},
+               {{"MemberUserIDs", {kx::ss(kBob)}}, {"AvatarFileID", nullptr}, {"Visible", 1}, {"Security", "Public"},
+                {"EnableFeedback", 1}, {"Description", ""}, {"AvatarIcon", nullptr}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(r.data["Object"]["Name"], "Crew");
+                   EXPECT_EQ(r.data["ParentObject"].is_object(), true);
+                   EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kMe, kBob}));
+               }},
+        OpCase{"inviteToConversation", G::inviteToConversation,
+               [](ChatApiTest &) { return ChatAPI().inviteToConversation(kTeam, {kCarol}); },
+               {"ConversationID", "UserIDs"}, {{"UserIDs", {kx::ss(kCarol)}}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kMe, kBob, kCarol}));
+               }},
+        OpCase{"removeConversationMember", G::removeConversationMember,
+               [](ChatApiTest &) { return ChatAPI().removeConversationMember(kTeam, {kBob}); },
+               {"ConversationID", "UserIDs"}, Json::object(),
+               [](const APIResult &, kx::testserver::ServerState &st) {
+                   EXPECT_EQ(joinerIds(st.conversations[kx::ss(kTeam)]), (QStringList{kMe}));
+               }},
+        OpCase{"leaveConversation", G::leaveConversation,
+               [](ChatApiTest &) { return ChatAPI().leaveConversation(kTeam); },
+               {"ConversationID", "ConversationIDs"}, {{"ConversationIDs", nullptr}},
+               [](const APIResult &, kx::testserver::ServerState &st) {
+                   EXPECT_EQ(joinerIds(st.conversations[kx::ss(kTeam)]), (QStringList{kBob}));
+               }},
+        OpCase{"conversationUpdateJoin", G::conversationUpdateJoin,
+               [](ChatApiTest &) { return ChatAPI().conversationUpdateJoin(kTeam, kBob, QStringLiteral("Viewer")); },
+               {"ConversationID", "UserID", "Role"}, {{"UserID", kx::ss(kBob)}, {"Role", "Viewer"}},
+               [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Document"]["Joins"][1]["Role"], "Viewer"); }},
+        OpCase{"conversationJoinCodeRequest", G::conversationJoinCodeRequest,
+               [](ChatApiTest &) { return ChatAPI().conversationJoinCodeRequest(kTeam); },
+               {"ConversationID", "Role"}, {{"Role", "Viewer"}},
+               [](const APIResult &r, auto &) { EXPECT_FALSE(kx::json::readString(r.data, "ShareCode").isEmpty()); }},
+        OpCase{"conversationJoinQRCodeRequest", G::conversationJoinQRCodeRequest,
+               [](ChatApiTest &t) -> QCoro::Task<APIResult> {
+                   // Bob's code, used by me: I join as a viewer.
+                   const QString bobToken = t.server->state().issueToken(kBob);
+                   kx::Data::authInfo()->token = bobToken;
+                   const APIResult code = co_await ChatAPI().conversationJoinCodeRequest(
+                       QStringLiteral("c2000000-0000-4000-8000-000000000002"));
+                   kx::Data::authInfo()->token = t.token;
+                   co_return co_await ChatAPI().conversationJoinQRCodeRequest(kx::json::readString(code.data, "ShareCode"));
+               },
+               {"ShareCode"}, Json::object(),
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"),
+                             QStringLiteral("c2000000-0000-4000-8000-000000000002"));
+                   EXPECT_EQ(r.data["Document"]["Joins"][2]["Role"], "Viewer");
+               }},
+        OpCase{"conversationTriggerTemplateRequest", G::conversationTriggerTemplateRequest,
+               [](ChatApiTest &) { return ChatAPI().conversationTriggerTemplateRequest(kTeam); }, {"ConversationID"},
+               Json::object(),
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kTeam);
+               }},
+        OpCase{"getActionMessages", G::getActionMessages,
+               [](ChatApiTest &) { return ChatAPI().getActionMessages(kTeam); }, {"ConversationID"}, Json::object(),
+               [](const APIResult &r, auto &) { EXPECT_EQ(r.data["ActionMessages"][0]["Name"], "Hello"); }},
+        OpCase{"getConversationFiles", G::getConversationFiles,
+               [](ChatApiTest &) { return ChatAPI().getConversationFiles(kTeam); }, {"ObjectID"}, Json::object(),
+               [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"], Json::array()); }},
+        OpCase{"callLiveKitCallRequest", G::callLiveKitCallRequest,
+               [](ChatApiTest &) { return ChatAPI().callLiveKitCallRequest(std::nullopt, kBob); },
+               {"ReceiverID", "ConversationID", "Data"}, {{"ConversationID", nullptr}, {"Data", nullptr}},
+               [](const APIResult &r, kx::testserver::ServerState &st) {
+                   const std::string cid = r.data["ConversationID"];
+                   EXPECT_EQ(joinerIds(st.conversations[cid]), (QStringList{kMe, kBob}));
+               }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChatApiTest, ConversationWithoutIdOrUserAsksNothing)
+{
+    for (const auto &id : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        const APIResult r = await(ChatAPI().getConversation(id));
+        EXPECT_TRUE(r.success);
+        EXPECT_EQ(r.data, Json::object());
+        EXPECT_TRUE(r.message.isEmpty());
+        EXPECT_TRUE(r.code.isEmpty());
+    }
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(ChatApiTest, LiveKitTokenIsTheServersTextOrEmpty)
+{
+    const Json claim = {{"exp", 1440}, {"name", "Me"}, {"sub", kx::ss(kMe)}, {"video", {{"room", kx::ss(kTeam)}, {"roomJoin", true}}}};
+    const QString lk = await(ChatAPI().callGenerateLiveKitTokenRequest(claim));
+    EXPECT_TRUE(lk.startsWith(QStringLiteral("lk.")));
+    const Json body = lastBody(G::callGenerateLiveKitTokenRequest);
+    EXPECT_EQ(opKeys(body, false), QStringList{"TokenClaim"});
+    EXPECT_EQ(body["TokenClaim"], claim);
+
+    // A room the user is not in: refused, the empty text.
+    Json foreign = claim;
+    foreign["video"]["room"] = "c2000000-0000-4000-8000-000000000002";
+    EXPECT_EQ(await(ChatAPI().callGenerateLiveKitTokenRequest(foreign)), QString());
+}
+
+TEST_F(ChatApiTest, RefusalsReachTheCallerAsFailures)
+{
+    // Not a member of the second group.
+    const APIResult r = await(ChatAPI().loadMessages(QStringLiteral("c2000000-0000-4000-8000-000000000002")));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ(r.message, QStringLiteral("Not a member of the conversation"));
+    // Only an admin removes members.
+    kx::Data::authInfo()->token = server->state().issueToken(kBob);
+    EXPECT_FALSE(await(ChatAPI().removeConversationMember(kTeam, {kMe})).success);
+}
+
+// --- answers the callers cannot read ---
+
+struct ReadCase {
+    const char *name;
+    const char *guid;
+    const char *field;   // what the callers read from "Data"
+    std::function<QCoro::Task<APIResult>()> run;
+};
+
+const ReadCase kReads[] = {
+    {"getConversation", G::getConversation, "Document", [] { return ChatAPI().getConversation(kTeam); }},
+    {"loadMessagesDocuments", G::loadMessages, "Documents", [] { return ChatAPI().loadMessages(kTeam); }},
+    {"loadMessagesConversation", G::loadMessages, "Conversation", [] { return ChatAPI().loadMessages(kTeam); }},
+    {"createConversation", G::createConversation, "Conversation",
+     [] { return ChatAPI().createConversation(QStringLiteral("x"), kGroupType, {}); }},
+    {"inviteToConversation", G::inviteToConversation, "Document", [] { return ChatAPI().inviteToConversation(kTeam, {kCarol}); }},
+    {"conversationUpdateJoin", G::conversationUpdateJoin, "Document",
+     [] { return ChatAPI().conversationUpdateJoin(kTeam, kBob, QStringLiteral("Admin")); }},
+    {"conversationJoinCodeRequest", G::conversationJoinCodeRequest, "ShareCode",
+     [] { return ChatAPI().conversationJoinCodeRequest(kTeam); }},
+    {"conversationJoinQRCodeRequest", G::conversationJoinQRCodeRequest, "Document",
+     [] { return ChatAPI().conversationJoinQRCodeRequest(QStringLiteral("CODE")); }},
+    {"conversationTriggerTemplateRequest", G::conversationTriggerTemplateRequest, "Document",
+     [] { return ChatAPI().conversationTriggerTemplateRequest(kTeam); }},
+    {"getActionMessages", G::getActionMessages, "ActionMessages", [] { return ChatAPI().getActionMessages(kTeam); }},
+    {"getConversationFiles", G::getConversationFiles, "Documents", [] { return ChatAPI().getConversationFiles(kTeam); }},
+    {"callLiveKitCallRequest", G::callLiveKitCallRequest, "ConversationID",
+     [] { return ChatAPI().callLiveKitCallRequest(kTeam, kBob); }},
+};
+
+enum class Bad { DataIsList, FieldIsNumber, FieldIsList, FieldMissing, DataMissing };
+
+struct MalformedCase {
+    ReadCase read;
+    Bad bad;
+};
+
+// Whether a malformation leaves nothing the callers could read wrongly.
+bool readable(Bad bad) { return bad == Bad::FieldMissing || bad == Bad::DataMissing; }
+
+Json envelope(Bad bad, const char *field)
+{
+    Json e = {{"Success", true}, {"ResponseStatus", {{"Code", "200"}, {"Message", ""}}}};
+    switch (bad) {
+    case Bad::DataIsList:
+        e["Data"] = Json::array({{{field, "x"}}});
+        break;
+    case Bad::FieldIsNumber:
+        e["Data"] = {{field, 42}};
+        break;
+    case Bad::FieldIsList:
+        e["Data"] = {{field, Json::array()}};
+        break;
+    case Bad::FieldMissing:
+        e["Data"] = {{"Other", 1}};
+        break;
+    case Bad::DataMissing:
+        break;
+    }
+    return e;
+}
+
+class ChatApiMalformed : public ChatApiTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(ChatApiMalformed, FailsOrReadsAsAbsent)
+{
+    const auto &[read, bad] = GetParam();
+    const Json answer = envelope(bad, read.field);
+    server->setHandler(QString::fromLatin1(read.guid), TestServer::Access::Anyone,
+                       [answer](TestServer::Call &) { return answer; });
+    const APIResult r = await(read.run());
+    // A list where a list is read is a good answer.
+    const bool listExpected = QByteArray(read.field) == "Documents" || QByteArray(read.field) == "ActionMessages";
+    if (readable(bad) || (bad == Bad::FieldIsList && listExpected)) {
+        EXPECT_TRUE(r.success);
+        ASSERT_TRUE(r.data.is_object());
+        if (bad != Bad::FieldIsList) {
+            EXPECT_FALSE(r.data.contains(read.field));
+        }
+    } else {
+        EXPECT_FALSE(r.success);
+        EXPECT_TRUE(r.message.startsWith(QStringLiteral("Malformed answer: "))) << r.message.toStdString();
+        EXPECT_TRUE(r.code.isEmpty());
+    }
+}
+
+std::vector<MalformedCase> malformedCases()
+{
+    std::vector<MalformedCase> out;
+    for (const auto &read : kReads)
+        for (Bad bad : {Bad::DataIsList, Bad::FieldIsNumber, Bad::FieldIsList, Bad::FieldMissing, Bad::DataMissing})
+            out.push_back({read, bad});
+    return out;
+}
+
+std::string malformedName(const ::testing::TestParamInfo<MalformedCase> &info)
+{
+    static const char *names[] = {"DataIsList", "FieldIsNumber", "FieldIsList", "FieldMissing", "DataMissing"};
+    return std::string(info.param.read.name) + "_" + names[int(info.param.bad)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Chat, ChatApiMalformed, ::testing::ValuesIn(malformedCases()), malformedName);
+
+TEST_F(ChatApiTest, LiveKitTokenOfAMalformedAnswerIsEmpty)
+{
+    for (const Json &data : {Json::array(), Json{{"LiveKitToken", 7}}, Json::object()}) {
+        const Json answer = {{"Success", true}, {"Data", data}};
+        server->setHandler(QString::fromLatin1(G::callGenerateLiveKitTokenRequest), TestServer::Access::Anyone,
+                           [answer](TestServer::Call &) { return answer; });
+        EXPECT_EQ(await(ChatAPI().callGenerateLiveKitTokenRequest(Json::object())), QString()) << data.dump();
+    }
+}
+
+} // namespace
