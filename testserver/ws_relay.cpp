@@ -28,6 +28,7 @@ void WsRelay::onNewConnection()
             if (p->upstream) p->upstream->abort();
         };
         connect(client, &QTcpSocket::readyRead, this, [this, p] {
+            if (p->frozen) return;
             p->toUpstream += p->client->readAll();
             pump(*p);
         });
@@ -59,6 +60,16 @@ void WsRelay::pump(Pair &p)
 void WsRelay::silenceExisting()
 {
     for (auto &p : m_pairs) p->silent = true;
+}
+
+void WsRelay::freezeExisting()
+{
+    for (auto &p : m_pairs) {
+        p->silent = p->frozen = true;
+        if (!p->client) continue;
+        p->client->setReadBufferSize(1);
+        p->client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    }
 }
 
 void WsRelay::speak()

@@ -24,6 +24,10 @@ public:
     // directions (new connections flow normally) until speak().
     void silenceExisting();
     void speak();
+    // The connections open now stop reading what their client writes, with a
+    // small receive buffer: once the client's own buffers are full its writes
+    // (and a close that waits for them) stall.
+    void freezeExisting();
     void cutAll();
     int pairCount() const;
 
@@ -34,6 +38,7 @@ private:
         QByteArray toUpstream;        // bytes from the client not yet passed on
         QByteArray toClient;
         bool silent = false;
+        bool frozen = false;
     };
     void onNewConnection();
     void pump(Pair &pair);

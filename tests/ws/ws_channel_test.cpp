@@ -4,12 +4,27 @@
 #include "providers/ws/ws_connection.h"
 #include "ws_relay.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 using namespace kxtest;
 using kx::Json;
 
 namespace {
 
 const QString kLive = QStringLiteral("c81c0deb-ef4d-4e12-91dd-6b9577c44c8e");
+
+// The most a TCP send buffer may grow to here, in whole megabytes (4 when unknown).
+int kernelSendBufferMaxMb()
+{
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (!f.open(QIODevice::ReadOnly)) return 4;
+    const auto fields = QString::fromLatin1(f.readAll()).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const qint64 max = fields.size() == 3 ? fields[2].toLongLong() : 0;
+    return max > 0 ? int((max + (1 << 20) - 1) >> 20) : 4;
+}
 
 } // namespace
 
@@ -144,21 +159,27 @@ TEST_F(WsChannelFixture, StoredMessagesGetTheCurrentTokenFirstAndQueuedTokensSta
     stored["Body"] = "from the store";
     stored["ConversationID"] = "c-1";
     delegate.outbox["5d2b7c1e-1111-1000-8000-000000000001"] = stored;
+    // An empty token is no token.
+    Json emptyToken = stored;
+    emptyToken["UUID"] = "5d2b7c1e-1111-1000-8000-000000000003";
+    emptyToken["AuthToken"] = "";
+    delegate.outbox["5d2b7c1e-1111-1000-8000-000000000003"] = emptyToken;
     // Queued under another account's token: must not leave under ours.
     Json other = chatMap("other account", QStringLiteral("5d2b7c1e-1111-1000-8000-000000000002"));
     other["AuthToken"] = "someone-elses-token";
     channel->addMissedMessage(other);
 
     ASSERT_TRUE(connectAndWait());
-    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1 && wsServer->refusedFrames() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 2 && wsServer->refusedFrames() == 1; }));
     const auto frames = framesOf(0);
-    ASSERT_EQ(frames.size(), 2);
+    ASSERT_EQ(frames.size(), 3);
     // Queue order: the map queued first, then what the store handed back.
     EXPECT_EQ(kx::json::readString(frames[0], "AuthToken"), QStringLiteral("someone-elses-token"));
     const Json &fromStore = frames[1];
     EXPECT_EQ(kx::json::readString(fromStore, "UUID"), QStringLiteral("5d2b7c1e-1111-1000-8000-000000000001"));
     EXPECT_EQ(fromStore.begin().key(), "AuthToken");
     EXPECT_EQ(kx::json::readString(fromStore, "AuthToken"), token);
+    EXPECT_EQ(kx::json::readString(frames[2], "AuthToken"), token);
     EXPECT_EQ(wsServer->accepted().first().senderId, userId);
 }
 
@@ -296,9 +317,165 @@ TEST_F(WsChannelFixture, PingsKeepAHealthyLinkAndASilentPeerIsCut)
     ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->welcomes().size() == 1; }));
 }
 
-TEST_F(WsChannelFixture, ChannelOfTheProcessIsMadeOnceAndKept)
+TEST_F(WsChannelFixture, AnOldSocketThatEndsLateLeavesTheNewOneAlone)
 {
+    kx::testserver::WsRelay relay(server->port());
+    ASSERT_NE(relay.listen(), 0);
+    kx::Config::wsUrl = relay.wsUrl();
+    ASSERT_TRUE(connectAndWait());
+    // The peer stops reading: a large write fills every buffer on the way, so
+    // the old socket's close waits for it and its end comes late.
+    relay.freezeExisting();
+    for (int mb = 0; mb < kernelSendBufferMaxMb() + 4; ++mb) {
+        Json padding = Json::object();
+        padding["AuthToken"] = kx::ss(token);
+        padding["Type"] = "client";
+        padding["Body"] = std::string(1 << 20, 'p');
+        ASSERT_TRUE(channel->send(padding));
+    }
+    channel->reset();
+    EXPECT_EQ(channel->reconnectCounter(), 1);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->welcomes().size() == 1; }));
+    EXPECT_EQ(logLinesContaining("communication has been closed"), 0);   // the old one still hangs
+    const auto counter = channel->reconnectCounter();
+    // Past the grace period the old socket is cut; its end must not touch the new one.
+    advance(kx::WsConnection::kCloseGraceMs);
+    ASSERT_TRUE(waitFor([&] { return logLinesContaining("communication has been closed") == 1; }));
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(channel->reconnectCounter(), counter);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    QTest::qWait(50);
+    EXPECT_TRUE(channel->isConnected());
+    EXPECT_EQ(wsServer->connectionsAccepted(), 2);
+    EXPECT_EQ(wsServer->welcomes().size(), 1);
+    // The megabyte writes were logged cut, not in full.
+    for (const auto &r : kx::Utils::records()) EXPECT_LT(r.message.size(), 10000);
+}
+
+TEST_F(WsChannelFixture, AChatMessageTheSocketTookButLostGoesAgainOnce)
+{
+    kx::testserver::WsRelay relay(server->port());
+    ASSERT_NE(relay.listen(), 0);
+    kx::Config::wsUrl = relay.wsUrl();
+    ASSERT_TRUE(connectAndWait());
+    relay.silenceExisting();                 // bytes written now never reach the server
+    auto lost = channel->sendMsg(QStringLiteral("c-1"), std::nullopt, QStringLiteral("into the void"));
+    ASSERT_EQ(lost->status, kx::MessageStatus::Sent);   // the socket took it
+    EXPECT_EQ(channel->unconfirmedCount(), 1);
+    relay.cutAll();
+    ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }));
+    // Taken back, as queued maps are: without Status.
+    ASSERT_EQ(channel->missedMessages().size(), 1u);
+    EXPECT_EQ(kx::wsmsg::uuidOf(channel->missedMessages().front()), lost->uuid);
+    EXPECT_FALSE(channel->missedMessages().front().contains("Status"));
+    EXPECT_EQ(channel->unconfirmedCount(), 0);
+
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1 && channel->unconfirmedCount() == 0; }));
+    EXPECT_EQ(wsServer->accepted().first().uuid, lost->uuid);
+    EXPECT_EQ(wsServer->duplicateChats(), 0);
+    EXPECT_TRUE(channel->missedMessages().empty());
+}
+
+TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
+{
+    struct Rest : kx::WsRestOps {
+        QStringList uploaded;               // names handed to uploadFile
+        QStringList failing;                // names whose upload fails
+        QList<Json> deleted;
+        QCoro::Task<Json> uploadFile(QString path, QString, QString) override
+        {
+            const QString name = QFileInfo(path).fileName();
+            uploaded << name;
+            if (failing.contains(name)) co_return Json();
+            co_return Json{{"FileID", kx::ss("id-" + name)}, {"FileName", kx::ss(name)}};
+        }
+        void deleteFiles(QString, Json ids) override { deleted << ids; }
+    } rest;
+    channel->setRestOps(&rest);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto makeFile = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        return f.fileName();
+    };
+    rest.failing << "b2.png";
+
+    struct Case {
+        const char *uuid;
+        QStringList files;                  // local paths; "gone-*" never exist
+        bool sent;
+        QStringList sentIds;
+    };
+    const QString kind = QStringLiteral("1403842a-bc4f-4fda-bfb3-2da5a30833d6");
+    const QList<Case> cases = {
+        {"5d2b7c1e-2222-1000-8000-000000000001", {makeFile("a1.png"), dir.filePath("gone-a2.png")}, true, {"id-a1.png"}},
+        {"5d2b7c1e-2222-1000-8000-000000000002", {makeFile("b1.png"), makeFile("b2.png")}, false, {}},
+        {"5d2b7c1e-2222-1000-8000-000000000003", {dir.filePath("gone-c1.png")}, false, {}},
+    };
+    for (const auto &c : cases) {
+        Json files = Json::array();
+        for (const auto &f : c.files)
+            files.push_back(Json{{"FileName", kx::ss(QFileInfo(f).fileName())}, {"FileLocalPath", kx::ss(f)}});
+        Json map = Json::object();
+        map["AuthToken"] = kx::ss(token);
+        map["Type"] = "Chat";
+        map["UUID"] = c.uuid;
+        map["TypeID"] = kx::ss(kind);
+        map["Seen"] = 0;
+        map["Files"] = files;
+        map["Body"] = "";
+        map["ConversationID"] = "c-files";
+        map["UploadedStatus"] = 0;
+        map["OldUploadedFileIDs"] = Json::array({kx::ss(QStringLiteral("old-") + c.uuid)});
+        map["Caption"] = "not carried over";
+        channel->addMissedMessage(map);
+    }
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(wsServer->accepted().size(), 1);
+    EXPECT_TRUE(channel->missedMessages().empty());   // failed ones wait in the store
+    EXPECT_EQ(rest.uploaded, (QStringList{"a1.png", "b1.png", "b2.png"}));
+    EXPECT_EQ(rest.deleted.size(), cases.size());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uuid);
+        const auto *accepted = wsServer->acceptedByUuid(QString::fromLatin1(c.uuid));
+        ASSERT_EQ(accepted != nullptr, c.sent);
+        if (!accepted) continue;
+        const Json &m = accepted->message;
+        EXPECT_EQ(kx::json::readString(m, "TypeID"), kind);
+        EXPECT_EQ(kx::json::readString(m, "ConversationID"), QStringLiteral("c-files"));
+        EXPECT_FALSE(m.contains("UploadedStatus"));
+        EXPECT_FALSE(m.contains("Caption"));
+        QStringList ids;
+        for (const auto &f : m["Files"]) ids << kx::json::readString(f, "FileID");
+        EXPECT_EQ(ids, c.sentIds);
+    }
+}
+
+TEST_F(WsChannelFixture, ChannelOfTheProcessIsMadeOnceAndKeptAndServesTheHooks)
+{
+    kx::ServerLinkHooks::reset();
     kx::WsChannel &a = kx::WsChannel::instance();
     EXPECT_EQ(&a, kx::Data::webSocket());
     EXPECT_EQ(&a, &kx::WsChannel::instance());
+
+    // The request layer and the connectivity watcher reach this channel.
+    const auto &hooks = kx::ServerLinkHooks::instance();
+    ASSERT_TRUE(hooks.closeChannel && hooks.resetChannel && hooks.sendLogs && hooks.refreshChatList);
+    QStringList events;
+    a.addObjectListener([&](const QString &key, const kx::ChangeValue &v) {
+        events << key + "=" + (std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString());
+    });
+    hooks.refreshChatList();
+    EXPECT_EQ(events, QStringList{kx::ObjectEventId::KeyScreenRefresh + "=CHAT_LIST"});
+    hooks.closeChannel();
+    EXPECT_EQ(a.reconnectCounter(), -1);
+    hooks.resetChannel();
+    EXPECT_EQ(a.reconnectCounter(), 0);
+    a.close();
 }

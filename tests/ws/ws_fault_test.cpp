@@ -23,10 +23,13 @@ TEST_F(WsChannelFixture, FiveCutsWhileSending500MessagesLoseAndDoubleNothing)
     QElapsedTimer clock;
     clock.start();
     std::set<QString> sent;
+    int tookAtOnce = 0;
     for (int i = 0; i < kMessages; ++i) {
         auto m = channel->sendMsg(conversation, std::nullopt, QStringLiteral("message %1").arg(i));
-        // Kept as the message store keeps an outgoing message until its echo.
-        delegate.track(m->toJson());
+        // The message store hands back at each connect only what the socket
+        // did not take; what it took and lost is the channel's own business.
+        if (m->status != kx::MessageStatus::Sent) delegate.track(m->toJson());
+        else ++tookAtOnce;
         sent.insert(m->uuid);
         if (cutAt.count(i)) wsServer->cutAll();
         QTest::qWait(1);   // the network moves on while the sender goes on
@@ -36,14 +39,15 @@ TEST_F(WsChannelFixture, FiveCutsWhileSending500MessagesLoseAndDoubleNothing)
         [&] {
             advance(100);
             return int(wsServer->accepted().size()) == kMessages && channel->missedMessages().empty()
-                && delegate.outbox.empty() && channel->isConnected();
+                && delegate.outbox.empty() && channel->unconfirmedCount() == 0 && channel->isConnected();
         },
         30000);
 
     std::set<QString> received;
     for (const auto &a : wsServer->accepted()) received.insert(a.uuid);
     const int chatFrames = int(wsServer->accepted().size()) + wsServer->duplicateChats();
-    std::printf("[ figures  ] %d messages, %d cuts at", kMessages, kCuts);
+    std::printf("[ figures  ] %d messages (%d taken by a socket at once, %d queued), %d cuts at", kMessages,
+                tookAtOnce, kMessages - tookAtOnce, kCuts);
     for (int c : cutAt) std::printf(" #%d", c);
     std::printf("; %d connections, %d maps handed back by the store at %d drains, %d chat frames at the server "
                 "(%d sent again after a lost echo), %zu distinct stored, %d welcomes, client queue %zu, %lld ms\n",
@@ -59,6 +63,7 @@ TEST_F(WsChannelFixture, FiveCutsWhileSending500MessagesLoseAndDoubleNothing)
     EXPECT_EQ(int(wsServer->accepted().size()), kMessages);   // stored once per UUID
     EXPECT_EQ(int(server->state().messages[conversation.toStdString()].size()), kMessages);
     EXPECT_TRUE(channel->missedMessages().empty());
+    EXPECT_EQ(channel->unconfirmedCount(), 0);
     EXPECT_GE(wsServer->connectionsAccepted(), kCuts + 1);
     EXPECT_EQ(wsServer->refusedFrames(), 0);
 }

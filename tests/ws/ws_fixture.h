@@ -32,6 +32,8 @@ class RecordingDelegate : public kx::WsChannelDelegate {
 public:
     std::map<QString, Json> outbox;            // uuid -> map without token
     QStringList stored;                         // uuids handed to storeMessage, in order
+    std::vector<kx::MessageStatus> storedStatus;
+    QStringList lastMessages;                   // uuids handed to addLastMessage
     QStringList seen;                           // uuids handed to updateLastMessageSeen
     QStringList callSignals;
     std::map<QString, std::shared_ptr<kx::ObjectModel>> objects;
@@ -57,7 +59,13 @@ public:
     QCoro::Task<> storeMessage(kx::MessageModel &m) override
     {
         stored << m.uuid;
+        storedStatus.push_back(m.status);
         if (!m.messageID.isEmpty()) outbox.erase(m.uuid);
+        co_return;
+    }
+    QCoro::Task<> addLastMessage(kx::MessageModel &m) override
+    {
+        lastMessages << m.uuid;
         co_return;
     }
     QCoro::Task<std::shared_ptr<kx::ObjectModel>> cachedObject(QString id) override

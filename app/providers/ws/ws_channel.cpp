@@ -13,6 +13,7 @@
 #include "providers/ws/ws_log.h"
 #include "providers/ws/ws_messages.h"
 #include "providers/kx_connectivity.h"
+#include "providers/server_link_hooks.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -59,9 +60,21 @@ wsmsg::Route route(const std::optional<QString> &conversationId, const std::opti
     return {conversationId, receiverId ? Json(ss(*receiverId)) : Json(nullptr)};
 }
 
-// Made at library load so Data.webSocket finds it from the first read.
+// Made at library load so Data.webSocket finds it from the first read. The
+// process's channel is also what the request layer and the connectivity
+// watcher reach through their hooks.
 const bool kFactoryInstalled = [] {
-    Data::setWebSocketFactory([] { return std::make_shared<WsChannel>(); });
+    Data::setWebSocketFactory([] {
+        auto channel = std::make_shared<WsChannel>();
+        auto &hooks = ServerLinkHooks::instance();
+        hooks.sendLogs = [](const QString &text) { WsChannel::instance().sendLogs(text); };
+        hooks.resetChannel = [] { WsChannel::instance().reset(); };
+        hooks.closeChannel = [] { WsChannel::instance().close(); };
+        hooks.refreshChatList = [] {
+            WsChannel::instance().notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("CHAT_LIST"));
+        };
+        return channel;
+    });
     return true;
 }();
 
@@ -188,8 +201,7 @@ void WsChannel::retireConnection(std::optional<std::pair<int, QString>> closeWit
     WsConnection *c = m_connection;
     m_connection = nullptr;
     if (!c) return;
-    // Writes still waiting for the socket to open go back to the queue.
-    requeue(c->takeBuffer());
+    takeBackWrites(c);
     if (closeWith) c->closeWith(closeWith->first, closeWith->second);
     if (c->isFinished()) {
         c->deleteLater();
@@ -222,6 +234,12 @@ bool WsChannel::send(Json &map)
         map["Status"] = "Sent";
         if (m_connection->write(map) == WsConnection::Write::Failed)
             throw KxException(QStringLiteral("the socket is closed"));
+        // Taken is not yet delivered: a chat map waits for its echo, and goes
+        // out again if the socket is lost first (the server keeps one per UUID).
+        if (isChatMap(map)) {
+            m_unconfirmed.push_back(map);
+            if (m_unconfirmed.size() > kMaxUnconfirmed) m_unconfirmed.pop_front();
+        }
         m_reconnectCounter = 0;
         wslog::info(QStringLiteral("WsChannel << send.message"));
         return true;
@@ -239,9 +257,15 @@ void WsChannel::addCurrentToken(Json &map) const
     // Messages re-sent from the store come without a token (the store never
     // keeps one); a token already present stays, so a message queued under
     // one account never leaves under another.
-    if (map.contains("AuthToken") || !isChatMap(map)) return;
+    if (!isChatMap(map)) return;
+    auto present = map.find("AuthToken");
+    if (present != map.end() && !json::asText(*present).isEmpty()) return;
     const QString token = currentToken();
     if (token.isEmpty()) return;
+    if (present != map.end()) {
+        *present = ss(token);
+        return;
+    }
     Json withToken = Json::object();
     withToken["AuthToken"] = ss(token);
     for (auto &[key, value] : map.items()) withToken[key] = std::move(value);
@@ -271,6 +295,23 @@ void WsChannel::requeue(std::vector<Json> maps)
         if (!known) head.push_back(std::move(map));
     }
     m_queue.insert(m_queue.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
+}
+
+void WsChannel::takeBackWrites(WsConnection *connection)
+{
+    // Unconfirmed first: they were handed over before anything still buffered.
+    std::vector<Json> back(std::make_move_iterator(m_unconfirmed.begin()), std::make_move_iterator(m_unconfirmed.end()));
+    m_unconfirmed.clear();
+    for (auto &map : connection->takeBuffer()) back.push_back(std::move(map));
+    requeue(std::move(back));
+}
+
+void WsChannel::confirm(const QString &uuid)
+{
+    if (uuid.isEmpty()) return;
+    std::erase_if(m_unconfirmed, [&](const Json &map) { return sameUuid(map, uuid); });
+    // A copy taken back after a lost socket need not go again.
+    deleteMissedMessage(uuid);
 }
 
 void WsChannel::deleteMissedMessage(const MessageModel &message) { deleteMissedMessage(message.uuid); }
@@ -406,7 +447,7 @@ void WsChannel::onSocketError(WsConnection *from, const QString &error)
         release(from);
         return;
     }
-    requeue(from->takeBuffer());
+    takeBackWrites(from);
     reset();
 }
 
@@ -421,7 +462,7 @@ void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &c
         if (!m_connection && m_reconnectCounter >= 0) reset();
         return;
     }
-    requeue(from->takeBuffer());
+    takeBackWrites(from);
     if (m_reconnectCounter >= 0) {
         reset();
     } else {
@@ -458,6 +499,8 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + decoded.error);
         co_return;
     }
+    if (isChatMap(decoded.map) && !json::asText(decoded.map.value("MessageID", Json())).isEmpty())
+        confirm(wsmsg::uuidOf(decoded.map));
     try {
         MessageModelPtr message = MessageModel::fromJson(std::move(decoded.map));
         switch (message->type) {
@@ -508,7 +551,14 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeChat(MessageModel &message)
 QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
 {
     auto alive = m_alive;
-    delegate()->callSignal(message);
+    // Not awaited; its failure is only logged.
+    [](WsChannelDelegate *d, MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        try {
+            co_await d->callSignal(std::move(m));
+        } catch (...) {
+            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + errorText(std::current_exception()));
+        }
+    }(delegate(), message, alive);
     if (message.event == MessageEvent::Seen
         || message.bodyTypeID.compare(WsKind::TypeMessageSeen, Qt::CaseInsensitive) == 0) {
         try {

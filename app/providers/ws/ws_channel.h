@@ -145,6 +145,11 @@ public:
     qint64 lastReceiveTime() const { return m_lastReceiveTime; }
     const std::deque<Json> &missedMessages() const { return m_queue; }
     int pendingWrites() const;      // buffered until the socket opens
+    // Chat maps handed to the socket whose echo has not come back yet.
+    int unconfirmedCount() const { return int(m_unconfirmed.size()); }
+
+    // Unconfirmed chat maps kept at most; the oldest go first beyond it.
+    static constexpr size_t kMaxUnconfirmed = 5000;
 
 private:
     friend class WsConnection;
@@ -156,6 +161,9 @@ private:
     QCoro::Task<> onMessageReceivedTypeChat(MessageModel &message);
     QCoro::Task<> onMessageReceivedTypeClient(MessageModel message);
     void requeue(std::vector<Json> maps);   // a socket's unsent writes, back at the head
+    // What the current socket took and may not have delivered, back to the queue.
+    void takeBackWrites(WsConnection *connection);
+    void confirm(const QString &uuid);       // the server's echo of an own chat map arrived
     void addCurrentToken(Json &map) const;
 
     // Socket events, from the connection that raised them.
@@ -174,6 +182,7 @@ private:
     WsConnection *m_connection = nullptr;              // owned
     std::vector<WsConnection *> m_retired;             // owned; closed, their end not seen yet
     std::deque<Json> m_queue;
+    std::deque<Json> m_unconfirmed;
     qint64 m_lastReceiveTime = 0;
     qint64 m_reconnectCounter = 0;
     quint64 m_generation = 0;

@@ -7,19 +7,30 @@ namespace {
 
 constexpr qsizetype kMaxLoggedChars = 4096;
 
+// Masked first, then cut, so a cut never leaves part of a secret in clear.
+QString shortened(const QString &masked, qsizetype originalSize)
+{
+    if (masked.size() <= kMaxLoggedChars) return masked;
+    return masked.left(kMaxLoggedChars) + QStringLiteral(" ... (%1 characters)").arg(originalSize);
+}
+
 } // namespace
 
 void info(const QString &line) { Utils::logScreen(line, 1); }
-void info(const Json &map) { Utils::logScreen(map, 1); }
+
+void info(const Json &map)
+{
+    if (!Utils::loggingEnabled()) return;
+    const QString masked = LogMessage(map).render();
+    Utils::logScreen(shortened(masked, masked.size()), 1);
+}
+
 void severe(const QString &line) { Utils::logScreen(line, 3); }
 
 void frame(const QString &text)
 {
     if (!Utils::loggingEnabled()) return;
-    QString masked = Utils::maskText(text);
-    if (masked.size() > kMaxLoggedChars)
-        masked = masked.left(kMaxLoggedChars) + QStringLiteral(" ... (%1 characters)").arg(text.size());
-    Utils::logScreen(masked, 2);
+    Utils::logScreen(shortened(Utils::maskText(text), text.size()), 2);
 }
 
 } // namespace kx::wslog
