@@ -406,7 +406,7 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
 
     struct Case {
         const char *uuid;
-        QStringList files;                  // local paths; "gone-*" never exist
+        QStringList files;                  // local paths; "gone-*" never exist; "id:*" a file the server holds
         bool sent;
         QStringList sentIds;
     };
@@ -415,11 +415,19 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
         {"5d2b7c1e-2222-1000-8000-000000000001", {makeFile("a1.png"), dir.filePath("gone-a2.png")}, true, {"id-a1.png"}},
         {"5d2b7c1e-2222-1000-8000-000000000002", {makeFile("b1.png"), makeFile("b2.png")}, false, {}},
         {"5d2b7c1e-2222-1000-8000-000000000003", {dir.filePath("gone-c1.png")}, false, {}},
+        // Already on the server: kept in place, unless it is one of the uploads being deleted.
+        {"5d2b7c1e-2222-1000-8000-000000000004",
+         {"id:held-d0", makeFile("d1.png"), "id:old-5d2b7c1e-2222-1000-8000-000000000004"}, true, {"held-d0", "id-d1.png"}},
+        {"5d2b7c1e-2222-1000-8000-000000000005", {"id:held-e0"}, false, {}},   // nothing to upload: not a re-upload
     };
     for (const auto &c : cases) {
         Json files = Json::array();
-        for (const auto &f : c.files)
-            files.push_back(Json{{"FileName", kx::ss(QFileInfo(f).fileName())}, {"FileLocalPath", kx::ss(f)}});
+        for (const auto &f : c.files) {
+            if (f.startsWith("id:"))
+                files.push_back(Json{{"FileID", kx::ss(f.mid(3))}, {"FileName", "held.png"}});
+            else
+                files.push_back(Json{{"FileName", kx::ss(QFileInfo(f).fileName())}, {"FileLocalPath", kx::ss(f)}});
+        }
         Json map = Json::object();
         map["AuthToken"] = kx::ss(token);
         map["Type"] = "Chat";
@@ -435,11 +443,11 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
         channel->addMissedMessage(map);
     }
     ASSERT_TRUE(connectAndWait());
-    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 2; }));
     QTest::qWait(50);
-    EXPECT_EQ(wsServer->accepted().size(), 1);
+    EXPECT_EQ(wsServer->accepted().size(), 2);
     EXPECT_TRUE(channel->missedMessages().empty());   // failed ones wait in the store
-    EXPECT_EQ(rest.uploaded, (QStringList{"a1.png", "b1.png", "b2.png"}));
+    EXPECT_EQ(rest.uploaded, (QStringList{"a1.png", "b1.png", "b2.png", "d1.png"}));
     EXPECT_EQ(rest.deleted.size(), cases.size());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.uuid);

@@ -394,17 +394,34 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
 {
     auto alive = m_alive;
     MessageModelPtr message;
-    std::vector<QCoro::Task<Json>> uploads;
+    // In the order of "Files": an entry kept as it is, or the upload that replaces it.
+    struct Part {
+        Json kept;
+        std::optional<QCoro::Task<Json>> upload;
+    };
+    std::vector<Part> parts;
     try {
         message = MessageModel::fromJson(map);
         if (!message->isUploadedFailed() || !map.contains("Files")) co_return;
-        if (map.contains("OldUploadedFileIDs")) restOps()->deleteFiles(currentToken(), map["OldUploadedFileIDs"]);
+        QStringList deleting;
+        if (map.contains("OldUploadedFileIDs")) {
+            const Json &old = map["OldUploadedFileIDs"];
+            if (old.is_array())
+                for (const auto &id : old) deleting << json::asText(id);
+            restOps()->deleteFiles(currentToken(), old);
+        }
         const Json files = json::readList(map, "Files");
         for (const auto &entry : files) {
             if (!entry.is_object()) continue;
             const QString path = json::readString(entry, "FileLocalPath");
-            if (path.isEmpty() || !QFileInfo::exists(path)) continue;
-            uploads.push_back(restOps()->uploadFile(path, message->conversationID, message->receiverID));
+            if (!path.isEmpty() && QFileInfo::exists(path)) {
+                parts.push_back({Json(), restOps()->uploadFile(path, message->conversationID, message->receiverID)});
+                continue;
+            }
+            // A file the server already holds (and is not deleting) stays in
+            // the message instead of silently dropping out of it.
+            const QString fileId = json::readString(entry, "FileID");
+            if (path.isEmpty() && !fileId.isEmpty() && !deleting.contains(fileId)) parts.push_back({entry, std::nullopt});
         }
     } catch (...) {
         if (*alive) {
@@ -413,27 +430,33 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
         }
         co_return;
     }
-    Json uploaded = Json::array();
+    Json entries = Json::array();
+    int uploadedCount = 0;
     bool failed = false;
-    for (auto &task : uploads) {
+    for (auto &part : parts) {
+        if (!part.upload) {
+            entries.push_back(std::move(part.kept));
+            continue;
+        }
         Json entry;
         try {
-            entry = co_await task;
+            entry = co_await *part.upload;
         } catch (...) {
             entry = nullptr;
         }
         if (entry.is_object()) {
-            uploaded.push_back(std::move(entry));
+            entries.push_back(std::move(entry));
+            ++uploadedCount;
         } else {
             failed = true;
         }
     }
-    if (!*alive || failed || uploaded.empty()) co_return;
-    map["Files"] = uploaded;
+    if (!*alive || failed || uploadedCount == 0) co_return;
+    map["Files"] = entries;
     map["UploadedStatus"] = 1;
     const auto conversationId = message->conversationID.isEmpty() ? std::nullopt : std::optional(message->conversationID);
     const auto receiverId = message->receiverID.isEmpty() ? std::nullopt : std::optional(message->receiverID);
-    sendFilesList(message->uuid, conversationId, receiverId, message->bodyTypeID, uploaded);
+    sendFilesList(message->uuid, conversationId, receiverId, message->bodyTypeID, entries);
 }
 
 // --- socket events ---
