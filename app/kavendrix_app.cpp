@@ -208,6 +208,7 @@ void KavendrixApp::onState(const ApplicationState &state)
             layout()->removeWidget(m_navigator);
             m_updater = new UpdaterScreen(m_navigator, state.force, this);
             layout()->addWidget(m_updater);
+            m_updater->show();
         } else if (!update && m_updater) {
             QWidget *page = m_updater->takeChild();
             delete m_updater;

@@ -3,6 +3,8 @@
 #include "handler_util.h"
 
 #include <QRandomGenerator>
+#include <cmath>
+#include <optional>
 
 namespace kx::testserver {
 
@@ -18,6 +20,25 @@ QString code()
     QString out;
     for (int i = 0; i < 10; ++i) out.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]));
     return out;
+}
+
+// A number under `key`, or nothing when missing or null.
+std::optional<double> coordinate(const Json &map, const char *key)
+{
+    auto it = map.find(key);
+    if (it == map.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) throw std::invalid_argument(std::string(key) + " is not a number");
+    return it->get<double>();
+}
+
+// Great-circle distance.
+double kilometres(double lat1, double lng1, double lat2, double lng2)
+{
+    constexpr double kEarthKm = 6371.0, kRad = 3.14159265358979323846 / 180.0;
+    const double dLat = (lat2 - lat1) * kRad, dLng = (lng2 - lng1) * kRad;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLng / 2) * std::sin(dLng / 2);
+    return 2 * kEarthKm * std::asin(std::sqrt(a));
 }
 
 Json settingsOf(EndpointState &es, const QString &userId)
@@ -136,12 +157,19 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         return ok();
     });
 
-    // Public objects whose name holds the search text.
+    // Public objects whose name holds the search text, of the category, inside
+    // the map area and within the distance of the search point.
     on(server, "7A58A46F-2558-45D6-B67A-3B8C261311F0", A::User, [&st](TestServer::Call &c) {
         const QString search = str(c.body, "Search");
         const QString category = str(c.body, "CategoryID");
         const qint64 skip = integer(c.body, "Skip");
         const qint64 limit = integer(c.body, "Limit", 50);
+        const auto west = coordinate(c.body, "LeftLongitude"), north = coordinate(c.body, "TopLatitude");
+        const auto east = coordinate(c.body, "RightLongitude"), south = coordinate(c.body, "BottomLatitude");
+        const bool area = west && north && east && south;
+        const auto lat = coordinate(c.body, "Latitude"), lng = coordinate(c.body, "Longitude");
+        const auto distance = coordinate(c.body, "Distance");
+        const bool near = lat && lng && distance;
         Json objects = Json::object();
         Json ids = Json::array();
         qint64 index = 0;
@@ -150,6 +178,9 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
             if (!isPublic(o)) continue;
             if (!search.isEmpty() && !str(o, "Name").contains(search, Qt::CaseInsensitive)) continue;
             if (!category.isEmpty() && str(o, "CategoryID") != category) continue;
+            const double oLat = coordinate(o, "Latitude").value_or(0), oLng = coordinate(o, "Longitude").value_or(0);
+            if (area && (oLat > *north || oLat < *south || oLng < *west || oLng > *east)) continue;
+            if (near && kilometres(*lat, *lng, oLat, oLng) > *distance) continue;
             if (index++ < skip) continue;
             if (qint64(ids.size()) >= limit) break;
             objects[it.key()] = o;

@@ -3,6 +3,9 @@
 #include "handler_util.h"
 
 #include <QUuid>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kx::testserver {
 
@@ -14,13 +17,23 @@ constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 constexpr const char *kChatP2PType = "b7da36a8-6177-45b5-bf5b-df45ada84357";
 constexpr const char *kMomentBucketType = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
 
-// A number sent as null is stored as 0.
+// A time sent as null is stored as 0; times are whole milliseconds.
 Json number(const Json &body, const char *key)
 {
     auto it = body.find(key);
     if (it == body.end() || it->is_null()) return 0;
-    if (!it->is_number()) throw std::invalid_argument(std::string(key) + " is not a number");
+    if (!it->is_number_integer()) throw std::invalid_argument(std::string(key) + " is not an integer");
     return *it;
+}
+
+// A coordinate sent as null is stored as 0.0; the client reads coordinates
+// as real numbers only, so an integer is stored as one too.
+Json real(const Json &body, const char *key)
+{
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return 0.0;
+    if (!it->is_number()) throw std::invalid_argument(std::string(key) + " is not a number");
+    return it->get<double>();
 }
 
 Json textOrNull(const Json &body, const char *key)
@@ -89,8 +102,8 @@ Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
     o["Visible"] = integer(body, "Visible");
     o["EnableFeedback"] = integer(body, "EnableFeedback");
     o["Extension"] = body.value("Extension", Json());
-    o["Longitude"] = number(body, "Longitude");
-    o["Latitude"] = number(body, "Latitude");
+    o["Longitude"] = real(body, "Longitude");
+    o["Latitude"] = real(body, "Latitude");
     o["CategoryID"] = s(str(body, "CategoryID"));
     o["StartTime"] = number(body, "StartTime");
     o["EndTime"] = number(body, "EndTime");
@@ -196,18 +209,30 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
             for (const Json &v : lists[s(listName)])
                 if (v.is_string()) ids.append(q(v.get<std::string>()).toLower());
 
-        Json objects = Json::object();
-        Json pageIds = Json::array();
-        qint64 index = 0;
+        std::vector<std::pair<QString, const Json *>> found;
         for (const QString &oid : ids) {
-            Json *o = findObject(st, oid);
+            const Json *o = findObject(st, oid);
             if (!o || !canRead(*o, *c.user)) continue;
             if (createdBefore > 0 && integer(*o, "CreatedAt") >= createdBefore) continue;
             if (updatedBefore > 0 && integer(*o, "UpdatedAt") >= updatedBefore) continue;
-            if (index++ < skip) continue;
+            found.emplace_back(oid, o);
+        }
+        // The first sort asked for, highest first; otherwise the list's own order.
+        for (const auto &[sortKey, field] : {std::pair{"SortByOrder", "SortOrder"}, std::pair{"SortByBookmark", "BookmarkOrder"},
+                                             std::pair{"SortByUpdate", "UpdatedAt"}, std::pair{"SortByCreation", "CreatedAt"}}) {
+            if (integer(c.body, sortKey) == 0) continue;
+            const char *f = field;
+            std::stable_sort(found.begin(), found.end(), [f](const auto &a, const auto &b) {
+                return integer(*a.second, f) > integer(*b.second, f);
+            });
+            break;
+        }
+        Json objects = Json::object();
+        Json pageIds = Json::array();
+        for (qint64 index = skip; index < qint64(found.size()); ++index) {
             if (limit > 0 && qint64(pageIds.size()) >= limit) break;
-            objects[s(oid)] = *o;
-            pageIds.push_back(s(oid));
+            objects[s(found[index].first)] = *found[index].second;
+            pageIds.push_back(s(found[index].first));
         }
         Json group = Json::object();
         group["Name"] = "";
@@ -240,8 +265,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         o["Visible"] = integer(c.body, "Visible");
         o["Extension"] = c.body.value("Extension", Json());
         o["EnableFeedback"] = integer(c.body, "EnableFeedback");
-        o["Longitude"] = number(c.body, "Longitude");
-        o["Latitude"] = number(c.body, "Latitude");
+        o["Longitude"] = real(c.body, "Longitude");
+        o["Latitude"] = real(c.body, "Latitude");
         o["CategoryID"] = s(str(c.body, "CategoryID"));
         o["StartTime"] = number(c.body, "StartTime");
         o["EndTime"] = number(c.body, "EndTime");
@@ -307,8 +332,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         o["Visible"] = integer(info, "Visible");
         o["EnableFeedback"] = integer(info, "EnableFeedback");
         o["Extension"] = info.value("Extension", Json());
-        o["Longitude"] = number(info, "Longitude");
-        o["Latitude"] = number(info, "Latitude");
+        o["Longitude"] = real(info, "Longitude");
+        o["Latitude"] = real(info, "Latitude");
         o["CategoryID"] = s(str(info, "CategoryID"));
         o["StartTime"] = number(info, "StartTime");
         o["EndTime"] = number(info, "EndTime");
@@ -350,8 +375,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
 
     on(server, "7E2CD7F0-450A-4466-9D56-75D88F919A5F", A::User, [&st](TestServer::Call &c) {
         Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
-        o["Latitude"] = number(c.body, "Latitude");
-        o["Longitude"] = number(c.body, "Longitude");
+        o["Latitude"] = real(c.body, "Latitude");
+        o["Longitude"] = real(c.body, "Longitude");
         o["Extension"] = c.body.value("Extension", Json());
         touch(o);
         return ok(withObject(o));

@@ -36,6 +36,7 @@ TEST_F(AppFixture, EngineViewStartsTheAppAgainstTheServer)
         return KavendrixApp::instance()->bloc().state().kind == ApplicationState::Kind::ConfigLoaded;
     }));
     EXPECT_TRUE(welcomeStates().isEmpty());
+    EXPECT_EQ(server->requestsTo(QString::fromLatin1(EndpointGuid::General::loadServerConfig)).size(), 1);
     EXPECT_TRUE(zoneReports.isEmpty()) << zoneReports.join('\n').toStdString();
     window->grab().save(outputPath(QStringLiteral("app_entry_signup.png")));
 }

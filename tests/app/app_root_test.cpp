@@ -2,6 +2,8 @@
 // route, the lifecycle, the resume rule, the sign-out and the update dialog.
 #include "app_fixture.h"
 
+#include "endpoint_handlers.h"
+
 #include "blocs/application/application_bloc.h"
 #include "helpers/storage_helper.h"
 #include "models/user_setting.h"
@@ -36,6 +38,11 @@ protected:
         ASSERT_TRUE(waitFor([] { return WsChannel::instance().lastReceiveTime() != 0; }));
     }
 
+    QList<TestServer::Record> configRequests() const
+    {
+        return server->requestsTo(QString::fromLatin1(EndpointGuid::General::loadServerConfig));
+    }
+
     QList<TestServer::Record> signOutRequests() const
     {
         return server->requestsTo(QString::fromLatin1(EndpointGuid::User::signOut));
@@ -46,6 +53,7 @@ protected:
 
 TEST_F(AppRoot, StartsOnTheSignUpRouteWithNothingStored)
 {
+    testserver::endpointState(*server).config["AppNote"] = "from the stand-in server";
     startRoot();
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     EXPECT_EQ(shownRouteText(), QStringLiteral("/signup"));
@@ -53,6 +61,10 @@ TEST_F(AppRoot, StartsOnTheSignUpRouteWithNothingStored)
     EXPECT_EQ(Navigator::global()->depth(), 1);
     ASSERT_TRUE(waitFor([&] { return server->wsClientCount() == 1; }));
     EXPECT_TRUE(waitFor([&] { return root->bloc().state().kind == ApplicationState::Kind::ConfigLoaded; }));
+    // The server's configuration was asked for with the running version and taken.
+    ASSERT_EQ(configRequests().size(), 1);
+    EXPECT_EQ(json::readString(configRequests().first().body, "ClientVersion"), Config::clientVersion);
+    EXPECT_EQ(Config::server.value(QStringLiteral("AppNote")), QStringLiteral("from the stand-in server"));
     EXPECT_EQ(root->bloc().state().theme, QStringLiteral("Light"));
     EXPECT_TRUE(zoneReports.isEmpty()) << zoneReports.join('\n').toStdString();
     window->grab().save(outputPath(QStringLiteral("app_root_signup.png")));
@@ -79,33 +91,23 @@ TEST_F(AppRoot, OfflineAtStartSkipsTheServerButStillChecksForUpdates)
     watcher.checkStatus(ConnectivityResult::none);
     AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "1.0.0", "1"}; };
     Config::appUpdateInfo = R"({"WindowsMinimumVersion":"1.0.0","WindowsLatestVersion":"1.1.0"})";
-    int configLoads = 0;
-    AppHooks::instance().loadServerConfig = [&]() -> QCoro::Task<APIResult> {
-        ++configLoads;
-        co_return APIResult{};
-    };
     ApplicationBloc bloc;
     bloc.add(ApplicationInitialEvent{});
     ASSERT_TRUE(waitFor([&] { return bloc.state().kind != ApplicationState::Kind::Start; }));
     EXPECT_EQ(bloc.state(), ApplicationState::requireUpdate(false, true));
-    EXPECT_EQ(configLoads, 0);
+    EXPECT_TRUE(configRequests().isEmpty());
     EXPECT_FALSE(WsChannel::instance().hasSocket());
 }
 
-TEST_F(AppRoot, AFailureToApplyTheConfigurationEndsTheFirstLoad)
+TEST_F(AppRoot, AConfigurationTheAppCannotTakeDoesNotStopTheStart)
 {
-    AppHooks::instance().loadServerConfig = []() -> QCoro::Task<APIResult> {
-        throw KxException(QStringLiteral("Server configuration without \"Document\""));
-        co_return APIResult{};
-    };
+    testserver::endpointState(*server).config["SupportedLocales"] = "en, vi";
     ApplicationBloc bloc;
     bloc.add(ApplicationInitialEvent{});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(bloc.state().kind, ApplicationState::Kind::Start);
-    EXPECT_FALSE(WsChannel::instance().hasSocket());
-    ASSERT_EQ(zoneReports.size(), 1);
-    EXPECT_EQ(zoneReports.first(),
-              QStringLiteral("runZonedGuarded: Caught error in my root zone.Server configuration without \"Document\""));
+    ASSERT_TRUE(waitFor([&] { return bloc.state().kind == ApplicationState::Kind::ConfigLoaded; }));
+    EXPECT_EQ(configRequests().size(), 1);
+    EXPECT_TRUE(waitFor([&] { return server->wsClientCount() == 1; }));
+    EXPECT_TRUE(zoneReports.isEmpty()) << zoneReports.join('\n').toStdString();
 }
 
 TEST_F(AppRoot, WindowLifeReachesTheServerAsPausedAndResumed)
@@ -192,11 +194,8 @@ TEST_F(AppRoot, DetachedPutsTheSignInTokenBackAndClosesTheSocket)
     ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected(); }));
     signIn();
     Data::authInfo()->token = QStringLiteral("switched-account-token");
-    int tokenUpdates = 0, locationCloses = 0;
-    AppHooks::instance().updateNotificationToken = [&] {
-        EXPECT_EQ(Data::authInfo()->token, token);
-        ++tokenUpdates;
-    };
+    int locationCloses = 0;
+    ASSERT_TRUE(Data::refererDeviceId().isEmpty());
     AppHooks::instance().closeLocation = [&]() -> QCoro::Task<> {
         ++locationCloses;
         co_return;
@@ -205,7 +204,8 @@ TEST_F(AppRoot, DetachedPutsTheSignInTokenBackAndClosesTheSocket)
     root->didChangeAppLifecycleState(AppLifecycleState::detached);
     ASSERT_TRUE(waitFor([&] { return !WsChannel::instance().hasSocket(); }));
     EXPECT_EQ(Data::authInfo()->token, token);
-    EXPECT_EQ(tokenUpdates, 1);
+    // The notification token was registered again: it takes the device id first.
+    EXPECT_TRUE(waitFor([] { return !Data::refererDeviceId().isEmpty(); }));
     EXPECT_EQ(locationCloses, 1);
     EXPECT_EQ(WsChannel::instance().reconnectCounter(), -1);
     EXPECT_EQ(Data::appInForeground(), foreground);

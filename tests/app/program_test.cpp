@@ -44,6 +44,7 @@ TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
     EXPECT_TRUE(QFileInfo::exists(temp.filePath("first-screen.png")));
     EXPECT_EQ(connections, 1) << output.constData();
     EXPECT_TRUE(welcomeStates().isEmpty());
+    EXPECT_EQ(server->requestsTo(QString::fromLatin1(EndpointGuid::General::loadServerConfig)).size(), 1);
     // Nothing escaped to the outermost handler.
     EXPECT_FALSE(output.contains("runZonedGuarded")) << output.constData();
     QFile::remove(outputPath(QStringLiteral("program_first_screen.png")));

@@ -1,12 +1,10 @@
 #pragma once
 // What the app shell, the application state holder and the welcome route ask
 // of services that live in other parts of the app (the application cache
-// service, the user and general endpoints, the location, notification,
+// service, the user endpoints, the location, notification,
 // share and call services, the data helper). Each service fills its entry
 // when it exists; until then an entry does what the desktop needs without it
 // (mostly nothing), so the shell runs on its own.
-#include "providers/api/api_result.h"
-
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -23,9 +21,6 @@ struct PackageInfo {
 
 struct AppHooks {
     // --- start-up and lifecycle ---
-    // The server configuration request; on success the answer is applied to
-    // Config (which may throw). Unset: the built-in configuration stays.
-    std::function<QCoro::Task<APIResult>()> loadServerConfig;
     // The package information; default: the version this build was made with.
     std::function<PackageInfo()> packageInfo;
     // Root start and end: local notifications, received shared content, the
@@ -37,8 +32,6 @@ struct AppHooks {
     std::function<void()> initializeCallKit;
     // Stores live-location sharing as off and stops the position stream.
     std::function<QCoro::Task<>()> closeLocation;
-    // Registers the device's notification token with the server again.
-    std::function<void()> updateNotificationToken;
 
     // --- sign-out ---
     std::function<QCoro::Task<>(QString language)> setAppLanguage;

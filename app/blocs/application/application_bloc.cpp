@@ -10,6 +10,7 @@
 #include "models/user_setting.h"
 #include "platform/clock.h"
 #include "platform/navigator.h"
+#include "providers/api/general_api.h"
 #include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
@@ -109,9 +110,9 @@ QCoro::Task<> ApplicationBloc::onInitial(Emit out)
 {
     try {
         if (KxConnectivity::isOnline()) {
-            // A failed request leaves the built-in configuration; a failure
-            // to apply an answer ends the first load here.
-            if (const auto &load = AppHooks::instance().loadServerConfig) co_await load();
+            // A failed request, or an answer the configuration cannot take,
+            // leaves the configuration as it is and the load goes on.
+            co_await GeneralAPI::instance().loadServerConfig();
             WsChannel::instance().connect(false);
         }
     } catch (...) {
@@ -138,7 +139,7 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
         auto &auth = *Data::authInfo();
         if (auth.token != auth.tokenSignIn) {
             auth.token = auth.tokenSignIn;
-            callHook(AppHooks::instance().updateNotificationToken);
+            RootZone::spawn(GeneralAPI::instance().updateNotificationToken());
         }
         co_await awaitHook(AppHooks::instance().closeLocation);
         WsChannel::instance().close();

@@ -1,0 +1,459 @@
+#include "providers/api/object_api.h"
+
+#include "config/config.h"
+#include "helpers/utils.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "models/model_json.h"
+#include "models/object_list.h"
+#include "models/object_model.h"
+#include "providers/api/endpoint_guid.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <initializer_list>
+#include <utility>
+
+namespace kx {
+namespace O = EndpointGuid::Object;
+
+namespace {
+
+QString guid(const char *g) { return QString::fromLatin1(g); }
+
+// Conversions of an object's fields on the way out.
+Json coordinate(double v) { return v == 0 ? Json() : Json(v); }
+Json time(qint64 ms) { return ms < 1 ? Json() : Json(ms); }
+Json feedbackFlag(const ObjectModel &o) { return o.enableFeedback == 1 ? 1 : 0; }
+
+Json createBody(const ObjectModel &o, bool createContentConversation, const QString &objectType,
+                const std::optional<QString> &templateObjectId)
+{
+    Json b = Json::object();
+    b["ParentID"] = ss(o.parentID);
+    b["ObjectTypeID"] = ss(o.objectTypeID);
+    b["Name"] = ss(o.name);
+    b["Description"] = ss(o.description);
+    b["AvatarFileID"] = modeljson::toJson(o.avatarID);
+    b["AvatarIcon"] = modeljson::toJson(o.avatarIcon);
+    b["Security"] = ss(o.security);
+    b["Verify"] = ss(o.verify);
+    b["Visible"] = o.visible;
+    b["EnableFeedback"] = feedbackFlag(o);
+    b["CreateContentConversation"] = createContentConversation;
+    b["Extension"] = modeljson::toJson(o.extension);
+    b["Longitude"] = coordinate(o.longitude);
+    b["Latitude"] = coordinate(o.latitude);
+    b["CategoryID"] = ss(o.categoryID);
+    b["StartTime"] = time(o.startTime);
+    b["EndTime"] = time(o.endTime);
+    b["ObjectType"] = ss(objectType);
+    b["TemplateObjectID"] = modeljson::toJson(templateObjectId);
+    if (objectType == QLatin1String("UserGroup")) b["ViewTypeID"] = modeljson::toJson(o.viewTypeID);
+    return b;
+}
+
+Json updateBody(const ObjectModel &o)
+{
+    Json b = Json::object();
+    b["ObjectID"] = ss(o.objectID);
+    b["Name"] = ss(o.name);
+    b["Description"] = ss(o.description);
+    b["Security"] = ss(o.security);
+    b["Visible"] = o.visible;
+    b["Extension"] = modeljson::toJson(o.extension);
+    b["EnableFeedback"] = o.enableFeedback;
+    b["Longitude"] = coordinate(o.longitude);
+    b["Latitude"] = coordinate(o.latitude);
+    b["CategoryID"] = ss(o.categoryID);
+    b["StartTime"] = time(o.startTime);
+    b["EndTime"] = time(o.endTime);
+    b["AvatarFileID"] = modeljson::toJson(o.avatarID);
+    b["AvatarIcon"] = modeljson::toJson(o.avatarIcon);
+    return b;
+}
+
+Json publishInfoBody(const ObjectModel &o, const std::optional<QString> &templateObjectId)
+{
+    Json b = Json::object();
+    b["Name"] = ss(o.name);
+    b["Description"] = ss(o.description);
+    b["AvatarFileID"] = modeljson::toJson(o.avatarID);
+    b["Security"] = ss(o.security);
+    b["Verify"] = ss(o.verify);
+    b["Visible"] = o.visible;
+    b["EnableFeedback"] = feedbackFlag(o);
+    b["CreateContentConversation"] = true;
+    b["Extension"] = modeljson::toJson(o.extension);
+    b["Longitude"] = coordinate(o.longitude);
+    b["Latitude"] = coordinate(o.latitude);
+    b["CategoryID"] = ss(o.categoryID);
+    b["StartTime"] = time(o.startTime);
+    b["EndTime"] = time(o.endTime);
+    b["TemplateObjectID"] = modeljson::toJson(templateObjectId);
+    return b;
+}
+
+Json withId(const QString &objectId)
+{
+    Json b = Json::object();
+    b["ObjectID"] = ss(objectId);
+    return b;
+}
+
+// One item per object, in list order; `fill` adds the item's own keys.
+template <typename F>
+Json items(const QList<ObjectModelPtr> &objects, F fill)
+{
+    Json list = Json::array();
+    for (const ObjectModelPtr &o : objects) {
+        if (!o) continue;
+        Json item = Json::object();
+        item["ObjectID"] = ss(o->objectID);
+        fill(item, *o);
+        list.push_back(std::move(item));
+    }
+    Json body = Json::object();
+    body["Items"] = std::move(list);
+    return body;
+}
+
+Json groupBody(const QString &groupId)
+{
+    Json b = Json::object();
+    b["groupID"] = ss(groupId);
+    return b;
+}
+
+QString currentToken()
+{
+    const auto &auth = Data::authInfo();
+    return auth ? auth->token : QString();
+}
+
+// restUrl + endpoint + the query, each value percent-encoded (reserved
+// characters included), an absent one written as "null", keys in order.
+QString address(const char *endpoint, std::initializer_list<std::pair<const char *, std::optional<QString>>> values)
+{
+    QUrlQuery query;
+    for (const auto &[key, value] : values) {
+        // Never a null text: an empty value still writes "key=".
+        QString encoded = QStringLiteral("");
+        encoded += QString::fromLatin1(QUrl::toPercentEncoding(value.value_or(QStringLiteral("null"))));
+        query.addQueryItem(QString::fromLatin1(key), encoded);
+    }
+    QUrl url(Config::restUrl + QString::fromLatin1(endpoint));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+ObjectAPI &ObjectAPI::instance()
+{
+    static ObjectAPI api;
+    return api;
+}
+
+QCoro::Task<APIResult> ObjectAPI::getObjectRequest(const QString &objectId, const std::optional<QString> &viewTypeId)
+{
+    Json b = withId(objectId);
+    b["ViewTypeID"] = modeljson::toJson(viewTypeId);
+    b["IncludeContent"] = true;
+    b["IncludeSubObject"] = true;
+    b["IncludeSubObjectContent"] = true;
+    return createHttpPost(guid(O::getObjectRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::getObjectsRequest(const QStringList &objectIds, bool includeContentConversation,
+                                                    bool includeOwner, bool includeParent)
+{
+    Json b = Json::object();
+    b["ObjectIDs"] = modeljson::toJson(objectIds);
+    b["IncludeOwner"] = includeOwner;
+    b["IncludeParent"] = includeParent;
+    b["IncludeContentConversation"] = includeContentConversation;
+    return createHttpPost(guid(O::getObjectsRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::getObjectsOfListRequest(const ObjectListOption &option)
+{
+    return createHttpPost(guid(O::getObjectsOfListRequest), option.toJson());
+}
+
+QCoro::Task<APIResult> ObjectAPI::createRequest(const ObjectModel &object, bool createContentConversation,
+                                                const QString &objectType, const std::optional<QString> &templateObjectId)
+{
+    return createHttpPost(guid(O::createRequest), createBody(object, createContentConversation, objectType, templateObjectId));
+}
+
+QCoro::Task<APIResult> ObjectAPI::objectUpdateRequest(const ObjectModel &object)
+{
+    return createHttpPost(guid(O::objectUpdateRequest), updateBody(object));
+}
+
+QCoro::Task<APIResult> ObjectAPI::deleteRequest(const QStringList &objectIds, const std::optional<QStringList> &tags)
+{
+    Json b = Json::object();
+    b["ObjectIDs"] = modeljson::toJson(objectIds);
+    b["Tags"] = modeljson::toJson(tags);
+    return createHttpPost(guid(O::deleteRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::objectCopyRequest(bool copyLink, std::optional<qint64> destinationTileId,
+                                                    const std::optional<QString> &destinationObjectId,
+                                                    const QString &security, const std::optional<QString> &sourceMessageId,
+                                                    const std::optional<QString> &sourceObjectId, bool visible)
+{
+    Json b = Json::object();
+    b["SourceObjectID"] = modeljson::toJson(sourceObjectId);
+    b["SourceMessageID"] = modeljson::toJson(sourceMessageId);
+    b["DestinationObjectID"] = modeljson::toJson(destinationObjectId);
+    b["DestinationTileId"] = modeljson::toJson(destinationTileId);
+    b["Visible"] = visible ? 1 : 0;
+    b["Security"] = ss(security);
+    b["CopyLink"] = copyLink;
+    return createHttpPost(guid(O::objectCopyRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::shareObjects(const QStringList &objectIds, const QStringList &destinationIds,
+                                               const ObjectModel &publishInfo, bool publishToMoment, bool publishToProfile,
+                                               const std::optional<QString> &templateObjectId)
+{
+    Json b = Json::object();
+    b["ObjectIDs"] = modeljson::toJson(objectIds);
+    b["DestinationIDs"] = modeljson::toJson(destinationIds);
+    b["PublishToMoment"] = publishToMoment;
+    b["PublishToProfile"] = publishToProfile;
+    b["TemplateObjectID"] = modeljson::toJson(templateObjectId);
+    b["PublishObjectInfo"] = publishInfoBody(publishInfo, templateObjectId);
+    return createHttpPost(guid(O::shareObjects), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setName(const QString &objectId, const QString &name)
+{
+    Json b = withId(objectId);
+    b["Name"] = ss(name);
+    return createHttpPost(guid(O::setName), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setNickName(const QString &objectId, const QString &name)
+{
+    Json b = withId(objectId);
+    b["Name"] = ss(name);
+    return createHttpPost(guid(O::setNickName), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setNameAndTagLine(const QString &objectId, const QString &name, const QString &description)
+{
+    Json b = withId(objectId);
+    b["Name"] = ss(name);
+    b["Description"] = ss(description);
+    return createHttpPost(guid(O::setNameAndTagLine), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setAvatar(const QString &objectId, const std::optional<QString> &avatarID,
+                                            const std::optional<QString> &icon)
+{
+    Json b = withId(objectId);
+    b["FileID"] = modeljson::toJson(avatarID);
+    b["AvatarIcon"] = modeljson::toJson(icon);
+    return createHttpPost(guid(O::setAvatar), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setLocationRequest(const QString &objectId, double latitude, double longitude,
+                                                     const std::optional<Json> &extension)
+{
+    Json b = withId(objectId);
+    b["Latitude"] = latitude;
+    b["Longitude"] = longitude;
+    b["Extension"] = modeljson::toJson(extension);
+    return createHttpPost(guid(O::setLocationRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setCategoryRequest(const QString &objectId, const QString &categoryId,
+                                                     const std::optional<Json> &extension)
+{
+    Json b = withId(objectId);
+    b["CategoryID"] = ss(categoryId);
+    b["Extension"] = modeljson::toJson(extension);
+    return createHttpPost(guid(O::setCategoryRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setAvailableTimeRequest(const QString &objectId, qint64 startTime, qint64 endTime)
+{
+    Json b = withId(objectId);
+    b["StartTime"] = startTime;
+    b["EndTime"] = endTime;
+    return createHttpPost(guid(O::setAvailableTimeRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::changeDefaultViewRequest(const QString &objectId, const QString &viewTypeId)
+{
+    Json b = withId(objectId);
+    b["ViewTypeID"] = ss(viewTypeId);
+    return createHttpPost(guid(O::changeDefaultViewRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setViewRequest(const QString &objectId, const QString &viewTypeId, Json &view)
+{
+    // Only a map can take the key; anything else goes as it is.
+    if (view.is_object()) view["ViewTypeID"] = ss(viewTypeId);
+    Json b = withId(objectId);
+    b["ViewTypeID"] = ss(viewTypeId);
+    b["View"] = view;
+    return createHttpPost(guid(O::setViewRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::subscribeRequest(const QString &objectId, qint64 subscribe)
+{
+    Json b = withId(objectId);
+    b["Subscribe"] = subscribe;
+    return createHttpPost(guid(O::subscribeRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setLikeDislikeRequest(const QString &objectId, bool like)
+{
+    Json b = withId(objectId);
+    b["Like"] = like;
+    return createHttpPost(guid(O::setLikeDislikeRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::getListReactionRequest(const QString &objectId, const QString &reactionTypeId, qint64 skip)
+{
+    Json b = withId(objectId);
+    b["ReactionTypeID"] = ss(reactionTypeId);
+    b["Skip"] = skip;
+    b["Limit"] = 20;
+    return createHttpPost(guid(O::getListReactionRequest), std::move(b));
+}
+
+QCoro::Task<qint64> ObjectAPI::checkNewMomentRequest(qint64 sinceTime)
+{
+    Json b = Json::object();
+    b["SinceTime"] = sinceTime;
+    const APIResult result = co_await createHttpPost(guid(O::checkNewMomentRequest), std::move(b));
+    if (!result.success) co_return 0;
+    // A count that is not an integer counts as none rather than failing the caller.
+    try {
+        co_return json::readInt(result.data, "MomentCount", 0);
+    } catch (const KxException &e) {
+        Utils::logError(QStringLiteral("(checkNewMomentRequest) : ") + e.message());
+        co_return 0;
+    }
+}
+
+QCoro::Task<APIResult> ObjectAPI::objectRequestAccess(const QString &objectId)
+{
+    return createHttpPost(guid(O::objectRequestAccess), withId(objectId));
+}
+
+QCoro::Task<APIResult> ObjectAPI::triggerTileViewActionRequest(const QString &objectId, qint64 tileId)
+{
+    Json b = withId(objectId);
+    b["TileId"] = tileId;
+    return createHttpPost(guid(O::triggerTileViewActionRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::contactListGroupMemberRequest(const QString &groupId)
+{
+    return createHttpPost(guid(O::contactListGroupMemberRequest), groupBody(groupId));
+}
+
+QCoro::Task<APIResult> ObjectAPI::contactAddGroupMemberRequest(const QString &groupId, const QStringList &contactIds)
+{
+    Json b = groupBody(groupId);
+    b["ContactIDs"] = modeljson::toJson(contactIds);
+    return createHttpPost(guid(O::contactAddGroupMemberRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::contactRemoveGroupMemberRequest(const QString &groupId, const QStringList &contactIds)
+{
+    Json b = groupBody(groupId);
+    b["ContactIDs"] = modeljson::toJson(contactIds);
+    return createHttpPost(guid(O::contactRemoveGroupMemberRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::objectSetVisibleRequest(const QList<ObjectModelPtr> &objects, bool visible)
+{
+    return createHttpPost(guid(O::objectSetVisibleRequest), items(objects, [visible](Json &item, const ObjectModel &o) {
+                              item["ObjectTypeID"] = ss(o.objectTypeID);
+                              item["Visible"] = visible;
+                          }));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setEnableFeedbackRequest(const QStringList &objectIds, bool enableFeedback)
+{
+    Json list = Json::array();
+    for (const QString &id : objectIds) {
+        Json item = Json::object();
+        item["ObjectID"] = ss(id);
+        item["EnableFeedback"] = enableFeedback;
+        list.push_back(std::move(item));
+    }
+    Json b = Json::object();
+    b["Items"] = std::move(list);
+    return createHttpPost(guid(O::setEnableFeedbackRequest), std::move(b));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setOrderRequest(const QList<ObjectModelPtr> &objects)
+{
+    return createHttpPost(guid(O::setOrderRequest), items(objects, [](Json &item, const ObjectModel &o) {
+                              item["ObjectTypeID"] = ss(o.objectTypeID);
+                              item["Order"] = o.sortOrder == 0 ? Json() : Json(o.sortOrder);
+                          }));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setCategorizeRequest(const QList<ObjectModelPtr> &objects, const QString &category)
+{
+    return createHttpPost(guid(O::setCategorizeRequest), items(objects, [&category](Json &item, const ObjectModel &o) {
+                              item["ObjectTypeID"] = ss(o.objectTypeID);
+                              item["Category"] = ss(category);
+                          }));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setBookmarkRequest(const QList<ObjectModelPtr> &objects, bool bookmark, qint64 order)
+{
+    return createHttpPost(guid(O::setBookmarkRequest), items(objects, [bookmark, order](Json &item, const ObjectModel &o) {
+                              item["ObjectTypeID"] = ss(o.objectTypeID);
+                              item["Bookmark"] = bookmark;
+                              item["Order"] = order;
+                          }));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setMuteRequest(const QList<ObjectModelPtr> &objects, bool mute)
+{
+    return createHttpPost(guid(O::setMuteRequest), items(objects, [mute](Json &item, const ObjectModel &o) {
+                              item["ObjectTypeID"] = ss(o.objectTypeID);
+                              item["Mute"] = mute;
+                          }));
+}
+
+QCoro::Task<APIResult> ObjectAPI::setSecurityRequest(const QList<ObjectModelPtr> &objects, bool isPrivate)
+{
+    return createHttpPost(guid(O::setSecurityRequest), items(objects, [isPrivate](Json &item, const ObjectModel &) {
+                              item["Security"] = isPrivate ? "private" : "public";
+                          }));
+}
+
+QString ObjectAPI::getFileSharedImageUrl(const std::optional<QString> &fileId, const std::optional<QString> &objectId,
+                                         const std::optional<QString> &zoom)
+{
+    return address(EndpointGuid::File::file, {{"Token", currentToken()},
+                                              {"FileID", fileId},
+                                              {"Zoom", zoom},
+                                              {"ObjectID", objectId},
+                                              {"format", QStringLiteral("json")}});
+}
+
+QString ObjectAPI::getDynamicFileShareImageUrl(const std::optional<QString> &objectId, const std::optional<QString> &referer,
+                                               const std::optional<QString> &zoom)
+{
+    return address(EndpointGuid::File::dynamicShareImage, {{"Token", currentToken()},
+                                                           {"Referer", referer},
+                                                           {"Zoom", zoom},
+                                                           {"ObjectID", objectId},
+                                                           {"format", QStringLiteral("json")}});
+}
+
+} // namespace kx
