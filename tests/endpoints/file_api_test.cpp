@@ -437,19 +437,19 @@ TEST_F(FileApiTest, DirectRequestFailures)
         bool list;                   // else delete
         Fault fault;
         bool success;
-        const char *message;         // prefix of the result's message
+        const char *message;         // the result's message; "": any
         bool logged;                 // a line over the WebSocket
     };
     const Case cases[] = {
         {"list status", true, Fault::httpStatus(500, "{}"), false, "server-side api error. response.statusCode = 500", false},
         {"list not JSON", true, Fault::of(Fault::Kind::NotJson), false, "", true},
-        {"list dropped", true, Fault::of(Fault::Kind::Drop, 3), false, "", true},
+        {"list dropped", true, Fault::of(Fault::Kind::Drop, 1000), false, "", true},
         {"delete empty 200", false, Fault::httpStatus(200, ""), true, "", false},
         {"delete empty 201", false, Fault::httpStatus(201, ""), true, "", false},
         {"delete status", false, Fault::httpStatus(404, "x"), false, "server-side api error. response.statusCode = 404", false},
         {"delete a list", false, Fault::of(Fault::Kind::NotAnObject), false, "", true},
         {"delete not JSON", false, Fault::of(Fault::Kind::NotJson), false, "", true},
-        {"delete dropped", false, Fault::of(Fault::Kind::Drop, 3), false, "", true},
+        {"delete dropped", false, Fault::of(Fault::Kind::Drop, 1000), false, "", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +459,9 @@ TEST_F(FileApiTest, DirectRequestFailures)
         server.addFault(fault.on(c.list ? G::getListFileRequest : G::deleteFileRequest));
         APIResult r = run(c.list ? api.getListFileRequest(0) : api.deleteFileRequest({"f"}));
         EXPECT_EQ(r.success, c.success);
-        EXPECT_TRUE(r.message.startsWith(QString::fromUtf8(c.message))) << r.message.toStdString();
+        if (*c.message) {
+            EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        }
         EXPECT_TRUE(r.code.isEmpty());
         if (c.success) {
             EXPECT_TRUE(r.data.is_null());

@@ -24,6 +24,19 @@ std::string md5(const char *text)
     return QCryptographicHash::hash(QByteArray(text), QCryptographicHash::Md5).toHex().toStdString();
 }
 
+// What the task failed with (waitFor does not carry exceptions).
+QCoro::Task<QString> failureOf(QCoro::Task<APIResult> task)
+{
+    try {
+        co_await task;
+    } catch (const JsonTypeError &) {
+        co_return QStringLiteral("JsonTypeError");
+    } catch (...) {
+        co_return QStringLiteral("other");
+    }
+    co_return QStringLiteral("none");
+}
+
 class UserApiTest : public EndpointFixture {
 protected:
     void SetUp() override
@@ -247,7 +260,7 @@ TEST_F(UserApiTest, ContactMergeSendsDigests)
     const int sentBefore = server.requestsTo(G::savePhoneContactsEncrypt).size();
     for (const char *bad : {R"([{"emails":[{"value":7}]}])", R"([{"emails":[{"name":"x"}]}])", R"(["text"])", R"({"phones":[]})"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(run(api.savePhoneContactsEncrypt(json::parse(QByteArray(bad)))), JsonTypeError);
+        EXPECT_EQ(run(failureOf(api.savePhoneContactsEncrypt(json::parse(QByteArray(bad))))), "JsonTypeError");
     }
     EXPECT_EQ(server.requestsTo(G::savePhoneContactsEncrypt).size(), sentBefore);
 }
