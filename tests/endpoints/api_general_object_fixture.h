@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
-namespace kxtest {
+namespace kxtest::genobj {
 
 using kx::Json;
 using kx::APIResult;
@@ -169,4 +169,4 @@ protected:
     QStringList serverLogs;
 };
 
-} // namespace kxtest
+} // namespace kxtest::genobj

@@ -16,6 +16,7 @@
 
 using namespace kx;
 using namespace kxtest;
+using namespace kxtest::genobj;
 namespace G = kx::EndpointGuid::General;
 
 namespace {

@@ -15,6 +15,7 @@
 
 using namespace kx;
 using namespace kxtest;
+using namespace kxtest::genobj;
 namespace O = kx::EndpointGuid::Object;
 
 namespace {
