@@ -22,15 +22,6 @@
 namespace kx {
 namespace {
 
-QString supportedLocale(const QString &code) { return code; }
-
-QStringList supportedLocales()
-{
-    QStringList out;
-    for (const QString &code : Config::supportedLocales) out << supportedLocale(code);
-    return out;
-}
-
 // 10 s after a resume: a WebSocket silent for longer than 1200 s is reset.
 QCoro::Task<> checkSilenceAfterResume()
 {
@@ -100,7 +91,7 @@ ApplicationBloc::ApplicationBloc() : Bloc(ApplicationState::start())
         }
     });
     onSync<ApplicationChangeLanguageEvent>([](const ApplicationChangeLanguageEvent &e, Emit out) {
-        out(ApplicationState::changeLanguage(supportedLocale(e.languageCode)));
+        out(ApplicationState::changeLanguage(e.languageCode));
     });
     on<ApplicationSignOutEvent>(
         [this](const ApplicationSignOutEvent &e, Emit) { return onSignOut(e.isMainAccount, e.context); });
@@ -125,7 +116,7 @@ QCoro::Task<> ApplicationBloc::onInitial(Emit out)
         co_return;
     }
     const auto &settings = Data::userSettings();
-    out(ApplicationState::configLoaded(supportedLocale(settings->language), supportedLocales(),
+    out(ApplicationState::configLoaded(settings->language, Config::supportedLocales,
                                        AppTheme::getThemeData(settings->theme).name));
 }
 
