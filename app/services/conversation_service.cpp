@@ -1,4 +1,5 @@
 #include "services/conversation_service.h"
+#include "platform/exception_text.h"
 
 #include "config/config.h"
 #include "helpers/utils.h"
@@ -36,17 +37,6 @@ QString myId()
     return user ? user->objectID : QString();
 }
 
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what()).left(500);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The seen time of the signed-in user's entry (the last one that is mine), 0 when none.
 qint64 mySeenTime(const ConversationModel &c)
 {
@@ -63,7 +53,7 @@ QCoro::Task<> loadMember(const std::function<QCoro::Task<>(QString)> &load, QStr
         co_await load(id);
     } catch (...) {
         Utils::logWarning(QStringLiteral("ConversationService: member ") + id + QStringLiteral(" not loaded: ")
-                          + errorText(std::current_exception()));
+                          + exceptionText(std::current_exception(), 500));
     }
 }
 
@@ -178,7 +168,7 @@ ConversationModelPtr ConversationService::readDocument(const Json &data)
         return ConversationModel::fromJson(*document);
     } catch (...) {
         Utils::logWarning(QStringLiteral("ConversationService: the conversation of the answer is not readable: ")
-                          + errorText(std::current_exception()));
+                          + exceptionText(std::current_exception(), 500));
         return nullptr;
     }
 }
@@ -255,7 +245,7 @@ QCoro::Task<ConversationModelPtr> ConversationService::getLazyConversationAction
                 entries.append(ActionMessage::fromJson(entry));
             } catch (...) {
                 Utils::logWarning(QStringLiteral("ConversationService: a quick action is skipped: ")
-                                  + errorText(std::current_exception()));
+                                  + exceptionText(std::current_exception(), 500));
             }
         }
     }
@@ -323,7 +313,7 @@ QCoro::Task<> ConversationService::updatePinOrUnPinMessage(const MessageModel &m
             conversation->pinMessage = MessageModel::fromJson(*pinned);
         } catch (...) {
             Utils::logWarning(QStringLiteral("ConversationService: the pinned message is not readable: ")
-                              + errorText(std::current_exception()));
+                              + exceptionText(std::current_exception(), 500));
             co_return;
         }
     } else {

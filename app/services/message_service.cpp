@@ -1,5 +1,7 @@
 #include "services/message_service.h"
+#include "platform/exception_text.h"
 
+#include "helpers/token_provider.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/conversation_model.h"
@@ -39,23 +41,6 @@ MessageModelPtr withoutToken(const MessageModelPtr &message)
     return copy;
 }
 
-QString currentToken()
-{
-    const auto &auth = Data::authInfo();
-    return auth ? auth->token : QString();
-}
-
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what()).left(500);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Message records of the object entries of a server list; an entry that is
 // not a map, or not a readable message, is skipped.
 MessageList readMessages(const Json &documents)
@@ -68,7 +53,7 @@ MessageList readMessages(const Json &documents)
             out.push_back(MessageModel::fromJson(entry));
         } catch (...) {
             Utils::logWarning(QStringLiteral("MessageService: a message of the server is skipped: ")
-                              + errorText(std::current_exception()));
+                              + exceptionText(std::current_exception(), 500));
         }
     }
     return out;
@@ -294,7 +279,7 @@ void MessageService::loadMissedMessage(WsChannel *channel)
     // Sent again in the order they were written.
     std::stable_sort(missed.begin(), missed.end(),
                      [](const MessageModelPtr &a, const MessageModelPtr &b) { return a->unixTime < b->unixTime; });
-    const QString token = currentToken();
+    const QString token = TokenProvider::current();
     for (const auto &record : missed) {
         Json map = Json::object();
         if (!token.isEmpty()) map["AuthToken"] = ss(token);
@@ -340,7 +325,7 @@ QCoro::Task<MessageList> MessageService::serverGetMessagesWithReceiverID(QString
             c = ConversationModel::fromJson(*conversation);
         } catch (...) {
             Utils::logWarning(QStringLiteral("MessageService: the conversation of the answer is not readable: ")
-                              + errorText(std::current_exception()));
+                              + exceptionText(std::current_exception(), 500));
             co_return MessageList{};
         }
         co_await clearByConversation(c->id);

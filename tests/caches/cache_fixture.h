@@ -45,35 +45,6 @@ inline const QString kNotifier = QStringLiteral("a1000000-0000-4000-8000-0000000
 inline const QString kTeam = QStringLiteral("c2000000-0000-4000-8000-000000000001");
 // Fake "now" of the tests; the seed's messages are a few minutes older.
 inline constexpr qint64 kNow = 1765432100000LL;
-
-// Runs a task to its end and gives its result (or rethrows).
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor([&]() -> QCoro::Task<> {
-            try {
-                co_await task;
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }());
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        QCoro::waitFor([&]() -> QCoro::Task<> {
-            try {
-                result = co_await task;
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }());
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
-
 // The navigation's answers, set by each test.
 class FakeChatScreen : public kx::ChatScreenState {
 public:

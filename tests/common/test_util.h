@@ -5,6 +5,9 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QString>
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace kxtest {
 
@@ -14,6 +17,35 @@ inline kx::Json fixture(const QString &name)
     QFile f(QStringLiteral(KX_FIXTURES_DIR "/") + name);
     if (!f.open(QIODevice::ReadOnly)) throw kx::KxException("missing fixture " + name);
     return kx::json::parse(f.readAll());
+}
+
+// Runs a task to its end on a nested event loop and gives its result or
+// rethrows its exception (QCoro::waitFor alone never returns when the task throws).
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                co_await task;
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }());
+        if (error) std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            try {
+                result = co_await task;
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }());
+        if (error) std::rethrow_exception(error);
+        return std::move(*result);
+    }
 }
 
 inline QString outputPath(const QString &name) { return QStringLiteral(KX_TEST_OUTPUT_DIR "/") + name; }

@@ -23,6 +23,7 @@
 namespace {
 
 using kx::APIResult;
+using kxtest::await;
 using kx::ChatAPI;
 using kx::Json;
 using kx::testserver::TestServer;
@@ -33,23 +34,6 @@ const QString kBob = QStringLiteral("a1000000-0000-4000-8000-000000000002");
 const QString kCarol = QStringLiteral("a1000000-0000-4000-8000-000000000003");
 const QString kTeam = QStringLiteral("c2000000-0000-4000-8000-000000000001");
 const QString kGroupType = QStringLiteral("24c0c6ac-101b-460c-b34d-3de1163f2058");
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    std::optional<T> result;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }());
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
-
 // The stand-in server seeded with two groups and four messages; signed in as "Me".
 class ChatApiTest : public ::testing::Test {
 protected:

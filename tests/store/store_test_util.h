@@ -3,6 +3,7 @@
 // SEVERE lines it logs.
 #include "helpers/utils.h"
 #include "platform/box_store.h"
+#include "test_util.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -12,36 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace kxtest {
-
-// Runs a task to its end on a nested event loop and gives its result or
-// rethrows its exception (QCoro::waitFor alone never returns when the task throws).
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor([&]() -> QCoro::Task<> {
-            try {
-                co_await task;
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }());
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        QCoro::waitFor([&]() -> QCoro::Task<> {
-            try {
-                result = co_await task;
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }());
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
-
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override

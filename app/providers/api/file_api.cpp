@@ -1,6 +1,7 @@
 #include "providers/api/file_api.h"
 
 #include "config/config.h"
+#include "helpers/token_provider.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -32,16 +33,10 @@ namespace {
 constexpr int kFilePageSize = 50;
 constexpr answer::Field kFileListFields[] = {{"Documents", answer::Kind::MapList}};
 
-QString currentToken()
-{
-    const auto &auth = Data::authInfo();
-    return auth ? auth->token : QString();
-}
-
 // Texts that may reach a log never carry the token.
 QString withoutToken(QString text)
 {
-    const QString token = currentToken();
+    const QString token = TokenProvider::current();
     if (!token.isEmpty()) text.replace(token, Utils::kMask);
     return text;
 }
@@ -248,41 +243,41 @@ QString FileAPI::getFileUrl(const QString &fileId, const QString &zoom, const st
 {
     const QString base = restAddress(EndpointGuid::File::file);
     if (objectID)
-        return address(base, {{"Token", currentToken()}, {"FileID", fileId}, {"Zoom", zoom}, {"ver", version}, {"ObjectID", objectID}});
-    return address(base, {{"Token", currentToken()}, {"FileID", fileId}, {"Zoom", zoom}, {"ver", version}});
+        return address(base, {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ver", version}, {"ObjectID", objectID}});
+    return address(base, {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ver", version}});
 }
 
 QString FileAPI::getImageUrl(const QString &fileId, const std::optional<QString> &profileItemId, const QString &zoom) const
 {
     return address(restAddress(EndpointGuid::File::file),
-                   {{"Token", currentToken()}, {"FileID", fileId}, {"Zoom", zoom}, {"ProfileItemID", profileItemId}});
+                   {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ProfileItemID", profileItemId}});
 }
 
 QString FileAPI::getFileUrl4Download(const QString &fileId) const
 {
-    return address(restAddress(EndpointGuid::File::file), {{"Token", currentToken()}, {"FileID", fileId}});
+    return address(restAddress(EndpointGuid::File::file), {{"Token", TokenProvider::current()}, {"FileID", fileId}});
 }
 
 QString FileAPI::getVideoUrl(const QString &fileId) const
 {
-    return address(restAddress(EndpointGuid::File::video), {{"FileID", fileId}, {"Token", currentToken()}});
+    return address(restAddress(EndpointGuid::File::video), {{"FileID", fileId}, {"Token", TokenProvider::current()}});
 }
 
 QString FileAPI::getFileSharedImageUrl(const QString &fileId, const QString &objectId, const QString &zoom) const
 {
     return address(restAddress(EndpointGuid::File::file),
-                   {{"Token", currentToken()}, {"FileID", fileId}, {"Zoom", zoom}, {"ObjectID", objectId}});
+                   {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ObjectID", objectId}});
 }
 
 QString FileAPI::getDynamicFileShareImageUrl(const QString &objectId, const QString &referer, const QString &zoom) const
 {
     return address(restAddress(EndpointGuid::File::dynamicShareImage),
-                   {{"Token", currentToken()}, {"Referer", referer}, {"Zoom", zoom}, {"ObjectID", objectId}});
+                   {{"Token", TokenProvider::current()}, {"Referer", referer}, {"Zoom", zoom}, {"ObjectID", objectId}});
 }
 
 QString FileAPI::getUploadUrl(const UploadOptions &options) const
 {
-    return address(Config::uploadFileUrl, {{"t", currentToken()},
+    return address(Config::uploadFileUrl, {{"t", TokenProvider::current()},
                                            {"conversationID", options.conversationID},
                                            {"receiverID", options.receiverID},
                                            {"objectID", options.objectID},
@@ -377,7 +372,7 @@ QCoro::Task<APIResult> FileAPI::getListFileRequest(int skip)
         Json body = Json::object();
         body["Skip"] = skip;
         body["Limit"] = kFilePageSize;
-        body["Token"] = ss(currentToken());
+        body["Token"] = ss(TokenProvider::current());
         const DirectAnswer answer = co_await postDirect(EndpointGuid::File::getListFileRequest, std::move(body));
         if (answer.status != 200 && answer.status != 201) co_return APIResult::failure(statusError(answer.status));
         APIResult result = APIResult::fromJson(json::parse(answer.body));
@@ -396,7 +391,7 @@ QCoro::Task<APIResult> FileAPI::deleteFileRequest(QStringList fileIds)
 {
     try {
         Json body = Json::object();
-        body["Token"] = ss(currentToken());
+        body["Token"] = ss(TokenProvider::current());
         Json ids = Json::array();
         for (const QString &id : fileIds) ids.push_back(ss(id));
         body["FileIDs"] = std::move(ids);

@@ -1,6 +1,7 @@
 #include "providers/api/object_api.h"
 
 #include "config/config.h"
+#include "helpers/token_provider.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -123,12 +124,6 @@ Json groupBody(const QString &groupId)
     Json b = Json::object();
     b["groupID"] = ss(groupId);
     return b;
-}
-
-QString currentToken()
-{
-    const auto &auth = Data::authInfo();
-    return auth ? auth->token : QString();
 }
 
 // restUrl + endpoint + the query, each value percent-encoded (reserved
@@ -439,7 +434,7 @@ QCoro::Task<APIResult> ObjectAPI::setSecurityRequest(const QList<ObjectModelPtr>
 QString ObjectAPI::getFileSharedImageUrl(const std::optional<QString> &fileId, const std::optional<QString> &objectId,
                                          const std::optional<QString> &zoom)
 {
-    return address(EndpointGuid::File::file, {{"Token", currentToken()},
+    return address(EndpointGuid::File::file, {{"Token", TokenProvider::current()},
                                               {"FileID", fileId},
                                               {"Zoom", zoom},
                                               {"ObjectID", objectId},
@@ -449,7 +444,7 @@ QString ObjectAPI::getFileSharedImageUrl(const std::optional<QString> &fileId, c
 QString ObjectAPI::getDynamicFileShareImageUrl(const std::optional<QString> &objectId, const std::optional<QString> &referer,
                                                const std::optional<QString> &zoom)
 {
-    return address(EndpointGuid::File::dynamicShareImage, {{"Token", currentToken()},
+    return address(EndpointGuid::File::dynamicShareImage, {{"Token", TokenProvider::current()},
                                                            {"Referer", referer},
                                                            {"Zoom", zoom},
                                                            {"ObjectID", objectId},

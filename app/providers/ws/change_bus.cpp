@@ -1,4 +1,5 @@
 #include "providers/ws/change_bus.h"
+#include "platform/exception_text.h"
 
 #include "providers/ws/ws_log.h"
 
@@ -6,17 +7,6 @@
 
 namespace kx {
 namespace {
-
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 
@@ -80,7 +70,7 @@ void ChangeBus::notifyChanged(const QString &key, const ChangeValue &value)
         } catch (...) {
             wslog::severe(QStringLiteral(">>> notifyChanged.[listener #%1](%2) >> ERROR: %3")
                               .arg(entry.token)
-                              .arg(key, errorText(std::current_exception())));
+                              .arg(key, exceptionText(std::current_exception())));
         }
     }
 }
@@ -101,7 +91,7 @@ void ChangeBus::notifyMessage(const MessageModel &message)
         try {
             (*entry.fn)(message);
         } catch (...) {
-            wslog::severe(QStringLiteral(">>> callback(message): ") + errorText(std::current_exception()));
+            wslog::severe(QStringLiteral(">>> callback(message): ") + exceptionText(std::current_exception()));
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "providers/ws/ws_channel.h"
+#include "platform/exception_text.h"
 
 #include "config/config.h"
+#include "helpers/token_provider.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -23,24 +25,6 @@ namespace {
 
 // Live-location points of a drain from this many on go in one REST post.
 constexpr size_t kLiveLocationBulkFrom = 20;
-
-QString currentToken()
-{
-    const auto &auth = Data::authInfo();
-    return auth ? auth->token : QString();
-}
-
-// Errors may quote the offending input; a log line stays short.
-QString errorText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what()).left(1000);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool isChatMap(const Json &map)
 {
@@ -191,7 +175,7 @@ void WsChannel::close()
         retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("close")));
         wslog::info(QStringLiteral("WsChannel.closed"));
     } catch (...) {
-        wslog::severe(QStringLiteral("reset error ") + errorText(std::current_exception()));
+        wslog::severe(QStringLiteral("reset error ") + exceptionText(std::current_exception(), 1000));
         m_connection = nullptr;
     }
 }
@@ -245,7 +229,7 @@ bool WsChannel::send(Json &map)
         return true;
     } catch (...) {
         map["Status"] = "Error";
-        wslog::severe(QStringLiteral("WsChannel << send.message ERROR ") + errorText(std::current_exception()));
+        wslog::severe(QStringLiteral("WsChannel << send.message ERROR ") + exceptionText(std::current_exception(), 1000));
         addMissedMessage(map);
         reset();
         return false;
@@ -260,7 +244,7 @@ void WsChannel::addCurrentToken(Json &map) const
     if (!isChatMap(map)) return;
     auto present = map.find("AuthToken");
     if (present != map.end() && !json::asText(*present).isEmpty()) return;
-    const QString token = currentToken();
+    const QString token = TokenProvider::current();
     if (token.isEmpty()) return;
     if (present != map.end()) {
         *present = ss(token);
@@ -335,7 +319,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
     try {
         co_await delegate()->loadMissedMessages(*this);
     } catch (...) {
-        wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + errorText(std::current_exception()));
+        wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + exceptionText(std::current_exception(), 1000));
     }
     // The socket this drain was for is gone: its successor's drain takes over.
     if (!*alive || !m_connection || m_connection->generation() != generation) co_return;
@@ -364,7 +348,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
                 }
             }
         } catch (...) {
-            wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + errorText(std::current_exception()));
+            wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + exceptionText(std::current_exception(), 1000));
             requeue(std::vector<Json>(snapshot.begin() + qsizetype(i), snapshot.end()));
             if (bulk)
                 for (const auto &m : backlog) addMissedMessage(m);
@@ -382,7 +366,7 @@ QCoro::Task<> WsChannel::postLiveLocationBacklog(std::vector<Json> backlog)
     for (const auto &m : backlog) list.push_back(m);
     bool ok = false;
     try {
-        ok = co_await restOps()->sendMessages(currentToken(), std::move(list));
+        ok = co_await restOps()->sendMessages(TokenProvider::current(), std::move(list));
     } catch (...) {
         ok = false;
     }
@@ -408,7 +392,7 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
             const Json &old = map["OldUploadedFileIDs"];
             if (old.is_array())
                 for (const auto &id : old) deleting << json::asText(id);
-            restOps()->deleteFiles(currentToken(), old);
+            restOps()->deleteFiles(TokenProvider::current(), old);
         }
         const Json files = json::readList(map, "Files");
         for (const auto &entry : files) {
@@ -426,7 +410,7 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
     } catch (...) {
         if (*alive) {
             addMissedMessage(map);
-            wslog::severe(QStringLiteral("_uploadMessageFiles: ") + errorText(std::current_exception()));
+            wslog::severe(QStringLiteral("_uploadMessageFiles: ") + exceptionText(std::current_exception(), 1000));
         }
         co_return;
     }
@@ -543,7 +527,7 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         wslog::info(QStringLiteral(">>>>>>>>>>>>>>>>>>>>>>>>>>> WsChannel.listen _onMessageReceived ===bodyTypeID: ")
                     + message->bodyTypeID + QStringLiteral(" - message.type: ") + debugText(message->type));
     } catch (...) {
-        if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + errorText(std::current_exception()));
+        if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + exceptionText(std::current_exception(), 1000));
     }
 }
 
@@ -579,7 +563,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
         try {
             co_await d->callSignal(std::move(m));
         } catch (...) {
-            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + errorText(std::current_exception()));
+            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + exceptionText(std::current_exception(), 1000));
         }
     }(delegate(), message, alive);
     if (message.event == MessageEvent::Seen
@@ -587,7 +571,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
         try {
             co_await delegate()->updateLastMessageSeen(message);
         } catch (...) {
-            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + errorText(std::current_exception()));
+            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + exceptionText(std::current_exception(), 1000));
         }
     }
 }
@@ -597,7 +581,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
 MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId,
                                    const QString &body, const SendMsgOptions &options)
 {
-    Json map = wsmsg::chatText(currentToken(), options.type, uuid::v1(), body, options.dataOther,
+    Json map = wsmsg::chatText(TokenProvider::current(), options.type, uuid::v1(), body, options.dataOther,
                                route(conversationId, receiverId), options.replyTo);
     send(map);
     return MessageModel::fromJson(std::move(map));
@@ -614,7 +598,7 @@ bool WsChannel::sendEvent(const QString &conversationId, const std::optional<QSt
 {
     // A typing note is worth nothing later: not kept while offline.
     if (!KxConnectivity::isOnline() && event == MessageEvent::Typing) return false;
-    Json map = wsmsg::clientEvent(currentToken(), uuid::v1(), enumName(event).toLower(), body, dataOther,
+    Json map = wsmsg::clientEvent(TokenProvider::current(), uuid::v1(), enumName(event).toLower(), body, dataOther,
                                   route(conversationId, receiverId));
     return send(map);
 }
@@ -623,7 +607,7 @@ void WsChannel::sendFilesList(const QString &uuid, const std::optional<QString> 
                               const std::optional<QString> &receiverId, const QString &typeId, Json &files,
                               const Json &dataOther)
 {
-    Json map = wsmsg::filesList(currentToken(), uuid.isEmpty() ? uuid::v1() : uuid, typeId, files, dataOther,
+    Json map = wsmsg::filesList(TokenProvider::current(), uuid.isEmpty() ? uuid::v1() : uuid, typeId, files, dataOther,
                                 route(conversationId, receiverId));
     send(map);
 }
@@ -635,7 +619,7 @@ void WsChannel::sendVideoCallEvent(const std::optional<QString> &conversationId,
     if (noConversation && receiverIds.isEmpty()) return;
     Json receivers = Json::array();
     for (const auto &r : receiverIds) receivers.push_back(ss(r));
-    Json map = wsmsg::videoCall(currentToken(), uuid::v1(), typeId, body, callerID, Data::refererDeviceId(),
+    Json map = wsmsg::videoCall(TokenProvider::current(), uuid::v1(), typeId, body, callerID, Data::refererDeviceId(),
                                 {conversationId, std::move(receivers)});
     send(map);
 }
@@ -654,7 +638,7 @@ void WsChannel::sendLogs(const QString &text)
 void WsChannel::sendLanguage(const QString &key, const QString &lang)
 {
     if (!m_connection) connect(false);
-    const QString token = currentToken();
+    const QString token = TokenProvider::current();
     if (token.isEmpty()) return;
     Json map = wsmsg::missingTranslation(token, Config::clientVersion, key, lang);
     send(map);
@@ -662,14 +646,14 @@ void WsChannel::sendLanguage(const QString &key, const QString &lang)
 
 void WsChannel::sendReportView(const std::optional<QString> &objectId, const QString &screenId)
 {
-    Json map = wsmsg::reportView(currentToken(), objectId, screenId);
+    Json map = wsmsg::reportView(TokenProvider::current(), objectId, screenId);
     send(map);
 }
 
 void WsChannel::sendWelcomeMsg(const QString &appLifecycleState)
 {
     if (!m_connection) connect(false);
-    const QString token = currentToken();
+    const QString token = TokenProvider::current();
     if (token.isEmpty()) return;
     Json map = wsmsg::welcome(token, Config::clientVersion, Config::operatingSystem, appLifecycleState);
     send(map);
