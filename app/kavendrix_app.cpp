@@ -17,6 +17,7 @@
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "services/hive_service.h"
+#include "services/server_link_setup.h"
 #include "views/screens/updater_screen.h"
 #include "views/widgets/others/error_view.h"
 
@@ -89,6 +90,7 @@ QWidget *appMain(const QString &dataPath)
         MyHttpOverrides::install();
         if (!dataPath.isEmpty()) AssetBundle::setDataPath(dataPath);
         Config::loadEnvironmentVariables();
+        installServerLink();
         co_await HiveService::registerHive();
         // Push messaging and crash reporting exist on phones only; the
         // desktop starts without both.
