@@ -115,6 +115,32 @@ inline Json objectMap(ServerState &st, const QStringList &ids)
     return out;
 }
 
+// The owners and the parents of a map of objects, as id -> object maps.
+inline Json ownersOf(ServerState &st, const Json &objects)
+{
+    QStringList ids;
+    for (auto it = objects.begin(); it != objects.end(); ++it) ids.append(ownerOf(*it));
+    return objectMap(st, ids);
+}
+
+inline Json parentsOf(ServerState &st, const Json &objects)
+{
+    QStringList ids;
+    for (auto it = objects.begin(); it != objects.end(); ++it) ids.append(str(*it, "ParentID").toLower());
+    return objectMap(st, ids);
+}
+
+// A list view of one unnamed group holding `ids`.
+inline Json oneGroupListView(const Json &ids)
+{
+    Json group = Json::object();
+    group["Name"] = "";
+    group["ObjectIDs"] = ids;
+    Json listView = Json::object();
+    listView["Groups"] = Json::array({group});
+    return listView;
+}
+
 inline Json newObject(const QString &objectId, const QString &typeId, const QString &ownerId, const QString &name)
 {
     Json o = Json::object();

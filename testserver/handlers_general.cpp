@@ -47,6 +47,14 @@ Json settingsOf(EndpointState &es, const QString &userId)
     return it == es.userSettings.end() ? Json::object() : it->second;
 }
 
+// The device record of the user, made on first use.
+Json &deviceOf(EndpointState &es, const QString &userId)
+{
+    Json &device = es.devices[userId];
+    if (!device.is_object()) device = Json::object();
+    return device;
+}
+
 } // namespace
 
 void installGeneralHandlers(TestServer &server, EndpointState &es)
@@ -124,16 +132,14 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "F25FABFA-C325-426A-8CBB-EFF89B1533EF", A::User, [&es](TestServer::Call &c) {
-        Json &device = es.devices[c.user->id];
-        if (!device.is_object()) device = Json::object();
+        Json &device = deviceOf(es, c.user->id);
         device["RegistrationID"] = s(str(c.body, "RegistrationID"));
         device["AccountID"] = s(str(c.body, "AccountID"));
         return ok();
     });
 
     on(server, "96C8C8F0-15B0-4FB9-B30C-8D621E578D4C", A::User, [&es](TestServer::Call &c) {
-        Json &device = es.devices[c.user->id];
-        if (!device.is_object()) device = Json::object();
+        Json &device = deviceOf(es, c.user->id);
         device["DeviceInfo"] = c.body.value("DeviceInfo", Json());
         device["DeviceId"] = s(str(c.body, "DeviceId"));
         device["Version"] = s(str(c.body, "Version"));
@@ -141,8 +147,7 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "0E3E33D8-112F-48F8-A25D-F923EC8B2C0D", A::User, [&es](TestServer::Call &c) {
-        Json &device = es.devices[c.user->id];
-        if (!device.is_object()) device = Json::object();
+        Json &device = deviceOf(es, c.user->id);
         device["DeviceId"] = s(str(c.body, "DeviceId"));
         device["Fcm"] = s(str(c.body, "Fcm"));
         device["Platform"] = s(str(c.body, "Platform"));
@@ -150,8 +155,7 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "A90B13E6-D354-43AC-A9D7-A319D2813DF6", A::User, [&es](TestServer::Call &c) {
-        Json &device = es.devices[c.user->id];
-        if (!device.is_object()) device = Json::object();
+        Json &device = deviceOf(es, c.user->id);
         device["DeviceId"] = s(str(c.body, "DeviceId"));
         device["Apn"] = s(str(c.body, "Apn"));
         return ok();
@@ -186,21 +190,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
             objects[it.key()] = o;
             ids.push_back(it.key());
         }
-        QStringList owners, parents;
-        for (auto it = objects.begin(); it != objects.end(); ++it) {
-            owners.append(ownerOf(*it));
-            parents.append(str(*it, "ParentID"));
-        }
-        Json group = Json::object();
-        group["Name"] = "";
-        group["ObjectIDs"] = ids;
-        Json listView = Json::object();
-        listView["Groups"] = Json::array({group});
         Json data = Json::object();
         data["Objects"] = objects;
-        data["ParentObjects"] = objectMap(st, parents);
-        data["OwnerObjects"] = objectMap(st, owners);
-        data["ListView"] = std::move(listView);
+        data["ParentObjects"] = parentsOf(st, objects);
+        data["OwnerObjects"] = ownersOf(st, objects);
+        data["ListView"] = oneGroupListView(ids);
         return ok(data);
     });
 

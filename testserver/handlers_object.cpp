@@ -71,20 +71,6 @@ Json conversationsOf(ServerState &st, const Json &objects, const User &user)
     return out;
 }
 
-Json ownersOf(ServerState &st, const Json &objects)
-{
-    QStringList ids;
-    for (auto it = objects.begin(); it != objects.end(); ++it) ids.append(ownerOf(*it));
-    return objectMap(st, ids);
-}
-
-Json parentsOf(ServerState &st, const Json &objects)
-{
-    QStringList ids;
-    for (auto it = objects.begin(); it != objects.end(); ++it) ids.append(str(*it, "ParentID").toLower());
-    return objectMap(st, ids);
-}
-
 Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
 {
     const QString parentId = id(body, "ParentID");
@@ -234,12 +220,6 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
             objects[s(found[index].first)] = *found[index].second;
             pageIds.push_back(s(found[index].first));
         }
-        Json group = Json::object();
-        group["Name"] = "";
-        group["ObjectIDs"] = pageIds;
-        Json listView = Json::object();
-        listView["Groups"] = Json::array({group});
-
         Json data = Json::object();
         data["ListObject"] = newObject(listObjectId(userId, listName), QString(), userId, listName);
         data["Objects"] = objects;
@@ -247,7 +227,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         data["OwnerObjects"] = flag(c.body, "IncludeOwner") ? ownersOf(st, objects) : Json::object();
         data["Conversations"] = flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user)
                                                                            : Json::object();
-        data["ListView"] = std::move(listView);
+        data["ListView"] = oneGroupListView(pageIds);
         return ok(data);
     });
 
