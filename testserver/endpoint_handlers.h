@@ -64,7 +64,7 @@ public:
     std::map<QString, QString> accountOwner;             // organisation account id -> owning user id
     std::map<QString, std::set<QString>> watched;        // user id -> watched object ids
     std::map<QString, Json> views;                       // object id -> {view type id: view}
-    std::map<QString, Json> reactions;                   // object id -> [{ReactorID, ReactionTypeID, ...}]
+    std::map<QString, Json> reactions;                   // object id -> [{ReactionID, ObjectID, ReactionUserID, ReactionTypeID, ReactionTime}]
     Json accessEntries = Json::array();                  // ObjectAccessEntity maps
     std::set<QString> approvedSignIns;
     std::set<QString> approvedLoginTokens;

@@ -16,6 +16,10 @@ namespace {
 constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 constexpr const char *kChatP2PType = "b7da36a8-6177-45b5-bf5b-df45ada84357";
 constexpr const char *kMomentBucketType = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
+// Reactions are kept in the client's record form; a like or dislike
+// replaces the user's earlier one.
+constexpr const char *kReactionTypeLike = "48f0a854-dc2c-457b-a818-9cb09fa4af99";
+constexpr const char *kReactionTypeDislike = "d212ebe8-329c-4a6b-ab01-8ceee8c680d4";
 
 // A time sent as null is stored as 0; times are whole milliseconds.
 Json number(const Json &body, const char *key)
@@ -410,16 +414,26 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         Json &list = es.reactions[objectId];
         if (!list.is_array()) list = Json::array();
         Json kept = Json::array();
-        for (const Json &r : list)
-            if (str(r, "ReactorID") != c.user->id) kept.push_back(r);
+        for (const Json &r : list) {
+            const bool mine = str(r, "ReactionUserID") == c.user->id;
+            const QString type = str(r, "ReactionTypeID");
+            if (!mine || (type != QLatin1String(kReactionTypeLike) && type != QLatin1String(kReactionTypeDislike)))
+                kept.push_back(r);
+        }
         Json react = Json::object();
-        react["ReactorID"] = s(c.user->id);
-        react["ReactionTypeID"] = like ? "like" : "dislike";
-        react["CreatedAt"] = nowMs();
+        react["ReactionID"] = s(newId());
+        react["ObjectID"] = s(objectId);
+        react["ReactionUserID"] = s(c.user->id);
+        react["ReactionTypeID"] = like ? kReactionTypeLike : kReactionTypeDislike;
+        react["ReactionTime"] = nowMs();
         kept.push_back(react);
         list = kept;
         qint64 likes = 0, dislikes = 0;
-        for (const Json &r : list) (str(r, "ReactionTypeID") == QLatin1String("like") ? likes : dislikes)++;
+        for (const Json &r : list) {
+            const QString type = str(r, "ReactionTypeID");
+            if (type == QLatin1String(kReactionTypeLike)) ++likes;
+            if (type == QLatin1String(kReactionTypeDislike)) ++dislikes;
+        }
         o["LikeCount"] = likes;
         o["DislikeCount"] = dislikes;
         touch(o);
@@ -436,11 +450,11 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         QStringList reactors;
         qint64 index = 0;
         for (const Json &r : es.reactions[objectId]) {
-            if (!type.isEmpty() && str(r, "ReactionTypeID") != type) continue;
+            if (!type.isEmpty() && str(r, "ReactionTypeID").compare(type, Qt::CaseInsensitive) != 0) continue;
             if (index++ < skip) continue;
             if (qint64(reacts.size()) >= limit) break;
             reacts.push_back(r);
-            reactors.append(str(r, "ReactorID"));
+            reactors.append(str(r, "ReactionUserID"));
         }
         Json data = Json::object();
         data["Object"] = o;

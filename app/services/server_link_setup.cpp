@@ -1,11 +1,16 @@
 #include "services/server_link_setup.h"
 
+#include "blocs/application/app_hooks.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/file_api.h"
 #include "providers/ws/ws_channel.h"
+#include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
+#include "services/image_service.h"
 #include "services/message_service.h"
+#include "services/object_reaction_service.h"
+#include "services/secret_store.h"
 
 namespace kx {
 namespace {
@@ -45,6 +50,33 @@ public:
     }
 };
 
+// The sign-out and start-up entries the application service answers; an
+// entry someone else filled stays as it is.
+void installApplicationHooks()
+{
+    AppHooks &h = AppHooks::instance();
+    if (!h.setAppLanguage)
+        h.setAppLanguage = [](QString language) -> QCoro::Task<> {
+            ApplicationService::instance().setAppLanguage(language);
+            co_return;
+        };
+    if (!h.setUserAgreement)
+        h.setUserAgreement = []() -> QCoro::Task<> {
+            ApplicationService::instance().setUserAgreement();
+            co_return;
+        };
+    if (!h.clearApplicationData)
+        h.clearApplicationData = []() -> QCoro::Task<> {
+            co_await ApplicationService::instance().clear();
+            // Link previews are shared by every account of the device.
+            co_await ImageService::instance().clearPreviews();
+        };
+    if (!h.loadAuthenticateDataFromLocal)
+        h.loadAuthenticateDataFromLocal = [] { return ApplicationService::instance().loadAuthenticateDataFromLocal(); };
+    if (!h.touchIdPinLockScreen)
+        h.touchIdPinLockScreen = [] { return ApplicationService::instance().getTouchIDPinLockScreen(); };
+}
+
 } // namespace
 
 void installServerLink()
@@ -53,6 +85,17 @@ void installServerLink()
     if (installed) return;
     installed = true;
 
+    static KeychainSecretStore keyring;
+    SecretStore::install(&keyring);
+    installApplicationHooks();
+
+    // The application service's entries and the link previews outlive the
+    // store's clear: both have an init only.
+    HiveService::setCache(HiveService::Cache::Application, {[] { return ApplicationService::instance().init(); }, {}});
+    HiveService::setCache(HiveService::Cache::Image, {[] { return ImageService::instance().init(); }, {}});
+    HiveService::setCache(HiveService::Cache::Reaction,
+                          {[] { return ObjectReactionService::instance().init(); },
+                           [] { return ObjectReactionService::instance().clear(); }});
     HiveService::setCache(HiveService::Cache::Message,
                           {[] { return MessageService::instance().init(); },
                            [] { return MessageService::instance().clear(); }});

@@ -246,11 +246,11 @@ std::vector<EndpointCase> ObjectApiTest::cases()
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Like":true})",
          [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->likeCount, 1); }},
         {"getListReactionRequest", O::getListReactionRequest, [] { run(api().setLikeDislikeRequest(kBenBucket, true)); },
-         [] { return api().getListReactionRequest(kBenBucket, "like", 0); },
-         R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","ReactionTypeID":"like","Skip":0,"Limit":20})",
+         [] { return api().getListReactionRequest(kBenBucket, "48f0a854-dc2c-457b-a818-9cb09fa4af99", 0); },
+         R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","ReactionTypeID":"48f0a854-dc2c-457b-a818-9cb09fa4af99","Skip":0,"Limit":20})",
          [](const APIResult &r) {
              ASSERT_EQ(r.data["Reacts"].size(), 1u);
-             EXPECT_EQ(r.data["Reacts"][0]["ReactorID"], kAna);
+             EXPECT_EQ(r.data["Reacts"][0]["ReactionUserID"], kAna);
              EXPECT_TRUE(r.data["Objects"].contains(kAna));
              EXPECT_EQ(r.data["Object"]["ObjectID"], kBenBucket);
          }},

@@ -1,0 +1,82 @@
+#pragma once
+// The signed-in user's cached reactions to objects ("object_reactions_" +
+// user id), the file entries of the objects' file panels ("object_file_" +
+// user id, keyed file id + "-" + object id) and the box of object links
+// ("object_links_" + user id, opened and emptied with the others). Also the
+// like, dislike and feedback switches of an object on the server.
+//
+// Reads of a box that is not open are empty; writes to it are skipped.
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+class FileModel;
+class ObjectModel;
+class ObjectReaction;
+class ObjectInfoModel;
+template <typename T>
+class Box;
+
+// Object-cache operations the reaction cache needs. Until that cache
+// installs them, nothing is stored or loaded; the cached object of an id is
+// the records' lookup (CacheLookup).
+struct ReactionObjectHooks {
+    // Stores the object; with `notify` announces KeyObjectChanged.
+    std::function<QCoro::Task<>(std::shared_ptr<ObjectModel> object, bool notify)> save;
+    // Cache first, else the server.
+    std::function<QCoro::Task<>(QString objectId)> getLazyObject;
+};
+
+class ObjectReactionService {
+public:
+    static ObjectReactionService &instance();
+    // Tests: a fresh service; the hooks stay.
+    static void reset();
+    static void setObjectHooks(ReactionObjectHooks hooks);
+
+    ObjectReactionService() = default;
+    ObjectReactionService(const ObjectReactionService &) = delete;
+    ObjectReactionService &operator=(const ObjectReactionService &) = delete;
+
+    // Opens the file, reaction and link boxes of the signed-in user; throws
+    // KxException when nobody is signed in.
+    QCoro::Task<> init();
+    bool isOpen() const;
+    QCoro::Task<> clear();
+
+    // --- files of objects ---
+    static QString fileKey(const QString &fileId, const QString &objectId);
+    QList<FileModel> getFiles(const QString &objectId);
+    // Each entry takes the object as its parent.
+    QCoro::Task<> addFileEntityList(QString objectId, QList<FileModel> files);
+    QCoro::Task<> clearFileEntity(QString objectId);
+
+    // --- reactions ---
+    std::vector<ObjectReaction> getObjectReactionList(const QString &objectId, const QString &reactionTypeId);
+    QCoro::Task<> clearReactions(QString objectId, QString reactionTypeId);
+    // One page of 20 from the server, in its order; the first page (skip 0)
+    // replaces what is stored for that object and type. Empty on failure
+    // (an error toast with the server's message).
+    QCoro::Task<std::vector<ObjectReaction>> serverGetListReactionRequest(QString objectId, QString reactionTypeId,
+                                                                          qint64 skip);
+
+    // --- switches ---
+    // On success the cached object takes EnableFeedback 1 / 0 and is saved
+    // with notification; on failure an error toast.
+    QCoro::Task<> setEnableFeedback(QString objectId, bool enable);
+    // The cached object, updated from the server's answer; nullptr when it
+    // is not cached, whatever the server said.
+    QCoro::Task<std::shared_ptr<ObjectModel>> setLikeDislike(QString objectId, bool like);
+
+private:
+    std::shared_ptr<Box<FileModel>> m_files;
+    std::shared_ptr<Box<ObjectReaction>> m_reactions;
+    std::shared_ptr<Box<ObjectInfoModel>> m_links;
+};
+
+} // namespace kx

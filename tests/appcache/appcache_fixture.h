@@ -1,0 +1,186 @@
+#pragma once
+// The application cache and the side caches end to end: a real store and a
+// real preference file in a temporary folder, the stand-in server on
+// loopback with the appcache seed, a keyring in memory, the fake clock and
+// the change bus of the process's channel. The object cache is played by a
+// small map behind the hooks it will fill.
+#include "config/config.h"
+#include "endpoint_handlers.h"
+#include "helpers/utils.h"
+#include "models/auth_info.h"
+#include "models/cache_lookup.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "models/user_setting.h"
+#include "platform/box_store.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "platform/system_toast.h"
+#include "providers/api/api_provider.h"
+#include "providers/api/general_api.h"
+#include "providers/server_link_hooks.h"
+#include "providers/ws/ws_channel.h"
+#include "services/application_service.h"
+#include "services/image_service.h"
+#include "services/object_reaction_service.h"
+#include "services/secret_store.h"
+#include "services/store_adapters.h"
+#include "test_server.h"
+#include "test_util.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace kxtest::appcache {
+
+using kx::Json;
+using kx::testserver::TestServer;
+
+inline const QString kMe = QStringLiteral("ab12cd34-0000-4000-8000-0000000000aa");
+inline const QString kBob = QStringLiteral("b0b00000-0000-4000-8000-000000000002");
+inline const QString kCarol = QStringLiteral("ca201000-0000-4000-8000-000000000003");
+inline const QString kMyPost = QStringLiteral("f2000000-0000-4000-8000-000000000001");
+inline const QString kBobsPost = QStringLiteral("f3000000-0000-4000-8000-000000000001");
+inline const QString kBobsMoments = QStringLiteral("f1000000-0000-4000-8000-000000000001");
+inline const QString kLike = QStringLiteral("48f0a854-dc2c-457b-a818-9cb09fa4af99");
+inline const QString kView = QStringLiteral("eec55276-78e3-47e6-b06e-3541d366caf5");
+// 2025-12-11, a few hours after midnight in every time zone from UTC-5 to UTC+5.
+inline constexpr qint64 kNow = 1765432100000LL;
+
+// What the reaction cache asks of the object cache, answered from a map.
+class ObjectCacheStandIn : public kx::CacheLookup {
+public:
+    struct Saved {
+        QString id;
+        bool notify;
+    };
+    std::map<QString, kx::ObjectModelPtr> objects;
+    std::vector<Saved> saved;
+    QStringList lazyLoads;
+
+    kx::ObjectModelPtr object(const QString &id) override
+    {
+        const auto it = objects.find(id);
+        return it == objects.end() ? nullptr : it->second;
+    }
+
+    kx::ReactionObjectHooks hooks()
+    {
+        return {[this](kx::ObjectModelPtr o, bool notify) -> QCoro::Task<> {
+                    saved.push_back({o->objectID, notify});
+                    objects[o->objectID] = o;
+                    co_return;
+                },
+                [this](QString id) -> QCoro::Task<> {
+                    lazyLoads << id;
+                    co_return;
+                }};
+    }
+};
+
+class AppCacheFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TestServer::trustTestCa();
+        kx::Utils::reset();
+        kx::Utils::enableLogging(true);
+        if (qEnvironmentVariableIsEmpty("KX_TEST_LOG")) kx::Utils::setConsoleSink([](const QString &) {});
+        kx::Clock::useFake(QDateTime::fromMSecsSinceEpoch(kNow));
+        kx::Data::reset();
+        kx::ServerLinkHooks::reset();
+        kx::GeneralAPI::reset();
+        kx::Preferences::setFolder(dir.filePath(QStringLiteral("prefs")));
+        kx::BoxStore::reset();
+        kx::BoxStore::instance().init(dir.filePath(QStringLiteral("store")));
+        kx::registerStoreAdapters(kx::BoxStore::instance());
+        kx::SecretStore::install(&keyring);
+        kx::SystemToast::setInstance(toasts);
+        kx::CacheLookup::install(&objectCache);
+        kx::ObjectReactionService::setObjectHooks(objectCache.hooks());
+        kx::ApplicationService::reset();
+        kx::ObjectReactionService::reset();
+        kx::ImageService::reset();
+
+        server.state().load(fixture(QStringLiteral("appcache_seed.json")));
+        ASSERT_NE(server.listen(), 0);
+        token = server.state().issueToken(kMe);
+        kx::Config::serverName = QStringLiteral("cloud");
+        kx::Config::restUrl = server.restUrl();
+        signIn();
+
+        changes = channel().addObjectListener([this](const QString &key, const kx::ChangeValue &) { raised << key; });
+    }
+
+    void TearDown() override
+    {
+        channel().removeObjectListener(changes);
+        kx::ApplicationService::reset();
+        kx::ObjectReactionService::reset();
+        kx::ObjectReactionService::setObjectHooks({});
+        kx::ImageService::reset();
+        kx::CacheLookup::reset();
+        kx::SecretStore::install(nullptr);
+        kx::SystemToast::reset();
+        kx::BoxStore::reset();
+        kx::Data::reset();
+        kx::APIProvider::reset();
+        kx::GeneralAPI::reset();
+        kx::ServerLinkHooks::reset();
+        kx::Clock::useReal();
+        kx::Config::reset();
+        kx::Utils::reset();
+        kx::Preferences::reset();
+        kx::Preferences::setFolder({});
+    }
+
+    // Data as after a sign-in: my token and my own object.
+    void signIn()
+    {
+        kx::Data::authInfo()->token = token;
+        kx::Data::authInfo()->uid = kMe;
+        kx::Data::user() = kx::ObjectModel::empty(kMe);
+    }
+
+    static kx::WsChannel &channel() { return kx::WsChannel::instance(); }
+    static kx::ApplicationService &app() { return kx::ApplicationService::instance(); }
+    kx::testserver::EndpointState &es() { return kx::testserver::endpointState(server); }
+
+    // The preference file as it is on disk.
+    QByteArray preferenceFile() const
+    {
+        QFile f(kx::Preferences::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Closes the store and opens the settings box again: what a next run reads.
+    void reopenStore()
+    {
+        await(kx::BoxStore::instance().close());
+        kx::ApplicationService::reset();
+        await(app().init());
+    }
+
+    int logLinesContaining(const QString &text) const
+    {
+        int n = 0;
+        for (const auto &r : kx::Utils::records()) n += r.message.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir dir;
+    TestServer server;
+    QString token;
+    kx::FakeSecretStore keyring;
+    std::shared_ptr<kx::FakeSystemToast> toasts = std::make_shared<kx::FakeSystemToast>();
+    ObjectCacheStandIn objectCache;
+    kx::ListenerToken changes = 0;
+    QStringList raised;
+};
+
+} // namespace kxtest::appcache
