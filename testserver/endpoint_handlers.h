@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -67,6 +68,9 @@ public:
     std::map<QString, Json> reactions;                   // object id -> [{ReactionID, ObjectID, ReactionUserID, ReactionTypeID, ReactionTime}]
     Json accessEntries = Json::array();                  // ObjectAccessEntity maps
     std::set<QString> approvedSignIns;
+    // Hands an approved QR sign-in to the desktop waiting with that sign-in
+    // token; false when none waits. Set by the WebSocket side.
+    std::function<bool(const QString &signInToken, const QString &userId)> deliverSignIn;
     std::set<QString> approvedLoginTokens;
 
     // A fixed code for every phone-code request; empty: a random 4-digit

@@ -286,6 +286,8 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     on(server, "CABE8CBA-B461-40D4-8DFF-D1E6E4A93319", A::User, [&es](TestServer::Call &c) {
         const QString signInToken = str(c.body, "SignInToken");
         if (signInToken.isEmpty()) throw Refused("No sign-in token");
+        // With a WebSocket side the token must be one a desktop is waiting with.
+        if (es.deliverSignIn && !es.deliverSignIn(signInToken, c.user->id)) throw Refused("Unknown sign-in token");
         es.approvedSignIns.insert(signInToken);
         return ok();
     });

@@ -138,7 +138,9 @@ void installUserHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "10A883C3-37A5-441D-8D82-DCF0D7F76426", A::User, [](TestServer::Call &c) {
-        if (c.user->pin.isEmpty() || str(c.body, "PIN") != c.user->pin) throw Refused("Invalid PIN");
+        // A wrong PIN is answered with an error code and no message.
+        if (c.user->pin.isEmpty() || str(c.body, "PIN") != c.user->pin)
+            return TestServer::failure(QString(), kCodeBadRequest, QStringLiteral("InvalidPIN"));
         Json document = Json::object();
         document["UserID"] = s(c.user->id);
         document["KavendrixId"] = s(c.user->kavendrixId);

@@ -1,9 +1,15 @@
 // testserver --port N [--data DIR]: the stand-in cloud server on 127.0.0.1
 // over TLS. Clients trust the build's throw-away CA (printed at start).
+// DIR may also hold phone_code.json ({"CodeValue": "1234"}): the code every
+// phone-code request then sends, so a person can sign in by hand.
+#include "endpoint_handlers.h"
 #include "test_server.h"
+#include "ws_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -27,9 +33,16 @@ int main(int argc, char **argv)
     }
 
     kx::testserver::TestServer server;
+    kx::testserver::WsServer ws(server);
     if (parser.isSet(dataOpt)) {
         try {
             server.state().loadDir(parser.value(dataOpt));
+            QFile code(QDir(parser.value(dataOpt)).filePath(QStringLiteral("phone_code.json")));
+            if (code.open(QIODevice::ReadOnly)) {
+                const auto doc = kx::testserver::Json::parse(code.readAll().toStdString());
+                kx::testserver::endpointState(server).codeValue =
+                    QString::fromStdString(doc.at("CodeValue").get<std::string>());
+            }
         } catch (const std::exception &e) {
             std::fprintf(stderr, "testserver: cannot load seed data: %s\n", e.what());
             return 1;

@@ -1,8 +1,10 @@
 #include "ws_server.h"
 
+#include "endpoint_handlers.h"
 #include "test_server.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -30,10 +32,14 @@ WsServer::WsServer(TestServer &server) : m_server(server)
 {
     server.setWsConnectHandler([this](QWebSocket *socket) { onConnect(socket); });
     server.setWsHandler([this](QWebSocket *socket, const QString &text) { onFrame(socket, text); });
+    endpointState(server).deliverSignIn = [this](const QString &signInToken, const QString &userId) {
+        return deliverSignIn(signInToken, userId);
+    };
 }
 
 WsServer::~WsServer()
 {
+    endpointState(m_server).deliverSignIn = nullptr;
     m_server.setWsConnectHandler(nullptr);
     m_server.setWsHandler(nullptr);
 }
@@ -65,6 +71,13 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
     }
     // The token inside the frame names the sender; nothing else the client says can.
     User *user = m_server.state().userByToken(textOf(frame, "AuthToken"));
+    if (!user && !isChat(frame)
+        && textOf(frame, "TypeID").compare(QLatin1String(kQrLoginRequest), Qt::CaseInsensitive) == 0) {
+        // Nobody is signed in on a desktop that asks for a QR sign-in.
+        m_clientFrames.append(frame);
+        onSignInRequest(socket);
+        return;
+    }
     if (!user) {
         ++m_refusedFrames;
         return;
@@ -141,6 +154,37 @@ QList<QString> WsServer::recipientsOf(const Json &message, const QString &sender
     return out;
 }
 
+void WsServer::onSignInRequest(QWebSocket *socket)
+{
+    // Unguessable and good for one approval.
+    QString token;
+    for (int i = 0; i < 4; ++i) token += QString::number(QRandomGenerator::system()->generate64(), 16);
+    m_signIns.insert(token, socket);
+    Json reply = Json::object();
+    reply["Type"] = "Server";
+    reply["TypeID"] = kQrLoginToken;
+    reply["SignInToken"] = token.toStdString();
+    socket->sendTextMessage(QString::fromStdString(reply.dump()));
+}
+
+bool WsServer::deliverSignIn(const QString &signInToken, const QString &userId)
+{
+    const QPointer<QWebSocket> socket = m_signIns.take(signInToken);
+    User *user = m_server.state().user(userId);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || !user) return false;
+    Json data = Json::object();
+    data["UserID"] = user->id.toStdString();
+    data["AuthToken"] = m_server.state().issueToken(user->id).toStdString();
+    data["Name"] = user->name.toStdString();
+    data["KavendrixId"] = user->kavendrixId.toStdString();
+    Json done = Json::object();
+    done["Type"] = "Server";
+    done["TypeID"] = kQrLoginDone;
+    done["AuthInfo"] = TestServer::ok(data);
+    socket->sendTextMessage(QString::fromStdString(done.dump()));
+    return true;
+}
+
 void WsServer::closeAll(int code, const QString &reason)
 {
     for (const auto &s : m_sockets)
@@ -198,6 +242,7 @@ void WsServer::clear()
     m_duplicates = m_refusedFrames = m_badFrames = 0;
     m_welcomes.clear();
     m_clientFrames.clear();
+    m_signIns.clear();
 }
 
 } // namespace kx::testserver

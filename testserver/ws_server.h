@@ -6,6 +6,9 @@
 //     server's "MessageID", "SenderID" and "UnixTime", and relayed to the other
 //     members of its conversation (or to its receiver); a UUID seen before is
 //     echoed again and not stored or relayed twice;
+//   - a desktop asks, without a token, for a one-time QR sign-in token; when
+//     a signed-in user approves that token (REST), the desktop that asked gets
+//     the sign-in message with a fresh identity of that user, once;
 //   - tests push any frame, refuse connections, close sockets with a code or
 //     cut their TCP connection.
 // A ping that must go unanswered needs WsRelay (the socket answers pings itself).
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <map>
 
 class QWebSocket;
@@ -60,7 +64,13 @@ public:
     const QList<Json> &welcomes() const { return m_welcomes; }
     const QList<Json> &clientFrames() const { return m_clientFrames; }   // non-chat frames, welcomes included
     QString userOf(QWebSocket *socket) const { return m_userOf.value(socket); }
+    // QR sign-in tokens handed out and still waiting for an approval.
+    QStringList pendingSignIns() const { return m_signIns.keys(); }
     void clear();
+
+    static constexpr const char *kQrLoginRequest = "27E1F226-1C43-4FCE-90C1-66F045445FC2";
+    static constexpr const char *kQrLoginToken = "e2bbe2d6-aaa4-404f-854e-0141fdfd2d9c";
+    static constexpr const char *kQrLoginDone = "8528C5F1-DB1D-42D6-BB4D-D7D08198CF52";
 
 Q_SIGNALS:
     void chatAccepted(const QString &uuid);
@@ -70,6 +80,8 @@ private:
     void onConnect(QWebSocket *socket);
     void onFrame(QWebSocket *socket, const QString &text);
     void onChat(QWebSocket *socket, User &sender, Json frame);
+    void onSignInRequest(QWebSocket *socket);
+    bool deliverSignIn(const QString &signInToken, const QString &userId);
     QList<QString> recipientsOf(const Json &message, const QString &senderId) const;
 
     TestServer &m_server;
@@ -85,6 +97,7 @@ private:
     int m_badFrames = 0;
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
+    QHash<QString, QPointer<QWebSocket>> m_signIns;   // sign-in token -> the desktop waiting with it
 };
 
 } // namespace kx::testserver

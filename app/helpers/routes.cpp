@@ -3,6 +3,7 @@
 #include "helpers/navigator_history.h"
 #include "models/object_model.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
 
 #include <QDebug>
@@ -33,7 +34,7 @@ const std::vector<std::pair<QString, Builder>> &table()
     static const std::vector<std::pair<QString, Builder>> t = {
         {QStringLiteral("/"), [](const RouteSettings &) -> QWidget * { return new WelcomeScreen; }},
         {QStringLiteral("/signup_bar"), placeholder("SignInBarcodeScreen")},
-        {QStringLiteral("/signin"), placeholder("SignInScreen")},
+        {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
         {QStringLiteral("/signup"), placeholder("SignUpScreen")},
         {QStringLiteral("/home"), homePage(0)},
         {QStringLiteral("/bookmark"), homePage(1)},

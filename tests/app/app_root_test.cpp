@@ -43,6 +43,15 @@ protected:
         return server->requestsTo(QString::fromLatin1(EndpointGuid::General::loadServerConfig));
     }
 
+    // Log lines of the checks that follow a sign-in.
+    static int afterSignInChecks()
+    {
+        int n = 0;
+        for (const auto &r : Utils::records())
+            if (r.message.contains(QLatin1String("_mapDetectFcmAndCallkitIncomingToState"))) ++n;
+        return n;
+    }
+
     QList<TestServer::Record> signOutRequests() const
     {
         return server->requestsTo(QString::fromLatin1(EndpointGuid::User::signOut));
@@ -373,6 +382,7 @@ TEST_F(AppRoot, ARestoredIdentityGoesHomeOrToThePinSignIn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
         int loads = 0;
+        const int checksBefore = afterSignInChecks();
         AppHooks::instance().loadAuthenticateDataFromLocal = [&]() -> QCoro::Task<> {
             signIn();
             co_return;
@@ -388,6 +398,8 @@ TEST_F(AppRoot, ARestoredIdentityGoesHomeOrToThePinSignIn)
         EXPECT_EQ(loads, 1);
         // The restored user's channel says hello.
         EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));
+        // The after-sign-in checks run once on the way home, not before the lock.
+        EXPECT_EQ(afterSignInChecks() - checksBefore, c.locked ? 0 : 1);
         window.reset();
         QCoreApplication::processEvents();
         Data::reset();

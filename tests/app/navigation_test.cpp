@@ -5,6 +5,7 @@
 #include "models/object_model.h"
 #include "platform/navigator.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/screens/sign_in_screen.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -75,7 +76,7 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/signup_bar", "SignInBarcodeScreen"}, {"/signin", "SignInScreen"},     {"/signup", "SignUpScreen"},
+        {"/signup_bar", "SignInBarcodeScreen"}, {"/signup", "SignUpScreen"},
         {"/home", "HomeScreen, page 0"},        {"/bookmark", "HomeScreen, page 1"}, {"/links", "HomeScreen, page 2"},
         {"/moments", "HomeScreen, page 3"},     {"/search", "HomeScreen, page 4"},   {"/logs", "HomeScreen, page 5"},
         {"/profile", "ProfileScreen"},          {"/settings", "SettingScreen"},
@@ -95,6 +96,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QString::fromLatin1(c.route));
     }
+    // The PIN sign-in is a screen of its own.
+    std::unique_ptr<QWidget> signIn(Routes::onGenerateRoute({QStringLiteral("/signin"), {}}));
+    EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
     for (const char *unknown : {"/chat", "/object_view", "", "/home/", "HOME"})
         EXPECT_EQ(Routes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
     EXPECT_THROW(navigator->pushNamed("/chat"), KxException);

@@ -7,9 +7,18 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 
 using namespace kxtest;
 using namespace kx;
+
+namespace {
+#if __has_include("services/application_service.h")
+constexpr bool kIdentityStore = true;
+#else
+constexpr bool kIdentityStore = false;
+#endif
+} // namespace
 
 TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
 {
@@ -49,4 +58,44 @@ TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
     EXPECT_FALSE(output.contains("runZonedGuarded")) << output.constData();
     QFile::remove(outputPath(QStringLiteral("program_first_screen.png")));
     QFile::copy(temp.filePath("first-screen.png"), outputPath(QStringLiteral("program_first_screen.png")));
+}
+
+TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
+{
+    if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
+        GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
+    // The program restores what the identity store kept; without that store
+    // it starts as nobody.
+    if (!kIdentityStore) GTEST_SKIP() << "the stored identity is not read back in this build";
+    server->state().loadDir(TestServer::demoDataDir());
+    const QString mira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
+    AuthInfo stored;
+    stored.uid = mira;
+    stored.name = QStringLiteral("Mira Solen");
+    stored.token = stored.tokenSignIn = server->state().issueToken(mira);
+    {
+        // A plain-text identity under the server's key is read as it is.
+        QSettings prefs(temp.filePath("home/.config/kavendrix/preferences.ini"), QSettings::IniFormat);
+        prefs.setValue(QStringLiteral("CLOUD_TOKEN"), stored.toString());
+    }
+    QStringList welcomed;
+    QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomed << user; });
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KAVENDRIX_SERVER", server->hostAndPort());
+    env.insert("KAVENDRIX_EXTRA_CA", TestServer::caPath());
+    env.insert("HOME", temp.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", temp.filePath("home/.config"));
+    env.insert("XDG_DATA_HOME", temp.filePath("home/.local/share"));
+    env.insert("XDG_DOCUMENTS_DIR", temp.filePath("home/Documents"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(KX_BUILD_DIR "/kavendrix"), {});
+    ASSERT_TRUE(p.waitForStarted());
+    const bool hello = waitFor([&] { return welcomed.contains(mira); }, 60000);
+    p.kill();
+    p.waitForFinished();
+    EXPECT_TRUE(hello) << p.readAll().constData();
 }

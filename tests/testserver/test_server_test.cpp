@@ -272,6 +272,28 @@ TEST(TestServerProgram, StartsWithDemoDataAndReportsItsPort)
     }, 10000));
     EXPECT_TRUE(line.startsWith("testserver listening on https://127.0.0.1:")) << line.toStdString();
     EXPECT_TRUE(line.contains(TestServer::caPath()));
+
+    // The README's demo user signs in by hand: phone, the fixed code, the PIN.
+    TestServer::trustTestCa();
+    const QString base = line.section(QLatin1Char(' '), 3, 3) + QStringLiteral("/CloudServer/api/");
+    QNetworkAccessManager nam;
+    auto post = [&](const char *endpoint, const Json &body) {
+        QNetworkRequest req(QUrl(base + QLatin1String(endpoint) + QStringLiteral("?format=json")));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(nam.post(req, QByteArray::fromStdString(body.dump())));
+        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+        return Json::parse(reply->readAll().toStdString(), nullptr, false);
+    };
+    const Json code = post("CC1DACB7-B9CD-43B4-8FD2-291383A4190F", {{"CountryCode", "+1"}, {"PhoneNumber", "5550100"}});
+    ASSERT_EQ(code.value("Success", false), true) << code.dump();
+    const Json verified = post("D148991C-3C83-407B-93BB-6A70E677C08C",
+                               {{"CodeId", code["Data"]["CodeId"]}, {"CodeValue", "1234"}});
+    ASSERT_EQ(verified.value("Success", false), true) << verified.dump();
+    EXPECT_EQ(verified["Data"]["UserID"], kUser.toStdString());
+    EXPECT_EQ(verified["Data"]["IsPINRegistered"], true);
+    const Json pin = post("10A883C3-37A5-441D-8D82-DCF0D7F76426",
+                          {{"PIN", "123456"}, {"Token", verified["Data"]["AuthToken"]}, {"IncludeUserInfo", false}});
+    EXPECT_EQ(pin.value("Success", false), true) << pin.dump();
     p.kill();
     p.waitForFinished(5000);
 

@@ -11,6 +11,8 @@
 
 namespace kx {
 
+struct APIResult;
+
 // The running program's package information (its version block).
 struct PackageInfo {
     QString appName;
@@ -49,6 +51,13 @@ struct AppHooks {
     std::function<QCoro::Task<>()> loadDataAfterSignIn;
     // Whether the PIN or biometric lock is switched on.
     std::function<bool()> touchIdPinLockScreen;
+
+    // --- sign-in ---
+    // Sets and stores the identity and the own user object of a sign-in
+    // answer; completes once Data holds them.
+    std::function<QCoro::Task<>(const APIResult &result, QString countryCode, QString phone)> storageAuthenticate;
+    // Stores the PIN or biometric lock switch.
+    std::function<void(bool on)> setTouchIDPinLockScreen;
 
     static AppHooks &instance();
     static void reset();

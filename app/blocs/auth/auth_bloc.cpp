@@ -1,13 +1,59 @@
 #include "blocs/auth/auth_bloc.h"
 
 #include "blocs/application/app_hooks.h"
+#include "helpers/contact_utils.h"
+#include "helpers/utils.h"
+#include "locale/kx_localization.h"
 #include "models/auth_info.h"
 #include "models/data.h"
+#include "models/message_model.h"
+#include "models/object_model.h"
+#include "platform/biometrics.h"
+#include "providers/api/api_result.h"
+#include "providers/api/user_api.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "services/hive_service.h"
 
+#include <QDebug>
+
 namespace kx {
+namespace {
+
+constexpr const char *kUserObjectType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
+constexpr const char *kProfileViewType = "74d0f48b-0cfe-423d-865e-b99bd1d09133";
+
+QString textAt(const Json &map, std::string_view key)
+{
+    const Json *v = json::find(map, key);
+    return v ? json::asText(*v) : QString();
+}
+
+// The own user as the PIN answer describes it.
+std::shared_ptr<ObjectModel> userFrom(const Json &info)
+{
+    const QString id = textAt(info, "UserID");
+    auto user = std::make_shared<ObjectModel>(id, id, QString::fromLatin1(kUserObjectType), id,
+                                              QString::fromLatin1(kProfileViewType));
+    user->kavendrixId = textAt(info, "KavendrixId");
+    user->name = textAt(info, "Name");
+    user->description = textAt(info, "Headline");
+    return user;
+}
+
+QString unknownError(const std::exception &e)
+{
+    return QString::fromLatin1(AuthBloc::kUnknownError) + QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+AuthState AuthState::loading()
+{
+    AuthState s;
+    s.kind = Kind::Loading;
+    return s;
+}
 
 AuthState AuthState::authenticated(bool requireTouchIDAndPin)
 {
@@ -24,6 +70,15 @@ AuthState AuthState::notAuthenticated()
     return s;
 }
 
+AuthState AuthState::activationCodeSent(QString codeId, Json data)
+{
+    AuthState s;
+    s.kind = Kind::ActivationCodeSent;
+    s.codeId = std::move(codeId);
+    s.data = std::move(data);
+    return s;
+}
+
 AuthState AuthState::failure(QString message)
 {
     AuthState s;
@@ -32,10 +87,22 @@ AuthState AuthState::failure(QString message)
     return s;
 }
 
-AuthBloc::AuthBloc() : Bloc(AuthState::started())
+AuthBloc::AuthBloc(std::shared_ptr<KxLocalization> localization)
+    : Bloc(AuthState::started()), m_localization(std::move(localization))
 {
     on<AuthWelcome>([this](const AuthWelcome &, Emit out) { return onWelcome(std::move(out)); });
+    on<AuthInitial>([this](const AuthInitial &, Emit out) { return onInitial(std::move(out)); });
+    on<AuthSignInWithFingerPrint>(
+        [this](const AuthSignInWithFingerPrint &, Emit out) { return onFingerPrint(std::move(out)); });
+    on<UserSignInWithPin>([this](const UserSignInWithPin &e, Emit out) { return onPin(e.pin, std::move(out)); });
+    on<UserForgotPin>([this](const UserForgotPin &, Emit out) { return onForgotPin(std::move(out)); });
+    on<UserSignWithBarcode>(
+        [this](const UserSignWithBarcode &e, Emit out) { return onBarcode(e.message, std::move(out)); });
+    on<DetectFcmAndCallkitIncoming>(
+        [this](const DetectFcmAndCallkitIncoming &, Emit) { return onDetectFcmAndCallkit(); });
 }
+
+AuthBloc::~AuthBloc() { *m_life = false; }
 
 QCoro::Task<> AuthBloc::onWelcome(Emit out)
 {
@@ -59,6 +126,115 @@ QCoro::Task<> AuthBloc::onWelcome(Emit out)
         // Anything else leaves the splash showing.
         RootZone::report(std::current_exception());
     }
+}
+
+QCoro::Task<> AuthBloc::onInitial(Emit out)
+{
+    const std::weak_ptr<bool> life = m_life;
+    try {
+        const std::shared_ptr<Biometrics> device = Biometrics::shared();
+        bool offered = co_await device->canCheckBiometrics();
+        if (!offered) offered = co_await device->isDeviceSupported();
+        if (!offered) {
+            out(AuthState::notAuthenticated());
+            co_return;
+        }
+        if (auto alive = life.lock(); alive && *alive) add(AuthSignInWithFingerPrint{});
+    } catch (const std::exception &e) {
+        out(AuthState::failure(unknownError(e)));
+    }
+}
+
+QCoro::Task<> AuthBloc::onFingerPrint(Emit out)
+{
+    out(AuthState::loading());
+    const QString key = QString::fromLatin1(kBiometricReasonKey);
+    const QString reason = m_localization ? m_localization->translate(key) : key;
+    bool passed = false;
+    try {
+        const std::shared_ptr<Biometrics> device = Biometrics::shared();
+        passed = co_await device->authenticate(reason);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral("_mapAuthSignInWithFingerPrintToState: ") + QString::fromUtf8(e.what());
+    }
+    out(passed ? AuthState::authenticated() : AuthState::notAuthenticated());
+}
+
+QCoro::Task<> AuthBloc::onPin(QString pin, Emit out)
+{
+    out(AuthState::loading());
+    try {
+        const APIResult result = co_await UserAPI::instance().verifyPIN(pin);
+        if (!result.success) {
+            out(AuthState::failure(result.message.isEmpty() ? QString::fromLatin1(kInvalidPin) : result.message));
+            co_return;
+        }
+        // Without the user's data the own user stays as it is.
+        if (const Json *document = json::find(result.data, "Document"); document && document->is_object())
+            Data::user() = userFrom(*document);
+        out(AuthState::authenticated());
+    } catch (const std::exception &e) {
+        out(AuthState::failure(unknownError(e)));
+    }
+}
+
+QCoro::Task<> AuthBloc::onForgotPin(Emit out)
+{
+    out(AuthState::loading());
+    try {
+        const AuthInfo auth = *Data::authInfo();
+        APIResult result = co_await UserAPI::instance().sendPhoneActivationCode(auth.countryCode, auth.phone);
+        if (!result.success) {
+            // The server's message, else its error code: never an empty toast.
+            out(AuthState::failure(result.getError()));
+            co_return;
+        }
+        out(AuthState::activationCodeSent(textAt(result.data, "CodeId"), result.data));
+    } catch (const std::exception &e) {
+        out(AuthState::failure(unknownError(e)));
+    }
+}
+
+QCoro::Task<> AuthBloc::onBarcode(std::shared_ptr<MessageModel> message, Emit out)
+{
+    APIResult result;
+    try {
+        const Json *envelope = message ? json::find(message->raw, "AuthInfo") : nullptr;
+        result = APIResult::fromJson(envelope ? *envelope : Json());
+    } catch (const KxException &e) {
+        out(AuthState::failure(e.message()));
+        co_return;
+    }
+    // A refused or empty sign-in must not open the home screen for nobody.
+    if (!result.success || textAt(result.data, "AuthToken").isEmpty() || textAt(result.data, "UserID").isEmpty()) {
+        out(AuthState::failure(result.getError()));
+        co_return;
+    }
+    try {
+        AppHooks &h = AppHooks::instance();
+        if (h.storageAuthenticate) co_await h.storageAuthenticate(result, QString(), QString());
+        co_await HiveService::initService();
+        co_await awaitHook(h.loadDataAfterSignIn);
+        WsChannel::instance().connect(true);
+        if (h.setTouchIDPinLockScreen) h.setTouchIDPinLockScreen(false);
+        out(AuthState::authenticated());
+    } catch (const std::logic_error &e) {
+        out(AuthState::failure(QString::fromUtf8(e.what())));
+    } catch (...) {
+        RootZone::report(std::current_exception());
+    }
+}
+
+QCoro::Task<> AuthBloc::onDetectFcmAndCallkit()
+{
+    // No push message is ever pending on the desktop.
+    Utils::logScreen(QStringLiteral("(_mapDetectFcmAndCallkitIncomingToState)  >> FcmNotification.fcmMessage: "), 5);
+    try {
+        co_await ContactUtils::serverRequestMergeContacts();
+    } catch (...) {
+        RootZone::report(std::current_exception());
+    }
+    // Accepted system calls and push messages do not exist on the desktop.
 }
 
 } // namespace kx

@@ -11,7 +11,7 @@
 #include "models/user_setting.h"
 #include "platform/navigator.h"
 #include "root_zone.h"
-#include "views/screens/placeholder_screen.h"
+#include "views/screens/sign_in_screen.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -121,7 +121,7 @@ void WelcomeScreen::onState(const AuthState &state)
     RootZone::run([&] {
         const bool locked = state.kind == AuthState::Kind::Authenticated && state.requireTouchIDAndPin;
         if (locked && !m_signIn) {
-            m_signIn = new PlaceholderScreen(QStringLiteral("/signin"), QStringLiteral("SignInScreen"));
+            m_signIn = new SignInScreen;
             m_stack->addWidget(m_signIn);
         }
         m_stack->setCurrentWidget(locked ? m_signIn : m_splash);
@@ -130,9 +130,12 @@ void WelcomeScreen::onState(const AuthState &state)
         switch (state.kind) {
         case AuthState::Kind::Authenticated:
             KavendrixApp::setLocale(this, Data::userSettings()->language);
-            if (navigator)
-                navigator->pushReplacementNamed(state.requireTouchIDAndPin ? QStringLiteral("/signin")
-                                                                           : QStringLiteral("/home"));
+            if (state.requireTouchIDAndPin) {
+                if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signin"));
+                break;
+            }
+            m_bloc->add(DetectFcmAndCallkitIncoming{});
+            if (navigator) navigator->pushReplacementNamed(QStringLiteral("/home"));
             break;
         case AuthState::Kind::NotAuthenticated:
             if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signup"));

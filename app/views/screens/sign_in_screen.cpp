@@ -1,0 +1,244 @@
+#include "views/screens/sign_in_screen.h"
+
+#include "blocs/application/application_bloc.h"
+#include "blocs/auth/auth_bloc.h"
+#include "config/app_theme.h"
+#include "helpers/alert_helper.h"
+#include "helpers/utils.h"
+#include "kavendrix_app.h"
+#include "locale/kx_localization.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "platform/icon_font.h"
+#include "platform/navigator.h"
+#include "platform/overlay.h"
+#include "root_zone.h"
+#include "views/screens/placeholder_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+QLabel *centredText(QWidget *parent, const QString &text, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace
+
+PinCodeField::PinCodeField(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("kxPinCodeField"));
+    // Six 40-wide boxes spread over 460.
+    setFixedWidth(460);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing((460 - kLength * 40) / (kLength - 1));
+    static const QRegularExpression digit(QStringLiteral("[0-9]"));
+    for (int i = 0; i < kLength; ++i) {
+        auto *box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("kxPinBox%1").arg(i));
+        box->setFixedSize(40, 48);
+        box->setMaxLength(1);
+        box->setAlignment(Qt::AlignCenter);
+        box->setEchoMode(QLineEdit::Password);
+        box->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData);
+        box->setValidator(new QRegularExpressionValidator(digit, box));
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::textEdited, this, [this, i] { onEdited(i); });
+        row->addWidget(box);
+        m_boxes[i] = box;
+    }
+}
+
+QString PinCodeField::pin() const
+{
+    QString out;
+    for (const QLineEdit *b : m_boxes) out += b->text();
+    return out;
+}
+
+void PinCodeField::clear()
+{
+    for (QLineEdit *b : m_boxes) b->clear();
+}
+
+void PinCodeField::focusFirst() { m_boxes[0]->setFocus(Qt::OtherFocusReason); }
+
+void PinCodeField::onEdited(int index)
+{
+    if (m_boxes[index]->text().isEmpty()) return;
+    if (index + 1 < kLength) {
+        m_boxes[index + 1]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString entered = pin();
+    if (entered.size() == kLength) Q_EMIT completed(entered);
+}
+
+bool PinCodeField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace) {
+        for (int i = 1; i < kLength; ++i) {
+            if (watched == m_boxes[i] && m_boxes[i]->text().isEmpty()) {
+                m_boxes[i - 1]->clear();
+                m_boxes[i - 1]->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+struct SignInScreen::Busy {
+    std::unique_ptr<Overlay::LoadingHandle> handle;
+};
+
+SignInScreen::SignInScreen(QWidget *parent)
+    : QWidget(parent), m_bloc(std::make_unique<AuthBloc>(KxLocalization::current())), m_busy(std::make_unique<Busy>())
+{
+    setObjectName(QStringLiteral("kxSignInScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#kxSignInScreen { background: white; }"));
+
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(AppTheme::widgetLogo(form), 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    column->addWidget(centredText(form, KxLocalization::trans(this, QStringLiteral("Hello")), "kxSignInHello"));
+    const AuthInfo &auth = *Data::authInfo();
+    column->addWidget(centredText(form, auth.name, "kxSignInName"));
+    column->addWidget(centredText(form, auth.countryCode + QStringLiteral("  ") + auth.phone, "kxSignInPhone"));
+    column->addSpacing(12);
+
+    auto *prompt = new QWidget(form);
+    auto *promptRow = new QHBoxLayout(prompt);
+    promptRow->setContentsMargins(0, 0, 0, 0);
+    promptRow->addStretch(1);
+    auto *lock = new QLabel(prompt);
+    lock->setPixmap(IconFont::pixmap(Icons::lock, 20, AppTheme::primary, devicePixelRatioF()));
+    promptRow->addWidget(lock);
+    auto *enter = new QLabel(prompt);
+    enter->setObjectName(QStringLiteral("kxSignInPrompt"));
+    enter->setTextFormat(Qt::PlainText);
+    enter->setText(KxLocalization::trans(this, QStringLiteral("Enter your Pin")));
+    promptRow->addWidget(enter);
+    promptRow->addStretch(1);
+    column->addWidget(prompt);
+
+    m_pin = new PinCodeField(form);
+    column->addWidget(m_pin, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+
+    auto *buttons = new QWidget(form);
+    buttons->setFixedWidth(460);
+    auto *buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    m_forgot = new QPushButton(KxLocalization::trans(this, QStringLiteral("Forgot PIN ?")), buttons);
+    m_forgot->setObjectName(QStringLiteral("kxSignInForgot"));
+    m_exit = new QPushButton(KxLocalization::trans(this, QStringLiteral("Exit")), buttons);
+    m_exit->setObjectName(QStringLiteral("kxSignInExit"));
+    buttonRow->addWidget(m_forgot);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_exit);
+    column->addWidget(buttons, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 0, 20, 0);
+    outer->addWidget(Utils::webFormConstrainedBox(form));
+
+    connect(m_pin, &PinCodeField::completed, this, [this](const QString &pin) { m_bloc->add(UserSignInWithPin{{}, pin}); });
+    connect(m_forgot, &QPushButton::clicked, this, [this] { m_bloc->add(UserForgotPin{}); });
+    connect(m_exit, &QPushButton::clicked, this, [this] { askExit(); });
+
+    m_bloc->listen([this](const AuthState &state) { onState(state); });
+    // Starts once the page is in place, so that what follows acts on it.
+    QTimer::singleShot(0, this, [this] { m_bloc->add(AuthInitial{}); });
+}
+
+SignInScreen::~SignInScreen()
+{
+    m_bloc->close();
+    m_busy.reset();
+}
+
+void SignInScreen::onState(const AuthState &state)
+{
+    RootZone::run([&] {
+        const bool busy = state.kind == AuthState::Kind::Loading || state.kind == AuthState::Kind::Authenticated;
+        if (busy && !m_busy->handle) m_busy->handle = Overlay::of(this)->showLoading();
+        if (!busy) m_busy->handle.reset();
+
+        switch (state.kind) {
+        case AuthState::Kind::Authenticated: {
+            m_bloc->add(DetectFcmAndCallkitIncoming{});
+            // Replaces this page too: nothing of it may be touched afterwards.
+            if (Navigator *navigator = Navigator::of(this))
+                navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {});
+            break;
+        }
+        case AuthState::Kind::ActivationCodeSent: {
+            const AuthInfo &auth = *Data::authInfo();
+            AlertHelper::showInfo(QStringLiteral("We've sent an SMS with activation code to your phone ") + auth.countryCode
+                                  + QLatin1Char(' ') + auth.phone);
+            const QVariantMap args{{QStringLiteral("CodeId"), state.codeId},
+                                   {QStringLiteral("RecoveryEmail"), json::readString(state.data, "RecoveryEmail")}};
+            QTimer::singleShot(0, this, [this, args] {
+                Navigator *navigator = Navigator::of(this);
+                if (!navigator) return;
+                const RouteSettings settings{QStringLiteral("/forgot_pin"), args};
+                navigator->push(new PlaceholderScreen(settings.name, QStringLiteral("ForgotPinScreen"), args), settings);
+            });
+            break;
+        }
+        case AuthState::Kind::NotAuthenticated:
+            m_pin->focusFirst();
+            break;
+        case AuthState::Kind::Failure:
+            m_pin->clear();
+            m_pin->focusFirst();
+            AlertHelper::showError(KxLocalization::trans(this, state.message));
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void SignInScreen::askExit()
+{
+    RootZone::spawn([](QPointer<SignInScreen> self) -> QCoro::Task<> {
+        const auto answer = co_await AlertHelper::showDialogConfirm(
+            self, KxLocalization::trans(self, QStringLiteral("Exit Kavendrix Account")),
+            KxLocalization::trans(self, QStringLiteral("Do you want to exit, and you so can login with another phone number ?")));
+        if (!self || answer != std::optional<bool>(true)) co_return;
+        // A full sign-out: the server forgets the token and the device forgets
+        // the identity, so the next start does not restore a dead one.
+        KavendrixApp *app = KavendrixApp::instance();
+        if (!app) co_return;
+        ApplicationSignOutEvent signOut;
+        signOut.context = self.data();
+        app->bloc().add(signOut);
+    }(QPointer<SignInScreen>(this)));
+}
+
+} // namespace kx
