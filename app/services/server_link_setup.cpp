@@ -75,6 +75,8 @@ void installApplicationHooks()
         h.loadAuthenticateDataFromLocal = [] { return ApplicationService::instance().loadAuthenticateDataFromLocal(); };
     if (!h.touchIdPinLockScreen)
         h.touchIdPinLockScreen = [] { return ApplicationService::instance().getTouchIDPinLockScreen(); };
+    if (!h.setTouchIDPinLockScreen)
+        h.setTouchIDPinLockScreen = [](bool on) { ApplicationService::instance().setTouchIDPinLockScreen(on); };
 }
 
 } // namespace
