@@ -452,7 +452,7 @@ QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std
         Data::syncedStatus().clear();
         Data::authInfo()->name = user->name;
         Data::authInfo()->headline = user->description;
-        if (seams.saveAuthInfo) co_await seams.saveAuthInfo(*Data::authInfo());
+        if (seams.saveAuthInfo) start(seams.saveAuthInfo(*Data::authInfo()));
         if (seams.loadUserAccessEntityFormServer) {
             start([](QString userId) -> QCoro::Task<> {
                 auto &load = HelperSeams::instance().loadUserAccessEntityFormServer;
