@@ -243,10 +243,10 @@ private:
         QImage image;
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)
             image.loadFromData(reply->readAll());
-        self->show(image);
+        self->display(image);
     }
 
-    void show(const QImage &image)
+    void display(const QImage &image)
     {
         QWidget *content;
         if (image.isNull()) {
