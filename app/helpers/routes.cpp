@@ -1,7 +1,10 @@
 #include "helpers/routes.h"
 
+#include "helpers/chat_helper.h"
 #include "helpers/navigator_history.h"
+#include "models/data.h"
 #include "models/object_model.h"
+#include "root_zone.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
@@ -58,16 +61,38 @@ const std::vector<std::pair<QString, Builder>> &table()
     return t;
 }
 
-// The route whose page holds `context`; the top route when none does.
-RoutePtr routeOf(const Navigator *navigator, const QWidget *context)
-{
-    const QList<RoutePtr> routes = navigator->routes();
-    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-        QWidget *w = (*it)->widget();
-        if (w && (w == context || w->isAncestorOf(context))) return *it;
+QVariant optionalText(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
+
+// The conversation screen's page until the screen itself exists: it keeps
+// the screen's promise that Data::currentConversation() names the
+// conversation shown while it is open.
+class ChatPage : public PlaceholderScreen {
+public:
+    ChatPage(const QString &routeName, const QString &conversationID)
+        : PlaceholderScreen(routeName, QStringLiteral("ChatScreen"), conversationID), m_conversationID(conversationID)
+    {
+        if (!conversationID.isEmpty()) {
+            Data::currentConversation() = conversationID;
+            owner() = this;
+        }
     }
-    return navigator->currentRoute();
-}
+    ~ChatPage() override
+    {
+        // Only the page that set it clears it: a chat opened in its place
+        // may show the same conversation.
+        if (owner() != this) return;
+        owner() = nullptr;
+        if (Data::currentConversation() == m_conversationID) Data::currentConversation().clear();
+    }
+
+private:
+    static const ChatPage *&owner()
+    {
+        static const ChatPage *page = nullptr;
+        return page;
+    }
+    QString m_conversationID;
+};
 
 // Opens a page of a later screen, pushed or in place of the current page.
 QCoro::Task<QVariant> open(Navigator *navigator, bool push, QWidget *page, const RouteSettings &settings)
@@ -76,6 +101,55 @@ QCoro::Task<QVariant> open(Navigator *navigator, bool push, QWidget *page, const
 }
 
 } // namespace
+
+RoutePage Routes::chatScreen(const ChatScreenArgs &args)
+{
+    const QVariantMap fields{{QStringLiteral("ReceiverID"), optionalText(args.receiverID)},
+                             {QStringLiteral("ConversationID"), optionalText(args.conversationID)},
+                             {QStringLiteral("StartMessageID"), optionalText(args.startMessageID)}};
+    RouteSettings settings{QStringLiteral("/chat"), fields};
+    return {new ChatPage(settings.name, args.conversationID.value_or(QString())), settings};
+}
+
+RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID)
+{
+    const QString id = object ? object->objectID : QString();
+    const QVariantMap fields{{QStringLiteral("ObjectID"), id}, {QStringLiteral("ViewTypeID"), optionalText(viewTypeID)}};
+    RouteSettings settings{QStringLiteral("/object_view"), fields};
+    return {new PlaceholderScreen(settings.name, QStringLiteral("ObjectViewScreen"), id), settings};
+}
+
+RoutePage Routes::chatViewDetailScreen(const QString &conversationID)
+{
+    RouteSettings settings{QStringLiteral("group_view"), QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
+    return {new PlaceholderScreen(settings.name, QStringLiteral("ChatViewDetailScreen"), conversationID), settings};
+}
+
+RoutePage Routes::selectAppConnects(const QString &registrationId)
+{
+    RouteSettings settings{QStringLiteral("app_connects"), QVariantMap{{QStringLiteral("RegistrationID"), registrationId}}};
+    return {new PlaceholderScreen(settings.name, QStringLiteral("SelectAppConnects"), registrationId), settings};
+}
+
+RoutePage Routes::videoPlayer(const QString &name, const QString &fileId)
+{
+    // The player fetches the video itself; its address carries the token
+    // and stays inside the app.
+    RouteSettings settings{QStringLiteral("video_player"),
+                           QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("FileID"), fileId}}};
+    return {new PlaceholderScreen(settings.name, QStringLiteral("VideoPlayer"), name), settings};
+}
+
+RoutePtr Routes::routeOf(const Navigator *navigator, const QWidget *context)
+{
+    if (!navigator) return nullptr;
+    const QList<RoutePtr> routes = navigator->routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        QWidget *w = (*it)->widget();
+        if (w && context && (w == context || w->isAncestorOf(context))) return *it;
+    }
+    return navigator->currentRoute();
+}
 
 QWidget *Routes::onGenerateRoute(const RouteSettings &settings)
 {
@@ -114,15 +188,9 @@ QCoro::Task<> Routes::openChatMessage(QWidget *context, QString conversationID, 
 {
     if (!context) co_return;
     try {
-        Navigator *navigator = Navigator::of(context);
-        if (!navigator) co_return;
         const NavigatorHistory &history = NavigatorHistory::instance();
         const bool push = history.isRootHome() || history.isLastScreen();
-        const QVariantMap args{{QStringLiteral("ConversationID"), conversationID},
-                               {QStringLiteral("StartMessageID"), startMessageID}};
-        const RouteSettings settings{QStringLiteral("/chat"), args};
-        open(navigator, push, new PlaceholderScreen(settings.name, QStringLiteral("ChatScreen"), conversationID),
-             settings);
+        co_await ChatHelper::openChatScreenWithID(conversationID, context, !push, startMessageID);
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral("openChatMessage: ") + QString::fromUtf8(e.what());
     }
@@ -157,17 +225,13 @@ QCoro::Task<> Routes::openObject(QWidget *context, std::shared_ptr<ObjectModel> 
             co_return;
         }
         if (viewTypeID == QLatin1String(kChatViewType)) {
-            const RouteSettings settings{QStringLiteral("/chat"), object->objectID};
-            open(navigator, push, new PlaceholderScreen(settings.name, QStringLiteral("ChatScreen"), object->objectID),
-                 settings);
+            RootZone::spawn(ChatHelper::openChatScreenWithID(object->objectID, context, !push));
             co_return;
         }
         if (viewTypeID == QLatin1String(kTileViewType) || viewTypeID == QLatin1String(kDetailViewType)
             || viewTypeID == QLatin1String(kDefaultViewType) || viewTypeID == QLatin1String(kProfileViewType)) {
-            const RouteSettings settings{QStringLiteral("/object_view"), viewTypeID};
-            co_await open(navigator, push,
-                          new PlaceholderScreen(settings.name, QStringLiteral("ObjectViewScreen"), object->objectID),
-                          settings);
+            const RoutePage page = objectViewScreen(object, viewTypeID);
+            co_await open(navigator, push, page.page, page.settings);
         }
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral("openObject: ") + QString::fromUtf8(e.what());

@@ -8,12 +8,26 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
 namespace kx {
 
 class ObjectModel;
+
+// What a conversation's screen is opened with.
+struct ChatScreenArgs {
+    std::optional<QString> receiverID;       // set when opened for a user
+    std::optional<QString> conversationID;
+    std::optional<QString> startMessageID;   // the message to show first
+};
+
+// A page made for a route that is pushed directly, with its route settings.
+struct RoutePage {
+    QWidget *page = nullptr;
+    RouteSettings settings;
+};
 
 class Routes {
 public:
@@ -31,6 +45,22 @@ public:
     static QWidget *onGenerateRoute(const RouteSettings &settings);
     // The home pages: "/home", "/bookmark", "/links", "/moments", "/search", "/logs".
     static const QStringList &bottomNavigationRoutes();
+
+    // Pages pushed directly (not by name). Their arguments are maps with the
+    // fields the screen is made with.
+    // "/chat": while open, Data::currentConversation() is its conversation.
+    static RoutePage chatScreen(const ChatScreenArgs &args);
+    // "/object_view": no view type means the object's own, else the default one.
+    static RoutePage objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID);
+    // "group_view": the details of a group or channel conversation.
+    static RoutePage chatViewDetailScreen(const QString &conversationID);
+    // "app_connects": the set-up of a scanned application connection.
+    static RoutePage selectAppConnects(const QString &registrationId);
+    // "video_player": a server video, titled with its name.
+    static RoutePage videoPlayer(const QString &name, const QString &fileId);
+
+    // The route whose page holds `context`; the top route when none does.
+    static RoutePtr routeOf(const Navigator *navigator, const QWidget *context);
 
     // Goes to a named route without piling pages up. Nothing without a context.
     static void navigateTo(QWidget *context, const QString &route, const QVariant &arguments = {});

@@ -216,9 +216,13 @@ bool Utils::isSecretKey(QStringView key)
 Json Utils::maskSecrets(const Json &value)
 {
     if (value.is_object()) {
+        // A scanned code's text may be a sign-in token.
+        const auto kind = value.find("TypeID");
+        const bool scannedCode = kind != value.end() && kind->is_string()
+            && qs(kind->get_ref<const std::string &>()).compare(QLatin1String("F23C7F8C-DD7A-42DC-9EF8-D0F6C3230777"), Qt::CaseInsensitive) == 0;
         Json out = Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!it.value().is_null() && isSecretKey(qs(it.key())))
+            if (!it.value().is_null() && (isSecretKey(qs(it.key())) || (scannedCode && it.key() == "Body")))
                 out[it.key()] = ss(kMask);
             else
                 out[it.key()] = maskSecrets(it.value());

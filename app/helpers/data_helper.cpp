@@ -1,0 +1,567 @@
+#include "helpers/data_helper.h"
+
+#include "blocs/application/application_bloc.h"
+#include "helpers/alert_helper.h"
+#include "helpers/file_helper.h"
+#include "helpers/navigator_history.h"
+#include "helpers/routes.h"
+#include "helpers/storage_helper.h"
+#include "helpers/string_helper.h"
+#include "helpers/utils.h"
+#include "kavendrix_app.h"
+#include "locale/kx_localization.h"
+#include "models/auth_info.h"
+#include "models/cache_lookup.h"
+#include "models/conversation_model.h"
+#include "models/data.h"
+#include "models/object_access_entity.h"
+#include "models/object_model.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
+#include "platform/launcher.h"
+#include "platform/navigator.h"
+#include "platform/permissions.h"
+#include "platform/uuid.h"
+#include "providers/api/api_result.h"
+#include "providers/api/file_api.h"
+#include "providers/api/general_api.h"
+#include "providers/kx_connectivity.h"
+#include "providers/ws/ws_channel.h"
+#include "root_zone.h"
+#include "services/conversation_service.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+// Root-list object ids that stand for a home page.
+const std::vector<std::pair<QLatin1String, QLatin1String>> &namedRoutes()
+{
+    static const std::vector<std::pair<QLatin1String, QLatin1String>> t = {
+        {QLatin1String("9b029bc5-df45-4a65-8ab6-05a1d150097d"), QLatin1String("/moments")},
+        {QLatin1String("079c8f6f-d402-49f2-8113-f07dde9b8ca6"), QLatin1String("/links")},
+        {QLatin1String("8921ebeb-f5e6-4f42-acee-197294ddccb9"), QLatin1String("/home")},
+        {QLatin1String("f094b53f-a823-4734-9723-c643c718896b"), QLatin1String("/templates")},
+        {QLatin1String("30f963dc-7c06-4e9c-a573-bb09ef617214"), QLatin1String("/bookmark")},
+    };
+    return t;
+}
+
+QString &fileCacheRoot()
+{
+    static QString root;
+    return root;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *r) const { r->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Ids become folder names: nothing but letters, digits and dashes.
+QString folderSafe(const QString &id)
+{
+    QString out;
+    for (const QChar c : id)
+        if (c.isLetterOrNumber() || c == QLatin1Char('-')) out += c;
+    return out;
+}
+
+// `name` in `folder`, or "name (n).ext" when that is taken.
+QString uniquePath(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name))) return dir.filePath(name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext));
+        if (!QFileInfo::exists(candidate)) return candidate;
+    }
+}
+
+QString translated(const QString &key) { return KxLocalization::transGlobal(key); }
+
+// Downloads a server file into the user's file cache with the signed-in
+// request; opens the copy unless its name is suspicious. The address holds
+// the token: it goes into the request only, never into a log, a toast or a
+// path.
+QCoro::Task<> downloadAndOpen(QString fileId, QString name)
+{
+    const QString folder = DataHelper::fileCacheFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        co_return;
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString path = uniquePath(folder, DataHelper::cleanFileName(name));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        co_return;
+    }
+    QNetworkRequest request{QUrl(FileAPI::instance().getFileUrl(fileId))};
+    ReplyPtr reply(APIProvider::network().get(request));
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &out, [&out, r = reply.get()] { out.write(r->readAll()); });
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        out.cancelWriting();
+        Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(status));
+        AlertHelper::showError(translated(QStringLiteral("Download failed")));
+        co_return;
+    }
+    out.write(reply->readAll());
+    if (!out.commit()) {
+        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        co_return;
+    }
+    // A download is data, never a program.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    if (DataHelper::isHostileFileName(name) || !Launcher::isOpenableLocalFile(path)) {
+        AlertHelper::showWarning(translated(QStringLiteral("The file was saved but not opened")) + QStringLiteral(": ")
+                                 + QFileInfo(path).fileName());
+        co_return;
+    }
+    const PermissionStatus permission = co_await PermissionService::instance().request(DevicePermission::Storage);
+    if (permission != PermissionStatus::Granted) co_return;
+    if (!Launcher::instance().openLocalFile(path))
+        AlertHelper::showError(translated(QStringLiteral("Cannot open the file")));
+}
+
+// A thin ring while the avatar loads.
+class LoadingRing : public QWidget {
+public:
+    explicit LoadingRing(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("kxAvatarLoading"));
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 1.3));
+        p.drawArc(QRectF(1, 1, 22, 22), 90 * 16, -270 * 16);
+    }
+};
+
+// The loaded avatar inside a circle with a thin white border, fitted whole.
+class CircleImage : public QWidget {
+public:
+    CircleImage(QImage image, QWidget *parent) : QWidget(parent), m_image(std::move(image))
+    {
+        setObjectName(QStringLiteral("kxAvatarImage"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    const QImage &image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int side = qMin(width(), height()) - 2;
+        const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        p.setClipPath(clip);
+        const QSize fitted = m_image.size().scaled(circle.size().toSize(), Qt::KeepAspectRatio);
+        const QRectF target(circle.center().x() - fitted.width() / 2.0, circle.center().y() - fitted.height() / 2.0,
+                            fitted.width(), fitted.height());
+        p.drawImage(target, m_image);
+        p.setClipping(false);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawEllipse(circle);
+    }
+
+private:
+    QImage m_image;
+};
+
+class FullAvatarSheet : public QWidget {
+public:
+    FullAvatarSheet(const ObjectModel &object, QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("kxFullAvatar"));
+        setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSheet(QStringLiteral("#kxFullAvatar { background: black; }"));
+        m_stack = new QStackedLayout(this);
+        m_stack->setStackingMode(QStackedLayout::StackAll);
+
+        m_body = new QWidget(this);
+        auto *layout = new QVBoxLayout(m_body);
+        layout->addWidget(new LoadingRing(m_body), 0, Qt::AlignCenter);
+        m_stack->addWidget(m_body);
+
+        const QString name = DataHelper::getDisplayName(object.objectID, object.objectTypeID, object.name);
+        m_errorText = name.size() <= 1 ? name : StringHelper::getInitialCharacter(name);
+
+        auto *close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("kxAvatarClose"));
+        close->setAutoRaise(true);
+        close->setIcon(IconFont::icon(Icons::close, Qt::white));
+        close->move(1, 30);
+        close->raise();
+        connect(close, &QToolButton::clicked, this, [this] { closeDialog(this); });
+        m_close = close;
+
+        RootZone::spawn(load(QPointer<FullAvatarSheet>(this),
+                             FileAPI::instance().getFileUrl(*object.avatarID, QStringLiteral("FullScreen"),
+                                                            QString::number(object.updatedAt))));
+    }
+
+private:
+    static QCoro::Task<> load(QPointer<FullAvatarSheet> self, QString url)
+    {
+        ReplyPtr reply(APIProvider::network().get(QNetworkRequest{QUrl(url)}));
+        co_await reply.get();
+        if (!self) co_return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QImage image;
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)
+            image.loadFromData(reply->readAll());
+        self->display(image);
+    }
+
+    void display(const QImage &image)
+    {
+        QWidget *content;
+        if (image.isNull()) {
+            auto *label = new QLabel(this);
+            label->setObjectName(QStringLiteral("kxAvatarError"));
+            label->setTextFormat(Qt::PlainText);
+            label->setText(m_errorText);
+            label->setAlignment(Qt::AlignCenter);
+            label->setStyleSheet(QStringLiteral("color: white; font-size: 48px;"));
+            content = label;
+        } else {
+            content = new CircleImage(image, this);
+        }
+        m_stack->removeWidget(m_body);
+        m_body->deleteLater();
+        m_body = content;
+        m_stack->addWidget(content);
+        m_close->raise();
+    }
+
+    QStackedLayout *m_stack;
+    QWidget *m_body;
+    QWidget *m_close;
+    QString m_errorText;
+};
+
+bool isChatKind(const QString &type)
+{
+    return type == ObjectTypes::ChatP2P || type == ObjectTypes::Group || type == ObjectTypes::Channel
+        || type == ObjectTypes::ChatTemplate;
+}
+
+// Pushes or replaces. A plain function: inside a coroutine, a conditional
+// expression over two pushes would start both.
+QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &page)
+{
+    if (replace) return navigator->pushReplacement(page.page, page.settings);
+    return navigator->push(page.page, page.settings);
+}
+
+// Starts a load whose failure stays inside it.
+void start(QCoro::Task<> task) { RootZone::spawn(std::move(task)); }
+
+} // namespace
+
+// --- seams ---
+
+HelperSeams &HelperSeams::instance()
+{
+    static HelperSeams seams;
+    return seams;
+}
+
+void HelperSeams::reset() { instance() = HelperSeams{}; }
+
+// --- names and navigation ---
+
+QString DataHelper::getDisplayName(const QString &id, const QString &typeId, const QString &fallback)
+{
+    QString text;
+    if (typeId == ObjectTypes::ChatP2P || typeId == ObjectTypes::Group) {
+        if (auto conversation = ConversationService::instance().getById(id)) text = conversation->getTitle();
+    } else {
+        const auto &seam = HelperSeams::instance().objectDisplayName;
+        text = seam ? seam(id) : CacheLookup::current().nickName(id);
+    }
+    return text.isEmpty() ? fallback : text;
+}
+
+QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::shared_ptr<ObjectModel> object, bool replace)
+{
+    if (!object) co_return;
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) co_return;
+    const QString &type = object->objectTypeID;
+
+    if (isChatKind(type)) {
+        // A chat opened from within a chat takes its place.
+        const RoutePtr current = Routes::routeOf(navigator, context);
+        if ((current && current->name() == QLatin1String("/chat")) || NavigatorHistory::instance().anyRoute())
+            replace = true;
+        ChatScreenArgs args;
+        args.conversationID = object->objectID;
+        const RoutePage page = Routes::chatScreen(args);
+        co_await open(navigator, replace, page);
+        co_return;
+    }
+    QString named;
+    for (const auto &[id, route] : namedRoutes())
+        if (type == id) named = route;
+    if (named.isEmpty() && type == ObjectTypes::File) {
+        openFileObject(context, object);
+        co_return;
+    }
+    if (named.isEmpty() && type == ObjectTypes::User && object->isMyProfile()) named = QStringLiteral("/profile");
+    if (!named.isEmpty()) {
+        if (replace)
+            co_await navigator->pushReplacementNamed(named);
+        else
+            co_await navigator->pushNamed(named);
+        co_return;
+    }
+    const std::optional<QString> viewType = type == ObjectTypes::User ? object->viewTypeID : std::nullopt;
+    const RoutePage page = Routes::objectViewScreen(object, viewType);
+    co_await open(navigator, replace, page);
+}
+
+void DataHelper::openFileObject(QWidget *context, std::shared_ptr<ObjectModel> object)
+{
+    if (!object) return;
+    if (FileHelper::isVideo(object->name)) {
+        if (Navigator *navigator = Navigator::of(context)) {
+            const RoutePage page = Routes::videoPlayer(object->name, object->objectID);
+            navigator->push(page.page, page.settings);
+        }
+        return;
+    }
+    start(downloadAndOpen(object->objectID, object->name));
+}
+
+void DataHelper::navigateToViewFullObjectAvatar(QWidget *context, std::shared_ptr<ObjectModel> object)
+{
+    if (!object || !object->avatarID || object->avatarID->isEmpty()) return;
+    // Icon avatars are drawn, not loaded.
+    if (object->avatarIcon && !object->avatarIcon->isEmpty()) return;
+    auto *sheet = new FullAvatarSheet(*object);
+    DialogOptions options;
+    options.routeName = QStringLiteral("full_avatar");
+    options.fullWidth = true;
+    options.horizontalInset = 0;
+    options.verticalInset = 0;
+    options.cornerRadius = 0;
+    options.background = Qt::black;
+    if (QWidget *window = context ? context->window() : Navigator::globalContext())
+        sheet->setMinimumHeight(window->window()->height());
+    showDialog(context, sheet, options);
+}
+
+bool DataHelper::isContact(const ObjectModel &object)
+{
+    for (const auto &contact : Data::contactList())
+        if (contact && contact->objectID == object.objectID) return true;
+    return false;
+}
+
+bool DataHelper::isObjectList(const ObjectModel &object)
+{
+    static const QStringList types{QString(ObjectTypes::Profile),
+                                   QStringLiteral("9b029bc5-df45-4a65-8ab6-05a1d150097d"),
+                                   QStringLiteral("079c8f6f-d402-49f2-8113-f07dde9b8ca6"),
+                                   QStringLiteral("8921ebeb-f5e6-4f42-acee-197294ddccb9"),
+                                   QStringLiteral("30f963dc-7c06-4e9c-a573-bb09ef617214"),
+                                   QStringLiteral("f094b53f-a823-4734-9723-c643c718896b")};
+    return types.contains(object.objectTypeID);
+}
+
+// --- signing out ---
+
+void DataHelper::exitApp(QWidget *context, bool isMainAccount)
+{
+    ApplicationBloc *bloc = KavendrixApp::applicationBlocOf(context);
+    if (!bloc) return;
+    ApplicationSignOutEvent event;
+    event.isMainAccount = isMainAccount;
+    event.context = context;
+    bloc->add(event);
+}
+
+QCoro::Task<> DataHelper::showExitDialog(QWidget *context)
+{
+    QPointer<QWidget> guard(context);
+    const auto answer = co_await AlertHelper::showDialogConfirm(context, KxLocalization::trans(context, QStringLiteral("exit")),
+                                                                KxLocalization::trans(context, QStringLiteral("confirm_exit_message")));
+    if (answer.value_or(false) && guard) exitApp(guard, false);
+}
+
+// --- sign-in data ---
+
+QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std::optional<bool> isWitchAccount)
+{
+    if (!Data::authInfo()->isAuthToken() || !KxConnectivity::isOnline()) co_return;
+    HelperSeams &seams = HelperSeams::instance();
+    try {
+        start(GeneralAPI::instance().updateNotificationToken());
+        if (seams.loadUserSettingFromServer) co_await seams.loadUserSettingFromServer();
+        if (isNewUser.value_or(false)) {
+            start([]() -> QCoro::Task<> { co_await ConversationService::instance().serverGetNotificationConversation(); }());
+            co_return;
+        }
+        if (!isWitchAccount && seams.getLazyObject) {
+            start([](QString uid) -> QCoro::Task<> {
+                auto &getLazyObject = HelperSeams::instance().getLazyObject;
+                if (!getLazyObject) co_return;
+                auto user = co_await getLazyObject(uid, true);
+                if (!user) co_return;
+                Data::user() = user;
+                WsChannel::instance().notifyChanged(ObjectEventId::KeyObjectChanged, user);
+                WsChannel::instance().notifyAvatarChanged(user);
+            }(Data::authInfo()->uid));
+        }
+        const auto user = Data::user();
+        if (!user || user->objectID.isEmpty()) co_return;
+        Data::syncedStatus().clear();
+        Data::authInfo()->name = user->name;
+        Data::authInfo()->headline = user->description;
+        if (seams.saveAuthInfo) start(seams.saveAuthInfo(*Data::authInfo()));
+        if (seams.loadUserAccessEntityFormServer) {
+            start([](QString userId) -> QCoro::Task<> {
+                auto &load = HelperSeams::instance().loadUserAccessEntityFormServer;
+                if (!load) co_return;
+                if (auto list = co_await load(userId)) Data::objectAccessEntityList() = list;
+            }(user->objectID));
+        }
+        if (seams.checkNewMoment) start(seams.checkNewMoment());
+        if (seams.refreshContactList) start(seams.refreshContactList());
+        start([]() -> QCoro::Task<> { co_await ConversationService::instance().serverGetNotificationConversation(); }());
+    } catch (const KxException &) {
+        throw;
+    } catch (const std::exception &e) {
+        AlertHelper::showError(QStringLiteral("Load data error : ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> DataHelper::storageAuthenticate(APIResult result, QString countryCode, QString phone)
+{
+    auto text = [&](const char *key) -> QString {
+        if (!result.data.is_object()) return {};
+        const auto it = result.data.find(key);
+        return it == result.data.end() ? QString() : json::asText(*it);
+    };
+    const QString userId = text("UserID");
+    const QString token = text("AuthToken");
+
+    auto info = std::make_shared<AuthInfo>();
+    info->name = text("Name");
+    info->phone = phone;
+    info->countryCode = countryCode;
+    info->uid = userId;
+    info->kavendrixId = text("KavendrixId");
+    info->tokenSignIn = token;
+    info->token = token;
+    Data::authInfo() = info;
+    HelperSeams &seams = HelperSeams::instance();
+    if (seams.saveAuthInfo) start(seams.saveAuthInfo(*info));
+
+    auto user = std::make_shared<ObjectModel>(userId, QString(), QString(ObjectTypes::User), QString(), QString());
+    user->name = info->name;
+    user->kavendrixId = info->kavendrixId;
+    Data::user() = user;
+    if (seams.saveUserAuthenticate) start(seams.saveUserAuthenticate(user));
+    co_return;
+}
+
+// --- device id ---
+
+QCoro::Task<QString> DataHelper::getRefererDeviceId()
+{
+    const QString stored = co_await StorageHelper::get(StorageHelper::kUniqueDeviceId);
+    if (!stored.isEmpty()) co_return stored;
+    const QString id = uuid::v4().toLower();
+    start(StorageHelper::set(id));
+    co_return id;
+}
+
+QCoro::Task<> DataHelper::resetRefererDeviceId() { co_await StorageHelper::remove(); }
+
+// --- file cache ---
+
+QString DataHelper::fileCacheFolder()
+{
+    QString user = Data::user() ? folderSafe(Data::user()->objectID) : QString();
+    if (user.isEmpty()) user = folderSafe(Data::authInfo()->uid);
+    if (user.isEmpty()) return {};
+    QString root = fileCacheRoot();
+    if (root.isEmpty()) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        if (cache.isEmpty()) return {};
+        root = QDir(cache).filePath(QStringLiteral("files"));
+    }
+    return QDir(root).filePath(user);
+}
+
+void DataHelper::setFileCacheRoot(const QString &root) { fileCacheRoot() = root; }
+
+QString DataHelper::cleanFileName(const QString &name)
+{
+    // The last part of any path, whichever separator it uses.
+    const qsizetype cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    QString out;
+    for (const QChar c : name.mid(cut + 1)) {
+        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"|?*").contains(c);
+        out += refused ? QLatin1Char('_') : c;
+    }
+    while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char(' '))) out.remove(0, 1);
+    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
+    // Names Windows keeps for devices.
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(out).hasMatch()) out.prepend(QLatin1Char('_'));
+    constexpr qsizetype kMaxLength = 200;
+    if (out.size() > kMaxLength) {
+        const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
+        out = out.left(kMaxLength - ext.size()) + ext;
+    }
+    return out.isEmpty() ? QStringLiteral("file") : out;
+}
+
+bool DataHelper::isHostileFileName(const QString &name)
+{
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return true;
+    if (name.trimmed().startsWith(QLatin1Char('.'))) return true;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    return Launcher::isProgramName(name) || Launcher::isProgramName(cleanFileName(name));
+}
+
+} // namespace kx

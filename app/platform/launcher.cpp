@@ -1,0 +1,91 @@
+#include "platform/launcher.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace kx {
+namespace {
+
+std::shared_ptr<Launcher> &current()
+{
+    static std::shared_ptr<Launcher> s;
+    return s;
+}
+
+} // namespace
+
+Launcher::~Launcher() = default;
+
+bool Launcher::isWebUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (!url.userInfo().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
+bool Launcher::isProgramName(const QString &fileName)
+{
+    static const QStringList endings{
+        // Linux and other desktops
+        QStringLiteral(".desktop"), QStringLiteral(".sh"), QStringLiteral(".bash"), QStringLiteral(".zsh"),
+        QStringLiteral(".csh"), QStringLiteral(".run"), QStringLiteral(".bin"), QStringLiteral(".appimage"),
+        QStringLiteral(".py"), QStringLiteral(".pl"), QStringLiteral(".rb"), QStringLiteral(".jar"),
+        QStringLiteral(".deb"), QStringLiteral(".rpm"), QStringLiteral(".command"), QStringLiteral(".app"),
+        QStringLiteral(".pkg"), QStringLiteral(".dmg"),
+        // Windows
+        QStringLiteral(".exe"), QStringLiteral(".com"), QStringLiteral(".bat"), QStringLiteral(".cmd"),
+        QStringLiteral(".msi"), QStringLiteral(".msp"), QStringLiteral(".scr"), QStringLiteral(".pif"),
+        QStringLiteral(".cpl"), QStringLiteral(".ps1"), QStringLiteral(".psm1"), QStringLiteral(".vbs"),
+        QStringLiteral(".vbe"), QStringLiteral(".js"), QStringLiteral(".jse"), QStringLiteral(".wsf"),
+        QStringLiteral(".wsh"), QStringLiteral(".hta"), QStringLiteral(".lnk"), QStringLiteral(".url"),
+        QStringLiteral(".reg"), QStringLiteral(".inf"), QStringLiteral(".dll"), QStringLiteral(".appref-ms"),
+        QStringLiteral(".application"), QStringLiteral(".settingcontent-ms")};
+    // Trailing dots and blanks are dropped by Windows when it opens a file.
+    QString name = fileName.toLower();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) name.chop(1);
+    for (const QString &e : endings)
+        if (name.endsWith(e)) return true;
+    return false;
+}
+
+bool Launcher::isOpenableLocalFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isSymLink() || !info.isFile()) return false;
+    if (info.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser)) return false;
+    return !isProgramName(info.fileName());
+}
+
+bool Launcher::openUrl(const QUrl &url)
+{
+    if (!isWebUrl(url)) return false;
+    return launch(url);
+}
+
+bool Launcher::openLocalFile(const QString &path)
+{
+    if (!isOpenableLocalFile(path)) return false;
+    return launch(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+Launcher &Launcher::instance()
+{
+    auto &s = current();
+    if (!s) s = std::make_shared<DesktopLauncher>();
+    return *s;
+}
+
+void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { current() = std::move(launcher); }
+void Launcher::reset() { current().reset(); }
+
+bool DesktopLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+bool FakeLauncher::launch(const QUrl &url)
+{
+    launched << url;
+    return result;
+}
+
+} // namespace kx

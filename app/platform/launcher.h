@@ -1,0 +1,60 @@
+#pragma once
+// The one gate through which the app hands anything to another program: web
+// addresses (http and https only) to the system's browser, and local files
+// to the system's default program for their kind. Programs, scripts and
+// launchers are never opened, whatever their name claims.
+//
+// The checks live in the gate itself; the implementations only launch what
+// passed. The desktop implementation asks the operating system; the fake
+// records what it was given (tests).
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+namespace kx {
+
+class Launcher {
+public:
+    virtual ~Launcher();
+
+    // False, without launching, for any other scheme or for an address
+    // that carries credentials.
+    bool openUrl(const QUrl &url);
+    // False, without launching, unless `path` names an existing regular file
+    // that may be opened (isOpenableLocalFile).
+    bool openLocalFile(const QString &path);
+
+    static bool isWebUrl(const QUrl &url);
+    // A regular file (not a link), without an execute bit, whose name is
+    // not that of a program, script or launcher.
+    static bool isOpenableLocalFile(const QString &path);
+    // A name the system would run rather than show (".desktop", ".sh",
+    // ".exe", ".AppImage" ...), compared without regard to case.
+    static bool isProgramName(const QString &fileName);
+
+    static Launcher &instance();
+    static void setInstance(std::shared_ptr<Launcher> launcher);
+    static void reset();   // back to the desktop implementation
+
+protected:
+    // Only ever called with what passed the gate.
+    virtual bool launch(const QUrl &url) = 0;
+};
+
+class DesktopLauncher : public Launcher {
+protected:
+    bool launch(const QUrl &url) override;
+};
+
+// Records what passed the gate; answers `result`.
+class FakeLauncher : public Launcher {
+public:
+    QList<QUrl> launched;
+    bool result = true;
+
+protected:
+    bool launch(const QUrl &url) override;
+};
+
+} // namespace kx

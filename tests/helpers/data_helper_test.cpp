@@ -1,0 +1,513 @@
+// Display names, opening objects on a real navigator, files downloaded into
+// the user's cache and handed to the launcher gate, the full-screen avatar,
+// the first data load and the device id, against the stand-in server.
+#include "helper_fixture.h"
+
+#include "helpers/chat_helper.h"
+#include "models/auth_info.h"
+#include "models/object_access_entity.h"
+#include "providers/api/endpoint_guid.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QUrlQuery>
+#include <QToolButton>
+
+using namespace kx;
+using namespace kxtest;
+
+namespace {
+
+const QString kFileId = QStringLiteral("f1000000-0000-4000-8000-000000000001");
+
+class DataHelperTest : public HelperFixture {
+protected:
+    static ObjectModelPtr object(const QString &id, QLatin1String type, const QString &name = QStringLiteral("n"))
+    {
+        auto o = ObjectModel::empty(id);
+        o->objectTypeID = QString(type);
+        o->name = name;
+        return o;
+    }
+    static ObjectModelPtr object(const QString &id, const char *type, const QString &name = QStringLiteral("n"))
+    {
+        return object(id, QLatin1String(type), name);
+    }
+
+    void serverFile(const QString &id, const QByteArray &bytes)
+    {
+        testserver::StoredFile f;
+        f.id = id;
+        f.ownerId = kMe;
+        f.bytes = bytes;
+        endpoints().files[id] = f;
+    }
+    QStringList cachedFiles() const
+    {
+        return QDir(DataHelper::fileCacheFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    QStringList filesUnder(const QString &folder) const
+    {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << it.next();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(DataHelperTest, DisplayNameByKind)
+{
+    auto team = ConversationModel::fromJson(Json{{"ConversationID", ss(kTeam)}, {"Title", "Team"}, {"Type", "group"}});
+    await(conversations().save(team, false));
+    HelperSeams::instance().objectDisplayName = [](const QString &id) {
+        return id == kTeam || id == QLatin1String("u1") ? QStringLiteral("nick of ") + id : QString();
+    };
+    struct Case {
+        const char *name;
+        QString id;
+        QLatin1String type;
+        QString expected;
+    } cases[] = {
+        {"group: the conversation's title", kTeam, ObjectTypes::Group, "Team"},
+        {"p2p chat: the conversation's title", kTeam, ObjectTypes::ChatP2P, "Team"},
+        {"group not stored: the fallback", "g-unknown", ObjectTypes::Group, "fallback"},
+        {"channel: its nick name, never the title", kTeam, ObjectTypes::Channel, "nick of " + kTeam},
+        {"user with a nick name", "u1", ObjectTypes::User, "nick of u1"},
+        {"bucket without a nick name: the fallback", "b1", ObjectTypes::Bucket, "fallback"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DataHelper::getDisplayName(c.id, c.type, QStringLiteral("fallback")), c.expected);
+    }
+}
+
+TEST_F(DataHelperTest, OpensEachKindOnItsRoute)
+{
+    Data::user() = object(kMe, ObjectTypes::User, QStringLiteral("Me"));
+    auto other = object(kBob, ObjectTypes::User);
+    other->viewTypeID = QStringLiteral("v-bob");
+    struct Case {
+        const char *name;
+        ObjectModelPtr object;
+        QString route;
+        QVariant viewType;   // for "/object_view"
+    } cases[] = {
+        {"p2p chat", object("c1", ObjectTypes::ChatP2P), "/chat", {}},
+        {"group", object("c1", ObjectTypes::Group), "/chat", {}},
+        {"channel", object("c1", ObjectTypes::Channel), "/chat", {}},
+        {"chat template", object("c1", ObjectTypes::ChatTemplate), "/chat", {}},
+        {"moments", object("m", "9b029bc5-df45-4a65-8ab6-05a1d150097d"), "/moments", {}},
+        {"links", object("l", "079c8f6f-d402-49f2-8113-f07dde9b8ca6"), "/links", {}},
+        {"home", object("h", "8921ebeb-f5e6-4f42-acee-197294ddccb9"), "/home", {}},
+        {"templates", object("t", "f094b53f-a823-4734-9723-c643c718896b"), "/templates", {}},
+        {"bookmarks", object("b", "30f963dc-7c06-4e9c-a573-bb09ef617214"), "/bookmark", {}},
+        {"my own user object", Data::user(), "/profile", {}},
+        {"another user: in that user's view type", other, "/object_view", QStringLiteral("v-bob")},
+        {"a bucket: the screen's default", object("b1", ObjectTypes::Bucket), "/object_view", {}},
+        {"an event: the screen's default", object("e1", ObjectTypes::Event), "/object_view", {}},
+    };
+    for (const Case &c : cases) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (replace ? ", replacing" : ", pushed"));
+            navigator->popUntil([](const Route &) { return false; });
+            navigator->pushNamed("/settings");
+            auto opened = DataHelper::navigateToViewObjectModel(here(), c.object, replace);
+            const QStringList expected =
+                replace ? QStringList{"/home", c.route} : QStringList{"/home", "/settings", c.route};
+            EXPECT_EQ(stack(), expected);
+            if (c.route == QLatin1String("/chat")) {
+                EXPECT_EQ(topArguments().value("ConversationID").toString(), QStringLiteral("c1"));
+            }
+            if (c.route == QLatin1String("/object_view")) {
+                EXPECT_EQ(topArguments().value("ObjectID").toString(), c.object->objectID);
+                EXPECT_EQ(topArguments().value("ViewTypeID"), c.viewType);
+            }
+            // Completes only when the opened screen closes.
+            EXPECT_FALSE(opened.isReady());
+            navigator->pop();
+            EXPECT_TRUE(waitFor([&] { return opened.isReady(); }));
+        }
+    }
+}
+
+TEST_F(DataHelperTest, AChatOpenedWhileAChatIsOnTheStackReplaces)
+{
+    // A chat further down the stack.
+    ChatHelper::openChatScreenWithID(kTeam, here());
+    navigator->pushNamed("/settings");
+    DataHelper::navigateToViewObjectModel(here(), object("g1", ObjectTypes::Group), false);
+    EXPECT_EQ(stack(), (QStringList{"/home", "/chat", "/chat"}));
+
+    // From within a chat.
+    navigator->popUntil([](const Route &) { return false; });
+    ChatHelper::openChatScreenWithID(kTeam, here());
+    DataHelper::navigateToViewObjectModel(here(), object("g2", ObjectTypes::Channel), false);
+    EXPECT_EQ(stack(), (QStringList{"/home", "/chat"}));
+    EXPECT_EQ(topArguments().value("ConversationID").toString(), QStringLiteral("g2"));
+
+    // Other kinds keep the caller's choice.
+    DataHelper::navigateToViewObjectModel(here(), object("b1", ObjectTypes::Bucket), false);
+    EXPECT_EQ(stack(), (QStringList{"/home", "/chat", "/object_view"}));
+}
+
+TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
+{
+    struct Case {
+        const char *serverName;
+        const char *savedAs;
+        bool opened;
+    } cases[] = {
+        {"report.pdf", "report.pdf", true},
+        {"report.pdf", "report (1).pdf", true},   // a second copy beside the first
+        {"Photo.jpg", "Photo.jpg", true},
+        {"../../x.desktop", "x.desktop", false},
+        {"..\\..\\run.bat", "run.bat", false},
+        {".bashrc", "bashrc", false},
+        {"setup.sh", "setup.sh", false},
+    };
+    const QByteArray bytes("%PDF-1.4 content");
+    serverFile(kFileId, bytes);
+    const QString root = dir.filePath(QStringLiteral("files"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serverName);
+        launcher->launched.clear();
+        const qsizetype before = endpoints().fileRequests.size();
+        auto file = object(kFileId, ObjectTypes::File, QString::fromUtf8(c.serverName));
+        auto opened = DataHelper::navigateToViewObjectModel(here(), file, false);
+        EXPECT_TRUE(opened.isReady());
+        EXPECT_EQ(stack(), QStringList{"/home"});
+
+        const QString saved = QDir(DataHelper::fileCacheFolder()).filePath(QString::fromUtf8(c.savedAs));
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(saved) && endpoints().fileRequests.size() > before; }));
+        if (c.opened) {
+            ASSERT_TRUE(waitFor([&] { return launcher->launched.size() == 1; }));
+            EXPECT_EQ(launcher->launched.first(), QUrl::fromLocalFile(saved));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return toastText().contains(QStringLiteral("not opened")); }));
+            EXPECT_TRUE(launcher->launched.isEmpty());
+        }
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        EXPECT_FALSE(QFileInfo(saved).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+
+        // The token travels in the request only.
+        const QUrlQuery query(endpoints().fileRequests.last().query);
+        EXPECT_EQ(query.queryItemValue("Token", QUrl::FullyDecoded), token);
+        EXPECT_EQ(query.queryItemValue("FileID", QUrl::FullyDecoded), kFileId);
+        for (const QString &path : filesUnder(dir.path())) EXPECT_FALSE(path.contains(token)) << path.toStdString();
+        // Every copy stays inside the user's folder.
+        for (const QString &path : filesUnder(root))
+            EXPECT_TRUE(path.startsWith(DataHelper::fileCacheFolder() + QLatin1Char('/'))) << path.toStdString();
+        Clock::advance(std::chrono::seconds(5));   // let the toasts go
+    }
+    for (const auto &record : Utils::records()) EXPECT_FALSE(record.message.contains(token));
+}
+
+TEST_F(DataHelperTest, FailedDownloadOpensNothingAndKeepsNothing)
+{
+    DataHelper::openFileObject(here(), object(QStringLiteral("f-missing"), ObjectTypes::File, QStringLiteral("a.pdf")));
+    ASSERT_TRUE(waitFor([&] { return toastText() == QLatin1String("Download failed"); }));
+    EXPECT_TRUE(launcher->launched.isEmpty());
+    EXPECT_TRUE(cachedFiles().isEmpty());
+}
+
+TEST_F(DataHelperTest, VideoPlaysInTheAppWithoutDownload)
+{
+    DataHelper::navigateToViewObjectModel(here(), object(kFileId, ObjectTypes::File, QStringLiteral("clip.MP4")), false);
+    EXPECT_EQ(stack(), (QStringList{"/home", "video_player"}));
+    EXPECT_EQ(topArguments().value("Name").toString(), QStringLiteral("clip.MP4"));
+    EXPECT_EQ(topArguments().value("FileID").toString(), kFileId);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(endpoints().fileRequests.isEmpty());
+    EXPECT_TRUE(launcher->launched.isEmpty());
+}
+
+TEST_F(DataHelperTest, FileNamesAreCleanedToPlainBaseNames)
+{
+    struct Case {
+        QString name;
+        QString clean;
+        bool hostile;
+    } cases[] = {
+        {"report.pdf", "report.pdf", false},
+        {"../../x.desktop", "x.desktop", true},
+        {"..\\..\\evil.bat", "evil.bat", true},
+        {"/etc/passwd", "passwd", true},
+        {".hidden", "hidden", true},
+        {"...", "file", true},
+        {"", "file", false},
+        {"a<b>:c|d?.txt", "a_b__c_d_.txt", false},
+        {"line\nbreak.txt", "line_break.txt", true},
+        {"CON.txt", "_CON.txt", false},
+        {"notes.txt. ", "notes.txt", false},
+        {"tool.EXE", "tool.EXE", true},
+        {"archive.tar.gz", "archive.tar.gz", false},
+        {"app.desktop.", "app.desktop", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(DataHelper::cleanFileName(c.name), c.clean);
+        EXPECT_EQ(DataHelper::isHostileFileName(c.name), c.hostile);
+    }
+    const QString longName = QString(300, QLatin1Char('a')) + QStringLiteral(".pdf");
+    EXPECT_EQ(DataHelper::cleanFileName(longName).size(), 200);
+    EXPECT_TRUE(DataHelper::cleanFileName(longName).endsWith(QStringLiteral(".pdf")));
+}
+
+TEST_F(DataHelperTest, FullScreenAvatar)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    serverFile(QStringLiteral("a1"), png);
+
+    // Icon avatars and objects without an avatar show nothing.
+    auto icon = object(QStringLiteral("o1"), ObjectTypes::Bucket);
+    icon->avatarID = QStringLiteral("a1");
+    icon->avatarIcon = QStringLiteral("{\"CodePoint\":57344}");
+    DataHelper::navigateToViewFullObjectAvatar(here(), icon);
+    DataHelper::navigateToViewFullObjectAvatar(here(), object(QStringLiteral("o2"), ObjectTypes::Bucket));
+    EXPECT_EQ(dialog(), nullptr);
+
+    // Loaded: the image in its circle, cache-busted by the object's update time.
+    auto pictured = object(QStringLiteral("o3"), ObjectTypes::Bucket, QStringLiteral("Ada Lovelace"));
+    pictured->avatarID = QStringLiteral("a1");
+    pictured->updatedAt = 1234;
+    DataHelper::navigateToViewFullObjectAvatar(here(), pictured);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_NE(dialog()->findChild<QWidget *>("kxAvatarLoading"), nullptr);
+    ASSERT_TRUE(waitFor([&] { return dialog()->findChild<QWidget *>("kxAvatarImage") != nullptr; }));
+    const QUrlQuery query(endpoints().fileRequests.last().query);
+    EXPECT_EQ(query.queryItemValue("Zoom"), QStringLiteral("FullScreen"));
+    EXPECT_EQ(query.queryItemValue("ver"), QStringLiteral("1234"));
+    window->grab().save(outputPath("full_avatar.png"));
+    QTest::mouseClick(dialog()->findChild<QToolButton *>("kxAvatarClose"), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+
+    // Not loadable: the name when it is one letter, else its initials.
+    struct Case {
+        QString name;
+        QString shown;
+    } cases[] = {{"Q", "Q"}, {"Ada Lovelace", "AL"}};
+    for (const Case &c : cases) {
+        auto broken = object(QStringLiteral("o4"), ObjectTypes::Bucket, c.name);
+        broken->avatarID = QStringLiteral("missing");
+        DataHelper::navigateToViewFullObjectAvatar(here(), broken);
+        ASSERT_NE(dialog(), nullptr);
+        QLabel *label = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (label = dialog()->findChild<QLabel *>("kxAvatarError")) != nullptr; }));
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        QTest::mouseClick(dialog()->findChild<QToolButton *>("kxAvatarClose"), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    }
+}
+
+TEST_F(DataHelperTest, ContactAndListTests)
+{
+    Data::contactList() = {object(kBob, ObjectTypes::User)};
+    EXPECT_TRUE(DataHelper::isContact(*object(kBob, ObjectTypes::User)));
+    EXPECT_FALSE(DataHelper::isContact(*object(kCarol, ObjectTypes::User)));
+
+    for (const char *type : {"6de7b9b0-6884-4b9f-984c-ce0ab92b0d9f", "9b029bc5-df45-4a65-8ab6-05a1d150097d",
+                             "079c8f6f-d402-49f2-8113-f07dde9b8ca6", "8921ebeb-f5e6-4f42-acee-197294ddccb9",
+                             "30f963dc-7c06-4e9c-a573-bb09ef617214", "f094b53f-a823-4734-9723-c643c718896b"})
+        EXPECT_TRUE(DataHelper::isObjectList(*object("x", type))) << type;
+    EXPECT_FALSE(DataHelper::isObjectList(*object("x", ObjectTypes::Bucket)));
+    EXPECT_FALSE(DataHelper::isObjectList(*object("x", ObjectTypes::User)));
+}
+
+namespace {
+
+// The object and application caches as the first load reaches them; each
+// call is noted in order.
+struct RecordingSeams {
+    QStringList calls;
+    ObjectModelPtr loadedUser;
+
+    void install()
+    {
+        auto &s = HelperSeams::instance();
+        s.loadUserSettingFromServer = [this]() -> QCoro::Task<> {
+            calls << "settings";
+            co_return;
+        };
+        s.getLazyObject = [this](QString id, bool force) -> QCoro::Task<ObjectModelPtr> {
+            calls << QStringLiteral("user %1 %2").arg(id, force ? "forced" : "cached");
+            co_return loadedUser;
+        };
+        s.saveAuthInfo = [this](AuthInfo info) -> QCoro::Task<> {
+            calls << "saveAuthInfo " + info.name;
+            co_return;
+        };
+        s.loadUserAccessEntityFormServer = [this](QString id) -> QCoro::Task<std::shared_ptr<ObjectAccessEntityList>> {
+            calls << "access " + id;
+            auto list = std::make_shared<ObjectAccessEntityList>();
+            list->entities[id] = {};
+            co_return list;
+        };
+        s.checkNewMoment = [this]() -> QCoro::Task<> {
+            calls << "moments";
+            co_return;
+        };
+        s.refreshContactList = [this]() -> QCoro::Task<> {
+            calls << "contacts";
+            co_return;
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(DataHelperTest, FirstLoadAfterSignIn)
+{
+    const QString kGetConversation = QString::fromLatin1(EndpointGuid::Chat::getConversation);
+    RecordingSeams seams;
+    seams.install();
+    auto fresh = ObjectModel::empty(kMe);
+    fresh->objectTypeID = QString(ObjectTypes::User);
+    fresh->name = QStringLiteral("Me, fresh");
+    fresh->description = QStringLiteral("headline");
+    seams.loadedUser = fresh;
+    Data::user()->name = QStringLiteral("Me");
+    QStringList announced;
+    const ListenerToken listening = channel().addObjectListener([&](const QString &key, const ChangeValue &value) {
+        const auto *o = std::get_if<ObjectModelPtr>(&value);
+        if (o && *o == fresh) announced << key;
+    });
+
+    // Offline: nothing at all.
+    setOnline(false);
+    server->clearRequests();
+    await(DataHelper::loadDataAfterSignIn());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seams.calls.isEmpty());
+    EXPECT_TRUE(server->requests().isEmpty());
+    setOnline(true);
+
+    // A new user: the settings and the notification conversation only.
+    server->clearRequests();
+    await(DataHelper::loadDataAfterSignIn(true));
+    ASSERT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
+    EXPECT_EQ(seams.calls, QStringList{"settings"});
+    ASSERT_EQ(server->requestsTo(kGetConversation).size(), 1);
+    EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
+
+    // Everyone else: every step, in order.
+    seams.calls.clear();
+    server->clearRequests();
+    Data::notificationConversationId().reset();
+    Data::syncedStatus()[QStringLiteral("SCREEN.CHAT_LIST")] = true;
+    await(DataHelper::loadDataAfterSignIn());
+    ASSERT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
+    EXPECT_EQ(seams.calls, (QStringList{"settings", "user " + kMe + " forced", "saveAuthInfo Me, fresh",
+                                        "access " + kMe, "moments", "contacts"}));
+    EXPECT_EQ(Data::user(), fresh);
+    EXPECT_EQ(announced, (QStringList{ObjectEventId::KeyObjectChanged, ObjectEventId::TypeAvatarChanged}));
+    EXPECT_TRUE(Data::syncedStatus().isEmpty());
+    EXPECT_EQ(Data::authInfo()->headline, QStringLiteral("headline"));
+    EXPECT_TRUE(Data::objectAccessEntityList()->entities.contains(kMe));
+    EXPECT_EQ(server->requestsTo(kGetConversation).size(), 1);
+
+    // The account switch has set the user itself.
+    seams.calls.clear();
+    await(DataHelper::loadDataAfterSignIn(std::nullopt, true));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seams.calls.join(',').contains("user "));
+
+    // No own user yet: stops after the user load.
+    seams.calls.clear();
+    seams.loadedUser = nullptr;
+    Data::user() = ObjectModel::empty();
+    await(DataHelper::loadDataAfterSignIn());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seams.calls, (QStringList{"settings", "user " + kMe + " forced"}));
+    channel().removeObjectListener(listening);
+}
+
+TEST_F(DataHelperTest, FirstLoadErrorsAreToastsExceptionsPassOn)
+{
+    auto &s = HelperSeams::instance();
+    s.loadUserSettingFromServer = []() -> QCoro::Task<> {
+        throw std::logic_error("settings slot missing");
+        co_return;
+    };
+    await(DataHelper::loadDataAfterSignIn());
+    EXPECT_EQ(toastText(), QStringLiteral("Load data error : settings slot missing"));
+
+    s.loadUserSettingFromServer = []() -> QCoro::Task<> {
+        throw KxException(QStringLiteral("refused"));
+        co_return;
+    };
+    EXPECT_THROW(await(DataHelper::loadDataAfterSignIn()), KxException);
+}
+
+TEST_F(DataHelperTest, StorageAuthenticateSetsIdentityAndUser)
+{
+    std::optional<AuthInfo> savedInfo;
+    ObjectModelPtr savedUser;
+    auto &s = HelperSeams::instance();
+    s.saveAuthInfo = [&](AuthInfo info) -> QCoro::Task<> {
+        savedInfo = info;
+        co_return;
+    };
+    s.saveUserAuthenticate = [&](ObjectModelPtr user) -> QCoro::Task<> {
+        savedUser = user;
+        co_return;
+    };
+
+    APIResult answer;
+    answer.success = true;
+    answer.data = Json{{"UserID", "u-9"}, {"AuthToken", "tok-9"}, {"Name", "Nine"}, {"KavendrixId", "nine"}};
+    await(DataHelper::storageAuthenticate(answer, QStringLiteral("84"), QStringLiteral("912")));
+    const AuthInfo &info = *Data::authInfo();
+    EXPECT_EQ(info.uid, QStringLiteral("u-9"));
+    EXPECT_EQ(info.token, QStringLiteral("tok-9"));
+    EXPECT_EQ(info.tokenSignIn, QStringLiteral("tok-9"));
+    EXPECT_EQ(info.name, QStringLiteral("Nine"));
+    EXPECT_EQ(info.kavendrixId, QStringLiteral("nine"));
+    EXPECT_EQ(info.countryCode, QStringLiteral("84"));
+    EXPECT_EQ(info.phone, QStringLiteral("912"));
+    EXPECT_TRUE(info.headline.isEmpty());
+    EXPECT_TRUE(info.recoveryEmail.isEmpty());
+    EXPECT_EQ(Data::user()->objectID, QStringLiteral("u-9"));
+    EXPECT_EQ(Data::user()->objectTypeID, QString(ObjectTypes::User));
+    EXPECT_EQ(Data::user()->name, QStringLiteral("Nine"));
+    EXPECT_EQ(Data::user()->kavendrixId, QStringLiteral("nine"));
+    EXPECT_TRUE(Data::user()->objectOwnerID.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return savedInfo && savedUser; }));
+    EXPECT_EQ(savedInfo->uid, QStringLiteral("u-9"));
+    EXPECT_EQ(savedUser, Data::user());
+
+    // Missing keys give empty texts: the data load then does nothing.
+    APIResult empty;
+    empty.success = true;
+    empty.data = Json::object();
+    await(DataHelper::storageAuthenticate(empty, QString(), QString()));
+    EXPECT_TRUE(Data::authInfo()->uid.isEmpty());
+    EXPECT_FALSE(Data::authInfo()->isAuthToken());
+}
+
+TEST_F(DataHelperTest, DeviceIdIsMadeOnceUntilReset)
+{
+    const QString first = await(DataHelper::getRefererDeviceId());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(first)
+                    .hasMatch())
+        << first.toStdString();
+    EXPECT_EQ(await(DataHelper::getRefererDeviceId()), first);
+    EXPECT_EQ(Preferences::string(QStringLiteral("UniqueDeviceId")), first);
+    await(DataHelper::resetRefererDeviceId());
+    EXPECT_FALSE(Preferences::contains(QStringLiteral("UniqueDeviceId")));
+    EXPECT_NE(await(DataHelper::getRefererDeviceId()), first);
+}

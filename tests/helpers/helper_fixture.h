@@ -1,0 +1,136 @@
+#pragma once
+// The helpers end to end: the caches' fixture (real store, stand-in server,
+// the process's channel) plus a shown window whose global navigator builds
+// the app's routes and reports to the navigation history, a fake launcher
+// behind the real gate, and a file cache in the temporary folder.
+#include "../caches/cache_fixture.h"
+
+#include "endpoint_handlers.h"
+#include "helpers/alert_helper.h"
+#include "helpers/data_helper.h"
+#include "helpers/navigator_history.h"
+#include "helpers/routes.h"
+#include "locale/kx_localization.h"
+#include "models/object_model.h"
+#include "platform/dialogs.h"
+#include "platform/launcher.h"
+#include "platform/navigator.h"
+#include "platform/overlay.h"
+#include "platform/permissions.h"
+#include "platform/preferences.h"
+#include "providers/api/object_api.h"
+#include "views/screens/placeholder_screen.h"
+
+#include <QVBoxLayout>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace kxtest {
+
+class HelperFixture : public CacheFixture {
+protected:
+    void SetUp() override
+    {
+        CacheFixture::SetUp();
+        if (HasFatalFailure()) return;
+        kx::Config::notificationReceiverId = kNotifier;
+        kx::HelperSeams::reset();
+        kx::NavigatorHistory::reset();
+        kx::DataHelper::setFileCacheRoot(dir.filePath(QStringLiteral("files")));
+        kx::Preferences::setFolder(dir.filePath(QStringLiteral("prefs")));
+        launcher = std::make_shared<kx::FakeLauncher>();
+        kx::Launcher::setInstance(launcher);
+
+        window = std::make_unique<QWidget>();
+        window->resize(480, 720);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        navigator = new kx::Navigator(window.get());
+        layout->addWidget(navigator);
+        navigator->setRouteFactory(kx::Routes::onGenerateRoute);
+        navigator->addObserver(&kx::NavigatorHistory::instance());
+        kx::Navigator::setGlobal(navigator);
+        navigator->pushNamed(QStringLiteral("/home"));
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        if (navigator) navigator->removeObserver(&kx::NavigatorHistory::instance());
+        window.reset();
+        QCoreApplication::processEvents();
+        kx::Navigator::reset();
+        kx::NavigatorHistory::reset();
+        kx::Launcher::reset();
+        kx::PermissionService::reset();
+        kx::KxLocalization::reset();
+        kx::HelperSeams::reset();
+        kx::DataHelper::setFileCacheRoot({});
+        kx::Preferences::setFolder({});
+        CacheFixture::TearDown();
+    }
+
+    kx::testserver::EndpointState &endpoints() { return kx::testserver::endpointState(*server); }
+
+    // The object loads the object cache will answer, read here straight
+    // from the stand-in server.
+    void loadObjectsFromServer()
+    {
+        kx::HelperSeams::instance().getLazyObject = [this](QString id, bool) -> QCoro::Task<kx::ObjectModelPtr> {
+            lazyObjectIds << id;
+            QStringList ids;
+            ids << id;
+            const kx::APIResult r = co_await kx::ObjectAPI::instance().getObjectsRequest(ids, false, false, false);
+            const Json *objects = r.success ? kx::json::find(r.data, "Objects") : nullptr;
+            if (!objects || !objects->is_object() || objects->empty()) co_return kx::ObjectModelPtr();
+            const Json first = objects->begin().value();
+            co_return kx::ObjectModel::fromJson(first);
+        };
+    }
+
+    // An object the stand-in server holds, owned by me unless said otherwise.
+    void serverObject(const QString &id, const QString &type, const QString &name, const QString &owner = kMe)
+    {
+        server->state().objects[kx::ss(id)] = Json{{"ObjectID", kx::ss(id)},
+                                                   {"ObjectTypeID", kx::ss(type)},
+                                                   {"ObjectOwnerID", kx::ss(owner)},
+                                                   {"Name", kx::ss(name)},
+                                                   {"Security", "private"}};
+    }
+
+    QStringList stack() const
+    {
+        QStringList out;
+        for (const auto &r : navigator->routes()) out << r->name();
+        return out;
+    }
+    kx::RoutePtr top() const { return navigator->currentRoute(); }
+    QVariantMap topArguments() const { return top() ? top()->arguments().toMap() : QVariantMap(); }
+    kx::PlaceholderScreen *page() const { return qobject_cast<kx::PlaceholderScreen *>(navigator->currentPage()); }
+    QWidget *here() const { return navigator->currentPage(); }
+
+    kx::DialogLayer *dialog() const { return kx::topDialog(window.get()); }
+    // Answers the open confirm dialog.
+    bool answerDialog(bool yes)
+    {
+        if (!waitFor([&] { return dialog() != nullptr; })) return false;
+        auto *button = dialog()->findChild<QWidget *>(yes ? QStringLiteral("kxDialogConfirm") : QStringLiteral("kxDialogClose"));
+        if (!button) return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+    QString toastText() const
+    {
+        kx::Overlay *o = kx::Overlay::of(window.get());
+        return o && o->currentToast() ? o->currentToast()->text() : QString();
+    }
+
+    std::unique_ptr<QWidget> window;
+    kx::Navigator *navigator = nullptr;
+    std::shared_ptr<kx::FakeLauncher> launcher;
+    QStringList lazyObjectIds;
+};
+
+} // namespace kxtest

@@ -1,0 +1,98 @@
+// The launcher gate: what may reach another program, on real files.
+#include "platform/launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+class LauncherGate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        fake = std::make_shared<FakeLauncher>();
+        Launcher::setInstance(fake);
+    }
+    void TearDown() override { Launcher::reset(); }
+
+    QString file(const QString &name, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("data");
+        f.close();
+        QFile::setPermissions(path, permissions);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeLauncher> fake;
+};
+
+} // namespace
+
+TEST_F(LauncherGate, OnlyWebAddressesReachTheBrowser)
+{
+    struct Case {
+        const char *url;
+        bool passes;
+    } cases[] = {
+        {"https://example.org/page", true},
+        {"HTTP://example.org/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org/x", false},
+        {"kavendrix://open/1", false},
+        {"https://user:secret@example.org/", false},
+        {"https:///no-host", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        fake->launched.clear();
+        EXPECT_EQ(Launcher::instance().openUrl(QUrl(QString::fromLatin1(c.url))), c.passes);
+        EXPECT_EQ(fake->launched.size(), c.passes ? 1 : 0);
+    }
+}
+
+TEST_F(LauncherGate, OnlyPlainLocalFilesReachTheirProgram)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        bool passes;
+    } cases[] = {
+        {"a document", file("report.pdf"), true},
+        {"an image in upper case", file("photo.JPG"), true},
+        {"a desktop launcher", file("x.desktop"), false},
+        {"a launcher with trailing dots", file("x.desktop.."), false},
+        {"a shell script", file("setup.sh"), false},
+        {"a Windows program", file("tool.Exe"), false},
+        {"a batch file", file("run.bat"), false},
+        {"anything executable", file("notes.txt", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner), false},
+        {"a folder", dir.path(), false},
+        {"a missing file", dir.filePath("gone.pdf"), false},
+        {"nothing", QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake->launched.clear();
+        EXPECT_EQ(Launcher::instance().openLocalFile(c.path), c.passes);
+        ASSERT_EQ(fake->launched.size(), c.passes ? 1 : 0);
+        if (c.passes) {
+            EXPECT_EQ(fake->launched.first(), QUrl::fromLocalFile(c.path));
+        }
+    }
+
+    // A link is refused even when it points at a plain document.
+    const QString target = file("plain.pdf");
+    const QString link = dir.filePath("link.pdf");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(Launcher::instance().openLocalFile(link));
+}
