@@ -1,6 +1,8 @@
 #include "services/server_link_setup.h"
 
 #include "blocs/application/app_hooks.h"
+#include "helpers/data_helper.h"
+#include "models/auth_info.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/file_api.h"
 #include "providers/ws/ws_channel.h"
@@ -79,6 +81,29 @@ void installApplicationHooks()
         h.setTouchIDPinLockScreen = [](bool on) { ApplicationService::instance().setTouchIDPinLockScreen(on); };
 }
 
+void installHelperSeams()
+{
+    auto &seams = HelperSeams::instance();
+    if (!seams.loadUserSettingFromServer)
+        seams.loadUserSettingFromServer = [] { return ApplicationService::instance().loadUserSettingFromServer(); };
+    if (!seams.saveAuthInfo)
+        seams.saveAuthInfo = [](AuthInfo info) { return ApplicationService::instance().saveAuthInfo(std::move(info)); };
+    if (!seams.saveUserAuthenticate)
+        seams.saveUserAuthenticate = [](std::shared_ptr<ObjectModel> user) -> QCoro::Task<> {
+            if (user) co_await ApplicationService::instance().saveUserAuthenticate(*user);
+        };
+    if (!seams.checkNewMoment)
+        seams.checkNewMoment = [] { return ApplicationService::instance().checkNewMoment(); };
+
+    auto &h = AppHooks::instance();
+    if (!h.loadDataAfterSignIn)
+        h.loadDataAfterSignIn = [] { return DataHelper::loadDataAfterSignIn(); };
+    if (!h.storageAuthenticate)
+        h.storageAuthenticate = [](const APIResult &result, QString countryCode, QString phone) {
+            return DataHelper::storageAuthenticate(result, std::move(countryCode), std::move(phone));
+        };
+}
+
 } // namespace
 
 void installServerLink()
@@ -90,6 +115,7 @@ void installServerLink()
     static KeychainSecretStore keyring;
     SecretStore::install(&keyring);
     installApplicationHooks();
+    installHelperSeams();
 
     // The application service's entries and the link previews outlive the
     // store's clear: both have an init only.

@@ -12,14 +12,6 @@
 using namespace kxtest;
 using namespace kx;
 
-namespace {
-#if __has_include("services/application_service.h")
-constexpr bool kIdentityStore = true;
-#else
-constexpr bool kIdentityStore = false;
-#endif
-} // namespace
-
 TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
 {
     if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
@@ -64,9 +56,6 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
 {
     if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
         GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
-    // The program restores what the identity store kept; without that store
-    // it starts as nobody.
-    if (!kIdentityStore) GTEST_SKIP() << "the stored identity is not read back in this build";
     server->state().loadDir(TestServer::demoDataDir());
     const QString mira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
     AuthInfo stored;

@@ -86,6 +86,8 @@ protected:
 TEST_F(QrCodeHelperTest, WebSignInIsApprovedOnlyAfterYes)
 {
     const QString code = link(QStringLiteral("web-token-1"), QrTypes::QrTypeWebLogin);
+    // A desktop waits with this sign-in token.
+    endpoints().deliverSignIn = [](const QString &token, const QString &) { return token == "web-token-1"; };
 
     Outcome declined = scanAnswering(code, false);
     EXPECT_TRUE(declined.successes.isEmpty());
