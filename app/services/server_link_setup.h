@@ -6,5 +6,8 @@
 namespace kx {
 
 void installServerLink();
+// The object cache's part of it: its boxes, the records' lookup and the
+// conversation cache's object loads (also called by installServerLink).
+void installObjectCache();
 
 } // namespace kx
