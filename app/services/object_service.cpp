@@ -163,11 +163,15 @@ bool ObjectService::exist(const QString &id)
 QCoro::Task<> ObjectService::save(ObjectModelPtr object, bool notifyChanged)
 {
     if (!object) co_return;
-    if (m_boxes->objectsOpen()) co_await m_boxes->objects->put(object->objectID, object);
+    // Nothing of the service is touched after the first wait: a save started
+    // without waiting may end after the service was replaced.
+    auto objects = m_boxes->objectsOpen() ? m_boxes->objects : nullptr;
+    auto nickNames = !object->nickName.isEmpty() && m_boxes->nickNamesOpen() ? m_boxes->nickNames : nullptr;
+    if (objects) co_await objects->put(object->objectID, object);
     if (notifyChanged) announce(object);
     // An empty nick name never removes the one stored earlier.
-    if (!object->nickName.isEmpty() && m_boxes->nickNamesOpen())
-        co_await m_boxes->nickNames->put(object->objectID, std::make_shared<Json>(ss(object->nickName)));
+    if (nickNames && nickNames->isOpen())
+        co_await nickNames->put(object->objectID, std::make_shared<Json>(ss(object->nickName)));
 }
 
 void ObjectService::startSave(const ObjectModelPtr &object, bool notifyChanged)
@@ -300,7 +304,7 @@ QCoro::Task<ObjectModelList> ObjectService::fetchObjects(QStringList ids, bool i
 {
     if (ids.isEmpty()) co_return ObjectModelList{};
     const APIResult result =
-        co_await ObjectAPI::instance().getObjectsRequest(ids, includeOwner, includeParent, includeContentConversation);
+        co_await ObjectAPI::instance().getObjectsRequest(ids, includeContentConversation, includeOwner, includeParent);
     if (!result.success) {
         logFailure(QStringLiteral("serverGetObjects(") + idsText(ids) + QStringLiteral("): "), result.data);
         co_return ObjectModelList{};
