@@ -4,6 +4,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -216,14 +217,20 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         const qint64 updatedBefore = integer(c.body, "UpdatedBefore");
 
         QStringList ids;
-        const Json lists = st.lists.value(s(userId), Json::object());
-        if (lists.is_object() && lists.contains(s(listName)) && lists[s(listName)].is_array())
-            for (const Json &v : lists[s(listName)])
-                if (v.is_string()) ids.append(q(v.get<std::string>()).toLower());
+        if (auto lists = st.lists.find(s(userId)); lists != st.lists.end() && lists->is_object())
+            if (auto list = lists->find(s(listName)); list != lists->end() && list->is_array())
+                for (const Json &v : *list)
+                    if (v.is_string()) ids.append(q(v.get<std::string>()).toLower());
 
+        // The object map keeps insertion order and finds keys by walking it:
+        // index it once for the whole list.
+        std::unordered_map<std::string_view, const Json *> index;
+        index.reserve(st.objects.size());
+        for (auto it = st.objects.begin(); it != st.objects.end(); ++it) index.emplace(it.key(), &it.value());
         std::vector<std::pair<QString, const Json *>> found;
         for (const QString &oid : ids) {
-            const Json *o = findObject(st, oid);
+            auto hit = index.find(s(oid));
+            const Json *o = hit != index.end() ? hit->second : findObject(st, oid);
             if (!o || !canRead(*o, *c.user)) continue;
             if (createdBefore > 0 && integer(*o, "CreatedAt") >= createdBefore) continue;
             if (updatedBefore > 0 && integer(*o, "UpdatedAt") >= updatedBefore) continue;
