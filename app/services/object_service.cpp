@@ -167,11 +167,15 @@ QCoro::Task<> ObjectService::save(ObjectModelPtr object, bool notifyChanged)
     // without waiting may end after the service was replaced.
     auto objects = m_boxes->objectsOpen() ? m_boxes->objects : nullptr;
     auto nickNames = !object->nickName.isEmpty() && m_boxes->nickNamesOpen() ? m_boxes->nickNames : nullptr;
-    if (objects) co_await objects->put(object->objectID, object);
+    // Both writes start now, so a read right after this call (or a listener
+    // of the announcement) already finds the nick name too. An empty nick
+    // name never removes the one stored earlier.
+    std::optional<QCoro::Task<>> objectWrite, nickWrite;
+    if (objects) objectWrite.emplace(objects->put(object->objectID, object));
+    if (nickNames) nickWrite.emplace(nickNames->put(object->objectID, std::make_shared<Json>(ss(object->nickName))));
+    if (objectWrite) co_await std::move(*objectWrite);
     if (notifyChanged) announce(object);
-    // An empty nick name never removes the one stored earlier.
-    if (nickNames && nickNames->isOpen())
-        co_await nickNames->put(object->objectID, std::make_shared<Json>(ss(object->nickName)));
+    if (nickWrite) co_await std::move(*nickWrite);
 }
 
 void ObjectService::startSave(const ObjectModelPtr &object, bool notifyChanged)
@@ -425,27 +429,52 @@ QCoro::Task<bool> ObjectService::serverRequestAccessView(QString objectID)
 
 namespace {
 
-// What a setter may change, to put back after a refusal. The whole extension
-// map is kept: the refused address or category title must not stay behind.
+// What one setter changes, to put back after a refusal: its own fields and
+// the extension entry it wrote (the refused address or category title must
+// not stay behind). Other changes made meanwhile are left alone.
 struct Snapshot {
-    std::optional<Json> extension;
+    enum class Kind { Location, Time, Category } kind;
     double latitude, longitude;
     qint64 startTime, endTime;
     QString categoryID;
+    bool hadExtension;
+    std::optional<Json> entryBefore;   // the extension entry the setter writes
 
-    explicit Snapshot(const ObjectModel &o)
-        : extension(o.extension), latitude(o.latitude), longitude(o.longitude), startTime(o.startTime),
-          endTime(o.endTime), categoryID(o.categoryID)
+    Snapshot(Kind k, const ObjectModel &o)
+        : kind(k), latitude(o.latitude), longitude(o.longitude), startTime(o.startTime), endTime(o.endTime),
+          categoryID(o.categoryID), hadExtension(o.extension && o.extension->is_object())
     {
+        if (const char *key = entryKey(); key && hadExtension && o.extension->contains(key))
+            entryBefore = (*o.extension)[key];
+    }
+    const char *entryKey() const
+    {
+        switch (kind) {
+        case Kind::Location: return "LocationAddress";
+        case Kind::Category: return "CategoryTitle";
+        case Kind::Time: break;
+        }
+        return nullptr;
     }
     void restore(ObjectModel &o) const
     {
-        o.extension = extension;
-        o.latitude = latitude;
-        o.longitude = longitude;
-        o.startTime = startTime;
-        o.endTime = endTime;
-        o.categoryID = categoryID;
+        switch (kind) {
+        case Kind::Location:
+            o.latitude = latitude;
+            o.longitude = longitude;
+            break;
+        case Kind::Time:
+            o.startTime = startTime;
+            o.endTime = endTime;
+            break;
+        case Kind::Category: o.categoryID = categoryID; break;
+        }
+        const char *key = entryKey();
+        if (!key || !o.extension || !o.extension->is_object()) return;
+        if (entryBefore) (*o.extension)[key] = *entryBefore;
+        else o.extension->erase(key);
+        // The map the setter had to add goes again when nothing else was put in it.
+        if (!hadExtension && o.extension->empty()) o.extension.reset();
     }
 };
 
@@ -481,7 +510,7 @@ QCoro::Task<ObjectModelPtr> ObjectService::setLocation(ObjectModelPtr object, do
                                                        QString address)
 {
     if (!object) co_return ObjectModelPtr{};
-    const Snapshot before(*object);
+    const Snapshot before(Snapshot::Kind::Location, *object);
     extensionOf(*object)["LocationAddress"] = ss(address);
     object->latitude = latitude;
     object->longitude = longitude;
@@ -495,7 +524,7 @@ QCoro::Task<ObjectModelPtr> ObjectService::setAvailableTime(ObjectModelPtr objec
                                                             std::optional<qint64> endTime)
 {
     if (!object) co_return ObjectModelPtr{};
-    const Snapshot before(*object);
+    const Snapshot before(Snapshot::Kind::Time, *object);
     object->startTime = startTime.value_or(0);
     object->endTime = endTime.value_or(0);
     startSave(object, true);
@@ -507,7 +536,7 @@ QCoro::Task<ObjectModelPtr> ObjectService::setAvailableTime(ObjectModelPtr objec
 QCoro::Task<ObjectModelPtr> ObjectService::setCategory(ObjectModelPtr object, QString categoryID, QString categoryTitle)
 {
     if (!object) co_return ObjectModelPtr{};
-    const Snapshot before(*object);
+    const Snapshot before(Snapshot::Kind::Category, *object);
     extensionOf(*object)["CategoryTitle"] = ss(categoryTitle);
     object->categoryID = categoryID;
     startSave(object, true);

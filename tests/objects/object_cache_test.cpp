@@ -323,6 +323,48 @@ TEST_F(ObjectCacheTest, SetterRefusedUndoesEverythingItChanged)
     }
 }
 
+TEST_F(ObjectCacheTest, RefusedSetterLeavesNoExtensionWhereThereWasNone)
+{
+    onServer(kBobShop).erase("Extension");
+    auto shop = await(objects().getLazyObject(kBobShop));
+    ASSERT_TRUE(shop);
+    ASSERT_FALSE(shop->extension);
+    EXPECT_FALSE(await(objects().setCategory(shop, QStringLiteral("cat-new"), QStringLiteral("New"))));
+    EXPECT_FALSE(shop->extension);
+    EXPECT_EQ(shop->categoryID, QStringLiteral("cat-old"));
+
+    // A change made meanwhile by someone else stays.
+    shop->extension = Json{{"Color", "red"}};
+    advance(2000);
+    EXPECT_FALSE(await(objects().setLocation(shop, 1, 2, QStringLiteral("Nowhere"))));
+    EXPECT_EQ(*shop->extension, (Json{{"Color", "red"}}));
+}
+
+TEST_F(ObjectCacheTest, InitForAnotherUserSwitchesToTheirBoxes)
+{
+    await(objects().getLazyObject(kGarden));
+    kx::Data::user() = ObjectModel::empty(kBob);
+    await(objects().init());
+    EXPECT_FALSE(objects().exist(kGarden));
+    kx::Data::user() = ObjectModel::empty(kMe);
+    await(objects().init());
+    EXPECT_TRUE(objects().exist(kGarden));
+
+    // Nobody known: the boxes are named after the time.
+    kx::Data::user().reset();
+    kx::Data::authInfo()->uid.clear();
+    EXPECT_FALSE(kx::ObjectService::boxSuffix().isEmpty());
+    EXPECT_NE(kx::ObjectService::boxSuffix(), kMe);
+}
+
+TEST_F(ObjectCacheTest, ConversationLoadsBringTheirMembersIntoTheObjectCache)
+{
+    ASSERT_FALSE(objects().exist(kBob));
+    ASSERT_TRUE(await(conversations().serverGetConversation(kTeam)));
+    EXPECT_TRUE(objects().exist(kBob));
+    EXPECT_EQ(objects().getObjectDisplayName(kBob), QStringLiteral("Bob N"));
+}
+
 TEST_F(ObjectCacheTest, AccessRequestAnswersTheServersVerdict)
 {
     EXPECT_TRUE(await(objects().serverRequestAccessView(kBobShop)));
