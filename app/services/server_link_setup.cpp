@@ -6,9 +6,6 @@
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/message_service.h"
-#include "services/object_service.h"
-#include "models/cache_lookup.h"
-#include "models/object_model.h"
 
 namespace kx {
 namespace {
@@ -48,33 +45,7 @@ public:
     }
 };
 
-// The message caches' delegate, answering the object questions from the object cache.
-class CacheDelegate : public MessageCacheDelegate {
-public:
-    QCoro::Task<std::shared_ptr<ObjectModel>> cachedObject(QString id) override
-    {
-        co_return ObjectService::instance().get(id);
-    }
-    QCoro::Task<bool> existObjectInChatList(QString id) override
-    {
-        co_return ObjectService::instance().existObjectInChatList(id);
-    }
-};
-
 } // namespace
-
-// The object cache behind the records' lookups and the conversation cache.
-void installObjectCache()
-{
-    HiveService::setCache(HiveService::Cache::Object,
-                          {[] { return ObjectService::instance().init(); },
-                           [] { return ObjectService::instance().clear(); }});
-    CacheLookup::install(&ObjectService::lookup());
-    ConversationService::setObjectHooks(
-        {[](QString id) -> QCoro::Task<> { co_await ObjectService::instance().getLazyObject(id); },
-         [](QString id) -> QCoro::Task<> { co_await ObjectService::instance().serverGet(id); },
-         [](const QString &id) { return ObjectService::instance().exist(id); }});
-}
 
 void installServerLink()
 {
@@ -90,10 +61,8 @@ void installServerLink()
                            [] { return ConversationService::instance().clear(); }});
 
     installObjectCache();
-
-    static CacheDelegate delegate;
     static RestOps restOps;
-    WsChannel::instance().setDelegate(&delegate);
+    WsChannel::instance().setDelegate(&cacheDelegate());
     WsChannel::instance().setRestOps(&restOps);
 }
 
