@@ -4,6 +4,7 @@
 #include "test_server.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 #include <stdexcept>
@@ -110,8 +111,12 @@ inline bool canRead(const Json &object, const User &user) { return owns(object, 
 inline Json objectMap(ServerState &st, const QStringList &ids)
 {
     Json out = Json::object();
-    for (const QString &i : ids)
+    QSet<QString> seen;
+    for (const QString &i : ids) {
+        if (i.isEmpty() || seen.contains(i.toLower())) continue;
+        seen.insert(i.toLower());
         if (Json *o = findObject(st, i)) out[s(i.toLower())] = *o;
+    }
     return out;
 }
 

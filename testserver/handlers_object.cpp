@@ -4,6 +4,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,30 @@ Json eachItem(ServerState &st, const Json &body, const User &user, bool ownerOnl
     return ok();
 }
 
+// A one-to-one chat: the chat object of the two users' conversation, made
+// on first need (the object's id is the conversation's id).
+Json createChatAnswer(ServerState &st, const User &user, const Json &body)
+{
+    const QStringList members = idList(body, "MemberUserIDs");
+    if (members.size() != 1 || !st.user(members.first()) || members.first() == user.id)
+        throw Refused("A chat needs one other user");
+    Json &conversation = p2pConversation(st, user.id, members.first());
+    const QString cid = str(conversation, "ConversationID").toLower();
+    Json *object = findObject(st, cid);
+    if (!object) {
+        Json o = newObject(cid, QString::fromLatin1(kChatP2PType), user.id, QString());
+        o["ParentID"] = s(user.id);
+        o["ContentConversationID"] = s(cid);
+        st.objects[s(cid)] = std::move(o);
+        object = &st.objects[s(cid)];
+    }
+    Json data = Json::object();
+    data["ParentObject"] = user.object;
+    data["Object"] = *object;
+    data["Conversation"] = conversation;
+    return data;
+}
+
 QString listObjectId(const QString &userId, const QString &listName)
 {
     static const QUuid ns(QStringLiteral("{0b2c7a44-1f0e-4d6b-9a57-6f1d2c3b4a59}"));
@@ -175,6 +200,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         Json objects = Json::object();
         for (const QString &oid : idList(c.body, "ObjectIDs"))
             if (Json *o = findObject(st, oid); o && canRead(*o, *c.user)) objects[s(oid)] = *o;
+        // Nothing the user may read: refused, as for a single object.
+        if (objects.empty()) throw Refused("Object not found");
         Json data = Json::object();
         data["Objects"] = objects;
         data["ParentObjects"] = flag(c.body, "IncludeParent") ? parentsOf(st, objects) : Json::object();
@@ -194,14 +221,20 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         const qint64 updatedBefore = integer(c.body, "UpdatedBefore");
 
         QStringList ids;
-        const Json lists = st.lists.value(s(userId), Json::object());
-        if (lists.is_object() && lists.contains(s(listName)) && lists[s(listName)].is_array())
-            for (const Json &v : lists[s(listName)])
-                if (v.is_string()) ids.append(q(v.get<std::string>()).toLower());
+        if (auto lists = st.lists.find(s(userId)); lists != st.lists.end() && lists->is_object())
+            if (auto list = lists->find(s(listName)); list != lists->end() && list->is_array())
+                for (const Json &v : *list)
+                    if (v.is_string()) ids.append(q(v.get<std::string>()).toLower());
 
+        // The object map keeps insertion order and finds keys by walking it:
+        // index it once for the whole list.
+        std::unordered_map<std::string_view, const Json *> index;
+        index.reserve(st.objects.size());
+        for (auto it = st.objects.begin(); it != st.objects.end(); ++it) index.emplace(it.key(), &it.value());
         std::vector<std::pair<QString, const Json *>> found;
         for (const QString &oid : ids) {
-            const Json *o = findObject(st, oid);
+            auto hit = index.find(s(oid));
+            const Json *o = hit != index.end() ? hit->second : findObject(st, oid);
             if (!o || !canRead(*o, *c.user)) continue;
             if (createdBefore > 0 && integer(*o, "CreatedAt") >= createdBefore) continue;
             if (updatedBefore > 0 && integer(*o, "UpdatedAt") >= updatedBefore) continue;
@@ -221,7 +254,10 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         Json pageIds = Json::array();
         for (qint64 index = skip; index < qint64(found.size()); ++index) {
             if (limit > 0 && qint64(pageIds.size()) >= limit) break;
-            objects[s(found[index].first)] = *found[index].second;
+            Json o = *found[index].second;
+            // Users on the viewer's contact list are contacts to the viewer.
+            if (listName == QLatin1String("CONTACT_LIST") && st.user(found[index].first)) o["IsContact"] = 1;
+            objects[s(found[index].first)] = std::move(o);
             pageIds.push_back(s(found[index].first));
         }
         Json data = Json::object();
@@ -237,7 +273,10 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
 
     // Two bodies: a conversation (with "MemberUserIDs") or any other object.
     on(server, "6DC171BB-0D56-4B83-837D-CE4612C9A094", A::User, [&st](TestServer::Call &c) {
-        if (c.body.contains("MemberUserIDs")) return ok(createConversationAnswer(st, *c.user, c.body));
+        if (c.body.contains("MemberUserIDs")) {
+            if (id(c.body, "ObjectTypeID") == QLatin1String(kChatP2PType)) return ok(createChatAnswer(st, *c.user, c.body));
+            return ok(createConversationAnswer(st, *c.user, c.body));
+        }
         return ok(createObjectAnswer(st, *c.user, c.body));
     });
 

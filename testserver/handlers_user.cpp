@@ -2,6 +2,7 @@
 // phones, contact merge, contacts and access answers.
 #include "handler_util.h"
 
+#include <algorithm>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -249,6 +250,10 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         if (!st.user(contact) || contact == c.user->id) throw Refused("User not found");
         QStringList &contacts = es.contacts[c.user->id];
         if (!contacts.contains(contact)) contacts.append(contact);
+        // The contact also joins the user's contact list.
+        Json &list = st.lists[s(c.user->id)]["CONTACT_LIST"];
+        if (!list.is_array()) list = Json::array();
+        if (std::find(list.begin(), list.end(), Json(s(contact))) == list.end()) list.push_back(s(contact));
         return ok();
     });
 

@@ -131,9 +131,9 @@ void installServerLink()
                           {[] { return ConversationService::instance().init(); },
                            [] { return ConversationService::instance().clear(); }});
 
-    static MessageCacheDelegate delegate;
+    installObjectCache();
     static RestOps restOps;
-    WsChannel::instance().setDelegate(&delegate);
+    WsChannel::instance().setDelegate(&cacheDelegate());
     WsChannel::instance().setRestOps(&restOps);
 }
 

@@ -7,6 +7,14 @@
 // gives the app shell the application service's entries. Once per process.
 namespace kx {
 
+class WsChannelDelegate;
+
 void installServerLink();
+// The object cache's part of it: its boxes, the records' lookup and the
+// conversation cache's object loads (also called by installServerLink).
+void installObjectCache();
+// The channel's delegate: the message caches, asking the object cache
+// about objects and the chat list.
+WsChannelDelegate &cacheDelegate();
 
 } // namespace kx
