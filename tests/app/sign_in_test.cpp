@@ -268,12 +268,13 @@ TEST_F(SignIn, QrSignInTakesTheIdentityTheServerPushes)
     AuthBloc bloc;
     Recorder rec(bloc);
     QString signInToken;
+    std::shared_ptr<MessageModel> done;
     channel.addListener([&](const MessageModel &m) {
         const QString kind = json::readString(m.raw, "TypeID");
         if (kind.compare(QLatin1String(WsServer::kQrLoginToken), Qt::CaseInsensitive) == 0) {
             signInToken = json::readString(m.raw, "SignInToken");
         } else if (kind.compare(QLatin1String(WsServer::kQrLoginDone), Qt::CaseInsensitive) == 0) {
-            bloc.add(UserSignWithBarcode{{}, std::make_shared<MessageModel>(m)});
+            done = std::make_shared<MessageModel>(m);
         }
     });
     Json request = Json::object();
@@ -287,6 +288,10 @@ TEST_F(SignIn, QrSignInTakesTheIdentityTheServerPushes)
     const APIResult approved = await(GeneralAPI::instance().accountApproveSignInRequest(signInToken));
     Data::authInfo()->empty();
     ASSERT_TRUE(approved.success) << approved.message.toStdString();
+    // The push can come before the approval's answer: the desktop acts on it
+    // only as nobody.
+    ASSERT_TRUE(waitFor([&] { return done != nullptr; }));
+    bloc.add(UserSignWithBarcode{{}, done});
 
     ASSERT_TRUE(waitFor([&] { return rec.settled(); }));
     EXPECT_EQ(rec.states.back(), AuthState::authenticated(false));
