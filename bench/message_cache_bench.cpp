@@ -6,6 +6,7 @@
 // with their decoding, and a one-row write in its own transaction. Also the
 // first drain after opening (finding the messages the server has not
 // confirmed). Prints the times and the ratios.
+#include "bench_util.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
@@ -25,6 +26,7 @@
 #include <sqlite3.h>
 
 using namespace kx;
+using namespace kxbench;
 
 namespace {
 
@@ -67,32 +69,11 @@ Json conversationMap(int c)
             {"UnreadCount", 12},                {"UpdatedAt", 1765000000000LL},            {"Joins", joins}};
 }
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-struct Stats {
-    double best = 1e300;
-    double median = 0;
-};
-
 // fn(c) for each conversation once, in ms.
 template <typename Fn>
 Stats timeEach(Fn fn)
 {
-    std::vector<double> times;
-    for (int c = 0; c < kConversations; ++c) {
-        QElapsedTimer t;
-        t.start();
-        fn(c);
-        times.push_back(msSince(t));
-    }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    return kxbench::timeEach(kConversations, fn);
 }
 
 void line(const char *what, Stats ours, Stats plain)

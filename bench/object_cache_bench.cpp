@@ -7,6 +7,7 @@
 // Beside them, in the same run, raw store reads with plain SQLite on the same
 // files: 1,000 rows by key and all 10,000 rows, each decoded into objects.
 // Prints the times and the ratios.
+#include "bench_util.h"
 #include "config/config.h"
 #include "models/auth_info.h"
 #include "models/cache_lookup.h"
@@ -29,6 +30,7 @@
 #include <sqlite3.h>
 
 using namespace kx;
+using namespace kxbench;
 using kx::testserver::TestServer;
 
 namespace {
@@ -61,31 +63,10 @@ Json objectMap(int i)
     return o;
 }
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-struct Stats {
-    double best = 1e300;
-    double median = 0;
-};
-
 template <typename Fn>
 Stats timeRounds(Fn fn, int rounds = kRounds)
 {
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        fn(r);
-        times.push_back(msSince(t));
-    }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
+    return timeEach(rounds, fn);
 }
 
 void line(const char *what, Stats ours, Stats plain)

@@ -3,6 +3,7 @@
 // 1,000 incoming messages stored one by one. Each beside plain SQLite in the
 // same run: the same encoded bytes in a bare table, and the same records as
 // JSON text. Prints the times and the ratios.
+#include "bench_util.h"
 #include "platform/box_store.h"
 #include "services/store_adapters.h"
 
@@ -14,6 +15,7 @@
 #include <sqlite3.h>
 
 using namespace kx;
+using namespace kxbench;
 
 namespace {
 
@@ -45,8 +47,6 @@ Json messageMap(int i)
 }
 
 QString convOf(int i) { return qs("c0ffee00-0000-4000-8000-" + std::to_string(100000000000 + i % kConversations)); }
-
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // The best of `rounds` timings of fn(round), in ms: the machine may be busy.
 template <typename Fn>
@@ -126,11 +126,6 @@ public:
     sqlite3_stmt *ins = nullptr, *get = nullptr, *page = nullptr;
 };
 
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 void line(const char *what, double boxMs, double bytesMs, double jsonMs)
 {

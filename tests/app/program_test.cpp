@@ -12,6 +12,25 @@
 using namespace kxtest;
 using namespace kx;
 
+namespace {
+
+// The program against the test's server, its store and preferences inside
+// the test's folder.
+QProcessEnvironment programEnvironment(const TestServer &server, const QTemporaryDir &temp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KAVENDRIX_SERVER", server.hostAndPort());
+    env.insert("KAVENDRIX_EXTRA_CA", TestServer::caPath());
+    env.insert("HOME", temp.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", temp.filePath("home/.config"));
+    env.insert("XDG_DATA_HOME", temp.filePath("home/.local/share"));
+    env.insert("XDG_DOCUMENTS_DIR", temp.filePath("home/Documents"));
+    return env;
+}
+
+} // namespace
+
 TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
 {
     if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
@@ -22,15 +41,7 @@ TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
     QObject::connect(server.get(), &TestServer::wsClientConnected, [&] { ++connections; });
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KAVENDRIX_SERVER", server->hostAndPort());
-    env.insert("KAVENDRIX_EXTRA_CA", TestServer::caPath());
-    // The store and the preferences stay inside the test's folder.
-    env.insert("HOME", temp.filePath("home"));
-    env.insert("XDG_CONFIG_HOME", temp.filePath("home/.config"));
-    env.insert("XDG_DATA_HOME", temp.filePath("home/.local/share"));
-    env.insert("XDG_DOCUMENTS_DIR", temp.filePath("home/Documents"));
+    QProcessEnvironment env = programEnvironment(*server, temp);
     // Keeps a picture of the first screen, then closes the window.
     env.insert("KAVENDRIX_SCREENSHOT", temp.filePath("first-screen.png"));
     p.setProcessEnvironment(env);
@@ -71,15 +82,7 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
     QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomed << user; });
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KAVENDRIX_SERVER", server->hostAndPort());
-    env.insert("KAVENDRIX_EXTRA_CA", TestServer::caPath());
-    env.insert("HOME", temp.filePath("home"));
-    env.insert("XDG_CONFIG_HOME", temp.filePath("home/.config"));
-    env.insert("XDG_DATA_HOME", temp.filePath("home/.local/share"));
-    env.insert("XDG_DOCUMENTS_DIR", temp.filePath("home/Documents"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(programEnvironment(*server, temp));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(KX_BUILD_DIR "/kavendrix"), {});
     ASSERT_TRUE(p.waitForStarted());

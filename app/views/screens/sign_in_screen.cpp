@@ -14,6 +14,7 @@
 #include "platform/overlay.h"
 #include "root_zone.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/widgets/others/centred_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,20 +28,6 @@
 #include <QVBoxLayout>
 
 namespace kx {
-namespace {
-
-QLabel *centredText(QWidget *parent, const QString &text, const char *name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    return l;
-}
-
-} // namespace
 
 PinCodeField::PinCodeField(QWidget *parent) : QWidget(parent)
 {

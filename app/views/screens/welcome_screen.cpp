@@ -12,6 +12,7 @@
 #include "platform/navigator.h"
 #include "root_zone.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/widgets/others/centred_text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -50,17 +51,6 @@ protected:
 private:
     int m_angle = 0;
 };
-
-QLabel *centredText(QWidget *parent, const QString &text, const char *name)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    return l;
-}
 
 } // namespace
 
