@@ -2,6 +2,8 @@
 // over TLS. Clients trust the build's throw-away CA (printed at start).
 // DIR may also hold phone_code.json ({"CodeValue": "1234"}): the code every
 // phone-code request then sends, so a person can sign in by hand.
+// --sign-in USER --preferences FILE: issues a token for USER and writes that
+// identity into the client's preference FILE, so the client starts signed in.
 #include "endpoint_handlers.h"
 #include "test_server.h"
 #include "ws_server.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -21,8 +24,15 @@ int main(int argc, char **argv)
                                QStringLiteral("port"), QStringLiteral("0"));
     QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Folder of seed data (users.json, objects.json ...)"),
                                QStringLiteral("dir"));
+    QCommandLineOption signInOpt(QStringLiteral("sign-in"), QStringLiteral("User id to start signed in as"),
+                                 QStringLiteral("user"));
+    QCommandLineOption prefsOpt(QStringLiteral("preferences"),
+                                QStringLiteral("The client's preference file that receives that identity"),
+                                QStringLiteral("file"));
     parser.addOption(portOpt);
     parser.addOption(dataOpt);
+    parser.addOption(signInOpt);
+    parser.addOption(prefsOpt);
     parser.process(app);
 
     bool portOk = false;
@@ -47,6 +57,29 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "testserver: cannot load seed data: %s\n", e.what());
             return 1;
         }
+    }
+    if (parser.isSet(signInOpt)) {
+        const kx::testserver::User *user = server.state().user(parser.value(signInOpt).toLower());
+        if (!user || !parser.isSet(prefsOpt)) {
+            std::fprintf(stderr, "testserver: --sign-in needs a known user and --preferences\n");
+            return 2;
+        }
+        const std::string token = server.state().issueToken(user->id).toStdString();
+        kx::testserver::Json identity = kx::testserver::Json::object();
+        identity["TOKEN"] = token;
+        identity["AUTH_UID"] = user->id.toStdString();
+        identity["AUTH_KAVENDRIXID"] = user->kavendrixId.toStdString();
+        identity["AUTH_NAME"] = user->name.toStdString();
+        identity["AUTH_PHONE"] = user->phone.toStdString();
+        identity["AUTH_COUNTRY_CODE"] = user->countryCode.toStdString();
+        identity["AUTH_TOKEN_SIGN_IN"] = token;
+        identity["AUTH_TOKEN"] = token;
+        // The local build's identity entry; a keyring, when one answers,
+        // takes it over at the client's next write.
+        QSettings prefs(parser.value(prefsOpt), QSettings::IniFormat);
+        prefs.setValue(QStringLiteral("CLOUD_TOKEN"), QString::fromStdString(identity.dump()));
+        prefs.sync();
+        QFile::setPermissions(parser.value(prefsOpt), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "testserver: cannot listen on 127.0.0.1:%u\n", port);
