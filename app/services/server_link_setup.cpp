@@ -10,6 +10,7 @@
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/image_service.h"
+#include "services/message_server_handler.h"
 #include "services/message_service.h"
 #include "services/object_reaction_service.h"
 #include "services/secret_store.h"
@@ -135,6 +136,7 @@ void installServerLink()
     static RestOps restOps;
     WsChannel::instance().setDelegate(&cacheDelegate());
     WsChannel::instance().setRestOps(&restOps);
+    MessageServerHandler::install();
 }
 
 } // namespace kx

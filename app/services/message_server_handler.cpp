@@ -1,0 +1,345 @@
+#include "services/message_server_handler.h"
+
+#include "helpers/alert_helper.h"
+#include "helpers/chat_helper.h"
+#include "helpers/contact_utils.h"
+#include "helpers/data_helper.h"
+#include "helpers/routes.h"
+#include "helpers/utils.h"
+#include "locale/kx_localization.h"
+#include "models/conversation_model.h"
+#include "models/data.h"
+#include "models/message_model.h"
+#include "models/object_model.h"
+#include "platform/dialogs.h"
+#include "platform/exception_text.h"
+#include "platform/icon_font.h"
+#include "platform/json.h"
+#include "platform/navigator.h"
+#include "providers/ws/ws_channel.h"
+#include "root_zone.h"
+#include "services/application_service.h"
+#include "services/conversation_service.h"
+#include "services/object_service.h"
+#include "views/screens/placeholder_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <algorithm>
+#include <iterator>
+
+namespace kx {
+namespace {
+
+namespace K = ServerEventKinds;
+
+ServerEventTargets *&installedTargets()
+{
+    static ServerEventTargets *targets = nullptr;
+    return targets;
+}
+
+ChangeBus &bus() { return WsChannel::instance().bus(); }
+ObjectService &objects() { return ObjectService::instance(); }
+
+// Kept out of the coroutines: the compiler cannot keep arrays in their frames.
+bool isAccessKind(const QString &kind)
+{
+    return std::any_of(std::begin(K::AccessEventTypes), std::end(K::AccessEventTypes),
+                       [&](QLatin1String k) { return kind == k; });
+}
+
+bool isObjectRefreshKind(const QString &kind)
+{
+    return std::any_of(std::begin(K::ObjectRefreshTypes), std::end(K::ObjectRefreshTypes),
+                       [&](QLatin1String k) { return kind == k; });
+}
+
+// The object map of the event; nullptr when there is none.
+const Json *objectInfo(const MessageModel &message)
+{
+    const Json *info = json::find(message.raw, "ObjectInfo");
+    return info && info->is_object() ? info : nullptr;
+}
+
+// The object the event is about: ObjectInfo's id when ObjectInfo is there,
+// else the message's own ObjectID. A present id that is not text throws.
+QString eventObjectID(const MessageModel &message)
+{
+    if (const Json *info = objectInfo(message)) return json::readString(*info, "ObjectID");
+    return json::readString(message.raw, "ObjectID");
+}
+
+QString lowerViewType(const MessageModel &message) { return json::readString(message.raw, "ViewTypeID").toLower(); }
+
+} // namespace
+
+// --- targets ---
+
+ServerEventTargets::~ServerEventTargets() = default;
+
+void ServerEventTargets::openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator || !object) return;
+    const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
+    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"), QStringLiteral("ObjectReactions, tab %1").arg(tab),
+                                          object->objectID),
+                    RouteSettings{QStringLiteral("reaction"), arguments});
+}
+
+void ServerEventTargets::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) return;
+    const QVariantMap arguments{{QStringLiteral("ObjectID"), objectID},
+                                {QStringLiteral("ObjectTypeID"), objectTypeID},
+                                {QStringLiteral("ObjectOwnerID"), ownerID}};
+    // The screen is pushed as a page of its own, without a route name.
+    navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
+                    RouteSettings{QString(), arguments});
+}
+
+void ServerEventTargets::switchLiveLocationTracking(bool on)
+{
+    m_liveLocationRequests.push_back(on);
+    Utils::logScreen(QStringLiteral("MessageServerHandler: live location requested ")
+                          + (on ? QLatin1String("on") : QLatin1String("off")), 1);
+}
+
+void MessageServerHandler::setTargets(ServerEventTargets *targets) { installedTargets() = targets; }
+
+ServerEventTargets &MessageServerHandler::targets()
+{
+    static ServerEventTargets placeholders;
+    ServerEventTargets *t = installedTargets();
+    return t ? *t : placeholders;
+}
+
+// --- dispatch ---
+
+QCoro::Task<> MessageServerHandler::handleServerMessageReceived(MessageModel message)
+{
+    if (message.bodyTypeID == K::TypeServerIgnored) co_return;
+    try {
+        co_await dispatch(message);
+    } catch (...) {
+        // One bad event must not stop the ones after it; the log keeps it.
+        try {
+            Utils::logError(QStringLiteral("MessageServerHandler.handleServerMessageReceived ERROR: ")
+                            + exceptionText(std::current_exception(), 1000) + QStringLiteral(" ==> ")
+                            + json::dump(Utils::maskSecrets(message.raw)));
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
+{
+    const QString &kind = message.bodyTypeID;
+
+    if (kind == K::TypeObjectAddedToList) {
+        if (const Json *info = objectInfo(message)) {
+            auto object = ObjectModel::fromJson(*info);
+            const QString listName = json::readString(message.raw, "ListName");
+            object->listName = listName;
+            ObjectModelList added;
+            added.append(object);
+            co_await objects().addObjectInObjectList(added, listName);
+            bus().notifyChanged(kind, object);
+        }
+    } else if (kind == K::TypeMessageDeleted) {
+        co_await ChatHelper::updateMessageDeleted(std::make_shared<MessageModel>(message));
+    } else if (kind == K::TypeMessagePinned) {
+        co_await ConversationService::instance().updatePinOrUnPinMessage(message, true);
+    } else if (kind == K::TypeMessageUnpinned) {
+        co_await ConversationService::instance().updatePinOrUnPinMessage(message, false);
+    } else if (kind == K::TypeSubObjectCreated) {
+        if (const Json *info = objectInfo(message)) {
+            auto object = ObjectModel::fromJson(*info);
+            co_await objects().saveSubObjectToParent(object);
+            bus().notifyChanged(kind, object);
+        }
+    } else if (kind == K::KeyListChanged) {
+        // Announced by the lists' own loads; nothing to do here.
+    } else if (kind == K::TypeConversationChanged) {
+        ConversationModelPtr conversation = co_await ConversationService::instance().updateMessageConversationChanged(message);
+        bus().notifyChanged(kind, conversation);
+    } else if (kind == K::TypeConversationCreated) {
+        const QString id = message.conversationID;
+        if (!id.isEmpty() && objects().exist(id)) {
+            ObjectModelPtr object = co_await objects().getLazyObject(id);
+            if (object && object->isChat() && !objects().existObjectInChatList(id)) {
+                co_await objects().getLazyChatList(true);
+                bus().notifyListChanged(ObjectService::kChatList);
+            }
+        }
+    } else if (kind == K::TypeAvatarChanged) {
+        if (const Json *info = objectInfo(message)) {
+            if (ObjectModelPtr object = objects().get(json::readString(*info, "ObjectID"))) {
+                object->avatarID = json::optString(*info, "AvatarID");
+                co_await objects().save(object, false);
+                bus().notifyChanged(kind, object);
+            }
+        }
+    } else if (kind == K::TypeObjectDeleted) {
+        const QString id = eventObjectID(message);
+        if (!id.isEmpty()) {
+            ObjectModelPtr object = objects().get(id);
+            if (!object) {
+                object = ObjectModel::empty(id);
+                object->objectTypeID = json::readString(message.raw, "ObjectTypeID");
+            }
+            bus().notifyChanged(kind, object);
+        }
+    } else if (kind == K::TypeObjectAnnounced) {
+        const QString id = eventObjectID(message);
+        if (!id.isEmpty()) co_await objects().getLazyObject(id);
+    } else if (kind == K::KeyObjectChanged) {
+        const QString id = eventObjectID(message);
+        if (ObjectModelPtr object = id.isEmpty() ? nullptr : objects().get(id)) {
+            const Json *info = objectInfo(message);
+            object->updateServerObjectChanged(info ? *info : Json());
+            bus().notifyChanged(kind, object);
+        }
+    } else if (kind == K::TypeContactOnline || kind == K::TypeContactOffline) {
+        QString userID = json::readString(message.raw, "UserID");
+        if (userID.isEmpty()) userID = json::readString(message.raw, "Body");
+        if (ObjectModelPtr user = userID.isEmpty() ? nullptr : objects().get(userID)) {
+            user->onlineStatus = kind == K::TypeContactOnline ? QStringLiteral("online") : QStringLiteral("offline");
+            co_await objects().save(user, false);
+            bus().notifyChanged(kind, user);
+        }
+    } else if (isAccessKind(kind)) {
+        co_await reloadDataAccessRequest(message);
+    } else if (isObjectRefreshKind(kind)) {
+        co_await handleObjectChanged(message.conversationID);
+    } else if (kind == K::TypeRemovedFromConversation) {
+        const QString id = message.conversationID;
+        if (!id.isEmpty() && objects().existObjectInChatList(id)) {
+            co_await objects().removeObjectIDInObjectList(id);
+            bus().notifyChanged(ObjectEventId::KeyScreenRefresh, ObjectService::kChatList);
+        }
+    } else if (kind == K::TypeSettingsChanged) {
+        const QString id = eventObjectID(message);
+        const auto &me = Data::user();
+        if (!id.isEmpty() && me && id == me->objectID) co_await ApplicationService::instance().loadUserSettingFromServer();
+    } else if (kind == K::TypeStartLiveLocation) {
+        targets().switchLiveLocationTracking(true);
+    } else if (kind == K::TypeOpenQrScanner) {
+        Routes::navigateTo(Navigator::globalContext(), QStringLiteral("/qrcode"));
+    } else if (kind == K::TypeOpenNfcReader) {
+        Routes::navigateTo(Navigator::globalContext(), QStringLiteral("/nfc_reader"));
+    } else if (kind == K::TypeOpenObjectView) {
+        co_await openObjectView(message);
+    } else if (kind == K::TypeOpenChatMessage) {
+        if (QWidget *context = Navigator::globalContext())
+            RootZone::spawn(Routes::openChatMessage(context, message.conversationID.toLower(),
+                                                    json::readString(message.raw, "MessageID")));
+    } else if (kind == K::TypeMergeContacts) {
+        co_await ContactUtils::serverRequestMergeContacts();
+    } else if (kind == K::TypeOpenManageAccess) {
+        openManageAccess(message);
+    } else if (kind == K::TypeOpenComments) {
+        openComments(message);
+    } else if (kind == K::TypeTokenExpired) {
+        RootZone::spawn(handleExpiredAuthToken());
+    } else if (kind == K::TypeServerAlert) {
+        const QString alertType = json::readString(message.raw, "AlertType", QStringLiteral("Info")).toLower();
+        const QString body = json::readString(message.raw, "Body");
+        // With a callback the toast takes the system's toast service, whose
+        // tap opens the event's object.
+        AlertHelper::Callback open = [message] { RootZone::spawn(openObjectView(message)); };
+        if (alertType == QLatin1String("error")) AlertHelper::showError(body, std::move(open));
+        else if (alertType == QLatin1String("warning")) AlertHelper::showWarning(body, std::move(open));
+        else AlertHelper::showInfo(body, std::move(open));
+    }
+}
+
+QCoro::Task<> MessageServerHandler::openObjectView(MessageModel message)
+{
+    if (const Json *info = objectInfo(message)) {
+        auto object = ObjectModel::fromJson(*info);
+        RootZone::spawn(Routes::openObject(Navigator::globalContext(), object, lowerViewType(message)));
+        co_return;
+    }
+    const QString id = json::readString(message.raw, "ObjectID");
+    if (id.isEmpty()) co_return;
+    const QString viewType = lowerViewType(message);
+    ObjectModelPtr object = co_await objects().getLazyObject(id);
+    // The navigator may have changed while the object loaded.
+    if (object) RootZone::spawn(Routes::openObject(Navigator::globalContext(), object, viewType));
+}
+
+void MessageServerHandler::openComments(const MessageModel &message)
+{
+    QWidget *context = Navigator::globalContext();
+    const Json *info = objectInfo(message);
+    if (!context || !info) return;
+    targets().openReactions(context, ObjectModel::fromJson(*info), 0);
+}
+
+void MessageServerHandler::openManageAccess(const MessageModel &message)
+{
+    QWidget *context = Navigator::globalContext();
+    const Json *info = objectInfo(message);
+    if (!context || !info) return;
+    targets().openManageAccess(context, json::readString(*info, "ObjectID"), json::readString(*info, "ObjectTypeID"),
+                               json::readString(*info, "ObjectOwnerID"));
+}
+
+QCoro::Task<> MessageServerHandler::handleObjectChanged(QString objectID)
+{
+    if (objectID.isEmpty()) co_return;
+    ObjectModelPtr object = co_await objects().serverGet(objectID);
+    if (object) bus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
+}
+
+QCoro::Task<> MessageServerHandler::reloadDataAccessRequest(const MessageModel &message)
+{
+    const Json *item = json::find(message.raw, "AclItem");
+    if (!item || !item->is_object()) co_return;
+    QStringList ids;
+    ids.append(json::readString(*item, "ObjectID"));
+    ids.append(json::readString(*item, "ObjectOwnerID"));
+    const QString kind = message.bodyTypeID;
+    const ObjectModelList loaded = co_await objects().serverGetObjects(ids, false, false, false);
+    for (const auto &object : loaded)
+        if (object) bus().notifyChanged(kind, object);
+}
+
+// --- expired sign-in ---
+
+QCoro::Task<> MessageServerHandler::handleExpiredAuthToken()
+{
+    QWidget *context = Navigator::globalContext();
+    if (!context) co_return;
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("kxExpiredSignIn"));
+    auto *row = new QHBoxLayout(content);
+    auto *text = new QLabel(content);
+    text->setObjectName(QStringLiteral("kxExpiredSignInText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setText(KxLocalization::transGlobal(QStringLiteral("Authentication has expired. Please log in again")));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(text, 1);
+    auto *check = new QToolButton(content);
+    check->setObjectName(QStringLiteral("kxExpiredSignInCheck"));
+    check->setIcon(IconFont::icon(Icons::check, Qt::black, 24));
+    check->setIconSize(QSize(24, 24));
+    check->setAutoRaise(true);
+    row->addWidget(check);
+    QObject::connect(check, &QToolButton::clicked, check, [check] { closeDialog(check, true); });
+
+    DialogOptions options;
+    options.barrierDismissible = false;
+    const QVariant pressed = co_await showDialog(context, content, options);
+    if (pressed.toBool()) DataHelper::exitApp(Navigator::globalContext());
+}
+
+} // namespace kx
