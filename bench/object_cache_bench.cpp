@@ -140,16 +140,20 @@ int main(int argc, char **argv)
     run(ObjectService::instance().init());
     ObjectService &walker = ObjectService::instance();
     run(walker.clear());
-    std::vector<double> pageTimes;
-    QElapsedTimer walkTimer;
-    walkTimer.start();
-    for (int skip = 0; skip < kObjects; skip += kPage) {
+    const auto pageOption = [](int skip) {
         ObjectListOption option;
         option.listName = kList;
         option.skip = skip;
         option.limit = kPage;
         option.includeOwner = true;
         option.includeParent = true;
+        return option;
+    };
+    std::vector<double> pageTimes;
+    QElapsedTimer walkTimer;
+    walkTimer.start();
+    for (int skip = 0; skip < kObjects; skip += kPage) {
+        const ObjectListOption option = pageOption(skip);
         QElapsedTimer t;
         t.start();
         auto page = run(walker.serverGetObjectsOfList(option));
@@ -166,12 +170,7 @@ int main(int argc, char **argv)
     // --- the same pages as bare requests: what the server and the transport cost ---
     std::vector<double> requestTimes;
     for (int skip = 0; skip < kObjects; skip += kPage) {
-        ObjectListOption option;
-        option.listName = kList;
-        option.skip = skip;
-        option.limit = kPage;
-        option.includeOwner = true;
-        option.includeParent = true;
+        const ObjectListOption option = pageOption(skip);
         QElapsedTimer t;
         t.start();
         const APIResult result = run(ObjectAPI::instance().getObjectsOfListRequest(option));
