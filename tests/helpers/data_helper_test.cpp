@@ -488,7 +488,7 @@ TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
 
     ASSERT_TRUE(waitFor([] { return Data::objectAccessEntityList() && Data::objectAccessEntityList()->entities.contains(kMe); }));
     EXPECT_EQ(Data::objectAccessEntityList()->entities.value(kMe).size(), 1);
-    EXPECT_TRUE(Data::notificationConversationId().has_value());
+    EXPECT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
 }
 
 TEST_F(FirstLoadTest, TheAccountSwitchKeepsItsUserAndNoUserStopsEarly)
