@@ -446,11 +446,11 @@ QCoro::Task<> DataHelper::showExitDialog(QWidget *context)
 QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std::optional<bool> isWitchAccount)
 {
     if (!Data::authInfo()->isAuthToken() || !KxConnectivity::isOnline()) co_return;
-    ObjectService &objects = ObjectService::instance();
-    ApplicationService &application = ApplicationService::instance();
     try {
         start(GeneralAPI::instance().updateNotificationToken());
-        co_await application.loadUserSettingFromServer();
+        co_await ApplicationService::instance().loadUserSettingFromServer();
+        // Looked up after the wait, not held across it.
+        ApplicationService &application = ApplicationService::instance();
         if (isNewUser.value_or(false)) {
             start(notificationConversation());
             co_return;
@@ -464,7 +464,7 @@ QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std
         start(application.saveAuthInfo(*Data::authInfo()));
         start(loadAccessEntities(user->objectID));
         start(application.checkNewMoment());
-        start(discard(objects.getLazyContactList(true, true)));
+        start(discard(ObjectService::instance().getLazyContactList(true, true)));
         start(notificationConversation());
     } catch (const KxException &) {
         throw;
