@@ -5,7 +5,6 @@
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "helpers/utils.h"
-#include "models/cache_lookup.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
@@ -19,6 +18,7 @@
 #include "root_zone.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
+#include "services/object_service.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -45,12 +45,6 @@ QCoro::Task<ConversationModelPtr> storeDocument(const APIResult &result)
 QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &page)
 {
     return replace ? navigator->pushReplacement(page.page, page.settings) : navigator->push(page.page, page.settings);
-}
-
-std::shared_ptr<ObjectModel> cachedObject(const QString &id)
-{
-    const auto &get = HelperSeams::instance().getObject;
-    return get ? get(id) : CacheLookup::current().object(id);
 }
 
 } // namespace
@@ -182,7 +176,7 @@ void ChatHelper::openConversationViewScreen(QWidget *context, std::shared_ptr<Co
             ++others;
         }
         if (others != 1) return;
-        auto object = cachedObject(other->joinerID);
+        auto object = ObjectService::instance().get(other->joinerID);
         if (!object) {
             object = std::make_shared<ObjectModel>(other->joinerID, QString(), QString(ObjectTypes::User), QString(),
                                                    QString());
@@ -213,8 +207,7 @@ QCoro::Task<> ChatHelper::updateMessageDeleted(std::shared_ptr<MessageModel> mes
 
 qint64 ChatHelper::countUnreadChatMessage()
 {
-    const auto &getList = HelperSeams::instance().getObjectsOfList;
-    const auto list = getList ? getList(QStringLiteral("CHAT_LIST")) : nullptr;
+    const auto list = ObjectService::instance().getObjectsOfList(ObjectService::kChatList);
     if (!list) return 0;
     qint64 total = 0;
     for (const auto &object : list->getObjectList()) {

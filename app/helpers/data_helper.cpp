@@ -11,7 +11,6 @@
 #include "kavendrix_app.h"
 #include "locale/kx_localization.h"
 #include "models/auth_info.h"
-#include "models/cache_lookup.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_access_entity.h"
@@ -28,7 +27,9 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
+#include "services/application_service.h"
 #include "services/conversation_service.h"
+#include "services/object_service.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -290,17 +291,35 @@ QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &
 // Starts a load whose failure stays inside it.
 void start(QCoro::Task<> task) { RootZone::spawn(std::move(task)); }
 
-} // namespace
-
-// --- seams ---
-
-HelperSeams &HelperSeams::instance()
+template <typename T>
+QCoro::Task<> discard(QCoro::Task<T> task)
 {
-    static HelperSeams seams;
-    return seams;
+    co_await std::move(task);
 }
 
-void HelperSeams::reset() { instance() = HelperSeams{}; }
+QCoro::Task<> notificationConversation()
+{
+    co_await ConversationService::instance().serverGetNotificationConversation();
+}
+
+// The own user object fresh from the server becomes Data's user; avatars
+// and object views redraw.
+QCoro::Task<> refreshUser(QString uid)
+{
+    auto user = co_await ObjectService::instance().getLazyObject(uid, true);
+    if (!user) co_return;
+    Data::user() = user;
+    WsChannel::instance().notifyChanged(ObjectEventId::KeyObjectChanged, user);
+    WsChannel::instance().notifyAvatarChanged(user);
+}
+
+QCoro::Task<> loadAccessEntities(QString userId)
+{
+    if (auto list = co_await ObjectService::instance().loadUserAccessEntityFormServer(userId))
+        Data::objectAccessEntityList() = list;
+}
+
+} // namespace
 
 // --- names and navigation ---
 
@@ -310,8 +329,7 @@ QString DataHelper::getDisplayName(const QString &id, const QString &typeId, con
     if (typeId == ObjectTypes::ChatP2P || typeId == ObjectTypes::Group) {
         if (auto conversation = ConversationService::instance().getById(id)) text = conversation->getTitle();
     } else {
-        const auto &seam = HelperSeams::instance().objectDisplayName;
-        text = seam ? seam(id) : CacheLookup::current().nickName(id);
+        text = ObjectService::instance().getObjectDisplayName(id);
     }
     return text.isEmpty() ? fallback : text;
 }
@@ -428,41 +446,26 @@ QCoro::Task<> DataHelper::showExitDialog(QWidget *context)
 QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std::optional<bool> isWitchAccount)
 {
     if (!Data::authInfo()->isAuthToken() || !KxConnectivity::isOnline()) co_return;
-    HelperSeams &seams = HelperSeams::instance();
     try {
         start(GeneralAPI::instance().updateNotificationToken());
-        if (seams.loadUserSettingFromServer) co_await seams.loadUserSettingFromServer();
+        co_await ApplicationService::instance().loadUserSettingFromServer();
+        // Looked up after the wait, not held across it.
+        ApplicationService &application = ApplicationService::instance();
         if (isNewUser.value_or(false)) {
-            start([]() -> QCoro::Task<> { co_await ConversationService::instance().serverGetNotificationConversation(); }());
+            start(notificationConversation());
             co_return;
         }
-        if (!isWitchAccount && seams.getLazyObject) {
-            start([](QString uid) -> QCoro::Task<> {
-                auto &getLazyObject = HelperSeams::instance().getLazyObject;
-                if (!getLazyObject) co_return;
-                auto user = co_await getLazyObject(uid, true);
-                if (!user) co_return;
-                Data::user() = user;
-                WsChannel::instance().notifyChanged(ObjectEventId::KeyObjectChanged, user);
-                WsChannel::instance().notifyAvatarChanged(user);
-            }(Data::authInfo()->uid));
-        }
+        if (!isWitchAccount) start(refreshUser(Data::authInfo()->uid));
         const auto user = Data::user();
         if (!user || user->objectID.isEmpty()) co_return;
         Data::syncedStatus().clear();
         Data::authInfo()->name = user->name;
         Data::authInfo()->headline = user->description;
-        if (seams.saveAuthInfo) start(seams.saveAuthInfo(*Data::authInfo()));
-        if (seams.loadUserAccessEntityFormServer) {
-            start([](QString userId) -> QCoro::Task<> {
-                auto &load = HelperSeams::instance().loadUserAccessEntityFormServer;
-                if (!load) co_return;
-                if (auto list = co_await load(userId)) Data::objectAccessEntityList() = list;
-            }(user->objectID));
-        }
-        if (seams.checkNewMoment) start(seams.checkNewMoment());
-        if (seams.refreshContactList) start(seams.refreshContactList());
-        start([]() -> QCoro::Task<> { co_await ConversationService::instance().serverGetNotificationConversation(); }());
+        start(application.saveAuthInfo(*Data::authInfo()));
+        start(loadAccessEntities(user->objectID));
+        start(application.checkNewMoment());
+        start(discard(ObjectService::instance().getLazyContactList(true, true)));
+        start(notificationConversation());
     } catch (const KxException &) {
         throw;
     } catch (const std::exception &e) {
@@ -489,14 +492,14 @@ QCoro::Task<> DataHelper::storageAuthenticate(APIResult result, QString countryC
     info->tokenSignIn = token;
     info->token = token;
     Data::authInfo() = info;
-    HelperSeams &seams = HelperSeams::instance();
-    if (seams.saveAuthInfo) start(seams.saveAuthInfo(*info));
+    ApplicationService &application = ApplicationService::instance();
+    start(application.saveAuthInfo(*info));
 
     auto user = std::make_shared<ObjectModel>(userId, QString(), QString(ObjectTypes::User), QString(), QString());
     user->name = info->name;
     user->kavendrixId = info->kavendrixId;
     Data::user() = user;
-    if (seams.saveUserAuthenticate) start(seams.saveUserAuthenticate(user));
+    start(application.saveUserAuthenticate(*user));
     co_return;
 }
 

@@ -6,7 +6,6 @@
 // Holds no state of its own.
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,41 +13,8 @@ class QWidget;
 
 namespace kx {
 
-class AuthInfo;
 class ObjectModel;
-class ObjectList;
-class ObjectAccessEntityList;
 struct APIResult;
-
-// The object and application caches as the helpers reach them. Each entry
-// is filled when its cache service is wired in; an empty entry means "not
-// available": the step that needs it is skipped (reads give nothing).
-struct HelperSeams {
-    // ObjectService::getObjectDisplayName: the stored nick name, "" when none.
-    // Empty entry: the records' lookup (CacheLookup) answers.
-    std::function<QString(const QString &id)> objectDisplayName;
-    // ObjectService::get: the cached object. Empty entry: CacheLookup answers.
-    std::function<std::shared_ptr<ObjectModel>(const QString &id)> getObject;
-    // ObjectService::getLazyObject(id, forceRefresh): cache first, else the server.
-    std::function<QCoro::Task<std::shared_ptr<ObjectModel>>(QString id, bool forceRefresh)> getLazyObject;
-    // ObjectService::getObjectsOfList(name): the stored list of that name.
-    std::function<std::shared_ptr<ObjectList>(const QString &listName)> getObjectsOfList;
-    // ObjectService::loadUserAccessEntityFormServer(userId).
-    std::function<QCoro::Task<std::shared_ptr<ObjectAccessEntityList>>(QString userId)> loadUserAccessEntityFormServer;
-    // ObjectService::getLazyContactList(refresh: true, notifyChanged: true).
-    std::function<QCoro::Task<>()> refreshContactList;
-    // ApplicationService::loadUserSettingFromServer: Data::userSettings() fresh afterwards.
-    std::function<QCoro::Task<>()> loadUserSettingFromServer;
-    // ApplicationService::saveAuthInfo(Data::authInfo()).
-    std::function<QCoro::Task<>(AuthInfo info)> saveAuthInfo;
-    // ApplicationService::saveUserAuthenticate(Data::user()).
-    std::function<QCoro::Task<>(std::shared_ptr<ObjectModel> user)> saveUserAuthenticate;
-    // ApplicationService::checkNewMoment.
-    std::function<QCoro::Task<>()> checkNewMoment;
-
-    static HelperSeams &instance();
-    static void reset();
-};
 
 class DataHelper {
 public:
@@ -78,7 +44,7 @@ public:
     // Asks first; signs out on yes.
     static QCoro::Task<> showExitDialog(QWidget *context);
 
-    // --- wired to the object and application caches (HelperSeams) ---
+    // --- sign-in data ---
     // The first load after a sign-in; nothing unless signed in and online.
     // Completes after the settings load; later loads run on.
     static QCoro::Task<> loadDataAfterSignIn(std::optional<bool> isNewUser = std::nullopt,

@@ -14,6 +14,7 @@
 #include "providers/api/general_api.h"
 #include "providers/ws/ws_channel.h"
 #include "services/conversation_service.h"
+#include "services/object_service.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -64,9 +65,8 @@ QrCodeHelper &QrCodeHelper::instance()
 
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::loadObject(QString id)
 {
-    const auto &getLazyObject = HelperSeams::instance().getLazyObject;
-    if (!getLazyObject) co_return ObjectModelPtr();
-    co_return co_await getLazyObject(id, false);
+    // The cache keeps ids in lower case; a scanned id may come in either.
+    co_return co_await ObjectService::instance().getLazyObject(id.toLower());
 }
 
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::processQrCode(QString text, QWidget *context,

@@ -48,7 +48,7 @@ private:
     QCoro::Task<std::shared_ptr<ObjectModel>> scanToAccessRequest(const QrCodeData &data);
     QCoro::Task<std::shared_ptr<ObjectModel>> scanToJoinConversation(const QrCodeData &data);
     QCoro::Task<std::shared_ptr<ObjectModel>> scanToConversationTriggerTemplate(const QrCodeData &data);
-    // Seam: ObjectService::getLazyObject; nothing while no object cache is wired in.
+    // The object cache first, else the server.
     static QCoro::Task<std::shared_ptr<ObjectModel>> loadObject(QString id);
 };
 

@@ -22,9 +22,9 @@ class ObjectInfoModel;
 template <typename T>
 class Box;
 
-// Object-cache operations the reaction cache needs. Until that cache
-// installs them, nothing is stored or loaded; the cached object of an id is
-// the records' lookup (CacheLookup).
+// Object-cache operations the reaction cache needs, filled when the object
+// cache is wired in at start-up; until then nothing is stored or loaded. The
+// cached object of an id is the records' lookup (CacheLookup).
 struct ReactionObjectHooks {
     // Stores the object; with `notify` announces KeyObjectChanged.
     std::function<QCoro::Task<>(std::shared_ptr<ObjectModel> object, bool notify)> save;

@@ -1,10 +1,11 @@
 // Wiring of the object cache into the store bootstrap, the records' lookup,
-// the conversation cache and the channel's delegate.
+// the conversation and reaction caches and the channel's delegate.
 #include "models/cache_lookup.h"
 #include "models/object_model.h"
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/message_service.h"
+#include "services/object_reaction_service.h"
 #include "services/object_service.h"
 #include "services/server_link_setup.h"
 
@@ -41,6 +42,11 @@ void installObjectCache()
         {[](QString id) -> QCoro::Task<> { co_await ObjectService::instance().getLazyObject(id); },
          [](QString id) -> QCoro::Task<> { co_await ObjectService::instance().serverGet(id); },
          [](const QString &id) { return ObjectService::instance().exist(id); }});
+    ObjectReactionService::setObjectHooks(
+        {[](std::shared_ptr<ObjectModel> object, bool notify) -> QCoro::Task<> {
+             co_await ObjectService::instance().save(std::move(object), notify);
+         },
+         [](QString id) -> QCoro::Task<> { co_await ObjectService::instance().getLazyObject(id); }});
 }
 
 } // namespace kx

@@ -82,20 +82,10 @@ void installApplicationHooks()
         h.setTouchIDPinLockScreen = [](bool on) { ApplicationService::instance().setTouchIDPinLockScreen(on); };
 }
 
-void installHelperSeams()
+// The application state holder reaches the data helper's sign-in steps
+// through these.
+void installDataHelperHooks()
 {
-    auto &seams = HelperSeams::instance();
-    if (!seams.loadUserSettingFromServer)
-        seams.loadUserSettingFromServer = [] { return ApplicationService::instance().loadUserSettingFromServer(); };
-    if (!seams.saveAuthInfo)
-        seams.saveAuthInfo = [](AuthInfo info) { return ApplicationService::instance().saveAuthInfo(std::move(info)); };
-    if (!seams.saveUserAuthenticate)
-        seams.saveUserAuthenticate = [](std::shared_ptr<ObjectModel> user) -> QCoro::Task<> {
-            if (user) co_await ApplicationService::instance().saveUserAuthenticate(*user);
-        };
-    if (!seams.checkNewMoment)
-        seams.checkNewMoment = [] { return ApplicationService::instance().checkNewMoment(); };
-
     auto &h = AppHooks::instance();
     if (!h.loadDataAfterSignIn)
         h.loadDataAfterSignIn = [] { return DataHelper::loadDataAfterSignIn(); };
@@ -116,7 +106,7 @@ void installServerLink()
     static KeychainSecretStore keyring;
     SecretStore::install(&keyring);
     installApplicationHooks();
-    installHelperSeams();
+    installDataHelperHooks();
 
     // The application service's entries and the link previews outlive the
     // store's clear: both have an init only.

@@ -4,7 +4,11 @@
 #include "appcache_fixture.h"
 
 #include "blocs/application/app_hooks.h"
+#include "services/conversation_service.h"
 #include "services/hive_service.h"
+#include "services/object_service.h"
+
+#include <QTest>
 #include "services/server_link_setup.h"
 
 namespace kxtest::appcache {
@@ -16,6 +20,8 @@ class WiringTest : public AppCacheFixture {
 protected:
     void TearDown() override
     {
+        kx::ConversationService::setObjectHooks({});
+        kx::ObjectService::reset();
         kx::AppHooks::reset();
         kx::HiveService::reset();
         AppCacheFixture::TearDown();
@@ -58,6 +64,41 @@ TEST_F(WiringTest, TheStoreStartAndTheShellEntriesReachTheCaches)
     EXPECT_TRUE(app().getUserAgreement());
     // The previews every account of the device shares are gone.
     EXPECT_EQ(kx::ImageService::instance().getDescription(QStringLiteral("https://example.com/a")), QString());
+}
+
+TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
+{
+    kx::ObjectService::reset();
+    kx::installObjectCache();
+    kx::ObjectService &objects = kx::ObjectService::instance();   // until the reopen below
+    kx::ObjectReactionService &reactions = kx::ObjectReactionService::instance();
+    await(objects.init());
+    await(reactions.init());
+
+    // A like comes back into the object the cache holds, announced and on disk.
+    const kx::ObjectModelPtr bobs = await(objects.getLazyObject(kBobsPost));
+    ASSERT_TRUE(bobs);
+    const qint64 likes = bobs->likeCount;
+    raised.clear();
+    EXPECT_EQ(await(reactions.setLikeDislike(kBobsPost, true)), bobs);
+    EXPECT_EQ(bobs->likeCount, likes + 1);
+    EXPECT_TRUE(raised.contains(kx::ObjectEventId::KeyObjectChanged));
+    await(kx::BoxStore::instance().close());
+    kx::ObjectService::reset();
+    await(kx::ObjectService::instance().init());
+    await(reactions.init());
+    ASSERT_TRUE(kx::ObjectService::instance().get(kBobsPost));
+    EXPECT_EQ(kx::ObjectService::instance().get(kBobsPost)->likeCount, likes + 1);
+
+    // The users of a reaction page are loaded into the object cache.
+    es().reactions[kBobsPost] = Json::array({Json{{"ReactionID", "r-1"},
+                                                  {"ObjectID", kx::ss(kBobsPost)},
+                                                  {"ReactionUserID", kx::ss(kCarol)},
+                                                  {"ReactionTypeID", kx::ss(kLike)},
+                                                  {"ReactionTime", kNow}}});
+    EXPECT_EQ(kx::ObjectService::instance().get(kCarol), nullptr);
+    EXPECT_EQ(await(reactions.serverGetListReactionRequest(kBobsPost, kLike, 0)).size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return kx::ObjectService::instance().get(kCarol) != nullptr; }));
 }
 
 TEST_F(WiringTest, WithoutAnAnsweringBusTheKeyringStoreStepsAsideAtOnce)

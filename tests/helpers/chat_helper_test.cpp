@@ -3,7 +3,6 @@
 #include "helper_fixture.h"
 
 #include "helpers/chat_helper.h"
-#include "models/cache_lookup.h"
 #include "models/object_list.h"
 #include "providers/api/endpoint_guid.h"
 
@@ -38,17 +37,6 @@ protected:
         for (const Json &f : wsServer->clientFrames())
             if (f.value("Event", "") == "seen") ++n;
         return n;
-    }
-};
-
-// A user object the object cache holds.
-class OneObjectLookup : public CacheLookup {
-public:
-    std::map<QString, ObjectModelPtr> objects;
-    ObjectModelPtr object(const QString &id) override
-    {
-        auto it = objects.find(id);
-        return it == objects.end() ? nullptr : it->second;
     }
 };
 
@@ -208,17 +196,14 @@ TEST_F(ChatHelperTest, ConversationDetailsByKind)
     EXPECT_EQ(topArguments().value("ViewTypeID").toString(), QString::fromLatin1(Routes::kProfileViewType));
     navigator->pop();
 
-    // A held member object opens as it is.
-    OneObjectLookup lookup;
+    // A member the object cache holds opens as it is.
     auto bob = ObjectModel::empty(kBob);
     bob->objectTypeID = QString(ObjectTypes::User);
     bob->viewTypeID = QStringLiteral("v-bob");
-    lookup.objects[kBob] = bob;
-    CacheLookup::install(&lookup);
+    await(objects().save(bob));
     ChatHelper::openConversationViewScreen(here(), p2p);
     ASSERT_TRUE(waitFor([&] { return stack().size() == 2; }));
     EXPECT_EQ(topArguments().value("ViewTypeID").toString(), QStringLiteral("v-bob"));
-    CacheLookup::reset();
     navigator->pop();
 
     // Not exactly one other member: nothing.
@@ -268,24 +253,28 @@ TEST_F(ChatHelperTest, UnreadCounters)
     stored(kTeam, 2);
     stored(QStringLiteral("p1"), 3, QStringLiteral("p2p"));
     stored(QStringLiteral("t1"), 7, QStringLiteral("template"));
-    OneObjectLookup lookup;
     auto object = [&](const QString &id, QLatin1String type) {
         auto o = ObjectModel::empty(id);
         o->objectTypeID = QString(type);
-        lookup.objects[id] = o;
+        await(objects().save(o));
     };
     object(kTeam, ObjectTypes::Group);
     object(QStringLiteral("p1"), ObjectTypes::ChatP2P);
     object(QStringLiteral("t1"), ObjectTypes::ChatTemplate);   // not a chat: not counted
     object(QStringLiteral("gone"), ObjectTypes::Channel);      // no conversation stored: 0
-    CacheLookup::install(&lookup);
+    const QStringList ids{kTeam, QStringLiteral("p1"), QStringLiteral("t1"), QStringLiteral("gone")};
+    // The same objects under another list name count nothing.
+    auto other = std::make_shared<ObjectList>();
+    other->listName = QStringLiteral("BOOKMARK_LIST");
+    other->addAll(ids);
+    await(objects().saveObjectList(other));
+    EXPECT_EQ(ChatHelper::countUnreadChatMessage(), 0);
+
     auto list = std::make_shared<ObjectList>();
-    list->addAll({kTeam, QStringLiteral("p1"), QStringLiteral("t1"), QStringLiteral("gone")});
-    HelperSeams::instance().getObjectsOfList = [list](const QString &name) {
-        return name == QLatin1String("CHAT_LIST") ? list : nullptr;
-    };
+    list->listName = QStringLiteral("CHAT_LIST");
+    list->addAll(ids);
+    await(objects().saveObjectList(list));
     EXPECT_EQ(ChatHelper::countUnreadChatMessage(), 5);
-    CacheLookup::reset();
 
     Data::notificationConversationId() = QStringLiteral("p1");
     EXPECT_EQ(ChatHelper::countUnreadNotification(), 3);

@@ -6,10 +6,12 @@
 #include "helpers/chat_helper.h"
 #include "models/auth_info.h"
 #include "models/object_access_entity.h"
+#include "models/user_setting.h"
 #include "providers/api/endpoint_guid.h"
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -65,9 +67,12 @@ TEST_F(DataHelperTest, DisplayNameByKind)
 {
     auto team = ConversationModel::fromJson(Json{{"ConversationID", ss(kTeam)}, {"Title", "Team"}, {"Type", "group"}});
     await(conversations().save(team, false));
-    HelperSeams::instance().objectDisplayName = [](const QString &id) {
-        return id == kTeam || id == QLatin1String("u1") ? QStringLiteral("nick of ") + id : QString();
-    };
+    // Nick names are stored with their objects.
+    for (const QString &id : {kTeam, QStringLiteral("u1"), QStringLiteral("b1")}) {
+        auto o = ObjectModel::empty(id);
+        if (id != QLatin1String("b1")) o->nickName = QStringLiteral("nick of ") + id;
+        await(objects().save(o));
+    }
     struct Case {
         const char *name;
         QString id;
@@ -329,143 +334,187 @@ TEST_F(DataHelperTest, ContactAndListTests)
 
 namespace {
 
-// The object and application caches as the first load reaches them; each
-// call is noted in order.
-struct RecordingSeams {
-    QStringList calls;
-    ObjectModelPtr loadedUser;
+namespace G = EndpointGuid;
 
-    void install()
+const QString kSettings = QString::fromLatin1(G::General::getUserSettingsRequest);
+const QString kGetObjects = QString::fromLatin1(G::Object::getObjectsRequest);
+const QString kAccessList = QString::fromLatin1(G::General::accessListAccessRequest);
+const QString kNewMoments = QString::fromLatin1(G::Object::checkNewMomentRequest);
+const QString kObjectList = QString::fromLatin1(G::Object::getObjectsOfListRequest);
+const QString kGetConversation = QString::fromLatin1(G::Chat::getConversation);
+
+// The first load against the stand-in server: what the client asked, in
+// the order it asked (its request log), and what the server received.
+class FirstLoadTest : public DataHelperTest {
+protected:
+    void SetUp() override
     {
-        auto &s = HelperSeams::instance();
-        s.loadUserSettingFromServer = [this]() -> QCoro::Task<> {
-            calls << "settings";
-            co_return;
-        };
-        s.getLazyObject = [this](QString id, bool force) -> QCoro::Task<ObjectModelPtr> {
-            calls << QStringLiteral("user %1 %2").arg(id, force ? "forced" : "cached");
-            co_return loadedUser;
-        };
-        s.saveAuthInfo = [this](AuthInfo info) -> QCoro::Task<> {
-            calls << "saveAuthInfo " + info.name;
-            co_return;
-        };
-        s.loadUserAccessEntityFormServer = [this](QString id) -> QCoro::Task<std::shared_ptr<ObjectAccessEntityList>> {
-            calls << "access " + id;
-            auto list = std::make_shared<ObjectAccessEntityList>();
-            list->entities[id] = {};
-            co_return list;
-        };
-        s.checkNewMoment = [this]() -> QCoro::Task<> {
-            calls << "moments";
-            co_return;
-        };
-        s.refreshContactList = [this]() -> QCoro::Task<> {
-            calls << "contacts";
-            co_return;
-        };
+        DataHelperTest::SetUp();
+        if (HasFatalFailure()) return;
+        serverObject(kMe, QString(ObjectTypes::User), QStringLiteral("Me, fresh"));
+        server->state().objects[ss(kMe)]["Description"] = "headline";
+        endpoints().userSettings[kMe] = Json{{"Theme", "Dark"}};
+        endpoints().accessEntries.push_back(Json{{"ObjectID", ss(kMe)},
+                                                 {"AccessorID", ss(kBob)},
+                                                 {"AccessorTypeID", ss(QString(ObjectTypes::User))},
+                                                 {"Role", "Viewer"}});
+        Data::user()->name = QStringLiteral("Me");
+        Utils::setConsoleSink([this](const QString &line) {
+            const auto m = requestLine().match(line);
+            if (m.hasMatch()) issued << m.captured(1).toUpper();
+        });
+        announcing = channel().addObjectListener([this](const QString &key, const ChangeValue &value) {
+            const auto *o = std::get_if<ObjectModelPtr>(&value);
+            if (o && *o && (*o)->objectID == kMe) announced << key;
+        });
     }
+    void TearDown() override
+    {
+        channel().removeObjectListener(announcing);
+        DataHelperTest::TearDown();
+    }
+
+    static const QRegularExpression &requestLine()
+    {
+        static const QRegularExpression re(QStringLiteral("APIProvider\\.createHttpPost\\(([0-9A-Fa-f-]+)\\) with params"));
+        return re;
+    }
+    QStringList received() const
+    {
+        QStringList out;
+        for (const auto &r : server->requests()) out << r.endpoint.toUpper();
+        return out;
+    }
+    void restart()
+    {
+        issued.clear();
+        announced.clear();
+        server->clearRequests();
+    }
+    // Every started load has been answered.
+    bool settled(qsizetype expected)
+    {
+        return waitFor([&] {
+            if (received().size() < expected) return false;
+            for (const auto &r : server->requests())
+                if (r.status == 0) return false;
+            return true;
+        });
+    }
+
+    QStringList issued;
+    QStringList announced;
+    ListenerToken announcing = 0;
 };
 
 } // namespace
 
-TEST_F(DataHelperTest, FirstLoadAfterSignIn)
+TEST_F(FirstLoadTest, OfflineOrSignedOutAsksNothing)
 {
-    const QString kGetConversation = QString::fromLatin1(EndpointGuid::Chat::getConversation);
-    RecordingSeams seams;
-    seams.install();
-    auto fresh = ObjectModel::empty(kMe);
-    fresh->objectTypeID = QString(ObjectTypes::User);
-    fresh->name = QStringLiteral("Me, fresh");
-    fresh->description = QStringLiteral("headline");
-    seams.loadedUser = fresh;
-    Data::user()->name = QStringLiteral("Me");
-    QStringList announced;
-    const ListenerToken listening = channel().addObjectListener([&](const QString &key, const ChangeValue &value) {
-        const auto *o = std::get_if<ObjectModelPtr>(&value);
-        if (o && *o == fresh) announced << key;
-    });
-
-    // Offline: nothing at all.
-    setOnline(false);
-    server->clearRequests();
-    await(DataHelper::loadDataAfterSignIn());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(seams.calls.isEmpty());
-    EXPECT_TRUE(server->requests().isEmpty());
-    setOnline(true);
-
-    // A new user: the settings and the notification conversation only.
-    server->clearRequests();
-    await(DataHelper::loadDataAfterSignIn(true));
-    ASSERT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
-    EXPECT_EQ(seams.calls, QStringList{"settings"});
-    ASSERT_EQ(server->requestsTo(kGetConversation).size(), 1);
-    EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
-
-    // Everyone else: every step, in order.
-    seams.calls.clear();
-    server->clearRequests();
-    Data::notificationConversationId().reset();
-    Data::syncedStatus()[QStringLiteral("SCREEN.CHAT_LIST")] = true;
-    await(DataHelper::loadDataAfterSignIn());
-    ASSERT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
-    EXPECT_EQ(seams.calls, (QStringList{"settings", "user " + kMe + " forced", "saveAuthInfo Me, fresh",
-                                        "access " + kMe, "moments", "contacts"}));
-    EXPECT_EQ(Data::user(), fresh);
-    EXPECT_EQ(announced, (QStringList{ObjectEventId::KeyObjectChanged, ObjectEventId::TypeAvatarChanged}));
-    EXPECT_TRUE(Data::syncedStatus().isEmpty());
-    EXPECT_EQ(Data::authInfo()->headline, QStringLiteral("headline"));
-    EXPECT_TRUE(Data::objectAccessEntityList()->entities.contains(kMe));
-    EXPECT_EQ(server->requestsTo(kGetConversation).size(), 1);
-
-    // The account switch has set the user itself.
-    seams.calls.clear();
-    await(DataHelper::loadDataAfterSignIn(std::nullopt, true));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(seams.calls.join(',').contains("user "));
-
-    // No own user yet: stops after the user load.
-    seams.calls.clear();
-    seams.loadedUser = nullptr;
-    Data::user() = ObjectModel::empty();
-    await(DataHelper::loadDataAfterSignIn());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(seams.calls, (QStringList{"settings", "user " + kMe + " forced"}));
-    channel().removeObjectListener(listening);
+    struct Case {
+        const char *name;
+        bool online;
+        QString token;
+    } cases[] = {{"offline", false, token}, {"no token", true, QString()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        setOnline(c.online);
+        Data::authInfo()->token = c.token;
+        await(DataHelper::loadDataAfterSignIn());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(issued.isEmpty()) << issued.join(',').toStdString();
+        EXPECT_TRUE(server->requests().isEmpty());
+        EXPECT_NE(Data::userSettings()->theme, QStringLiteral("Dark"));
+        setOnline(true);
+        Data::authInfo()->token = token;
+    }
 }
 
-TEST_F(DataHelperTest, FirstLoadErrorsAreToastsExceptionsPassOn)
+TEST_F(FirstLoadTest, ANewUserGetsTheSettingsAndTheNotificationConversationOnly)
 {
-    auto &s = HelperSeams::instance();
-    s.loadUserSettingFromServer = []() -> QCoro::Task<> {
-        throw std::logic_error("settings slot missing");
-        co_return;
-    };
-    await(DataHelper::loadDataAfterSignIn());
-    EXPECT_EQ(toastText(), QStringLiteral("Load data error : settings slot missing"));
+    restart();
+    await(DataHelper::loadDataAfterSignIn(true));
+    // The settings are in before the call completes.
+    ASSERT_TRUE(Data::userSettings());
+    EXPECT_EQ(Data::userSettings()->theme, QStringLiteral("Dark"));
+    ASSERT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(issued, (QStringList{kSettings, kGetConversation}));
+    EXPECT_EQ(received(), (QStringList{kSettings, kGetConversation}));
+    EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
+    EXPECT_EQ(Data::user()->name, QStringLiteral("Me"));
+}
 
-    s.loadUserSettingFromServer = []() -> QCoro::Task<> {
-        throw KxException(QStringLiteral("refused"));
-        co_return;
+TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
+{
+    Data::syncedStatus()[QStringLiteral("SCREEN.CHAT_LIST")] = true;
+    const ObjectModelPtr before = Data::user();
+    restart();
+    await(DataHelper::loadDataAfterSignIn());
+    ASSERT_TRUE(Data::userSettings());
+    EXPECT_EQ(Data::userSettings()->theme, QStringLiteral("Dark"));
+    ASSERT_TRUE(settled(6));
+    const QStringList expected{kSettings, kGetObjects, kAccessList, kNewMoments, kObjectList, kGetConversation};
+    EXPECT_EQ(issued, expected);
+    // The later loads run side by side: the server may see them in any order after the settings.
+    QStringList got = received();
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.first(), kSettings);
+    QStringList sortedExpected = expected;
+    got.sort();
+    sortedExpected.sort();
+    EXPECT_EQ(got, sortedExpected);
+
+    // The user object was asked fresh, with its owner and parent.
+    const Json userAsk = server->requestsTo(kGetObjects).first().body;
+    EXPECT_EQ(userAsk.value("ObjectIDs", Json()), Json::array({ss(kMe)}));
+    EXPECT_EQ(server->requestsTo(kObjectList).first().body.value("ListName", ""), "CONTACT_LIST");
+    EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
+
+    // The server's own object replaces Data's user and is announced twice.
+    ASSERT_TRUE(waitFor([&] { return announced.size() == 2; }));
+    EXPECT_EQ(announced, (QStringList{ObjectEventId::KeyObjectChanged, ObjectEventId::TypeAvatarChanged}));
+    EXPECT_NE(Data::user(), before);
+    EXPECT_EQ(Data::user()->name, QStringLiteral("Me, fresh"));
+    EXPECT_EQ(objects().get(kMe), Data::user());
+
+    // The identity took the user's name and headline as they were when the
+    // load began, and was stored.
+    EXPECT_TRUE(Data::syncedStatus().isEmpty());
+    EXPECT_EQ(Data::authInfo()->name, QStringLiteral("Me"));
+    ASSERT_TRUE(waitFor([&] { return await(application().getAuthInfo()).uid == kMe; }));
+    EXPECT_EQ(await(application().getAuthInfo()).name, QStringLiteral("Me"));
+
+    ASSERT_TRUE(waitFor([] { return Data::objectAccessEntityList() && Data::objectAccessEntityList()->entities.contains(kMe); }));
+    EXPECT_EQ(Data::objectAccessEntityList()->entities.value(kMe).size(), 1);
+    EXPECT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
+}
+
+TEST_F(FirstLoadTest, TheAccountSwitchKeepsItsUserAndNoUserStopsEarly)
+{
+    struct Case {
+        const char *name;
+        std::optional<bool> isWitchAccount;
+        bool withUser;
+        QStringList asked;
+    } cases[] = {
+        {"account switch: no user load", true, true,
+         {kSettings, kAccessList, kNewMoments, kObjectList, kGetConversation}},
+        {"no own user yet: the user load only", std::nullopt, false, {kSettings, kGetObjects}},
     };
-    EXPECT_THROW(await(DataHelper::loadDataAfterSignIn()), KxException);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Data::user() = c.withUser ? ObjectModel::empty(kMe) : ObjectModel::empty();
+        restart();
+        await(DataHelper::loadDataAfterSignIn(std::nullopt, c.isWitchAccount));
+        ASSERT_TRUE(settled(c.asked.size()));
+        EXPECT_EQ(issued, c.asked);
+    }
 }
 
 TEST_F(DataHelperTest, StorageAuthenticateSetsIdentityAndUser)
 {
-    std::optional<AuthInfo> savedInfo;
-    ObjectModelPtr savedUser;
-    auto &s = HelperSeams::instance();
-    s.saveAuthInfo = [&](AuthInfo info) -> QCoro::Task<> {
-        savedInfo = info;
-        co_return;
-    };
-    s.saveUserAuthenticate = [&](ObjectModelPtr user) -> QCoro::Task<> {
-        savedUser = user;
-        co_return;
-    };
-
     APIResult answer;
     answer.success = true;
     answer.data = Json{{"UserID", "u-9"}, {"AuthToken", "tok-9"}, {"Name", "Nine"}, {"KavendrixId", "nine"}};
@@ -485,9 +534,20 @@ TEST_F(DataHelperTest, StorageAuthenticateSetsIdentityAndUser)
     EXPECT_EQ(Data::user()->name, QStringLiteral("Nine"));
     EXPECT_EQ(Data::user()->kavendrixId, QStringLiteral("nine"));
     EXPECT_TRUE(Data::user()->objectOwnerID.isEmpty());
-    ASSERT_TRUE(waitFor([&] { return savedInfo && savedUser; }));
-    EXPECT_EQ(savedInfo->uid, QStringLiteral("u-9"));
-    EXPECT_EQ(savedUser, Data::user());
+
+    // Both records reach the application cache: a next start restores them.
+    ASSERT_TRUE(waitFor([&] { return await(application().getAuthInfo()).token == QLatin1String("tok-9"); }));
+    const AuthInfo stored = await(application().getAuthInfo());
+    EXPECT_EQ(stored.uid, QStringLiteral("u-9"));
+    EXPECT_EQ(stored.phone, QStringLiteral("912"));
+    Data::reset();
+    ASSERT_TRUE(waitFor([&] {
+        await(application().loadAuthenticateDataFromLocal());
+        return Data::user() && Data::user()->objectID == QLatin1String("u-9");
+    }));
+    EXPECT_EQ(Data::user()->name, QStringLiteral("Nine"));
+    EXPECT_EQ(Data::user()->kavendrixId, QStringLiteral("nine"));
+    EXPECT_EQ(Data::authInfo()->token, QStringLiteral("tok-9"));
 
     // Missing keys give empty texts: the data load then does nothing.
     APIResult empty;

@@ -1,6 +1,7 @@
 #pragma once
 // The helpers end to end: the caches' fixture (real store, stand-in server,
-// the process's channel) plus a shown window whose global navigator builds
+// the process's channel) with the object and application caches opened for
+// me and wired in as at start-up, plus a shown window whose global navigator builds
 // the app's routes and reports to the navigation history, a fake launcher
 // behind the real gate, and a file cache in the temporary folder.
 #include "../caches/cache_fixture.h"
@@ -11,6 +12,7 @@
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "locale/kx_localization.h"
+#include "models/cache_lookup.h"
 #include "models/object_model.h"
 #include "platform/dialogs.h"
 #include "platform/launcher.h"
@@ -18,7 +20,11 @@
 #include "platform/overlay.h"
 #include "platform/permissions.h"
 #include "platform/preferences.h"
-#include "providers/api/object_api.h"
+#include "services/application_service.h"
+#include "services/object_reaction_service.h"
+#include "services/object_service.h"
+#include "services/secret_store.h"
+#include "services/server_link_setup.h"
 #include "views/screens/placeholder_screen.h"
 
 #include <QVBoxLayout>
@@ -35,10 +41,16 @@ protected:
         CacheFixture::SetUp();
         if (HasFatalFailure()) return;
         kx::Config::notificationReceiverId = kNotifier;
-        kx::HelperSeams::reset();
         kx::NavigatorHistory::reset();
         kx::DataHelper::setFileCacheRoot(dir.filePath(QStringLiteral("files")));
         kx::Preferences::setFolder(dir.filePath(QStringLiteral("prefs")));
+        kx::Config::serverName = QStringLiteral("cloud");
+        kx::SecretStore::install(&keyring);
+        kx::ObjectService::reset();
+        kx::ApplicationService::reset();
+        kx::installObjectCache();
+        await(objects().init());
+        await(application().init());
         launcher = std::make_shared<kx::FakeLauncher>();
         kx::Launcher::setInstance(launcher);
 
@@ -66,29 +78,21 @@ protected:
         kx::Launcher::reset();
         kx::PermissionService::reset();
         kx::KxLocalization::reset();
-        kx::HelperSeams::reset();
         kx::DataHelper::setFileCacheRoot({});
+        kx::CacheLookup::reset();
+        kx::ObjectReactionService::setObjectHooks({});
+        kx::ObjectService::reset();
+        kx::ApplicationService::reset();
+        kx::SecretStore::install(nullptr);
+        kx::Preferences::reset();
         kx::Preferences::setFolder({});
         CacheFixture::TearDown();
     }
 
     kx::testserver::EndpointState &endpoints() { return kx::testserver::endpointState(*server); }
 
-    // The object loads the object cache will answer, read here straight
-    // from the stand-in server.
-    void loadObjectsFromServer()
-    {
-        kx::HelperSeams::instance().getLazyObject = [this](QString id, bool) -> QCoro::Task<kx::ObjectModelPtr> {
-            lazyObjectIds << id;
-            QStringList ids;
-            ids << id;
-            const kx::APIResult r = co_await kx::ObjectAPI::instance().getObjectsRequest(ids, false, false, false);
-            const Json *objects = r.success ? kx::json::find(r.data, "Objects") : nullptr;
-            if (!objects || !objects->is_object() || objects->empty()) co_return kx::ObjectModelPtr();
-            const Json first = objects->begin().value();
-            co_return kx::ObjectModel::fromJson(first);
-        };
-    }
+    static kx::ObjectService &objects() { return kx::ObjectService::instance(); }
+    static kx::ApplicationService &application() { return kx::ApplicationService::instance(); }
 
     // An object the stand-in server holds, owned by me unless said otherwise.
     void serverObject(const QString &id, const QString &type, const QString &name, const QString &owner = kMe)
@@ -130,7 +134,7 @@ protected:
     std::unique_ptr<QWidget> window;
     kx::Navigator *navigator = nullptr;
     std::shared_ptr<kx::FakeLauncher> launcher;
-    QStringList lazyObjectIds;
+    kx::FakeSecretStore keyring;
 };
 
 } // namespace kxtest

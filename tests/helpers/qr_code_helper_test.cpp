@@ -29,7 +29,6 @@ protected:
         HelperFixture::SetUp();
         if (HasFatalFailure()) return;
         Config::serverRootUrl = kRoot;
-        loadObjectsFromServer();
         serverObject(kEvent, QString(ObjectTypes::Event), QStringLiteral("Concert"), kBob);
         server->state().objects[ss(kEvent)]["Security"] = "public";
         serverObject(kTeam, QString(ObjectTypes::Group), QStringLiteral("Team"));
@@ -188,7 +187,7 @@ TEST_F(QrCodeHelperTest, ShareCodesAreRedeemed)
     EXPECT_EQ(joined.object->objectID, kOther);
     ASSERT_TRUE(conversations().getById(kOther));
     EXPECT_TRUE(conversationChanges.contains(kOther));
-    EXPECT_EQ(lazyObjectIds.last(), kOther);
+    EXPECT_EQ(objects().get(kOther), joined.object);
 
     struct Case {
         const char *name;
