@@ -5,10 +5,10 @@
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/user_setting.h"
+#include "platform/launcher.h"
 #include "root_zone.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +22,7 @@ namespace {
 UpdaterScreen::System defaultSystem()
 {
     UpdaterScreen::System s;
-    s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    s.openUrl = [](const QUrl &url) { return Launcher::instance().openUrl(url); };
     s.exitApp = [] { QCoreApplication::exit(0); };
     return s;
 }
