@@ -94,7 +94,26 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         Q_EMIT welcomed(user->id);
         return;
     }
+    if (textOf(frame, "Event").compare(QLatin1String("seen"), Qt::CaseInsensitive) == 0) onSeen(*user, frame);
     m_clientFrames.append(frame);
+}
+
+void WsServer::onSeen(const User &user, const Json &frame)
+{
+    // The member's SeenTime moves forward to the time the client saw up to.
+    const std::string conversationId = textOf(frame, "ConversationID").toLower().toStdString();
+    auto &conversations = m_server.state().conversations;
+    if (conversationId.empty() || !conversations.contains(conversationId)) return;
+    Json &joins = conversations[conversationId]["Joins"];
+    if (!joins.is_array()) return;
+    const auto seen = frame.find("SeenTime");
+    const qint64 seenTime = seen != frame.end() && seen->is_number_integer() ? seen->get<qint64>()
+                                                                             : QDateTime::currentMSecsSinceEpoch();
+    for (auto &join : joins) {
+        if (!join.is_object() || textOf(join, "JoinerID").compare(user.id, Qt::CaseInsensitive) != 0) continue;
+        const auto old = join.find("SeenTime");
+        if (old == join.end() || !old->is_number_integer() || old->get<qint64>() < seenTime) join["SeenTime"] = seenTime;
+    }
 }
 
 void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)

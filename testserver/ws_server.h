@@ -80,6 +80,7 @@ private:
     void onConnect(QWebSocket *socket);
     void onFrame(QWebSocket *socket, const QString &text);
     void onChat(QWebSocket *socket, User &sender, Json frame);
+    void onSeen(const User &user, const Json &frame);
     void onSignInRequest(QWebSocket *socket);
     bool deliverSignIn(const QString &signInToken, const QString &userId);
     QList<QString> recipientsOf(const Json &message, const QString &senderId) const;

@@ -75,6 +75,10 @@ TEST_F(ChatHelperTest, SeenClearsUnreadOnlyWhenTheEventWentOut)
             EXPECT_EQ(frame.value("Body", ""), "Seen");
             EXPECT_EQ(frame["TypeID"], "d22b2c10-7a2e-498d-89cd-3b92a76c82d6");
             EXPECT_EQ(frame["SeenTime"], kNow);
+            // The server moved my seen time, and only mine.
+            const Json &joins = server->state().conversations[ss(kTeam)]["Joins"];
+            for (const Json &join : joins)
+                EXPECT_EQ(join["SeenTime"], join["JoinerID"] == ss(kMe) ? Json(kNow) : Json(0)) << join.dump();
         } else {
             EXPECT_EQ(channel().missedMessages().size(), queued + 1);
             EXPECT_TRUE(conversationChanges.isEmpty());
