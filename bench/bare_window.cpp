@@ -23,9 +23,9 @@ public:
             QMetaObject::invokeMethod(
                 this,
                 [] {
-                    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                    std::fprintf(stderr, "first frame %lld\n",
-                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+                    using namespace std::chrono;
+                    const auto now = duration_cast<microseconds>(steady_clock::now().time_since_epoch());
+                    std::fprintf(stderr, "first frame %lld\n", static_cast<long long>(now.count()));
                     std::fflush(stderr);
                 },
                 Qt::QueuedConnection);

@@ -69,6 +69,8 @@ constexpr int kChats = 200;                // one conversation each
 constexpr int kObjects = 10000;            // contacts, chats and buckets
 constexpr int kMessages = 100000;
 constexpr int kRoundMessages = 1000;
+constexpr int kRoundObjectEvents = 20;     // each: changed, online/offline, refresh
+constexpr int kRoundEvents = kRoundObjectEvents * 3 + kChats / 2;
 constexpr int kStartTimeoutMs = 60000;
 const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
 
@@ -155,7 +157,8 @@ Json myObject()
 Json conversationMap(int c)
 {
     Json joins = Json::array();
-    joins.push_back({{"JoinerID", ss(kMe)}, {"SeenTime", 1765000000000LL}, {"StartTime", 1764000000000LL}, {"Role", "Admin"}});
+    joins.push_back(
+        {{"JoinerID", ss(kMe)}, {"SeenTime", 1765000000000LL}, {"StartTime", 1764000000000LL}, {"Role", "Admin"}});
     for (int k = 0; k < 2; ++k)
         joins.push_back({{"JoinerID", ss(contactId(c * 2 + k))}, {"SeenTime", 0}, {"StartTime", 1764000000000LL},
                          {"Role", "Editor"}});
@@ -583,7 +586,9 @@ int main(int argc, char **argv)
         const double settledMs = idle >= 0 ? a.sinceStartMs(nowUs()) - 500 : -1;
         const double rss = idle >= 0 ? rssMb(a.pid()) : -1;
         a.stop();
-        for (auto [ms, what] : {std::pair{bareMs, "bare window"}, {userMs, "kavendrix"}, {localMs, "kavendrix (extra CA)"}})
+        const std::pair<double, const char *> shown[] = {
+            {bareMs, "bare window"}, {userMs, "kavendrix"}, {localMs, "kavendrix (extra CA)"}};
+        for (auto [ms, what] : shown)
             if (ms < 0) failures << QStringLiteral("run %1: %2 showed no frame").arg(r).arg(QLatin1String(what));
         if (localMs >= 0 && !welcomed) failures << QStringLiteral("run %1: no welcome").arg(r);
         if (timed) {
@@ -596,7 +601,8 @@ int main(int argc, char **argv)
                 rssAfterStart.push_back(rss);
             }
         }
-        std::printf("  %s: first frame %6.1f ms (extra CA %6.1f), bare window %6.1f ms; idle at %6.0f ms, RSS %5.1f MB\n",
+        std::printf("  %s: first frame %6.1f ms (extra CA %6.1f), bare window %6.1f ms; idle at %6.0f ms, "
+                    "RSS %5.1f MB\n",
                     timed ? qPrintable(QStringLiteral("run %1").arg(r + 1, 2)) : "warm-up", userMs, localMs, bareMs,
                     settledMs, rss);
         std::fflush(stdout);
@@ -628,7 +634,7 @@ int main(int argc, char **argv)
         const double start = rssMb(a.pid());
         const qint64 rowsBefore = countRows(messageBox);
         std::printf("\ntraffic: %d rounds of %d chat messages and %d server events\n", options.rounds, kRoundMessages,
-                    kChats / 2 + 60);
+                    kRoundEvents);
         std::printf("  start   RSS %6.1f MB, %lld messages stored\n", start, static_cast<long long>(rowsBefore));
         qint64 n = 0;
         double previous = start;
@@ -639,8 +645,8 @@ int main(int argc, char **argv)
                 ws.pushToUser(kMe, QString::fromStdString(pushedMessage(n).dump()));
                 if (i % 100 == 99) QCoreApplication::processEvents();
             }
-            for (int i = 0; i < 20; ++i) {
-                const int k = (round * 20 + i) % kContacts;
+            for (int i = 0; i < kRoundObjectEvents; ++i) {
+                const int k = (round * kRoundObjectEvents + i) % kContacts;
                 ServerEvent changed(Events::ObjectChanged);
                 changed.objectId = objectId(k);
                 Json info = objectMap(k);
@@ -651,7 +657,7 @@ int main(int argc, char **argv)
                 online.userId = contactId(k);
                 pushServerEvent(ws, kMe, online);
                 ServerEvent refresh(Events::ObjectRefresh[0]);
-                refresh.conversationId = objectId(kContacts + kChats + (round * 20 + i) % (kObjects - kContacts - kChats));
+                refresh.conversationId = objectId(kContacts + kChats + k);
                 pushServerEvent(ws, kMe, refresh);
             }
             for (int c = 0; c < kChats / 2; ++c) {
@@ -664,8 +670,8 @@ int main(int argc, char **argv)
             const double idle = waitIdle(a.pid());
             const double now = rssMb(a.pid());
             const qint64 rows = countRows(messageBox);
-            std::printf("  round %2d: RSS %6.1f MB (%+5.1f), %lld messages stored, handled in %.0f ms\n", round + 1, now,
-                        now - previous, static_cast<long long>(rows), idle < 0 ? -1.0 : msSince(t) - 500);
+            std::printf("  round %2d: RSS %6.1f MB (%+5.1f), %lld messages stored, idle %.0f ms after the first push\n",
+                        round + 1, now, now - previous, static_cast<long long>(rows), idle < 0 ? -1.0 : msSince(t) - 500);
             std::fflush(stdout);
             previous = now;
         }
