@@ -14,6 +14,7 @@
 #include "platform/box_file.h"
 
 #include <QCoroTask>
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -168,6 +169,12 @@ public:
 
     const BoxAdapter<T> &adapter() const { return *m_adapter; }
 
+    // A box that only keeps the records somebody still holds: the others
+    // are let go now and then and read again when next asked for. For boxes
+    // that grow all session and are only changed through put (messages).
+    void setKeepOnlyInUse(bool on) { m_keepOnlyInUse = on; }
+    size_t heldCount() const { return m_held.size(); }
+
 protected:
     void dropInstances() override
     {
@@ -194,6 +201,7 @@ private:
         }
         if (key.isInt() && m_nextInt && key.toInt() >= *m_nextInt) m_nextInt = key.toInt() + 1;
         m_held[key] = value;
+        pruneIfDue();
         f.queuePut(std::move(key), m_adapter->typeId(), writer.takeString(), std::move(index),
                    BoxFile::FailReport{m_adapter.get(), std::move(value)});
         return true;
@@ -220,6 +228,7 @@ private:
             std::shared_ptr<T> value = m_adapter->read(reader);
             if (!value) return nullptr;
             m_held.emplace(std::move(key), value);
+            pruneIfDue();
             return value;
         } catch (const std::exception &e) {
             logSevere(QStringLiteral("entry %1 cannot be read: %2").arg(key.toString(), QString::fromUtf8(e.what())));
@@ -227,9 +236,23 @@ private:
         }
     }
 
+    // Lets go of the records only this box holds, once the held set has
+    // doubled since the last time (so the cost stays constant per record).
+    void pruneIfDue()
+    {
+        if (!m_keepOnlyInUse || m_held.size() < m_pruneAt) return;
+        for (auto it = m_held.begin(); it != m_held.end();)
+            it = it->second.use_count() == 1 ? m_held.erase(it) : std::next(it);
+        m_pruneAt = std::max<size_t>(kMinPruneAt, 2 * m_held.size());
+    }
+
+    static constexpr size_t kMinPruneAt = 1024;
+
     std::shared_ptr<const BoxAdapter<T>> m_adapter;
     std::unordered_map<BoxKey, std::shared_ptr<T>, BoxKeyHash> m_held;
     std::optional<qint64> m_nextInt;
+    bool m_keepOnlyInUse = false;
+    size_t m_pruneAt = kMinPruneAt;
 };
 
 } // namespace kx

@@ -82,6 +82,9 @@ QCoro::Task<> MessageService::init()
     // Another account's box lets go of what it held.
     if (m_box && m_box != box && m_box->isOpen()) co_await m_box->close();
     m_box = std::move(box);
+    // Messages only change through put, and a session can bring many: keep
+    // in memory only those somebody still holds.
+    m_box->setKeepOnlyInUse(true);
     m_unconfirmed.clear();
     m_seeded = false;
 }

@@ -143,6 +143,27 @@ TEST_F(BoxTest, SameKeyGivesSameInstanceWhileOpen)
     EXPECT_EQ(open<Note>("notes")->get("k")->text, "saved");
 }
 
+TEST_F(BoxTest, KeepOnlyInUseLetsGoOfWhatNobodyHolds)
+{
+    auto box = open<Note>("notes");
+    box->setKeepOnlyInUse(true);
+    auto kept = note("g", 0, "kept");
+    kxtest::await(box->put("kept", kept));
+    for (int i = 1; i <= 5000; ++i) kxtest::await(box->put(QString::number(i), note("g", i, QString::number(i))));
+    // Bounded: what nobody holds was let go along the way.
+    EXPECT_LT(box->heldCount(), size_t(2100));
+    // What somebody holds stays the one instance, with its change in place.
+    kept->text = "changed in place";
+    for (int i = 1; i <= 5000; ++i) box->get(QString::number(i));
+    EXPECT_EQ(box->get("kept"), kept);
+    EXPECT_EQ(box->get("kept")->text, "changed in place");
+    // What was let go reads back as it was put.
+    EXPECT_EQ(box->get("1")->text, "1");
+    EXPECT_EQ(box->get("5000")->text, "5000");
+    EXPECT_EQ(box->valuesInGroup("g", 3).size(), size_t(3));
+    EXPECT_EQ(box->length(), 5001);
+}
+
 TEST_F(BoxTest, WritesApplyInOrder)
 {
     auto box = open<Json>("order");
