@@ -75,6 +75,14 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
+int httpStatus(const QNetworkReply &reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+
+bool succeeded(const QNetworkReply &reply)
+{
+    const int status = httpStatus(reply);
+    return reply.error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+}
+
 // Ids become folder names: nothing but letters, digits and dashes.
 QString folderSafe(const QString &id)
 {
@@ -123,10 +131,9 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     ReplyPtr reply(APIProvider::network().get(request));
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &out, [&out, r = reply.get()] { out.write(r->readAll()); });
     co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    if (!succeeded(*reply)) {
         out.cancelWriting();
-        Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(status));
+        Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(httpStatus(*reply)));
         AlertHelper::showError(translated(QStringLiteral("Download failed")));
         co_return;
     }
@@ -240,10 +247,8 @@ private:
         ReplyPtr reply(APIProvider::network().get(QNetworkRequest{QUrl(url)}));
         co_await reply.get();
         if (!self) co_return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QImage image;
-        if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)
-            image.loadFromData(reply->readAll());
+        if (succeeded(*reply)) image.loadFromData(reply->readAll());
         self->display(image);
     }
 
