@@ -101,7 +101,8 @@ QWidget *appMain(const QString &dataPath)
 }
 
 KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
-    : QWidget(parent), m_connectivity(std::make_unique<KxConnectivity>(connectivity))
+    : QWidget(parent)
+    , m_connectivity(std::make_unique<KxConnectivity>(connectivity))
 {
     setObjectName(QStringLiteral("kxKavendrixApp"));
     setWindowTitle(QStringLiteral("kavendrix"));
@@ -183,8 +184,10 @@ ApplicationBloc *KavendrixApp::applicationBlocOf(const QWidget *context)
 void KavendrixApp::setLocale(QWidget *context, const QString &languageCode)
 {
     QString inForce;
-    if (auto l10n = KxLocalization::of(context)) inForce = l10n->languageCode();
-    else if (current()) inForce = current()->m_language;
+    if (auto l10n = KxLocalization::of(context))
+        inForce = l10n->languageCode();
+    else if (current())
+        inForce = current()->m_language;
     if (canonicalLanguageCode(inForce) == languageCode) return;
     QWidget *from = Navigator::globalContext();
     if (ApplicationBloc *bloc = applicationBlocOf(from ? from : context)) {
@@ -285,9 +288,12 @@ bool KavendrixApp::eventFilter(QObject *watched, QEvent *event)
 void KavendrixApp::windowMayHaveChanged(QEvent::Type type)
 {
     bool away = m_away;
-    if (type == QEvent::Hide) away = true;
-    else if (type == QEvent::Show) away = m_watched->isMinimized();
-    else away = m_watched->isMinimized() || !m_watched->isVisible();
+    if (type == QEvent::Hide)
+        away = true;
+    else if (type == QEvent::Show)
+        away = m_watched->isMinimized();
+    else
+        away = m_watched->isMinimized() || !m_watched->isVisible();
     if (away == m_away) return;
     m_away = away;
     didChangeAppLifecycleState(away ? AppLifecycleState::paused : AppLifecycleState::resumed);

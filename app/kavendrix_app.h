@@ -74,7 +74,7 @@ private:
     std::unique_ptr<KxConnectivity> m_connectivity;
     std::unique_ptr<ApplicationBloc> m_bloc;
     Navigator *m_navigator = nullptr;
-    UpdaterScreen *m_updater = nullptr;   // a child while shown
+    UpdaterScreen *m_updater = nullptr; // a child while shown
     QPointer<QWidget> m_watched;
     QString m_theme;
     QString m_language;

@@ -21,7 +21,7 @@ constexpr const char *kEndpoint = "B0B0B0B0-0000-4000-8000-000000000001";
 constexpr int kCalls = 1000;
 
 TestServer *g_server = nullptr;
-QNetworkAccessManager *g_bare = nullptr;   // kept across rounds, as the request layer keeps its own
+QNetworkAccessManager *g_bare = nullptr; // kept across rounds, as the request layer keeps its own
 
 kx::Json body(int i)
 {
@@ -100,8 +100,9 @@ int main(int argc, char **argv)
     g_server = &server;
     QNetworkAccessManager bare;
     g_bare = &bare;
-    server.setHandler(kEndpoint, TestServer::Access::Anyone,
-                      [](TestServer::Call &c) { return TestServer::ok({{"ObjectID", c.body.value("ObjectID", "")}}); });
+    server.setHandler(kEndpoint, TestServer::Access::Anyone, [](TestServer::Call &c) {
+        return TestServer::ok({{"ObjectID", c.body.value("ObjectID", "")}});
+    });
     if (!server.listen()) {
         std::fprintf(stderr, "cannot start the stand-in server\n");
         return 1;

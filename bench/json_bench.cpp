@@ -75,7 +75,8 @@ int main(int argc, char **argv)
         return double(t.nsecsElapsed()) / 5e6;
     };
     const double kxMs = time([] { benchmark::DoNotOptimize(kx::json::dumpBytes(kx::json::parse(answer()))); });
-    const double qtMs = time([] { benchmark::DoNotOptimize(QJsonDocument::fromJson(answer()).toJson(QJsonDocument::Compact)); });
+    const double qtMs =
+        time([] { benchmark::DoNotOptimize(QJsonDocument::fromJson(answer()).toJson(QJsonDocument::Compact)); });
     std::printf("kx::Json %.2f ms, QJsonDocument %.2f ms, ratio kx/qt %.2f\n", kxMs, qtMs, kxMs / qtMs);
     benchmark::Shutdown();
     return 0;

@@ -53,7 +53,8 @@ Json messageMap(int i, bool confirmed)
     m["Body"] = "A message of a chat, number " + std::to_string(i) + std::string(size_t(i % 120), 'x');
     m["UUID"] = idOf("9f8e7d6c-5b4a-1000-8000-", i);
     // Unconfirmed messages are young: they are the ones a drain sends again.
-    m["UnixTime"] = confirmed ? 1765000000000LL + qint64(i) * 1000 : QDateTime::currentMSecsSinceEpoch() - (kMessages - i) * 1000LL;
+    m["UnixTime"] =
+        confirmed ? 1765000000000LL + qint64(i) * 1000 : QDateTime::currentMSecsSinceEpoch() - (kMessages - i) * 1000LL;
     m["UpdatedAt"] = 1765000000000LL + qint64(i) * 1000;
     m["AvailableReactions"] = Json::array({"+1", "heart"});
     return m;
@@ -62,11 +63,18 @@ Json messageMap(int i, bool confirmed)
 Json conversationMap(int c)
 {
     Json joins = Json::array();
-    joins.push_back({{"JoinerID", ss(kMe)}, {"SeenTime", 1765000000000LL}, {"StartTime", 1764000000000LL}, {"Role", "Admin"}});
-    joins.push_back({{"JoinerID", idOf("b0b00000-0000-4000-8000-", c % 7)}, {"SeenTime", 0}, {"StartTime", 1764000000000LL},
+    joins.push_back(
+        {{"JoinerID", ss(kMe)}, {"SeenTime", 1765000000000LL}, {"StartTime", 1764000000000LL}, {"Role", "Admin"}});
+    joins.push_back({{"JoinerID", idOf("b0b00000-0000-4000-8000-", c % 7)},
+                     {"SeenTime", 0},
+                     {"StartTime", 1764000000000LL},
                      {"Role", "Editor"}});
-    return {{"ConversationID", ss(convOf(c))}, {"Title", "Chat " + std::to_string(c)}, {"Type", "group"},
-            {"UnreadCount", 12},                {"UpdatedAt", 1765000000000LL},            {"Joins", joins}};
+    return {{"ConversationID", ss(convOf(c))},
+            {"Title", "Chat " + std::to_string(c)},
+            {"Type", "group"},
+            {"UnreadCount", 12},
+            {"UpdatedAt", 1765000000000LL},
+            {"Joins", joins}};
 }
 
 // fn(c) for each conversation once, in ms.
@@ -142,13 +150,15 @@ int main(int argc, char **argv)
     const QString messageFile = store.boxPath(QStringLiteral("messages_") + kMe);
     Plain plain(messageFile);
     sqlite3_stmt *page = nullptr;
-    sqlite3_prepare_v2(plain.db, "SELECT value FROM entries WHERE grp = ?1 ORDER BY ord DESC LIMIT ?2", -1, &page, nullptr);
+    sqlite3_prepare_v2(plain.db, "SELECT value FROM entries WHERE grp = ?1 ORDER BY ord DESC LIMIT ?2", -1, &page,
+                       nullptr);
     auto plainPage = [&](int c) {
         const std::string conv = ss(convOf(c));
         sqlite3_bind_text(page, 1, conv.data(), int(conv.size()), SQLITE_STATIC);
         sqlite3_bind_int(page, 2, kPage);
         while (sqlite3_step(page) == SQLITE_ROW) {
-            const QByteArrayView v(static_cast<const char *>(sqlite3_column_blob(page, 0)), sqlite3_column_bytes(page, 0));
+            const QByteArrayView v(static_cast<const char *>(sqlite3_column_blob(page, 0)),
+                                   sqlite3_column_bytes(page, 0));
             got += MessageModel::fromJson(boxcodec::decode(v))->body.size() ? 1 : 0;
         }
         sqlite3_reset(page);
@@ -196,12 +206,14 @@ int main(int argc, char **argv)
     const double plainDrain = msSince(t);
     sqlite3_finalize(all);
 
-    std::printf("\n%d messages in %d conversations, each conversation once; rows read %zu\n", kMessages, kConversations, got);
+    std::printf("\n%d messages in %d conversations, each conversation once; rows read %zu\n", kMessages, kConversations,
+                got);
     line("open: 50 newest from the store (cold)", open, plainOpen);
     line("open again (held) + mark seen", seen, plainSeen);
-    std::printf("%-40s caches %8.3f ms (%zu queued) | plain scan %8.3f ms (x%.2f), scan + decode %8.3f ms (%zu, x%.2f)\n",
-                "first drain: unconfirmed messages", drain, queue.missedMessages().size(), plainScan, drain / plainScan,
-                plainDrain, plainUnconfirmed, drain / plainDrain);
+    std::printf(
+        "%-40s caches %8.3f ms (%zu queued) | plain scan %8.3f ms (x%.2f), scan + decode %8.3f ms (%zu, x%.2f)\n",
+        "first drain: unconfirmed messages", drain, queue.missedMessages().size(), plainScan, drain / plainScan,
+        plainDrain, plainUnconfirmed, drain / plainDrain);
     if (!bytesRead) std::printf("nothing read\n");
     std::printf("budget: opening a chat page < 1 ms\n");
     run(store.close());

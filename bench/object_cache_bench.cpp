@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     size_t got = 0;
     std::vector<double> lazyTimes;
     for (int r = 0; r < kRounds; ++r) {
-        run(objects.deleteAll(uncached));   // the same half missing in every round
+        run(objects.deleteAll(uncached)); // the same half missing in every round
         QElapsedTimer t;
         t.start();
         got += size_t(run(objects.getLazyObjects(lazyIds)).size());
@@ -203,7 +203,8 @@ int main(int argc, char **argv)
     const Stats rawAll = timeRounds(
         [&](int) {
             while (sqlite3_step(all) == SQLITE_ROW) {
-                const QByteArrayView v(static_cast<const char *>(sqlite3_column_blob(all, 0)), sqlite3_column_bytes(all, 0));
+                const QByteArrayView v(static_cast<const char *>(sqlite3_column_blob(all, 0)),
+                                       sqlite3_column_bytes(all, 0));
                 got += ObjectModel::fromJson(boxcodec::decode(v))->name.isEmpty() ? 0 : 1;
             }
             sqlite3_reset(all);
@@ -214,13 +215,14 @@ int main(int argc, char **argv)
     std::printf("\nobjects read or loaded: %zu\n", got);
     line("getLazyObjects: 1,000 ids, 500 cached", lazy, rawLazy);
     line("getLazyObjects: 1,000 ids, all cached (held)", cachedOnly, rawLazy);
-    std::printf("%-44s cache %9.3f ms total, page median %7.3f ms, worst %7.3f ms | raw store (all rows) %8.3f ms | x%.1f\n",
-                "list walk: 10,000 objects in pages of 100", walk, pageTimes[pageTimes.size() / 2], pageTimes.back(),
-                rawAll.median, walk / rawAll.median);
+    std::printf(
+        "%-44s cache %9.3f ms total, page median %7.3f ms, worst %7.3f ms | raw store (all rows) %8.3f ms | x%.1f\n",
+        "list walk: 10,000 objects in pages of 100", walk, pageTimes[pageTimes.size() / 2], pageTimes.back(),
+        rawAll.median, walk / rawAll.median);
     std::printf("%-44s       %9.3f ms total, page median %7.3f ms: the cache's own share is the difference\n",
                 "  the same pages as bare requests", requestsTotal, requestTimes[requestTimes.size() / 2]);
-    std::printf("stored list holds %lld ids; one write of it %7.3f ms (median %7.3f)\n", static_cast<long long>(storedIds),
-                listWrite.best, listWrite.median);
+    std::printf("stored list holds %lld ids; one write of it %7.3f ms (median %7.3f)\n",
+                static_cast<long long>(storedIds), listWrite.best, listWrite.median);
     APIProvider::reset();
     return 0;
 }

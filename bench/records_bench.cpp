@@ -123,7 +123,7 @@ double perRecordUs(Fn fn, size_t records)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    objects();   // made before any timing
+    objects(); // made before any timing
     messages();
     benchmark::RunSpecifiedBenchmarks();
     const double objParse = perRecordUs([] { parseOnly(objects()); }, objects().size());

@@ -65,11 +65,11 @@ namespace Events = kx::testserver::ServerEvents;
 namespace {
 
 constexpr int kContacts = 500;
-constexpr int kChats = 200;                // one conversation each
-constexpr int kObjects = 10000;            // contacts, chats and buckets
+constexpr int kChats = 200;     // one conversation each
+constexpr int kObjects = 10000; // contacts, chats and buckets
 constexpr int kMessages = 100000;
 constexpr int kRoundMessages = 1000;
-constexpr int kRoundObjectEvents = 20;     // each: changed, online/offline, refresh
+constexpr int kRoundObjectEvents = 20; // each: changed, online/offline, refresh
 constexpr int kRoundEvents = kRoundObjectEvents * 3 + kChats / 2;
 constexpr int kStartTimeoutMs = 60000;
 const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
@@ -77,7 +77,7 @@ const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
 struct Options {
     int runs = 7;
     int rounds = 10;
-    QString platform;      // empty: xcb when Xvfb is installed
+    QString platform; // empty: xcb when Xvfb is installed
     QString core = QStringLiteral("0");
     bool keep = false;
 };
@@ -149,9 +149,14 @@ Json objectMap(int i)
 
 Json myObject()
 {
-    return {{"ObjectID", ss(kMe)},      {"ObjectTypeID", ss(ObjectTypes::User)}, {"ObjectOwnerID", ss(kMe)},
-            {"ParentID", ""},           {"Name", "Me"},                           {"Description", "Benchmarking"},
-            {"CreatedAt", 1765000000000LL}, {"UpdatedAt", 1765000000000LL}};
+    return {{"ObjectID", ss(kMe)},
+            {"ObjectTypeID", ss(ObjectTypes::User)},
+            {"ObjectOwnerID", ss(kMe)},
+            {"ParentID", ""},
+            {"Name", "Me"},
+            {"Description", "Benchmarking"},
+            {"CreatedAt", 1765000000000LL},
+            {"UpdatedAt", 1765000000000LL}};
 }
 
 Json conversationMap(int c)
@@ -160,10 +165,16 @@ Json conversationMap(int c)
     joins.push_back(
         {{"JoinerID", ss(kMe)}, {"SeenTime", 1765000000000LL}, {"StartTime", 1764000000000LL}, {"Role", "Admin"}});
     for (int k = 0; k < 2; ++k)
-        joins.push_back({{"JoinerID", ss(contactId(c * 2 + k))}, {"SeenTime", 0}, {"StartTime", 1764000000000LL},
+        joins.push_back({{"JoinerID", ss(contactId(c * 2 + k))},
+                         {"SeenTime", 0},
+                         {"StartTime", 1764000000000LL},
                          {"Role", "Editor"}});
-    return {{"ConversationID", ss(conversationId(c))}, {"Title", "Chat " + std::to_string(c)}, {"Type", "group"},
-            {"UnreadCount", 12},                        {"UpdatedAt", 1765000000000LL},            {"Joins", joins}};
+    return {{"ConversationID", ss(conversationId(c))},
+            {"Title", "Chat " + std::to_string(c)},
+            {"Type", "group"},
+            {"UnreadCount", 12},
+            {"UpdatedAt", 1765000000000LL},
+            {"Joins", joins}};
 }
 
 Json storedMessage(int i)
@@ -263,8 +274,10 @@ void seedServer(TestServer &server)
     Json contacts = Json::array(), chats = Json::array();
     for (int i = 0; i < kObjects; ++i) {
         server.state().objects[ss(objectId(i))] = objectMap(i);
-        if (i < kContacts) contacts.push_back(ss(objectId(i)));
-        else if (i < kContacts + kChats) chats.push_back(ss(objectId(i)));
+        if (i < kContacts)
+            contacts.push_back(ss(objectId(i)));
+        else if (i < kContacts + kChats)
+            chats.push_back(ss(objectId(i)));
     }
     server.state().objects[ss(kMe)] = myObject();
     server.state().lists[ss(kMe)][ss(ObjectService::kContactList)] = contacts;
@@ -454,12 +467,18 @@ Options parse(const QStringList &args)
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-        if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
-        else if (a == QLatin1String("--rounds")) o.rounds = std::max(0, next.toInt()), ++i;
-        else if (a == QLatin1String("--platform")) o.platform = next, ++i;
-        else if (a == QLatin1String("--core")) o.core = next, ++i;
-        else if (a == QLatin1String("--keep")) o.keep = true;
-        else std::printf("ignored: %s\n", qPrintable(a));
+        if (a == QLatin1String("--runs"))
+            o.runs = std::max(1, next.toInt()), ++i;
+        else if (a == QLatin1String("--rounds"))
+            o.rounds = std::max(0, next.toInt()), ++i;
+        else if (a == QLatin1String("--platform"))
+            o.platform = next, ++i;
+        else if (a == QLatin1String("--core"))
+            o.core = next, ++i;
+        else if (a == QLatin1String("--keep"))
+            o.keep = true;
+        else
+            std::printf("ignored: %s\n", qPrintable(a));
     }
     return o;
 }
@@ -517,9 +536,9 @@ int main(int argc, char **argv)
 
     Xvfb xvfb;
     QString platform = options.platform;
-    if (platform.isEmpty()) platform = QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-                                           ? QStringLiteral("offscreen")
-                                           : QStringLiteral("xcb");
+    if (platform.isEmpty())
+        platform = QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ? QStringLiteral("offscreen")
+                                                                                    : QStringLiteral("xcb");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (platform == QLatin1String("xcb")) {
         if (!xvfb.start()) {
@@ -548,8 +567,8 @@ int main(int argc, char **argv)
         welcomedUs = nowUs();
     });
 
-    const bool pinned = options.core != QLatin1String("none")
-                        && !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty();
+    const bool pinned =
+        options.core != QLatin1String("none") && !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty();
     std::printf("platform %s%s, %s; store %.1f MB\n", qPrintable(platform),
                 platform == QLatin1String("xcb") ? qPrintable(QStringLiteral(" (Xvfb ") + xvfb.display + ')') : "",
                 pinned ? qPrintable(QStringLiteral("pinned to core ") + options.core) : "not pinned",
@@ -671,7 +690,8 @@ int main(int argc, char **argv)
             const double now = rssMb(a.pid());
             const qint64 rows = countRows(messageBox);
             std::printf("  round %2d: RSS %6.1f MB (%+5.1f), %lld messages stored, idle %.0f ms after the first push\n",
-                        round + 1, now, now - previous, static_cast<long long>(rows), idle < 0 ? -1.0 : msSince(t) - 500);
+                        round + 1, now, now - previous, static_cast<long long>(rows),
+                        idle < 0 ? -1.0 : msSince(t) - 500);
             std::fflush(stdout);
             previous = now;
         }

@@ -126,7 +126,6 @@ public:
     sqlite3_stmt *ins = nullptr, *get = nullptr, *page = nullptr;
 };
 
-
 void line(const char *what, double boxMs, double bytesMs, double jsonMs)
 {
     std::printf("%-34s box %9.3f ms | same bytes %9.3f ms (x%.2f) | JSON text %9.3f ms (x%.2f)\n", what, boxMs, bytesMs,

@@ -23,7 +23,8 @@ const std::vector<QString> &frames()
             kx::Json m = kx::Json::object();
             m["Type"] = "Chat";
             m["UUID"] = QStringLiteral("5d2b7c1e-%1-1000-8000-00000000abcd").arg(i, 4, 16, QChar('0')).toStdString();
-            m["MessageID"] = QStringLiteral("6e3c8d2f-%1-4000-8000-00000000dcba").arg(i, 4, 16, QChar('0')).toStdString();
+            m["MessageID"] =
+                QStringLiteral("6e3c8d2f-%1-4000-8000-00000000dcba").arg(i, 4, 16, QChar('0')).toStdString();
             m["SenderID"] = "0b1e1d2c-0000-4000-8000-000000000002";
             m["ConversationID"] = "c0a1b2c3-0000-4000-8000-000000000001";
             m["Seen"] = 0;

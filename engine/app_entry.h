@@ -4,9 +4,9 @@
 class QWidget;
 
 struct KxAppContext {
-    const char *dataPath;     // UTF-8
+    const char *dataPath; // UTF-8
     int argc;
-    const char *const *argv;  // UTF-8
+    const char *const *argv; // UTF-8
 };
 
 #define KX_APP_ENTRY_SYMBOL "kx_app_create_view"

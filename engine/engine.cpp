@@ -25,14 +25,24 @@ namespace {
 // Fires once, after the watched widget's next paint has been handled.
 class FrameWatcher : public QObject {
 public:
-    FrameWatcher(QWidget *w, std::function<void()> cb) : QObject(w), m_cb(std::move(cb)) { w->installEventFilter(this); }
+    FrameWatcher(QWidget *w, std::function<void()> cb)
+        : QObject(w)
+        , m_cb(std::move(cb))
+    {
+        w->installEventFilter(this);
+    }
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Paint && m_cb) {
             auto cb = std::move(m_cb);
             m_cb = nullptr;
             QMetaObject::invokeMethod(
-                this, [this, cb] { cb(); deleteLater(); }, Qt::QueuedConnection);
+                this,
+                [this, cb] {
+                    cb();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return QObject::eventFilter(o, e);
     }

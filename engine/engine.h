@@ -25,7 +25,9 @@ struct Project {
 // A plug-in's handle on the engine; the engine keeps one per registration name.
 class PluginRegistrar {
 public:
-    explicit PluginRegistrar(QString name) : m_name(std::move(name)) {}
+    explicit PluginRegistrar(QString name)
+        : m_name(std::move(name))
+    {}
     const QString &name() const { return m_name; }
 
 private:
@@ -34,13 +36,13 @@ private:
 
 class ViewController {
 public:
-    ~ViewController();   // destroys the view; the app stays mapped
+    ~ViewController(); // destroys the view; the app stays mapped
 
     // Loads the app and creates its view at the given size. Nothing when the
     // app library is missing or gives no view; then "Failed to create view
     // controller." goes to standard error and `error` says why.
     static std::unique_ptr<ViewController> create(const Project &project, int width, int height,
-                                                   QString *error = nullptr);
+                                                  QString *error = nullptr);
 
     QWidget *view() const { return m_view; }
     // Called once, after the view's next frame has been drawn.

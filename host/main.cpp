@@ -7,7 +7,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);   // the window's quit-on-close ends the loop
+    app.setQuitOnLastWindowClosed(false); // the window's quit-on-close ends the loop
     kx::host::QtHostPlatform platform;
     return kx::host::HostMain(platform);
 }

@@ -23,18 +23,18 @@ struct StoredFile {
     QString ownerId;
     QString name;
     QString contentType;
-    QString parentId;        // the conversation or object it was uploaded for
+    QString parentId; // the conversation or object it was uploaded for
     QByteArray bytes;
     qint64 createdAt = 0;
 };
 
 // One upload or download as received.
 struct FileRequest {
-    QString path;            // "/CloudServer/file/" or "/CloudServer/api/<GUID>"
-    QString query;           // as sent (still encoded)
+    QString path;  // "/CloudServer/file/" or "/CloudServer/api/<GUID>"
+    QString query; // as sent (still encoded)
     int status = 0;
-    int parts = 0;           // multipart parts of an upload
-    QString partName;        // name and file name of the first part
+    int parts = 0;    // multipart parts of an upload
+    QString partName; // name and file name of the first part
     QString partFileName;
     QString partContentType;
 };
@@ -43,30 +43,33 @@ struct FileRequest {
 class EndpointState : public QObject {
     Q_OBJECT
 public:
-    explicit EndpointState(QObject *parent) : QObject(parent) {}
+    explicit EndpointState(QObject *parent)
+        : QObject(parent)
+    {}
 
-    std::map<QString, StoredFile> files;                 // by FileID
+    std::map<QString, StoredFile> files; // by FileID
     QList<FileRequest> fileRequests;
 
-    Json config = Json::object();                        // server configuration document
-    Json categories = Json::array();                     // category tree
-    Json languages = Json::object();                     // lang code -> {key: text}
+    Json config = Json::object();    // server configuration document
+    Json categories = Json::array(); // category tree
+    Json languages = Json::object(); // lang code -> {key: text}
     Json webResources = Json::array();
-    Json tunnels = Json::object();                       // tunnel token id -> tunnel object
-    std::map<QString, Json> userSettings;                // user id -> settings map
+    Json tunnels = Json::object();        // tunnel token id -> tunnel object
+    std::map<QString, Json> userSettings; // user id -> settings map
     std::map<QString, QStringList> interests;
     std::map<QString, QString> recoveryEmails;
-    std::map<QString, Json> devices;                     // user id -> {DeviceInfo, DeviceId, Version, Fcm, Apn ...}
-    std::map<QString, Json> shareCodes;                  // code -> {"ConversationID"|"ObjectID", "Role"}
-    std::map<QString, Json> phoneCodes;                  // code id -> {CountryCode, PhoneNumber, CodeValue, UserID}
-    std::map<QString, QStringList> loginPhones;          // user id -> further phones, "+<cc><number>"
-    std::map<QString, QStringList> contacts;             // user id -> contact user ids
-    std::map<QString, QStringList> contactDigests;       // user id -> digests received
-    std::map<QString, QString> accountOwner;             // organisation account id -> owning user id
-    std::map<QString, std::set<QString>> watched;        // user id -> watched object ids
-    std::map<QString, Json> views;                       // object id -> {view type id: view}
-    std::map<QString, Json> reactions;                   // object id -> [{ReactionID, ObjectID, ReactionUserID, ReactionTypeID, ReactionTime}]
-    Json accessEntries = Json::array();                  // ObjectAccessEntity maps
+    std::map<QString, Json> devices;               // user id -> {DeviceInfo, DeviceId, Version, Fcm, Apn ...}
+    std::map<QString, Json> shareCodes;            // code -> {"ConversationID"|"ObjectID", "Role"}
+    std::map<QString, Json> phoneCodes;            // code id -> {CountryCode, PhoneNumber, CodeValue, UserID}
+    std::map<QString, QStringList> loginPhones;    // user id -> further phones, "+<cc><number>"
+    std::map<QString, QStringList> contacts;       // user id -> contact user ids
+    std::map<QString, QStringList> contactDigests; // user id -> digests received
+    std::map<QString, QString> accountOwner;       // organisation account id -> owning user id
+    std::map<QString, std::set<QString>> watched;  // user id -> watched object ids
+    std::map<QString, Json> views;                 // object id -> {view type id: view}
+    std::map<QString, Json>
+        reactions; // object id -> [{ReactionID, ObjectID, ReactionUserID, ReactionTypeID, ReactionTime}]
+    Json accessEntries = Json::array(); // ObjectAccessEntity maps
     std::set<QString> approvedSignIns;
     // Hands an approved QR sign-in to the desktop waiting with that sign-in
     // token; false when none waits. Set by the WebSocket side.

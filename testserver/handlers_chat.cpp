@@ -35,7 +35,8 @@ QString roleOf(const Json &conversation, const QString &userId)
 void requireAdmin(const Json &conversation, const User &user)
 {
     const QString role = roleOf(conversation, user.id).toLower();
-    if (role != QLatin1String("admin") && role != QLatin1String("owner")) throw Refused("Only an admin may change members");
+    if (role != QLatin1String("admin") && role != QLatin1String("owner"))
+        throw Refused("Only an admin may change members");
 }
 
 qint64 seenTimeOf(const Json &conversation, const QString &userId)
@@ -100,10 +101,10 @@ Json storeMessage(ServerState &st, const User &user, const Json &message)
         for (const Json &m : list)
             if (m.is_object() && str(m, "UUID").toLower() == uuid) return m;
     Json stored = message;
-    stored.erase("AuthToken");   // never kept
+    stored.erase("AuthToken"); // never kept
     if (str(stored, "MessageID").isEmpty()) stored["MessageID"] = s(newId());
     stored["ConversationID"] = s(cid);
-    stored["SenderID"] = s(user.id);       // the sender is who the token names
+    stored["SenderID"] = s(user.id); // the sender is who the token names
     if (integer(stored, "UnixTime") <= 0) stored["UnixTime"] = nowMs();
     stored["Status"] = "Sent";
     list.push_back(stored);
@@ -130,9 +131,9 @@ Json createConversationAnswer(ServerState &st, const User &user, const Json &bod
     object["AvatarIcon"] = body.value("AvatarIcon", Json());
     object["ContentConversationID"] = s(objectId);
 
-    Json conversation = newConversation(objectId, type == QLatin1String(kGroupType) ? QStringLiteral("group")
-                                                                                  : QStringLiteral("channel"),
-                                        str(body, "Name"));
+    Json conversation = newConversation(
+        objectId, type == QLatin1String(kGroupType) ? QStringLiteral("group") : QStringLiteral("channel"),
+        str(body, "Name"));
     addJoin(conversation, user.id, QStringLiteral("Admin"));
     const QString role = memberRole(conversation);
     for (const QString &member : idList(body, "MemberUserIDs"))
@@ -291,7 +292,8 @@ void installChatHandlers(TestServer &server, EndpointState &es)
 
     server.setHandler(QStringLiteral("5AB50437-19B3-4440-AF94-55F5A8499A85"), A::User, [&st, &es](TestServer::Call &c) {
         auto it = es.shareCodes.find(str(c.body, "ShareCode"));
-        if (it == es.shareCodes.end() || !it->second.contains("ConversationID")) return refused(QStringLiteral("Invalid code"));
+        if (it == es.shareCodes.end() || !it->second.contains("ConversationID"))
+            return refused(QStringLiteral("Invalid code"));
         Json *conversation = findConversation(st, str(it->second, "ConversationID"));
         if (!conversation) return refused(QStringLiteral("Conversation not found"));
         addJoin(*conversation, c.user->id, str(it->second, "Role"));
@@ -303,7 +305,8 @@ void installChatHandlers(TestServer &server, EndpointState &es)
     server.setHandler(QStringLiteral("4B197C0F-FF66-447B-9846-3B91378AAFAD"), A::User, [&st](TestServer::Call &c) {
         try {
             Json data = Json::object();
-            data["Document"] = forUser(st, requireMemberConversation(st, id(c.body, "ConversationID"), *c.user), *c.user);
+            data["Document"] =
+                forUser(st, requireMemberConversation(st, id(c.body, "ConversationID"), *c.user), *c.user);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));
@@ -325,7 +328,8 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         const QString objectId = id(c.body, "ObjectID");
         const Json *conversation = findConversation(st, objectId);
         const Json *object = findObject(st, objectId);
-        const bool allowed = (conversation && isMember(*conversation, c.user->id)) || (object && canRead(*object, *c.user));
+        const bool allowed =
+            (conversation && isMember(*conversation, c.user->id)) || (object && canRead(*object, *c.user));
         if (!allowed) return refused(QStringLiteral("Access denied"));
         Json documents = Json::array();
         for (const auto &[fid, f] : es.files) {
@@ -371,7 +375,8 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         grant["room"] = s(room);
         grant["exp"] = nowMs() / 1000 + 3600;
         Json data = Json::object();
-        data["LiveKitToken"] = "lk." + QByteArray::fromStdString(grant.dump()).toBase64(QByteArray::Base64UrlEncoding).toStdString();
+        data["LiveKitToken"] =
+            "lk." + QByteArray::fromStdString(grant.dump()).toBase64(QByteArray::Base64UrlEncoding).toStdString();
         return ok(data);
     });
 }

@@ -48,7 +48,7 @@ std::optional<QList<Part>> parseMultipart(const QByteArray &contentType, const Q
     if (pos < 0) return std::nullopt;
     while (true) {
         pos += delimiter.size();
-        if (body.mid(pos, 2) == "--") return parts;            // closing delimiter
+        if (body.mid(pos, 2) == "--") return parts; // closing delimiter
         if (body.mid(pos, 2) != "\r\n") return std::nullopt;
         pos += 2;
         const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
@@ -133,84 +133,90 @@ void installFileHandlers(TestServer &server, EndpointState &es)
     });
 
     // Upload: one part "file"; the token under "t".
-    server.http().route(QStringLiteral("/CloudServer/file/"), QHttpServerRequest::Method::Post,
-                        [&st, &es](const QHttpServerRequest &request) {
-        using Status = QHttpServerResponder::StatusCode;
-        FileRequest rec;
-        rec.path = request.url().path();
-        rec.query = request.url().query(QUrl::FullyEncoded);
-        auto answer = [&](const Json &j, Status status) {
-            rec.status = int(status);
-            es.fileRequests.append(rec);
-            return jsonAnswer(j, status);
-        };
-        const QUrlQuery query(request.url());
-        User *user = st.userByToken(query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded));
-        if (!user) return answer(message(QStringLiteral("Invalid authentication token")), Status::Unauthorized);
-        if (request.body().size() > kMaxUpload) return answer(message(QStringLiteral("File too large")), Status::PayloadTooLarge);
-        const auto parts = parseMultipart(request.value(QByteArrayLiteral("content-type")), request.body());
-        if (!parts) return answer(message(QStringLiteral("Not a multipart body")), Status::BadRequest);
-        rec.parts = int(parts->size());
-        if (!parts->isEmpty()) {
-            rec.partName = parts->first().name;
-            rec.partFileName = parts->first().fileName;
-            rec.partContentType = parts->first().contentType;
-        }
-        if (parts->size() != 1 || parts->first().name != QLatin1String("file"))
-            return answer(message(QStringLiteral("No file")), Status::BadRequest);
-        StoredFile f;
-        f.id = newId();
-        f.ownerId = user->id;
-        f.name = parts->first().fileName;
-        f.contentType = parts->first().contentType;
-        f.bytes = parts->first().body;
-        f.createdAt = nowMs();
-        const QString conversation = query.queryItemValue(QStringLiteral("conversationID"), QUrl::FullyDecoded).toLower();
-        const QString object = query.queryItemValue(QStringLiteral("objectID"), QUrl::FullyDecoded).toLower();
-        f.parentId = !conversation.isEmpty() ? conversation : object;
-        es.files[f.id] = f;
-        Json j = Json::object();
-        j["FileID"] = s(f.id);
-        j["FileName"] = s(f.name);
-        j["FileSize"] = qint64(f.bytes.size());
-        return answer(j, Status::Ok);
-    });
+    server.http().route(
+        QStringLiteral("/CloudServer/file/"), QHttpServerRequest::Method::Post,
+        [&st, &es](const QHttpServerRequest &request) {
+            using Status = QHttpServerResponder::StatusCode;
+            FileRequest rec;
+            rec.path = request.url().path();
+            rec.query = request.url().query(QUrl::FullyEncoded);
+            auto answer = [&](const Json &j, Status status) {
+                rec.status = int(status);
+                es.fileRequests.append(rec);
+                return jsonAnswer(j, status);
+            };
+            const QUrlQuery query(request.url());
+            User *user = st.userByToken(query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded));
+            if (!user) return answer(message(QStringLiteral("Invalid authentication token")), Status::Unauthorized);
+            if (request.body().size() > kMaxUpload)
+                return answer(message(QStringLiteral("File too large")), Status::PayloadTooLarge);
+            const auto parts = parseMultipart(request.value(QByteArrayLiteral("content-type")), request.body());
+            if (!parts) return answer(message(QStringLiteral("Not a multipart body")), Status::BadRequest);
+            rec.parts = int(parts->size());
+            if (!parts->isEmpty()) {
+                rec.partName = parts->first().name;
+                rec.partFileName = parts->first().fileName;
+                rec.partContentType = parts->first().contentType;
+            }
+            if (parts->size() != 1 || parts->first().name != QLatin1String("file"))
+                return answer(message(QStringLiteral("No file")), Status::BadRequest);
+            StoredFile f;
+            f.id = newId();
+            f.ownerId = user->id;
+            f.name = parts->first().fileName;
+            f.contentType = parts->first().contentType;
+            f.bytes = parts->first().body;
+            f.createdAt = nowMs();
+            const QString conversation =
+                query.queryItemValue(QStringLiteral("conversationID"), QUrl::FullyDecoded).toLower();
+            const QString object = query.queryItemValue(QStringLiteral("objectID"), QUrl::FullyDecoded).toLower();
+            f.parentId = !conversation.isEmpty() ? conversation : object;
+            es.files[f.id] = f;
+            Json j = Json::object();
+            j["FileID"] = s(f.id);
+            j["FileName"] = s(f.name);
+            j["FileSize"] = qint64(f.bytes.size());
+            return answer(j, Status::Ok);
+        });
 
     // Downloads: the file, video and dynamic image addresses.
-    server.http().route(QStringLiteral("/CloudServer/api/<arg>"), QHttpServerRequest::Method::Get,
-                        [&st, &es](const QString &guid, const QHttpServerRequest &request) {
-        using Status = QHttpServerResponder::StatusCode;
-        FileRequest rec;
-        rec.path = request.url().path();
-        rec.query = request.url().query(QUrl::FullyEncoded);
-        auto answer = [&](QHttpServerResponse response, Status status) {
-            rec.status = int(status);
-            es.fileRequests.append(rec);
-            return response;
-        };
-        auto refuse = [&](const QString &why, Status status) { return answer(jsonAnswer(message(why), status), status); };
-        const QUrlQuery query(request.url());
-        User *user = st.userByToken(query.queryItemValue(QStringLiteral("Token"), QUrl::FullyDecoded));
-        if (!user) return refuse(QStringLiteral("Invalid authentication token"), Status::Unauthorized);
+    server.http().route(
+        QStringLiteral("/CloudServer/api/<arg>"), QHttpServerRequest::Method::Get,
+        [&st, &es](const QString &guid, const QHttpServerRequest &request) {
+            using Status = QHttpServerResponder::StatusCode;
+            FileRequest rec;
+            rec.path = request.url().path();
+            rec.query = request.url().query(QUrl::FullyEncoded);
+            auto answer = [&](QHttpServerResponse response, Status status) {
+                rec.status = int(status);
+                es.fileRequests.append(rec);
+                return response;
+            };
+            auto refuse = [&](const QString &why, Status status) {
+                return answer(jsonAnswer(message(why), status), status);
+            };
+            const QUrlQuery query(request.url());
+            User *user = st.userByToken(query.queryItemValue(QStringLiteral("Token"), QUrl::FullyDecoded));
+            if (!user) return refuse(QStringLiteral("Invalid authentication token"), Status::Unauthorized);
 
-        QString fileId;
-        const QString endpoint = guid.toUpper();
-        if (endpoint == kFileGuid || endpoint == kVideoGuid) {
-            fileId = query.queryItemValue(QStringLiteral("FileID"), QUrl::FullyDecoded).toLower();
-        } else if (endpoint == kDynamicImageGuid) {
-            const Json *o = findObject(st, query.queryItemValue(QStringLiteral("ObjectID"), QUrl::FullyDecoded));
-            if (!o || !canRead(*o, *user)) return refuse(QStringLiteral("Object not found"), Status::NotFound);
-            fileId = str(*o, "AvatarID").toLower();
-        } else {
-            return refuse(QStringLiteral("Unknown endpoint"), Status::NotFound);
-        }
-        auto it = es.files.find(fileId);
-        if (it == es.files.end() || !mayRead(st, it->second, *user))
-            return refuse(QStringLiteral("File not found"), Status::NotFound);
-        const QByteArray type = it->second.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
-                                                                 : it->second.contentType.toLatin1();
-        return answer(QHttpServerResponse(type, it->second.bytes, Status::Ok), Status::Ok);
-    });
+            QString fileId;
+            const QString endpoint = guid.toUpper();
+            if (endpoint == kFileGuid || endpoint == kVideoGuid) {
+                fileId = query.queryItemValue(QStringLiteral("FileID"), QUrl::FullyDecoded).toLower();
+            } else if (endpoint == kDynamicImageGuid) {
+                const Json *o = findObject(st, query.queryItemValue(QStringLiteral("ObjectID"), QUrl::FullyDecoded));
+                if (!o || !canRead(*o, *user)) return refuse(QStringLiteral("Object not found"), Status::NotFound);
+                fileId = str(*o, "AvatarID").toLower();
+            } else {
+                return refuse(QStringLiteral("Unknown endpoint"), Status::NotFound);
+            }
+            auto it = es.files.find(fileId);
+            if (it == es.files.end() || !mayRead(st, it->second, *user))
+                return refuse(QStringLiteral("File not found"), Status::NotFound);
+            const QByteArray type = it->second.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
+                                                                     : it->second.contentType.toLatin1();
+            return answer(QHttpServerResponse(type, it->second.bytes, Status::Ok), Status::Ok);
+        });
 }
 
 } // namespace kx::testserver

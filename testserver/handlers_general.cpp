@@ -36,8 +36,8 @@ double kilometres(double lat1, double lng1, double lat2, double lng2)
 {
     constexpr double kEarthKm = 6371.0, kRad = 3.14159265358979323846 / 180.0;
     const double dLat = (lat2 - lat1) * kRad, dLng = (lng2 - lng1) * kRad;
-    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLng / 2) * std::sin(dLng / 2);
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2)
+                     + std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLng / 2) * std::sin(dLng / 2);
     return 2 * kEarthKm * std::asin(std::sqrt(a));
 }
 

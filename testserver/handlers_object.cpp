@@ -206,8 +206,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         data["Objects"] = objects;
         data["ParentObjects"] = flag(c.body, "IncludeParent") ? parentsOf(st, objects) : Json::object();
         data["OwnerObjects"] = flag(c.body, "IncludeOwner") ? ownersOf(st, objects) : Json::object();
-        data["Conversations"] = flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user)
-                                                                           : Json::object();
+        data["Conversations"] =
+            flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user) : Json::object();
         return ok(data);
     });
 
@@ -241,8 +241,9 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
             found.emplace_back(oid, o);
         }
         // The first sort asked for, highest first; otherwise the list's own order.
-        for (const auto &[sortKey, field] : {std::pair{"SortByOrder", "SortOrder"}, std::pair{"SortByBookmark", "BookmarkOrder"},
-                                             std::pair{"SortByUpdate", "UpdatedAt"}, std::pair{"SortByCreation", "CreatedAt"}}) {
+        for (const auto &[sortKey, field] :
+             {std::pair{"SortByOrder", "SortOrder"}, std::pair{"SortByBookmark", "BookmarkOrder"},
+              std::pair{"SortByUpdate", "UpdatedAt"}, std::pair{"SortByCreation", "CreatedAt"}}) {
             if (integer(c.body, sortKey) == 0) continue;
             const char *f = field;
             std::stable_sort(found.begin(), found.end(), [f](const auto &a, const auto &b) {
@@ -265,8 +266,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         data["Objects"] = objects;
         data["ParentObjects"] = flag(c.body, "IncludeParent") ? parentsOf(st, objects) : Json::object();
         data["OwnerObjects"] = flag(c.body, "IncludeOwner") ? ownersOf(st, objects) : Json::object();
-        data["Conversations"] = flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user)
-                                                                           : Json::object();
+        data["Conversations"] =
+            flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user) : Json::object();
         data["ListView"] = oneGroupListView(pageIds);
         return ok(data);
     });
@@ -274,7 +275,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     // Two bodies: a conversation (with "MemberUserIDs") or any other object.
     on(server, "6DC171BB-0D56-4B83-837D-CE4612C9A094", A::User, [&st](TestServer::Call &c) {
         if (c.body.contains("MemberUserIDs")) {
-            if (id(c.body, "ObjectTypeID") == QLatin1String(kChatP2PType)) return ok(createChatAnswer(st, *c.user, c.body));
+            if (id(c.body, "ObjectTypeID") == QLatin1String(kChatP2PType))
+                return ok(createChatAnswer(st, *c.user, c.body));
             return ok(createConversationAnswer(st, *c.user, c.body));
         }
         return ok(createObjectAnswer(st, *c.user, c.body));
@@ -442,7 +444,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         const qint64 subscribe = integer(c.body, "Subscribe");
         const qint64 before = integer(o, "Subscribe");
         o["Subscribe"] = subscribe;
-        o["SubscribeCount"] = std::max<qint64>(0, integer(o, "SubscribeCount") + (subscribe ? 1 : 0) - (before ? 1 : 0));
+        o["SubscribeCount"] =
+            std::max<qint64>(0, integer(o, "SubscribeCount") + (subscribe ? 1 : 0) - (before ? 1 : 0));
         return ok();
     });
 
@@ -578,17 +581,20 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
 
     // List-wide setters.
     on(server, "FF635344-736B-46D4-9C07-65366D5483F9", A::User, [&st](TestServer::Call &c) {
-        return eachItem(st, c.body, *c.user, true, [](Json &o, const Json &item) { o["Visible"] = flag(item, "Visible") ? 1 : 0; });
+        return eachItem(st, c.body, *c.user, true,
+                        [](Json &o, const Json &item) { o["Visible"] = flag(item, "Visible") ? 1 : 0; });
     });
     on(server, "B380E0EC-8C2D-42A9-BB9E-7213D52C0684", A::User, [&st](TestServer::Call &c) {
         return eachItem(st, c.body, *c.user, true,
                         [](Json &o, const Json &item) { o["EnableFeedback"] = flag(item, "EnableFeedback") ? 1 : 0; });
     });
     on(server, "3140F284-6DC7-4A47-9CBA-BEB4A2DB08EC", A::User, [&st](TestServer::Call &c) {
-        return eachItem(st, c.body, *c.user, true, [](Json &o, const Json &item) { o["SortOrder"] = integer(item, "Order"); });
+        return eachItem(st, c.body, *c.user, true,
+                        [](Json &o, const Json &item) { o["SortOrder"] = integer(item, "Order"); });
     });
     on(server, "7D2D1044-3100-4BD2-BD0A-E3B0EA345764", A::User, [&st](TestServer::Call &c) {
-        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) { o["Tag"] = s(str(item, "Category")); });
+        return eachItem(st, c.body, *c.user, false,
+                        [](Json &o, const Json &item) { o["Tag"] = s(str(item, "Category")); });
     });
     on(server, "45851A99-4197-4F97-AD8F-BF72E511B99B", A::User, [&st](TestServer::Call &c) {
         return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) {
@@ -596,10 +602,12 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         });
     });
     on(server, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF", A::User, [&st](TestServer::Call &c) {
-        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) { o["Muted"] = flag(item, "Mute") ? 1 : 0; });
+        return eachItem(st, c.body, *c.user, false,
+                        [](Json &o, const Json &item) { o["Muted"] = flag(item, "Mute") ? 1 : 0; });
     });
     on(server, "2EC0C358-FDA8-405E-B829-E4DD6E5F80F9", A::User, [&st](TestServer::Call &c) {
-        return eachItem(st, c.body, *c.user, true, [](Json &o, const Json &item) { o["Security"] = s(str(item, "Security")); });
+        return eachItem(st, c.body, *c.user, true,
+                        [](Json &o, const Json &item) { o["Security"] = s(str(item, "Security")); });
     });
 }
 

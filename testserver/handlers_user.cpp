@@ -47,9 +47,9 @@ QString issueCode(EndpointState &es, const Json &body, const QString &userId)
     entry["CountryCode"] = s(countryCode);
     entry["PhoneNumber"] = s(phone);
     // The code the server chose; tests read it from the entry.
-    const QString code = es.codeValue.isEmpty()
-        ? QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(10000), 4, 10, QLatin1Char('0'))
-        : es.codeValue;
+    const QString code = es.codeValue.isEmpty() ? QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(10000),
+                                                                           4, 10, QLatin1Char('0'))
+                                                : es.codeValue;
     entry["CodeValue"] = s(code);
     entry["UserID"] = s(userId);
     es.phoneCodes[codeId] = entry;
@@ -117,7 +117,8 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             fresh.id = newId();
             fresh.countryCode = str(entry, "CountryCode");
             fresh.phone = str(entry, "PhoneNumber");
-            fresh.object = newObject(fresh.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), QString(), QString());
+            fresh.object =
+                newObject(fresh.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), QString(), QString());
             user = &st.addUser(fresh);
         }
         Json data = Json::object();
@@ -207,7 +208,7 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         User *other = phoneOwner(st, es, phone);
         Json data = Json::object();
         if (other && other->id != c.user->id && !flag(c.body, "TransferPhone")) {
-            data["PhoneUsed"] = true;     // the code stays valid for the repeat with the transfer
+            data["PhoneUsed"] = true; // the code stays valid for the repeat with the transfer
             return ok(data);
         }
         es.phoneCodes.erase(it);
@@ -237,7 +238,8 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         QStringList &contacts = es.contacts[c.user->id];
         for (auto &[uid, u] : st.users) {
             if (uid == c.user->id) continue;
-            const bool byPhone = !u.phone.isEmpty()
+            const bool byPhone =
+                !u.phone.isEmpty()
                 && (phones.contains(md5(fullPhone(u.countryCode, u.phone))) || phones.contains(md5(u.phone)));
             const bool byEmail = es.recoveryEmails.count(uid) && emails.contains(md5(es.recoveryEmails[uid]));
             if ((byPhone || byEmail) && !contacts.contains(uid)) contacts.append(uid);
@@ -266,7 +268,8 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             const QString accessor = id(item, "AccessorID");
             Json kept = Json::array();
             for (const Json &e : es.accessEntries)
-                if (!(str(e, "ObjectID").toLower() == objectId && str(e, "AccessorID").toLower() == accessor)) kept.push_back(e);
+                if (!(str(e, "ObjectID").toLower() == objectId && str(e, "AccessorID").toLower() == accessor))
+                    kept.push_back(e);
             Json entry = item;
             entry["UpdatedAt"] = nowMs();
             kept.push_back(std::move(entry));
@@ -285,7 +288,8 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             const QString reply = str(item, "Reply");
             Json kept = Json::array();
             for (Json e : es.accessEntries) {
-                const bool match = str(e, "ObjectID").toLower() == objectId && str(e, "AccessorID").toLower() == accessor;
+                const bool match =
+                    str(e, "ObjectID").toLower() == objectId && str(e, "AccessorID").toLower() == accessor;
                 if (match && reply == QLatin1String("Remove")) continue;
                 if (match) {
                     e["Status"] = s(reply);

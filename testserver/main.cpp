@@ -22,7 +22,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free one)"),
                                QStringLiteral("port"), QStringLiteral("0"));
-    QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Folder of seed data (users.json, objects.json ...)"),
+    QCommandLineOption dataOpt(QStringLiteral("data"),
+                               QStringLiteral("Folder of seed data (users.json, objects.json ...)"),
                                QStringLiteral("dir"));
     QCommandLineOption signInOpt(QStringLiteral("sign-in"), QStringLiteral("User id to start signed in as"),
                                  QStringLiteral("user"));

@@ -53,23 +53,25 @@ inline constexpr const char *ServerAlert = "e2ac4605-e217-4c23-aba8-ade2e3843f48
 // One server event; only the keys that are set go on the wire.
 struct ServerEvent {
     ServerEvent() = default;
-    explicit ServerEvent(QString kind) : typeId(std::move(kind)) {}
+    explicit ServerEvent(QString kind)
+        : typeId(std::move(kind))
+    {}
 
     QString typeId;
-    std::optional<Json> objectInfo;        // an object map
+    std::optional<Json> objectInfo; // an object map
     std::optional<QString> objectId;
-    std::optional<QString> objectTypeId;   // of a deleted object
+    std::optional<QString> objectTypeId; // of a deleted object
     std::optional<QString> listName;
     std::optional<QString> conversationId;
-    std::optional<QString> messageId;      // the message to open
+    std::optional<QString> messageId; // the message to open
     std::optional<QString> deletedMessageId;
-    std::optional<Json> pinMessage;        // a message map
+    std::optional<Json> pinMessage; // a message map
     std::optional<QString> title;
     std::optional<qint64> unreadCount;
-    std::optional<QString> userId;         // whose presence changed
-    std::optional<Json> aclItem;           // {ObjectID, ObjectOwnerID}
+    std::optional<QString> userId; // whose presence changed
+    std::optional<Json> aclItem;   // {ObjectID, ObjectOwnerID}
     std::optional<QString> viewTypeId;
-    std::optional<QString> alertType;      // "error", "warning", else info
+    std::optional<QString> alertType; // "error", "warning", else info
     std::optional<QString> body;
 
     // {"Type": "Server", "TypeID": ..., then the set keys, "UnixTime"}.

@@ -20,7 +20,8 @@ void mergeObject(Json &into, const Json &from, const char *what)
 {
     if (from.is_null()) return;
     if (!from.is_object()) throw std::runtime_error(std::string(what) + " is not a JSON object");
-    for (auto it = from.begin(); it != from.end(); ++it) into[QString::fromStdString(it.key()).toLower().toStdString()] = it.value();
+    for (auto it = from.begin(); it != from.end(); ++it)
+        into[QString::fromStdString(it.key()).toLower().toStdString()] = it.value();
 }
 
 } // namespace
@@ -67,9 +68,11 @@ void ServerState::load(const Json &seed)
 
 void ServerState::loadDir(const QString &dir)
 {
-    static const std::pair<const char *, const char *> files[] = {
-        {"users.json", "Users"}, {"objects.json", "Objects"}, {"lists.json", "Lists"},
-        {"conversations.json", "Conversations"}, {"messages.json", "Messages"}};
+    static const std::pair<const char *, const char *> files[] = {{"users.json", "Users"},
+                                                                  {"objects.json", "Objects"},
+                                                                  {"lists.json", "Lists"},
+                                                                  {"conversations.json", "Conversations"},
+                                                                  {"messages.json", "Messages"}};
     Json seed = Json::object();
     for (const auto &[file, key] : files) {
         QFile f(QDir(dir).filePath(QString::fromLatin1(file)));

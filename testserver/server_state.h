@@ -14,15 +14,18 @@ using Json = nlohmann::ordered_json;
 
 struct User {
     User() = default;
-    User(QString id_, QString name_) : id(std::move(id_)), name(std::move(name_)) {}
+    User(QString id_, QString name_)
+        : id(std::move(id_))
+        , name(std::move(name_))
+    {}
 
-    QString id;             // lower-case object id of the user
+    QString id; // lower-case object id of the user
     QString name;
     QString kavendrixId;
     QString countryCode;
     QString phone;
-    QString pin;            // empty: no PIN set
-    Json object = Json::object();   // the user's own object as the server sends it
+    QString pin;                  // empty: no PIN set
+    Json object = Json::object(); // the user's own object as the server sends it
 };
 
 class ServerState {
@@ -44,17 +47,17 @@ public:
     User &addUser(const User &user);
     User *user(const QString &id);
     User *userByPhone(const QString &countryCode, const QString &phone);
-    QString issueToken(const QString &userId);     // a fresh random token for the user
+    QString issueToken(const QString &userId); // a fresh random token for the user
     void revokeToken(const QString &token);
     void revokeTokensOf(const QString &userId);
-    User *userByToken(const QString &token);       // nullptr for an unknown or empty token
+    User *userByToken(const QString &token); // nullptr for an unknown or empty token
 
-    std::map<QString, User> users;                 // by user id
-    std::map<QString, QString> tokens;             // token -> user id
-    Json objects = Json::object();                 // id -> object map
-    Json lists = Json::object();                   // user id -> list name -> [ids]
-    Json conversations = Json::object();           // id -> conversation map
-    Json messages = Json::object();                // conversation id -> [message maps]
+    std::map<QString, User> users;       // by user id
+    std::map<QString, QString> tokens;   // token -> user id
+    Json objects = Json::object();       // id -> object map
+    Json lists = Json::object();         // user id -> list name -> [ids]
+    Json conversations = Json::object(); // id -> conversation map
+    Json messages = Json::object();      // conversation id -> [message maps]
 };
 
 } // namespace kx::testserver

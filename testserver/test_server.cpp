@@ -32,10 +32,11 @@ struct TestServer::Held {
     QByteArray body;
     QPointer<QTcpSocket> socket;
     std::unique_ptr<QHttpServerResponder> responder;
-    bool onRelease;        // Hold: answered by releaseHeld()
+    bool onRelease; // Hold: answered by releaseHeld()
 };
 
-TestServer::TestServer() : m_http(std::make_unique<QHttpServer>())
+TestServer::TestServer()
+    : m_http(std::make_unique<QHttpServer>())
 {
     m_http->route(QStringLiteral("/CloudServer/api/<arg>"), QHttpServerRequest::Method::Post,
                   [this](const QString &guid, const QHttpServerRequest &request, QHttpServerResponder &&responder) {
@@ -223,15 +224,9 @@ void TestServer::handleApi(const QString &guid, const QHttpServerRequest &reques
             status = fault->status;
             body = fault->body;
             break;
-        case Fault::Kind::NotJson:
-            body = QByteArrayLiteral("<html><body>Service unavailable</body></html>");
-            break;
-        case Fault::Kind::NotAnObject:
-            body = QByteArrayLiteral("[{\"Success\":true}]");
-            break;
-        case Fault::Kind::SuccessNotBool:
-            body = QByteArrayLiteral("{\"Success\":\"true\",\"Data\":{}}");
-            break;
+        case Fault::Kind::NotJson: body = QByteArrayLiteral("<html><body>Service unavailable</body></html>"); break;
+        case Fault::Kind::NotAnObject: body = QByteArrayLiteral("[{\"Success\":true}]"); break;
+        case Fault::Kind::SuccessNotBool: body = QByteArrayLiteral("{\"Success\":\"true\",\"Data\":{}}"); break;
         case Fault::Kind::TokenRejected:
             body = bytes(failure(fault->body.isEmpty() ? QString() : QString::fromUtf8(fault->body), fault->code));
             break;
@@ -248,8 +243,7 @@ void TestServer::handleApi(const QString &guid, const QHttpServerRequest &reques
             if (QTcpSocket *s = responder.socket()) s->disconnectFromHost();
             return;
         case Fault::Kind::Delay:
-        case Fault::Kind::Hold:
-            break;
+        case Fault::Kind::Hold: break;
         }
     }
     const bool later = fault && (fault->kind == Fault::Kind::Delay || fault->kind == Fault::Kind::Hold);

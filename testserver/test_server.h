@@ -51,16 +51,16 @@ public:
     // A fault applied to the next request that matches `endpoint` (any when empty).
     struct Fault {
         enum class Kind {
-            Status,          // answer `status` with `body`
-            NotJson,         // status 200, a body that is not JSON
-            NotAnObject,     // status 200, a JSON list
-            SuccessNotBool,  // status 200, an envelope whose "Success" is the text "true"
-            TokenRejected,   // status 200, failure envelope with "Code" `code` ("401" or 401)
-            Drop,            // close the connection without answering (the
-                             // client's transport may resend: no answer byte came)
-            Cut,             // send the start of an answer, then close the connection
-            Delay,           // answer normally after `delayMs` of real time
-            Hold,            // answer normally when releaseHeld() is called
+            Status,         // answer `status` with `body`
+            NotJson,        // status 200, a body that is not JSON
+            NotAnObject,    // status 200, a JSON list
+            SuccessNotBool, // status 200, an envelope whose "Success" is the text "true"
+            TokenRejected,  // status 200, failure envelope with "Code" `code` ("401" or 401)
+            Drop,           // close the connection without answering (the
+                            // client's transport may resend: no answer byte came)
+            Cut,            // send the start of an answer, then close the connection
+            Delay,          // answer normally after `delayMs` of real time
+            Hold,           // answer normally when releaseHeld() is called
         };
         Kind kind = Kind::Status;
         QString endpoint;
@@ -68,7 +68,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         Json code = kCodeTokenRejected;
-        int times = 1;       // how many matching requests it applies to
+        int times = 1; // how many matching requests it applies to
 
         static Fault of(Kind kind, int times = 1)
         {
@@ -109,10 +109,10 @@ public:
         QString endpoint;
         QString query;
         QString requestId;
-        Json body;            // null when the body was not a JSON object
+        Json body; // null when the body was not a JSON object
         QByteArray rawBody;
         QString contentType;
-        int status = 0;       // status answered; 0 when dropped or still held
+        int status = 0; // status answered; 0 when dropped or still held
         bool dropped = false;
     };
 
@@ -122,9 +122,9 @@ public:
     // Listens on 127.0.0.1 with TLS; 0 picks a free port. Returns the port, 0 on failure.
     quint16 listen(quint16 port = 0);
     quint16 port() const { return m_port; }
-    QString hostAndPort() const;         // "127.0.0.1:<port>"
-    QString restUrl() const;             // https://127.0.0.1:<port>/CloudServer/api/
-    QString wsUrl() const;               // wss://127.0.0.1:<port>/CloudServer/wsclient
+    QString hostAndPort() const; // "127.0.0.1:<port>"
+    QString restUrl() const;     // https://127.0.0.1:<port>/CloudServer/api/
+    QString wsUrl() const;       // wss://127.0.0.1:<port>/CloudServer/wsclient
 
     // The build's throw-away CA, and a way for a test process to trust it:
     // adds the CA to the default TLS configuration (verification stays on).
@@ -142,7 +142,7 @@ public:
     void addFault(Fault fault);
     void clearFaults();
     int heldCount() const;
-    void releaseHeld();                  // answers every held request now
+    void releaseHeld(); // answers every held request now
 
     const QList<Record> &requests() const { return m_records; }
     QList<Record> requestsTo(const QString &endpointGuid) const;
@@ -157,7 +157,7 @@ public:
 
     // WebSocket endpoint: connected clients and the text frames they sent.
     struct WsFrame {
-        int client;        // index in connection order
+        int client; // index in connection order
         QString text;
     };
     const QList<WsFrame> &wsFrames() const { return m_wsFrames; }
@@ -166,7 +166,10 @@ public:
     // Called for every text frame received, after it is recorded.
     void setWsHandler(std::function<void(QWebSocket *socket, const QString &text)> handler);
     // Called for every accepted WebSocket connection, before wsClientConnected.
-    void setWsConnectHandler(std::function<void(QWebSocket *socket)> handler) { m_wsConnectHandler = std::move(handler); }
+    void setWsConnectHandler(std::function<void(QWebSocket *socket)> handler)
+    {
+        m_wsConnectHandler = std::move(handler);
+    }
 
 Q_SIGNALS:
     void requestReceived(const QString &endpoint);

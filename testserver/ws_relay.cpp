@@ -4,7 +4,8 @@
 
 namespace kx::testserver {
 
-WsRelay::WsRelay(quint16 targetPort) : m_target(targetPort)
+WsRelay::WsRelay(quint16 targetPort)
+    : m_target(targetPort)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &WsRelay::onNewConnection);
 }

@@ -16,9 +16,9 @@ public:
     explicit WsRelay(quint16 targetPort);
     ~WsRelay() override;
 
-    quint16 listen();                 // ephemeral port, 0 on failure
+    quint16 listen(); // ephemeral port, 0 on failure
     quint16 port() const { return m_server.serverPort(); }
-    QString wsUrl() const;            // wss://127.0.0.1:<port>/CloudServer/wsclient
+    QString wsUrl() const; // wss://127.0.0.1:<port>/CloudServer/wsclient
 
     // The connections open now fall silent: their bytes are held in both
     // directions (new connections flow normally) until speak().
@@ -35,7 +35,7 @@ private:
     struct Pair {
         QPointer<QTcpSocket> client;
         QPointer<QTcpSocket> upstream;
-        QByteArray toUpstream;        // bytes from the client not yet passed on
+        QByteArray toUpstream; // bytes from the client not yet passed on
         QByteArray toClient;
         bool silent = false;
         bool frozen = false;

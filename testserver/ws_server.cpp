@@ -28,7 +28,8 @@ const QString kWelcomeKind = QStringLiteral("a2a9468d-92ab-4176-b883-233ff53ddaf
 
 } // namespace
 
-WsServer::WsServer(TestServer &server) : m_server(server)
+WsServer::WsServer(TestServer &server)
+    : m_server(server)
 {
     server.setWsConnectHandler([this](QWebSocket *socket) { onConnect(socket); });
     server.setWsHandler([this](QWebSocket *socket, const QString &text) { onFrame(socket, text); });
@@ -107,12 +108,13 @@ void WsServer::onSeen(const User &user, const Json &frame)
     Json &joins = conversations[conversationId]["Joins"];
     if (!joins.is_array()) return;
     const auto seen = frame.find("SeenTime");
-    const qint64 seenTime = seen != frame.end() && seen->is_number_integer() ? seen->get<qint64>()
-                                                                             : QDateTime::currentMSecsSinceEpoch();
+    const qint64 seenTime =
+        seen != frame.end() && seen->is_number_integer() ? seen->get<qint64>() : QDateTime::currentMSecsSinceEpoch();
     for (auto &join : joins) {
         if (!join.is_object() || textOf(join, "JoinerID").compare(user.id, Qt::CaseInsensitive) != 0) continue;
         const auto old = join.find("SeenTime");
-        if (old == join.end() || !old->is_number_integer() || old->get<qint64>() < seenTime) join["SeenTime"] = seenTime;
+        if (old == join.end() || !old->is_number_integer() || old->get<qint64>() < seenTime)
+            join["SeenTime"] = seenTime;
     }
 }
 

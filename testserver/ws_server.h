@@ -41,28 +41,28 @@ public:
         QString uuid;
         QString messageId;
         QString senderId;
-        Json message;        // as stored and echoed
+        Json message; // as stored and echoed
     };
 
     // --- faults ---
     void setRefuseConnections(bool refuse) { m_refuse = refuse; }
     void closeAll(int code, const QString &reason);
-    void cutAll();                         // TCP connections dropped, no close frame
+    void cutAll(); // TCP connections dropped, no close frame
     // --- pushes ---
-    int pushToAll(const QString &text);    // number of sockets written to
+    int pushToAll(const QString &text); // number of sockets written to
     int pushToUser(const QString &userId, const QString &text);
 
     // --- what happened ---
-    int connectionCount() const;           // open sockets
+    int connectionCount() const; // open sockets
     int connectionsAccepted() const { return m_connectionsAccepted; }
     int connectionsRefused() const { return m_connectionsRefused; }
     const QList<Accepted> &accepted() const { return m_accepted; }
     const Accepted *acceptedByUuid(const QString &uuid) const;
     int duplicateChats() const { return m_duplicates; }
-    int refusedFrames() const { return m_refusedFrames; }   // unknown token
-    int badFrames() const { return m_badFrames; }           // not a JSON object
+    int refusedFrames() const { return m_refusedFrames; } // unknown token
+    int badFrames() const { return m_badFrames; }         // not a JSON object
     const QList<Json> &welcomes() const { return m_welcomes; }
-    const QList<Json> &clientFrames() const { return m_clientFrames; }   // non-chat frames, welcomes included
+    const QList<Json> &clientFrames() const { return m_clientFrames; } // non-chat frames, welcomes included
     QString userOf(QWebSocket *socket) const { return m_userOf.value(socket); }
     // QR sign-in tokens handed out and still waiting for an approval.
     QStringList pendingSignIns() const { return m_signIns.keys(); }
@@ -98,7 +98,7 @@ private:
     int m_badFrames = 0;
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
-    QHash<QString, QPointer<QWebSocket>> m_signIns;   // sign-in token -> the desktop waiting with it
+    QHash<QString, QPointer<QWebSocket>> m_signIns; // sign-in token -> the desktop waiting with it
 };
 
 } // namespace kx::testserver

@@ -17,7 +17,7 @@ const std::vector<ActionType> &allActionTypes()
 QString actionTypeName(ActionType type)
 {
     switch (type) {
-#define KX_ACTION_CASE(name) \
+#define KX_ACTION_CASE(name)                                                                                           \
     case ActionType::name: return QStringLiteral(#name);
         KX_ACTION_TYPES(KX_ACTION_CASE)
 #undef KX_ACTION_CASE
@@ -112,8 +112,8 @@ QString ActionTypeHelper::getIconLabel(ActionType type) const
 QString ActionTypeHelper::getIconLabelExt(const IconData &icon) const
 {
     static const std::pair<IconData, const char *> fixedPairs[] = {
-        {Icons::keyboard_control, "More"}, {Icons::more_vert, "More"},       {Icons::edit, "Edit"},
-        {IconsOutlined::edit, "Edit"},     {Icons::delete_, "Delete"},       {Icons::delete_outline, "Delete"},
+        {Icons::keyboard_control, "More"}, {Icons::more_vert, "More"},      {Icons::edit, "Edit"},
+        {IconsOutlined::edit, "Edit"},     {Icons::delete_, "Delete"},      {Icons::delete_outline, "Delete"},
         {Icons::send, "Resend"},           {IconsOutlined::send, "Resend"}, {Icons::format_quote, "Reply"},
     };
     for (const auto &[fixedIcon, label] : fixedPairs)

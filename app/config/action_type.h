@@ -11,16 +11,15 @@
 
 namespace kx {
 
-#define KX_ACTION_TYPES(X)                                                                    \
-    X(Add) X(VideoCall) X(Chat) X(Share) X(ManageAccess) X(RequestAccess) X(Download)        \
-    X(Like) X(Dislike) X(Comment) X(Lock) X(Unlock) X(Unmute) X(Mute) X(BookmarkOn)          \
-    X(BookmarkOff) X(Delete) X(TagLabel) X(SetViewType) X(Pin) X(UnPin) X(EnableFeedback)    \
-    X(DisableFeedback) X(VisibleOn) X(VisibleOff) X(LeaveConversation) X(ChangeAvatar)       \
-    X(AddMembers) X(ShareConversation) X(Reactions) X(AddContact) X(EditName) X(EditTitle)   \
-    X(Subscribe) X(Unsubscribe) X(Link) X(Category) X(TileView) X(LinkAdd) X(Location)       \
-    X(Files) X(Unknown) X(MoveItem) X(Refresh) X(EditGeneralInfo) X(EditTileView)            \
-    X(EditContent) X(Copy) X(Edit) X(CreateBucket) X(AvailableTime) X(UserMoments) X(NFC)    \
-    X(QRCode) X(Quote) X(Resend)
+#define KX_ACTION_TYPES(X)                                                                                             \
+    X(Add)                                                                                                             \
+    X(VideoCall) X(Chat) X(Share) X(ManageAccess) X(RequestAccess) X(Download) X(Like) X(Dislike) X(Comment) X(Lock)   \
+        X(Unlock) X(Unmute) X(Mute) X(BookmarkOn) X(BookmarkOff) X(Delete) X(TagLabel) X(SetViewType) X(Pin) X(UnPin)  \
+            X(EnableFeedback) X(DisableFeedback) X(VisibleOn) X(VisibleOff) X(LeaveConversation) X(ChangeAvatar)       \
+                X(AddMembers) X(ShareConversation) X(Reactions) X(AddContact) X(EditName) X(EditTitle) X(Subscribe)    \
+                    X(Unsubscribe) X(Link) X(Category) X(TileView) X(LinkAdd) X(Location) X(Files) X(Unknown)          \
+                        X(MoveItem) X(Refresh) X(EditGeneralInfo) X(EditTileView) X(EditContent) X(Copy) X(Edit)       \
+                            X(CreateBucket) X(AvailableTime) X(UserMoments) X(NFC) X(QRCode) X(Quote) X(Resend)
 
 enum class ActionType {
 #define KX_ACTION_ENUM(name) name,
@@ -65,7 +64,7 @@ private:
     const Row *find(ActionType type) const;
     const Row &rowOf(ActionType type) const;
 
-    std::vector<std::pair<ActionType, Row>> m_rows;   // insertion order
+    std::vector<std::pair<ActionType, Row>> m_rows; // insertion order
 };
 
 } // namespace kx

@@ -45,7 +45,7 @@ ThemeData buildLight()
     p.setColor(QPalette::PlaceholderText, QColor(0x9E, 0x9E, 0x9E));
     p.setColor(QPalette::ToolTipBase, Qt::white);
     p.setColor(QPalette::ToolTipText, Qt::black);
-    const QColor grey(0x9E, 0x9E, 0x9E);   // Material grey 500
+    const QColor grey(0x9E, 0x9E, 0x9E); // Material grey 500
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, grey);
     t.palette = p;
@@ -100,7 +100,10 @@ ThemeData buildDark()
 // A round white button face with a thin black border and one glyph.
 class CircleIcon : public QWidget {
 public:
-    CircleIcon(const IconData &icon, int glyphSize, QWidget *parent) : QWidget(parent), m_icon(icon), m_glyph(glyphSize)
+    CircleIcon(const IconData &icon, int glyphSize, QWidget *parent)
+        : QWidget(parent)
+        , m_icon(icon)
+        , m_glyph(glyphSize)
     {
         setFixedSize(24, 24);
     }

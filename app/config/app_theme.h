@@ -16,11 +16,11 @@ class QWidget;
 namespace kx {
 
 struct ThemeData {
-    QString name;                  // "Light" or "Dark"
+    QString name; // "Light" or "Dark"
     bool dark = false;
     QPalette palette;
-    QString styleSheet;            // applied to the whole application
-    QColor primaryColor;           // the theme's primary colour (not the scheme's)
+    QString styleSheet;  // applied to the whole application
+    QColor primaryColor; // the theme's primary colour (not the scheme's)
     QColor schemePrimary;
     QColor error;
     QColor scaffoldBackground;

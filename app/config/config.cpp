@@ -43,7 +43,8 @@ QString defaultAppUpdateInfo()
 
 Json defaultImageCompress()
 {
-    return Json{{"Compress", true}, {"TargetWidth", 1280}, {"TargetHeight", 720}, {"Quality", 100}, {"Percentage", 100}};
+    return Json{
+        {"Compress", true}, {"TargetWidth", 1280}, {"TargetHeight", 720}, {"Quality", 100}, {"Percentage", 100}};
 }
 
 // The TLS trust in force before LOCAL added its extra CA.
@@ -159,7 +160,7 @@ QString Config::serverRootQRURL() { return withTrailingSlash(serverRootUrl) + QS
 bool Config::isDesktop()
 {
     return operatingSystem == QLatin1String("macos") || operatingSystem == QLatin1String("windows")
-        || operatingSystem == QLatin1String("linux");
+           || operatingSystem == QLatin1String("linux");
 }
 
 QString Config::runningOperatingSystem()
@@ -285,7 +286,8 @@ void Config::decodeFromJson(const Json &response)
     // 4. Languages: a JSON list (as text); an empty list keeps the current ones.
     if (const Json *v = json::find(doc, "SupportedLocales")) {
         const Json list = json::parse(json::asText(*v));
-        if (!list.is_array()) throw KxException(QStringLiteral("Server configuration: \"SupportedLocales\" is not a list"));
+        if (!list.is_array())
+            throw KxException(QStringLiteral("Server configuration: \"SupportedLocales\" is not a list"));
         if (!list.empty()) {
             QStringList locales;
             for (const Json &e : list) locales << json::asText(e);
@@ -318,7 +320,8 @@ void Config::decodeFromJson(const Json &response)
         if (v->is_object()) {
             for (auto it = v->begin(); it != v->end(); ++it) imageCompress[it.key()] = it.value();
         } else {
-            Utils::logWarning(QStringLiteral("Server configuration: \"ImageCompress\" is not a map; keeping the current one"));
+            Utils::logWarning(
+                QStringLiteral("Server configuration: \"ImageCompress\" is not a map; keeping the current one"));
         }
     }
 

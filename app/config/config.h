@@ -13,7 +13,7 @@ namespace kx {
 // Server environments; the order is the index.
 enum class Environment { DEV, DEV2, PROD, STAGING, LOCAL, VORN, PROD2 };
 
-QString environmentName(Environment env);           // "DEV", "PROD2" ...
+QString environmentName(Environment env); // "DEV", "PROD2" ...
 
 // An integer stays as it is, null gives `def`, anything else is read as the
 // decimal integer its text holds, else `def`.
@@ -22,8 +22,8 @@ qint64 convertToInt(const Json &value, qint64 def);
 class Config {
 public:
     static Environment environment;
-    static QString serverName;                       // prefix of local storage keys
-    static QString operatingSystem;                  // "linux", "windows" ...
+    static QString serverName;      // prefix of local storage keys
+    static QString operatingSystem; // "linux", "windows" ...
 
     static QString wsUrl;
     static QString restUrl;
@@ -31,10 +31,10 @@ public:
     static QString serverRootUrl;
     static QString liveKitUrl;
 
-    static QMap<QString, QString> server;            // the server's document, every value as text
-    static QString appUpdateInfo;                    // JSON text, see MessengerUpdateInfo
+    static QMap<QString, QString> server; // the server's document, every value as text
+    static QString appUpdateInfo;         // JSON text, see MessengerUpdateInfo
 
-    static QString clientVersion;                    // version "+" build number
+    static QString clientVersion; // version "+" build number
     static QString latestVersion;
     static QString appName;
     static QString packageName;
@@ -44,11 +44,11 @@ public:
     static QString saveSearchMessageReceiverId;
     static QString suggestionSearchMessageReceiverId;
 
-    static int webSocketPingInterval;                // seconds
-    static int sendLocationTimeInterval;             // seconds
-    static QString osmTemplateUrl;                   // with {z}, {x}, {y}
+    static int webSocketPingInterval;    // seconds
+    static int sendLocationTimeInterval; // seconds
+    static QString osmTemplateUrl;       // with {z}, {x}, {y}
     static QStringList supportedLocales;
-    static Json imageCompress;                       // Compress, TargetWidth, TargetHeight, Quality, Percentage
+    static Json imageCompress; // Compress, TargetWidth, TargetHeight, Quality, Percentage
 
     // Takes the value of clientVersion the first time it is read without having
     // been set.
@@ -64,7 +64,7 @@ public:
     // Same with an explicit setting; for tests and the build-time path alike.
     static void loadEnvironment(const QString &setting);
     static Environment environmentFromSetting(const QString &setting);
-    static QString hostOf(Environment env);         // built-in host of an environment
+    static QString hostOf(Environment env); // built-in host of an environment
     static QString runningOperatingSystem();
 
     // Applies the server configuration answer (its data map, holding

@@ -69,7 +69,9 @@ QWidget *titleRow(const QString &title, QToolButton **close, QWidget *confirm, Q
 // A one-line label that cuts its text with an ellipsis to its width.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    ElidedLabel(const QString &text, QWidget *parent)
+        : QLabel(parent)
+        , m_full(text)
     {
         setObjectName(QStringLiteral("kxDialogTitle"));
         setTextFormat(Qt::PlainText);
@@ -96,9 +98,18 @@ private:
 
 } // namespace
 
-void AlertHelper::showSuccess(const QString &text, Callback callback) { showToast(text, successColor, std::move(callback)); }
-void AlertHelper::showWarning(const QString &text, Callback callback) { showToast(text, warningColor, std::move(callback)); }
-void AlertHelper::showError(const QString &text, Callback callback) { showToast(text, errorColor, std::move(callback)); }
+void AlertHelper::showSuccess(const QString &text, Callback callback)
+{
+    showToast(text, successColor, std::move(callback));
+}
+void AlertHelper::showWarning(const QString &text, Callback callback)
+{
+    showToast(text, warningColor, std::move(callback));
+}
+void AlertHelper::showError(const QString &text, Callback callback)
+{
+    showToast(text, errorColor, std::move(callback));
+}
 void AlertHelper::showInfo(const QString &text, Callback callback) { showToast(text, infoColor, std::move(callback)); }
 
 void AlertHelper::showToast(const QString &text, const QColor &color, Callback callback, QWidget *context)

@@ -15,18 +15,18 @@ namespace kx {
 
 struct DialogFormOptions {
     bool enableButtonSubmit = true;
-    std::function<void()> onSubmitPressed;   // after the standard confirm button closed the dialog
-    QWidget *submitButton = nullptr;         // replaces the standard confirm button; closes as it chooses
+    std::function<void()> onSubmitPressed; // after the standard confirm button closed the dialog
+    QWidget *submitButton = nullptr;       // replaces the standard confirm button; closes as it chooses
 };
 
 class AlertHelper {
 public:
     using Callback = std::function<void()>;
 
-    static const QColor successColor;   // #4CAF50
-    static const QColor warningColor;   // #FFAB40
-    static const QColor errorColor;     // #F0343E
-    static const QColor infoColor;      // #009DDC
+    static const QColor successColor; // #4CAF50
+    static const QColor warningColor; // #FFAB40
+    static const QColor errorColor;   // #F0343E
+    static const QColor infoColor;    // #009DDC
 
     // Return at once. A toast given a callback goes to the system's toast
     // service (none on the desktop: nothing shows and the callback never runs).

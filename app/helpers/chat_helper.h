@@ -27,7 +27,7 @@ public:
     static QCoro::Task<std::shared_ptr<ConversationModel>> getLazyConversation(QString conversationID);
     // By id when one is given, else the one-to-one conversation with the user.
     static QCoro::Task<std::shared_ptr<ConversationModel>> getLazyConversationExt(QString conversationID,
-                                                                                 QString userID);
+                                                                                  QString userID);
 
     static void openChatScreenWithConversation(std::shared_ptr<ConversationModel> conversation, QWidget *context);
     // Completes when the opened screen is closed again. Without `context`

@@ -129,7 +129,8 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     }
     QNetworkRequest request{QUrl(FileAPI::instance().getFileUrl(fileId))};
     ReplyPtr reply(APIProvider::network().get(request));
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &out, [&out, r = reply.get()] { out.write(r->readAll()); });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &out,
+                     [&out, r = reply.get()] { out.write(r->readAll()); });
     co_await reply.get();
     if (!succeeded(*reply)) {
         out.cancelWriting();
@@ -159,7 +160,8 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
 // A thin ring while the avatar loads.
 class LoadingRing : public QWidget {
 public:
-    explicit LoadingRing(QWidget *parent) : QWidget(parent)
+    explicit LoadingRing(QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("kxAvatarLoading"));
         setFixedSize(24, 24);
@@ -178,7 +180,9 @@ protected:
 // The loaded avatar inside a circle with a thin white border, fitted whole.
 class CircleImage : public QWidget {
 public:
-    CircleImage(QImage image, QWidget *parent) : QWidget(parent), m_image(std::move(image))
+    CircleImage(QImage image, QWidget *parent)
+        : QWidget(parent)
+        , m_image(std::move(image))
     {
         setObjectName(QStringLiteral("kxAvatarImage"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -211,7 +215,8 @@ private:
 
 class FullAvatarSheet : public QWidget {
 public:
-    FullAvatarSheet(const ObjectModel &object, QWidget *parent = nullptr) : QWidget(parent)
+    FullAvatarSheet(const ObjectModel &object, QWidget *parent = nullptr)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("kxFullAvatar"));
         setAttribute(Qt::WA_StyledBackground, true);
@@ -282,7 +287,7 @@ private:
 bool isChatKind(const QString &type)
 {
     return type == ObjectTypes::ChatP2P || type == ObjectTypes::Group || type == ObjectTypes::Channel
-        || type == ObjectTypes::ChatTemplate;
+           || type == ObjectTypes::ChatTemplate;
 }
 
 // Pushes or replaces. A plain function: inside a coroutine, a conditional
@@ -441,8 +446,9 @@ void DataHelper::exitApp(QWidget *context, bool isMainAccount)
 QCoro::Task<> DataHelper::showExitDialog(QWidget *context)
 {
     QPointer<QWidget> guard(context);
-    const auto answer = co_await AlertHelper::showDialogConfirm(context, KxLocalization::trans(context, QStringLiteral("exit")),
-                                                                KxLocalization::trans(context, QStringLiteral("confirm_exit_message")));
+    const auto answer =
+        co_await AlertHelper::showDialogConfirm(context, KxLocalization::trans(context, QStringLiteral("exit")),
+                                                KxLocalization::trans(context, QStringLiteral("confirm_exit_message")));
     if (answer.value_or(false) && guard) exitApp(guard, false);
 }
 

@@ -26,8 +26,7 @@ public:
     // current page with `replace` (always in place for a chat opened while a
     // chat is on the stack). Completes when that screen is closed again; at
     // once for a file.
-    static QCoro::Task<> navigateToViewObjectModel(QWidget *context, std::shared_ptr<ObjectModel> object,
-                                                   bool replace);
+    static QCoro::Task<> navigateToViewObjectModel(QWidget *context, std::shared_ptr<ObjectModel> object, bool replace);
     // A video plays in the app's player. Any other file is downloaded with
     // the signed-in request into the user's file cache and the local copy is
     // handed to the system through the launcher gate; a name that is not a

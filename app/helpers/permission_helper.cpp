@@ -21,7 +21,7 @@ PermissionHelper::LocationCheck &locationCheck()
 
 struct Keys {
     const char *name;
-    const char *key;   // middle of the translation keys
+    const char *key; // middle of the translation keys
 };
 
 Keys keysOf(PermissionType type)
@@ -123,8 +123,10 @@ QCoro::Task<bool> PermissionHelper::requestPermission(QWidget *context, Permissi
         v->addWidget(desc);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto *ok = textButton(translate(context, QStringLiteral("OK")).toUpper(), QStringLiteral("kxPermissionOk"), content);
-        auto *close = textButton(translate(context, QStringLiteral("Close")).toUpper(), QStringLiteral("kxPermissionClose"), content);
+        auto *ok =
+            textButton(translate(context, QStringLiteral("OK")).toUpper(), QStringLiteral("kxPermissionOk"), content);
+        auto *close = textButton(translate(context, QStringLiteral("Close")).toUpper(),
+                                 QStringLiteral("kxPermissionClose"), content);
         buttons->addWidget(ok);
         buttons->addWidget(close);
         v->addLayout(buttons);

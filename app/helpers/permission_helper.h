@@ -23,7 +23,7 @@ enum class PermissionType {
     ManageExternalStorage,
 };
 
-QString toString(PermissionType type);   // "PermissionType.Camera"
+QString toString(PermissionType type); // "PermissionType.Camera"
 DevicePermission devicePermissionOf(PermissionType type);
 
 class PermissionHelper {

@@ -46,8 +46,8 @@ bool isUuid(const QString &text)
 }
 
 // Stores a conversation document (announcing it) and loads its object.
-QCoro::Task<std::shared_ptr<ObjectModel>> adoptConversation(const Json &doc,
-                                                            std::function<QCoro::Task<std::shared_ptr<ObjectModel>>(QString)> load)
+QCoro::Task<std::shared_ptr<ObjectModel>>
+adoptConversation(const Json &doc, std::function<QCoro::Task<std::shared_ptr<ObjectModel>>(QString)> load)
 {
     const QString conversationId = json::asText(doc.value("ConversationID", Json()));
     if (conversationId.isEmpty()) throw KxException(QStringLiteral("Invalid qr code"));
@@ -77,7 +77,8 @@ QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::processQrCode(QString te
     try {
         const QrCodeData data = QrCodeData::decode(text);
         const auto actions = data.getActions();
-        if ((!actions.isEmpty() && actions.first() == QrCodeAction::Authorize) || data.type == QrTypes::QrTypeWebLogin) {
+        if ((!actions.isEmpty() && actions.first() == QrCodeAction::Authorize)
+            || data.type == QrTypes::QrTypeWebLogin) {
             if (co_await scanToLoginWeb(data, guard) && onSuccess) onSuccess(QStringLiteral("Approve login success"));
             co_return ObjectModelPtr();
         }
@@ -112,7 +113,7 @@ QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::processDynamicLink(QrCod
 }
 
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::dispatch(const QrCodeData &data, QWidget *context,
-                                                                  const TextCallback &onError, const QString &invalid)
+                                                                 const TextCallback &onError, const QString &invalid)
 {
     const QString kind = data.codeType.value_or(QString());
     if (kind == QrTypes::QrTypeAppConnect) {
@@ -144,8 +145,8 @@ void QrCodeHelper::sendReportScannedClientMessage(const QString &text)
 
 QCoro::Task<bool> QrCodeHelper::scanToLoginWeb(const QrCodeData &data, QWidget *context)
 {
-    const auto answer = co_await AlertHelper::showDialogConfirm(context, KxLocalization::trans(context, kWebLoginTitle),
-                                                                QString());
+    const auto answer =
+        co_await AlertHelper::showDialogConfirm(context, KxLocalization::trans(context, kWebLoginTitle), QString());
     if (!answer.value_or(false)) co_return false;
     const APIResult result = co_await GeneralAPI::instance().accountApproveSignInRequest(data.objectID);
     if (!result.success) throw KxException(messageOr(result, QStringLiteral("Approve login fail")));

@@ -69,7 +69,8 @@ QVariant optionalText(const std::optional<QString> &text) { return text ? QVaria
 class ChatPage : public PlaceholderScreen {
 public:
     ChatPage(const QString &routeName, const QString &conversationID)
-        : PlaceholderScreen(routeName, QStringLiteral("ChatScreen"), conversationID), m_conversationID(conversationID)
+        : PlaceholderScreen(routeName, QStringLiteral("ChatScreen"), conversationID)
+        , m_conversationID(conversationID)
     {
         if (!conversationID.isEmpty()) {
             Data::currentConversation() = conversationID;
@@ -114,20 +115,23 @@ RoutePage Routes::chatScreen(const ChatScreenArgs &args)
 RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID)
 {
     const QString id = object ? object->objectID : QString();
-    const QVariantMap fields{{QStringLiteral("ObjectID"), id}, {QStringLiteral("ViewTypeID"), optionalText(viewTypeID)}};
+    const QVariantMap fields{{QStringLiteral("ObjectID"), id},
+                             {QStringLiteral("ViewTypeID"), optionalText(viewTypeID)}};
     RouteSettings settings{QStringLiteral("/object_view"), fields};
     return {new PlaceholderScreen(settings.name, QStringLiteral("ObjectViewScreen"), id), settings};
 }
 
 RoutePage Routes::chatViewDetailScreen(const QString &conversationID)
 {
-    RouteSettings settings{QStringLiteral("group_view"), QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
+    RouteSettings settings{QStringLiteral("group_view"),
+                           QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
     return {new PlaceholderScreen(settings.name, QStringLiteral("ChatViewDetailScreen"), conversationID), settings};
 }
 
 RoutePage Routes::selectAppConnects(const QString &registrationId)
 {
-    RouteSettings settings{QStringLiteral("app_connects"), QVariantMap{{QStringLiteral("RegistrationID"), registrationId}}};
+    RouteSettings settings{QStringLiteral("app_connects"),
+                           QVariantMap{{QStringLiteral("RegistrationID"), registrationId}}};
     return {new PlaceholderScreen(settings.name, QStringLiteral("SelectAppConnects"), registrationId), settings};
 }
 
@@ -160,9 +164,8 @@ QWidget *Routes::onGenerateRoute(const RouteSettings &settings)
 
 const QStringList &Routes::bottomNavigationRoutes()
 {
-    static const QStringList routes{QStringLiteral("/home"),    QStringLiteral("/bookmark"),
-                                    QStringLiteral("/links"),   QStringLiteral("/moments"),
-                                    QStringLiteral("/search"),  QStringLiteral("/logs")};
+    static const QStringList routes{QStringLiteral("/home"),    QStringLiteral("/bookmark"), QStringLiteral("/links"),
+                                    QStringLiteral("/moments"), QStringLiteral("/search"),   QStringLiteral("/logs")};
     return routes;
 }
 

@@ -18,9 +18,9 @@ class ObjectModel;
 
 // What a conversation's screen is opened with.
 struct ChatScreenArgs {
-    std::optional<QString> receiverID;       // set when opened for a user
+    std::optional<QString> receiverID; // set when opened for a user
     std::optional<QString> conversationID;
-    std::optional<QString> startMessageID;   // the message to show first
+    std::optional<QString> startMessageID; // the message to show first
 };
 
 // A page made for a route that is pushed directly, with its route settings.

@@ -65,7 +65,7 @@ QString StringHelper::formatTimestamp(std::optional<qint64> ms)
 QString StringHelper::formatNumber(qint64 value)
 {
     QLocale locale = QLocale::c();
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);   // C omits the grouping by default
+    locale.setNumberOptions(QLocale::DefaultNumberOptions); // C omits the grouping by default
     return locale.toString(value);
 }
 
@@ -111,9 +111,12 @@ QString StringHelper::getInitialCharacter(const QString &name)
     // that only glue emoji together go with them, so a name made only of
     // emoji leaves nothing.
     static const QRegularExpression emoji(QStringLiteral(
-        "(?:[\\x{2700}-\\x{27bf}]|[\\x{1F1E6}-\\x{1F1FF}]{2}|[\\x{10000}-\\x{10FFFF}]|[\\x{23}-\\x{39}]\\x{fe0f}?\\x{20e3}"
-        "|\\x{3299}|\\x{3297}|\\x{303d}|\\x{3030}|\\x{24c2}|\\x{203c}|\\x{2049}|[\\x{25aa}-\\x{25ab}]|\\x{25b6}|\\x{25c0}"
-        "|[\\x{25fb}-\\x{25fe}]|\\x{00a9}|\\x{00ae}|\\x{2122}|\\x{2139}|[\\x{2600}-\\x{26FF}]|\\x{2b05}|\\x{2b06}|\\x{2b07}"
+        "(?:[\\x{2700}-\\x{27bf}]|[\\x{1F1E6}-\\x{1F1FF}]{2}|[\\x{10000}-\\x{10FFFF}]|[\\x{23}-\\x{39}]\\x{fe0f}?\\x{"
+        "20e3}"
+        "|\\x{3299}|\\x{3297}|\\x{303d}|\\x{3030}|\\x{24c2}|\\x{203c}|\\x{2049}|[\\x{25aa}-\\x{25ab}]|\\x{25b6}|\\x{"
+        "25c0}"
+        "|[\\x{25fb}-\\x{25fe}]|\\x{00a9}|\\x{00ae}|\\x{2122}|\\x{2139}|[\\x{2600}-\\x{26FF}]|\\x{2b05}|\\x{2b06}|\\x{"
+        "2b07}"
         "|\\x{2b1b}|\\x{2b1c}|\\x{2b50}|\\x{2b55}|\\x{231a}|\\x{231b}|\\x{2328}|\\x{23cf}|[\\x{23e9}-\\x{23f3}]"
         "|[\\x{23f8}-\\x{23fa}]|\\x{2934}|\\x{2935}|[\\x{2190}-\\x{21ff}]|[\\x{fe0e}\\x{fe0f}\\x{200d}])"));
     QString rest = name;

@@ -66,7 +66,8 @@ void publish(const LogLevel &level, const QString &message)
     s.records.push_back(LogRecord{level, message, Clock::now()});
     while (s.records.size() > size_t(Utils::kMaxRecords)) s.records.pop_front();
     const QString label = level.value == LogLevels::SEVERE.value ? QStringLiteral("ERROR") : level.name;
-    if (s.sink) s.sink(Utils::textBeauty(QStringLiteral("<<< ") + label + QStringLiteral(" >>> : ") + message, level.value));
+    if (s.sink)
+        s.sink(Utils::textBeauty(QStringLiteral("<<< ") + label + QStringLiteral(" >>> : ") + message, level.value));
 }
 
 // "key": value pairs inside text that is not JSON as a whole. The value is
@@ -81,7 +82,8 @@ const QRegularExpression &jsonPairPattern()
 // key=value pairs: address queries, form bodies, free text.
 const QRegularExpression &queryPairPattern()
 {
-    static const QRegularExpression re(QStringLiteral(R"re((?<![A-Za-z0-9_.\-])([A-Za-z0-9_.\-]{1,80})=([^&#\s"',;]*))re"));
+    static const QRegularExpression re(
+        QStringLiteral(R"re((?<![A-Za-z0-9_.\-])([A-Za-z0-9_.\-]{1,80})=([^&#\s"',;]*))re"));
     return re;
 }
 
@@ -205,12 +207,12 @@ bool Utils::isSecretKey(QStringView key)
 {
     const QString k = key.toString().toLower();
     static const QStringList exact{
-        QStringLiteral("authtoken"),   QStringLiteral("token"),         QStringLiteral("pin"),
-        QStringLiteral("newpin"),      QStringLiteral("currentpin"),    QStringLiteral("pincode"),
-        QStringLiteral("signintoken"), QStringLiteral("logintokenid"),  QStringLiteral("tunneltokenid"),
+        QStringLiteral("authtoken"),   QStringLiteral("token"),        QStringLiteral("pin"),
+        QStringLiteral("newpin"),      QStringLiteral("currentpin"),   QStringLiteral("pincode"),
+        QStringLiteral("signintoken"), QStringLiteral("logintokenid"), QStringLiteral("tunneltokenid"),
         QStringLiteral("codevalue"),   QStringLiteral("sharecode")};
     return exact.contains(k) || k.contains(QLatin1String("token")) || k.contains(QLatin1String("pin"))
-        || k.contains(QLatin1String("password"));
+           || k.contains(QLatin1String("password"));
 }
 
 Json Utils::maskSecrets(const Json &value)
@@ -218,8 +220,11 @@ Json Utils::maskSecrets(const Json &value)
     if (value.is_object()) {
         // A scanned code's text may be a sign-in token.
         const auto kind = value.find("TypeID");
-        const bool scannedCode = kind != value.end() && kind->is_string()
-            && qs(kind->get_ref<const std::string &>()).compare(QLatin1String("F23C7F8C-DD7A-42DC-9EF8-D0F6C3230777"), Qt::CaseInsensitive) == 0;
+        const bool scannedCode =
+            kind != value.end() && kind->is_string()
+            && qs(kind->get_ref<const std::string &>())
+                       .compare(QLatin1String("F23C7F8C-DD7A-42DC-9EF8-D0F6C3230777"), Qt::CaseInsensitive)
+                   == 0;
         Json out = Json::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!it.value().is_null() && (isSecretKey(qs(it.key())) || (scannedCode && it.key() == "Body")))
@@ -289,28 +294,28 @@ std::optional<IconData> Utils::getTabIcon(const QString &name)
         auto put = [&t](std::initializer_list<const char *> names, IconData icon) {
             for (const char *n : names) t.insert(QString::fromUtf8(n), icon);
         };
-        put({"messages", "chats"}, outlined(0xe0b7));                                   // chat
-        put({"group chats", "groups"}, outlined(0xe7ef));                               // group
-        put({"user_groups"}, mdi(0xF0B58));                                             // account-group-outline
-        put({"channels"}, outlined(0xef49));                                            // campaign
-        put({"others", "moments", "feeds"}, outlined(0xe0e5));                          // rss_feed
-        put({"contacts"}, outlined(0xe7fb));                                            // people
-        put({"main account", "main accounts", "other accounts", "profiles"}, outlined(0xf8e4));  // person_2
-        put({"buckets"}, mdi(0xF143A));                                                 // pail-outline
-        put({"forms"}, outlined(0xf1bf));                                               // dynamic_form
-        put({"sub accounts"}, outlined(0xe8d3));                                        // supervisor_account
-        put({"templates"}, mdi(0xF0AB8));                                               // text-box-multiple-outline
-        put({"tunnels"}, mdi(0xF08B9));                                                 // remote-desktop
-        put({"connected applications"}, mdi(0xF1616));                                 // connection
-        put({"contact requests"}, outlined(0xea4d));                                    // person_add_alt
-        put({"files"}, outlined(0xea0e));                                               // file_present
-        put({"shared with me"}, outlined(0xe1fe));                                      // add_to_home_screen
-        put({"shared by me"}, IconData{0xe9c5, IconFamily::Material});                  // offline_share, filled
+        put({"messages", "chats"}, outlined(0xe0b7));                                           // chat
+        put({"group chats", "groups"}, outlined(0xe7ef));                                       // group
+        put({"user_groups"}, mdi(0xF0B58));                                                     // account-group-outline
+        put({"channels"}, outlined(0xef49));                                                    // campaign
+        put({"others", "moments", "feeds"}, outlined(0xe0e5));                                  // rss_feed
+        put({"contacts"}, outlined(0xe7fb));                                                    // people
+        put({"main account", "main accounts", "other accounts", "profiles"}, outlined(0xf8e4)); // person_2
+        put({"buckets"}, mdi(0xF143A));                                                         // pail-outline
+        put({"forms"}, outlined(0xf1bf));                                                       // dynamic_form
+        put({"sub accounts"}, outlined(0xe8d3));                                                // supervisor_account
+        put({"templates"}, mdi(0xF0AB8));                              // text-box-multiple-outline
+        put({"tunnels"}, mdi(0xF08B9));                                // remote-desktop
+        put({"connected applications"}, mdi(0xF1616));                 // connection
+        put({"contact requests"}, outlined(0xea4d));                   // person_add_alt
+        put({"files"}, outlined(0xea0e));                              // file_present
+        put({"shared with me"}, outlined(0xe1fe));                     // add_to_home_screen
+        put({"shared by me"}, IconData{0xe9c5, IconFamily::Material}); // offline_share, filled
         return t;
     }();
     const QString key = name.toLower();
     if (key == QLatin1String("all")) return std::nullopt;
-    return table.value(key, outlined(0xe896));                                          // list
+    return table.value(key, outlined(0xe896)); // list
 }
 
 QWidget *Utils::widgetTabIconWithText(const QString &name, const std::optional<IconData> &icon, bool selected)
@@ -330,12 +335,13 @@ QWidget *Utils::widgetTabIconWithText(const QString &name, const std::optional<I
 
     if (icon && !icon->isNull() && name.toLower() != QLatin1String("all")) {
         // The chat and templates icons are drawn smaller than the default 24.
-        const bool small = *icon == *getTabIcon(QStringLiteral("chats")) || *icon == *getTabIcon(QStringLiteral("templates"));
+        const bool small =
+            *icon == *getTabIcon(QStringLiteral("chats")) || *icon == *getTabIcon(QStringLiteral("templates"));
         auto *glyph = new QLabel(IconFont::text(*icon));
         glyph->setObjectName(QStringLiteral("tabIcon"));
         glyph->setTextFormat(Qt::PlainText);
         glyph->setFont(IconFont::font(icon->family, small ? 20 : 24));
-        glyph->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 138);"));  // 54 % black
+        glyph->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 138);")); // 54 % black
         row->addWidget(glyph);
         row->addSpacing(4);
     }
@@ -349,7 +355,11 @@ namespace {
 // Centres its one child and gives it at most 800 logical pixels of width.
 class ConstrainedBox : public QWidget {
 public:
-    explicit ConstrainedBox(QWidget *child) : m_child(child) { child->setParent(this); }
+    explicit ConstrainedBox(QWidget *child)
+        : m_child(child)
+    {
+        child->setParent(this);
+    }
     QSize sizeHint() const override { return m_child->sizeHint().boundedTo(QSize(kMax, QWIDGETSIZE_MAX)); }
     QSize minimumSizeHint() const override { return m_child->minimumSizeHint(); }
 
@@ -374,8 +384,9 @@ bool Utils::isWebAddress(const QString &text)
     if (text.isEmpty() || text.size() > 2083 || text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
         return false;
     static const QRegularExpression re(
-        QStringLiteral(R"re(^(?:(?:https?|ftp)://)?(?:[^\s/?#@]+@)?(?:[\p{L}\p{N}](?:[\p{L}\p{N}\-]*[\p{L}\p{N}])?\.)+)re"
-                       R"re([\p{L}]{2,}(?::[0-9]{1,5})?(?:/[^\s?#]*)?(?:\?[^\s#]*)?(?:#\S*)?$)re"),
+        QStringLiteral(
+            R"re(^(?:(?:https?|ftp)://)?(?:[^\s/?#@]+@)?(?:[\p{L}\p{N}](?:[\p{L}\p{N}\-]*[\p{L}\p{N}])?\.)+)re"
+            R"re([\p{L}]{2,}(?::[0-9]{1,5})?(?:/[^\s?#]*)?(?:\?[^\s#]*)?(?:#\S*)?$)re"),
         QRegularExpression::CaseInsensitiveOption);
     return re.match(text).hasMatch();
 }

@@ -29,16 +29,23 @@ extern const LogLevel ALL, FINEST, FINER, FINE, CONFIG, INFO, WARNING, SEVERE, S
 
 struct LogRecord {
     LogLevel level;
-    QString message;            // already masked
+    QString message; // already masked
     QDateTime time;
 };
 
 // What can be logged: a text, or a map / list that is masked first.
 class LogMessage {
 public:
-    LogMessage(const QString &text) : m_text(text) {}
-    LogMessage(const char *text) : m_text(QString::fromUtf8(text)) {}
-    LogMessage(const Json &value) : m_json(value), m_isJson(true) {}
+    LogMessage(const QString &text)
+        : m_text(text)
+    {}
+    LogMessage(const char *text)
+        : m_text(QString::fromUtf8(text))
+    {}
+    LogMessage(const Json &value)
+        : m_json(value)
+        , m_isJson(true)
+    {}
     // Masked text form.
     QString render() const;
 
@@ -50,10 +57,10 @@ private:
 
 class Utils {
 public:
-    static constexpr int kMaxRecords = 10000;       // log screen ring
-    static constexpr int kMaxBgLogs = 10000;        // "kxeLogs" keeps the newest
-    static const QString kMask;                     // "**** **** ****"
-    static const QString kBgLogsKey;                // "kxeLogs"
+    static constexpr int kMaxRecords = 10000; // log screen ring
+    static constexpr int kMaxBgLogs = 10000;  // "kxeLogs" keeps the newest
+    static const QString kMask;               // "**** **** ****"
+    static const QString kBgLogsKey;          // "kxeLogs"
 
     // --- logging ---
     static bool loggingEnabled();

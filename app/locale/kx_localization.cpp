@@ -34,7 +34,10 @@ LocalizationServices &LocalizationServices::instance()
 
 void LocalizationServices::reset() { instance() = LocalizationServices{}; }
 
-KxLocalization::KxLocalization(QString locale) : m_locale(std::move(locale)), m_languageCode(languageCodeOf(m_locale)) {}
+KxLocalization::KxLocalization(QString locale)
+    : m_locale(std::move(locale))
+    , m_languageCode(languageCodeOf(m_locale))
+{}
 
 QCoro::Task<> KxLocalization::load()
 {
@@ -64,8 +67,10 @@ void KxLocalization::reportMiss(const QString &key) const
     const auto &services = LocalizationServices::instance();
     const QString settingKey = QStringLiteral("ReportMissedLangText");
     std::optional<QString> setting;
-    if (services.serverSetting) setting = services.serverSetting(settingKey);
-    else if (Config::server.contains(settingKey)) setting = Config::server.value(settingKey);
+    if (services.serverSetting)
+        setting = services.serverSetting(settingKey);
+    else if (Config::server.contains(settingKey))
+        setting = Config::server.value(settingKey);
     if (setting.value_or(QStringLiteral("1")) != QLatin1String("1")) return;
     if (m_languageCode == QLatin1String("en")) return;
     // Once per key and language: a repaint would otherwise resend it every frame.
@@ -85,8 +90,7 @@ QString KxLocalization::translate(const QString &key, const TransArgs &args) con
     } else {
         answer = *it;
     }
-    for (const auto &[name, value] : args)
-        answer.replace(QStringLiteral("${") + name + QLatin1Char('}'), value);
+    for (const auto &[name, value] : args) answer.replace(QStringLiteral("${") + name + QLatin1Char('}'), value);
     return answer;
 }
 

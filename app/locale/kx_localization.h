@@ -77,14 +77,16 @@ private:
 
     QString m_locale;
     QString m_languageCode;
-    QHash<QString, QString> m_texts;   // lower-cased key -> text
+    QHash<QString, QString> m_texts; // lower-cased key -> text
 };
 
 // Plugs the lookup into the app root: which languages it serves and when it
 // must load again.
 class KxLocalizationDelegate {
 public:
-    explicit KxLocalizationDelegate(QString locale) : m_locale(std::move(locale)) {}
+    explicit KxLocalizationDelegate(QString locale)
+        : m_locale(std::move(locale))
+    {}
     const QString &locale() const { return m_locale; }
 
     static bool isSupported(const QString &locale);

@@ -14,7 +14,7 @@ public:
     QString categoryTitle;
     QString categoryID;
     qint64 matchedCount = 0;
-    std::optional<std::vector<CategorySearchHierarchyEntity>> categories;   // children; none without "Categories"
+    std::optional<std::vector<CategorySearchHierarchyEntity>> categories; // children; none without "Categories"
 
     static CategorySearchHierarchyEntity fromJson(const Json &map);
     Json toJson() const;

@@ -26,7 +26,7 @@ MessageModelPtr readMessage(const Json &map, std::string_view key)
     const Json *v = find(map, key);
     if (!v) return nullptr;
     if (v->is_string()) return MessageModel::fromStringJson(qs(v->get_ref<const std::string &>()));
-    if (v->is_object()) return MessageModel::fromJson(Json(*v));   // a copy, not the map inside `raw`
+    if (v->is_object()) return MessageModel::fromJson(Json(*v)); // a copy, not the map inside `raw`
     return nullptr;
 }
 
@@ -116,7 +116,7 @@ ConversationModelPtr ConversationModel::fromJson(Json map)
     auto c = std::make_shared<ConversationModel>(readString(map, "ConversationID").toLower());
     c->title = readString(map, "Title");
     c->type = has(map, "Type") ? lowerTextOf(map, "Type") : QStringLiteral("p2p");
-    readInt(map, "LastTime");   // not kept, but a malformed one fails the read
+    readInt(map, "LastTime"); // not kept, but a malformed one fails the read
     c->unreadCount = readInt(map, "UnreadCount");
     c->lastChanged = optInt(map, "UpdatedAt").value_or(Clock::nowMs());
     c->lastMessage = readMessage(map, "LastMessage");
@@ -179,7 +179,10 @@ QString ConversationModel::getTitle()
     return parts.join(QStringLiteral(", "));
 }
 
-bool ConversationModel::isChatNotification() const { return id == Data::notificationConversationId().value_or(QString()); }
+bool ConversationModel::isChatNotification() const
+{
+    return id == Data::notificationConversationId().value_or(QString());
+}
 
 int ConversationModel::memberCount() const
 {

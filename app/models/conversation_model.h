@@ -41,7 +41,7 @@ public:
 };
 
 enum class Role { ADMIN, EDITOR, VIEWER };
-QString debugText(Role role);   // "Role.ADMIN"
+QString debugText(Role role); // "Role.ADMIN"
 
 // Role texts of members, compared without regard to case.
 class RoleHelper {
@@ -58,7 +58,9 @@ using ConversationModelPtr = std::shared_ptr<ConversationModel>;
 
 class ConversationModel {
 public:
-    explicit ConversationModel(QString id = {}) : id(std::move(id)) {}
+    explicit ConversationModel(QString id = {})
+        : id(std::move(id))
+    {}
 
     QString id;
     QString title;

@@ -28,9 +28,9 @@ class ClipboardDataInfo {
 public:
     using Value = std::variant<std::monostate, std::shared_ptr<ObjectModel>, std::shared_ptr<MessageModel>>;
 
-    QString type;   // "Object", "Message" (the composer also knows "Forms")
-    Value value;    // the copied object or message
-    QString text;   // what goes with it: for an object, its share link
+    QString type; // "Object", "Message" (the composer also knows "Forms")
+    Value value;  // the copied object or message
+    QString text; // what goes with it: for an object, its share link
 
     void clear();
     bool isEmpty() const { return type.isEmpty() && text.isEmpty() && std::holds_alternative<std::monostate>(value); }

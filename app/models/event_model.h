@@ -11,12 +11,12 @@ namespace kx {
 
 class EventModel {
 public:
-    std::optional<qint64> allDay;   // 1 all day, 0 not
-    std::optional<qint64> start;    // ms since the epoch
+    std::optional<qint64> allDay; // 1 all day, 0 not
+    std::optional<qint64> start;  // ms since the epoch
     std::optional<qint64> end;
     std::optional<double> latitude;
     std::optional<double> longitude;
-    std::optional<QString> timezone;   // a UTC offset text ("GMT+07:00")
+    std::optional<QString> timezone; // a UTC offset text ("GMT+07:00")
     std::optional<QString> address;
     std::optional<QString> title;
     std::optional<QString> description;
@@ -24,7 +24,7 @@ public:
     // "AllDay" or "allDay", "Start" or "from", "End" or "to", the others in
     // upper or lower camel case; the first present wins.
     static EventModel fromJson(const Json &map);
-    Json toJson() const;   // all nine keys, upper camel case, absent as null
+    Json toJson() const; // all nine keys, upper camel case, absent as null
 
     // The time as the wall clock of the event's own zone reads it, as a local date-time.
     std::optional<QDateTime> getStartTimeWithTZ() const { return withTimeZone(start); }

@@ -19,10 +19,10 @@ public:
     Json toJson() const;
     // Id, path, size and both dates joined with ", " (the owner is left out).
     QString toString() const;
-    QString getFileName() const;        // last component of the path
+    QString getFileName() const; // last component of the path
     bool isPhoto() const;
     QString getSizeFormatted() const;
-    QString getDateFormatted() const;   // the change time, local
+    QString getDateFormatted() const; // the change time, local
     // The file entry of a files message.
     Json toFileDataJson() const;
 };

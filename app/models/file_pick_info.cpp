@@ -44,7 +44,7 @@ bool FilePickInfo::isPhoto() const { return FileHelper::isImage(name); }
 QString FilePickInfo::fileExtension() const
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return {};   // no extension (a leading dot starts a hidden name)
+    if (dot <= 0) return {}; // no extension (a leading dot starts a hidden name)
     return name.mid(dot + 1).remove(QLatin1Char('.'));
 }
 

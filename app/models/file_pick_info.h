@@ -11,12 +11,12 @@ namespace kx {
 
 class FilePickInfo {
 public:
-    std::optional<QByteArray> bytes;     // read whole for camera and cropped pictures
-    QString path;                        // empty for a file already on the server
+    std::optional<QByteArray> bytes; // read whole for camera and cropped pictures
+    QString path;                    // empty for a file already on the server
     QString name;
     qint64 size = 0;
     std::optional<QFileInfo> file;
-    std::optional<FileModel> fileModel;  // set when the pick is a file already on the server
+    std::optional<FileModel> fileModel; // set when the pick is a file already on the server
 
     static FilePickInfo createFromFile(const QString &path);
     static FilePickInfo createFromCropFile(const QString &croppedPath);

@@ -19,12 +19,33 @@ namespace {
 
 const std::array<const char *, MessageTypeCount> typeNames = {"Client", "Server", "Chat"};
 const std::array<const char *, MessageStatusCount> statusNames = {"Sending", "Sent", "Error", "Unknown"};
-const std::array<const char *, MessageEventCount> eventNames = {
-    "Contact_Changed", "Profile_Changed", "Contact_Online", "Contact_Offline", "Conversation_Created",
-    "Conversation_Changed", "Conversation_Deleted", "Conversation_MemberLeft", "Conversation_MemberAdded",
-    "Conversation_MemberRemoved", "Deprecated", "VideoCall", "Info", "Version", "Seen", "Typing", "Other",
-    "User_Avatar_Changed", "User_Cover_Changed", "Conversation_Avatar_Changed", "Delete_Message", "React_Message",
-    "Update_Message", "Pin_Message", "Unpin_Message", "System", "Forward_Message"};
+const std::array<const char *, MessageEventCount> eventNames = {"Contact_Changed",
+                                                                "Profile_Changed",
+                                                                "Contact_Online",
+                                                                "Contact_Offline",
+                                                                "Conversation_Created",
+                                                                "Conversation_Changed",
+                                                                "Conversation_Deleted",
+                                                                "Conversation_MemberLeft",
+                                                                "Conversation_MemberAdded",
+                                                                "Conversation_MemberRemoved",
+                                                                "Deprecated",
+                                                                "VideoCall",
+                                                                "Info",
+                                                                "Version",
+                                                                "Seen",
+                                                                "Typing",
+                                                                "Other",
+                                                                "User_Avatar_Changed",
+                                                                "User_Cover_Changed",
+                                                                "Conversation_Avatar_Changed",
+                                                                "Delete_Message",
+                                                                "React_Message",
+                                                                "Update_Message",
+                                                                "Pin_Message",
+                                                                "Unpin_Message",
+                                                                "System",
+                                                                "Forward_Message"};
 
 template <typename E, size_t N>
 std::optional<E> parseName(const std::array<const char *, N> &names, const QString &name)
@@ -51,7 +72,10 @@ QString debugText(MessageType v) { return QStringLiteral("MessageType.") + enumN
 QString debugText(MessageStatus v) { return QStringLiteral("MessageStatus.") + enumName(v); }
 QString debugText(MessageEvent v) { return QStringLiteral("MessageEvent.") + enumName(v); }
 std::optional<MessageType> parseMessageType(const QString &name) { return parseName<MessageType>(typeNames, name); }
-std::optional<MessageStatus> parseMessageStatus(const QString &name) { return parseName<MessageStatus>(statusNames, name); }
+std::optional<MessageStatus> parseMessageStatus(const QString &name)
+{
+    return parseName<MessageStatus>(statusNames, name);
+}
 std::optional<MessageEvent> parseMessageEvent(const QString &name) { return parseName<MessageEvent>(eventNames, name); }
 
 MessageModelPtr MessageModel::fromJson(Json map)
@@ -94,8 +118,8 @@ MessageModelPtr MessageModel::fromStringJson(const QString &text)
         return fromJson(parse(text));
     } catch (const std::exception &e) {
         // The text may carry the sender's token: it is printed masked.
-        qWarning().noquote() << Utils::maskText(QStringLiteral("ERROR Message.fromStringJson(") + text + QStringLiteral(") : ")
-                                            + QString::fromUtf8(e.what()));
+        qWarning().noquote() << Utils::maskText(QStringLiteral("ERROR Message.fromStringJson(") + text
+                                                + QStringLiteral(") : ") + QString::fromUtf8(e.what()));
         return std::make_shared<MessageModel>();
     }
 }
@@ -143,7 +167,7 @@ bool MessageModel::isSubmitterFormMessage() const { return has(raw, "SubmitUserI
 
 bool MessageModel::isMissedMessage() const
 {
-    const qint64 hours = (Clock::nowMs() - unixTime) / hourMs;   // truncated toward zero
+    const qint64 hours = (Clock::nowMs() - unixTime) / hourMs; // truncated toward zero
     return status != MessageStatus::Sent && messageID.isEmpty() && hours < 24;
 }
 

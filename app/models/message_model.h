@@ -32,11 +32,33 @@ inline constexpr QLatin1String TypeCalendarMonth{"2dd36694-2455-4023-8fbc-c293f2
 enum class MessageType { Client, Server, Chat };
 enum class MessageStatus { Sending, Sent, Error, Unknown };
 enum class MessageEvent {
-    Contact_Changed, Profile_Changed, Contact_Online, Contact_Offline, Conversation_Created,
-    Conversation_Changed, Conversation_Deleted, Conversation_MemberLeft, Conversation_MemberAdded,
-    Conversation_MemberRemoved, Deprecated, VideoCall, Info, Version, Seen, Typing, Other,
-    User_Avatar_Changed, User_Cover_Changed, Conversation_Avatar_Changed, Delete_Message, React_Message,
-    Update_Message, Pin_Message, Unpin_Message, System, Forward_Message
+    Contact_Changed,
+    Profile_Changed,
+    Contact_Online,
+    Contact_Offline,
+    Conversation_Created,
+    Conversation_Changed,
+    Conversation_Deleted,
+    Conversation_MemberLeft,
+    Conversation_MemberAdded,
+    Conversation_MemberRemoved,
+    Deprecated,
+    VideoCall,
+    Info,
+    Version,
+    Seen,
+    Typing,
+    Other,
+    User_Avatar_Changed,
+    User_Cover_Changed,
+    Conversation_Avatar_Changed,
+    Delete_Message,
+    React_Message,
+    Update_Message,
+    Pin_Message,
+    Unpin_Message,
+    System,
+    Forward_Message
 };
 inline constexpr int MessageTypeCount = 3;
 inline constexpr int MessageStatusCount = 4;
@@ -85,7 +107,7 @@ public:
     Json &toJson();
     QString toString();
 
-    int compareTo(const MessageModel &other) const;   // earlier first
+    int compareTo(const MessageModel &other) const; // earlier first
 
     bool isOwner() const;
     bool isDeletedMessage() const { return bodyTypeID == MessageKinds::TypeDeletedMessage; }

@@ -74,7 +74,8 @@ QList<ObjectAccessEntity> ObjectAccessEntityList::getListObjectAccessEntity(cons
     auto it = entities.find(objectID);
     if (it == entities.end()) return {};
     std::stable_sort(it->begin(), it->end(), [](const ObjectAccessEntity &a, const ObjectAccessEntity &b) {
-        return ObjectAccessEntity::getPriorityOrder(a.objectTypeID) < ObjectAccessEntity::getPriorityOrder(b.objectTypeID);
+        return ObjectAccessEntity::getPriorityOrder(a.objectTypeID)
+               < ObjectAccessEntity::getPriorityOrder(b.objectTypeID);
     });
     return *it;
 }

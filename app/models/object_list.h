@@ -29,10 +29,10 @@ public:
     bool isEmpty() const { return objectIDs.isEmpty(); }
     bool isNotEmpty() const { return !objectIDs.isEmpty(); }
 
-    void add(const QString &id);            // unless already there
-    void remove(const QString &id);         // the first occurrence
+    void add(const QString &id);    // unless already there
+    void remove(const QString &id); // the first occurrence
     bool any(const QString &id) const { return objectIDs.contains(id); }
-    void addAll(const QStringList &ids);    // each one not yet there, in order
+    void addAll(const QStringList &ids); // each one not yet there, in order
     void removeALl(const QList<std::shared_ptr<ObjectModel>> &objects);
     // Puts the object's id into the group (made when missing); `objectIDs` stays.
     void addObjectToGroup(const ObjectModel &object, const QString &group);
@@ -64,7 +64,7 @@ public:
     bool sortByOrder = false;
     bool sortByBookmark = false;
     bool sortByUpdate = false;
-    bool sortByName = false;   // never sent: the server does not take it
+    bool sortByName = false; // never sent: the server does not take it
     std::optional<qint64> createdBefore;
     std::optional<qint64> updatedBefore;
     bool sortByCreation = false;

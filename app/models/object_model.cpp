@@ -21,10 +21,12 @@ const QString &myId() { return Data::user()->objectID; }
 
 ObjectModel::ObjectModel(QString objectID_, QString objectOwnerID_, QString objectTypeID_, QString parentID_,
                          QString viewID_)
-    : objectID(std::move(objectID_)), objectTypeID(std::move(objectTypeID_)), objectOwnerID(std::move(objectOwnerID_)),
-      parentID(std::move(parentID_)), viewID(std::move(viewID_))
-{
-}
+    : objectID(std::move(objectID_))
+    , objectTypeID(std::move(objectTypeID_))
+    , objectOwnerID(std::move(objectOwnerID_))
+    , parentID(std::move(parentID_))
+    , viewID(std::move(viewID_))
+{}
 
 ObjectModelPtr ObjectModel::fromJson(Json map) { return fromJson(std::make_shared<Json>(std::move(map))); }
 
@@ -291,7 +293,10 @@ int ObjectModel::sortCompareTo(const ObjectModel &other) const
     return c != 0 ? c : compareDesc(updatedAt, other.updatedAt);
 }
 
-int ObjectModel::bookmarkCompareTo(const ObjectModel &other) const { return compareDesc(bookmarkOrder, other.bookmarkOrder); }
+int ObjectModel::bookmarkCompareTo(const ObjectModel &other) const
+{
+    return compareDesc(bookmarkOrder, other.bookmarkOrder);
+}
 int ObjectModel::momentCompareTo(const ObjectModel &other) const { return compareDesc(createdAt, other.createdAt); }
 int ObjectModel::compareTo(const ObjectModel &other) const { return compareDesc(updatedAt, other.updatedAt); }
 
@@ -316,33 +321,60 @@ void ObjectModel::updateServerObjectChanged(const Json &map)
         const std::string &key = it.key();
         const Json one = {{key, it.value()}};
         const bool isNull = it.value().is_null();
-        if (key == "Name") name = readString(one, key);
-        else if (key == "AvatarID") avatarID = readString(one, key);
-        else if (key == "Description") description = readString(one, key);
-        else if (key == "UpdatedAt") updatedAt = readInt(one, key);
-        else if (key == "CreatedAt") createdAt = readInt(one, key);
-        else if (key == "Extension") extension = optMap(one, key);
-        else if (key == "ViewID") viewID = readString(one, key);
-        else if (key == "Longitude") longitude = readFloat(one, key);
-        else if (key == "Latitude") latitude = readFloat(one, key);
-        else if (key == "CategoryID") categoryID = readString(one, key);
-        else if (key == "StartTime") startTime = readInt(one, key);
-        else if (key == "EndTime") endTime = readInt(one, key);
-        else if (key == "EnableFeedback") enableFeedback = readInt(one, key);
-        else if (key == "Editable") editable = readInt(one, key);
-        else if (key == "Searchable") searchable = readInt(one, key);
-        else if (key == "Visible") visible = readInt(one, key);
-        else if (key == "ViewCount") viewCount = readInt(one, key);
-        else if (key == "LikeCount") likeCount = readInt(one, key);
-        else if (key == "DislikeCount") dislikeCount = readInt(one, key);
-        else if (key == "CommentCount") commentCount = readInt(one, key);
-        else if (key == "LockComment") lockComment = readInt(one, key);
-        else if (key == "Security") security = isNull ? QStringLiteral("private") : readString(one, key);
-        else if (key == "Verify") verify = readString(one, key);
-        else if (key == "AccessRole") accessRole = readString(one, key);
-        else if (key == "Subscribe") subscribe = optInt(one, key);
-        else if (key == "SubscribeCount") subscriberCount = optInt(one, key);
-        else if (key == "AvatarIcon") avatarIcon = optString(one, key);
+        if (key == "Name")
+            name = readString(one, key);
+        else if (key == "AvatarID")
+            avatarID = readString(one, key);
+        else if (key == "Description")
+            description = readString(one, key);
+        else if (key == "UpdatedAt")
+            updatedAt = readInt(one, key);
+        else if (key == "CreatedAt")
+            createdAt = readInt(one, key);
+        else if (key == "Extension")
+            extension = optMap(one, key);
+        else if (key == "ViewID")
+            viewID = readString(one, key);
+        else if (key == "Longitude")
+            longitude = readFloat(one, key);
+        else if (key == "Latitude")
+            latitude = readFloat(one, key);
+        else if (key == "CategoryID")
+            categoryID = readString(one, key);
+        else if (key == "StartTime")
+            startTime = readInt(one, key);
+        else if (key == "EndTime")
+            endTime = readInt(one, key);
+        else if (key == "EnableFeedback")
+            enableFeedback = readInt(one, key);
+        else if (key == "Editable")
+            editable = readInt(one, key);
+        else if (key == "Searchable")
+            searchable = readInt(one, key);
+        else if (key == "Visible")
+            visible = readInt(one, key);
+        else if (key == "ViewCount")
+            viewCount = readInt(one, key);
+        else if (key == "LikeCount")
+            likeCount = readInt(one, key);
+        else if (key == "DislikeCount")
+            dislikeCount = readInt(one, key);
+        else if (key == "CommentCount")
+            commentCount = readInt(one, key);
+        else if (key == "LockComment")
+            lockComment = readInt(one, key);
+        else if (key == "Security")
+            security = isNull ? QStringLiteral("private") : readString(one, key);
+        else if (key == "Verify")
+            verify = readString(one, key);
+        else if (key == "AccessRole")
+            accessRole = readString(one, key);
+        else if (key == "Subscribe")
+            subscribe = optInt(one, key);
+        else if (key == "SubscribeCount")
+            subscriberCount = optInt(one, key);
+        else if (key == "AvatarIcon")
+            avatarIcon = optString(one, key);
     }
 }
 

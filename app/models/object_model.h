@@ -84,7 +84,8 @@ public:
     bool isMomentBucket() const { return objectTypeID == ObjectTypes::MomentBucket; }
     bool isBucket() const
     {
-        return isMomentBucket() || objectTypeID == ObjectTypes::Bucket || objectTypeID == ObjectTypes::ProfileItemBucket;
+        return isMomentBucket() || objectTypeID == ObjectTypes::Bucket
+               || objectTypeID == ObjectTypes::ProfileItemBucket;
     }
     bool isBucketTemplate() const { return objectTypeID == ObjectTypes::BucketTemplate; }
     bool isFile() const { return objectTypeID == ObjectTypes::File; }
@@ -168,8 +169,8 @@ public:
     std::optional<QString> avatarIcon;
 
     // Never written to JSON.
-    std::shared_ptr<Json> raw;          // the parsed map itself after fromJson
-    std::any attachment;                // a record attached by code that builds the object (an access entry)
+    std::shared_ptr<Json> raw; // the parsed map itself after fromJson
+    std::any attachment;       // a record attached by code that builds the object (an access entry)
     std::optional<QString> profileObjectID;
     qint64 tilePosition = 0;
     std::optional<QString> listName;

@@ -18,8 +18,8 @@ public:
     // lower-cased text forms (a missing one reads as the text "null"); a
     // present "ReactionTime" that is not an integer throws JsonTypeError.
     static ObjectReaction fromJson(const Json &map);
-    Json toJson() const;   // the time before the type
-    int compareTo(const ObjectReaction &other) const;   // newest first
+    Json toJson() const;                              // the time before the type
+    int compareTo(const ObjectReaction &other) const; // newest first
 };
 
 } // namespace kx

@@ -20,7 +20,7 @@ public:
     std::shared_ptr<ObjectModel> ownerObject;
     std::shared_ptr<ObjectModel> parentObject;
     QList<std::shared_ptr<ObjectModel>> subObjects;
-    std::optional<Json> objectView;   // the layout of the view
+    std::optional<Json> objectView; // the layout of the view
     std::optional<QString> accessRole;
 
     // The server form; a form without "Object" is malformed and throws KxException.

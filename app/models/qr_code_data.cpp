@@ -87,13 +87,14 @@ QrCodeData QrCodeData::fromJsonString(const QString &text)
     try {
         return fromJson(map);
     } catch (const KxException &) {
-        return {};   // an "ID" or "TYPE" that is not text
+        return {}; // an "ID" or "TYPE" that is not text
     }
 }
 
 QrCodeData QrCodeData::fromJson(const Json &map)
 {
-    return QrCodeData(firstText(map, "ID", "id").value_or(QString()), firstText(map, "TYPE", "type").value_or(QString()));
+    return QrCodeData(firstText(map, "ID", "id").value_or(QString()),
+                      firstText(map, "TYPE", "type").value_or(QString()));
 }
 
 Json QrCodeData::toJson() const
@@ -110,8 +111,8 @@ QList<QrCodeAction> QrCodeData::getActions() const
     using namespace QrTypes;
     if (type.isEmpty()) return {A::View};
     if (type == ObjectTypes::User) return {A::Chat, A::View};
-    if (type == ObjectTypes::ProfileItemBucket || type == ObjectTypes::MomentBucket || type == ObjectTypes::ForeignBucket
-        || type == ObjectTypes::Event)
+    if (type == ObjectTypes::ProfileItemBucket || type == ObjectTypes::MomentBucket
+        || type == ObjectTypes::ForeignBucket || type == ObjectTypes::Event)
         return {A::View};
     if (type == ObjectTypes::Group || type == ObjectTypes::Channel || type == ObjectTypes::Joinable) return {A::Join};
     if (type == QrTypeWebLogin) return {A::Authorize};

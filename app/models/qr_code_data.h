@@ -22,20 +22,21 @@ inline constexpr QLatin1String QrTypeObjectLink{"2f504316-2586-4c39-9660-3241bf4
 } // namespace QrTypes
 
 enum class QrCodeAction { AccessRequest, Authorize, Chat, Join, TunnelWebSignIn, View, WebSignIn };
-QString debugText(QrCodeAction action);   // "QrCodeAction.View"
+QString debugText(QrCodeAction action); // "QrCodeAction.View"
 
 class QrCodeData {
 public:
     QrCodeData() = default;
     QrCodeData(QString objectID, QString type, QString code = {})
-        : objectID(std::move(objectID)), type(std::move(type)), code(std::move(code))
-    {
-    }
+        : objectID(std::move(objectID))
+        , type(std::move(type))
+        , code(std::move(code))
+    {}
 
     QString objectID;
     QString type;
     QString code;
-    std::optional<QString> codeType;   // set by decode only
+    std::optional<QString> codeType; // set by decode only
 
     // The text a QR image of an object encodes: the server's QR root, id, "/", type.
     static QString getQrCodeShareLink(const QString &id, const QString &type);

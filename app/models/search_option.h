@@ -16,10 +16,12 @@ struct GeoPoint {
 
 class SearchOption {
 public:
-    explicit SearchOption(QString query = {}) : query(std::move(query)) {}
+    explicit SearchOption(QString query = {})
+        : query(std::move(query))
+    {}
 
     QString query;
-    Json category = Json::object();   // category id to category title, in selection order
+    Json category = Json::object(); // category id to category title, in selection order
     qint64 startTime = 0;
     qint64 endTime = 0;
     std::optional<GeoPoint> location;
@@ -28,7 +30,7 @@ public:
     bool switchOnCategory = false;
     QString searchTitle;
     std::optional<QStringList> domains;
-    std::optional<double> distance;   // km
+    std::optional<double> distance; // km
 
     static SearchOption fromJson(const Json &map);
     Json toJson() const;

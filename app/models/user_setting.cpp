@@ -12,7 +12,7 @@ struct Switch {
     const char *key;
     bool AccountFunctions::*field;
     bool whenMissing;
-    bool alwaysOn;   // not read: on for every account
+    bool alwaysOn; // not read: on for every account
 };
 
 const std::array<Switch, 29> switches = {{

@@ -7,13 +7,13 @@
 namespace kx {
 
 enum class AccountMode { SIMPLE, ADVANCED, ANONYMOUS };
-QString jsonText(AccountMode mode);    // "simple", "advanced", "anonymous"
-QString debugText(AccountMode mode);   // "AccountMode.SIMPLE"
+QString jsonText(AccountMode mode);  // "simple", "advanced", "anonymous"
+QString debugText(AccountMode mode); // "AccountMode.SIMPLE"
 
 // 29 feature switches of the account.
 class AccountFunctions {
 public:
-    Json raw = Json::object();   // the map read; empty for the constant defaults
+    Json raw = Json::object(); // the map read; empty for the constant defaults
 
     bool objectTemplate = false;
     bool objectManageAccess = true;
@@ -49,7 +49,7 @@ public:
     // false ("BottomMenu" true), and "ObjectManageAccess" and "SwitchAccount"
     // are always true. A present non-boolean throws JsonTypeError.
     static AccountFunctions fromJson(const Json &value);
-    Json toJson() const;   // the 29 switches in declaration order
+    Json toJson() const; // the 29 switches in declaration order
 };
 
 class UserSetting {

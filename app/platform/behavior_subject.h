@@ -10,7 +10,9 @@ template <typename T>
 class BehaviorSubject {
 public:
     BehaviorSubject() = default;
-    explicit BehaviorSubject(T seed) : m_value(std::move(seed)) {}
+    explicit BehaviorSubject(T seed)
+        : m_value(std::move(seed))
+    {}
     BehaviorSubject(const BehaviorSubject &) = delete;
     BehaviorSubject &operator=(const BehaviorSubject &) = delete;
 

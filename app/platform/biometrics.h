@@ -25,7 +25,7 @@ public:
     // The current service, kept alive by the holder across awaits.
     static std::shared_ptr<Biometrics> shared();
     static void setInstance(std::shared_ptr<Biometrics> service);
-    static void reset();   // back to the desktop implementation
+    static void reset(); // back to the desktop implementation
 };
 
 // This desktop has no local-authentication service: nothing is offered and
@@ -43,9 +43,9 @@ public:
     bool canCheck = false;
     bool supported = false;
     bool passes = false;
-    std::optional<QString> availabilityError;   // thrown by canCheckBiometrics
-    std::optional<QString> promptError;         // thrown by authenticate
-    QStringList prompts;                        // the reasons shown
+    std::optional<QString> availabilityError; // thrown by canCheckBiometrics
+    std::optional<QString> promptError;       // thrown by authenticate
+    QStringList prompts;                      // the reasons shown
 
     QCoro::Task<bool> canCheckBiometrics() override;
     QCoro::Task<bool> isDeviceSupported() override;

@@ -19,7 +19,9 @@ class Bloc {
 public:
     using Emit = std::function<void(State)>;
 
-    explicit Bloc(State initial) : m_state(std::move(initial)) {}
+    explicit Bloc(State initial)
+        : m_state(std::move(initial))
+    {}
     virtual ~Bloc() { *m_alive = false; }
     Bloc(const Bloc &) = delete;
     Bloc &operator=(const Bloc &) = delete;
@@ -63,7 +65,7 @@ protected:
     void onSync(std::function<void(const E &, Emit)> handler)
     {
         m_handlers[std::type_index(typeid(E))] = [handler = std::move(handler)](std::shared_ptr<void> e,
-                                                                                 Emit out) -> QCoro::Task<> {
+                                                                                Emit out) -> QCoro::Task<> {
             handler(*std::static_pointer_cast<E>(e), std::move(out));
             co_return;
         };

@@ -5,9 +5,10 @@
 namespace kx {
 
 BoxBase::BoxBase(QString name, std::unique_ptr<BoxFile> file)
-    : m_name(std::move(name)), m_path(file->path()), m_file(std::move(file))
-{
-}
+    : m_name(std::move(name))
+    , m_path(file->path())
+    , m_file(std::move(file))
+{}
 
 BoxFile &BoxBase::file()
 {
@@ -33,9 +34,6 @@ void logWriteFailed(int typeId, const QString &error)
     Utils::logError(QStringLiteral("BoxAdapter(%1).error: %2").arg(typeId).arg(error));
 }
 
-void BoxBase::logSevere(const QString &text) const
-{
-    Utils::logError(QStringLiteral("Box %1: %2").arg(m_name, text));
-}
+void BoxBase::logSevere(const QString &text) const { Utils::logError(QStringLiteral("Box %1: %2").arg(m_name, text)); }
 
 } // namespace kx

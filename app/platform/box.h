@@ -55,9 +55,9 @@ public:
     using Entry = std::pair<BoxKey, std::shared_ptr<T>>;
 
     Box(QString name, std::unique_ptr<BoxFile> file, std::shared_ptr<const BoxAdapter<T>> adapter)
-        : BoxBase(std::move(name), std::move(file)), m_adapter(std::move(adapter))
-    {
-    }
+        : BoxBase(std::move(name), std::move(file))
+        , m_adapter(std::move(adapter))
+    {}
 
     // The held instance, read from disk on first use; nullptr when absent.
     std::shared_ptr<T> get(const BoxKey &key)

@@ -52,8 +52,7 @@ qsizetype itemEnd(QByteArrayView b, qsizetype pos, int depth)
             for (int k = 0; k < per; ++k) pos = itemEnd(b, pos, depth + 1);
         return pos;
     }
-    case 6:
-        return itemEnd(b, pos, depth + 1);
+    case 6: return itemEnd(b, pos, depth + 1);
     default: // 7: simple values and floats, whose bytes were read as the argument
         if (indefinite) malformed("unexpected break");
         return pos;
@@ -101,7 +100,7 @@ std::optional<QByteArrayView> mapText(QByteArrayView b, std::string_view key)
             arg = info;
             return pos;
         }
-        if (info > 27) return -1;   // indefinite or reserved: not taken apart here
+        if (info > 27) return -1; // indefinite or reserved: not taken apart here
         const int n = 1 << (info - 24);
         if (b.size() - pos < n) malformed("truncated");
         arg = 0;
@@ -118,7 +117,8 @@ std::optional<QByteArrayView> mapText(QByteArrayView b, std::string_view key)
         const qsizetype keyStart = head(pos, keyMajor, keyLength);
         const bool match = keyStart >= 0 && keyMajor == 3 && keyLength == key.size()
                            && keyLength <= quint64(b.size() - keyStart)
-                           && QByteArrayView(b.data() + keyStart, qsizetype(keyLength)) == QByteArrayView(key.data(), qsizetype(key.size()));
+                           && QByteArrayView(b.data() + keyStart, qsizetype(keyLength))
+                                  == QByteArrayView(key.data(), qsizetype(key.size()));
         pos = itemEnd(b, pos, 0);
         if (match) {
             int valueMajor = 0;
@@ -134,10 +134,7 @@ std::optional<QByteArrayView> mapText(QByteArrayView b, std::string_view key)
 
 } // namespace boxcodec
 
-void BoxWriter::write(const Json &value)
-{
-    Json::to_cbor(value, m_bytes);
-}
+void BoxWriter::write(const Json &value) { Json::to_cbor(value, m_bytes); }
 
 void BoxWriter::writeFields(const std::map<int, Json> &fields)
 {

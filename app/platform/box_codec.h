@@ -31,7 +31,9 @@ private:
 // Reads what BoxWriter wrote. Truncated or malformed bytes throw KxException.
 class BoxReader {
 public:
-    explicit BoxReader(QByteArrayView bytes) : m_bytes(bytes) {}
+    explicit BoxReader(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {}
 
     quint8 readByte();
     Json read();

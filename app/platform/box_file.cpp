@@ -17,9 +17,10 @@ constexpr int kLayoutVersion = 1;
 class BoxFileError : public KxException {
 public:
     BoxFileError(const QString &message, int code, bool damaged)
-        : KxException(message), code(code), damaged(damaged)
-    {
-    }
+        : KxException(message)
+        , code(code)
+        , damaged(damaged)
+    {}
     int code;
     bool damaged; // the file is not a usable box: set it aside
 };
@@ -30,8 +31,8 @@ public:
 bool isDamage(int code)
 {
     const int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN
-           || primary == SQLITE_PERM || primary == SQLITE_READONLY;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM
+           || primary == SQLITE_READONLY;
 }
 
 QString errorText(sqlite3 *db, int code)
@@ -74,13 +75,13 @@ QByteArrayView columnValue(sqlite3_stmt *s, int col)
     return QByteArrayView(static_cast<const char *>(blob), sqlite3_column_bytes(s, col));
 }
 
-
 } // namespace
 
 // A prepared statement, reset and unbound when a use ends.
 class BoxFile::Stmt {
 public:
-    Stmt(sqlite3 *db, const char *sql) : m_db(db)
+    Stmt(sqlite3 *db, const char *sql)
+        : m_db(db)
     {
         const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
         if (rc != SQLITE_OK) {
@@ -118,28 +119,29 @@ private:
 
 struct BoxFile::Statements {
     explicit Statements(sqlite3 *db)
-        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1"),
-          has(db, "SELECT 1 FROM entries WHERE key = ?1"),
-          put(db, "INSERT INTO entries (key, type, value, grp, ord) VALUES (?1, ?2, ?3, ?4, ?5) "
+        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1")
+        , has(db, "SELECT 1 FROM entries WHERE key = ?1")
+        , put(db, "INSERT INTO entries (key, type, value, grp, ord) VALUES (?1, ?2, ?3, ?4, ?5) "
                   "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value, "
-                  "grp = excluded.grp, ord = excluded.ord"),
-          del(db, "DELETE FROM entries WHERE key = ?1"),
-          clear(db, "DELETE FROM entries"),
-          keys(db, "SELECT key FROM entries ORDER BY key"),
-          count(db, "SELECT count(*) FROM entries"),
-          all(db, "SELECT key, type, value FROM entries ORDER BY key"),
-          groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2"),
-          groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2"),
-          maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'"),
-          begin(db, "BEGIN IMMEDIATE"),
-          commit(db, "COMMIT"),
-          rollback(db, "ROLLBACK")
-    {
-    }
+                  "grp = excluded.grp, ord = excluded.ord")
+        , del(db, "DELETE FROM entries WHERE key = ?1")
+        , clear(db, "DELETE FROM entries")
+        , keys(db, "SELECT key FROM entries ORDER BY key")
+        , count(db, "SELECT count(*) FROM entries")
+        , all(db, "SELECT key, type, value FROM entries ORDER BY key")
+        , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2")
+        , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2")
+        , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'")
+        , begin(db, "BEGIN IMMEDIATE")
+        , commit(db, "COMMIT")
+        , rollback(db, "ROLLBACK")
+    {}
     Stmt get, has, put, del, clear, keys, count, all, groupAsc, groupDesc, maxInt, begin, commit, rollback;
 };
 
-BoxFile::BoxFile(QString path) : m_path(std::move(path)) {}
+BoxFile::BoxFile(QString path)
+    : m_path(std::move(path))
+{}
 
 BoxFile::~BoxFile()
 {
@@ -166,7 +168,7 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
         Utils::logError(QStringLiteral("Box file %1 could not be read (%2); set aside as %3, starting empty")
-                           .arg(QFileInfo(path).fileName(), e.message(), QFileInfo(aside).fileName()));
+                            .arg(QFileInfo(path).fileName(), e.message(), QFileInfo(aside).fileName()));
         file->openDatabase();
     }
     file->m_flushTimer = std::make_unique<QTimer>();
@@ -179,8 +181,8 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
 void BoxFile::openDatabase()
 {
     const QByteArray utf8 = m_path.toUtf8();
-    int rc = sqlite3_open_v2(utf8.constData(), &m_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(utf8.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         const QString text = errorText(m_db, rc);
         closeDatabase();
@@ -271,8 +273,10 @@ void BoxFile::flush()
     waiters.swap(m_waiters);
 
     auto report = [this](const Op &op, const QString &error) {
-        if (op.onFail.adapter) op.onFail.adapter->writeFailedUntyped(error, op.onFail.record.get());
-        else Utils::logError(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
+        if (op.onFail.adapter)
+            op.onFail.adapter->writeFailedUntyped(error, op.onFail.record.get());
+        else
+            Utils::logError(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
     };
 
     if (!ops.empty() && !m_db) {
@@ -304,9 +308,7 @@ void BoxFile::flush()
                         u.step();
                         break;
                     }
-                    case Op::Clear:
-                        m_st->clear.use().step();
-                        break;
+                    case Op::Clear: m_st->clear.use().step(); break;
                     }
                 } catch (const BoxFileError &e) {
                     const int primary = e.code & 0xff;

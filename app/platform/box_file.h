@@ -80,7 +80,7 @@ public:
 
 private:
     explicit BoxFile(QString path);
-    void openDatabase();   // throws BoxFileError
+    void openDatabase(); // throws BoxFileError
     void closeDatabase();
     void requireOpen() const;
     void scheduleFlush();

@@ -10,10 +10,18 @@ namespace kx {
 
 class BoxKey {
 public:
-    BoxKey(qint64 n) : m_v(n) {}
-    BoxKey(int n) : m_v(qint64(n)) {}
-    BoxKey(QString s) : m_v(std::move(s)) {}
-    BoxKey(const char *s) : m_v(QString::fromUtf8(s)) {}
+    BoxKey(qint64 n)
+        : m_v(n)
+    {}
+    BoxKey(int n)
+        : m_v(qint64(n))
+    {}
+    BoxKey(QString s)
+        : m_v(std::move(s))
+    {}
+    BoxKey(const char *s)
+        : m_v(QString::fromUtf8(s))
+    {}
 
     bool isInt() const { return m_v.index() == 0; }
     qint64 toInt() const { return isInt() ? std::get<0>(m_v) : 0; }

@@ -5,10 +5,7 @@
 
 namespace kx {
 
-BoxStore::BoxStore()
-{
-    registerAdapter(std::make_shared<PlainValueAdapter>());
-}
+BoxStore::BoxStore() { registerAdapter(std::make_shared<PlainValueAdapter>()); }
 
 BoxStore &BoxStore::instance()
 {

@@ -56,10 +56,7 @@ QDateTime Clock::now()
     return QDateTime::currentDateTime();
 }
 
-qint64 Clock::nowMs()
-{
-    return fake().on ? fake().ms : QDateTime::currentMSecsSinceEpoch();
-}
+qint64 Clock::nowMs() { return fake().on ? fake().ms : QDateTime::currentMSecsSinceEpoch(); }
 
 void Clock::useFake(const QDateTime &start)
 {

@@ -11,9 +11,9 @@ namespace kx {
 
 class Clock {
 public:
-    static QDateTime now();                  // local time
+    static QDateTime now(); // local time
     static QDateTime nowUtc();
-    static qint64 nowMs();                   // ms since the epoch
+    static qint64 nowMs(); // ms since the epoch
 
     // Fake time for tests: frozen at `start` until advanced.
     static void useFake(const QDateTime &start);
@@ -22,7 +22,7 @@ public:
     // Moves fake time forward and resumes every delay() whose deadline passed,
     // in deadline order. No effect on a real clock.
     static void advance(std::chrono::milliseconds by);
-    static int pendingDelays();              // fake waiters not yet due
+    static int pendingDelays(); // fake waiters not yet due
 };
 
 // Waits `duration` on the UI loop (a QTimer on the real clock; until advance()

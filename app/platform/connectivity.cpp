@@ -18,7 +18,8 @@ QString connectivityResultName(ConnectivityResult result)
     return QStringLiteral("ConnectivityResult.other");
 }
 
-NetworkInformationConnectivity::NetworkInformationConnectivity(QObject *parent) : ConnectivityService(parent)
+NetworkInformationConnectivity::NetworkInformationConnectivity(QObject *parent)
+    : ConnectivityService(parent)
 {
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         m_info = QNetworkInformation::instance();

@@ -59,7 +59,9 @@ class FakeConnectivity : public ConnectivityService {
     Q_OBJECT
 public:
     explicit FakeConnectivity(ConnectivityResult start = ConnectivityResult::wifi, QObject *parent = nullptr)
-        : ConnectivityService(parent), m_result(start) {}
+        : ConnectivityService(parent)
+        , m_result(start)
+    {}
     QCoro::Task<ConnectivityResult> checkConnectivity() override;
     void subscribe() override;
     void set(ConnectivityResult result);

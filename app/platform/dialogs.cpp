@@ -13,7 +13,9 @@ namespace {
 // The panel behind the content: rounded, filled with the dialog colour.
 class DialogPanel : public QWidget {
 public:
-    DialogPanel(const DialogOptions &o, QWidget *parent) : QWidget(parent), m_options(o)
+    DialogPanel(const DialogOptions &o, QWidget *parent)
+        : QWidget(parent)
+        , m_options(o)
     {
         setObjectName(QStringLiteral("kxDialogPanel"));
     }
@@ -36,7 +38,10 @@ private:
 } // namespace
 
 DialogLayer::DialogLayer(QWidget *content, const DialogOptions &options, QWidget *parent)
-    : QWidget(parent), m_content(content), m_panel(new DialogPanel(options, this)), m_options(options)
+    : QWidget(parent)
+    , m_content(content)
+    , m_panel(new DialogPanel(options, this))
+    , m_options(options)
 {
     setObjectName(QStringLiteral("kxDialogLayer"));
     setFocusPolicy(Qt::StrongFocus);

@@ -20,13 +20,13 @@ namespace kx {
 
 struct DialogOptions {
     bool barrierDismissible = true;
-    QString routeName;                        // name the navigator's observers see
+    QString routeName; // name the navigator's observers see
     QColor barrierColor = QColor(0, 0, 0, 138);
-    int horizontalInset = 40;                 // least distance of the panel from the window's sides
+    int horizontalInset = 40; // least distance of the panel from the window's sides
     int verticalInset = 24;
     int minWidth = 280;
-    bool fullWidth = false;                   // take the whole width between the insets
-    bool panelBackground = true;              // false: the content draws its own panel
+    bool fullWidth = false;      // take the whole width between the insets
+    bool panelBackground = true; // false: the content draws its own panel
     QColor background = QColor(0xEE, 0xEE, 0xEE);
     int cornerRadius = 8;
 };
@@ -43,7 +43,7 @@ public:
     const RoutePtr &route() const { return m_route; }
 
     void close(const QVariant &result = {});
-    void dismiss();                           // as a click on the barrier: only when dismissible
+    void dismiss(); // as a click on the barrier: only when dismissible
 
     // The dialog a widget sits in, or nullptr.
     static DialogLayer *of(const QWidget *inside);

@@ -13,8 +13,8 @@ namespace {
 constexpr int kFamilies = 3;
 
 struct Candidate {
-    const char *asset;        // relative to the data folder
-    const char *systemFile;   // installed font, or nullptr
+    const char *asset;      // relative to the data folder
+    const char *systemFile; // installed font, or nullptr
 };
 
 // Shipped files first; the Debian font package provides the filled set too.
@@ -129,7 +129,10 @@ void IconFont::reset()
 }
 
 IconView::IconView(const IconData &icon, int size, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_icon(icon), m_size(size), m_color(color)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_size(size)
+    , m_color(color)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -12,11 +12,9 @@ static std::string typeName(const Json &v)
 }
 
 JsonTypeError::JsonTypeError(std::string_view k, std::string_view expected, const Json &got)
-    : KxException("JSON key \"" + std::string(k) + "\": expected " + std::string(expected) + ", got "
-                  + typeName(got)),
-      key(k)
-{
-}
+    : KxException("JSON key \"" + std::string(k) + "\": expected " + std::string(expected) + ", got " + typeName(got))
+    , key(k)
+{}
 
 namespace json {
 

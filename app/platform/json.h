@@ -19,7 +19,9 @@ using Json = nlohmann::ordered_json;
 class KxException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    explicit KxException(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit KxException(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {}
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -38,15 +40,15 @@ inline std::string ss(const QString &s) { return s.toStdString(); }
 // apart: readInt refuses 1.5, readDouble accepts both.
 namespace json {
 
-bool has(const Json &map, std::string_view key);                 // present and not null
-const Json *find(const Json &map, std::string_view key);         // nullptr when missing or null
+bool has(const Json &map, std::string_view key);         // present and not null
+const Json *find(const Json &map, std::string_view key); // nullptr when missing or null
 
 QString readString(const Json &map, std::string_view key, const QString &def = {});
 qint64 readInt(const Json &map, std::string_view key, qint64 def = 0);
 double readDouble(const Json &map, std::string_view key, double def = 0.0);
 bool readBool(const Json &map, std::string_view key, bool def = false);
-Json readMap(const Json &map, std::string_view key);              // {} when missing
-Json readList(const Json &map, std::string_view key);             // [] when missing
+Json readMap(const Json &map, std::string_view key);               // {} when missing
+Json readList(const Json &map, std::string_view key);              // [] when missing
 QStringList readStringList(const Json &map, std::string_view key); // elements must be text
 
 std::optional<QString> optString(const Json &map, std::string_view key);
@@ -56,13 +58,13 @@ std::optional<bool> optBool(const Json &map, std::string_view key);
 
 // Lenient forms for fields the server sends loosely: the value's text / integer
 // form when it has one, else the default. Never throw.
-QString asText(const Json &value);                                 // "1", "true", "a", "" for null; maps/lists as JSON text
-std::optional<qint64> asInt(const Json &value);                    // 3, "3" -> 3; 3.5, "x" -> nullopt
+QString asText(const Json &value);              // "1", "true", "a", "" for null; maps/lists as JSON text
+std::optional<qint64> asInt(const Json &value); // 3, "3" -> 3; 3.5, "x" -> nullopt
 
 // Parse text; throws KxException on invalid JSON.
 Json parse(const QString &text);
 Json parse(const QByteArray &bytes);
-QString dump(const Json &value);                                   // compact, key order kept
+QString dump(const Json &value); // compact, key order kept
 QByteArray dumpBytes(const Json &value);
 
 } // namespace json

@@ -35,7 +35,7 @@ public:
 
     static Launcher &instance();
     static void setInstance(std::shared_ptr<Launcher> launcher);
-    static void reset();   // back to the desktop implementation
+    static void reset(); // back to the desktop implementation
 
 protected:
     // Only ever called with what passed the gate.

@@ -21,7 +21,9 @@ QPointer<Navigator> &globalNavigator()
 // Resumes when the route has completed.
 class RouteAwaiter {
 public:
-    explicit RouteAwaiter(RoutePtr route) : m_route(std::move(route)) {}
+    explicit RouteAwaiter(RoutePtr route)
+        : m_route(std::move(route))
+    {}
     bool await_ready() const noexcept { return m_route->m_done; }
     void await_suspend(std::coroutine_handle<> h) { m_route->m_waiters.push_back(h); }
     QVariant await_resume() const { return m_route->m_result; }
@@ -31,11 +33,14 @@ private:
 };
 
 Route::Route(RouteSettings settings, Kind kind, QWidget *widget)
-    : m_settings(std::move(settings)), m_kind(kind), m_widget(widget)
-{
-}
+    : m_settings(std::move(settings))
+    , m_kind(kind)
+    , m_widget(widget)
+{}
 
-Navigator::Navigator(QWidget *parent) : QWidget(parent), m_stack(new QStackedWidget(this))
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+    , m_stack(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("kxNavigator"));
     auto *layout = new QVBoxLayout(this);
@@ -104,10 +109,7 @@ RoutePtr Navigator::addPage(QWidget *page, const RouteSettings &settings)
     return route;
 }
 
-QCoro::Task<QVariant> Navigator::result(RoutePtr route)
-{
-    co_return co_await RouteAwaiter(route);
-}
+QCoro::Task<QVariant> Navigator::result(RoutePtr route) { co_return co_await RouteAwaiter(route); }
 
 void Navigator::complete(const RoutePtr &route, const QVariant &result)
 {
@@ -116,7 +118,9 @@ void Navigator::complete(const RoutePtr &route, const QVariant &result)
     route->m_result = result;
     auto waiters = std::move(route->m_waiters);
     // Resumed from the event loop, never inside the navigator call that ended the route.
-    for (auto h : waiters) QMetaObject::invokeMethod(qApp, [h] { h.resume(); }, Qt::QueuedConnection);
+    for (auto h : waiters)
+        QMetaObject::invokeMethod(
+            qApp, [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 void Navigator::dispose(const RoutePtr &route)

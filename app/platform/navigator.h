@@ -49,7 +49,7 @@ private:
     bool m_done = false;
     QVariant m_result;
     std::vector<std::coroutine_handle<>> m_waiters;
-    std::function<void()> m_onRemoved;   // dialogs: take the layer down
+    std::function<void()> m_onRemoved; // dialogs: take the layer down
 };
 using RoutePtr = std::shared_ptr<Route>;
 
@@ -103,8 +103,8 @@ public:
     QCoro::Task<QVariant> pushNamedAndRemoveUntil(const QString &name, const RoutePredicate &keep,
                                                   const QVariant &arguments = {});
 
-    bool canPop() const;                           // more than one route
-    bool pop(const QVariant &result = {});         // false when nothing could be popped
+    bool canPop() const;                   // more than one route
+    bool pop(const QVariant &result = {}); // false when nothing could be popped
     void popUntil(const RoutePredicate &predicate);
 
     // Dialog routes (used by platform/dialogs.h). `navigator` may be null: the
@@ -114,7 +114,7 @@ public:
     // Ends a route with `result`: popped when on top, else removed.
     static void finishRoute(Navigator *navigator, const RoutePtr &route, const QVariant &result);
 
-    RoutePtr currentRoute() const;                 // top of the stack, dialog or page
+    RoutePtr currentRoute() const; // top of the stack, dialog or page
     RoutePtr currentPageRoute() const;
     QWidget *currentPage() const;
     QList<RoutePtr> routes() const;

@@ -20,7 +20,9 @@ constexpr int kPadding = 16;
 } // namespace
 
 ToastBand::ToastBand(const QString &text, const QColor &background, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(this)), m_background(background)
+    : QWidget(parent)
+    , m_label(new QLabel(this))
+    , m_background(background)
 {
     setObjectName(QStringLiteral("kxToastBand"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -61,7 +63,8 @@ void ToastBand::paintEvent(QPaintEvent *)
     p.drawRoundedRect(rect(), r, r);
 }
 
-LoadingLayer::LoadingLayer(QWidget *parent) : QWidget(parent)
+LoadingLayer::LoadingLayer(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("kxLoadingLayer"));
     setFocusPolicy(Qt::StrongFocus);
@@ -84,7 +87,9 @@ void LoadingLayer::paintEvent(QPaintEvent *)
     p.drawArc(ring, -m_angle * 16, 270 * 16);
 }
 
-Overlay::LoadingHandle::LoadingHandle(LoadingLayer *layer) : m_layer(layer) {}
+Overlay::LoadingHandle::LoadingHandle(LoadingLayer *layer)
+    : m_layer(layer)
+{}
 
 Overlay::LoadingHandle::~LoadingHandle()
 {
@@ -93,7 +98,9 @@ Overlay::LoadingHandle::~LoadingHandle()
     m_layer->deleteLater();
 }
 
-Overlay::Overlay(QWidget *window) : QWidget(window), m_window(window)
+Overlay::Overlay(QWidget *window)
+    : QWidget(window)
+    , m_window(window)
 {
     setObjectName(QStringLiteral("kxOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -205,8 +212,10 @@ bool Overlay::blocks(QObject *receiver) const
     QWidget *top = topBlockingLayer();
     if (!top) return false;
     QWidget *w = nullptr;
-    if (receiver->isWidgetType()) w = static_cast<QWidget *>(receiver);
-    else if (auto *sc = qobject_cast<QShortcut *>(receiver)) w = qobject_cast<QWidget *>(sc->parent());
+    if (receiver->isWidgetType())
+        w = static_cast<QWidget *>(receiver);
+    else if (auto *sc = qobject_cast<QShortcut *>(receiver))
+        w = qobject_cast<QWidget *>(sc->parent());
     if (!w || w->window() != m_window) return false;
     return w != top && !top->isAncestorOf(w);
 }
@@ -215,14 +224,11 @@ bool Overlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window) {
         switch (event->type()) {
-        case QEvent::Resize:
-            relayout();
-            break;
+        case QEvent::Resize: relayout(); break;
         case QEvent::ChildAdded:
             if (static_cast<QChildEvent *>(event)->child() != this) raise();
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -243,8 +249,7 @@ bool Overlay::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }

@@ -49,12 +49,9 @@ QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission 
 {
     switch (permission) {
     case DevicePermission::Contacts:
-    case DevicePermission::SystemAlertWindow:
-        co_return PermissionStatus::Restricted;
-    case DevicePermission::Location:
-        co_return locationStatus();
-    default:
-        co_return PermissionStatus::Granted;
+    case DevicePermission::SystemAlertWindow: co_return PermissionStatus::Restricted;
+    case DevicePermission::Location: co_return locationStatus();
+    default: co_return PermissionStatus::Granted;
     }
 }
 

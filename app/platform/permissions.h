@@ -24,8 +24,8 @@ enum class DevicePermission {
 enum class PermissionStatus {
     Granted,
     Denied,
-    PermanentlyDenied,   // the system no longer asks; only its settings page can grant it
-    Restricted,          // not offered on this device
+    PermanentlyDenied, // the system no longer asks; only its settings page can grant it
+    Restricted,        // not offered on this device
     Limited,
 };
 
@@ -42,7 +42,7 @@ public:
 
     static PermissionService &instance();
     static void setInstance(std::shared_ptr<PermissionService> service);
-    static void reset();   // back to the desktop implementation
+    static void reset(); // back to the desktop implementation
 };
 
 // Desktop: no phone contacts; location as the positioning service reports it;
@@ -57,8 +57,8 @@ public:
 // Scripted statuses; records what was asked.
 class FakePermissionService : public PermissionService {
 public:
-    std::map<DevicePermission, PermissionStatus> statuses;          // default Denied
-    std::map<DevicePermission, PermissionStatus> afterRequest;      // default: unchanged
+    std::map<DevicePermission, PermissionStatus> statuses;     // default Denied
+    std::map<DevicePermission, PermissionStatus> afterRequest; // default: unchanged
     std::vector<DevicePermission> requested;
     int settingsOpened = 0;
 

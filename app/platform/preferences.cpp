@@ -12,7 +12,7 @@ namespace kx {
 namespace {
 
 struct State {
-    QString folder;                       // empty: the user's config folder
+    QString folder; // empty: the user's config folder
     std::unique_ptr<QSettings> settings;
 };
 

@@ -35,7 +35,7 @@ static int compareIdentifier(const QString &a, const QString &b)
     const qulonglong ia = a.toULongLong(&na);
     const qulonglong ib = b.toULongLong(&nb);
     if (na && nb) return ia < ib ? -1 : (ia > ib ? 1 : 0);
-    if (na) return -1;   // numeric identifiers sort before alphanumeric ones
+    if (na) return -1; // numeric identifiers sort before alphanumeric ones
     if (nb) return 1;
     const int c = QString::compare(a, b, Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);

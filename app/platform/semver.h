@@ -8,8 +8,8 @@ namespace kx {
 
 struct SemVer {
     int major = 0, minor = 0, patch = 0;
-    QStringList preRelease;   // dot-separated identifiers
-    QStringList build;        // ignored for precedence
+    QStringList preRelease; // dot-separated identifiers
+    QStringList build;      // ignored for precedence
 
     // Nothing for text that is not a version.
     static std::optional<SemVer> parse(const QString &text);

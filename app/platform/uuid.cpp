@@ -17,7 +17,7 @@ QString v1()
     static quint16 clockSeq = quint16(QRandomGenerator::global()->generate() & 0x3FFF);
     static quint64 node = [] {
         quint64 n = QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFULL;
-        return n | 0x010000000000ULL;   // multicast bit: not a real MAC address
+        return n | 0x010000000000ULL; // multicast bit: not a real MAC address
     }();
 
     quint64 t = quint64(Clock::nowMs()) * 10000ULL + gregorianOffset;

@@ -33,7 +33,8 @@ void call(const std::function<void()> &f)
 
 } // namespace
 
-KxConnectivity::KxConnectivity(ConnectivityService *service, QObject *parent) : QObject(parent)
+KxConnectivity::KxConnectivity(ConnectivityService *service, QObject *parent)
+    : QObject(parent)
 {
     if (!service) {
         m_own = std::make_unique<NetworkInformationConnectivity>();
@@ -81,9 +82,9 @@ void KxConnectivity::checkConnectivity()
 void KxConnectivity::checkStatus(ConnectivityResult result)
 {
     const bool previous = onlineFlag();
-    Utils::logScreen(QStringLiteral("====  KxConnectivity ===== previous isOnline ") +
-                         (previous ? QStringLiteral("true") : QStringLiteral("false")) +
-                         QStringLiteral(" --- new status: ") + connectivityResultName(result),
+    Utils::logScreen(QStringLiteral("====  KxConnectivity ===== previous isOnline ")
+                         + (previous ? QStringLiteral("true") : QStringLiteral("false"))
+                         + QStringLiteral(" --- new status: ") + connectivityResultName(result),
                      1);
     const bool online = result != ConnectivityResult::none;
     onlineFlag() = online;

@@ -102,10 +102,7 @@ QString ApplicationService::searchOptionKey() { return userKey(QStringLiteral("_
 
 // --- settings box ---
 
-QCoro::Task<> ApplicationService::init()
-{
-    m_box = co_await BoxStore::instance().openBox<Json>(boxName());
-}
+QCoro::Task<> ApplicationService::init() { m_box = co_await BoxStore::instance().openBox<Json>(boxName()); }
 
 bool ApplicationService::isOpen() const { return m_box && m_box->isOpen(); }
 

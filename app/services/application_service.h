@@ -31,9 +31,9 @@ class Box;
 
 class ApplicationService {
 public:
-    static const QString kRestUrlKey;         // "RestURL"
-    static const QString kAppLanguageKey;     // "AppLanguage"
-    static const QString kUserAgreementKey;   // "UserAgreement"
+    static const QString kRestUrlKey;       // "RestURL"
+    static const QString kAppLanguageKey;   // "AppLanguage"
+    static const QString kUserAgreementKey; // "UserAgreement"
 
     static ApplicationService &instance();
     // Tests: a fresh service (the box stays with the store).
@@ -49,11 +49,11 @@ public:
     static QString serverKey(const QString &suffix);
     // (Data::user()'s id + suffix) upper-cased: the per-user entries.
     static QString userKey(const QString &suffix);
-    static QString tokenKey();        // <SERVER>_TOKEN
-    static QString userObjectKey();   // <SERVER>_USER
-    static QString boxName();         // <SERVER>_KAVENDRIX
-    static QString settingsKey();     // <SERVER>_USERSETTINGS
-    static QString lockKey();         // <SERVER>_TOUCHLOCKSCREEN
+    static QString tokenKey();                // <SERVER>_TOKEN
+    static QString userObjectKey();           // <SERVER>_USER
+    static QString boxName();                 // <SERVER>_KAVENDRIX
+    static QString settingsKey();             // <SERVER>_USERSETTINGS
+    static QString lockKey();                 // <SERVER>_TOUCHLOCKSCREEN
     static QString sinceTimeMomentKey();      // <USER>_SINCETIMEMOMENT
     static QString liveLocationTrackingKey(); // <USER>_LIVELOCATIONTRACKING
     static QString searchOptionKey();         // <USER>_SEARCHOPTION
@@ -95,9 +95,9 @@ public:
     void setTouchIDPinLockScreen(bool on);
     bool getTouchIDPinLockScreen() const;
     void setAppLanguage(const QString &language);
-    std::optional<QString> getAppLanguage() const;   // only a stored text
+    std::optional<QString> getAppLanguage() const; // only a stored text
     void setUserAgreement();
-    bool getUserAgreement() const;                    // only a stored bool
+    bool getUserAgreement() const; // only a stored bool
     void setLiveLocationTracking(bool on);
     bool getLiveLocationTracking() const;
     void setSearchOption(const SearchOption &option);

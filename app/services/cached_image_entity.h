@@ -10,7 +10,7 @@ namespace kx {
 
 struct CachedImageEntity {
     QString imageUrl;
-    QString localPath;   // empty when only the description is kept
+    QString localPath; // empty when only the description is kept
     QString description;
     qint64 updatedAt = 0; // ms since the epoch
 

@@ -181,7 +181,7 @@ QCoro::Task<ConversationModelPtr> ConversationService::getLazyConversation(QStri
 }
 
 QCoro::Task<ConversationModelPtr> ConversationService::serverGetConversation(std::optional<QString> conversationId,
-                                                                            std::optional<QString> userID)
+                                                                             std::optional<QString> userID)
 {
     const bool byId = conversationId && !conversationId->isEmpty();
     const bool byUser = userID && !userID->isEmpty();
@@ -232,7 +232,8 @@ QCoro::Task<ConversationModelPtr> ConversationService::serverGetNotificationConv
     co_return conversation;
 }
 
-QCoro::Task<ConversationModelPtr> ConversationService::getLazyConversationActionMessage(ConversationModelPtr conversation)
+QCoro::Task<ConversationModelPtr>
+ConversationService::getLazyConversationActionMessage(ConversationModelPtr conversation)
 {
     if (!conversation) co_return conversation;
     APIResult result = co_await ChatAPI().getActionMessages(conversation->id);
@@ -263,8 +264,8 @@ QCoro::Task<> ConversationService::addLastMessage(const MessageModel &message)
     const QString me = myId();
     const bool mine = !me.isEmpty() && message.senderID == me;
     const ChatScreenState &screen = chatScreenState();
-    const bool onScreen = screen.isChatScreen()
-                          && screen.currentConversation().compare(message.conversationID, Qt::CaseInsensitive) == 0;
+    const bool onScreen =
+        screen.isChatScreen() && screen.currentConversation().compare(message.conversationID, Qt::CaseInsensitive) == 0;
     // The same message delivered again is counted once.
     const bool again = !message.messageID.isEmpty() && conversation->lastMessage
                        && conversation->lastMessage->messageID == message.messageID;

@@ -36,8 +36,8 @@ public:
 // installs them: nothing is loaded, and an object counts as stored when the
 // records' lookup (CacheLookup) has it.
 struct ConversationObjectHooks {
-    std::function<QCoro::Task<>(QString objectId)> getLazyObject;   // cache first, else the server
-    std::function<QCoro::Task<>(QString objectId)> serverGet;       // from the server
+    std::function<QCoro::Task<>(QString objectId)> getLazyObject; // cache first, else the server
+    std::function<QCoro::Task<>(QString objectId)> serverGet;     // from the server
     std::function<bool(const QString &objectId)> isStored;
 };
 

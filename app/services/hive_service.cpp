@@ -59,7 +59,8 @@ bool removeOtherFolders(const QString &home, const QString &keep)
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::file_status status = it->symlink_status(ec);
         if (ec) return false;
-        if (status.type() == fs::file_type::directory && it->path().filename() != toPath(keep)) doomed.push_back(it->path());
+        if (status.type() == fs::file_type::directory && it->path().filename() != toPath(keep))
+            doomed.push_back(it->path());
     }
     if (ec) return false;
     for (const fs::path &p : doomed) {

@@ -89,7 +89,8 @@ QString ImageService::getDescription(const QString &url)
 QCoro::Task<> ImageService::clearPreviews()
 {
     BoxStore &store = BoxStore::instance();
-    if (!open(m_images) && store.isInitialized()) m_images = co_await store.openBox<CachedImageEntity>(kCachedImagesBox);
+    if (!open(m_images) && store.isInitialized())
+        m_images = co_await store.openBox<CachedImageEntity>(kCachedImagesBox);
     if (open(m_images)) co_await m_images->clear();
 }
 

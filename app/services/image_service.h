@@ -20,7 +20,7 @@ class ImageService {
 public:
     // A preview older than this many whole days reads as none.
     static constexpr qint64 kPreviewDays = 30;
-    static const QString kCachedImagesBox;   // "cached_images"
+    static const QString kCachedImagesBox; // "cached_images"
 
     static ImageService &instance();
     // Tests: a fresh service.

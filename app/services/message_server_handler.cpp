@@ -85,8 +85,8 @@ void ServerEventTargets::openReactions(QWidget *context, std::shared_ptr<ObjectM
     Navigator *navigator = Navigator::of(context);
     if (!navigator || !object) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
-    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"), QStringLiteral("ObjectReactions, tab %1").arg(tab),
-                                          object->objectID),
+    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
+                                          QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
                     RouteSettings{QStringLiteral("reaction"), arguments});
 }
 
@@ -106,7 +106,8 @@ void ServerEventTargets::switchLiveLocationTracking(bool on)
 {
     m_liveLocationRequests.push_back(on);
     Utils::logScreen(QStringLiteral("MessageServerHandler: live location requested ")
-                          + (on ? QLatin1String("on") : QLatin1String("off")), 1);
+                         + (on ? QLatin1String("on") : QLatin1String("off")),
+                     1);
 }
 
 void MessageServerHandler::setTargets(ServerEventTargets *targets) { installedTargets() = targets; }
@@ -165,7 +166,8 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
     } else if (kind == K::KeyListChanged) {
         // Announced by the lists' own loads; nothing to do here.
     } else if (kind == K::TypeConversationChanged) {
-        ConversationModelPtr conversation = co_await ConversationService::instance().updateMessageConversationChanged(message);
+        ConversationModelPtr conversation =
+            co_await ConversationService::instance().updateMessageConversationChanged(message);
         bus().notifyChanged(kind, conversation);
     } else if (kind == K::TypeConversationCreated) {
         const QString id = message.conversationID;
@@ -225,7 +227,8 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
     } else if (kind == K::TypeSettingsChanged) {
         const QString id = eventObjectID(message);
         const auto &me = Data::user();
-        if (!id.isEmpty() && me && id == me->objectID) co_await ApplicationService::instance().loadUserSettingFromServer();
+        if (!id.isEmpty() && me && id == me->objectID)
+            co_await ApplicationService::instance().loadUserSettingFromServer();
     } else if (kind == K::TypeStartLiveLocation) {
         targets().switchLiveLocationTracking(true);
     } else if (kind == K::TypeOpenQrScanner) {
@@ -252,9 +255,12 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
         // With a callback the toast takes the system's toast service, whose
         // tap opens the event's object.
         AlertHelper::Callback open = [message] { RootZone::spawn(openObjectView(message)); };
-        if (alertType == QLatin1String("error")) AlertHelper::showError(body, std::move(open));
-        else if (alertType == QLatin1String("warning")) AlertHelper::showWarning(body, std::move(open));
-        else AlertHelper::showInfo(body, std::move(open));
+        if (alertType == QLatin1String("error"))
+            AlertHelper::showError(body, std::move(open));
+        else if (alertType == QLatin1String("warning"))
+            AlertHelper::showWarning(body, std::move(open));
+        else
+            AlertHelper::showInfo(body, std::move(open));
     }
 }
 

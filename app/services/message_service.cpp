@@ -77,7 +77,8 @@ MessageService::~MessageService() { *m_alive = false; }
 QCoro::Task<> MessageService::init()
 {
     const auto &user = Data::user();
-    if (!user || user->objectID.isEmpty()) throw KxException(QStringLiteral("MessageService.init: nobody is signed in"));
+    if (!user || user->objectID.isEmpty())
+        throw KxException(QStringLiteral("MessageService.init: nobody is signed in"));
     auto box = co_await BoxStore::instance().openBox<MessageModel>(QStringLiteral("messages_") + user->objectID);
     // Another account's box lets go of what it held.
     if (m_box && m_box != box && m_box->isOpen()) co_await m_box->close();
@@ -93,7 +94,9 @@ bool MessageService::isOpen() const { return m_box && m_box->isOpen(); }
 
 void MessageService::requireOpen(const char *operation) const
 {
-    if (!isOpen()) throw KxException(QStringLiteral("MessageService.%1: the message box is not open").arg(QLatin1String(operation)));
+    if (!isOpen())
+        throw KxException(
+            QStringLiteral("MessageService.%1: the message box is not open").arg(QLatin1String(operation)));
 }
 
 QCoro::Task<> MessageService::clear()

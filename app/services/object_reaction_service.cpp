@@ -175,9 +175,8 @@ QCoro::Task<> ObjectReactionService::clearReactions(QString objectId, QString re
     if (!doomed.empty()) co_await m_reactions->deleteAll(std::move(doomed));
 }
 
-QCoro::Task<std::vector<ObjectReaction>> ObjectReactionService::serverGetListReactionRequest(QString objectId,
-                                                                                             QString reactionTypeId,
-                                                                                             qint64 skip)
+QCoro::Task<std::vector<ObjectReaction>>
+ObjectReactionService::serverGetListReactionRequest(QString objectId, QString reactionTypeId, qint64 skip)
 {
     if (skip == 0) co_await clearReactions(objectId, reactionTypeId);
     APIResult result = co_await ObjectAPI::instance().getListReactionRequest(objectId, reactionTypeId, skip);

@@ -97,7 +97,9 @@ CacheLookup &ObjectService::lookup()
     return lookup;
 }
 
-ObjectService::ObjectService() : m_boxes(std::make_unique<Boxes>()) {}
+ObjectService::ObjectService()
+    : m_boxes(std::make_unique<Boxes>())
+{}
 ObjectService::~ObjectService() = default;
 
 QString ObjectService::boxSuffix()
@@ -287,7 +289,8 @@ QCoro::Task<> ObjectService::storeConversations(Json map, bool replaceMessages)
         const Json *messages = entry(*it, "Messages");
         if (replaceMessages) {
             const Json *cid = entry(*it, "ConversationID");
-            if (cid && cid->is_string()) co_await MessageService::instance().clearByConversation(qs(cid->get<std::string>()));
+            if (cid && cid->is_string())
+                co_await MessageService::instance().clearByConversation(qs(cid->get<std::string>()));
         }
         if (messages && messages->is_array()) co_await MessageService::instance().saveConversationMessage(*messages);
     }
@@ -330,7 +333,8 @@ QCoro::Task<ObjectModelPtr> ObjectService::serverGet(QString id, bool includeCon
                                                      bool includeParent)
 {
     QStringList ids{id};
-    const ObjectModelList found = co_await serverGetObjects(ids, includeContentConversation, includeOwner, includeParent);
+    const ObjectModelList found =
+        co_await serverGetObjects(ids, includeContentConversation, includeOwner, includeParent);
     co_return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -346,8 +350,10 @@ QCoro::Task<ObjectModelList> ObjectService::getLazyObjects(QStringList ids)
     ObjectModelList out;
     QStringList fetch;
     for (const QString &id : ids) {
-        if (auto cached = get(id)) out.append(cached);
-        else fetch.append(id);
+        if (auto cached = get(id))
+            out.append(cached);
+        else
+            fetch.append(id);
     }
     if (!fetch.isEmpty()) out.append(co_await serverGetObjects(fetch, true, true, true));
     co_return out;
@@ -371,8 +377,8 @@ QCoro::Task<ObjectModelPtr> ObjectService::serverCreateObject(ObjectModelPtr obj
                                                               std::optional<QString> templateObjectID)
 {
     if (!object) co_return ObjectModelPtr{};
-    APIResult result = co_await ObjectAPI::instance().createRequest(*object, createContentConversation, objectType,
-                                                                    templateObjectID);
+    APIResult result =
+        co_await ObjectAPI::instance().createRequest(*object, createContentConversation, objectType, templateObjectID);
     if (result.success && entry(result.data, "Object")) co_return co_await storeCreated(std::move(result.data));
     AlertHelper::showError(result.message);
     co_return ObjectModelPtr{};
@@ -402,7 +408,8 @@ QCoro::Task<ObjectModelList> ObjectService::objectSaveAsTemplate(ObjectModelList
         const QString kind = source->isChat() ? QStringLiteral("MESSAGE_TEMPLATE") : QStringLiteral("BUCKET_TEMPLATE");
         const APIResult result = co_await ObjectAPI::instance().createRequest(*templ, true, kind, source->objectID);
         const Json *map = result.success ? entry(result.data, "Object") : nullptr;
-        if (!map) throw KxException(result.message.isEmpty() ? QStringLiteral("Save as Template failed") : result.message);
+        if (!map)
+            throw KxException(result.message.isEmpty() ? QStringLiteral("Save as Template failed") : result.message);
         auto created = ObjectModel::fromJson(*map);
         co_await save(created);
         if (const Json *parent = entry(result.data, "ParentObject"); parent && parent->is_object())
@@ -438,11 +445,16 @@ struct Snapshot {
     qint64 startTime, endTime;
     QString categoryID;
     bool hadExtension;
-    std::optional<Json> entryBefore;   // the extension entry the setter writes
+    std::optional<Json> entryBefore; // the extension entry the setter writes
 
     Snapshot(Kind k, const ObjectModel &o)
-        : kind(k), latitude(o.latitude), longitude(o.longitude), startTime(o.startTime), endTime(o.endTime),
-          categoryID(o.categoryID), hadExtension(o.extension && o.extension->is_object())
+        : kind(k)
+        , latitude(o.latitude)
+        , longitude(o.longitude)
+        , startTime(o.startTime)
+        , endTime(o.endTime)
+        , categoryID(o.categoryID)
+        , hadExtension(o.extension && o.extension->is_object())
     {
         if (const char *key = entryKey(); key && hadExtension && o.extension->contains(key))
             entryBefore = (*o.extension)[key];
@@ -471,8 +483,10 @@ struct Snapshot {
         }
         const char *key = entryKey();
         if (!key || !o.extension || !o.extension->is_object()) return;
-        if (entryBefore) (*o.extension)[key] = *entryBefore;
-        else o.extension->erase(key);
+        if (entryBefore)
+            (*o.extension)[key] = *entryBefore;
+        else
+            o.extension->erase(key);
         // The map the setter had to add goes again when nothing else was put in it.
         if (!hadExtension && o.extension->empty()) o.extension.reset();
     }

@@ -13,7 +13,7 @@ struct ObjectService::Boxes {
     std::shared_ptr<Box<ObjectModel>> objects;
     std::shared_ptr<Box<ObjectList>> lists;
     std::shared_ptr<Box<ObjectViewInfo>> views;
-    std::shared_ptr<Box<Json>> nickNames;   // object id -> nick name text
+    std::shared_ptr<Box<Json>> nickNames; // object id -> nick name text
 
     bool objectsOpen() const { return objects && objects->isOpen(); }
     bool listsOpen() const { return lists && lists->isOpen(); }

@@ -141,8 +141,10 @@ QCoro::Task<> ObjectService::setBookmarkObject(ObjectModelList objects, bool add
 {
     auto list = getObjectsOfList(kBookmarkList);
     if (!list) co_return;
-    if (add) appendMissing(list->objectIDs, objects);
-    else list->removeALl(objects);
+    if (add)
+        appendMissing(list->objectIDs, objects);
+    else
+        list->removeALl(objects);
     co_await saveObjectList(list);
 }
 
@@ -209,7 +211,8 @@ QCoro::Task<ObjectListPtr> ObjectService::serverGetObjectsOfList(ObjectListOptio
     ObjectList::Groups groups = groupsOf(data);
     QString listObjectId;
     if (listObject)
-        if (const Json *id = entry(*listObject, "ObjectID"); id && id->is_string()) listObjectId = qs(id->get<std::string>());
+        if (const Json *id = entry(*listObject, "ObjectID"); id && id->is_string())
+            listObjectId = qs(id->get<std::string>());
 
     const QString userID = option.userID.value_or(QString());
     if (userID.isEmpty() || userID == myId()) {
@@ -278,8 +281,10 @@ QCoro::Task<ObjectModelList> ObjectService::getLazyContactList(bool notifyChange
 {
     ObjectModelList contacts;
     auto stored = getObjectsOfList(kContactList);
-    if (!stored || refresh) contacts = contactsOf(co_await loadNamedList(kContactList, false));
-    else contacts = contactsOf(cachedObjectsOf(*this, *stored));
+    if (!stored || refresh)
+        contacts = contactsOf(co_await loadNamedList(kContactList, false));
+    else
+        contacts = contactsOf(cachedObjectsOf(*this, *stored));
     Data::contactList() = contacts;
     if (notifyChanged) WsChannel::instance().notifyListChanged(kContactList);
     co_return contacts;
@@ -319,7 +324,8 @@ QCoro::Task<ObjectModelList> ObjectService::contactListGroupMemberRequest(QStrin
     if (!result.success) co_return members;
     const Json *groupMap = entry(result.data, "GroupObject");
     if (!groupMap || !groupMap->is_object()) {
-        Utils::logError(QStringLiteral("contactListGroupMemberRequest(") + groupID + QStringLiteral("): no GroupObject"));
+        Utils::logError(QStringLiteral("contactListGroupMemberRequest(") + groupID
+                        + QStringLiteral("): no GroupObject"));
         co_return members;
     }
     if (const Json *list = entry(result.data, "MemberObjects"); list && list->is_array()) {
@@ -374,7 +380,8 @@ QCoro::Task<> ObjectService::deleteObjectViewInfo(ObjectViewInfoPtr info)
     co_await m_boxes->views->deleteKey(viewKey(info->viewObjectID));
 }
 
-QCoro::Task<ObjectViewInfoPtr> ObjectService::serverGetObjectFullView(QString objectID, std::optional<QString> viewTypeID)
+QCoro::Task<ObjectViewInfoPtr> ObjectService::serverGetObjectFullView(QString objectID,
+                                                                      std::optional<QString> viewTypeID)
 {
     const APIResult result = co_await ObjectAPI::instance().getObjectRequest(objectID, viewTypeID);
     if (!result.success) {
@@ -383,7 +390,8 @@ QCoro::Task<ObjectViewInfoPtr> ObjectService::serverGetObjectFullView(QString ob
     }
     ObjectViewInfoPtr info;
     try {
-        info = std::make_shared<ObjectViewInfo>(ObjectViewInfo::fromJson(objectID, viewTypeID.value_or(QString()), result.data));
+        info = std::make_shared<ObjectViewInfo>(
+            ObjectViewInfo::fromJson(objectID, viewTypeID.value_or(QString()), result.data));
     } catch (...) {
         Utils::logError(QStringLiteral("serverGetObjectFullView(") + objectID + QStringLiteral("): ")
                         + exceptionText(std::current_exception(), 500));

@@ -34,9 +34,8 @@ WsChannelDelegate &cacheDelegate()
 
 void installObjectCache()
 {
-    HiveService::setCache(HiveService::Cache::Object,
-                          {[] { return ObjectService::instance().init(); },
-                           [] { return ObjectService::instance().clear(); }});
+    HiveService::setCache(HiveService::Cache::Object, {[] { return ObjectService::instance().init(); },
+                                                       [] { return ObjectService::instance().clear(); }});
     CacheLookup::install(&ObjectService::lookup());
     ConversationService::setObjectHooks(
         {[](QString id) -> QCoro::Task<> { co_await ObjectService::instance().getLazyObject(id); },

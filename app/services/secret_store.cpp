@@ -55,9 +55,11 @@ bool isKeyringName(const QString &name)
 
 QCoro::Task<QStringList> busNames(QDBusConnection bus, const QString &method)
 {
-    const QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
-    std::unique_ptr<QDBusPendingCallWatcher, LaterDelete> watcher(new QDBusPendingCallWatcher(bus.asyncCall(message, 5000)));
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method);
+    std::unique_ptr<QDBusPendingCallWatcher, LaterDelete> watcher(
+        new QDBusPendingCallWatcher(bus.asyncCall(message, 5000)));
     co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
     QDBusPendingReply<QStringList> reply = *watcher;
     co_return reply.isError() ? QStringList() : reply.value();
@@ -110,12 +112,9 @@ QCoro::Task<SecretStore::ReadResult> KeychainSecretStore::read(QString key)
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(*job);
     switch (job->error()) {
-    case QKeychain::NoError:
-        co_return ReadResult{Status::Found, job->textData()};
-    case QKeychain::EntryNotFound:
-        co_return ReadResult{Status::NotFound, {}};
-    default:
-        co_return ReadResult{};
+    case QKeychain::NoError: co_return ReadResult{Status::Found, job->textData()};
+    case QKeychain::EntryNotFound: co_return ReadResult{Status::NotFound, {}};
+    default: co_return ReadResult{};
     }
 }
 

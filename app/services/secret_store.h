@@ -15,7 +15,7 @@ public:
     enum class Status { Found, NotFound, Unavailable };
     struct ReadResult {
         Status status = Status::Unavailable;
-        QString value;   // when Found
+        QString value; // when Found
     };
 
     virtual ~SecretStore();

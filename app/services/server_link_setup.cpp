@@ -87,8 +87,7 @@ void installApplicationHooks()
 void installDataHelperHooks()
 {
     auto &h = AppHooks::instance();
-    if (!h.loadDataAfterSignIn)
-        h.loadDataAfterSignIn = [] { return DataHelper::loadDataAfterSignIn(); };
+    if (!h.loadDataAfterSignIn) h.loadDataAfterSignIn = [] { return DataHelper::loadDataAfterSignIn(); };
     if (!h.storageAuthenticate)
         h.storageAuthenticate = [](const APIResult &result, QString countryCode, QString phone) {
             return DataHelper::storageAuthenticate(result, std::move(countryCode), std::move(phone));
@@ -112,15 +111,12 @@ void installServerLink()
     // store's clear: both have an init only.
     HiveService::setCache(HiveService::Cache::Application, {[] { return ApplicationService::instance().init(); }, {}});
     HiveService::setCache(HiveService::Cache::Image, {[] { return ImageService::instance().init(); }, {}});
-    HiveService::setCache(HiveService::Cache::Reaction,
-                          {[] { return ObjectReactionService::instance().init(); },
-                           [] { return ObjectReactionService::instance().clear(); }});
-    HiveService::setCache(HiveService::Cache::Message,
-                          {[] { return MessageService::instance().init(); },
-                           [] { return MessageService::instance().clear(); }});
-    HiveService::setCache(HiveService::Cache::Conversation,
-                          {[] { return ConversationService::instance().init(); },
-                           [] { return ConversationService::instance().clear(); }});
+    HiveService::setCache(HiveService::Cache::Reaction, {[] { return ObjectReactionService::instance().init(); },
+                                                         [] { return ObjectReactionService::instance().clear(); }});
+    HiveService::setCache(HiveService::Cache::Message, {[] { return MessageService::instance().init(); },
+                                                        [] { return MessageService::instance().clear(); }});
+    HiveService::setCache(HiveService::Cache::Conversation, {[] { return ConversationService::instance().init(); },
+                                                             [] { return ConversationService::instance().clear(); }});
 
     installObjectCache();
     static RestOps restOps;

@@ -87,7 +87,10 @@ public:
 
 protected:
     // The title is taken again from the object cache by the reader.
-    std::shared_ptr<ConversationModel> fromMap(Json map) const override { return ConversationModel::fromJson(std::move(map)); }
+    std::shared_ptr<ConversationModel> fromMap(Json map) const override
+    {
+        return ConversationModel::fromJson(std::move(map));
+    }
     Json toMap(ConversationModel &record) const override { return record.toJson(); }
     void writeMap(BoxWriter &writer, ConversationModel &record) const override { writer.write(record.toJson()); }
     QString errorLabel() const override { return QStringLiteral(">>>>>>>> ConversationAdapter.error: "); }

@@ -16,7 +16,7 @@ struct EngineProject {
     std::u16string assetsPath;
     std::u16string icuDataPath;
     std::u16string appLibraryPath;
-    std::string entrypoint;                       // empty: the app's default entry point
+    std::string entrypoint; // empty: the app's default entry point
     std::vector<std::string> entrypointArguments;
 };
 

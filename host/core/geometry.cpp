@@ -10,9 +10,6 @@ Bounds scaleToDpi(Point origin, Size size, unsigned dpi)
             static_cast<int>(size.width * scale), static_cast<int>(size.height * scale)};
 }
 
-Bounds boundsOf(const Rect &rect)
-{
-    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-}
+Bounds boundsOf(const Rect &rect) { return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top}; }
 
 } // namespace kx::host

@@ -27,12 +27,12 @@ public:
     virtual bool attachParentConsole() = 0;
     virtual bool debuggerPresent() = 0;
     virtual void openDebugConsole() = 0;
-    virtual void initializeCom() = 0;     // single-threaded apartment; result not examined
+    virtual void initializeCom() = 0; // single-threaded apartment; result not examined
     virtual void uninitializeCom() = 0;
     virtual char16_t pathSeparator() const = 0;
     virtual std::vector<std::string> entrypointArguments() = 0;
     virtual std::unique_ptr<HostWindow> makeAppWindow(const EngineProject &project) = 0;
-    virtual void runMessageLoop() = 0;    // returns when the quit message arrives
+    virtual void runMessageLoop() = 0; // returns when the quit message arrives
 };
 
 // Console, COM, project and arguments, the window, the loop. Exit code 0 after

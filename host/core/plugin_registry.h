@@ -7,12 +7,12 @@
 namespace kx::host {
 
 enum class PluginBinding {
-    ImportedLibrary,   // a separate library the program imports by name
-    LinkedIn,          // linked into the host program itself
+    ImportedLibrary, // a separate library the program imports by name
+    LinkedIn,        // linked into the host program itself
 };
 
 struct PluginSlot {
-    std::string_view name;   // the registration name the engine's registrar is asked for
+    std::string_view name; // the registration name the engine's registrar is asked for
     PluginBinding binding;
 };
 

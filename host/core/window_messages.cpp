@@ -19,11 +19,8 @@ intptr_t handleBaseWindowMessage(BaseWindowActions &window, const WindowMessage 
     case msg::kActivate:
         if (window.hasChild()) window.focusChild();
         return 0;
-    case msg::kDwmColorizationColorChanged:
-        window.applySystemTheme();
-        return 0;
-    default:
-        return window.defaultHandling(message);
+    case msg::kDwmColorizationColorChanged: window.applySystemTheme(); return 0;
+    default: return window.defaultHandling(message);
     }
 }
 

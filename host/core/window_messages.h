@@ -26,7 +26,7 @@ struct WindowMessage {
     intptr_t lParam = 0;
     // For a DPI change: the suggested new window rectangle lParam points to.
     const Rect *suggested = nullptr;
-    void *window = nullptr;   // the native window the message is for
+    void *window = nullptr; // the native window the message is for
 };
 
 // The actions of the base window's table.
@@ -37,9 +37,9 @@ public:
     virtual void destroyHostWindow() = 0;
     virtual bool quitOnClose() const = 0;
     virtual void postQuit() = 0;
-    virtual void setBounds(const Bounds &bounds) = 0;   // no z-order change, no activation
+    virtual void setBounds(const Bounds &bounds) = 0; // no z-order change, no activation
     virtual bool hasChild() const = 0;
-    virtual void fitChildToClientArea() = 0;            // with repainting
+    virtual void fitChildToClientArea() = 0; // with repainting
     virtual void focusChild() = 0;
     virtual void applySystemTheme() = 0;
     virtual intptr_t defaultHandling(const WindowMessage &message) = 0;

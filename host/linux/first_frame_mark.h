@@ -14,7 +14,12 @@ namespace kx::host {
 
 class FirstFrameMark : public QObject {
 public:
-    explicit FirstFrameMark(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+    explicit FirstFrameMark(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (o == m_window && e->type() == QEvent::Show && m_window->windowHandle()) {

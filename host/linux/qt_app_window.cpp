@@ -15,7 +15,9 @@ QString fromUtf16(const std::u16string &s) { return QString::fromStdU16String(s)
 // The engine's registrars by plug-in name.
 class RegistrarSource : public PluginRegistrarSource {
 public:
-    explicit RegistrarSource(engine::ViewController &controller) : m_controller(controller) {}
+    explicit RegistrarSource(engine::ViewController &controller)
+        : m_controller(controller)
+    {}
     void *registrarFor(std::string_view name) override
     {
         return m_controller.registrar(QString::fromUtf8(name.data(), qsizetype(name.size())));
@@ -31,9 +33,10 @@ constexpr PluginFunctions kLinuxPlugins{};
 
 } // namespace
 
-QtAppWindow::QtAppWindow(EngineProject project) : m_project(std::move(project))
+QtAppWindow::QtAppWindow(EngineProject project)
+    : m_project(std::move(project))
 {
-    setAttribute(Qt::WA_QuitOnClose, false);   // quit-on-close decides
+    setAttribute(Qt::WA_QuitOnClose, false); // quit-on-close decides
 }
 
 QtAppWindow::~QtAppWindow() { DestroyHostWindow(); }
@@ -98,14 +101,9 @@ bool QtAppWindow::ShowHostWindow()
 bool QtAppWindow::event(QEvent *e)
 {
     switch (e->type()) {
-    case QEvent::Resize:
-        handleBaseWindowMessage(*this, {msg::kSize});
-        break;
-    case QEvent::WindowActivate:
-        handleBaseWindowMessage(*this, {msg::kActivate});
-        break;
-    default:
-        break;
+    case QEvent::Resize: handleBaseWindowMessage(*this, {msg::kSize}); break;
+    case QEvent::WindowActivate: handleBaseWindowMessage(*this, {msg::kActivate}); break;
+    default: break;
     }
     return QWidget::event(e);
 }
@@ -121,10 +119,7 @@ void QtAppWindow::postQuit()
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void QtAppWindow::setBounds(const Bounds &bounds)
-{
-    setGeometry(bounds.x, bounds.y, bounds.width, bounds.height);
-}
+void QtAppWindow::setBounds(const Bounds &bounds) { setGeometry(bounds.x, bounds.y, bounds.width, bounds.height); }
 
 void QtAppWindow::fitChildToClientArea()
 {

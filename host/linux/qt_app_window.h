@@ -46,7 +46,7 @@ private:
     bool hasChild() const override { return !m_child.isNull(); }
     void fitChildToClientArea() override;
     void focusChild() override;
-    void applySystemTheme() override {}   // the window manager draws the title bar here
+    void applySystemTheme() override {} // the window manager draws the title bar here
     intptr_t defaultHandling(const WindowMessage &) override { return 0; }
 
     EngineProject m_project;

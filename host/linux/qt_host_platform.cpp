@@ -16,7 +16,10 @@ namespace {
 // picture of the first screen, then close the window.
 class ScreenshotOnShow : public QObject {
 public:
-    ScreenshotOnShow(QWidget *window, QString path) : QObject(window), m_window(window), m_path(std::move(path))
+    ScreenshotOnShow(QWidget *window, QString path)
+        : QObject(window)
+        , m_window(window)
+        , m_path(std::move(path))
     {
         window->installEventFilter(this);
     }

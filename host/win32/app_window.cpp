@@ -6,7 +6,9 @@
 
 namespace kx::host {
 
-AppWindow::AppWindow(EngineProject project) : m_project(std::move(project)) {}
+AppWindow::AppWindow(EngineProject project)
+    : m_project(std::move(project))
+{}
 
 AppWindow::~AppWindow() { releaseController(); }
 
@@ -35,7 +37,8 @@ bool AppWindow::OnCreated()
 
     RegisterAllPlugins(engine);
     EmbedView(view);
-    KxEngineSetNextFrameCallback(engine, [](void *self) { static_cast<AppWindow *>(self)->ShowHostWindow(); }, this);
+    KxEngineSetNextFrameCallback(
+        engine, [](void *self) { static_cast<AppWindow *>(self)->ShowHostWindow(); }, this);
     KxViewControllerForceRedraw(m_controller);
     return true;
 }

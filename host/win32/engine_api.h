@@ -25,9 +25,9 @@ typedef struct {
     const wchar_t *assets_path;
     const wchar_t *icu_data_path;
     const wchar_t *app_library_path;
-    const char *entrypoint;            // empty: the app's default entry point
+    const char *entrypoint; // empty: the app's default entry point
     int entrypoint_argc;
-    const char *const *entrypoint_argv;  // UTF-8
+    const char *const *entrypoint_argv; // UTF-8
 } KxEngineProject;
 
 typedef void (*KxNextFrameCallback)(void *user_data);
@@ -42,7 +42,7 @@ KX_ENGINE_API KxEngineRef KxViewControllerGetEngine(KxViewControllerRef controll
 KX_ENGINE_API HWND KxViewControllerGetViewWindow(KxViewControllerRef controller);
 // Offers a top-level window message; true when the engine handled it, with its result.
 KX_ENGINE_API BOOL KxViewControllerHandleTopLevelMessage(KxViewControllerRef controller, HWND window, UINT message,
-                                                        WPARAM wparam, LPARAM lparam, LRESULT *result);
+                                                         WPARAM wparam, LPARAM lparam, LRESULT *result);
 KX_ENGINE_API void KxViewControllerForceRedraw(KxViewControllerRef controller);
 
 KX_ENGINE_API void KxEngineReloadSystemFonts(KxEngineRef engine);

@@ -9,10 +9,10 @@
 
 namespace kx::host {
 
-static_assert(msg::kDestroy == WM_DESTROY && msg::kSize == WM_SIZE && msg::kActivate == WM_ACTIVATE &&
-              msg::kClose == WM_CLOSE && msg::kFontChange == WM_FONTCHANGE && msg::kNcCreate == WM_NCCREATE &&
-              msg::kDpiChanged == WM_DPICHANGED &&
-              msg::kDwmColorizationColorChanged == WM_DWMCOLORIZATIONCOLORCHANGED);
+static_assert(msg::kDestroy == WM_DESTROY && msg::kSize == WM_SIZE && msg::kActivate == WM_ACTIVATE
+              && msg::kClose == WM_CLOSE && msg::kFontChange == WM_FONTCHANGE && msg::kNcCreate == WM_NCCREATE
+              && msg::kDpiChanged == WM_DPICHANGED
+              && msg::kDwmColorizationColorChanged == WM_DWMCOLORIZATIONCOLORCHANGED);
 
 namespace {
 
@@ -21,8 +21,8 @@ HRESULT WINAPI setWindowAttributeThroughDwm(HWND window, DWORD attribute, LPCVOI
     // Looked up at run time: the library is not there on every system.
     HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
     if (!dwm) return E_NOTIMPL;
-    auto fn = reinterpret_cast<SetWindowAttributeFn>(
-        reinterpret_cast<void *>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    auto fn =
+        reinterpret_cast<SetWindowAttributeFn>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
     const HRESULT hr = fn ? fn(window, attribute, value, size) : E_NOTIMPL;
     FreeLibrary(dwm);
     return hr;

@@ -29,7 +29,7 @@ public:
     void EnableQuitOnClose(bool enabled) override { m_quitOnClose = enabled; }
     void DestroyHostWindow();
     void EmbedView(HWND child);
-    bool ShowHostWindow();   // whether it was visible before
+    bool ShowHostWindow(); // whether it was visible before
     RECT ClientArea() const;
     HWND handle() const { return m_window; }
 

@@ -32,9 +32,8 @@ TEST_F(AppFixture, EngineViewStartsTheAppAgainstTheServer)
     EXPECT_TRUE(HiveService::isRegistered());
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     ASSERT_TRUE(waitFor([&] { return server->wsClientCount() == 1; }));
-    EXPECT_TRUE(waitFor([&] {
-        return KavendrixApp::instance()->bloc().state().kind == ApplicationState::Kind::ConfigLoaded;
-    }));
+    EXPECT_TRUE(
+        waitFor([&] { return KavendrixApp::instance()->bloc().state().kind == ApplicationState::Kind::ConfigLoaded; }));
     EXPECT_TRUE(welcomeStates().isEmpty());
     EXPECT_EQ(server->requestsTo(QString::fromLatin1(EndpointGuid::General::loadServerConfig)).size(), 1);
     EXPECT_TRUE(zoneReports.isEmpty()) << zoneReports.join('\n').toStdString();

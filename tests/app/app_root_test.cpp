@@ -34,7 +34,8 @@ protected:
     // incoming message starts now.
     void serverSpeaks()
     {
-        server->wsSendToAll(QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
+        server->wsSendToAll(
+            QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
         ASSERT_TRUE(waitFor([] { return WsChannel::instance().lastReceiveTime() != 0; }));
     }
 
@@ -168,7 +169,8 @@ TEST_F(AppRoot, ResumeResetsASocketSilentForMoreThan1200Seconds)
 
     // 1201 s is reset, and only when the 10 s have passed.
     const qint64 before = channel.lastReceiveTime();
-    server->wsSendToAll(QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
+    server->wsSendToAll(
+        QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
     ASSERT_TRUE(waitFor([&] { return channel.lastReceiveTime() != before; }));
     advance(1191s);
     root->didChangeAppLifecycleState(AppLifecycleState::resumed);
@@ -340,8 +342,9 @@ TEST_F(AppRoot, ForcedUpdateOffersOnlyCloseAndASecureUpdateAddress)
             EXPECT_TRUE(zoneReports.isEmpty());
         } else {
             EXPECT_TRUE(opened.isEmpty());
-            EXPECT_EQ(zoneReports, QStringList{QStringLiteral("runZonedGuarded: Caught error in my root zone.Could not launch ") +
-                                               QString::fromUtf8(c.store)});
+            EXPECT_EQ(zoneReports,
+                      QStringList{QStringLiteral("runZonedGuarded: Caught error in my root zone.Could not launch ")
+                                  + QString::fromUtf8(c.store)});
         }
         EXPECT_TRUE(updater->isDialogVisible());
 

@@ -76,12 +76,20 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/signup_bar", "SignInBarcodeScreen"}, {"/signup", "SignUpScreen"},
-        {"/home", "HomeScreen, page 0"},        {"/bookmark", "HomeScreen, page 1"}, {"/links", "HomeScreen, page 2"},
-        {"/moments", "HomeScreen, page 3"},     {"/search", "HomeScreen, page 4"},   {"/logs", "HomeScreen, page 5"},
-        {"/profile", "ProfileScreen"},          {"/settings", "SettingScreen"},
-        {"/chat_notification", "NotificationScreen"}, {"/switch_account", "SwitchAccountScreen"},
-        {"/qrcode", "QRCodeScreen"},            {"/nfc_reader", "NfcKitScan"},
+        {"/signup_bar", "SignInBarcodeScreen"},
+        {"/signup", "SignUpScreen"},
+        {"/home", "HomeScreen, page 0"},
+        {"/bookmark", "HomeScreen, page 1"},
+        {"/links", "HomeScreen, page 2"},
+        {"/moments", "HomeScreen, page 3"},
+        {"/search", "HomeScreen, page 4"},
+        {"/logs", "HomeScreen, page 5"},
+        {"/profile", "ProfileScreen"},
+        {"/settings", "SettingScreen"},
+        {"/chat_notification", "NotificationScreen"},
+        {"/switch_account", "SwitchAccountScreen"},
+        {"/qrcode", "QRCodeScreen"},
+        {"/nfc_reader", "NfcKitScan"},
         {"/templates", "TemplatesScreen, tab 0"},
     };
     for (const auto &c : cases) {
@@ -146,7 +154,7 @@ TEST_F(Navigation, HistoryFollowsPushesReplacementsPopsAndRemovals)
     EXPECT_EQ(recorded(), QStringList{"/signup"});
     EXPECT_EQ(history().currentRouteName(), QStringLiteral("/signup"));
     EXPECT_TRUE(history().isLastScreen());
-    EXPECT_TRUE(history().homeReached());   // never cleared
+    EXPECT_TRUE(history().homeReached()); // never cleared
 }
 
 TEST_F(Navigation, NavigateToPushesReplacesOrDoesNothing)

@@ -58,10 +58,7 @@ protected:
             for (const auto &s : states) out.push_back(s.kind);
             return out;
         }
-        bool settled() const
-        {
-            return !states.empty() && states.back().kind != AuthState::Kind::Loading;
-        }
+        bool settled() const { return !states.empty() && states.back().kind != AuthState::Kind::Loading; }
         std::vector<AuthState> states;
     };
 
@@ -119,7 +116,10 @@ TEST_F(SignIn, PinIsVerifiedByTheServer)
         QString message;
     } cases[] = {
         {"right PIN", QString::fromLatin1(kPin), {}, AuthState::Kind::Authenticated, {}},
-        {"wrong PIN, no server message", QStringLiteral("000000"), {}, AuthState::Kind::Failure,
+        {"wrong PIN, no server message",
+         QStringLiteral("000000"),
+         {},
+         AuthState::Kind::Failure,
          QStringLiteral("Invalid Pin Number")},
         {"wrong PIN with the server's message", QStringLiteral("000000"),
          [this] {
@@ -199,14 +199,42 @@ TEST_F(SignIn, BiometricsPromptWhereOfferedAndThePinFollowsOtherwise)
         int prompts;
         QString message;
     } cases[] = {
-        {"no biometrics, no local authentication", false, false, false, {}, {},
-         {AuthState::Kind::NotAuthenticated}, 0, {}},
+        {"no biometrics, no local authentication",
+         false,
+         false,
+         false,
+         {},
+         {},
+         {AuthState::Kind::NotAuthenticated},
+         0,
+         {}},
         {"passed", true, false, true, {}, {}, {AuthState::Kind::Loading, AuthState::Kind::Authenticated}, 1, {}},
-        {"device authentication only, cancelled", false, true, false, {}, {},
-         {AuthState::Kind::Loading, AuthState::Kind::NotAuthenticated}, 1, {}},
-        {"prompt fails", true, false, true, {}, QStringLiteral("sensor busy"),
-         {AuthState::Kind::Loading, AuthState::Kind::NotAuthenticated}, 1, {}},
-        {"asking fails", true, false, true, QStringLiteral("no service"), {}, {AuthState::Kind::Failure}, 0,
+        {"device authentication only, cancelled",
+         false,
+         true,
+         false,
+         {},
+         {},
+         {AuthState::Kind::Loading, AuthState::Kind::NotAuthenticated},
+         1,
+         {}},
+        {"prompt fails",
+         true,
+         false,
+         true,
+         {},
+         QStringLiteral("sensor busy"),
+         {AuthState::Kind::Loading, AuthState::Kind::NotAuthenticated},
+         1,
+         {}},
+        {"asking fails",
+         true,
+         false,
+         true,
+         QStringLiteral("no service"),
+         {},
+         {AuthState::Kind::Failure},
+         0,
          QStringLiteral("An unknown error occurred: no service")},
     };
     for (const auto &c : cases) {
@@ -326,7 +354,8 @@ TEST_F(SignIn, ASignInMessageWithoutAUsableIdentityFails)
         Json message;
         QString failure;
     } cases[] = {
-        {"refused", Json{{"AuthInfo", TestServer::failure("Sign-in expired", "400")}}, QStringLiteral("Sign-in expired")},
+        {"refused", Json{{"AuthInfo", TestServer::failure("Sign-in expired", "400")}},
+         QStringLiteral("Sign-in expired")},
         {"no token", Json{{"AuthInfo", TestServer::ok(Json{{"UserID", userId.toStdString()}})}},
          QStringLiteral("Unknown error")},
         {"no envelope", Json{{"AuthInfo", "yes"}}, QStringLiteral("The answer is not a JSON object")},

@@ -14,7 +14,11 @@ namespace {
 // Console prints (qInfo) made while alive.
 class Prints {
 public:
-    Prints() : m_previous(qInstallMessageHandler(&Prints::handle)) { s_lines.clear(); }
+    Prints()
+        : m_previous(qInstallMessageHandler(&Prints::handle))
+    {
+        s_lines.clear();
+    }
     ~Prints() { qInstallMessageHandler(m_previous); }
     QStringList lines() const { return s_lines; }
 
@@ -60,13 +64,13 @@ TEST(UpdateDecision, VersionTable)
         bool force, optional;
     } cases[] = {
         {"2.5.17+4", "2.5.18", "2.5.18", true, false},
-        {"2.5.17+4", "2.5.17+9", "2.5.17+9", false, false},      // build parts take no part
+        {"2.5.17+4", "2.5.17+9", "2.5.17+9", false, false}, // build parts take no part
         {"2.5.17+4", "2.5.0", "2.6.0-beta", false, true},
-        {"2.5.17+4", "2.5.0", "2.5.17-rc.1", false, false},      // a pre-release is lower than its release
+        {"2.5.17+4", "2.5.0", "2.5.17-rc.1", false, false}, // a pre-release is lower than its release
         {"2.5.17+4", "2.5.17", "2.5.17", false, false},
-        {"2.5+4", "2.5.0", "2.5.1", false, true},                // minor and patch default to 0
+        {"2.5+4", "2.5.0", "2.5.1", false, true}, // minor and patch default to 0
         {"2", "2.0.0", "2.0.0", false, false},
-        {"2.5.17-beta.2", "2.5.17-beta.11", "2.5.17", true, false}, // numeric identifiers compare as numbers
+        {"2.5.17-beta.2", "2.5.17-beta.11", "2.5.17", true, false},    // numeric identifiers compare as numbers
         {"2.5.17-beta", "2.5.17-alpha", "2.5.17-beta.1", false, true}, // more identifiers are higher
         {"3.0.0", "2.0.0", "2.9.9", false, false},
     };
@@ -83,12 +87,9 @@ TEST(UpdateDecision, TextsThatAreNotVersions)
     struct Case {
         const char *text, *error;
     } cases[] = {
-        {"", "Cannot parse empty string into version"},
-        {"   ", "Cannot parse empty string into version"},
-        {"abc", "Not a properly formatted version string"},
-        {"1.2.x", "Not a properly formatted version string"},
-        {"1..2", "Not a properly formatted version string"},
-        {" 1.2.3", "Not a properly formatted version string"},
+        {"", "Cannot parse empty string into version"},        {"   ", "Cannot parse empty string into version"},
+        {"abc", "Not a properly formatted version string"},    {"1.2.x", "Not a properly formatted version string"},
+        {"1..2", "Not a properly formatted version string"},   {" 1.2.3", "Not a properly formatted version string"},
         {"1.2.3+", "Not a properly formatted version string"},
     };
     for (const auto &c : cases) {
@@ -144,7 +145,8 @@ TEST_F(UpdateCheck, AVersionThatDoesNotParseIsPrintedAndGivesNoUpdate)
         Prints prints;
         EXPECT_EQ(check(), UpdateAppInfo{});
         ASSERT_EQ(prints.lines().size(), 1);
-        EXPECT_TRUE(prints.lines().first().startsWith(QString::fromUtf8(c.printed))) << prints.lines().first().toStdString();
+        EXPECT_TRUE(prints.lines().first().startsWith(QString::fromUtf8(c.printed)))
+            << prints.lines().first().toStdString();
         // The running version read before the failure stays.
         EXPECT_EQ(Config::clientVersion, QStringLiteral("2.5.17+4"));
     }

@@ -86,7 +86,8 @@ TEST_F(ApplicationServiceTest, WithAKeyringNoTokenReachesThePreferenceFile)
     EXPECT_FALSE(file.contains("CLOUD_TOKEN"));
     EXPECT_TRUE(file.contains("RestURL"));
     ASSERT_EQ(keyring.values.count(QStringLiteral("CLOUD_TOKEN")), 1u);
-    EXPECT_EQ(kx::json::parse(keyring.values[QStringLiteral("CLOUD_TOKEN")]), identity(QStringLiteral("tok-secret-1"), QStringLiteral("tok-signin-2")).toJson());
+    EXPECT_EQ(kx::json::parse(keyring.values[QStringLiteral("CLOUD_TOKEN")]),
+              identity(QStringLiteral("tok-secret-1"), QStringLiteral("tok-signin-2")).toJson());
     EXPECT_EQ(await(app().getAuthTokenLocal()), QStringLiteral("tok-secret-1"));
     EXPECT_EQ(await(app().getRestURLLocal()), server.restUrl());
     EXPECT_EQ(logLinesContaining(QStringLiteral("keyring")), 0);
@@ -299,10 +300,17 @@ TEST_F(ApplicationServiceTest, UnusableServerSettingsChangeNothing)
         const char *name;
         std::function<void()> arrange;
     } cases[] = {
-        {"failed request", [this] { server.addFault(TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::General::getUserSettingsRequest))); }},
+        {"failed request",
+         [this] {
+             server.addFault(TestServer::Fault::httpStatus(500).on(
+                 QString::fromLatin1(kx::EndpointGuid::General::getUserSettingsRequest)));
+         }},
         {"not a map", [this] { es().userSettings[kMe] = "Language=ja"; }},
         {"null", [this] { es().userSettings[kMe] = nullptr; }},
-        {"a wrong type inside", [this] { es().userSettings[kMe] = Json{{"Language", "ja"}, {"EnableTouchPinLock", "on"}}; }},
+        {"a wrong type inside",
+         [this] {
+             es().userSettings[kMe] = Json{{"Language", "ja"}, {"EnableTouchPinLock", "on"}};
+         }},
     };
     for (const auto &c : cases) {
         kx::UserSetting before;
@@ -324,9 +332,12 @@ TEST_F(ApplicationServiceTest, NewMomentsAreCountedFromLocalMidnightWhenNeverSee
 {
     const qint64 midnight = localMidnight();
     auto moment = [&](const char *id, qint64 createdAt) {
-        server.state().objects[id] = Json{{"ObjectID", id},           {"ObjectTypeID", "0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"},
-                                          {"ObjectOwnerID", kx::ss(kBob)}, {"ParentID", kx::ss(kBobsMoments)},
-                                          {"Security", "public"},     {"CreatedAt", createdAt}};
+        server.state().objects[id] = Json{{"ObjectID", id},
+                                          {"ObjectTypeID", "0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"},
+                                          {"ObjectOwnerID", kx::ss(kBob)},
+                                          {"ParentID", kx::ss(kBobsMoments)},
+                                          {"Security", "public"},
+                                          {"CreatedAt", createdAt}};
     };
     moment("e0000000-0000-4000-8000-000000000001", midnight - 1000);
     moment("e0000000-0000-4000-8000-000000000002", midnight + 1000);
@@ -347,7 +358,10 @@ TEST_F(ApplicationServiceTest, NewMomentsAreCountedFromLocalMidnightWhenNeverSee
     EXPECT_EQ(app().get(ApplicationService::sinceTimeMomentKey()), kx::Clock::nowMs());
     raised.clear();
     await(app().checkNewMoment());
-    EXPECT_EQ(server.requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest)).last().body["SinceTime"], kx::Clock::nowMs());
+    EXPECT_EQ(server.requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest))
+                  .last()
+                  .body["SinceTime"],
+              kx::Clock::nowMs());
     EXPECT_EQ(kx::Data::newMoments(), 0);
     EXPECT_TRUE(raised.isEmpty());
 }
@@ -359,7 +373,8 @@ TEST_F(ApplicationServiceTest, MarkingSeenWithoutNewMomentsStoresNothing)
     EXPECT_TRUE(app().get(ApplicationService::sinceTimeMomentKey()).is_null());
 
     // A failed count is none.
-    server.addFault(TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest)));
+    server.addFault(
+        TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest)));
     kx::Data::newMoments() = 4;
     await(app().checkNewMoment());
     EXPECT_EQ(kx::Data::newMoments(), 0);

@@ -105,8 +105,8 @@ protected:
         SideCacheTest::SetUp();
         Json list = Json::array();
         for (int i = 0; i < 25; ++i)
-            list.push_back(react(QStringLiteral("r-%1").arg(i, 2, 10, QLatin1Char('0')), kBobsPost, i % 2 ? kBob : kCarol,
-                                 kLike, kNow - i));
+            list.push_back(react(QStringLiteral("r-%1").arg(i, 2, 10, QLatin1Char('0')), kBobsPost,
+                                 i % 2 ? kBob : kCarol, kLike, kNow - i));
         list.push_back(react(QStringLiteral("v-server"), kBobsPost, kBob, kView, kNow));
         es().reactions[kBobsPost] = list;
 
@@ -115,7 +115,8 @@ protected:
         for (const Json &r : {react(QStringLiteral("stale"), kBobsPost, kBob, kLike, 1),
                               react(QStringLiteral("v-kept"), kBobsPost, kBob, kView, 1),
                               react(QStringLiteral("other-object"), kMyPost, kBob, kLike, 1)})
-            await(stored->put(kx::qs(r["ReactionID"].get<std::string>()), std::make_shared<ObjectReaction>(ObjectReaction::fromJson(r))));
+            await(stored->put(kx::qs(r["ReactionID"].get<std::string>()),
+                              std::make_shared<ObjectReaction>(ObjectReaction::fromJson(r))));
     }
 
     QStringList stored(const QString &objectId, const QString &type)
@@ -162,8 +163,9 @@ TEST_F(ReactionPageTest, TheFirstPageReplacesAndLaterPagesAdd)
 
 TEST_F(ReactionPageTest, AFailedFirstPageShowsTheServerMessageAndLeavesTheTypeEmpty)
 {
-    server.addFault(TestServer::Fault::httpStatus(500, R"({"Success":false,"ResponseStatus":{"Message":"Reactions are resting"}})")
-                        .on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
+    server.addFault(
+        TestServer::Fault::httpStatus(500, R"({"Success":false,"ResponseStatus":{"Message":"Reactions are resting"}})")
+            .on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
     EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0)).empty());
     EXPECT_EQ(errorToasts().size(), 1);
     EXPECT_TRUE(stored(kBobsPost, kLike).isEmpty());
@@ -171,7 +173,8 @@ TEST_F(ReactionPageTest, AFailedFirstPageShowsTheServerMessageAndLeavesTheTypeEm
 
     // A later page that fails keeps what is stored.
     await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0));
-    server.addFault(TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
+    server.addFault(
+        TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
     EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 20)).empty());
     EXPECT_EQ(stored(kBobsPost, kLike), range(0, 20));
 }
@@ -214,7 +217,8 @@ TEST_F(SideCacheTest, LikeAndDislikeUpdateTheCachedObject)
     EXPECT_TRUE(objectCache.saved[0].notify);
 
     // A refusal leaves the cached object as it was and says why.
-    server.addFault(TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::setLikeDislikeRequest)));
+    server.addFault(
+        TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::setLikeDislikeRequest)));
     EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, true)), bobs);
     EXPECT_EQ(bobs->likeCount, 0);
     EXPECT_EQ(errorToasts().size(), 1);
@@ -259,7 +263,8 @@ TEST_F(SideCacheTest, PreviewsLastThirtyWholeDays)
 
     // An entry without a time never ages.
     kx::CachedImageEntity timeless{QStringLiteral("https://example.com/old"), {}, QStringLiteral("kept"), 0};
-    await(box<kx::CachedImageEntity>(kx::ImageService::kCachedImagesBox)->add(std::make_shared<kx::CachedImageEntity>(timeless)));
+    await(box<kx::CachedImageEntity>(kx::ImageService::kCachedImagesBox)
+              ->add(std::make_shared<kx::CachedImageEntity>(timeless)));
     EXPECT_EQ(images().getDescription(timeless.imageUrl), QStringLiteral("kept"));
 }
 

@@ -70,7 +70,7 @@ TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
 {
     kx::ObjectService::reset();
     kx::installObjectCache();
-    kx::ObjectService &objects = kx::ObjectService::instance();   // until the reopen below
+    kx::ObjectService &objects = kx::ObjectService::instance(); // until the reopen below
     kx::ObjectReactionService &reactions = kx::ObjectReactionService::instance();
     await(objects.init());
     await(reactions.init());
@@ -104,7 +104,8 @@ TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
 TEST_F(WiringTest, WithoutAnAnsweringBusTheKeyringStoreStepsAsideAtOnce)
 {
     const QByteArray before = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    for (const QByteArray &address : {QByteArray(), QByteArray("unix:path=") + dir.filePath(QStringLiteral("no-bus")).toUtf8()}) {
+    for (const QByteArray &address :
+         {QByteArray(), QByteArray("unix:path=") + dir.filePath(QStringLiteral("no-bus")).toUtf8()}) {
         if (address.isEmpty())
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else

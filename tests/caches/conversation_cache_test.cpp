@@ -43,11 +43,12 @@ TEST_F(ConversationCacheTest, ServerReadStoresAnnouncesAndLoadsMembersInTurn)
                                                  loads << id;
                                                  co_return;
                                              },
-                                             {}, {}});
+                                             {},
+                                             {}});
     auto c = await(conversations().serverGetConversation(kTeam));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, QStringLiteral("Team"));
-    EXPECT_EQ(c->unreadCount, 2);              // counted by the server for me
+    EXPECT_EQ(c->unreadCount, 2); // counted by the server for me
     EXPECT_EQ(conversations().getById(kTeam), c);
     EXPECT_EQ(conversationChanges, QStringList{kTeam});
     EXPECT_EQ(loads, (QStringList{kMe, kBob}));
@@ -125,8 +126,8 @@ TEST_F(ConversationCacheTest, QuickActionsAreReplacedWithoutAnnouncement)
 
 TEST_F(ConversationCacheTest, MalformedDocumentGivesNone)
 {
-    for (const Json &data : {Json{{"Document", Json::array()}}, Json{{"Document", {{"ConversationID", "x"}, {"UnreadCount", "2"}}}},
-                             Json::array()}) {
+    for (const Json &data : {Json{{"Document", Json::array()}},
+                             Json{{"Document", {{"ConversationID", "x"}, {"UnreadCount", "2"}}}}, Json::array()}) {
         server->setHandler(QString::fromLatin1(G::getConversation), TestServer::Access::Anyone,
                            [data](TestServer::Call &) { return TestServer::ok(data); });
         EXPECT_EQ(await(conversations().getLazyConversation(QStringLiteral("c-unknown"))), nullptr) << data.dump();
@@ -139,7 +140,7 @@ TEST_F(ConversationCacheTest, MalformedDocumentGivesNone)
 struct UnreadCase {
     const char *name;
     QString sender;
-    qint64 unixTime;     // my seen time in the seed is 1765432000200
+    qint64 unixTime; // my seen time in the seed is 1765432000200
     bool chatOpen;
     QString openConversation;
     int delta;
@@ -196,13 +197,14 @@ TEST_F(ConversationCacheTest, ReadReceiptMovesTheSendersSeenTime)
     team();
     ASSERT_TRUE(connectWelcomed());
     conversationChanges.clear();
-    const Json seen = {{"Type", "client"},          {"Event", "seen"},     {"SenderID", kx::ss(kBob)},
-                       {"ConversationID", kx::ss(kTeam)}, {"UnixTime", kNow}, {"UUID", "u-seen"}};
+    const Json seen = {{"Type", "client"},         {"Event", "seen"},
+                       {"SenderID", kx::ss(kBob)}, {"ConversationID", kx::ss(kTeam)},
+                       {"UnixTime", kNow},         {"UUID", "u-seen"}};
     ASSERT_TRUE(push(seen));
     ASSERT_TRUE(waitFor([&] { return !conversationChanges.isEmpty(); }));
     auto c = conversations().getById(kTeam);
-    EXPECT_EQ(c->joiners[1].seenTime, kNow);                 // Bob
-    EXPECT_EQ(c->joiners[0].seenTime, 1765432000200LL);      // me, unchanged
+    EXPECT_EQ(c->joiners[1].seenTime, kNow);            // Bob
+    EXPECT_EQ(c->joiners[0].seenTime, 1765432000200LL); // me, unchanged
 }
 
 // --- server events ---
@@ -228,12 +230,13 @@ TEST_P(ConversationChangedTitle, TakesTitleElseTitleLowerElseEmpty)
     EXPECT_EQ(conversationChanges, QStringList{kTeam});
 }
 
-INSTANTIATE_TEST_SUITE_P(Caches, ConversationChangedTitle,
-                         ::testing::Values(TitleCase{"Title", {{"Title", "New"}, {"title", "old"}}, QStringLiteral("New")},
-                                           TitleCase{"LowerTitle", {{"title", "lower"}}, QStringLiteral("lower")},
-                                           TitleCase{"NullTitle", {{"Title", nullptr}, {"title", "lower"}}, QStringLiteral("lower")},
-                                           TitleCase{"None", Json::object(), QString()}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Caches, ConversationChangedTitle,
+    ::testing::Values(TitleCase{"Title", {{"Title", "New"}, {"title", "old"}}, QStringLiteral("New")},
+                      TitleCase{"LowerTitle", {{"title", "lower"}}, QStringLiteral("lower")},
+                      TitleCase{"NullTitle", {{"Title", nullptr}, {"title", "lower"}}, QStringLiteral("lower")},
+                      TitleCase{"None", Json::object(), QString()}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ConversationCacheTest, ConversationChangedCopiesUnreadAndKeepsTheTitleOnDisk)
 {
@@ -263,7 +266,8 @@ TEST_F(ConversationCacheTest, PinAndUnpin)
         event({{"Type", "Server"}, {"ConversationID", kx::ss(kTeam)}, {"PinMessage", pinned}}), true));
     ASSERT_TRUE(conversations().getById(kTeam)->pinMessage);
     EXPECT_EQ(conversations().getById(kTeam)->pinMessage->messageID, QStringLiteral("m-pinned"));
-    await(conversations().updatePinOrUnPinMessage(event({{"Type", "Server"}, {"ConversationID", kx::ss(kTeam)}}), false));
+    await(
+        conversations().updatePinOrUnPinMessage(event({{"Type", "Server"}, {"ConversationID", kx::ss(kTeam)}}), false));
     EXPECT_FALSE(conversations().getById(kTeam)->pinMessage);
     EXPECT_EQ(conversationChanges, (QStringList{kTeam, kTeam}));
 }

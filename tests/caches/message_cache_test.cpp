@@ -56,7 +56,7 @@ TEST_F(MessageCacheTest, SentOnlineBecomesSentOnTheEcho)
     const auto unreadBefore = conversations().getUnreadMessageCount(kTeam);
 
     MessageModelPtr m = sendLikeComposer(QStringLiteral("hello"));
-    EXPECT_EQ(m->status, MessageStatus::Sent);          // the socket took it: nothing stored yet
+    EXPECT_EQ(m->status, MessageStatus::Sent); // the socket took it: nothing stored yet
     EXPECT_EQ(messages().get(m->uuid), nullptr);
 
     ASSERT_TRUE(waitFor([&] { return accepted(m) && messages().get(accepted(m)->messageId); }));
@@ -82,8 +82,8 @@ TEST_F(MessageCacheTest, SentOfflineIsStoredSendingDrainedAtReconnectAndSent)
     MessageModelPtr stored = messages().get(m->uuid);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->status, MessageStatus::Sending);
-    EXPECT_FALSE(stored->raw.contains("AuthToken"));      // the store never keeps it...
-    EXPECT_TRUE(m->raw.contains("AuthToken"));            // ...the caller's map does
+    EXPECT_FALSE(stored->raw.contains("AuthToken")); // the store never keeps it...
+    EXPECT_TRUE(m->raw.contains("AuthToken"));       // ...the caller's map does
     // As after a restart: the queue is gone, the store still has the message.
     channel().deleteMissedMessage(*m);
     ASSERT_TRUE(channel().missedMessages().empty());
@@ -95,7 +95,8 @@ TEST_F(MessageCacheTest, SentOfflineIsStoredSendingDrainedAtReconnectAndSent)
     QStringList kinds;
     for (qsizetype i = framesBefore; i < server->wsFrames().size(); ++i) {
         const Json f = kx::json::parse(server->wsFrames()[i].text);
-        kinds << (kx::json::readString(f, "UUID") == m->uuid ? QStringLiteral("chat") : kx::json::readString(f, "Event"));
+        kinds << (kx::json::readString(f, "UUID") == m->uuid ? QStringLiteral("chat")
+                                                             : kx::json::readString(f, "Event"));
         if (kx::json::readString(f, "UUID") == m->uuid) {
             EXPECT_EQ(kx::json::readString(f, "AuthToken"), token);
         }
@@ -152,7 +153,8 @@ TEST_F(MessageCacheTest, AnEchoAfterErrorMakesTheMessageSent)
 TEST_F(MessageCacheTest, WatchdogLeavesADeliveredMessageAlone)
 {
     // The server's copy is stored; a stale local copy under the UUID came after it.
-    await(messages().update(MessageModel::fromJson(chatFrame(QStringLiteral("m-done"), kMe, kNow, kTeam, QStringLiteral("u-done")))));
+    await(messages().update(
+        MessageModel::fromJson(chatFrame(QStringLiteral("m-done"), kMe, kNow, kTeam, QStringLiteral("u-done")))));
     Json local = chatFrame(QString(), kMe, kNow, kTeam, QStringLiteral("u-done"));
     local.erase("MessageID");
     local["Status"] = "Sending";
@@ -187,8 +189,9 @@ TEST_F(MessageCacheTest, WatchdogWatchesChatMessagesOnly)
 TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
 {
     auto unsent = [](const QString &uuid, qint64 time, const char *status) {
-        Json map = {{"Type", "Chat"}, {"UUID", kx::ss(uuid)}, {"ConversationID", kx::ss(kTeam)},
-                    {"SenderID", kx::ss(kMe)}, {"Body", "b"}, {"UnixTime", time}, {"Status", status}};
+        Json map = {{"Type", "Chat"},          {"UUID", kx::ss(uuid)}, {"ConversationID", kx::ss(kTeam)},
+                    {"SenderID", kx::ss(kMe)}, {"Body", "b"},          {"UnixTime", time},
+                    {"Status", status}};
         return MessageModel::fromJson(map);
     };
     await(messages().addAll({unsent(QStringLiteral("u-b"), kNow - 1000, "Sending"),
@@ -209,14 +212,15 @@ TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
 
     kx::WsChannel queue;
     messages().loadMissedMessage(&queue);
-    messages().loadMissedMessage(&queue);   // a UUID is queued once
+    messages().loadMissedMessage(&queue); // a UUID is queued once
     QStringList uuids;
     for (const Json &q : queue.missedMessages()) {
         uuids << kx::json::readString(q, "UUID");
         EXPECT_EQ(q.begin().key(), "AuthToken");
         EXPECT_EQ(kx::json::readString(q, "AuthToken"), token);
     }
-    EXPECT_EQ(uuids, (QStringList{QStringLiteral("u-null"), QStringLiteral("u-reply"), QStringLiteral("u-a"), QStringLiteral("u-b")}));
+    EXPECT_EQ(uuids, (QStringList{QStringLiteral("u-null"), QStringLiteral("u-reply"), QStringLiteral("u-a"),
+                                  QStringLiteral("u-b")}));
     EXPECT_FALSE(messages().get(QStringLiteral("u-a"))->raw.contains("AuthToken"));
 }
 
@@ -253,7 +257,8 @@ TEST_F(MessageCacheTest, APageLoadsFromTheStoreWhenCachedAndFromTheServerWhenNot
     Json &list = server->state().messages[kx::ss(kTeam)];
     list = Json::array();
     for (int i = 0; i < 120; ++i)
-        list.push_back(chatFrame(QStringLiteral("m-%1").arg(i, 3, 10, QLatin1Char('0')), kBob, kNow - 200000 + i * 1000));
+        list.push_back(
+            chatFrame(QStringLiteral("m-%1").arg(i, 3, 10, QLatin1Char('0')), kBob, kNow - 200000 + i * 1000));
     const auto requests = [&] { return server->requestsTo(QString::fromLatin1(G::loadMessages)); };
 
     auto first = await(messages().loadPage(kTeam));
@@ -322,8 +327,8 @@ TEST_F(MessageCacheTest, LoadWithAReceiverAsksForTenAndStores)
     Json &p2p = kx::testserver::util::p2pConversation(st, kMe, kBob);
     const std::string cid = p2p["ConversationID"];
     for (int i = 0; i < 12; ++i)
-        st.messages[cid].push_back(chatFrame(QStringLiteral("p-%1").arg(i, 2, 10, QLatin1Char('0')), kBob, kNow - 100 + i,
-                                             QString::fromStdString(cid)));
+        st.messages[cid].push_back(chatFrame(QStringLiteral("p-%1").arg(i, 2, 10, QLatin1Char('0')), kBob,
+                                             kNow - 100 + i, QString::fromStdString(cid)));
     const auto loaded = await(messages().serverGetMessagesWithReceiverID(kBob));
     EXPECT_EQ(loaded.size(), 10u);
     const Json body = server->requestsTo(QString::fromLatin1(G::loadMessages)).last().body;
@@ -338,7 +343,8 @@ TEST_F(MessageCacheTest, MalformedServerAnswersChangeNothing)
     await(messages().add(MessageModel::fromJson(chatFrame(QStringLiteral("m-keep"), kBob, kNow))));
     const QString guid = QString::fromLatin1(G::loadMessages);
     auto answer = [&](const Json &data) {
-        server->setHandler(guid, TestServer::Access::Anyone, [data](TestServer::Call &) { return TestServer::ok(data); });
+        server->setHandler(guid, TestServer::Access::Anyone,
+                           [data](TestServer::Call &) { return TestServer::ok(data); });
     };
     for (const Json &data : {Json::array(), Json{{"Documents", "x"}}, Json{{"Documents", {{"a", 1}}}}}) {
         answer(data);
@@ -348,8 +354,11 @@ TEST_F(MessageCacheTest, MalformedServerAnswersChangeNothing)
     EXPECT_NE(messages().get(QStringLiteral("m-keep")), nullptr);
 
     // Entries that are not readable messages are skipped.
-    answer({{"Documents", Json::array({1, "x", {{"MessageID", "m-bad"}, {"UnixTime", "soon"}},
-                                       {{"MessageID", "m-good"}, {"ConversationID", kx::ss(kTeam)}, {"UnixTime", kNow}}})}});
+    answer({{"Documents",
+             Json::array({1,
+                          "x",
+                          {{"MessageID", "m-bad"}, {"UnixTime", "soon"}},
+                          {{"MessageID", "m-good"}, {"ConversationID", kx::ss(kTeam)}, {"UnixTime", kNow}}})}});
     const auto loaded = await(messages().serverGetMessages(kTeam));
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0]->messageID, QStringLiteral("m-good"));

@@ -30,16 +30,22 @@ TEST(ActionTypeHelper, TableRows)
         int order;
     };
     const Case cases[] = {
-        {A::Add, "Add", true, 0},           {A::Delete, "Delete", false, 1},
+        {A::Add, "Add", true, 0},
+        {A::Delete, "Delete", false, 1},
         {A::ManageAccess, "Manage access", true, 30},
-        {A::Unmute, "Turn on", false, 3},   {A::Mute, "Turn off", false, 3},
-        {A::Quote, "Reply", false, 38},     {A::Resend, "Resend", false, 39},
+        {A::Unmute, "Turn on", false, 3},
+        {A::Mute, "Turn off", false, 3},
+        {A::Quote, "Reply", false, 38},
+        {A::Resend, "Resend", false, 39},
         {A::EnableFeedback, "Enable feedback", false, 13},
         {A::DisableFeedback, "Disable feedback", false, 13},
         {A::UserMoments, "Feeds", false, 13},
-        {A::Lock, "Lock", false, 6},        {A::Unlock, "Unlock", false, 6},
-        {A::Link, "Links", false, 0},       {A::LinkAdd, "Add Links", true, 0},
-        {A::MoveItem, "Move", true, 0},     {A::CreateBucket, "Create Bucket", false, 37},
+        {A::Lock, "Lock", false, 6},
+        {A::Unlock, "Unlock", false, 6},
+        {A::Link, "Links", false, 0},
+        {A::LinkAdd, "Add Links", true, 0},
+        {A::MoveItem, "Move", true, 0},
+        {A::CreateBucket, "Create Bucket", false, 37},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(toString(c.type).toStdString());
@@ -70,18 +76,18 @@ TEST(ActionTypeHelper, LabelOfAnIcon)
 {
     ActionTypeHelper h;
     const std::pair<IconData, const char *> cases[] = {
-        {Icons::delete_outline, "Delete"},       // not "Leave"
-        {IconsOutlined::edit, "Edit"},           // not "Edit title"
+        {Icons::delete_outline, "Delete"}, // not "Leave"
+        {IconsOutlined::edit, "Edit"},     // not "Edit title"
         {Icons::edit, "Edit"},
-        {Icons::more_horiz, "More"},             // the same glyph as keyboard_control
+        {Icons::more_horiz, "More"}, // the same glyph as keyboard_control
         {Icons::more_vert, "More"},
         {Icons::send, "Resend"},
         {IconsOutlined::share, "Share"},
         {IconsOutlined::lock_open, "Unlock"},
         {MdiIcons::pin_off_outline, "UnPin"},
         {Icons::label_outline, "Tag"},
-        {IconsOutlined::label_outline, ""},      // same glyph, other font: no row
-        {Icons::lock, ""},                       // the row uses the outlined lock
+        {IconsOutlined::label_outline, ""}, // same glyph, other font: no row
+        {Icons::lock, ""},                  // the row uses the outlined lock
         {Icons::search, ""},
     };
     for (const auto &[icon, label] : cases)
@@ -91,6 +97,5 @@ TEST(ActionTypeHelper, LabelOfAnIcon)
 TEST(ActionTypeHelper, EveryRowIconExistsInItsFont)
 {
     ActionTypeHelper h;
-    for (const auto &[type, row] : h.rows())
-        EXPECT_TRUE(IconFont::hasGlyph(row.icon)) << toString(type).toStdString();
+    for (const auto &[type, row] : h.rows()) EXPECT_TRUE(IconFont::hasGlyph(row.icon)) << toString(type).toStdString();
 }

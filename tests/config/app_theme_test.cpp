@@ -8,7 +8,8 @@ using namespace kx;
 
 TEST(AppTheme, OnlyDarkSelectsTheDarkTheme)
 {
-    const std::pair<const char *, bool> cases[] = {{"Dark", true}, {"dark", false}, {"Light", false}, {"", false}, {"DARK", false}};
+    const std::pair<const char *, bool> cases[] = {
+        {"Dark", true}, {"dark", false}, {"Light", false}, {"", false}, {"DARK", false}};
     for (const auto &[name, dark] : cases) EXPECT_EQ(AppTheme::getThemeData(name).dark, dark) << name;
     const ThemeData &light = AppTheme::getThemeData("Light");
     EXPECT_EQ(light.schemePrimary, QColor("#009DDC"));
@@ -66,7 +67,7 @@ TEST(SizeConfig, LandscapeDecision)
 
     QWidget narrow;
     narrow.resize(300, 900);
-    EXPECT_TRUE(SizeConfig::isLandscapeLayout(&narrow));   // the desktop always uses the side menu
+    EXPECT_TRUE(SizeConfig::isLandscapeLayout(&narrow)); // the desktop always uses the side menu
     SizeConfig::instance().init(&narrow);
     EXPECT_EQ(SizeConfig::instance().screenWidth, 300);
     EXPECT_EQ(SizeConfig::instance().screenHeight, 900);

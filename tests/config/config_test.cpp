@@ -129,8 +129,9 @@ TEST_F(ConfigTest, ExtraCaIsTrustedInLocalOnlyAndVerificationStaysOn)
     ASSERT_TRUE(dir.isValid());
     const QString cert = dir.filePath("ca.pem");
     QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", dir.filePath("ca.key"), "-out", cert, "-days", "1", "-subj", "/CN=kx-test-ca"});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   dir.filePath("ca.key"), "-out", cert, "-days", "1", "-subj", "/CN=kx-test-ca"});
     ASSERT_TRUE(openssl.waitForFinished(30000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     const QSslCertificate ca = QSslCertificate::fromPath(cert).value(0);
@@ -181,8 +182,10 @@ TEST_F(ConfigTest, ServerDocumentOverridesTheBuiltInValues)
     EXPECT_EQ(Config::supportedLocales, (QStringList{"en", "de"}));
     EXPECT_EQ(Config::webSocketPingInterval, 25);
     EXPECT_EQ(Config::sendLocationTimeInterval, 15);
-    EXPECT_EQ(Config::imageCompress,
-              Json::parse(R"({"Compress":true,"TargetWidth":1280,"TargetHeight":720,"Quality":80,"Percentage":100,"MaxBytes":500000})"));
+    EXPECT_EQ(
+        Config::imageCompress,
+        Json::parse(
+            R"({"Compress":true,"TargetWidth":1280,"TargetHeight":720,"Quality":80,"Percentage":100,"MaxBytes":500000})"));
     EXPECT_EQ(Config::osmTemplateUrl, QStringLiteral("https://maps.kavendrix.com/tile/{z}/{x}/{y}.png"));
 
     // Every value kept as text, with the two call defaults the document may override.
@@ -218,7 +221,9 @@ TEST_F(ConfigTest, SmallDocumentsChangeOnlyWhatTheyName)
         {"word interval kept", R"({"SendLocationTimeInterval": "abc"})",
          [] { EXPECT_EQ(Config::sendLocationTimeInterval, 10); }},
         {"empty locale list keeps the languages", R"({"SupportedLocales": "[]"})",
-         [] { EXPECT_EQ(Config::supportedLocales, (QStringList{"en", "vi"})); }},
+         [] {
+             EXPECT_EQ(Config::supportedLocales, (QStringList{"en", "vi"}));
+         }},
         {"locale list as a real list", R"({"SupportedLocales": ["fr"]})",
          [] { EXPECT_EQ(Config::supportedLocales, (QStringList{"fr"})); }},
         {"image compress as text changes nothing", R"({"ImageCompress": "{\"Quality\": 80}"})",
@@ -226,9 +231,14 @@ TEST_F(ConfigTest, SmallDocumentsChangeOnlyWhatTheyName)
         {"absent receiver id kept", R"({"FormTemplateReceiverID": null})",
          [] { EXPECT_EQ(Config::formTemplateReceiverId, QStringLiteral("3b0e6f52-7c1d-4a8e-9f21-5d6a0c4b8e02")); }},
         {"update information sent as a map", R"({"MessengerUpdateInfo": {"WindowsStoreUrl": "https://s"}})",
-         [] { EXPECT_EQ(MessengerUpdateInfo::fromJsonString(Config::appUpdateInfo).windowsStoreUrl, QStringLiteral("https://s")); }},
+         [] {
+             EXPECT_EQ(MessengerUpdateInfo::fromJsonString(Config::appUpdateInfo).windowsStoreUrl,
+                       QStringLiteral("https://s"));
+         }},
         {"document replaces the previous server map", R"({"A": "1"})",
-         [] { EXPECT_EQ(Config::server.keys(), (QStringList{"A", "outgoing_tone_interval", "videocall_waiting"})); }},
+         [] {
+             EXPECT_EQ(Config::server.keys(), (QStringList{"A", "outgoing_tone_interval", "videocall_waiting"}));
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +293,7 @@ TEST_F(ConfigTest, FailuresStopWhereTheyHappen)
                         {"SupportedLocales", "\"en\""},
                         {"WebSocketPingInterval", 5}}}};
     EXPECT_THROW(Config::decodeFromJson(doc), KxException);
-    EXPECT_EQ(Config::restUrl, QStringLiteral("https://a.kavendrix.com/api"));   // no slash added
+    EXPECT_EQ(Config::restUrl, QStringLiteral("https://a.kavendrix.com/api")); // no slash added
     EXPECT_EQ(Config::notificationReceiverId, QStringLiteral("abc"));
     EXPECT_EQ(Config::webSocketPingInterval, 30);
     EXPECT_FALSE(Config::server.contains("Kept"));
@@ -335,8 +345,8 @@ TEST_F(ConfigTest, ConvertToInt)
         Json value;
         qint64 expected;
     } cases[] = {
-        {Json(25), 25}, {Json(-3), -3}, {Json(nullptr), 7}, {Json("25"), 25}, {Json(" 25 "), 25},
-        {Json("30.5"), 7}, {Json("abc"), 7}, {Json(30.5), 7}, {Json(true), 7}, {Json::array(), 7},
+        {Json(25), 25},    {Json(-3), -3},   {Json(nullptr), 7}, {Json("25"), 25}, {Json(" 25 "), 25},
+        {Json("30.5"), 7}, {Json("abc"), 7}, {Json(30.5), 7},    {Json(true), 7},  {Json::array(), 7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value.dump());

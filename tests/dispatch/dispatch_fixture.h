@@ -24,7 +24,10 @@ using kx::testserver::ServerEvent;
 class RecordingTargets : public kx::ServerEventTargets {
 public:
     QStringList calls;
-    void switchLiveLocationTracking(bool on) override { calls << (on ? QStringLiteral("live:on") : QStringLiteral("live:off")); }
+    void switchLiveLocationTracking(bool on) override
+    {
+        calls << (on ? QStringLiteral("live:on") : QStringLiteral("live:off"));
+    }
 };
 
 class DispatchFixture : public ObjectFixture {
@@ -101,7 +104,10 @@ public:
     // Pushes the event to me and waits until the channel has handled its frame.
     bool pushEvent(const ServerEvent &event) { return push(event.toJson(kNow)); }
 
-    static QString ev(const char *key, const QString &value) { return QString::fromLatin1(key) + QLatin1Char(' ') + value; }
+    static QString ev(const char *key, const QString &value)
+    {
+        return QString::fromLatin1(key) + QLatin1Char(' ') + value;
+    }
 
     QString topRoute() const
     {

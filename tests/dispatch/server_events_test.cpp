@@ -76,7 +76,10 @@ bool always(ServerEventsTest &) { return true; }
 
 Case nothingHappens(const char *name, const char *kind)
 {
-    return {name, {}, [kind](ServerEventsTest &) { return one(ServerEventsTest::event(kind)); }, always,
+    return {name,
+            {},
+            [kind](ServerEventsTest &) { return one(ServerEventsTest::event(kind)); },
+            always,
             [](ServerEventsTest &t) {
                 EXPECT_EQ(t.bus, QStringList());
                 EXPECT_EQ(t.topRoute(), QStringLiteral("/home"));
@@ -86,7 +89,8 @@ Case nothingHappens(const char *name, const char *kind)
 
 Case accessReload(const char *name, const char *kind)
 {
-    return {name, {},
+    return {name,
+            {},
             [kind](ServerEventsTest &) {
                 auto e = ServerEventsTest::event(kind);
                 e.aclItem = Json{{"ObjectID", kx::ss(kKitchen)}, {"ObjectOwnerID", kx::ss(kMe)}};
@@ -116,7 +120,8 @@ Case objectRefresh(const char *name, const char *kind)
 
 Case serverAlert(const char *name, std::optional<QString> alertType, const QString &shown)
 {
-    return {name, {},
+    return {name,
+            {},
             [alertType](ServerEventsTest &t) {
                 auto e = ServerEventsTest::event(SE::ServerAlert);
                 e.alertType = alertType;
@@ -138,7 +143,8 @@ const std::vector<Case> &cases()
 {
     static const std::vector<Case> table = {
         nothingHappens("Ignored", SE::Ignored),
-        {"ObjectAddedToList", {},
+        {"ObjectAddedToList",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ObjectAddedToList);
              e.objectInfo = t.onServer(kKitchen);
@@ -154,7 +160,8 @@ const std::vector<Case> &cases()
         {"MessageDeleted",
          [](ServerEventsTest &t) {
              for (int i = 1; i <= 2; ++i)
-                 await(t.messages().add(kx::MessageModel::fromJson(t.chatFrame(QStringLiteral("m%1").arg(i), kBob, kNow + i))));
+                 await(t.messages().add(
+                     kx::MessageModel::fromJson(t.chatFrame(QStringLiteral("m%1").arg(i), kBob, kNow + i))));
              t.team()->lastMessage = kx::MessageModel::fromJson(t.chatFrame(QStringLiteral("m2"), kBob, kNow + 2));
              await(t.conversations().save(t.team(), false));
          },
@@ -170,7 +177,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.team()->lastMessage->messageID, QStringLiteral("m1"));
              EXPECT_EQ(t.bus, QStringList{t.ev(SE::ConversationChanged, kTeam)});
          }},
-        {"MessagePinned", {},
+        {"MessagePinned",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::MessagePinned);
              e.conversationId = kTeam;
@@ -219,7 +227,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.objects().get(kSeeds)->name, QStringLiteral("Seeds"));
          }},
         nothingHappens("ListChanged", SE::ListChanged),
-        {"ConversationChanged", {},
+        {"ConversationChanged",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ConversationChanged);
              e.conversationId = kTeam;
@@ -234,7 +243,8 @@ const std::vector<Case> &cases()
              // The cache announces its save; the dispatch the event itself.
              EXPECT_EQ(t.bus, QStringList(2, t.ev(SE::ConversationChanged, kTeam)));
          }},
-        {"ConversationChangedNotCached", {},
+        {"ConversationChangedNotCached",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ConversationChanged);
              e.conversationId = kOtherConversation;
@@ -268,7 +278,8 @@ const std::vector<Case> &cases()
              EXPECT_TRUE(t.objects().existObjectInChatList(kClub));
              EXPECT_EQ(t.bus.last(), t.ev(SE::ListChanged, QStringLiteral("CHAT_LIST")));
          }},
-        {"AvatarChanged", {},
+        {"AvatarChanged",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::AvatarChanged);
              e.objectInfo = Json{{"ObjectID", kx::ss(kGarden)}, {"AvatarID", kx::ss(kAvatar)}};
@@ -280,7 +291,8 @@ const std::vector<Case> &cases()
              t.reopenFromDisk();
              EXPECT_EQ(t.objects().get(kGarden)->avatarID.value_or(QString()), kAvatar);
          }},
-        {"ObjectDeleted", {},
+        {"ObjectDeleted",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ObjectDeleted);
              e.objectId = kGarden;
@@ -292,7 +304,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.lastObject, t.objects().get(kGarden));
              EXPECT_TRUE(t.objects().exist(kGarden));
          }},
-        {"ObjectDeletedNotCached", {},
+        {"ObjectDeletedNotCached",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ObjectDeleted);
              e.objectId = kLost;
@@ -305,7 +318,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.lastObject->objectTypeID, kKitchenBucket);
              EXPECT_FALSE(t.objects().exist(kLost));
          }},
-        {"ObjectAnnounced", {},
+        {"ObjectAnnounced",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ObjectAnnounced);
              e.objectId = kKitchen;
@@ -313,7 +327,8 @@ const std::vector<Case> &cases()
          },
          [](ServerEventsTest &t) { return t.objects().exist(kKitchen); },
          [](ServerEventsTest &t) { EXPECT_EQ(t.objects().get(kKitchen)->name, QStringLiteral("Kitchen")); }},
-        {"ObjectChanged", {},
+        {"ObjectChanged",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ObjectChanged);
              e.objectInfo = Json{{"ObjectID", kx::ss(kGarden)}, {"Name", "Garden 2"}};
@@ -324,7 +339,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.bus, QStringList{t.ev(SE::ObjectChanged, kGarden)});
              EXPECT_EQ(t.objects().get(kGarden)->name, QStringLiteral("Garden 2"));
          }},
-        {"ContactOnline", {},
+        {"ContactOnline",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ContactOnline);
              e.userId = kBob;
@@ -335,7 +351,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.bus, QStringList{t.ev(SE::ContactOnline, kBob)});
              EXPECT_EQ(t.objects().get(kBob)->onlineStatus, QStringLiteral("online"));
          }},
-        {"ContactOfflineByBody", [](ServerEventsTest &t) { t.objects().get(kBob)->onlineStatus = QStringLiteral("online"); },
+        {"ContactOfflineByBody",
+         [](ServerEventsTest &t) { t.objects().get(kBob)->onlineStatus = QStringLiteral("online"); },
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ContactOffline);
              e.body = kBob;
@@ -352,7 +369,8 @@ const std::vector<Case> &cases()
         objectRefresh("ObjectRefresh1", SE::ObjectRefresh[0]),
         objectRefresh("ObjectRefresh2", SE::ObjectRefresh[1]),
         objectRefresh("ObjectRefresh3", SE::ObjectRefresh[2]),
-        {"RemovedFromConversation", {},
+        {"RemovedFromConversation",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::RemovedFromConversation);
              e.conversationId = kNews;
@@ -380,14 +398,23 @@ const std::vector<Case> &cases()
          [](ServerEventsTest &t) {
              EXPECT_EQ(t.server->requestsTo(QString::fromLatin1(G::General::getUserSettingsRequest)).size(), 1);
          }},
-        {"StartLiveLocation", {}, [](ServerEventsTest &t) { return one(t.event(SE::StartLiveLocation)); },
+        {"StartLiveLocation",
+         {},
+         [](ServerEventsTest &t) { return one(t.event(SE::StartLiveLocation)); },
          [](ServerEventsTest &t) { return !t.targets.calls.isEmpty(); },
          [](ServerEventsTest &t) { EXPECT_EQ(t.targets.calls, QStringList{QStringLiteral("live:on")}); }},
-        {"OpenQrScanner", {}, [](ServerEventsTest &t) { return one(t.event(SE::OpenQrScanner)); },
-         [](ServerEventsTest &t) { return t.topRoute() == QLatin1String("/qrcode"); }, {}},
-        {"OpenNfcReader", {}, [](ServerEventsTest &t) { return one(t.event(SE::OpenNfcReader)); },
-         [](ServerEventsTest &t) { return t.topRoute() == QLatin1String("/nfc_reader"); }, {}},
-        {"OpenObjectViewWithInfoAndId", {},
+        {"OpenQrScanner",
+         {},
+         [](ServerEventsTest &t) { return one(t.event(SE::OpenQrScanner)); },
+         [](ServerEventsTest &t) { return t.topRoute() == QLatin1String("/qrcode"); },
+         {}},
+        {"OpenNfcReader",
+         {},
+         [](ServerEventsTest &t) { return one(t.event(SE::OpenNfcReader)); },
+         [](ServerEventsTest &t) { return t.topRoute() == QLatin1String("/nfc_reader"); },
+         {}},
+        {"OpenObjectViewWithInfoAndId",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::OpenObjectView);
              e.objectInfo = t.onServer(kGarden);
@@ -407,7 +434,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.routesNamed(QStringLiteral("/object_view")), 1);
              EXPECT_FALSE(t.objects().exist(kKitchen));
          }},
-        {"OpenObjectViewById", {},
+        {"OpenObjectViewById",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::OpenObjectView);
              e.objectId = kKitchen;
@@ -419,7 +447,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.topArguments().value("ObjectID").toString(), kKitchen);
              EXPECT_TRUE(t.objects().exist(kKitchen));
          }},
-        {"OpenChatMessage", {},
+        {"OpenChatMessage",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::OpenChatMessage);
              e.conversationId = kTeam.toUpper();
@@ -443,8 +472,10 @@ const std::vector<Case> &cases()
              };
          },
          [](ServerEventsTest &t) { return one(t.event(SE::MergeContacts)); },
-         [](ServerEventsTest &t) { return t.contactReads == 1; }, {}},
-        {"OpenManageAccess", {},
+         [](ServerEventsTest &t) { return t.contactReads == 1; },
+         {}},
+        {"OpenManageAccess",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::OpenManageAccess);
              e.objectInfo = t.onServer(kGarden);
@@ -459,7 +490,8 @@ const std::vector<Case> &cases()
              EXPECT_EQ(args.value("ObjectTypeID").toString(), kKitchenBucket);
              EXPECT_EQ(args.value("ObjectOwnerID").toString(), kMe);
          }},
-        {"OpenComments", {},
+        {"OpenComments",
+         {},
          [](ServerEventsTest &t) {
              auto e = t.event(SE::OpenComments);
              e.objectInfo = t.onServer(kGarden);
@@ -470,7 +502,9 @@ const std::vector<Case> &cases()
              EXPECT_EQ(t.topArguments().value("ObjectID").toString(), kGarden);
              EXPECT_EQ(t.topArguments().value("Tab").toInt(), 0);
          }},
-        {"TokenExpired", {}, [](ServerEventsTest &t) { return one(t.event(SE::TokenExpired)); },
+        {"TokenExpired",
+         {},
+         [](ServerEventsTest &t) { return one(t.event(SE::TokenExpired)); },
          [](ServerEventsTest &t) { return kx::topDialog(t.window.get()) != nullptr; },
          [](ServerEventsTest &t) {
              kx::DialogLayer *dialog = kx::topDialog(t.window.get());
@@ -531,7 +565,8 @@ TEST_F(DispatchFixture, AFailingEventIsLoggedMaskedAndTheNextOneIsHandled)
 
     QStringList severe;
     for (const auto &r : kx::Utils::records())
-        if (r.level == kx::LogLevels::SEVERE && r.message.contains(QLatin1String("MessageServerHandler"))) severe << r.message;
+        if (r.level == kx::LogLevels::SEVERE && r.message.contains(QLatin1String("MessageServerHandler")))
+            severe << r.message;
     ASSERT_EQ(severe.size(), 1);
     EXPECT_TRUE(severe[0].contains(QLatin1String("ObjectID")));
     EXPECT_TRUE(severe[0].contains(kx::Utils::kMask));

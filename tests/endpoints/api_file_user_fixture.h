@@ -42,7 +42,8 @@ protected:
         server.state().addUser(me);
         ASSERT_NE(server.listen(), 0);
         kx::Config::restUrl = server.restUrl();
-        kx::Config::uploadFileUrl = QStringLiteral("https://") + server.hostAndPort() + QStringLiteral("/CloudServer/file/");
+        kx::Config::uploadFileUrl =
+            QStringLiteral("https://") + server.hostAndPort() + QStringLiteral("/CloudServer/file/");
         ASSERT_TRUE(dir.isValid());
         signIn(server.state().issueToken(kUserId));
     }
@@ -98,7 +99,8 @@ protected:
     {
         const QString path = dir.filePath(name);
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << name.toStdString();
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            ADD_FAILURE() << "cannot write " << name.toStdString();
         return path;
     }
 

@@ -22,8 +22,8 @@
 
 namespace kxtest::genobj {
 
-using kx::Json;
 using kx::APIResult;
+using kx::Json;
 using kx::testserver::TestServer;
 
 inline constexpr const char *kAna = "7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c";
@@ -41,10 +41,10 @@ inline constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 struct EndpointCase {
     const char *name;
     const char *guid;
-    std::function<void()> setup;                         // may be empty
+    std::function<void()> setup; // may be empty
     std::function<QCoro::Task<APIResult>()> call;
-    const char *body;                                    // JSON, keys in wire order, without RequestID and Token
-    std::function<void(const APIResult &)> check;        // the answer, read as the callers read it
+    const char *body;                             // JSON, keys in wire order, without RequestID and Token
+    std::function<void(const APIResult &)> check; // the answer, read as the callers read it
 };
 
 inline std::ostream &operator<<(std::ostream &os, const EndpointCase &c) { return os << c.name; }
@@ -96,10 +96,9 @@ protected:
 
     static Json object(const char *id, const char *type, const char *owner, const char *name, const char *security)
     {
-        return Json{{"ObjectID", id},       {"ObjectTypeID", type}, {"ObjectOwnerID", owner},
-                    {"ParentID", ""},       {"Name", name},         {"Description", ""},
-                    {"Security", security}, {"Visible", 1},         {"EnableFeedback", 0},
-                    {"CreatedAt", 1000},    {"UpdatedAt", 1000}};
+        return Json{{"ObjectID", id},      {"ObjectTypeID", type}, {"ObjectOwnerID", owner}, {"ParentID", ""},
+                    {"Name", name},        {"Description", ""},    {"Security", security},   {"Visible", 1},
+                    {"EnableFeedback", 0}, {"CreatedAt", 1000},    {"UpdatedAt", 1000}};
     }
 
     template <typename T>

@@ -23,10 +23,10 @@
 namespace {
 
 using kx::APIResult;
-using kxtest::await;
 using kx::ChatAPI;
 using kx::Json;
 using kx::testserver::TestServer;
+using kxtest::await;
 namespace G = kx::EndpointGuid::Chat;
 
 const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
@@ -92,7 +92,8 @@ QStringList opKeys(const Json &body, bool ownToken)
 QStringList joinerIds(const Json &conversation)
 {
     QStringList out;
-    for (const Json &j : conversation.value("Joins", Json::array())) out << kx::json::readString(j, "JoinerID").toLower();
+    for (const Json &j : conversation.value("Joins", Json::array()))
+        out << kx::json::readString(j, "JoinerID").toLower();
     return out;
 }
 
@@ -112,8 +113,8 @@ struct OpCase {
     const char *name;
     const char *guid;
     std::function<QCoro::Task<APIResult>(ChatApiTest &)> run;
-    QStringList keys;            // body keys in order
-    Json values;                 // body values that must be as given
+    QStringList keys; // body keys in order
+    Json values;      // body values that must be as given
     std::function<void(const APIResult &, kx::testserver::ServerState &)> check;
 };
 
@@ -153,16 +154,21 @@ const QStringList kLoadKeys = {QStringLiteral("ConversationID"), QStringLiteral(
 INSTANTIATE_TEST_SUITE_P(
     Chat, ChatApiOps,
     ::testing::Values(
-        OpCase{"getConversationById", G::getConversation,
+        OpCase{"getConversationById",
+               G::getConversation,
                [](ChatApiTest &) { return ChatAPI().getConversation(kTeam); },
                {"ConversationID", "ReceiverID", "IncludeOnlineStatus", "CountUnreadMessage"},
-               {{"ConversationID", kx::ss(kTeam)}, {"ReceiverID", nullptr}, {"IncludeOnlineStatus", true}, {"CountUnreadMessage", true}},
+               {{"ConversationID", kx::ss(kTeam)},
+                {"ReceiverID", nullptr},
+                {"IncludeOnlineStatus", true},
+                {"CountUnreadMessage", true}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kTeam);
                    // Bob's two messages after my seen time.
                    EXPECT_EQ(r.data["Document"]["UnreadCount"], 2);
                }},
-        OpCase{"getConversationWithUser", G::getConversation,
+        OpCase{"getConversationWithUser",
+               G::getConversation,
                [](ChatApiTest &) { return ChatAPI().getConversation(QString(), kBob); },
                {"ConversationID", "ReceiverID", "IncludeOnlineStatus", "CountUnreadMessage"},
                {{"ConversationID", ""}, {"ReceiverID", kx::ss(kBob)}},
@@ -170,40 +176,46 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(r.data["Document"]["Type"], "p2p");
                    EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kMe, kBob}));
                }},
-        OpCase{"loadMessagesWholeHistory", G::loadMessages,
-               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam); }, kLoadKeys,
+        OpCase{"loadMessagesWholeHistory",
+               G::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam); },
+               kLoadKeys,
                {{"StartMessageID", nullptr}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(bodies(r.data["Documents"]),
                              (QStringList{"first", "second, with a Search word", "third", "fourth"}));
                    EXPECT_EQ(kx::json::readString(r.data["Conversation"], "ConversationID"), kTeam);
                }},
-        OpCase{"loadMessagesPageBefore", G::loadMessages,
+        OpCase{
+            "loadMessagesPageBefore",
+            G::loadMessages,
+            [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page(2, 1765432000400LL, QString(), QString())); },
+            kLoadKeys + QStringList{"BeforeTime", "NumberOfMessage"},
+            {{"BeforeTime", 1765432000400LL}, {"NumberOfMessage", 2}},
+            [](const APIResult &r, auto &) {
+                EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word", "third"}));
+            }},
+        OpCase{"loadMessagesFromStartMessage",
+               G::loadMessages,
                [](ChatApiTest &) {
-                   return ChatAPI().loadMessages(kTeam, page(2, 1765432000400LL, QString(), QString()));
-               },
-               kLoadKeys + QStringList{"BeforeTime", "NumberOfMessage"},
-               {{"BeforeTime", 1765432000400LL}, {"NumberOfMessage", 2}},
-               [](const APIResult &r, auto &) {
-                   EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word", "third"}));
-               }},
-        OpCase{"loadMessagesFromStartMessage", G::loadMessages,
-               [](ChatApiTest &) {
-                   return ChatAPI().loadMessages(kTeam, page(50, {}, QString(), {},
-                                                              QStringLiteral("m3000000-0000-4000-8000-000000000002")));
+                   return ChatAPI().loadMessages(
+                       kTeam, page(50, {}, QString(), {}, QStringLiteral("m3000000-0000-4000-8000-000000000002")));
                },
                kLoadKeys + QStringList{"NumberOfMessage"},
                {{"StartMessageID", "m3000000-0000-4000-8000-000000000002"}, {"NumberOfMessage", 50}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"first", "second, with a Search word"}));
                }},
-        OpCase{"loadMessagesSearch", G::loadMessages,
+        OpCase{"loadMessagesSearch",
+               G::loadMessages,
                [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page({}, 0, QStringLiteral("search WORD"))); },
-               kLoadKeys + QStringList{"Search"}, {{"Search", "search WORD"}},
+               kLoadKeys + QStringList{"Search"},
+               {{"Search", "search WORD"}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word"}));
                }},
-        OpCase{"loadMessagesWithReceiver", G::loadMessages,
+        OpCase{"loadMessagesWithReceiver",
+               G::loadMessages,
                [](ChatApiTest &) { return ChatAPI().loadMessages(QString(), page(10, {}, {}, kBob)); },
                kLoadKeys + QStringList{"NumberOfMessage", "ReceiverID"},
                {{"ConversationID", ""}, {"NumberOfMessage", 10}, {"ReceiverID", kx::ss(kBob)}},
@@ -212,69 +224,90 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kMe, kBob}));
                }},
         OpCase{"loadMessagesZeroCountAndTime", G::loadMessages,
-               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page(0, 0, QString(), QString())); },
-               kLoadKeys, Json::object(),
-               [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"].size(), 4u); }},
-        OpCase{"sendMessage", G::sendMessage,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page(0, 0, QString(), QString())); }, kLoadKeys,
+               Json::object(), [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"].size(), 4u); }},
+        OpCase{"sendMessage",
+               G::sendMessage,
                [](ChatApiTest &t) {
-                   return ChatAPI().sendMessage(t.token, message(QStringLiteral("u-send-1"), QStringLiteral("via rest")));
+                   return ChatAPI().sendMessage(t.token,
+                                                message(QStringLiteral("u-send-1"), QStringLiteral("via rest")));
                },
-               {"Message", "Token"}, {{"Message", message(QStringLiteral("u-send-1"), QStringLiteral("via rest"))}},
+               {"Message", "Token"},
+               {{"Message", message(QStringLiteral("u-send-1"), QStringLiteral("via rest"))}},
                [](const APIResult &, kx::testserver::ServerState &st) {
                    const Json &list = st.messages[kx::ss(kTeam)];
                    ASSERT_EQ(list.size(), 5u);
                    EXPECT_EQ(list.back()["Body"], "via rest");
                    EXPECT_EQ(list.back()["SenderID"], kx::ss(kMe));
                }},
-        OpCase{"sendMessagesKeepsEachUuidOnce", G::sendMessages,
+        OpCase{"sendMessagesKeepsEachUuidOnce",
+               G::sendMessages,
                [](ChatApiTest &t) {
                    Json list = Json::array({message(QStringLiteral("u-bulk-1"), QStringLiteral("a")),
                                             message(QStringLiteral("u-bulk-2"), QStringLiteral("b")),
                                             message(QStringLiteral("u-bulk-1"), QStringLiteral("a"))});
                    return ChatAPI().sendMessages(t.token, list);
                },
-               {"Messages", "Token"}, Json::object(),
+               {"Messages", "Token"},
+               Json::object(),
                [](const APIResult &, kx::testserver::ServerState &st) {
                    EXPECT_EQ(bodies(st.messages[kx::ss(kTeam)]).mid(4), (QStringList{"a", "b"}));
                }},
-        OpCase{"createConversation", G::createConversation,
+        OpCase{"createConversation",
+               G::createConversation,
                [](ChatApiTest &) { return ChatAPI().createConversation(QStringLiteral("Crew"), kGroupType, {kBob}); },
                {"Name", "ObjectTypeID", "MemberUserIDs", "AvatarFileID", "Visible", "Security", "EnableFeedback",
                 "Description", "AvatarIcon"},
-               {{"MemberUserIDs", {kx::ss(kBob)}}, {"AvatarFileID", nullptr}, {"Visible", 1}, {"Security", "Public"},
-                {"EnableFeedback", 1}, {"Description", ""}, {"AvatarIcon", nullptr}},
+               {{"MemberUserIDs", {kx::ss(kBob)}},
+                {"AvatarFileID", nullptr},
+                {"Visible", 1},
+                {"Security", "Public"},
+                {"EnableFeedback", 1},
+                {"Description", ""},
+                {"AvatarIcon", nullptr}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(r.data["Object"]["Name"], "Crew");
                    EXPECT_EQ(r.data["ParentObject"].is_object(), true);
                    EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kMe, kBob}));
                }},
-        OpCase{"inviteToConversation", G::inviteToConversation,
+        OpCase{"inviteToConversation",
+               G::inviteToConversation,
                [](ChatApiTest &) { return ChatAPI().inviteToConversation(kTeam, {kCarol}); },
-               {"ConversationID", "UserIDs"}, {{"UserIDs", {kx::ss(kCarol)}}},
+               {"ConversationID", "UserIDs"},
+               {{"UserIDs", {kx::ss(kCarol)}}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kMe, kBob, kCarol}));
                }},
-        OpCase{"removeConversationMember", G::removeConversationMember,
+        OpCase{"removeConversationMember",
+               G::removeConversationMember,
                [](ChatApiTest &) { return ChatAPI().removeConversationMember(kTeam, {kBob}); },
-               {"ConversationID", "UserIDs"}, Json::object(),
+               {"ConversationID", "UserIDs"},
+               Json::object(),
                [](const APIResult &, kx::testserver::ServerState &st) {
                    EXPECT_EQ(joinerIds(st.conversations[kx::ss(kTeam)]), (QStringList{kMe}));
                }},
-        OpCase{"leaveConversation", G::leaveConversation,
+        OpCase{"leaveConversation",
+               G::leaveConversation,
                [](ChatApiTest &) { return ChatAPI().leaveConversation(kTeam); },
-               {"ConversationID", "ConversationIDs"}, {{"ConversationIDs", nullptr}},
+               {"ConversationID", "ConversationIDs"},
+               {{"ConversationIDs", nullptr}},
                [](const APIResult &, kx::testserver::ServerState &st) {
                    EXPECT_EQ(joinerIds(st.conversations[kx::ss(kTeam)]), (QStringList{kBob}));
                }},
-        OpCase{"conversationUpdateJoin", G::conversationUpdateJoin,
+        OpCase{"conversationUpdateJoin",
+               G::conversationUpdateJoin,
                [](ChatApiTest &) { return ChatAPI().conversationUpdateJoin(kTeam, kBob, QStringLiteral("Viewer")); },
-               {"ConversationID", "UserID", "Role"}, {{"UserID", kx::ss(kBob)}, {"Role", "Viewer"}},
+               {"ConversationID", "UserID", "Role"},
+               {{"UserID", kx::ss(kBob)}, {"Role", "Viewer"}},
                [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Document"]["Joins"][1]["Role"], "Viewer"); }},
-        OpCase{"conversationJoinCodeRequest", G::conversationJoinCodeRequest,
+        OpCase{"conversationJoinCodeRequest",
+               G::conversationJoinCodeRequest,
                [](ChatApiTest &) { return ChatAPI().conversationJoinCodeRequest(kTeam); },
-               {"ConversationID", "Role"}, {{"Role", "Viewer"}},
+               {"ConversationID", "Role"},
+               {{"Role", "Viewer"}},
                [](const APIResult &r, auto &) { EXPECT_FALSE(kx::json::readString(r.data, "ShareCode").isEmpty()); }},
-        OpCase{"conversationJoinQRCodeRequest", G::conversationJoinQRCodeRequest,
+        OpCase{"conversationJoinQRCodeRequest",
+               G::conversationJoinQRCodeRequest,
                [](ChatApiTest &t) -> QCoro::Task<APIResult> {
                    // Bob's code, used by me: I join as a viewer.
                    const QString bobToken = t.server->state().issueToken(kBob);
@@ -282,29 +315,41 @@ INSTANTIATE_TEST_SUITE_P(
                    const APIResult code = co_await ChatAPI().conversationJoinCodeRequest(
                        QStringLiteral("c2000000-0000-4000-8000-000000000002"));
                    kx::Data::authInfo()->token = t.token;
-                   co_return co_await ChatAPI().conversationJoinQRCodeRequest(kx::json::readString(code.data, "ShareCode"));
+                   co_return co_await ChatAPI().conversationJoinQRCodeRequest(
+                       kx::json::readString(code.data, "ShareCode"));
                },
-               {"ShareCode"}, Json::object(),
+               {"ShareCode"},
+               Json::object(),
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"),
                              QStringLiteral("c2000000-0000-4000-8000-000000000002"));
                    EXPECT_EQ(r.data["Document"]["Joins"][2]["Role"], "Viewer");
                }},
-        OpCase{"conversationTriggerTemplateRequest", G::conversationTriggerTemplateRequest,
-               [](ChatApiTest &) { return ChatAPI().conversationTriggerTemplateRequest(kTeam); }, {"ConversationID"},
+        OpCase{"conversationTriggerTemplateRequest",
+               G::conversationTriggerTemplateRequest,
+               [](ChatApiTest &) { return ChatAPI().conversationTriggerTemplateRequest(kTeam); },
+               {"ConversationID"},
                Json::object(),
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kTeam);
                }},
-        OpCase{"getActionMessages", G::getActionMessages,
-               [](ChatApiTest &) { return ChatAPI().getActionMessages(kTeam); }, {"ConversationID"}, Json::object(),
+        OpCase{"getActionMessages",
+               G::getActionMessages,
+               [](ChatApiTest &) { return ChatAPI().getActionMessages(kTeam); },
+               {"ConversationID"},
+               Json::object(),
                [](const APIResult &r, auto &) { EXPECT_EQ(r.data["ActionMessages"][0]["Name"], "Hello"); }},
-        OpCase{"getConversationFiles", G::getConversationFiles,
-               [](ChatApiTest &) { return ChatAPI().getConversationFiles(kTeam); }, {"ObjectID"}, Json::object(),
+        OpCase{"getConversationFiles",
+               G::getConversationFiles,
+               [](ChatApiTest &) { return ChatAPI().getConversationFiles(kTeam); },
+               {"ObjectID"},
+               Json::object(),
                [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"], Json::array()); }},
-        OpCase{"callLiveKitCallRequest", G::callLiveKitCallRequest,
+        OpCase{"callLiveKitCallRequest",
+               G::callLiveKitCallRequest,
                [](ChatApiTest &) { return ChatAPI().callLiveKitCallRequest(std::nullopt, kBob); },
-               {"ReceiverID", "ConversationID", "Data"}, {{"ConversationID", nullptr}, {"Data", nullptr}},
+               {"ReceiverID", "ConversationID", "Data"},
+               {{"ConversationID", nullptr}, {"Data", nullptr}},
                [](const APIResult &r, kx::testserver::ServerState &st) {
                    const std::string cid = r.data["ConversationID"];
                    EXPECT_EQ(joinerIds(st.conversations[cid]), (QStringList{kMe, kBob}));
@@ -325,7 +370,8 @@ TEST_F(ChatApiTest, ConversationWithoutIdOrUserAsksNothing)
 
 TEST_F(ChatApiTest, LiveKitTokenIsTheServersTextOrEmpty)
 {
-    const Json claim = {{"exp", 1440}, {"name", "Me"}, {"sub", kx::ss(kMe)}, {"video", {{"room", kx::ss(kTeam)}, {"roomJoin", true}}}};
+    const Json claim = {
+        {"exp", 1440}, {"name", "Me"}, {"sub", kx::ss(kMe)}, {"video", {{"room", kx::ss(kTeam)}, {"roomJoin", true}}}};
     const QString lk = await(ChatAPI().callGenerateLiveKitTokenRequest(claim));
     EXPECT_TRUE(lk.startsWith(QStringLiteral("lk.")));
     const Json body = lastBody(G::callGenerateLiveKitTokenRequest);
@@ -354,7 +400,7 @@ TEST_F(ChatApiTest, RefusalsReachTheCallerAsFailures)
 struct ReadCase {
     const char *name;
     const char *guid;
-    const char *field;   // what the callers read from "Data"
+    const char *field; // what the callers read from "Data"
     std::function<QCoro::Task<APIResult>()> run;
 };
 
@@ -364,7 +410,8 @@ const ReadCase kReads[] = {
     {"loadMessagesConversation", G::loadMessages, "Conversation", [] { return ChatAPI().loadMessages(kTeam); }},
     {"createConversation", G::createConversation, "Conversation",
      [] { return ChatAPI().createConversation(QStringLiteral("x"), kGroupType, {}); }},
-    {"inviteToConversation", G::inviteToConversation, "Document", [] { return ChatAPI().inviteToConversation(kTeam, {kCarol}); }},
+    {"inviteToConversation", G::inviteToConversation, "Document",
+     [] { return ChatAPI().inviteToConversation(kTeam, {kCarol}); }},
     {"conversationUpdateJoin", G::conversationUpdateJoin, "Document",
      [] { return ChatAPI().conversationUpdateJoin(kTeam, kBob, QStringLiteral("Admin")); }},
     {"conversationJoinCodeRequest", G::conversationJoinCodeRequest, "ShareCode",
@@ -374,7 +421,8 @@ const ReadCase kReads[] = {
     {"conversationTriggerTemplateRequest", G::conversationTriggerTemplateRequest, "Document",
      [] { return ChatAPI().conversationTriggerTemplateRequest(kTeam); }},
     {"getActionMessages", G::getActionMessages, "ActionMessages", [] { return ChatAPI().getActionMessages(kTeam); }},
-    {"getConversationFiles", G::getConversationFiles, "Documents", [] { return ChatAPI().getConversationFiles(kTeam); }},
+    {"getConversationFiles", G::getConversationFiles, "Documents",
+     [] { return ChatAPI().getConversationFiles(kTeam); }},
     {"callLiveKitCallRequest", G::callLiveKitCallRequest, "ConversationID",
      [] { return ChatAPI().callLiveKitCallRequest(kTeam, kBob); }},
 };
@@ -393,20 +441,11 @@ Json envelope(Bad bad, const char *field)
 {
     Json e = {{"Success", true}, {"ResponseStatus", {{"Code", "200"}, {"Message", ""}}}};
     switch (bad) {
-    case Bad::DataIsList:
-        e["Data"] = Json::array({{{field, "x"}}});
-        break;
-    case Bad::FieldIsNumber:
-        e["Data"] = {{field, 42}};
-        break;
-    case Bad::FieldIsList:
-        e["Data"] = {{field, Json::array()}};
-        break;
-    case Bad::FieldMissing:
-        e["Data"] = {{"Other", 1}};
-        break;
-    case Bad::DataMissing:
-        break;
+    case Bad::DataIsList: e["Data"] = Json::array({{{field, "x"}}}); break;
+    case Bad::FieldIsNumber: e["Data"] = {{field, 42}}; break;
+    case Bad::FieldIsList: e["Data"] = {{field, Json::array()}}; break;
+    case Bad::FieldMissing: e["Data"] = {{"Other", 1}}; break;
+    case Bad::DataMissing: break;
     }
     return e;
 }

@@ -40,7 +40,8 @@ QCoro::Task<Fetched> fetchTask(QString url)
 
 Fetched fetch(const QString &url) { return QCoro::waitFor(fetchTask(url)); }
 
-UploadOptions target(const QString &conversation, const QString &receiver = {}, const QString &object = {}, bool ignoreLocalPath = false)
+UploadOptions target(const QString &conversation, const QString &receiver = {}, const QString &object = {},
+                     bool ignoreLocalPath = false)
 {
     UploadOptions o;
     o.conversationID = conversation;
@@ -110,12 +111,14 @@ TEST_F(FileApiTest, AddressesKeepTheirKeyOrderAndWriteNullAsText)
         {"file version object", api.getFileUrl("f1", "avatar", QStringLiteral("1700"), QStringLiteral("o1")),
          file + "?Token=tok-1&FileID=f1&Zoom=avatar&ver=1700&ObjectID=o1"},
         {"file empty zoom", api.getFileUrl("f1", ""), file + "?Token=tok-1&FileID=f1&Zoom=&ver=null"},
-        {"image", api.getImageUrl("f1", QStringLiteral("p1")), file + "?Token=tok-1&FileID=f1&Zoom=256&ProfileItemID=p1"},
+        {"image", api.getImageUrl("f1", QStringLiteral("p1")),
+         file + "?Token=tok-1&FileID=f1&Zoom=256&ProfileItemID=p1"},
         {"image no item", api.getImageUrl("f1", std::nullopt, "small"),
          file + "?Token=tok-1&FileID=f1&Zoom=small&ProfileItemID=null"},
         {"download", api.getFileUrl4Download("f1"), file + "?Token=tok-1&FileID=f1"},
         {"video", api.getVideoUrl("f1"), rest + QLatin1String(G::video) + "?FileID=f1&Token=tok-1"},
-        {"shared image", api.getFileSharedImageUrl("f1", "o1", "cover"), file + "?Token=tok-1&FileID=f1&Zoom=cover&ObjectID=o1"},
+        {"shared image", api.getFileSharedImageUrl("f1", "o1", "cover"),
+         file + "?Token=tok-1&FileID=f1&Zoom=cover&ObjectID=o1"},
         {"dynamic image", api.getDynamicFileShareImageUrl("o1", "t1_d1", "fullscreen"),
          rest + QLatin1String(G::dynamicShareImage) + "?Token=tok-1&Referer=t1_d1&Zoom=fullscreen&ObjectID=o1"},
         {"upload none", api.getUploadUrl({}),
@@ -146,7 +149,8 @@ TEST_F(FileApiTest, HostileValuesStayOneValue)
     const Case cases[] = {
         {"file", api.getFileUrl(evil, plus, evil, evil),
          Q{{"Token", "tok-1"}, {"FileID", evil}, {"Zoom", plus}, {"ver", evil}, {"ObjectID", evil}}},
-        {"image", api.getImageUrl(evil, evil, evil), Q{{"Token", "tok-1"}, {"FileID", evil}, {"Zoom", evil}, {"ProfileItemID", evil}}},
+        {"image", api.getImageUrl(evil, evil, evil),
+         Q{{"Token", "tok-1"}, {"FileID", evil}, {"Zoom", evil}, {"ProfileItemID", evil}}},
         {"download", api.getFileUrl4Download(evil), Q{{"Token", "tok-1"}, {"FileID", evil}}},
         {"video", api.getVideoUrl(evil), Q{{"FileID", evil}, {"Token", "tok-1"}}},
         {"shared", api.getFileSharedImageUrl(evil, plus, evil),
@@ -187,9 +191,10 @@ TEST_F(FileApiTest, UploadRoundTripNeedsTheToken)
     EXPECT_EQ(rec.partName, "file");
     EXPECT_EQ(rec.partFileName, "report.pdf");
     EXPECT_EQ(rec.partContentType, "application/octet-stream");
-    EXPECT_EQ(queryOf("https://h/?" + rec.query),
-              (QList<QPair<QString, QString>>{{"t", token}, {"conversationID", "c-1"}, {"receiverID", "r-1"}, {"objectID", ""},
-                                              {"ProfileItemID", ""}}));
+    EXPECT_EQ(
+        queryOf("https://h/?" + rec.query),
+        (QList<QPair<QString, QString>>{
+            {"t", token}, {"conversationID", "c-1"}, {"receiverID", "r-1"}, {"objectID", ""}, {"ProfileItemID", ""}}));
 
     const QString fileId = QString::fromStdString(result["FileID"].get<std::string>());
     const Fetched down = fetch(api.getFileUrl4Download(fileId));
@@ -235,18 +240,26 @@ TEST_F(FileApiTest, UploadCases)
         const char *name;
         FilePickInfo pick;
         UploadOptions options;
-        const char *expected;        // JSON of the result; FileID "*" for any server id
-        const char *contentType;     // of the uploaded part; nullptr: no request
+        const char *expected;    // JSON of the result; FileID "*" for any server id
+        const char *contentType; // of the uploaded part; nullptr: no request
     };
     const std::string local = jpgPath.toStdString();
-    const std::string fileJson = R"({"FileType":"photo","FileID":"*","FileName":"camera.jpg","FileSize":1000,"FileLocalPath":")" + local + R"("})";
+    const std::string fileJson =
+        R"({"FileType":"photo","FileID":"*","FileName":"camera.jpg","FileSize":1000,"FileLocalPath":")" + local
+        + R"("})";
     const Case cases[] = {
-        {"already uploaded", FilePickInfo::createFromFileModel(model), {},
-         R"({"FileType":"photo","FileID":"f-9","FileName":"holiday.png","FileSize":321})", nullptr},
+        {"already uploaded",
+         FilePickInfo::createFromFileModel(model),
+         {},
+         R"({"FileType":"photo","FileID":"f-9","FileName":"holiday.png","FileSize":321})",
+         nullptr},
         {"neither file nor bytes", nothing, {}, "null", nullptr},
         {"unreadable file", gone, {}, "null", nullptr},
-        {"bytes of a photo", inMemory, {},
-         R"({"FileType":"photo","FileID":"*","FileName":"shot.png","FileSize":1000,"FileLocalPath":""})", "image/png"},
+        {"bytes of a photo",
+         inMemory,
+         {},
+         R"({"FileType":"photo","FileID":"*","FileName":"shot.png","FileSize":1000,"FileLocalPath":""})",
+         "image/png"},
         {"local file", FilePickInfo::createFromFile(jpgPath), {}, fileJson.c_str(), "application/octet-stream"},
         {"local path left out", FilePickInfo::createFromFile(jpgPath), target({}, {}, "o-1", true),
          R"({"FileType":"photo","FileID":"*","FileName":"camera.jpg","FileSize":1000,"FileLocalPath":""})",
@@ -287,11 +300,12 @@ TEST_F(FileApiTest, UploadWithoutFileIdFails)
         {"server error with FileID", 500, R"({"FileID":"f"})"},
     };
     int index = 0;
-    server.http().route(QStringLiteral("/odd/<arg>/"), QHttpServerRequest::Method::Post, [&](const QString &i, const QHttpServerRequest &) {
-        const Case &c = cases[i.toInt()];
-        return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray(c.body),
-                                   QHttpServerResponder::StatusCode(c.status));
-    });
+    server.http().route(QStringLiteral("/odd/<arg>/"), QHttpServerRequest::Method::Post,
+                        [&](const QString &i, const QHttpServerRequest &) {
+                            const Case &c = cases[i.toInt()];
+                            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray(c.body),
+                                                       QHttpServerResponder::StatusCode(c.status));
+                        });
     const QString path = writeFile(QStringLiteral("a.txt"), "abc");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +325,7 @@ TEST_F(FileApiTest, LocalFileUploadIsAlwaysAFile)
     EXPECT_EQ(result["FileLocalPath"], path.toStdString());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored(result)->bytes, f.readAll());   // never recompressed
+    EXPECT_EQ(stored(result)->bytes, f.readAll()); // never recompressed
     EXPECT_EQ(stored(result)->parentId, "c-2");
 }
 
@@ -363,10 +377,11 @@ TEST_F(FileApiTest, PhotosAreRecompressedByTheServerSetting)
         const char *name;
         const char *settings;
         QString path;
-        QSize stored;        // invalid: the bytes as picked
+        QSize stored; // invalid: the bytes as picked
     };
     const Case cases[] = {
-        {"scaled to the smaller ratio", R"({"Compress":true,"TargetWidth":100,"TargetHeight":150})", path, QSize(100, 75)},
+        {"scaled to the smaller ratio", R"({"Compress":true,"TargetWidth":100,"TargetHeight":150})", path,
+         QSize(100, 75)},
         {"height only", R"({"Compress":true,"TargetWidth":0,"TargetHeight":150})", path, QSize(200, 150)},
         {"switched off", R"({"Compress":false,"TargetWidth":100,"TargetHeight":100})", path, QSize()},
         {"already small", R"({"Compress":true,"TargetWidth":1000,"TargetHeight":1000})", path, QSize()},
@@ -375,11 +390,12 @@ TEST_F(FileApiTest, PhotosAreRecompressedByTheServerSetting)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Config::imageCompress = json::parse(QByteArray(c.settings));
-        const FilePickInfo pick = FilePickInfo::createFromPlatformFile(c.path, QFileInfo(c.path).fileName(), QFileInfo(c.path).size());
+        const FilePickInfo pick =
+            FilePickInfo::createFromPlatformFile(c.path, QFileInfo(c.path).fileName(), QFileInfo(c.path).size());
         const Json result = run(api.uploadFile(pick));
         ASSERT_TRUE(stored(result)) << result.dump();
         EXPECT_EQ(result["FileType"], "photo");
-        EXPECT_EQ(result["FileSize"], QFileInfo(c.path).size());     // the pick's size, as picked
+        EXPECT_EQ(result["FileSize"], QFileInfo(c.path).size()); // the pick's size, as picked
         const QByteArray up = stored(result)->bytes;
         QFile f(c.path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -418,7 +434,8 @@ TEST_F(FileApiTest, ListAndDeleteArePostedDirectly)
     APIResult deleted = run(api.deleteFileRequest({ids[0], ids[2]}));
     EXPECT_TRUE(deleted.success) << deleted.message.toStdString();
     const auto delRec = server.requestsTo(G::deleteFileRequest).last();
-    EXPECT_EQ(delRec.body, (Json{{"Token", token.toStdString()}, {"FileIDs", {ids[0].toStdString(), ids[2].toStdString()}}}));
+    EXPECT_EQ(delRec.body,
+              (Json{{"Token", token.toStdString()}, {"FileIDs", {ids[0].toStdString(), ids[2].toStdString()}}}));
     EXPECT_EQ(endpoints().files.size(), 1u);
     EXPECT_EQ(fetch(api.getFileUrl4Download(ids[0])).status, 404);
     EXPECT_EQ(fetch(api.getFileUrl4Download(ids[1])).status, 200);
@@ -434,19 +451,21 @@ TEST_F(FileApiTest, DirectRequestFailures)
     using Fault = TestServer::Fault;
     struct Case {
         const char *name;
-        bool list;                   // else delete
+        bool list; // else delete
         Fault fault;
         bool success;
-        const char *message;         // the result's message; "": any
-        bool logged;                 // a line over the WebSocket
+        const char *message; // the result's message; "": any
+        bool logged;         // a line over the WebSocket
     };
     const Case cases[] = {
-        {"list status", true, Fault::httpStatus(500, "{}"), false, "server-side api error. response.statusCode = 500", false},
+        {"list status", true, Fault::httpStatus(500, "{}"), false, "server-side api error. response.statusCode = 500",
+         false},
         {"list not JSON", true, Fault::of(Fault::Kind::NotJson), false, "", true},
         {"list dropped", true, Fault::of(Fault::Kind::Drop, 1000), false, "", true},
         {"delete empty 200", false, Fault::httpStatus(200, ""), true, "", false},
         {"delete empty 201", false, Fault::httpStatus(201, ""), true, "", false},
-        {"delete status", false, Fault::httpStatus(404, "x"), false, "server-side api error. response.statusCode = 404", false},
+        {"delete status", false, Fault::httpStatus(404, "x"), false, "server-side api error. response.statusCode = 404",
+         false},
         {"delete a list", false, Fault::of(Fault::Kind::NotAnObject), false, "", true},
         {"delete not JSON", false, Fault::of(Fault::Kind::NotJson), false, "", true},
         {"delete dropped", false, Fault::of(Fault::Kind::Drop, 1000), false, "", true},
@@ -499,7 +518,8 @@ TEST_F(FileApiTest, MalformedListAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
         const Json data = json::parse(QByteArray(c.data));
-        server.setHandler(G::getListFileRequest, TestServer::Access::Anyone, [data](TestServer::Call &) { return TestServer::ok(data); });
+        server.setHandler(G::getListFileRequest, TestServer::Access::Anyone,
+                          [data](TestServer::Call &) { return TestServer::ok(data); });
         const APIResult r = run(api.getListFileRequest(0));
         EXPECT_EQ(r.success, c.success) << r.message.toStdString();
         if (r.success) {

@@ -41,19 +41,34 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
 {
     return {
         {"getUserSettingsRequest", G::getUserSettingsRequest,
-         [this] { es().userSettings[kAna] = Json{{"Language", "de"}, {"Theme", "Dark"}}; },
+         [this] {
+             es().userSettings[kAna] = Json{{"Language", "de"}, {"Theme", "Dark"}};
+         },
          [] { return api().getUserSettingsRequest(); }, "{}",
          [](const APIResult &r) {
              EXPECT_EQ(UserSetting::fromJson(r.data["UserSetting"]).language, QStringLiteral("de"));
          }},
-        {"accountSetInterestRequest", G::accountSetInterestRequest, {},
-         [] { return api().accountSetInterestRequest({"c-food", "c-sport"}); }, R"({"Categories":["c-food","c-sport"]})",
-         [this](const APIResult &) { EXPECT_EQ(es().interests[kAna], QStringList({"c-food", "c-sport"})); }},
-        {"accountRegisterRecoveryEmailRequest", G::accountRegisterRecoveryEmailRequest, {},
-         [] { return api().accountRegisterRecoveryEmailRequest("ana@example.org"); }, R"({"Email":"ana@example.org"})",
+        {"accountSetInterestRequest",
+         G::accountSetInterestRequest,
+         {},
+         [] {
+             return api().accountSetInterestRequest({"c-food", "c-sport"});
+         },
+         R"({"Categories":["c-food","c-sport"]})",
+         [this](const APIResult &) {
+             EXPECT_EQ(es().interests[kAna], QStringList({"c-food", "c-sport"}));
+         }},
+        {"accountRegisterRecoveryEmailRequest",
+         G::accountRegisterRecoveryEmailRequest,
+         {},
+         [] { return api().accountRegisterRecoveryEmailRequest("ana@example.org"); },
+         R"({"Email":"ana@example.org"})",
          [this](const APIResult &) { EXPECT_EQ(es().recoveryEmails[kAna], QStringLiteral("ana@example.org")); }},
-        {"createBusinessRequest", G::createBusinessRequest, {},
-         [] { return api().createBusinessRequest("Ana Ltd", "Bread daily"); }, R"({"Name":"Ana Ltd","TagLine":"Bread daily"})",
+        {"createBusinessRequest",
+         G::createBusinessRequest,
+         {},
+         [] { return api().createBusinessRequest("Ana Ltd", "Bread daily"); },
+         R"({"Name":"Ana Ltd","TagLine":"Bread daily"})",
          [this](const APIResult &r) {
              const auto account = ObjectModel::fromJson(r.data["Object"]);
              EXPECT_EQ(account->name, QStringLiteral("Ana Ltd"));
@@ -64,20 +79,32 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              ASSERT_EQ(subs.data["SubAccounts"].size(), 1u);
              EXPECT_EQ(subs.data["SubAccounts"][0]["ObjectID"], ss(account->objectID));
          }},
-        {"getSubAccountsRequest", G::getSubAccountsRequest, {}, [] { return api().getSubAccountsRequest(); }, "{}",
+        {"getSubAccountsRequest",
+         G::getSubAccountsRequest,
+         {},
+         [] { return api().getSubAccountsRequest(); },
+         "{}",
          [](const APIResult &r) { EXPECT_TRUE(r.data["SubAccounts"].is_array()); }},
-        {"applicationCreateAppConnectRequest", G::applicationCreateAppConnectRequest, {},
+        {"applicationCreateAppConnectRequest",
+         G::applicationCreateAppConnectRequest,
+         {},
          [] { return api().applicationCreateAppConnectRequest("reg-1", std::nullopt); },
          R"({"RegistrationID":"reg-1","AccountID":null})",
          [this](const APIResult &) { EXPECT_EQ(es().devices[kAna]["RegistrationID"], "reg-1"); }},
-        {"saveDeviceInfo", G::saveDeviceInfo, {}, [] { return api().saveDeviceInfo(Json{{"Model", "PC"}, {"Cores", 8}}); },
+        {"saveDeviceInfo",
+         G::saveDeviceInfo,
+         {},
+         [] {
+             return api().saveDeviceInfo(Json{{"Model", "PC"}, {"Cores", 8}});
+         },
          R"({"DeviceInfo":{"Model":"PC","Cores":8},"DeviceId":"dev-1","Version":"2.5.17+4"})",
          [this](const APIResult &) { EXPECT_EQ(es().devices[kAna]["DeviceId"], "dev-1"); }},
         {"updateFCMToken", G::updateFCMToken, [] { GeneralAPI::pushToken() = QStringLiteral("  fcm-1\n"); },
-         [] { return api().updateFCMToken(); },
-         R"({"DeviceId":"dev-1","Fcm":"fcm-1","Platform":"linux"})",
+         [] { return api().updateFCMToken(); }, R"({"DeviceId":"dev-1","Fcm":"fcm-1","Platform":"linux"})",
          [this](const APIResult &) { EXPECT_EQ(es().devices[kAna]["Fcm"], "fcm-1"); }},
-        {"searchObjectRequest", G::searchObjectRequest, {},
+        {"searchObjectRequest",
+         G::searchObjectRequest,
+         {},
          [] { return api().searchObjectRequest({.search = "shop"}); },
          R"({"Search":"shop","CategoryID":"","Start":null,"End":null,"Domains":null,"Skip":0,"Limit":50})",
          [](const APIResult &r) {
@@ -94,18 +121,26 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              ASSERT_TRUE(tree.categories);
              EXPECT_EQ(getCategoryTreeText("c-cakes", *tree.categories), QStringLiteral("Food/Bakery/Cakes"));
          }},
-        {"objectWatchRequest", G::objectWatchRequest, {}, [] { return api().objectWatchRequest(kBenBucket); },
+        {"objectWatchRequest",
+         G::objectWatchRequest,
+         {},
+         [] { return api().objectWatchRequest(kBenBucket); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
          [this](const APIResult &) { EXPECT_TRUE(es().watched[kAna].contains(kBenBucket)); }},
         {"objectStopWatchRequest", G::objectStopWatchRequest, [this] { es().watched[kAna].insert(kBenBucket); },
-         [] { return api().objectStopWatchRequest(kBenBucket); }, R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
+         [] { return api().objectStopWatchRequest(kBenBucket); },
+         R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
          [this](const APIResult &) { EXPECT_FALSE(es().watched[kAna].contains(kBenBucket)); }},
         {"accessListAccessRequest", G::accessListAccessRequest,
          [this] {
-             es().accessEntries.push_back(Json{{"ObjectID", kAnaBucket}, {"ObjectTypeID", kBucketType},
-                                               {"ObjectOwnerID", kAna}, {"AccessorID", kBen},
-                                               {"AccessorTypeID", kUserType}, {"Role", "Viewer"},
-                                               {"Status", "Pending"}, {"UpdatedAt", 5}});
+             es().accessEntries.push_back(Json{{"ObjectID", kAnaBucket},
+                                               {"ObjectTypeID", kBucketType},
+                                               {"ObjectOwnerID", kAna},
+                                               {"AccessorID", kBen},
+                                               {"AccessorTypeID", kUserType},
+                                               {"Role", "Viewer"},
+                                               {"Status", "Pending"},
+                                               {"UpdatedAt", 5}});
          },
          [] { return api().accessListAccessRequest({kAnaBucket}); },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000001"]})",
@@ -116,7 +151,9 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_EQ(entries[0].accessorID, QString::fromLatin1(kBen));
              EXPECT_TRUE(entries[0].isPending());
          }},
-        {"accessObjectRequest", G::accessObjectRequest, {},
+        {"accessObjectRequest",
+         G::accessObjectRequest,
+         {},
          [this] { return api().accessObjectRequest({model(stored(kBenBucket))}, kAna, kUserType); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d",
             "ObjectOwnerID":"1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b","AccessorID":"7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c",
@@ -128,7 +165,9 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_EQ(entry["AccessorID"], kAna);
              EXPECT_EQ(entry["Status"], "Pending");
          }},
-        {"accessGetShareCodeRequest", G::accessGetShareCodeRequest, {},
+        {"accessGetShareCodeRequest",
+         G::accessGetShareCodeRequest,
+         {},
          [] { return api().accessGetShareCodeRequest(kAnaBucket, kBucketType); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000001","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"})",
          [this](const APIResult &r) {
@@ -145,31 +184,52 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_EQ(access.data["Document"]["ObjectID"], kAnaBucket);
          }},
         {"accessGetShareAccessRequest", G::accessGetShareAccessRequest,
-         [this] { es().shareCodes["CODE-2"] = Json{{"ObjectID", kBenBucket}, {"Role", "Viewer"}}; },
+         [this] {
+             es().shareCodes["CODE-2"] = Json{{"ObjectID", kBenBucket}, {"Role", "Viewer"}};
+         },
          [] { return api().accessGetShareAccessRequest("CODE-2"); }, R"({"ShareCode":"CODE-2"})",
          [](const APIResult &r) { EXPECT_EQ(r.data["Document"]["ObjectID"], kBenBucket); }},
-        {"accountApproveSignInRequest", G::accountApproveSignInRequest, {},
+        {"accountApproveSignInRequest",
+         G::accountApproveSignInRequest,
+         {},
          [] { return api().accountApproveSignInRequest("sign-1"); },
          R"({"Type":"server","TypeID":"8528C5F1-DB1D-42D6-BB4D-D7D08198CF52","SignInToken":"sign-1"})",
          [this](const APIResult &) { EXPECT_TRUE(es().approvedSignIns.contains("sign-1")); }},
-        {"getLoginTokenDetailsRequest", G::getLoginTokenDetailsRequest, {},
-         [] { return api().getLoginTokenDetailsRequest("lt-1"); }, R"({"LoginTokenID":"lt-1"})",
+        {"getLoginTokenDetailsRequest",
+         G::getLoginTokenDetailsRequest,
+         {},
+         [] { return api().getLoginTokenDetailsRequest("lt-1"); },
+         R"({"LoginTokenID":"lt-1"})",
          [](const APIResult &r) { EXPECT_FALSE(json::readString(r.data, "Message").isEmpty()); }},
-        {"approveLoginWebExtRequest", G::approveLoginWebExtRequest, {},
-         [] { return api().approveLoginWebExtRequest("lt-1"); }, R"({"LoginTokenID":"lt-1"})",
+        {"approveLoginWebExtRequest",
+         G::approveLoginWebExtRequest,
+         {},
+         [] { return api().approveLoginWebExtRequest("lt-1"); },
+         R"({"LoginTokenID":"lt-1"})",
          [this](const APIResult &r) {
              EXPECT_FALSE(json::readString(r.data, "Message").isEmpty());
              EXPECT_TRUE(es().approvedLoginTokens.contains("lt-1"));
          }},
         {"getTunnelTokenDetailsRequest", G::getTunnelTokenDetailsRequest,
-         [this] { es().tunnels["tt-1"] = object("c0000000-0000-4000-8000-00000000000a", "f8d5566e-ce54-4892-9722-e02914736666", kBen, "Ben's desk", "private"); },
+         [this] {
+             es().tunnels["tt-1"] = object("c0000000-0000-4000-8000-00000000000a",
+                                           "f8d5566e-ce54-4892-9722-e02914736666", kBen, "Ben's desk", "private");
+         },
          [] { return api().getTunnelTokenDetailsRequest("tt-1"); }, R"({"TunnelTokenID":"tt-1"})",
-         [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Ben's desk")); }},
-        {"approveTunnelTokenRequest", G::approveTunnelTokenRequest,
+         [](const APIResult &r) {
+             EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Ben's desk"));
+         }},
+        {"approveTunnelTokenRequest",
+         G::approveTunnelTokenRequest,
          [this] { es().tunnels["tt-1"] = Json::object(); },
-         [] { return api().approveTunnelTokenRequest("tt-1"); }, R"({"TunnelTokenID":"tt-1"})", {}},
-        {"accountLoginTunnelWebRequest", G::accountLoginTunnelWebRequest, {},
-         [] { return api().accountLoginTunnelWebRequest("tun-1"); }, R"({"TunnelID":"tun-1","CreateOneTimeUseToken":false})",
+         [] { return api().approveTunnelTokenRequest("tt-1"); },
+         R"({"TunnelTokenID":"tt-1"})",
+         {}},
+        {"accountLoginTunnelWebRequest",
+         G::accountLoginTunnelWebRequest,
+         {},
+         [] { return api().accountLoginTunnelWebRequest("tun-1"); },
+         R"({"TunnelID":"tun-1","CreateOneTimeUseToken":false})",
          [](const APIResult &r) {
              EXPECT_TRUE(json::readString(r.data, "TunnelUrl").startsWith("https://"));
              EXPECT_FALSE(json::readString(r.data, "TunnelSession").isEmpty());
@@ -177,13 +237,15 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_TRUE(r.data["OneTimeUseToken"].is_null());
          }},
         {"getListWebResourceRequest", G::getListWebResourceRequest,
-         [this] { es().webResources = Json::array({Json{{"Name", "Wiki"}}}); },
+         [this] {
+             es().webResources = Json::array({Json{{"Name", "Wiki"}}});
+         },
          [] { return api().getListWebResourceRequest(); }, "{}",
          [](const APIResult &r) { EXPECT_EQ(r.data["Resources"][0]["Name"], "Wiki"); }},
         {"notificationDeleteRequest all", G::notificationDeleteRequest,
          [this] {
-             server.state().messages["n-1"] = Json::array({Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}},
-                                                           Json{{"MessageID", "m-2"}, {"ReceiverID", kBen}}});
+             server.state().messages["n-1"] = Json::array(
+                 {Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}}, Json{{"MessageID", "m-2"}, {"ReceiverID", kBen}}});
          },
          [] { return api().notificationDeleteRequest(true); }, R"({"DeleteAll":true,"Items":null})",
          [this](const APIResult &) {
@@ -191,14 +253,18 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
          }},
         {"notificationDeleteRequest some", G::notificationDeleteRequest,
          [this] {
-             server.state().messages["n-1"] = Json::array({Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}},
-                                                           Json{{"MessageID", "m-3"}, {"ReceiverID", kAna}}});
+             server.state().messages["n-1"] = Json::array(
+                 {Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}}, Json{{"MessageID", "m-3"}, {"ReceiverID", kAna}}});
          },
-         [] { return api().notificationDeleteRequest(false, QStringList{"m-3"}); }, R"({"DeleteAll":false,"Items":["m-3"]})",
+         [] { return api().notificationDeleteRequest(false, QStringList{"m-3"}); },
+         R"({"DeleteAll":false,"Items":["m-3"]})",
          [this](const APIResult &) {
              EXPECT_EQ(server.state().messages["n-1"], Json::array({Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}}}));
          }},
-        {"getLanguageRequest", G::getLanguageRequest, [this] { es().languages["de"] = Json{{"Filter", "Filtern"}}; },
+        {"getLanguageRequest", G::getLanguageRequest,
+         [this] {
+             es().languages["de"] = Json{{"Filter", "Filtern"}};
+         },
          [] { return api().getLanguageRequest("de"); }, R"({"LangCode":"de"})",
          [](const APIResult &r) { EXPECT_EQ(r.data["Document"]["Filter"], "Filtern"); }},
     };
@@ -239,25 +305,28 @@ TEST_F(GeneralApiTest, ServerConfigurationTheAppCannotTakeFails)
     struct Case {
         const char *name;
         Json envelope;
-        const char *message;        // part of the result's message
-        const char *receiverAfter;  // Config::notificationReceiverId afterwards
+        const char *message;       // part of the result's message
+        const char *receiverAfter; // Config::notificationReceiverId afterwards
     };
     const Case cases[] = {
         {"data is a list", Json{{"Success", true}, {"Data", Json::array({1})}}, "expected object", "keep"},
         {"data is a text", Json{{"Success", true}, {"Data", "config"}}, "expected object", "keep"},
         {"no Document", Json{{"Success", true}, {"Data", Json{{"Other", 1}}}}, "Document", "keep"},
-        {"Document is a list", Json{{"Success", true}, {"Data", Json{{"Document", Json::array()}}}}, "Document", "keep"},
+        {"Document is a list", Json{{"Success", true}, {"Data", Json{{"Document", Json::array()}}}}, "Document",
+         "keep"},
         {"locales not a list",
          Json{{"Success", true},
               {"Data", Json{{"Document", Json{{"NotificationReceiverID", "NEW"}, {"SupportedLocales", "\"en\""}}}}}},
          "SupportedLocales", "new"},
-        {"refused", Json{{"Success", false}, {"ResponseStatus", Json{{"Message", "Maintenance"}}}}, "Maintenance", "keep"},
+        {"refused", Json{{"Success", false}, {"ResponseStatus", Json{{"Message", "Maintenance"}}}}, "Maintenance",
+         "keep"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Config::notificationReceiverId = QStringLiteral("keep");
         const Json envelope = c.envelope;
-        server.setHandler(G::loadServerConfig, TestServer::Access::Anyone, [envelope](TestServer::Call &) { return envelope; });
+        server.setHandler(G::loadServerConfig, TestServer::Access::Anyone,
+                          [envelope](TestServer::Call &) { return envelope; });
         const APIResult r = run(api().loadServerConfig());
         EXPECT_FALSE(r.success);
         EXPECT_TRUE(r.message.contains(QLatin1String(c.message))) << r.message.toStdString();
@@ -289,13 +358,15 @@ TEST_F(GeneralApiTest, SettingsAnswersAreReadOrRefusedWithoutAnException)
         const char *name;
         Json data;
         bool success;
-        const char *languageAfter;   // "old": Data::userSettings unchanged
-        bool logged;                 // "(configurationRequest) : ..." sent to the server
+        const char *languageAfter; // "old": Data::userSettings unchanged
+        bool logged;               // "(configurationRequest) : ..." sent to the server
     };
     const Case cases[] = {
         {"UserSetting", Json{{"UserSetting", Json{{"Language", "it"}}}}, true, "it", false},
         {"Document.Data", Json{{"Document", Json{{"Data", Json{{"Language", "es"}}}}}}, true, "es", false},
-        {"UserSetting before Document", Json{{"Document", Json{{"Data", Json{{"Language", "es"}}}}}, {"UserSetting", Json{{"Language", "it"}}}}, true, "it", false},
+        {"UserSetting before Document",
+         Json{{"Document", Json{{"Data", Json{{"Language", "es"}}}}}, {"UserSetting", Json{{"Language", "it"}}}}, true,
+         "it", false},
         {"Document.Data null", Json{{"Document", Json{{"Data", nullptr}}}}, true, "old", false},
         {"neither", Json{{"Other", 1}}, true, "old", false},
         {"data is a list", Json::array({1}), true, "old", false},
@@ -349,9 +420,19 @@ TEST_F(GeneralApiTest, SearchSendsPlaceAreaAndDistanceOnlyWhenSet)
         {"negative distance", Args{.distance = -1.0},
          R"({"Search":"","CategoryID":"","Start":null,"End":null,"Domains":null,"Skip":0,"Limit":50})"},
         {"everything",
-         Args{.search = "bread", .categoryID = "c-bakery", .start = 100, .end = 200, .domains = QStringList{"shops"},
-              .latitude = 47.5, .longitude = 8.25, .leftLongitude = 8.0, .topLatitude = 48.0, .rightLongitude = 9.0,
-              .bottomLatitude = 47.0, .distance = 2.5, .skip = 50},
+         Args{.search = "bread",
+              .categoryID = "c-bakery",
+              .start = 100,
+              .end = 200,
+              .domains = QStringList{"shops"},
+              .latitude = 47.5,
+              .longitude = 8.25,
+              .leftLongitude = 8.0,
+              .topLatitude = 48.0,
+              .rightLongitude = 9.0,
+              .bottomLatitude = 47.0,
+              .distance = 2.5,
+              .skip = 50},
          R"({"Search":"bread","CategoryID":"c-bakery","Start":100,"End":200,"Domains":["shops"],"Latitude":47.5,"Longitude":8.25,
             "LeftLongitude":8.0,"TopLatitude":48.0,"RightLongitude":9.0,"BottomLatitude":47.0,"Distance":2.5,"Skip":50,"Limit":50})"},
     };
@@ -369,7 +450,8 @@ TEST_F(GeneralApiTest, SearchAnswersPublicObjectsPageByPage)
 {
     auto &objects = server.state().objects;
     for (int i = 0; i < 60; ++i) {
-        const std::string id = "d0000000-0000-4000-8000-0000000000" + QString::number(i).rightJustified(2, '0').toStdString();
+        const std::string id =
+            "d0000000-0000-4000-8000-0000000000" + QString::number(i).rightJustified(2, '0').toStdString();
         Json o = object(id.c_str(), kBucketType, kBen, "Tea room", "public");
         o["Latitude"] = 47.0 + i / 100.0;
         o["Longitude"] = 8.0;
@@ -397,7 +479,9 @@ TEST_F(GeneralApiTest, DeviceIdIsMadeOnceAndKeptInThePreferences)
     Data::refererDeviceId().clear();
     ASSERT_TRUE(run(api().saveDeviceInfo(Json::object())).success);
     const QString made = Data::refererDeviceId();
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$").match(made).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                    .match(made)
+                    .hasMatch())
         << made.toStdString();
     EXPECT_EQ(sent(G::saveDeviceInfo)["DeviceId"], ss(made));
     EXPECT_EQ(run(StorageHelper::get(StorageHelper::kUniqueDeviceId)), made);

@@ -67,7 +67,9 @@ std::vector<EndpointCase> ObjectApiTest::cases()
 {
     return {
         {"getObjectRequest", O::getObjectRequest,
-         [this] { es().views[kAnaBucket] = Json{{kViewType, Json{{"Tiles", Json::array({1})}}}}; },
+         [this] {
+             es().views[kAnaBucket] = Json{{kViewType, Json{{"Tiles", Json::array({1})}}}};
+         },
          [] { return api().getObjectRequest(kAnaBucket, QString::fromLatin1(kViewType)); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000001","ViewTypeID":"5ea80c04-6f5b-4d1a-a917-f2d050fbd113",
             "IncludeContent":true,"IncludeSubObject":true,"IncludeSubObjectContent":true})",
@@ -80,8 +82,12 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_EQ(v.accessRole, QStringLiteral("Owner"));
              EXPECT_TRUE(r.data["Conversations"].is_object());
          }},
-        {"getObjectsRequest", O::getObjectsRequest, {},
-         [] { return api().getObjectsRequest({kAnaBucket, kBenBucket}, true, true, false); },
+        {"getObjectsRequest",
+         O::getObjectsRequest,
+         {},
+         [] {
+             return api().getObjectsRequest({kAnaBucket, kBenBucket}, true, true, false);
+         },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000001","b0000000-0000-4000-8000-000000000002"],
             "IncludeOwner":true,"IncludeParent":false,"IncludeContentConversation":true})",
          [](const APIResult &r) {
@@ -91,7 +97,9 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_TRUE(r.data["Conversations"].is_object());
          }},
         {"getObjectsOfListRequest", O::getObjectsOfListRequest,
-         [this] { server.state().lists[kAna] = Json{{"BUCKET_LIST", Json::array({kAnaBucket, kAnaChild})}}; },
+         [this] {
+             server.state().lists[kAna] = Json{{"BUCKET_LIST", Json::array({kAnaBucket, kAnaChild})}};
+         },
          [] {
              ObjectListOption option;
              option.listName = QStringLiteral("BUCKET_LIST");
@@ -111,7 +119,10 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_TRUE(r.data["OwnerObjects"].contains(kAna));
          }},
         // Coordinates 0 and times below 1 go as null; feedback 2 is not 1.
-        {"createRequest", O::createRequest, {}, [] { return api().createRequest(draft(), true, "Bucket", std::nullopt); },
+        {"createRequest",
+         O::createRequest,
+         {},
+         [] { return api().createRequest(draft(), true, "Bucket", std::nullopt); },
          R"({"ParentID":"a0000000-0000-4000-8000-000000000001","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d",
             "Name":"Recipes","Description":"Family recipes","AvatarFileID":null,"AvatarIcon":null,"Security":"Private",
             "Verify":"none","Visible":1,"EnableFeedback":0,"CreateContentConversation":true,"Extension":null,
@@ -127,7 +138,9 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              ASSERT_TRUE(fetched.success) << fetched.message.toStdString();
              EXPECT_EQ(ObjectModel::fromJson(fetched.data["Object"])->endTime, 5000);
          }},
-        {"createRequest UserGroup", O::createRequest, {},
+        {"createRequest UserGroup",
+         O::createRequest,
+         {},
          [] {
              ObjectModel o = draft();
              o.objectTypeID = QString::fromLatin1(kUserGroupType);
@@ -150,7 +163,9 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_TRUE(r.data["Conversation"].is_null());
          }},
         // The update sends the feedback value unchanged.
-        {"objectUpdateRequest", O::objectUpdateRequest, {},
+        {"objectUpdateRequest",
+         O::objectUpdateRequest,
+         {},
          [this] {
              auto o = model(kAnaChild);
              o->name = QStringLiteral("Notes");
@@ -165,8 +180,13 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Notes"));
              EXPECT_EQ(stored(kAnaChild)["EnableFeedback"], 2);
          }},
-        {"objectCopyRequest", O::objectCopyRequest, {},
-         [] { return api().objectCopyRequest(true, 3, QString::fromLatin1(kAnaBucket), "Private", std::nullopt, QString::fromLatin1(kBenBucket), false); },
+        {"objectCopyRequest",
+         O::objectCopyRequest,
+         {},
+         [] {
+             return api().objectCopyRequest(true, 3, QString::fromLatin1(kAnaBucket), "Private", std::nullopt,
+                                            QString::fromLatin1(kBenBucket), false);
+         },
          R"({"SourceObjectID":"b0000000-0000-4000-8000-000000000002","SourceMessageID":null,
             "DestinationObjectID":"a0000000-0000-4000-8000-000000000001","DestinationTileId":3,"Visible":0,
             "Security":"Private","CopyLink":true})",
@@ -176,7 +196,9 @@ std::vector<EndpointCase> ObjectApiTest::cases()
                  if (o["ParentID"] == kAnaBucket && o["Name"] == "Ben's shop") ++copies;
              EXPECT_EQ(copies, 1);
          }},
-        {"shareObjects", O::shareObjects, {},
+        {"shareObjects",
+         O::shareObjects,
+         {},
          [] {
              ObjectModel info = draft();
              info.enableFeedback = 1;
@@ -187,20 +209,37 @@ std::vector<EndpointCase> ObjectApiTest::cases()
             "PublishObjectInfo":{"Name":"Recipes","Description":"Family recipes","AvatarFileID":null,"Security":"Private",
             "Verify":"none","Visible":1,"EnableFeedback":1,"CreateContentConversation":true,"Extension":null,
             "Longitude":null,"Latitude":null,"CategoryID":"c-food","StartTime":null,"EndTime":5000,"TemplateObjectID":"tpl-2"}})",
-         [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Recipes")); }},
-        {"setName", O::setName, {}, [] { return api().setName(kAnaChild, "Diary"); },
+         [](const APIResult &r) {
+             EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Recipes"));
+         }},
+        {"setName",
+         O::setName,
+         {},
+         [] { return api().setName(kAnaChild, "Diary"); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","Name":"Diary"})",
          [this](const APIResult &r) {
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Diary"));
              EXPECT_EQ(stored(kAnaChild)["Name"], "Diary");
          }},
-        {"setNickName", O::setNickName, {}, [] { return api().setNickName(kBenBucket, "Ben's"); },
+        {"setNickName",
+         O::setNickName,
+         {},
+         [] { return api().setNickName(kBenBucket, "Ben's"); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Name":"Ben's"})",
-         [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->nickName, QStringLiteral("Ben's")); }},
-        {"setNameAndTagLine", O::setNameAndTagLine, {}, [] { return api().setNameAndTagLine(kAna, "Ana B.", "Baker"); },
+         [](const APIResult &r) {
+             EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->nickName, QStringLiteral("Ben's"));
+         }},
+        {"setNameAndTagLine",
+         O::setNameAndTagLine,
+         {},
+         [] { return api().setNameAndTagLine(kAna, "Ana B.", "Baker"); },
          R"({"ObjectID":"7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c","Name":"Ana B.","Description":"Baker"})",
-         [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->description, QStringLiteral("Baker")); }},
-        {"setAvatar", O::setAvatar, {},
+         [](const APIResult &r) {
+             EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->description, QStringLiteral("Baker"));
+         }},
+        {"setAvatar",
+         O::setAvatar,
+         {},
          [] { return api().setAvatar(kAnaChild, QStringLiteral("file-9"), QStringLiteral("{\"CodePoint\":57344}")); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","FileID":"file-9","AvatarIcon":"{\"CodePoint\":57344}"})",
          [](const APIResult &r) {
@@ -208,29 +247,49 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_EQ(o->avatarID, QStringLiteral("file-9"));
              EXPECT_GT(o->avatarUpdatedAt, 0);
          }},
-        {"setAvatar cleared", O::setAvatar, {}, [] { return api().setAvatar(kAnaChild); },
+        {"setAvatar cleared",
+         O::setAvatar,
+         {},
+         [] { return api().setAvatar(kAnaChild); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","FileID":null,"AvatarIcon":null})",
          [](const APIResult &r) { EXPECT_FALSE(ObjectModel::fromJson(r.data["Object"])->avatarID); }},
         // Coordinates go unchanged here, 0 included.
-        {"setLocationRequest", O::setLocationRequest, {},
-         [] { return api().setLocationRequest(kAnaChild, 0, 8.5, Json{{"Address", "Main St"}}); },
+        {"setLocationRequest",
+         O::setLocationRequest,
+         {},
+         [] {
+             return api().setLocationRequest(kAnaChild, 0, 8.5, Json{{"Address", "Main St"}});
+         },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","Latitude":0.0,"Longitude":8.5,"Extension":{"Address":"Main St"}})",
          [](const APIResult &r) {
              const auto o = ObjectModel::fromJson(r.data["Object"]);
              EXPECT_DOUBLE_EQ(o->longitude, 8.5);
              EXPECT_EQ(o->extension, (Json{{"Address", "Main St"}}));
          }},
-        {"setCategoryRequest", O::setCategoryRequest, {}, [] { return api().setCategoryRequest(kAnaChild, "c-tea", std::nullopt); },
+        {"setCategoryRequest",
+         O::setCategoryRequest,
+         {},
+         [] { return api().setCategoryRequest(kAnaChild, "c-tea", std::nullopt); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","CategoryID":"c-tea","Extension":null})",
-         [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->categoryID, QStringLiteral("c-tea")); }},
-        {"setAvailableTimeRequest", O::setAvailableTimeRequest, {}, [] { return api().setAvailableTimeRequest(kAnaChild, 0, 900); },
+         [](const APIResult &r) {
+             EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->categoryID, QStringLiteral("c-tea"));
+         }},
+        {"setAvailableTimeRequest",
+         O::setAvailableTimeRequest,
+         {},
+         [] { return api().setAvailableTimeRequest(kAnaChild, 0, 900); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","StartTime":0,"EndTime":900})",
          [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->endTime, 900); }},
-        {"changeDefaultViewRequest", O::changeDefaultViewRequest, {},
+        {"changeDefaultViewRequest",
+         O::changeDefaultViewRequest,
+         {},
          [] { return api().changeDefaultViewRequest(kAnaChild, "view-2"); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","ViewTypeID":"view-2"})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaChild)["ViewTypeID"], "view-2"); }},
-        {"setViewRequest", O::setViewRequest, [this] { view = Json{{"Tiles", Json::array({7})}}; },
+        {"setViewRequest", O::setViewRequest,
+         [this] {
+             view = Json{{"Tiles", Json::array({7})}};
+         },
          [this] { return api().setViewRequest(kAnaChild, "view-2", view); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","ViewTypeID":"view-2","View":{"Tiles":[7],"ViewTypeID":"view-2"}})",
          [this](const APIResult &) {
@@ -239,13 +298,20 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              const APIResult fetched = run(api().getObjectRequest(kAnaChild, QStringLiteral("view-2")));
              EXPECT_EQ(fetched.data["ObjectView"]["Tiles"], Json::array({7}));
          }},
-        {"subscribeRequest", O::subscribeRequest, {}, [] { return api().subscribeRequest(kBenBucket, 1); },
+        {"subscribeRequest",
+         O::subscribeRequest,
+         {},
+         [] { return api().subscribeRequest(kBenBucket, 1); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Subscribe":1})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["Subscribe"], 1); }},
-        {"setLikeDislikeRequest", O::setLikeDislikeRequest, {}, [] { return api().setLikeDislikeRequest(kBenBucket, true); },
+        {"setLikeDislikeRequest",
+         O::setLikeDislikeRequest,
+         {},
+         [] { return api().setLikeDislikeRequest(kBenBucket, true); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Like":true})",
          [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->likeCount, 1); }},
-        {"getListReactionRequest", O::getListReactionRequest, [] { run(api().setLikeDislikeRequest(kBenBucket, true)); },
+        {"getListReactionRequest", O::getListReactionRequest,
+         [] { run(api().setLikeDislikeRequest(kBenBucket, true)); },
          [] { return api().getListReactionRequest(kBenBucket, "48f0a854-dc2c-457b-a818-9cb09fa4af99", 0); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","ReactionTypeID":"48f0a854-dc2c-457b-a818-9cb09fa4af99","Skip":0,"Limit":20})",
          [](const APIResult &r) {
@@ -254,17 +320,24 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_TRUE(r.data["Objects"].contains(kAna));
              EXPECT_EQ(r.data["Object"]["ObjectID"], kBenBucket);
          }},
-        {"objectRequestAccess", O::objectRequestAccess, {}, [] { return api().objectRequestAccess(kBenBucket); },
+        {"objectRequestAccess",
+         O::objectRequestAccess,
+         {},
+         [] { return api().objectRequestAccess(kBenBucket); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
          [this](const APIResult &) {
              ASSERT_FALSE(es().accessEntries.empty());
              EXPECT_EQ(es().accessEntries.back()["AccessorID"], kAna);
          }},
-        {"triggerTileViewActionRequest", O::triggerTileViewActionRequest, {},
+        {"triggerTileViewActionRequest",
+         O::triggerTileViewActionRequest,
+         {},
          [] { return api().triggerTileViewActionRequest(kBenBucket, 4); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","TileId":4})",
          [](const APIResult &r) { EXPECT_TRUE(ObjectModel::fromJson(r.data["Object"])->isChatP2P()); }},
-        {"contactAddGroupMemberRequest", O::contactAddGroupMemberRequest, {},
+        {"contactAddGroupMemberRequest",
+         O::contactAddGroupMemberRequest,
+         {},
          [] { return api().contactAddGroupMemberRequest(kAnaGroup, {kBen}); },
          R"({"groupID":"a0000000-0000-4000-8000-000000000003","ContactIDs":["1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b"]})",
          [](const APIResult &) {
@@ -273,64 +346,87 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              ASSERT_EQ(members.data["MemberObjects"].size(), 1u);
              EXPECT_EQ(members.data["MemberObjects"][0]["ObjectID"], kBen);
          }},
-        {"contactListGroupMemberRequest", O::contactListGroupMemberRequest, {},
-         [] { return api().contactListGroupMemberRequest(kAnaGroup); }, R"({"groupID":"a0000000-0000-4000-8000-000000000003"})",
+        {"contactListGroupMemberRequest",
+         O::contactListGroupMemberRequest,
+         {},
+         [] { return api().contactListGroupMemberRequest(kAnaGroup); },
+         R"({"groupID":"a0000000-0000-4000-8000-000000000003"})",
          [](const APIResult &r) { EXPECT_EQ(r.data["MemberObjects"].size(), 1u); }},
-        {"contactRemoveGroupMemberRequest", O::contactRemoveGroupMemberRequest, {},
+        {"contactRemoveGroupMemberRequest",
+         O::contactRemoveGroupMemberRequest,
+         {},
          [] { return api().contactRemoveGroupMemberRequest(kAnaGroup, {kBen}); },
          R"({"groupID":"a0000000-0000-4000-8000-000000000003","ContactIDs":["1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b"]})",
          [](const APIResult &) {
              EXPECT_TRUE(run(api().contactListGroupMemberRequest(kAnaGroup)).data["MemberObjects"].empty());
          }},
-        {"objectSetVisibleRequest", O::objectSetVisibleRequest, {},
-         [this] { return api().objectSetVisibleRequest({model(kAnaChild), model(kAnaGroup)}, false); },
+        {"objectSetVisibleRequest",
+         O::objectSetVisibleRequest,
+         {},
+         [this] {
+             return api().objectSetVisibleRequest({model(kAnaChild), model(kAnaGroup)}, false);
+         },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Visible":false},
                       {"ObjectID":"a0000000-0000-4000-8000-000000000003","ObjectTypeID":"07cb799f-1551-4c93-b967-3b165da17fcc","Visible":false}]})",
          [this](const APIResult &) {
              EXPECT_EQ(stored(kAnaChild)["Visible"], 0);
              EXPECT_EQ(stored(kAnaGroup)["Visible"], 0);
          }},
-        {"setEnableFeedbackRequest", O::setEnableFeedbackRequest, {},
+        {"setEnableFeedbackRequest",
+         O::setEnableFeedbackRequest,
+         {},
          [] { return api().setEnableFeedbackRequest({kAnaChild}, true); },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","EnableFeedback":true}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaChild)["EnableFeedback"], 1); }},
         // SortOrder 0 goes as null.
-        {"setOrderRequest", O::setOrderRequest,
-         [this] { stored(kAnaGroup)["SortOrder"] = 7; },
-         [this] { return api().setOrderRequest({model(kAnaChild), model(kAnaGroup)}); },
+        {"setOrderRequest", O::setOrderRequest, [this] { stored(kAnaGroup)["SortOrder"] = 7; },
+         [this] {
+             return api().setOrderRequest({model(kAnaChild), model(kAnaGroup)});
+         },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Order":null},
                       {"ObjectID":"a0000000-0000-4000-8000-000000000003","ObjectTypeID":"07cb799f-1551-4c93-b967-3b165da17fcc","Order":7}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaGroup)["SortOrder"], 7); }},
-        {"setCategorizeRequest", O::setCategorizeRequest, {},
+        {"setCategorizeRequest",
+         O::setCategorizeRequest,
+         {},
          [this] { return api().setCategorizeRequest({model(kBenBucket)}, "star-red"); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Category":"star-red"}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["Tag"], "star-red"); }},
-        {"setBookmarkRequest", O::setBookmarkRequest, {},
+        {"setBookmarkRequest",
+         O::setBookmarkRequest,
+         {},
          [this] { return api().setBookmarkRequest({model(kBenBucket)}, true, 1700000000100); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Bookmark":true,"Order":1700000000100}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["BookmarkOrder"], 1700000000100); }},
-        {"setMuteRequest", O::setMuteRequest, {}, [this] { return api().setMuteRequest({model(kBenBucket)}, true); },
+        {"setMuteRequest",
+         O::setMuteRequest,
+         {},
+         [this] { return api().setMuteRequest({model(kBenBucket)}, true); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Mute":true}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["Muted"], 1); }},
         // No ObjectTypeID in these items.
-        {"setSecurityRequest", O::setSecurityRequest, {},
+        {"setSecurityRequest",
+         O::setSecurityRequest,
+         {},
          [this] { return api().setSecurityRequest({model(kAnaChild)}, false); },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","Security":"public"}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaChild)["Security"], "public"); }},
-        {"deleteRequest", O::deleteRequest, {},
+        {"deleteRequest",
+         O::deleteRequest,
+         {},
          [] { return api().deleteRequest({kAnaChild}, QStringList{"spam"}); },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000004"],"Tags":["spam"]})",
          [this](const APIResult &) { EXPECT_FALSE(server.state().objects.contains(kAnaChild)); }},
-        {"deleteRequest without tags", O::deleteRequest, {}, [] { return api().deleteRequest({kAnaGroup}); },
+        {"deleteRequest without tags",
+         O::deleteRequest,
+         {},
+         [] { return api().deleteRequest({kAnaGroup}); },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000003"],"Tags":null})",
          [this](const APIResult &) { EXPECT_FALSE(server.state().objects.contains(kAnaGroup)); }},
     };
 }
 
-TEST_F(ObjectApiTest, EveryOperationSendsItsBodyAndReadsItsAnswer)
-{
-    runCases(cases());
-}
+TEST_F(ObjectApiTest, EveryOperationSendsItsBodyAndReadsItsAnswer) { runCases(cases()); }
 
 TEST_F(ObjectApiTest, AnswersTheOperationsDoNotReadAreHandedOnUnchanged)
 {
@@ -420,7 +516,8 @@ TEST_F(ObjectApiTest, NewMomentsAnswersItCannotReadCountAsNone)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Json envelope = c.envelope;
-        server.setHandler(O::checkNewMomentRequest, TestServer::Access::User, [envelope](TestServer::Call &) { return envelope; });
+        server.setHandler(O::checkNewMomentRequest, TestServer::Access::User,
+                          [envelope](TestServer::Call &) { return envelope; });
         EXPECT_EQ(run(api().checkNewMomentRequest(1)), c.count);
     }
     server.addFault(TestServer::Fault::httpStatus(500).on(O::checkNewMomentRequest));
@@ -437,23 +534,29 @@ TEST_F(ObjectApiTest, SharedImageAddressesEncodeEveryValue)
         const char *name;
         QString address;
         const char *path;
-        QList<std::pair<QString, QString>> items;   // decoded
+        QList<std::pair<QString, QString>> items; // decoded
     };
     const Case cases[] = {
-        {"file", ObjectAPI::getFileSharedImageUrl(QStringLiteral("f-1"), QStringLiteral("o-1"), QStringLiteral("256")),
+        {"file",
+         ObjectAPI::getFileSharedImageUrl(QStringLiteral("f-1"), QStringLiteral("o-1"), QStringLiteral("256")),
          "/CloudServer/api/456C413E-CB7C-4FFA-83B7-5B7D766099DE",
          {{"Token", "t+k/="}, {"FileID", "f-1"}, {"Zoom", "256"}, {"ObjectID", "o-1"}, {"format", "json"}}},
         {"file, values with delimiters",
-         ObjectAPI::getFileSharedImageUrl(QStringLiteral("a&Token=x"), QStringLiteral("o 1#frag"), QStringLiteral("50%")),
+         ObjectAPI::getFileSharedImageUrl(QStringLiteral("a&Token=x"), QStringLiteral("o 1#frag"),
+                                          QStringLiteral("50%")),
          "/CloudServer/api/456C413E-CB7C-4FFA-83B7-5B7D766099DE",
          {{"Token", "t+k/="}, {"FileID", "a&Token=x"}, {"Zoom", "50%"}, {"ObjectID", "o 1#frag"}, {"format", "json"}}},
-        {"file, absent values", ObjectAPI::getFileSharedImageUrl(std::nullopt, std::nullopt, QString()),
+        {"file, absent values",
+         ObjectAPI::getFileSharedImageUrl(std::nullopt, std::nullopt, QString()),
          "/CloudServer/api/456C413E-CB7C-4FFA-83B7-5B7D766099DE",
          {{"Token", "t+k/="}, {"FileID", "null"}, {"Zoom", ""}, {"ObjectID", "null"}, {"format", "json"}}},
-        {"dynamic", ObjectAPI::getDynamicFileShareImageUrl(QStringLiteral("o-2"), QStringLiteral("tile-3_img-4"), QStringLiteral("cover")),
+        {"dynamic",
+         ObjectAPI::getDynamicFileShareImageUrl(QStringLiteral("o-2"), QStringLiteral("tile-3_img-4"),
+                                                QStringLiteral("cover")),
          "/CloudServer/api/A35DDB02-1629-4143-B282-4B3BC18E1C11",
          {{"Token", "t+k/="}, {"Referer", "tile-3_img-4"}, {"Zoom", "cover"}, {"ObjectID", "o-2"}, {"format", "json"}}},
-        {"dynamic, no referer", ObjectAPI::getDynamicFileShareImageUrl(QStringLiteral("o-2"), std::nullopt, QStringLiteral("ü")),
+        {"dynamic, no referer",
+         ObjectAPI::getDynamicFileShareImageUrl(QStringLiteral("o-2"), std::nullopt, QStringLiteral("ü")),
          "/CloudServer/api/A35DDB02-1629-4143-B282-4B3BC18E1C11",
          {{"Token", "t+k/="}, {"Referer", "null"}, {"Zoom", "ü"}, {"ObjectID", "o-2"}, {"format", "json"}}},
     };
@@ -478,8 +581,10 @@ TEST_F(ObjectApiTest, SharedImageAddressesEncodeEveryValue)
     }
     // Signed out: an empty token.
     Data::authInfo().reset();
-    const QString signedOut = ObjectAPI::getFileSharedImageUrl(QStringLiteral("f"), QStringLiteral("o"), QStringLiteral("z"));
-    EXPECT_TRUE(signedOut.endsWith("456C413E-CB7C-4FFA-83B7-5B7D766099DE?Token=&FileID=f&Zoom=z&ObjectID=o&format=json"))
+    const QString signedOut =
+        ObjectAPI::getFileSharedImageUrl(QStringLiteral("f"), QStringLiteral("o"), QStringLiteral("z"));
+    EXPECT_TRUE(
+        signedOut.endsWith("456C413E-CB7C-4FFA-83B7-5B7D766099DE?Token=&FileID=f&Zoom=z&ObjectID=o&format=json"))
         << signedOut.toStdString();
 }
 

@@ -52,8 +52,9 @@ protected:
         server.state().addUser(org);
         server.state().user(kUserId)->object = Json{{"ObjectID", kUserId.toStdString()}, {"Name", "Ana"}};
         endpoints().accountOwner[kOrgId] = kUserId;
-        server.state().objects[kBucketId.toStdString()] =
-            Json{{"ObjectID", kBucketId.toStdString()}, {"ObjectTypeID", "bucket"}, {"ObjectOwnerID", kUserId.toStdString()}};
+        server.state().objects[kBucketId.toStdString()] = Json{{"ObjectID", kBucketId.toStdString()},
+                                                               {"ObjectTypeID", "bucket"},
+                                                               {"ObjectOwnerID", kUserId.toStdString()}};
     }
 
     UserAPI &api = UserAPI::instance();
@@ -83,25 +84,30 @@ TEST_F(UserApiTest, RequestBodies)
         const char *name;
         const char *guid;
         std::function<QCoro::Task<APIResult>()> call;
-        const char *body;    // "$T" stands for the token
+        const char *body; // "$T" stands for the token
     };
     const Case cases[] = {
         {"code, defaults", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1709"); },
          R"({"CountryCode":"+49","PhoneNumber":"1709","Timeout":"120","Referer":null,"SendToRecoveryEmail":null,"PlaceCall":false,"SkipSMS":false,"Token":"$T"})"},
         {"code, every option", G::sendPhoneActivationCode,
-         [&] { return api.sendPhoneActivationCode("+49", "1709", {QStringLiteral("dev-1"), true, true, true}); },
+         [&] {
+             return api.sendPhoneActivationCode("+49", "1709", {QStringLiteral("dev-1"), true, true, true});
+         },
          R"({"CountryCode":"+49","PhoneNumber":"1709","Timeout":"120","Referer":"dev-1","SendToRecoveryEmail":true,"PlaceCall":true,"SkipSMS":true,"Token":"$T"})"},
         {"verify code", G::verifyPhoneActivationCode, [&] { return api.verifyPhoneActivationCode("c1", "0000"); },
          R"({"CodeId":"c1","CodeValue":"0000","Token":"$T"})"},
-        {"new PIN", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456"); }, R"({"NewPIN":"123456","Token":"$T"})"},
+        {"new PIN", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456"); },
+         R"({"NewPIN":"123456","Token":"$T"})"},
         {"new PIN, empty current", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456", QString()); },
          R"({"NewPIN":"123456","Token":"$T"})"},
         {"change PIN", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456", QStringLiteral("654321")); },
          R"({"NewPIN":"123456","Token":"$T","CurrentPIN":"654321"})"},
-        {"verify PIN", G::verifyPIN, [&] { return api.verifyPIN("123456"); }, R"({"PIN":"123456","Token":"$T","IncludeUserInfo":false})"},
+        {"verify PIN", G::verifyPIN, [&] { return api.verifyPIN("123456"); },
+         R"({"PIN":"123456","Token":"$T","IncludeUserInfo":false})"},
         {"switch", G::switchAccountRequest, [&] { return api.switchAccountRequest(kOrgId); },
          R"({"Token":"$T","UserID":"0a9e0a9e-1111-4222-8333-944455556666"})"},
-        {"second phone", G::accountRegisterSecondaryPhoneRequest, [&] { return api.accountRegisterSecondaryPhoneRequest("+33", "612"); },
+        {"second phone", G::accountRegisterSecondaryPhoneRequest,
+         [&] { return api.accountRegisterSecondaryPhoneRequest("+33", "612"); },
          R"({"CountryCode":"+33","PhoneNumber":"612","Timeout":"120","PlaceCall":false,"SkipSMS":false,"Token":"$T"})"},
         {"second phone by call", G::accountRegisterSecondaryPhoneRequest,
          [&] { return api.accountRegisterSecondaryPhoneRequest("+33", "612", true, true); },
@@ -117,7 +123,10 @@ TEST_F(UserApiTest, RequestBodies)
          R"({"ContactID":"b0b0b0b0-1111-4222-8333-944455556666","Token":"$T"})"},
         {"grant", G::accessGrantRequest, [&] { return api.accessGrantRequest({grant}); },
          R"({"Items":[{"ObjectID":"bc0bc0bc-1111-4222-8333-944455556666","ObjectTypeID":"bucket","ObjectOwnerID":"5d0c3b1e-8f2a-4c6d-9e7b-1a2b3c4d5e6f","AccessorID":"b0b0b0b0-1111-4222-8333-944455556666","AccessorTypeID":"user","Role":"Viewer","Status":"","UpdatedAt":0}],"Token":"$T"})"},
-        {"reply without role", G::accessReplyRequest, [&] { return api.accessReplyRequest("Remove", {"a1", "a2"}, "o1"); },
+        {"reply without role", G::accessReplyRequest,
+         [&] {
+             return api.accessReplyRequest("Remove", {"a1", "a2"}, "o1");
+         },
          R"({"Token":"$T","Items":[{"ObjectID":"o1","AccessorID":"a1","Role":null,"Reply":"Remove"},{"ObjectID":"o1","AccessorID":"a2","Role":null,"Reply":"Remove"}]})"},
         {"reply with role", G::accessReplyRequest,
          [&] { return api.accessReplyRequest("Accepted", {"a1"}, "o1", QStringLiteral("Editor")); },
@@ -141,7 +150,8 @@ TEST_F(UserApiTest, RequestBodies)
 TEST_F(UserApiTest, SignUpCodeThenPin)
 {
     signIn(QString());
-    APIResult sent = run(api.sendPhoneActivationCode("+44", "7700 900123", {QStringLiteral("dev-1"), std::nullopt, false, false}));
+    APIResult sent =
+        run(api.sendPhoneActivationCode("+44", "7700 900123", {QStringLiteral("dev-1"), std::nullopt, false, false}));
     ASSERT_TRUE(sent.success) << sent.message.toStdString();
     const QString codeId = json::readString(sent.data, "CodeId");
     const QString code = codeOf(sent);
@@ -185,7 +195,8 @@ TEST_F(UserApiTest, LoginPhones)
 {
     APIResult sent = run(api.accountRegisterSecondaryPhoneRequest("+33", "612345678"));
     ASSERT_TRUE(sent.success);
-    APIResult verified = run(api.accountVerifySecondaryPhoneCodeRequest(json::readString(sent.data, "CodeId"), codeOf(sent), false));
+    APIResult verified =
+        run(api.accountVerifySecondaryPhoneCodeRequest(json::readString(sent.data, "CodeId"), codeOf(sent), false));
     ASSERT_TRUE(verified.success) << verified.message.toStdString();
     EXPECT_FALSE(json::readBool(verified.data, "PhoneUsed"));
     EXPECT_EQ(endpoints().loginPhones[kUserId], QStringList{"+33612345678"});
@@ -258,7 +269,8 @@ TEST_F(UserApiTest, ContactMergeSendsDigests)
 
     // A malformed contact fails before anything is sent.
     const int sentBefore = server.requestsTo(G::savePhoneContactsEncrypt).size();
-    for (const char *bad : {R"([{"emails":[{"value":7}]}])", R"([{"emails":[{"name":"x"}]}])", R"(["text"])", R"({"phones":[]})"}) {
+    for (const char *bad :
+         {R"([{"emails":[{"value":7}]}])", R"([{"emails":[{"name":"x"}]}])", R"(["text"])", R"({"phones":[]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(run(failureOf(api.savePhoneContactsEncrypt(json::parse(QByteArray(bad))))), "JsonTypeError");
     }
@@ -301,27 +313,30 @@ TEST_F(UserApiTest, MalformedAnswers)
         const char *name;
         const char *guid;
         std::function<QCoro::Task<APIResult>()> call;
-        const char *wrongType;   // data with one key of the wrong type
+        const char *wrongType; // data with one key of the wrong type
     };
     const Op ops[] = {
-        {"code", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); }, R"({"CodeId":12})"},
+        {"code", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); },
+         R"({"CodeId":12})"},
         {"code at once", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); },
          R"({"AuthToken":"t","AccSettings":[1]})"},
         {"verify code", G::verifyPhoneActivationCode, [&] { return api.verifyPhoneActivationCode("c", "1"); },
          R"({"UserID":"u","AuthToken":"t","IsNewUser":"yes"})"},
         {"verify PIN", G::verifyPIN, [&] { return api.verifyPIN("1"); }, R"({"Document":"u"})"},
-        {"switch", G::switchAccountRequest, [&] { return api.switchAccountRequest("u"); }, R"({"OwningAccounts":[{"ObjectID":"a"},"b"]})"},
+        {"switch", G::switchAccountRequest, [&] { return api.switchAccountRequest("u"); },
+         R"({"OwningAccounts":[{"ObjectID":"a"},"b"]})"},
         {"switch settings", G::switchAccountRequest, [&] { return api.switchAccountRequest("u"); },
          R"({"SwitchedAccount":{},"SwitchedAuthToken":5})"},
-        {"remove", G::removeAccountRequest, [&] { return api.removeAccountRequest(); }, R"({"AuthToken":"t","Settings":{"a":1}})"},
-        {"second phone", G::accountRegisterSecondaryPhoneRequest, [&] { return api.accountRegisterSecondaryPhoneRequest("+1", "2"); },
-         R"({"CodeId":["c"]})"},
+        {"remove", G::removeAccountRequest, [&] { return api.removeAccountRequest(); },
+         R"({"AuthToken":"t","Settings":{"a":1}})"},
+        {"second phone", G::accountRegisterSecondaryPhoneRequest,
+         [&] { return api.accountRegisterSecondaryPhoneRequest("+1", "2"); }, R"({"CodeId":["c"]})"},
         {"verify second phone", G::accountVerifySecondaryPhoneCodeRequest,
          [&] { return api.accountVerifySecondaryPhoneCodeRequest("c", "1", false); }, R"({"PhoneUsed":1})"},
     };
     struct Answer {
         const char *name;
-        const char *data;     // nullptr: the op's wrong-type data
+        const char *data; // nullptr: the op's wrong-type data
         bool success;
     };
     const Answer answers[] = {
@@ -336,7 +351,8 @@ TEST_F(UserApiTest, MalformedAnswers)
         for (const auto &a : answers) {
             SCOPED_TRACE(std::string(op.name) + " / " + a.name);
             const Json data = json::parse(QByteArray(a.data ? a.data : op.wrongType));
-            server.setHandler(op.guid, TestServer::Access::Anyone, [data](TestServer::Call &) { return TestServer::ok(data); });
+            server.setHandler(op.guid, TestServer::Access::Anyone,
+                              [data](TestServer::Call &) { return TestServer::ok(data); });
             const APIResult r = run(op.call());
             EXPECT_EQ(r.success, a.success) << r.message.toStdString();
             if (!a.success) {

@@ -12,7 +12,7 @@ using namespace kxtest;
 namespace {
 
 const QString kGetConversation = QString::fromLatin1(EndpointGuid::Chat::getConversation);
-const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002");   // I am no member
+const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002"); // I am no member
 
 class ChatHelperTest : public HelperFixture {
 protected:
@@ -23,11 +23,8 @@ protected:
         Json joins = Json::array();
         for (const auto &[joiner, seen] : joiners)
             joins.push_back({{"JoinerID", ss(joiner)}, {"SeenTime", seen}, {"Role", "Editor"}});
-        auto c = ConversationModel::fromJson(Json{{"ConversationID", ss(id)},
-                                                  {"Title", "T"},
-                                                  {"Type", ss(type)},
-                                                  {"UnreadCount", unread},
-                                                  {"Joins", joins}});
+        auto c = ConversationModel::fromJson(Json{
+            {"ConversationID", ss(id)}, {"Title", "T"}, {"Type", ss(type)}, {"UnreadCount", unread}, {"Joins", joins}});
         await(conversations().save(c, false));
         return c;
     }
@@ -129,8 +126,10 @@ TEST_F(ChatHelperTest, AtMostOneChatIsOnTheStack)
         std::function<void(const QString &id)> open;
     } cases[] = {
         {"by id", [&](const QString &id) { ChatHelper::openChatScreenWithID(id, here()); }},
-        {"by conversation", [&](const QString &id) { ChatHelper::openChatScreenWithConversation(stored(id, 0), here()); }},
-        {"by user", [&](const QString &id) {
+        {"by conversation",
+         [&](const QString &id) { ChatHelper::openChatScreenWithConversation(stored(id, 0), here()); }},
+        {"by user",
+         [&](const QString &id) {
              stored(id, 0, QStringLiteral("p2p"), {{kMe, 0}, {kBob, 0}});
              ChatHelper::openChatScreen(kBob, here());
          }},
@@ -148,7 +147,8 @@ TEST_F(ChatHelperTest, AtMostOneChatIsOnTheStack)
     }
     // Opened by user: the receiver and the stored one-to-one conversation.
     EXPECT_EQ(topArguments().value("ReceiverID").toString(), kBob);
-    EXPECT_EQ(topArguments().value("ConversationID").toString(), QStringLiteral("c2000000-0000-4000-8000-000000000009"));
+    EXPECT_EQ(topArguments().value("ConversationID").toString(),
+              QStringLiteral("c2000000-0000-4000-8000-000000000009"));
 
     // The open chat names its conversation; closing it clears that.
     ChatHelper::openChatScreenWithID(kTeam, here());
@@ -264,8 +264,8 @@ TEST_F(ChatHelperTest, UnreadCounters)
     };
     object(kTeam, ObjectTypes::Group);
     object(QStringLiteral("p1"), ObjectTypes::ChatP2P);
-    object(QStringLiteral("t1"), ObjectTypes::ChatTemplate);   // not a chat: not counted
-    object(QStringLiteral("gone"), ObjectTypes::Channel);      // no conversation stored: 0
+    object(QStringLiteral("t1"), ObjectTypes::ChatTemplate); // not a chat: not counted
+    object(QStringLiteral("gone"), ObjectTypes::Channel);    // no conversation stored: 0
     const QStringList ids{kTeam, QStringLiteral("p1"), QStringLiteral("t1"), QStringLiteral("gone")};
     // The same objects under another list name count nothing.
     auto other = std::make_shared<ObjectList>();

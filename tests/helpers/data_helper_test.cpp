@@ -101,7 +101,7 @@ TEST_F(DataHelperTest, OpensEachKindOnItsRoute)
         const char *name;
         ObjectModelPtr object;
         QString route;
-        QVariant viewType;   // for "/object_view"
+        QVariant viewType; // for "/object_view"
     } cases[] = {
         {"p2p chat", object("c1", ObjectTypes::ChatP2P), "/chat", {}},
         {"group", object("c1", ObjectTypes::Group), "/chat", {}},
@@ -168,12 +168,9 @@ TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
         const char *savedAs;
         bool opened;
     } cases[] = {
-        {"report.pdf", "report.pdf", true},
-        {"report.pdf", "report (1).pdf", true},   // a second copy beside the first
-        {"Photo.jpg", "Photo.jpg", true},
-        {"../../x.desktop", "x.desktop", false},
-        {"..\\..\\run.bat", "run.bat", false},
-        {".bashrc", "bashrc", false},
+        {"report.pdf", "report.pdf", true},    {"report.pdf", "report (1).pdf", true}, // a second copy beside the first
+        {"Photo.jpg", "Photo.jpg", true},      {"../../x.desktop", "x.desktop", false},
+        {"..\\..\\run.bat", "run.bat", false}, {".bashrc", "bashrc", false},
         {"setup.sh", "setup.sh", false},
     };
     const QByteArray bytes("%PDF-1.4 content");
@@ -210,7 +207,7 @@ TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
         // Every copy stays inside the user's folder.
         for (const QString &path : filesUnder(root))
             EXPECT_TRUE(path.startsWith(DataHelper::fileCacheFolder() + QLatin1Char('/'))) << path.toStdString();
-        Clock::advance(std::chrono::seconds(5));   // let the toasts go
+        Clock::advance(std::chrono::seconds(5)); // let the toasts go
     }
     for (const auto &record : Utils::records()) EXPECT_FALSE(record.message.contains(token));
 }
@@ -225,7 +222,8 @@ TEST_F(DataHelperTest, FailedDownloadOpensNothingAndKeepsNothing)
 
 TEST_F(DataHelperTest, VideoPlaysInTheAppWithoutDownload)
 {
-    DataHelper::navigateToViewObjectModel(here(), object(kFileId, ObjectTypes::File, QStringLiteral("clip.MP4")), false);
+    DataHelper::navigateToViewObjectModel(here(), object(kFileId, ObjectTypes::File, QStringLiteral("clip.MP4")),
+                                          false);
     EXPECT_EQ(stack(), (QStringList{"/home", "video_player"}));
     EXPECT_EQ(topArguments().value("Name").toString(), QStringLiteral("clip.MP4"));
     EXPECT_EQ(topArguments().value("FileID").toString(), kFileId);
@@ -376,7 +374,8 @@ protected:
 
     static const QRegularExpression &requestLine()
     {
-        static const QRegularExpression re(QStringLiteral("APIProvider\\.createHttpPost\\(([0-9A-Fa-f-]+)\\) with params"));
+        static const QRegularExpression re(
+            QStringLiteral("APIProvider\\.createHttpPost\\(([0-9A-Fa-f-]+)\\) with params"));
         return re;
     }
     QStringList received() const
@@ -486,7 +485,8 @@ TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
     ASSERT_TRUE(waitFor([&] { return await(application().getAuthInfo()).uid == kMe; }));
     EXPECT_EQ(await(application().getAuthInfo()).name, QStringLiteral("Me"));
 
-    ASSERT_TRUE(waitFor([] { return Data::objectAccessEntityList() && Data::objectAccessEntityList()->entities.contains(kMe); }));
+    ASSERT_TRUE(waitFor(
+        [] { return Data::objectAccessEntityList() && Data::objectAccessEntityList()->entities.contains(kMe); }));
     EXPECT_EQ(Data::objectAccessEntityList()->entities.value(kMe).size(), 1);
     EXPECT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
 }
@@ -499,7 +499,9 @@ TEST_F(FirstLoadTest, TheAccountSwitchKeepsItsUserAndNoUserStopsEarly)
         bool withUser;
         QStringList asked;
     } cases[] = {
-        {"account switch: no user load", true, true,
+        {"account switch: no user load",
+         true,
+         true,
          {kSettings, kAccessList, kNewMoments, kObjectList, kGetConversation}},
         {"no own user yet: the user load only", std::nullopt, false, {kSettings, kGetObjects}},
     };
@@ -561,9 +563,10 @@ TEST_F(DataHelperTest, StorageAuthenticateSetsIdentityAndUser)
 TEST_F(DataHelperTest, DeviceIdIsMadeOnceUntilReset)
 {
     const QString first = await(DataHelper::getRefererDeviceId());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(first)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            .match(first)
+            .hasMatch())
         << first.toStdString();
     EXPECT_EQ(await(DataHelper::getRefererDeviceId()), first);
     EXPECT_EQ(Preferences::string(QStringLiteral("UniqueDeviceId")), first);

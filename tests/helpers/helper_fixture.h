@@ -120,7 +120,8 @@ protected:
     bool answerDialog(bool yes)
     {
         if (!waitFor([&] { return dialog() != nullptr; })) return false;
-        auto *button = dialog()->findChild<QWidget *>(yes ? QStringLiteral("kxDialogConfirm") : QStringLiteral("kxDialogClose"));
+        auto *button =
+            dialog()->findChild<QWidget *>(yes ? QStringLiteral("kxDialogConfirm") : QStringLiteral("kxDialogClose"));
         if (!button) return false;
         QTest::mouseClick(button, Qt::LeftButton);
         return true;

@@ -14,7 +14,7 @@ namespace {
 
 const QString kRoot = QStringLiteral("https://app.kavendrix.test/");
 const QString kEvent = QStringLiteral("e5000000-0000-4000-8000-000000000001");
-const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002");   // I am no member
+const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002"); // I am no member
 const QString kApprove = QStringLiteral("CABE8CBA-B461-40D4-8DFF-D1E6E4A93319");
 const QString kLoginDetails = QStringLiteral("73E5B56A-55BD-499F-8A79-A8028D4484C5");
 const QString kApproveExt = QStringLiteral("C5CBD045-F57C-41A1-BBEC-188A956C6904");
@@ -36,7 +36,10 @@ protected:
         server->state().objects[ss(kOther)]["Security"] = "public";
     }
 
-    static QString link(const QString &id, QLatin1String type) { return QrCodeData::getQrCodeShareLink(id, QString(type)); }
+    static QString link(const QString &id, QLatin1String type)
+    {
+        return QrCodeData::getQrCodeShareLink(id, QString(type));
+    }
 
     // One scan: what it returned and what each callback was given.
     struct Outcome {
@@ -47,7 +50,8 @@ protected:
     QCoro::Task<ObjectModelPtr> scanTask(const QString &text, Outcome &out)
     {
         return QrCodeHelper::instance().processQrCode(
-            text, here(), [&out](const QString &t) { out.successes << t; }, [&out](const QString &t) { out.errors << t; });
+            text, here(), [&out](const QString &t) { out.successes << t; },
+            [&out](const QString &t) { out.errors << t; });
     }
     Outcome scan(const QString &text)
     {
@@ -132,7 +136,8 @@ TEST_F(QrCodeHelperTest, ExternalWebSignInAsksWithTheServersText)
         Json details;
         QString error;
     } cases[] = {
-        {"details without a message", testserver::TestServer::ok(Json::object()), "Data is invalid. Approve login fail."},
+        {"details without a message", testserver::TestServer::ok(Json::object()),
+         "Data is invalid. Approve login fail."},
         {"details refused", testserver::TestServer::failure(QString()), "System Error. Approve login fail"},
         {"details refused with a reason", testserver::TestServer::failure(QStringLiteral("Expired")), "Expired"},
     };
@@ -147,8 +152,9 @@ TEST_F(QrCodeHelperTest, ExternalWebSignInAsksWithTheServersText)
 
 TEST_F(QrCodeHelperTest, TunnelSignInReturnsTheTunnelObject)
 {
-    endpoints().tunnels["tunnel-token-1"] =
-        Json{{"ObjectID", "f8000000-0000-4000-8000-000000000001"}, {"ObjectTypeID", ss(QString(ObjectTypes::Tunnel))}, {"Name", "Door"}};
+    endpoints().tunnels["tunnel-token-1"] = Json{{"ObjectID", "f8000000-0000-4000-8000-000000000001"},
+                                                 {"ObjectTypeID", ss(QString(ObjectTypes::Tunnel))},
+                                                 {"Name", "Door"}};
     Outcome out = scan(link(QStringLiteral("tunnel-token-1"), QrTypes::QrTypeTunnelLogin));
     ASSERT_TRUE(out.object);
     EXPECT_EQ(out.object->name, QStringLiteral("Door"));
@@ -207,9 +213,11 @@ TEST_F(QrCodeHelperTest, ShareCodesAreRedeemed)
 
     // A success without a conversation id is no join.
     answer(kJoin, testserver::TestServer::ok(Json{{"Document", Json{{"ConversationID", ""}}}}));
-    EXPECT_EQ(scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin)).errors, QStringList{"Invalid qr code"});
+    EXPECT_EQ(scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin)).errors,
+              QStringList{"Invalid qr code"});
     answer(kJoin, testserver::TestServer::ok(Json::object()));
-    EXPECT_EQ(scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin)).errors, QStringList{"Invalid qr code"});
+    EXPECT_EQ(scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin)).errors,
+              QStringList{"Invalid qr code"});
     answer(kShareAccess, testserver::TestServer::ok(Json::object()));
     EXPECT_EQ(scan(link(QStringLiteral("ACCESS-1"), QrTypes::QrTypeAccessCode)).errors,
               QStringList{"Invalid access grant"});
@@ -247,7 +255,7 @@ TEST_F(QrCodeHelperTest, ObjectIdsAndInvalidPayloads)
     struct Case {
         const char *name;
         QString text;
-        QString object;   // empty: none, with "Data is invalid"
+        QString object; // empty: none, with "Data is invalid"
     } cases[] = {
         {"a group's share link", link(kTeam, ObjectTypes::Group), kTeam},
         {"an event's share link", link(kEvent, ObjectTypes::Event), kEvent},

@@ -35,7 +35,10 @@ protected:
         qputenv("TZ", zone);
         tzset();
     }
-    static QDateTime at(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
+    static QDateTime at(int y, int mo, int d, int h, int mi)
+    {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+    }
 
 private:
     QByteArray m_tz;
@@ -169,12 +172,12 @@ TEST_F(StringHelperTest, NumbersNamesAndAddresses)
         {"anna", "AN"},
         {"anna maria lopez", "AM"},
         {"  anna   maria ", "AM"},
-        {"\xF0\x9F\x98\x80 bob", "BO"},                          // emoji dropped
-        {"\xF0\x9F\x98\x80", ""},                                // emoji only
-        {"\xE2\x9D\xA4\xEF\xB8\x8F", ""},                        // heart with variation selector
-        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", ""},    // joined emoji
-        {"\xF0\x9F\x87\xBB\xF0\x9F\x87\xB3 Lan", "LA"},          // flag
-        {"#\xEF\xB8\x8F\xE2\x83\xA3 team", "TE"},                // keycap
+        {"\xF0\x9F\x98\x80 bob", "BO"},                       // emoji dropped
+        {"\xF0\x9F\x98\x80", ""},                             // emoji only
+        {"\xE2\x9D\xA4\xEF\xB8\x8F", ""},                     // heart with variation selector
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", ""}, // joined emoji
+        {"\xF0\x9F\x87\xBB\xF0\x9F\x87\xB3 Lan", "LA"},       // flag
+        {"#\xEF\xB8\x8F\xE2\x83\xA3 team", "TE"},             // keycap
         {"\xE2\x98\x80 sun ray", "SR"},
         {"\xC2\xA9 corp", "CO"},
         {"ngọc ánh", "NÁ"},

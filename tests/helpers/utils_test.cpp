@@ -66,7 +66,7 @@ TEST_F(UtilsTest, MaskingCopiesAndMasksSecretsAtAnyDepth)
     const Json input = kxtest::fixture("log_secrets.json");
     const Json before = input;
     const Json masked = Utils::maskSecrets(input);
-    EXPECT_EQ(input, before);   // the caller's map is untouched
+    EXPECT_EQ(input, before); // the caller's map is untouched
     EXPECT_EQ(masked, kxtest::fixture("log_secrets_masked.json"));
 }
 
@@ -90,7 +90,8 @@ TEST_F(UtilsTest, MaskingTexts)
         {R"( [{"pin": 1234}] )", R"([{"pin":"**** **** ****"}])"},
         {R"(request {"AuthToken": "abc", "N": 1} sent)", R"(request {"AuthToken": "**** **** ****", "N": 1} sent)"},
         {R"({"broken": "PIN": 1234)", R"({"broken": "PIN": "**** **** ****")"},
-        {"GET https://h.kavendrix.com/file?FileID=7&Token=abc&x=1", "GET https://h.kavendrix.com/file?FileID=7&Token=**** **** ****&x=1"},
+        {"GET https://h.kavendrix.com/file?FileID=7&Token=abc&x=1",
+         "GET https://h.kavendrix.com/file?FileID=7&Token=**** **** ****&x=1"},
         {"code pin=9876 accepted", "code pin=**** **** **** accepted"},
         {"a=b c=d", "a=b c=d"},
         {"", ""},
@@ -336,7 +337,8 @@ TEST_F(UtilsTest, TabLabels)
     std::unique_ptr<QWidget> plain(Utils::widgetTabIconWithText("Contacts", Utils::getTabIcon("Contacts"), false));
     EXPECT_EQ(plain->findChild<QLabel *>("tabLabel")->font().weight(), QFont::Normal);
     EXPECT_EQ(plain->findChild<QLabel *>("tabIcon")->font().pixelSize(), 24);
-    std::unique_ptr<QWidget> templates(Utils::widgetTabIconWithText("Templates", Utils::getTabIcon("Templates"), false));
+    std::unique_ptr<QWidget> templates(
+        Utils::widgetTabIconWithText("Templates", Utils::getTabIcon("Templates"), false));
     EXPECT_EQ(templates->findChild<QLabel *>("tabIcon")->font().pixelSize(), 20);
 
     std::unique_ptr<QWidget> all(Utils::widgetTabIconWithText("All", IconsOutlined::chat, false));

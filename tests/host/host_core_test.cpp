@@ -25,10 +25,10 @@ TEST(HostScaling, WindowBoundsFollowMonitorDpiTruncatedTowardZero)
     };
     const Case cases[] = {
         {96, {10, 10}, {10, 10, 1280, 720}},
-        {120, {10, 10}, {12, 12, 1600, 900}},   // 12.5 truncated
+        {120, {10, 10}, {12, 12, 1600, 900}}, // 12.5 truncated
         {144, {10, 10}, {15, 15, 1920, 1080}},
-        {120, {-10, -3}, {-12, -3, 1600, 900}},  // -12.5 and -3.75 toward zero, not down
-        {144, {-1, 0}, {-1, 0, 1920, 1080}},     // -1.5
+        {120, {-10, -3}, {-12, -3, 1600, 900}}, // -12.5 and -3.75 toward zero, not down
+        {144, {-1, 0}, {-1, 0, 1920, 1080}},    // -1.5
         {72, {10, 10}, {7, 7, 960, 540}},
     };
     for (const Case &c : cases) {
@@ -111,20 +111,23 @@ public:
 std::vector<std::pair<int, void *>> g_registered;
 
 template <int I>
-void recordRegistration(void *registrar) { g_registered.emplace_back(I, registrar); }
+void recordRegistration(void *registrar)
+{
+    g_registered.emplace_back(I, registrar);
+}
 
 TEST(HostPlugins, RegisteredInTheFixedOrderWithTheirOwnRegistrar)
 {
     const std::vector<std::string> order = {"connectivity", "web_view_window", "file_selector", "firebase_core",
-                                            "webrtc", "geolocation", "media_rooms", "local_auth",
-                                            "permissions", "share", "url_launcher"};
+                                            "webrtc",       "geolocation",     "media_rooms",   "local_auth",
+                                            "permissions",  "share",           "url_launcher"};
     RecordingEngine engine;
     g_registered.clear();
     // Slot 4 has no side on this platform: its registrar is taken, nothing registers.
-    const PluginFunctions functions = {recordRegistration<0>, recordRegistration<1>, recordRegistration<2>, nullptr,
-                                       recordRegistration<4>, recordRegistration<5>, recordRegistration<6>,
-                                       recordRegistration<7>, recordRegistration<8>, recordRegistration<9>,
-                                       recordRegistration<10>};
+    const PluginFunctions functions = {
+        recordRegistration<0>, recordRegistration<1>, recordRegistration<2>, nullptr,
+        recordRegistration<4>, recordRegistration<5>, recordRegistration<6>, recordRegistration<7>,
+        recordRegistration<8>, recordRegistration<9>, recordRegistration<10>};
     RegisterAllPlugins(engine, functions);
     EXPECT_EQ(engine.asked, order);
     ASSERT_EQ(g_registered.size(), kPluginCount - 1);
@@ -153,7 +156,7 @@ TEST(HostWindowClass, RegisteredOnceAndUnregisteredOnlyWhenNoWindowObjectRemains
     book.windowDestructed();
     EXPECT_TRUE(book.takeUnregistration());
     EXPECT_FALSE(book.registered());
-    EXPECT_FALSE(book.takeUnregistration());   // once only
+    EXPECT_FALSE(book.takeUnregistration()); // once only
     // Never registered: nothing to unregister.
     EXPECT_FALSE(book.takeUnregistration());
     WindowClassBook::reset();

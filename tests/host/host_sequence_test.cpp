@@ -15,7 +15,10 @@ using Log = std::vector<std::string>;
 
 class FakeWindow : public HostWindow {
 public:
-    FakeWindow(Log &log, bool creates) : m_log(log), m_creates(creates) {}
+    FakeWindow(Log &log, bool creates)
+        : m_log(log)
+        , m_creates(creates)
+    {}
     ~FakeWindow() override { m_log.push_back("window destroyed"); }
     bool CreateHostWindow(std::u16string_view title, Point origin, Size size) override
     {
@@ -41,8 +44,16 @@ public:
     EngineProject project;
     Log log;
 
-    bool attachParentConsole() override { log.push_back("attach"); return attaches; }
-    bool debuggerPresent() override { log.push_back("debugger?"); return debugger; }
+    bool attachParentConsole() override
+    {
+        log.push_back("attach");
+        return attaches;
+    }
+    bool debuggerPresent() override
+    {
+        log.push_back("debugger?");
+        return debugger;
+    }
     void openDebugConsole() override { log.push_back("open console"); }
     void initializeCom() override { log.push_back("com init"); }
     void uninitializeCom() override { log.push_back("com uninit"); }
@@ -61,8 +72,8 @@ TEST(HostStartUp, SuccessRunsTheLoopThenUninitialisesAndExitsZero)
 {
     FakePlatform platform;
     EXPECT_EQ(HostMain(platform), 0);
-    EXPECT_EQ(platform.log, (Log{"attach", "com init", "window object", "create", "quit on close", "loop",
-                                 "com uninit", "window destroyed"}));
+    EXPECT_EQ(platform.log, (Log{"attach", "com init", "window object", "create", "quit on close", "loop", "com uninit",
+                                 "window destroyed"}));
     EXPECT_EQ(platform.project.appLibraryPath, u"data\\app.so");
     EXPECT_EQ(platform.project.entrypointArguments, (std::vector<std::string>{"a", "b c"}));
 }
@@ -112,12 +123,20 @@ public:
     void destroyHostWindow() override { log.push_back("destroy"); }
     bool quitOnClose() const override { return quit; }
     void postQuit() override { log.push_back("post quit"); }
-    void setBounds(const Bounds &b) override { log.push_back("bounds"); bounds = b; }
+    void setBounds(const Bounds &b) override
+    {
+        log.push_back("bounds");
+        bounds = b;
+    }
     bool hasChild() const override { return child; }
     void fitChildToClientArea() override { log.push_back("fit child"); }
     void focusChild() override { log.push_back("focus child"); }
     void applySystemTheme() override { log.push_back("theme"); }
-    intptr_t defaultHandling(const WindowMessage &) override { log.push_back("default"); return 77; }
+    intptr_t defaultHandling(const WindowMessage &) override
+    {
+        log.push_back("default");
+        return 77;
+    }
 };
 
 class FakeEngine : public EngineMessageSink {

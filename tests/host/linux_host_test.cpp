@@ -67,7 +67,8 @@ TEST_F(LinuxHostWindow, StartsEngineRegistersPluginsInOrderAndShowsOnFirstFrame)
 
     ASSERT_NE(window.viewController(), nullptr);
     QStringList expected;
-    for (const PluginSlot &slot : kPluginOrder) expected << QString::fromUtf8(slot.name.data(), qsizetype(slot.name.size()));
+    for (const PluginSlot &slot : kPluginOrder)
+        expected << QString::fromUtf8(slot.name.data(), qsizetype(slot.name.size()));
     EXPECT_EQ(window.viewController()->registeredPlugins(), expected);
 
     QWidget *view = window.viewController()->view();

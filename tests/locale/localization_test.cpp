@@ -75,7 +75,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Report> reports;
-    std::optional<QString> reportSetting;   // absent from the configuration
+    std::optional<QString> reportSetting; // absent from the configuration
 };
 
 } // namespace
@@ -121,7 +121,7 @@ TEST_F(LocalizationTest, ReportsKeepTheKeyAsWrittenAndSeparateLanguages)
     vi->translate("Not There");
     vi->translate("not there");
     de->translate("Not There");
-    vi->translate("Delete");   // present: no report
+    vi->translate("Delete"); // present: no report
     EXPECT_EQ(reports, (std::vector<Report>{{"Not There", "vi"}, {"not there", "vi"}, {"Not There", "de"}}));
 }
 
@@ -150,8 +150,8 @@ TEST_F(LocalizationTest, ServerTextsOverlayTheEnglishOnesWhenOnline)
     auto vi = loaded("vi");
     EXPECT_EQ(asked, QStringList{"vi"});
     EXPECT_EQ(vi->translate("delete"), "Xóa");
-    EXPECT_EQ(vi->translate("Greeting"), "Hello");            // null value keeps the English text
-    EXPECT_EQ(vi->translate("Count"), "3");                   // a number is stored as its text
+    EXPECT_EQ(vi->translate("Greeting"), "Hello"); // null value keeps the English text
+    EXPECT_EQ(vi->translate("Count"), "3");        // a number is stored as its text
     EXPECT_EQ(vi->translate("new only on the server"), "Mới");
     EXPECT_FALSE(vi->contains(""));
 
@@ -178,17 +178,17 @@ TEST_F(LocalizationTest, ABrokenAssetFailsTheLoad)
 TEST_F(LocalizationTest, TransAnswersTheKeyWithoutAContextOrScope)
 {
     QWidget screen;
-    EXPECT_EQ(KxLocalization::trans(&screen, "Delete"), "Delete");     // no scope yet
+    EXPECT_EQ(KxLocalization::trans(&screen, "Delete"), "Delete"); // no scope yet
     KxLocalization::setCurrent(loaded("vi"));
     EXPECT_EQ(KxLocalization::trans(nullptr, "Turn on"), "Turn on");
-    EXPECT_TRUE(reports.empty());                                       // no context: no lookup, no report
+    EXPECT_TRUE(reports.empty()); // no context: no lookup, no report
     EXPECT_EQ(KxLocalization::trans(&screen, "merge contact success"), "Contacts merged");
-    EXPECT_EQ(KxLocalization::transGlobal("Delete"), "Delete");        // no navigator: the key
+    EXPECT_EQ(KxLocalization::transGlobal("Delete"), "Delete"); // no navigator: the key
 }
 
 TEST_F(LocalizationTest, ShippedAssetHasTheIdentifierKeys)
 {
-    AssetBundle::reset();   // the build's data folder
+    AssetBundle::reset(); // the build's data folder
     auto en = loaded("en");
     for (const QString key : {"call_busy", "exit", "confirm_exit_message", "permission_contact_title",
                               "permission_manage_external_storage_desc", "permission_alert_system_window_title"})
@@ -199,7 +199,7 @@ TEST_F(LocalizationTest, ShippedAssetHasTheIdentifierKeys)
 TEST(LanguageCode, DeprecatedSubtagsAndRegions)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"iw", "he"}, {"in_ID", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"},
+        {"iw", "he"}, {"in_ID", "id"}, {"ji", "yi"},    {"jw", "jv"},   {"mo", "ro"},
         {"vi", "vi"}, {"en-US", "en"}, {"EN_gb", "en"}, {"kzj", "dtp"}, {"de.UTF-8", "de"},
     };
     for (const auto &[locale, code] : cases) EXPECT_EQ(languageCodeOf(locale), code) << locale;
@@ -241,7 +241,7 @@ TEST(LanguageLocal, NamesByCode)
 
 TEST_F(LocalizationTest, ReportSettingComesFromTheServerConfiguration)
 {
-    LocalizationServices::instance().serverSetting = nullptr;   // read Config::server
+    LocalizationServices::instance().serverSetting = nullptr; // read Config::server
     Config::server.insert("ReportMissedLangText", "0");
     loaded("vi")->translate("Missing one");
     EXPECT_TRUE(reports.empty());

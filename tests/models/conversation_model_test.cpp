@@ -25,7 +25,7 @@ TEST_F(ConversationModelTest, ReadsTheServerMap)
     EXPECT_EQ(c->lastChanged, 1700000000000);
     ASSERT_TRUE(c->lastMessage);
     EXPECT_EQ(c->lastMessage->messageID, "m-9");
-    ASSERT_TRUE(c->pinMessage);   // given as JSON text
+    ASSERT_TRUE(c->pinMessage); // given as JSON text
     EXPECT_EQ(c->pinMessage->body, "Pinned");
     ASSERT_EQ(c->joiners.size(), 3);
     EXPECT_EQ(c->joiners[0].joinerID, "u-me");
@@ -43,10 +43,10 @@ TEST_F(ConversationModelTest, DefaultsAndLooseValues)
     Clock::useFake(QDateTime::fromMSecsSinceEpoch(1234567));
     auto c = conversation(R"({"ConversationID":"x","LastMessage":5,"PinMessage":[1],"ActionMessages":[]})");
     EXPECT_EQ(c->type, "p2p");
-    EXPECT_EQ(c->lastChanged, 1234567);   // the reading time
+    EXPECT_EQ(c->lastChanged, 1234567); // the reading time
     EXPECT_FALSE(c->lastMessage);
     EXPECT_FALSE(c->pinMessage);
-    EXPECT_FALSE(c->actionMessages);      // made with the first entry only
+    EXPECT_FALSE(c->actionMessages); // made with the first entry only
     EXPECT_TRUE(c->joiners.isEmpty());
 
     for (const char *bad : {R"({"UnreadCount":"3"})", R"({"UpdatedAt":1.5})", R"({"LastTime":"x"})", R"({"Title":4})",
@@ -65,7 +65,7 @@ TEST_F(ConversationModelTest, TitleComesFromTheCachedObject)
     EXPECT_EQ(c->title, "Hikers");
     auto withTitle = conversation(R"({"ConversationID":"C-GROUP","Title":"Server title"})");
     EXPECT_EQ(withTitle->title, "Hikers");
-    EXPECT_EQ(withTitle->toJson().at("Title"), "Server title");   // not written back
+    EXPECT_EQ(withTitle->toJson().at("Title"), "Server title"); // not written back
 }
 
 TEST_F(ConversationModelTest, WritesIntoItsMap)
@@ -80,12 +80,13 @@ TEST_F(ConversationModelTest, WritesIntoItsMap)
     EXPECT_EQ(out.at("Joins").size(), 2u);
     EXPECT_EQ(json::dump(out.at("Joins")[0]),
               R"({"JoinerID":"u-me","SeenTime":1699999999000,"StartTime":1600000000000,"Role":"Editor"})");
-    EXPECT_EQ(json::dump(out.at("ActionMessages")[0]),
-              R"({"AvatarID":"av-1","Name":"Order","Description":"Order a table","Message":{"Body":"I'd like a table"}})");
+    EXPECT_EQ(
+        json::dump(out.at("ActionMessages")[0]),
+        R"({"AvatarID":"av-1","Name":"Order","Description":"Order a table","Message":{"Body":"I'd like a table"}})");
     EXPECT_EQ(out.at("LastMessage").at("Status"), "unknown");
-    EXPECT_TRUE(out.at("PinMessage").is_object());   // text in, map out
+    EXPECT_TRUE(out.at("PinMessage").is_object()); // text in, map out
     EXPECT_EQ(out.at("ServerKey"), "kept");
-    EXPECT_EQ(out.at("Type"), "Group");              // the server's own text
+    EXPECT_EQ(out.at("Type"), "Group"); // the server's own text
 
     auto bare = conversation(R"({"ConversationID":"x"})");
     Json &b = bare->toJson();
@@ -117,7 +118,8 @@ TEST_F(ConversationModelTest, MembersAndRights)
         {"my entry is the owner", R"({"Type":"channel","Joins":[{"JoinerID":"u-me","Role":"OWNER"}]})", 1, true, true,
          true, true, true, false},
         {"I am an admin of a content conversation",
-         R"({"Type":"content","Joins":[{"JoinerID":"u-me","Role":"admin"}]})", 1, true, false, true, false, true, false},
+         R"({"Type":"content","Joins":[{"JoinerID":"u-me","Role":"admin"}]})", 1, true, false, true, false, true,
+         false},
         {"I am a viewer", R"({"Type":"group","Joins":[{"JoinerID":"u-me","Role":"viewer"}]})", 1, true, false, false,
          false, false, true},
         {"p2p without me is never read-only", R"({"Type":"p2p","Joins":[{"JoinerID":"u-a","Role":"viewer"}]})", 1,
@@ -177,7 +179,8 @@ TEST_F(ConversationModelTest, TitleFromTheMembers)
     cache.add(a);
     cache.nickNames.insert("u-a", "Toni");
 
-    auto group = conversation(R"({"ConversationID":"g","Type":"group","Joins":[{"JoinerID":"u-me"},{"JoinerID":"u-a"},{"JoinerID":"u-b"}]})");
+    auto group = conversation(
+        R"({"ConversationID":"g","Type":"group","Joins":[{"JoinerID":"u-me"},{"JoinerID":"u-a"},{"JoinerID":"u-b"}]})");
     EXPECT_EQ(group->getTitle(), "Toni, u-b");
     auto alone = conversation(R"({"ConversationID":"g2","Type":"group","Joins":[{"JoinerID":"u-me"}]})");
     EXPECT_EQ(alone->getTitle(), "Mira Holt");
@@ -197,7 +200,7 @@ TEST_F(ConversationModelTest, NotificationConversation)
     auto c = conversation(R"({"ConversationID":"n-1"})");
     auto unnamed = conversation(R"({})");
     EXPECT_FALSE(c->isChatNotification());
-    EXPECT_TRUE(unnamed->isChatNotification());   // an unset id compares as empty text
+    EXPECT_TRUE(unnamed->isChatNotification()); // an unset id compares as empty text
     Data::notificationConversationId() = "n-1";
     EXPECT_TRUE(c->isChatNotification());
     EXPECT_FALSE(unnamed->isChatNotification());
@@ -210,7 +213,7 @@ TEST_F(ConversationModelTest, RoleHelper)
         bool owner, admin, editor;
     };
     const Case cases[] = {
-        {"Owner", true, true, true}, {"ADMIN", false, true, true}, {"editor", false, false, true},
+        {"Owner", true, true, true},     {"ADMIN", false, true, true},        {"editor", false, false, true},
         {"Viewer", false, false, false}, {"subscriber", false, false, false}, {"", false, false, false},
     };
     for (const Case &c : cases) {

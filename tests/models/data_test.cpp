@@ -39,7 +39,7 @@ TEST_F(DataTest, OneChannelForTheProcess)
     EXPECT_EQ(made, 1);
     EXPECT_EQ(Data::webSocket(), first);
     Data::clear();
-    EXPECT_EQ(Data::webSocket(), first);   // sign-out keeps the channel
+    EXPECT_EQ(Data::webSocket(), first); // sign-out keeps the channel
     EXPECT_EQ(made, 1);
     Data::setWebSocketFactory(nullptr);
     Data::reset();
@@ -78,7 +78,7 @@ TEST_F(DataTest, ClearResetsExactlyTheSignedInState)
     EXPECT_EQ(Data::authInfo()->uid, "u-me");
     EXPECT_EQ(Data::authInfo()->name, "Mira");
     EXPECT_TRUE(Data::searchCategories().isEmpty());
-    EXPECT_EQ(&Data::searchCategories(), categories);   // emptied in place
+    EXPECT_EQ(&Data::searchCategories(), categories); // emptied in place
     EXPECT_TRUE(Data::syncedStatus().isEmpty());
     EXPECT_FALSE(Data::notificationConversationId() || Data::formTemplateConversationId()
                  || Data::savedSearchConversationId() || Data::suggestionSearchConversationId());

@@ -35,7 +35,7 @@ TEST_F(EventModelTest, TimesInTheEventsZone)
     EXPECT_FALSE(e.getStartTimeWithTZ());
     e.start = 1700000000000;
     e.end = 1700003600000;
-    EXPECT_EQ(e.getStartTimeWithTZ()->toMSecsSinceEpoch(), 1700000000000);   // no zone: as it is
+    EXPECT_EQ(e.getStartTimeWithTZ()->toMSecsSinceEpoch(), 1700000000000); // no zone: as it is
     e.timezone = "GMT+07:00";
     // The wall clock of UTC+7 at that instant, whatever this machine's zone is.
     const QDateTime inZone = QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone(7 * 3600));
@@ -50,11 +50,14 @@ TEST_F(EventModelTest, TimesInTheEventsZone)
     qputenv("TZ", "Asia/Kolkata");
     tzset();
     const QDateTime onNamedZone = *e.getStartTimeWithTZ();
-    if (oldTz.isNull()) qunsetenv("TZ");
-    else qputenv("TZ", oldTz);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
     tzset();
     EXPECT_EQ(onNamedZone.time(), inZone.time());
     EXPECT_EQ(onNamedZone.date(), inZone.date());
     e.timezone = "GMT-03:30";
-    EXPECT_EQ(e.getStartTimeWithTZ()->time(), QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone(-(3 * 3600 + 1800))).time());
+    EXPECT_EQ(e.getStartTimeWithTZ()->time(),
+              QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone(-(3 * 3600 + 1800))).time());
 }

@@ -31,9 +31,9 @@ TEST_F(FilesTest, FileKinds)
         bool image, video;
     };
     const Case cases[] = {
-        {std::nullopt, false, false}, {QString(""), false, false},   {QString("a.JPG"), true, false},
-        {QString("a.jpeg"), true, false}, {QString("a.heic"), true, false}, {QString("clip.MOV"), true, true},
-        {QString("clip.mp4"), false, true}, {QString("x.mkv"), false, true}, {QString("a.png.txt"), false, false},
+        {std::nullopt, false, false},       {QString(""), false, false},      {QString("a.JPG"), true, false},
+        {QString("a.jpeg"), true, false},   {QString("a.heic"), true, false}, {QString("clip.MOV"), true, true},
+        {QString("clip.mp4"), false, true}, {QString("x.mkv"), false, true},  {QString("a.png.txt"), false, false},
         {QString("png"), false, false},
     };
     for (const Case &c : cases) {
@@ -48,10 +48,12 @@ TEST_F(FilesTest, FileEntries)
     FileModel f = fileAt("docs/2024/Holiday.PNG");
     f.parentID = "b-1";
     EXPECT_EQ(f.getFileName(), "Holiday.PNG");
-    EXPECT_EQ(json::dump(f.toFileDataJson()), R"({"FileType":"photo","FileID":"f-1","FileName":"Holiday.PNG","FileSize":1536})");
-    EXPECT_EQ(f.fileID + "|" + f.toString(), "f-1|f-1, docs/2024/Holiday.PNG, 1536, 1, 2");   // no owner
-    EXPECT_EQ(json::dump(f.toJson()),
-              R"({"FileID":"f-1","FilePath":"docs/2024/Holiday.PNG","Size":1536,"CreatedDate":1,"ModifiedDate":2,"ParentID":"b-1"})");
+    EXPECT_EQ(json::dump(f.toFileDataJson()),
+              R"({"FileType":"photo","FileID":"f-1","FileName":"Holiday.PNG","FileSize":1536})");
+    EXPECT_EQ(f.fileID + "|" + f.toString(), "f-1|f-1, docs/2024/Holiday.PNG, 1536, 1, 2"); // no owner
+    EXPECT_EQ(
+        json::dump(f.toJson()),
+        R"({"FileID":"f-1","FilePath":"docs/2024/Holiday.PNG","Size":1536,"CreatedDate":1,"ModifiedDate":2,"ParentID":"b-1"})");
     f.parentID.reset();
     EXPECT_EQ(f.toJson().at("ParentID"), nullptr);
     EXPECT_EQ(json::dump(fileAt("C:\\Users\\m\\clip.mov").toFileDataJson()),

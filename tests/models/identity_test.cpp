@@ -82,7 +82,7 @@ TEST_F(IdentityTest, SwitchesFromAMapDifferFromTheConstantDefaults)
     EXPECT_EQ(onSwitches(set), QStringList({"ObjectManageAccess", "SwitchAccount", "LongPressMenu"}));
     EXPECT_EQ(set.toJson().at("ObjectManageAccess"), true);
     EXPECT_EQ(set.raw.at("ObjectManageAccess"), false);
-    EXPECT_EQ(AccountFunctions::fromJson(Json::parse("[1]")).objectTileview, true);   // not a map: defaults
+    EXPECT_EQ(AccountFunctions::fromJson(Json::parse("[1]")).objectTileview, true); // not a map: defaults
     EXPECT_THROW(AccountFunctions::fromJson(Json::parse(R"({"Channel":"true"})")), JsonTypeError);
     EXPECT_THROW(AccountFunctions::fromJson(Json::parse(R"({"Channel":1})")), JsonTypeError);
     EXPECT_EQ(AccountFunctions().toJson().size(), 29u);
@@ -95,8 +95,8 @@ TEST_F(IdentityTest, AccountModeParsing)
         AccountMode mode;
     };
     const Case cases[] = {
-        {"simple", AccountMode::SIMPLE},   {"Advanced", AccountMode::ADVANCED}, {"ANONYMOUS", AccountMode::ANONYMOUS},
-        {"expert", AccountMode::SIMPLE},   {nullptr, AccountMode::SIMPLE},      {1, AccountMode::SIMPLE},
+        {"simple", AccountMode::SIMPLE}, {"Advanced", AccountMode::ADVANCED}, {"ANONYMOUS", AccountMode::ANONYMOUS},
+        {"expert", AccountMode::SIMPLE}, {nullptr, AccountMode::SIMPLE},      {1, AccountMode::SIMPLE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value.dump());

@@ -39,7 +39,7 @@ TEST_F(ListsTest, IdsStayUnique)
     l.addObjectToGroup(x, "G");
     l.addObjectToGroup(ObjectModel("y", "", "", "", ""), "G");
     EXPECT_EQ(*l.group("G"), QStringList({"x", "y"}));
-    EXPECT_TRUE(l.isEmpty());   // grouping does not list the object
+    EXPECT_TRUE(l.isEmpty()); // grouping does not list the object
 }
 
 TEST_F(ListsTest, NextPageMerges)
@@ -66,7 +66,7 @@ TEST_F(ListsTest, CachedObjectsAndPagingCursors)
     Clock::useFake(QDateTime::fromMSecsSinceEpoch(9000));
     ObjectList l = listOf("L", {"", "old", "missing", "new"});
     EXPECT_TRUE(l.getObjectList().isEmpty());
-    EXPECT_EQ(l.getLatestObjectUpdatedDate(), 9000);   // nothing cached: now
+    EXPECT_EQ(l.getLatestObjectUpdatedDate(), 9000); // nothing cached: now
     EXPECT_EQ(l.getLatestObjectCreatedDate(), 9000);
 
     auto made = [&](const char *id, qint64 updated, qint64 created) {
@@ -80,9 +80,9 @@ TEST_F(ListsTest, CachedObjectsAndPagingCursors)
     const auto objects = l.getObjectList();
     ASSERT_EQ(objects.size(), 2);
     EXPECT_EQ(objects[0]->objectID, "old");
-    EXPECT_EQ(l.getLatestObjectUpdatedDate(), 1000);   // the oldest, despite the name
+    EXPECT_EQ(l.getLatestObjectUpdatedDate(), 1000); // the oldest, despite the name
     EXPECT_EQ(l.getLatestObjectCreatedDate(), 100);
-    made("old", 20000, 200);                            // a future time never raises the cursor
+    made("old", 20000, 200); // a future time never raises the cursor
     EXPECT_EQ(l.getLatestObjectUpdatedDate(), 5000);
 }
 
@@ -96,22 +96,25 @@ TEST_F(ListsTest, PageRequestBody)
     all.limit = 20;
     all.sortByOrder = all.sortByBookmark = all.sortByUpdate = all.sortByName = all.sortByCreation = true;
     all.updatedBefore = 1700000000000;
-    EXPECT_EQ(json::dump(all.toJson()),
-              R"({"UserID":"u-1","ListName":"BOOKMARK_LIST","IncludeOwner":true,"IncludeParent":false,)"
-              R"("IncludeContentConversation":false,"Skip":0,"Limit":20,"SortByOrder":-1,"SortByBookmark":-1,)"
-              R"("SortByUpdate":-2,"SortByName":null,"CreatedBefore":null,"UpdatedBefore":1700000000000,"SortByCreation":-1})");
-    EXPECT_EQ(json::dump(ObjectListOption().toJson()),
-              R"({"UserID":null,"ListName":"","IncludeOwner":false,"IncludeParent":false,)"
-              R"("IncludeContentConversation":false,"Skip":null,"Limit":null,"SortByOrder":null,"SortByBookmark":null,)"
-              R"("SortByUpdate":null,"SortByName":null,"CreatedBefore":null,"UpdatedBefore":null,"SortByCreation":null})");
+    EXPECT_EQ(
+        json::dump(all.toJson()),
+        R"({"UserID":"u-1","ListName":"BOOKMARK_LIST","IncludeOwner":true,"IncludeParent":false,)"
+        R"("IncludeContentConversation":false,"Skip":0,"Limit":20,"SortByOrder":-1,"SortByBookmark":-1,)"
+        R"("SortByUpdate":-2,"SortByName":null,"CreatedBefore":null,"UpdatedBefore":1700000000000,"SortByCreation":-1})");
+    EXPECT_EQ(
+        json::dump(ObjectListOption().toJson()),
+        R"({"UserID":null,"ListName":"","IncludeOwner":false,"IncludeParent":false,)"
+        R"("IncludeContentConversation":false,"Skip":null,"Limit":null,"SortByOrder":null,"SortByBookmark":null,)"
+        R"("SortByUpdate":null,"SortByName":null,"CreatedBefore":null,"UpdatedBefore":null,"SortByCreation":null})");
 }
 
 TEST_F(ListsTest, Reactions)
 {
-    const ObjectReaction r = ObjectReaction::fromJson(
-        Json::parse(R"({"ReactionID":"R-1","ObjectID":"O-1","ReactionUserID":"U-1","ReactionTypeID":"EEC55276-78E3-47E6-B06E-3541D366CAF5","ReactionTime":10})"));
-    EXPECT_EQ(json::dump(r.toJson()), R"({"ReactionID":"r-1","ObjectID":"o-1","ReactionUserID":"u-1","ReactionTime":10,)"
-                                      R"("ReactionTypeID":"eec55276-78e3-47e6-b06e-3541d366caf5"})");
+    const ObjectReaction r = ObjectReaction::fromJson(Json::parse(
+        R"({"ReactionID":"R-1","ObjectID":"O-1","ReactionUserID":"U-1","ReactionTypeID":"EEC55276-78E3-47E6-B06E-3541D366CAF5","ReactionTime":10})"));
+    EXPECT_EQ(json::dump(r.toJson()),
+              R"({"ReactionID":"r-1","ObjectID":"o-1","ReactionUserID":"u-1","ReactionTime":10,)"
+              R"("ReactionTypeID":"eec55276-78e3-47e6-b06e-3541d366caf5"})");
     EXPECT_EQ(json::dump(ObjectReaction::fromJson(Json::object()).toJson()),
               R"({"ReactionID":"","ObjectID":"","ReactionUserID":"","ReactionTime":0,"ReactionTypeID":""})");
     EXPECT_EQ(ObjectReaction::fromJson(Json()).reactionID, "");

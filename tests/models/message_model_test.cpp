@@ -28,7 +28,8 @@ TEST_F(MessageModelTest, OnlyABodyGivesTheDefaults)
     EXPECT_EQ(m->updatedAt, 0);
     EXPECT_FALSE(m->availableReactions.has_value());
     // A fresh time-based id in lower case.
-    static const QRegularExpression v1(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    static const QRegularExpression v1(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     EXPECT_TRUE(v1.match(m->uuid).hasMatch()) << m->uuid.toStdString();
     EXPECT_NE(message(R"({"Body":"Hi"})")->uuid, m->uuid);
 }
@@ -46,7 +47,8 @@ TEST_F(MessageModelTest, EnumerationsMatchNamesWithoutCase)
         {R"({"Type":"SERVER"})", MessageType::Server, MessageEvent::Info, MessageStatus::Unknown},
         {R"({"Type":"sErVeR"})", MessageType::Server, MessageEvent::Info, MessageStatus::Unknown},
         {R"({"Type":"MessageType.Server"})", MessageType::Chat, MessageEvent::Info, MessageStatus::Unknown},
-        {R"({"Type":"client","Event":"videocall"})", MessageType::Client, MessageEvent::VideoCall, MessageStatus::Unknown},
+        {R"({"Type":"client","Event":"videocall"})", MessageType::Client, MessageEvent::VideoCall,
+         MessageStatus::Unknown},
         {R"({"Event":"forward_message","Status":"error"})", MessageType::Chat, MessageEvent::Forward_Message,
          MessageStatus::Error},
         {R"({"Event":"Nope","Status":"Delivered"})", MessageType::Chat, MessageEvent::Info, MessageStatus::Unknown},
@@ -217,7 +219,8 @@ TEST_F(MessageModelTest, FromTextPrintsFailuresAndGivesTheEmptyMessage)
     EXPECT_EQ(list->uuid, "");
     EXPECT_TRUE(list->raw.empty());
     ASSERT_EQ(printed.lines().size(), 1);
-    EXPECT_TRUE(printed.lines()[0].startsWith("ERROR Message.fromStringJson([1,2]) : ")) << printed.lines()[0].toStdString();
+    EXPECT_TRUE(printed.lines()[0].startsWith("ERROR Message.fromStringJson([1,2]) : "))
+        << printed.lines()[0].toStdString();
 
     // A message that fails to read never prints its token.
     MessageModel::fromStringJson(R"({"AuthToken":"secret-value","UnixTime":"bad"})");

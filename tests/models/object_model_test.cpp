@@ -10,14 +10,57 @@ namespace {
 
 class ObjectModelTest : public kxtest::ModelsTest {};
 
-const QStringList storeKeys = {
-    "ObjectID", "ObjectTypeID", "ObjectOwnerID", "ObjectOwnerSeenTime", "ObjectOwnerOnlineStatus", "ParentID", "Name",
-    "Description", "ViewID", "Latitude", "Longitude", "Security", "Verify", "Editable", "Visible", "SortOrder",
-    "EnableFeedback", "ViewCount", "LikeCount", "DislikeCount", "CommentCount", "LockComment", "Distance",
-    "SearchDistance", "Muted", "Tag", "BookmarkOrder", "CategoryID", "Searchable", "SearchTerm", "SearchKeywords",
-    "UpdatedAt", "Extension", "AvatarID", "ContentConversationID", "ReactionConversationID", "ViewTypeID",
-    "OnlineStatus", "KavendrixId", "LastSeen", "AvatarUpdatedAt", "StartTime", "EndTime", "NickName", "IsContact",
-    "Subscribe", "CreatedAt", "AccessRole", "SubscribeCount", "Members", "AvatarIcon"};
+const QStringList storeKeys = {"ObjectID",
+                               "ObjectTypeID",
+                               "ObjectOwnerID",
+                               "ObjectOwnerSeenTime",
+                               "ObjectOwnerOnlineStatus",
+                               "ParentID",
+                               "Name",
+                               "Description",
+                               "ViewID",
+                               "Latitude",
+                               "Longitude",
+                               "Security",
+                               "Verify",
+                               "Editable",
+                               "Visible",
+                               "SortOrder",
+                               "EnableFeedback",
+                               "ViewCount",
+                               "LikeCount",
+                               "DislikeCount",
+                               "CommentCount",
+                               "LockComment",
+                               "Distance",
+                               "SearchDistance",
+                               "Muted",
+                               "Tag",
+                               "BookmarkOrder",
+                               "CategoryID",
+                               "Searchable",
+                               "SearchTerm",
+                               "SearchKeywords",
+                               "UpdatedAt",
+                               "Extension",
+                               "AvatarID",
+                               "ContentConversationID",
+                               "ReactionConversationID",
+                               "ViewTypeID",
+                               "OnlineStatus",
+                               "KavendrixId",
+                               "LastSeen",
+                               "AvatarUpdatedAt",
+                               "StartTime",
+                               "EndTime",
+                               "NickName",
+                               "IsContact",
+                               "Subscribe",
+                               "CreatedAt",
+                               "AccessRole",
+                               "SubscribeCount",
+                               "Members",
+                               "AvatarIcon"};
 
 ObjectModelPtr object(const char *text) { return ObjectModel::fromJson(Json::parse(text)); }
 
@@ -53,16 +96,16 @@ TEST_F(ObjectModelTest, StoreFormHasExactlyTheKnownKeysInOrderAndReadsBack)
     const Json stored = o->toJson();
     EXPECT_EQ(keysOf(stored), storeKeys);
     EXPECT_TRUE(stored.at("Latitude").is_number_float());
-    EXPECT_TRUE(stored.at("Distance").is_number_float());   // 0.0 stays a float
-    EXPECT_EQ(stored.at("BookmarkOrder"), 5);                // from "PinOrder"
-    EXPECT_EQ(stored.at("Verify"), "null");                  // absent at first, kept as the text
+    EXPECT_TRUE(stored.at("Distance").is_number_float()); // 0.0 stays a float
+    EXPECT_EQ(stored.at("BookmarkOrder"), 5);             // from "PinOrder"
+    EXPECT_EQ(stored.at("Verify"), "null");               // absent at first, kept as the text
     EXPECT_EQ(stored.at("AvatarID"), nullptr);
 
     auto again = ObjectModel::fromJson(stored);
     EXPECT_EQ(json::dump(again->toJson()), json::dump(stored));
     EXPECT_EQ(again->verify, "null");
     EXPECT_EQ(again->onlineStatus, "null");
-    EXPECT_EQ(again->accDomain(), "");   // "Domain" lived only in the server map
+    EXPECT_EQ(again->accDomain(), ""); // "Domain" lived only in the server map
     EXPECT_EQ(o->accDomain(), "example.org");
 }
 
@@ -80,12 +123,12 @@ TEST_F(ObjectModelTest, ReadingTypesAndLenientFields)
     struct Case {
         const char *json;
         bool throws;
-        const char *field;    // which field to look at when it does not throw
+        const char *field; // which field to look at when it does not throw
         QString expect;
     };
     const Case cases[] = {
         {R"({"Name":1})", true, "", ""},
-        {R"({"Latitude":52})", true, "", ""},              // an integer where a float is expected
+        {R"({"Latitude":52})", true, "", ""}, // an integer where a float is expected
         {R"({"Distance":"1.5"})", true, "", ""},
         {R"({"Members":["a",2]})", true, "", ""},
         {R"({"Members":"a"})", true, "", ""},
@@ -105,7 +148,7 @@ TEST_F(ObjectModelTest, ReadingTypesAndLenientFields)
         {R"({"OnlineStatus":"Online"})", false, "OnlineStatus", "online"},
         {R"({"PinOrder":5})", false, "BookmarkOrder", "5"},
         {R"({"PinOrder":5,"BookmarkOrder":2})", false, "BookmarkOrder", "2"},
-        {R"({"ObjectID":"AbC"})", false, "ObjectID", "AbC"},   // ids keep their case
+        {R"({"ObjectID":"AbC"})", false, "ObjectID", "AbC"}, // ids keep their case
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
@@ -161,13 +204,13 @@ TEST_F(ObjectModelTest, DisplayNameRules)
     auto group = fixtureObject("group");
     auto channel = fixtureObject("channel");
     auto user = fixtureObject("userA");
-    EXPECT_EQ(group->displayName(), "Weekend hikers");   // no conversation cached
+    EXPECT_EQ(group->displayName(), "Weekend hikers"); // no conversation cached
     cache.add(ConversationModel::fromJson(Json::parse(R"({"ConversationID":"c-group","Title":"From chat"})")));
     cache.add(ConversationModel::fromJson(Json::parse(R"({"ConversationID":"c-channel","Title":"From chat"})")));
     cache.nickNames.insert("u-a", "Toni");
     cache.nickNames.insert("c-group", "nick of group");
     EXPECT_EQ(group->displayName(), "From chat");
-    EXPECT_EQ(channel->displayName(), "News");           // channels are not named by their conversation
+    EXPECT_EQ(channel->displayName(), "News"); // channels are not named by their conversation
     EXPECT_EQ(user->displayName(), "Toni");
 }
 
@@ -224,7 +267,7 @@ TEST_F(ObjectModelTest, RoleTests)
     };
     const Case cases[] = {
         {"ADMIN", "u-a", false, true, true, true},
-        {"", "u-me", false, false, true, false},      // ownership alone is not a viewer role
+        {"", "u-me", false, false, true, false}, // ownership alone is not a viewer role
         {"Owner", "u-a", true, false, true, true},
         {"editor", "u-a", false, false, true, true},
         {"Viewer", "u-a", false, false, false, true},
@@ -296,7 +339,7 @@ TEST_F(ObjectModelTest, Comparators)
     EXPECT_EQ(order([](auto &x, auto &y) { return x->sortCompareTo(*y) < 0; }), "cabd");
     EXPECT_EQ(order([](auto &x, auto &y) { return x->compareTo(*y) < 0; }), "dacb");
     EXPECT_EQ(order([](auto &x, auto &y) { return x->momentCompareTo(*y) < 0; }), "dacb");
-    EXPECT_EQ(order([](auto &x, auto &y) { return x->bookmarkCompareTo(*y) < 0; }), "cbad");   // ties keep their order
+    EXPECT_EQ(order([](auto &x, auto &y) { return x->bookmarkCompareTo(*y) < 0; }), "cbad"); // ties keep their order
     EXPECT_EQ(order([](auto &x, auto &y) { return x->contactCompareTo(*y) < 0; }), "cabd");
     EXPECT_EQ(order([](auto &x, auto &y) { return x->tileSortCompareTo(*y) < 0; }), "cabd");
     // The tile board asks the second object to compare itself with the first: ascending.
@@ -310,7 +353,7 @@ TEST_F(ObjectModelTest, ContactOrderUsesDisplayNamesByCodeUnits)
     lower->name = "adam";
     auto upper = ObjectModel::empty("y");
     upper->name = "Zoe";
-    EXPECT_GT(lower->contactCompareTo(*upper), 0);   // "Z" sorts before "a"
+    EXPECT_GT(lower->contactCompareTo(*upper), 0); // "Z" sorts before "a"
     cache.nickNames.insert("x", "Aaron");
     EXPECT_LT(lower->contactCompareTo(*upper), 0);
 }
@@ -369,21 +412,21 @@ TEST_F(ObjectModelTest, ServerChangeMerge)
     EXPECT_EQ(json::dump(*o->extension), R"({"A":1})");
     EXPECT_EQ(o->latitude, 1.5);
     EXPECT_EQ(o->updatedAt, 9);
-    EXPECT_EQ(o->raw->at("Name"), "Recipes");   // the parsed map is not touched
+    EXPECT_EQ(o->raw->at("Name"), "Recipes"); // the parsed map is not touched
 
     o->updateServerObjectChanged(Json::parse(R"({"Extension":null,"Security":null})"));
     EXPECT_FALSE(o->extension.has_value());
     EXPECT_EQ(o->security, "private");
 
-    o->updateServerObjectChanged(Json());   // null map
+    o->updateServerObjectChanged(Json()); // null map
     EXPECT_EQ(o->security, "private");
 }
 
 TEST_F(ObjectModelTest, ServerChangeMergeStopsAtAWrongType)
 {
-    for (const char *bad : {R"({"Name":"new","Latitude":1,"Description":"d"})",
-                            R"({"Name":"new","ViewCount":"3","Description":"d"})",
-                            R"({"Name":"new","Extension":"x","Description":"d"})"}) {
+    for (const char *bad :
+         {R"({"Name":"new","Latitude":1,"Description":"d"})", R"({"Name":"new","ViewCount":"3","Description":"d"})",
+          R"({"Name":"new","Extension":"x","Description":"d"})"}) {
         SCOPED_TRACE(bad);
         auto o = fixtureObject("bucket");
         EXPECT_THROW(o->updateServerObjectChanged(Json::parse(bad)), JsonTypeError);
@@ -448,7 +491,7 @@ TEST_F(ObjectModelTest, HaveAvatar)
 TEST_F(ObjectModelTest, RelativeTimes)
 {
     Clock::useFake(QDateTime::fromMSecsSinceEpoch(1700000000000));
-    auto o = object(R"({"UpdatedAt":1699913600000,"LastSeen":0})");   // a day before
+    auto o = object(R"({"UpdatedAt":1699913600000,"LastSeen":0})"); // a day before
     EXPECT_EQ(o->getLatestTimeFormatted(), "1 day ago");
     EXPECT_EQ(o->getLastSeenFormatted(), "");
 }

@@ -38,7 +38,7 @@ TEST_F(ObjectViewInfoTest, ServerFormToStoredFormAndBack)
     cache.objects.remove("s-2");
     const ObjectViewInfo back = ObjectViewInfo::fromHiveJson(stored);
     EXPECT_EQ(idsOf(back.subObjects), QStringList({"s-1", "s-3"}));
-    EXPECT_EQ(back.object, v.object);   // the cached instance itself
+    EXPECT_EQ(back.object, v.object); // the cached instance itself
     EXPECT_FALSE(back.parentObject);
     EXPECT_EQ(json::dump(*back.objectView), R"({"Tiles":[{"ObjectID":"s-1"}]})");
     EXPECT_EQ(back.accessRole, QString("Editor"));
@@ -63,7 +63,7 @@ TEST_F(ObjectViewInfoTest, EditingRight)
         bool editable;
     };
     const Case cases[] = {
-        {"u-me", std::nullopt, true}, {"u-a", QString("EDITOR"), true}, {"u-a", QString("admin"), true},
+        {"u-me", std::nullopt, true},      {"u-a", QString("EDITOR"), true}, {"u-a", QString("admin"), true},
         {"u-a", QString("viewer"), false}, {"u-a", std::nullopt, false},
     };
     for (const Case &c : cases) {
@@ -86,9 +86,10 @@ TEST_F(ObjectViewInfoTest, RemovingDeletedSubObjects)
 TEST_F(ObjectViewInfoTest, LinkRecord)
 {
     const ObjectInfoModel m = ObjectInfoModel::fromJson(viewFixture().at("link"));
-    EXPECT_EQ(m.toString(),
-              R"({"DestObjectID":"d-1","ObjectID":"o-1","ObjectTypeID":"t","ObjectOwnerID":"u-a","Name":"Link",)"
-              R"("Description":"","Status":"Active","UpdatedAt":5,"UpdatedBy":"u-a","State":null,"ObjectInfo":{"Name":"Inner"}})");
+    EXPECT_EQ(
+        m.toString(),
+        R"({"DestObjectID":"d-1","ObjectID":"o-1","ObjectTypeID":"t","ObjectOwnerID":"u-a","Name":"Link",)"
+        R"("Description":"","Status":"Active","UpdatedAt":5,"UpdatedBy":"u-a","State":null,"ObjectInfo":{"Name":"Inner"}})");
     EXPECT_EQ(ObjectInfoModel::fromJson(Json::object()).toString(),
               R"({"DestObjectID":"","ObjectID":"","ObjectTypeID":"","ObjectOwnerID":"","Name":"","Description":"",)"
               R"("Status":"","UpdatedAt":0,"UpdatedBy":"","State":null,"ObjectInfo":null})");
@@ -99,17 +100,17 @@ TEST_F(ObjectViewInfoTest, AccessEntries)
 {
     ObjectAccessEntityList list = ObjectAccessEntityList::fromJson(viewFixture().at("access"));
     EXPECT_TRUE(list.getListObjectAccessEntity("unknown").isEmpty());
-    EXPECT_FALSE(list.entities.contains("unknown"));   // nothing stored for it
+    EXPECT_FALSE(list.entities.contains("unknown")); // nothing stored for it
 
     QStringList accessors;
     for (const auto &e : list.getListObjectAccessEntity("b-1")) accessors << e.accessorID;
     EXPECT_EQ(accessors, QStringList({"other", "bucket", "user"}));
-    EXPECT_EQ(list.entities.value("b-1").first().accessorID, "other");   // sorted in place
+    EXPECT_EQ(list.entities.value("b-1").first().accessorID, "other"); // sorted in place
 
     list.update(Json::parse(R"({"b-2":[{"ObjectID":"b-2","AccessorID":"new","Status":"pending"}]})"));
     EXPECT_EQ(list.entities.value("b-1").size(), 3);
     ASSERT_EQ(list.entities.value("b-2").size(), 1);
-    EXPECT_FALSE(list.entities.value("b-2").first().isPending());   // only "Pending" exactly
+    EXPECT_FALSE(list.entities.value("b-2").first().isPending()); // only "Pending" exactly
     EXPECT_TRUE(list.entities.value("b-1").first().isPending());
 
     list.clear("b-1");

@@ -33,7 +33,7 @@ TEST_F(QrCodeDataTest, ShareLinkDecodesBack)
     EXPECT_EQ(link, "https://cloud.example.com/CloudServer/qr/obj-42/B7DA36A8-6177-45B5-BF5B-DF45ADA84357");
     EXPECT_EQ(describe(QrCodeData::decode(link)),
               "obj-42 | b7da36a8-6177-45b5-bf5b-df45ada84357 | obj-42 | b7da36a8-6177-45b5-bf5b-df45ada84357");
-    Config::serverRootUrl = QStringLiteral("https://cloud.example.com/CloudServer");   // without its "/"
+    Config::serverRootUrl = QStringLiteral("https://cloud.example.com/CloudServer"); // without its "/"
     EXPECT_EQ(QrCodeData::getQrCodeShareLink("a", "b"), "https://cloud.example.com/CloudServer/qr/a/b");
 }
 
@@ -56,7 +56,8 @@ TEST_F(QrCodeDataTest, DecodingTable)
                                                            "https://elsewhere.example/?x=cloud.example.com | "},
         {"https://cloud.example.com.evil.example/qr/id/kind",
          "https://cloud.example.com.evil.example/qr/id/kind |  | https://cloud.example.com.evil.example/qr/id/kind | "},
-        {"http://cloud.example.com/qr/id/kind", "http://cloud.example.com/qr/id/kind |  | http://cloud.example.com/qr/id/kind | "},
+        {"http://cloud.example.com/qr/id/kind",
+         "http://cloud.example.com/qr/id/kind |  | http://cloud.example.com/qr/id/kind | "},
         {"cloud.example.com/qr/id/kind", "cloud.example.com/qr/id/kind |  | cloud.example.com/qr/id/kind | "},
         // JSON payloads.
         {R"({"id":"abc","type":"AbC-Type"})", "abc | abc-type | abc | abc-type"},

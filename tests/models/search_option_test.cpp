@@ -10,7 +10,8 @@ class SearchOptionTest : public kxtest::ModelsTest {
 protected:
     static void loadCategories()
     {
-        const CategorySearchHierarchy tree = CategorySearchHierarchy::fromJson(kxtest::fixture("models_categories.json"));
+        const CategorySearchHierarchy tree =
+            CategorySearchHierarchy::fromJson(kxtest::fixture("models_categories.json"));
         Data::searchCategories() = *tree.categories;
     }
 };
@@ -23,7 +24,7 @@ TEST_F(SearchOptionTest, LocationIsWrittenOnlyWithAPlaceOrDistance)
         const char *name;
         std::optional<GeoPoint> location;
         std::optional<double> distance;
-        const char *locationJson;   // nullptr: no "Location"
+        const char *locationJson; // nullptr: no "Location"
     };
     const Case cases[] = {
         {"nothing", std::nullopt, std::nullopt, nullptr},
@@ -58,9 +59,10 @@ TEST_F(SearchOptionTest, RoundTrip)
     o.switchOnCategory = true;
     o.domains = QStringList{"example.org"};
     const QString text = o.toString();
-    EXPECT_EQ(text, R"({"SearchTitle":"Saved","Query":"bread","Category":{"c-bakery":"Bakery"},"StartTime":1,"EndTime":2,)"
-                    R"("Location":{"Latitude":52.5,"Longitude":13.4,"Address":"Main St","Distance":3.0},)"
-                    R"("SwitchOnAvailableTime":false,"SwitchOnCategory":true,"Domains":["example.org"]})");
+    EXPECT_EQ(text,
+              R"({"SearchTitle":"Saved","Query":"bread","Category":{"c-bakery":"Bakery"},"StartTime":1,"EndTime":2,)"
+              R"("Location":{"Latitude":52.5,"Longitude":13.4,"Address":"Main St","Distance":3.0},)"
+              R"("SwitchOnAvailableTime":false,"SwitchOnCategory":true,"Domains":["example.org"]})");
     EXPECT_EQ(SearchOption::fromJson(json::parse(text)).toString(), text);
 
     const SearchOption bare = SearchOption::fromJson(Json::object());
@@ -109,7 +111,10 @@ TEST_F(SearchOptionTest, CategoryPaths)
         const char *path;
     };
     const Case cases[] = {
-        {"c-cakes", "Food/Bakery/Cakes"}, {"c-bakery", "Food/Bakery"}, {"c-sport", "Sport"}, {"c-none", ""},
+        {"c-cakes", "Food/Bakery/Cakes"},
+        {"c-bakery", "Food/Bakery"},
+        {"c-sport", "Sport"},
+        {"c-none", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -126,7 +131,7 @@ TEST_F(SearchOptionTest, CategoryTree)
     const Json text = kxtest::fixture("models_categories.json");
     const CategorySearchHierarchy tree = CategorySearchHierarchy::fromJson(text);
     ASSERT_TRUE(tree.categories);
-    EXPECT_FALSE(tree.categories->at(1).categories);   // no "Categories": no children, not an empty list
+    EXPECT_FALSE(tree.categories->at(1).categories); // no "Categories": no children, not an empty list
     Json expected = text;
     expected["Categories"][1]["Categories"] = nullptr;
     expected["Categories"][0]["Categories"][0]["Categories"][0]["Categories"] = nullptr;

@@ -33,7 +33,7 @@ TEST_F(ObjectCacheTest, AnswerIsStoredBeforeItIsHandedOnAndSharesOneInstance)
     auto chat = conversations().getById(kGardenChat);
     ASSERT_TRUE(chat);
     EXPECT_TRUE(messages().get(kGardenMessage));
-    EXPECT_TRUE(events.isEmpty());   // storing an answer announces nothing
+    EXPECT_TRUE(events.isEmpty()); // storing an answer announces nothing
 
     // A change in place is seen by every holder and reaches the disk when saved.
     got[0]->name = QStringLiteral("Allotment");
@@ -46,9 +46,12 @@ TEST_F(ObjectCacheTest, AnswerIsStoredBeforeItIsHandedOnAndSharesOneInstance)
 
 TEST_F(ObjectCacheTest, FetchReplacesTheStoredMessagesOfAConversation)
 {
-    auto stale = kx::MessageModel::fromJson(
-        Json{{"MessageID", "d3000000-0000-4000-8000-0000000000aa"}, {"ConversationID", kx::ss(kGardenChat)},
-             {"SenderID", kx::ss(kBob)}, {"Body", "gone"}, {"UnixTime", 1765430000050LL}, {"Status", "Sent"}});
+    auto stale = kx::MessageModel::fromJson(Json{{"MessageID", "d3000000-0000-4000-8000-0000000000aa"},
+                                                 {"ConversationID", kx::ss(kGardenChat)},
+                                                 {"SenderID", kx::ss(kBob)},
+                                                 {"Body", "gone"},
+                                                 {"UnixTime", 1765430000050LL},
+                                                 {"Status", "Sent"}});
     await(messages().add(stale));
     QStringList ids{kGarden};
     await(objects().serverGetObjects(ids, true, false, false));
@@ -124,7 +127,7 @@ TEST_F(ObjectCacheTest, CreateStoresParentObjectAndAnnouncedConversation)
     auto created = await(objects().serverCreateObject(draft, QStringLiteral("Bucket"), true));
     ASSERT_TRUE(created);
     EXPECT_EQ(objects().get(created->objectID), created);
-    EXPECT_TRUE(objects().exist(kMe));   // the parent (my own object)
+    EXPECT_TRUE(objects().exist(kMe)); // the parent (my own object)
     ASSERT_TRUE(created->contentConversationID);
     EXPECT_TRUE(conversations().getById(*created->contentConversationID));
     EXPECT_EQ(conversationChanges, QStringList{*created->contentConversationID});
@@ -188,13 +191,12 @@ TEST_F(ObjectCacheTest, SaveAsTemplateStopsAtTheFirstRefusalWithItsMessage)
         server->clearRequests();
         int calls = 0;
         // The first template goes through, the second is refused.
-        server->setHandler(QString::fromLatin1(O::createRequest), TestServer::Access::User,
-                           [&](TestServer::Call &) -> Json {
-                               if (++calls > 1) return TestServer::failure(c.serverMessage);
-                               namespace U = kx::testserver::util;
-                               return TestServer::ok(
-                                   Json{{"Object", U::newObject(U::newId(), QString(), kMe, QStringLiteral("T"))}});
-                           });
+        server->setHandler(
+            QString::fromLatin1(O::createRequest), TestServer::Access::User, [&](TestServer::Call &) -> Json {
+                if (++calls > 1) return TestServer::failure(c.serverMessage);
+                namespace U = kx::testserver::util;
+                return TestServer::ok(Json{{"Object", U::newObject(U::newId(), QString(), kMe, QStringLiteral("T"))}});
+            });
         QString thrown;
         try {
             await(objects().objectSaveAsTemplate(sources));
@@ -202,7 +204,7 @@ TEST_F(ObjectCacheTest, SaveAsTemplateStopsAtTheFirstRefusalWithItsMessage)
             thrown = QString::fromUtf8(e.what());
         }
         EXPECT_EQ(thrown, c.thrown);
-        EXPECT_EQ(calls, 2);   // the third source is not tried
+        EXPECT_EQ(calls, 2); // the third source is not tried
     }
 }
 
@@ -218,7 +220,9 @@ std::vector<SetterCase> setterCases()
 {
     return {
         {"location",
-         [](ObjectModelPtr o) { return kx::ObjectService::instance().setLocation(o, 10.25, 20.5, QStringLiteral("New street")); },
+         [](ObjectModelPtr o) {
+             return kx::ObjectService::instance().setLocation(o, 10.25, 20.5, QStringLiteral("New street"));
+         },
          [](const ObjectModel &o) {
              EXPECT_EQ(o.latitude, 10.25);
              EXPECT_EQ(o.longitude, 20.5);
@@ -239,7 +243,9 @@ std::vector<SetterCase> setterCases()
              EXPECT_EQ(o["EndTime"], 0);
          }},
         {"category",
-         [](ObjectModelPtr o) { return kx::ObjectService::instance().setCategory(o, QStringLiteral("cat-new"), QStringLiteral("New")); },
+         [](ObjectModelPtr o) {
+             return kx::ObjectService::instance().setCategory(o, QStringLiteral("cat-new"), QStringLiteral("New"));
+         },
          [](const ObjectModel &o) {
              EXPECT_EQ(o.categoryID, QStringLiteral("cat-new"));
              EXPECT_EQ((*o.extension)["CategoryTitle"], "New");
@@ -273,14 +279,15 @@ TEST_F(ObjectCacheTest, SetterAcceptedKeepsCacheStoreBusAndServerInStep)
         QStringList seenAtAnnouncement;
         auto token = channel().addObjectListener([&](const QString &key, const kx::ChangeValue &) {
             if (key == kx::ObjectEventId::KeyObjectChanged)
-                seenAtAnnouncement << (objects().get(kKitchen) == mine ? QStringLiteral("applied") : QStringLiteral("?"));
+                seenAtAnnouncement << (objects().get(kKitchen) == mine ? QStringLiteral("applied")
+                                                                       : QStringLiteral("?"));
         });
         auto back = await(c.apply(mine));
         channel().removeObjectListener(token);
         ASSERT_TRUE(back);
-        EXPECT_EQ(events, QStringList{QStringLiteral("object:") + kKitchen});   // once, before the request
+        EXPECT_EQ(events, QStringList{QStringLiteral("object:") + kKitchen}); // once, before the request
         EXPECT_EQ(seenAtAnnouncement, QStringList{QStringLiteral("applied")});
-        EXPECT_EQ(objects().get(kKitchen), back);   // the server's copy replaced the instance
+        EXPECT_EQ(objects().get(kKitchen), back); // the server's copy replaced the instance
         c.expectApplied(*back);
         c.expectOnServer(onServer(kKitchen));
         reopenFromDisk();
@@ -297,7 +304,7 @@ TEST_F(ObjectCacheTest, SetterRefusedUndoesEverythingItChanged)
     for (const SetterCase &c : setterCases()) {
         SCOPED_TRACE(c.name);
         reopenFromDisk();
-        auto shop = await(objects().getLazyObject(kBobShop, true));   // Bob's: the server refuses my changes
+        auto shop = await(objects().getLazyObject(kBobShop, true)); // Bob's: the server refuses my changes
         ASSERT_TRUE(shop);
         const Json serverBefore = onServer(kBobShop);
         events.clear();
@@ -308,9 +315,9 @@ TEST_F(ObjectCacheTest, SetterRefusedUndoesEverythingItChanged)
         });
         EXPECT_FALSE(await(c.apply(shop)));
         channel().removeObjectListener(token);
-        c.expectApplied(during);   // shown at once
+        c.expectApplied(during); // shown at once
         const QString announced = QStringLiteral("object:") + kBobShop;
-        EXPECT_EQ(events, (QStringList{announced, announced}));   // before the request and after the undo
+        EXPECT_EQ(events, (QStringList{announced, announced})); // before the request and after the undo
         EXPECT_EQ(objects().get(kBobShop), shop);
         expectUntouched(*shop);
         EXPECT_EQ(shown, QStringList{QStringLiteral("error: Access denied")});

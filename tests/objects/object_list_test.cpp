@@ -68,14 +68,15 @@ TEST_F(ObjectListTest, ThreePagesFillTheStoredListAndAFirstPageStartsItAgain)
     QStringList walked;
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
-        auto result = await(objects().serverGetObjectsOfList(page(n == 0 ? std::nullopt : std::optional<qint64>(n * 3))));
+        auto result =
+            await(objects().serverGetObjectsOfList(page(n == 0 ? std::nullopt : std::optional<qint64>(n * 3))));
         ASSERT_TRUE(result);
         walked << result->objectIDs;
         EXPECT_EQ(stored(kBucketList), walked);
         EXPECT_EQ(result->listName, kBucketList);
         EXPECT_FALSE(result->objectListID.isEmpty());
         EXPECT_EQ(objects().getObjectsOfList(kBucketList)->objectListID, result->objectListID);
-        EXPECT_TRUE(result->groups.isEmpty());   // one group without a name is no group
+        EXPECT_TRUE(result->groups.isEmpty()); // one group without a name is no group
     }
     EXPECT_EQ(walked, all);
     for (const QString &id : all) EXPECT_TRUE(objects().exist(id)) << id.toStdString();
@@ -126,7 +127,8 @@ TEST_F(ObjectListTest, ListViewGroupsKeepEmptyNamesOnlyBesideOthers)
     } cases[] = {
         {"one unnamed", Json::array({group("", {kx::ss(kGarden)})}), {}},
         {"one named", Json::array({group("Top", {kx::ss(kGarden)})}), {QStringLiteral("Top")}},
-        {"named and unnamed", Json::array({group("Top", {kx::ss(kGarden)}), group("", {kx::ss(kKitchen)})}),
+        {"named and unnamed",
+         Json::array({group("Top", {kx::ss(kGarden)}), group("", {kx::ss(kKitchen)})}),
          {QStringLiteral("Top"), QString()}},
         {"none", Json::array(), {}},
     };
@@ -138,7 +140,7 @@ TEST_F(ObjectListTest, ListViewGroupsKeepEmptyNamesOnlyBesideOthers)
         QStringList names;
         for (const auto &[name, ids] : result->groups) names << name;
         EXPECT_EQ(names, c.expected);
-        EXPECT_TRUE(result->objectListID.isEmpty());   // no "ListObject"
+        EXPECT_TRUE(result->objectListID.isEmpty()); // no "ListObject"
         ASSERT_TRUE(objects().getObjectsOfList(kBucketList));
         EXPECT_EQ(objects().getObjectsOfList(kBucketList)->groups.size(), c.expected.size());
     }
@@ -164,7 +166,7 @@ TEST_F(ObjectListTest, ChatListIsLoadedOnceAndAFailedRefreshKeepsIt)
     auto chats = await(objects().getLazyChatList());
     EXPECT_EQ(idsOf(chats), (QStringList{kTeam, kNews}));
     EXPECT_TRUE(objects().existObjectInChatList(kTeam));
-    EXPECT_TRUE(conversations().getById(kTeam));   // the content conversations came along
+    EXPECT_TRUE(conversations().getById(kTeam)); // the content conversations came along
     const auto asked = requestCount(O::getObjectsOfListRequest);
     const Json body = lastBody(O::getObjectsOfListRequest);
     EXPECT_EQ(body["SortByUpdate"], -2);
@@ -204,7 +206,7 @@ TEST_F(ObjectListTest, TemplateListsLoadWhenNotStored)
 TEST_F(ObjectListTest, ContactsRebuildTheContactListAndAddingOneAnnouncesIt)
 {
     auto contacts = await(objects().getLazyContactList(true));
-    EXPECT_EQ(idsOf(contacts), QStringList{kBob});   // the user group is no contact
+    EXPECT_EQ(idsOf(contacts), QStringList{kBob}); // the user group is no contact
     EXPECT_EQ(idsOf(kx::Data::contactList()), QStringList{kBob});
     EXPECT_EQ(events, QStringList{QStringLiteral("list:CONTACT_LIST")});
     EXPECT_EQ(idsOf(objects().getUserGroups()), QStringList{kFriends});
@@ -220,7 +222,8 @@ TEST_F(ObjectListTest, ContactsRebuildTheContactListAndAddingOneAnnouncesIt)
 
     // Refused: the toast, nothing changed.
     events.clear();
-    EXPECT_FALSE(await(objects().addContact(kx::ObjectModel::empty(QStringLiteral("a1000000-0000-4000-8000-0000000000ee")))));
+    EXPECT_FALSE(
+        await(objects().addContact(kx::ObjectModel::empty(QStringLiteral("a1000000-0000-4000-8000-0000000000ee")))));
     EXPECT_EQ(shown, QStringList{QStringLiteral("error: User not found")});
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(kx::Data::contactList().size(), 2);
@@ -275,7 +278,7 @@ TEST_F(ObjectListTest, FullViewIsStoredAndReadBackFromDisk)
     ASSERT_EQ(info->subObjects.size(), 1);
     EXPECT_EQ(objects().get(kKitchen), info->subObjects[0]);
     EXPECT_EQ(objects().get(kGarden), info->object);
-    EXPECT_TRUE(objects().exist(kMe));   // owner
+    EXPECT_TRUE(objects().exist(kMe)); // owner
     EXPECT_TRUE(messages().get(kGardenMessage));
 
     reopenFromDisk();
@@ -287,7 +290,8 @@ TEST_F(ObjectListTest, FullViewIsStoredAndReadBackFromDisk)
 
     await(objects().deleteObjectViewInfo(back));
     EXPECT_FALSE(objects().getObjectViewInfo(kGarden));
-    EXPECT_FALSE(await(objects().serverGetObjectFullView(QStringLiteral("b3000000-0000-4000-8000-0000000000ee"), std::nullopt)));
+    EXPECT_FALSE(
+        await(objects().serverGetObjectFullView(QStringLiteral("b3000000-0000-4000-8000-0000000000ee"), std::nullopt)));
 }
 
 TEST_F(ObjectListTest, CreatedConversationOpensFromTheConversationCache)
@@ -313,7 +317,7 @@ TEST_F(ObjectListTest, CreatedConversationOpensFromTheConversationCache)
         const auto asked = server->requests().size();
         auto opened = await(conversations().getLazyConversation(cid));
         ASSERT_TRUE(opened);
-        EXPECT_EQ(server->requests().size(), asked);   // from the cache
+        EXPECT_EQ(server->requests().size(), asked); // from the cache
         EXPECT_EQ(opened->joiners.size(), c.members.size() + 1);
         EXPECT_EQ(objects().getObjectByConversation(cid), object);
     }
@@ -338,8 +342,10 @@ TEST_F(ObjectListTest, StoredListEditsAndBookmarkGroups)
     await(objects().addObjectInObjectList({chat, user, group, bucket, chat}, kx::ObjectService::kBookmarkList));
     auto stored = objects().getObjectsOfList(kx::ObjectService::kBookmarkList);
     EXPECT_EQ(stored->objectIDs, (QStringList{QStringLiteral("p1"), kBob, QStringLiteral("g1"), QStringLiteral("k1")}));
-    const std::pair<const char *, QString> groups[] = {
-        {"Chats", QStringLiteral("p1")}, {"Profile", kBob}, {"Groups", QStringLiteral("g1")}, {"Others", QStringLiteral("k1")}};
+    const std::pair<const char *, QString> groups[] = {{"Chats", QStringLiteral("p1")},
+                                                       {"Profile", kBob},
+                                                       {"Groups", QStringLiteral("g1")},
+                                                       {"Others", QStringLiteral("k1")}};
     for (const auto &[name, id] : groups) {
         ASSERT_TRUE(stored->group(QString::fromLatin1(name))) << name;
         EXPECT_EQ(*stored->group(QString::fromLatin1(name)), QStringList{id}) << name;
@@ -368,7 +374,7 @@ TEST_F(ObjectListTest, NewSubObjectJoinsTheListThatStandsForItsParent)
     await(objects().saveSubObjectToParent(child));
     EXPECT_EQ(stored(kBucketList), QStringList{QStringLiteral("n1")});
     EXPECT_EQ(objects().get(QStringLiteral("n1")), child);
-    await(objects().saveSubObjectToParent(child));   // already there: unchanged
+    await(objects().saveSubObjectToParent(child)); // already there: unchanged
     EXPECT_EQ(stored(kBucketList), QStringList{QStringLiteral("n1")});
 
     auto orphan = kx::ObjectModel::empty(QStringLiteral("n2"));

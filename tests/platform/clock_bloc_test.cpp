@@ -57,11 +57,14 @@ TEST(RealClock, DelayWaitsOnTheEventLoop)
 
 namespace {
 struct Inc {};
-struct Set { int v; };
+struct Set {
+    int v;
+};
 struct Slow {};
 class Counter : public kx::Bloc<int, int> {
 public:
-    Counter() : Bloc(0)
+    Counter()
+        : Bloc(0)
     {
         onSync<Inc>([this](const Inc &, Emit out) { out(state() + 1); });
         onSync<Set>([](const Set &e, Emit out) { out(e.v); });
@@ -79,11 +82,11 @@ TEST_F(FakeClockTest, BlocEmitsOnlyChangedStatesAndSurvivesClose)
     std::vector<int> seen;
     bloc->listen([&](const int &s) { seen.push_back(s); });
     bloc->add(Inc{});
-    bloc->add(Set{1});   // equal state: not emitted
+    bloc->add(Set{1}); // equal state: not emitted
     bloc->add(Set{7});
     EXPECT_EQ(seen, (std::vector<int>{1, 7}));
     bloc->add(Slow{});
-    bloc.reset();        // the pending handler must not touch a dead holder
+    bloc.reset(); // the pending handler must not touch a dead holder
     kx::Clock::advance(100ms);
     EXPECT_EQ(seen, (std::vector<int>{1, 7}));
 }

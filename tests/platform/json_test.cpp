@@ -7,13 +7,14 @@ namespace json = kx::json;
 
 namespace {
 
-const Json record = Json::parse(R"({"S":"a","I":3,"F":1.5,"B":true,"N":null,"M":{"x":1},"L":["p","q"],"Big":9007199254740993})");
+const Json record =
+    Json::parse(R"({"S":"a","I":3,"F":1.5,"B":true,"N":null,"M":{"x":1},"L":["p","q"],"Big":9007199254740993})");
 
 struct ReadCase {
     const char *key;
-    const char *reader;   // which typed read
+    const char *reader; // which typed read
     bool throws;
-    QString expect;       // text form of the result
+    QString expect; // text form of the result
 };
 
 QString readAs(const char *reader, const char *key)
@@ -35,15 +36,15 @@ TEST(JsonReader, TypedReadsDefaultsAndWrongTypes)
     const ReadCase cases[] = {
         {"S", "string", false, "a"},
         {"Missing", "string", false, "def"},
-        {"N", "string", false, "def"},          // null reads as missing
+        {"N", "string", false, "def"}, // null reads as missing
         {"I", "string", true, ""},
         {"I", "int", false, "3"},
-        {"F", "int", true, ""},                 // a float is not an integer
+        {"F", "int", true, ""}, // a float is not an integer
         {"S", "int", true, ""},
         {"Missing", "int", false, "-1"},
         {"Big", "int", false, "9007199254740993"},
         {"F", "double", false, "1.5"},
-        {"I", "double", false, "3"},            // an integer is a number
+        {"I", "double", false, "3"}, // an integer is a number
         {"B", "bool", false, "true"},
         {"I", "bool", true, ""},
         {"M", "map", false, R"({"x":1})"},

@@ -9,8 +9,10 @@
 TEST(SemVer, Precedence)
 {
     // Each version sorts strictly before the next (the chain from semver.org).
-    const char *chain[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.1.0", "2.0.0", "10.0.0"};
+    const char *chain[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                           "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                           "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                           "1.1.0",       "2.0.0",         "10.0.0"};
     for (size_t i = 0; i + 1 < std::size(chain); ++i) {
         SCOPED_TRACE(std::string(chain[i]) + " < " + chain[i + 1]);
         auto a = kx::SemVer::parse(chain[i]);
@@ -43,7 +45,7 @@ TEST(Uuid, VersionOneIsTimeBasedAndUnique)
         EXPECT_EQ(u.variant(), QUuid::DCE);
         seen.insert(id);
     }
-    EXPECT_EQ(seen.size(), 1000);   // same fake instant, still distinct
+    EXPECT_EQ(seen.size(), 1000); // same fake instant, still distinct
     // The timestamp encodes the clock.
     const QUuid u(kx::uuid::v1());
     const quint64 t = (quint64(u.data3 & 0x0FFF) << 48) | (quint64(u.data2) << 32) | u.data1;

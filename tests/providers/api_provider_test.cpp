@@ -27,8 +27,8 @@ using kx::testserver::TestServer;
 
 namespace {
 
-constexpr const char *kEcho = "0A1B2C3D-0000-4000-8000-00000000E0C0";     // answers the body it got
-constexpr const char *kWhoAmI = "0A1B2C3D-0000-4000-8000-0000000000AA";   // needs a user
+constexpr const char *kEcho = "0A1B2C3D-0000-4000-8000-00000000E0C0";   // answers the body it got
+constexpr const char *kWhoAmI = "0A1B2C3D-0000-4000-8000-0000000000AA"; // needs a user
 
 // Spins the event loop until `done` holds (network progress, not time rules).
 bool spinUntil(const std::function<bool()> &done, int ms = 5000)
@@ -55,12 +55,15 @@ protected:
         Data::reset();
         ServerLinkHooks::instance().sendLogs = [this](const QString &t) { serverLogs << t; };
         kxtest::ToastRecorder::install([this](const QString &t) {
-            if (t.startsWith("error: ")) errorToasts << t.mid(7);
-            else systemToasts << t;
+            if (t.startsWith("error: "))
+                errorToasts << t.mid(7);
+            else
+                systemToasts << t;
         });
 
         server.state().addUser({QStringLiteral("7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c"), QStringLiteral("Ana")});
-        server.setHandler(kEcho, TestServer::Access::Anyone, [](TestServer::Call &c) { return TestServer::ok(c.body); });
+        server.setHandler(kEcho, TestServer::Access::Anyone,
+                          [](TestServer::Call &c) { return TestServer::ok(c.body); });
         server.setHandler(kWhoAmI, TestServer::Access::User, [](TestServer::Call &c) {
             return TestServer::ok({{"UserID", c.user->id.toStdString()}});
         });
@@ -117,7 +120,7 @@ TEST(APIResultTest, EnvelopeBecomesResult)
         bool success;
         const char *message;
         const char *code;
-        const char *data;   // JSON text; "*" for the whole envelope
+        const char *data; // JSON text; "*" for the whole envelope
     };
     const Case cases[] = {
         {R"({"Success":true,"Data":{"Document":{"A":1}}})", true, "", "", R"({"Document":{"A":1}})"},
@@ -138,7 +141,8 @@ TEST(APIResultTest, EnvelopeBecomesResult)
         EXPECT_EQ(r.code, QString::fromUtf8(c.code));
         EXPECT_EQ(r.data, std::string(c.data) == "*" ? envelope : json::parse(QByteArray(c.data)));
     }
-    for (const char *bad : {R"([{"Success":true}])", R"({"Data":{}})", R"({"Success":"true"})", R"({"Success":1})", R"("ok")"}) {
+    for (const char *bad :
+         {R"([{"Success":true}])", R"({"Data":{}})", R"({"Success":"true"})", R"({"Success":1})", R"("ok")"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(APIResult::fromJson(json::parse(QByteArray(bad))), KxException);
     }
@@ -146,10 +150,12 @@ TEST(APIResultTest, EnvelopeBecomesResult)
 
 TEST(APIResultTest, GetErrorFallsBackToErrorCodeThenUnknownAndKeepsIt)
 {
-    APIResult withMessage = APIResult::fromJson(json::parse(QByteArray(R"({"Success":false,"ResponseStatus":{"Message":"No access","ErrorCode":"E1"}})")));
+    APIResult withMessage = APIResult::fromJson(
+        json::parse(QByteArray(R"({"Success":false,"ResponseStatus":{"Message":"No access","ErrorCode":"E1"}})")));
     EXPECT_EQ(withMessage.getError(), "No access");
 
-    APIResult withErrorCode = APIResult::fromJson(json::parse(QByteArray(R"({"Success":false,"ResponseStatus":{"ErrorCode":"ObjectNotFound"}})")));
+    APIResult withErrorCode = APIResult::fromJson(
+        json::parse(QByteArray(R"({"Success":false,"ResponseStatus":{"ErrorCode":"ObjectNotFound"}})")));
     EXPECT_EQ(withErrorCode.getError(), "ObjectNotFound");
     EXPECT_EQ(withErrorCode.message, "ObjectNotFound");
 
@@ -177,11 +183,12 @@ TEST_F(ApiProviderTest, PostsJsonToTheEndpointWithARequestIdAndAnswersTheEnvelop
     std::vector<std::string> keys;
     for (auto it = req.body.begin(); it != req.body.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"Name", "Visible", "RequestID"}));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(req.requestId)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+            .match(req.requestId)
+            .hasMatch())
         << req.requestId.toStdString();
-    EXPECT_EQ(r.data, req.body);   // the echo: "Data" of the envelope
+    EXPECT_EQ(r.data, req.body); // the echo: "Data" of the envelope
     EXPECT_TRUE(errorToasts.isEmpty());
     EXPECT_TRUE(serverLogs.isEmpty());
 }
@@ -201,7 +208,7 @@ TEST_F(ApiProviderTest, TokenIsFilledInOnlyWhenSignedInAndTheCallersIsMissingOrE
         const char *name;
         QString signedIn;
         Json params;
-        Json sent;     // the "Token" the server got; null: no key
+        Json sent; // the "Token" the server got; null: no key
     };
     const Case cases[] = {
         {"signed out, no token", QString(), Json::object(), Json()},
@@ -287,19 +294,21 @@ TEST_F(ApiProviderTest, FailureRowsGiveTheirResultToastAndLogLine)
     struct Case {
         const char *name;
         TestServer::Fault fault;
-        const char *message;      // regular expression over the result's message
-        bool logLine;             // a log line goes to the server
+        const char *message; // regular expression over the result's message
+        bool logLine;        // a log line goes to the server
     };
     using Fault = TestServer::Fault;
     const Case cases[] = {
         {"status 500", Fault::httpStatus(500, "boom"),
-         R"(^API Error :  500 - boom - params: \{"Name":"x","RequestID":"[0-9a-f-]{36}","Token":"\*\*\*\* \*\*\*\* \*\*\*\*"\}$)", false},
-        {"status 404, empty body", Fault::httpStatus(404),
-         R"(^API Error :  404 -  - params: \{"Name":"x",.*\}$)", false},
+         R"(^API Error :  500 - boom - params: \{"Name":"x","RequestID":"[0-9a-f-]{36}","Token":"\*\*\*\* \*\*\*\* \*\*\*\*"\}$)",
+         false},
+        {"status 404, empty body", Fault::httpStatus(404), R"(^API Error :  404 -  - params: \{"Name":"x",.*\}$)",
+         false},
         {"status 204", Fault::httpStatus(204), R"(^API Error :  204 - )", false},
         {"not JSON", Fault::of(Fault::Kind::NotJson), "^invalid JSON", true},
         {"not an object", Fault::of(Fault::Kind::NotAnObject), "^The answer is not a JSON object$", true},
-        {"Success not a boolean", Fault::of(Fault::Kind::SuccessNotBool), "^The answer's \"Success\" is not a boolean$", true},
+        {"Success not a boolean", Fault::of(Fault::Kind::SuccessNotBool), "^The answer's \"Success\" is not a boolean$",
+         true},
     };
     signIn(QStringLiteral("tok-secret-1"));
     for (const auto &c : cases) {
@@ -311,10 +320,12 @@ TEST_F(ApiProviderTest, FailureRowsGiveTheirResultToastAndLogLine)
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.code, "");
         EXPECT_TRUE(r.data.is_null());
-        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.message)).match(r.message).hasMatch()) << r.message.toStdString();
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.message)).match(r.message).hasMatch())
+            << r.message.toStdString();
         EXPECT_FALSE(r.message.contains("tok-secret-1"));
         if (c.logLine)
-            EXPECT_EQ(serverLogs, QStringList{QStringLiteral("APIProvider(%1) : %2").arg(QString::fromLatin1(kEcho), r.message)});
+            EXPECT_EQ(serverLogs,
+                      QStringList{QStringLiteral("APIProvider(%1) : %2").arg(QString::fromLatin1(kEcho), r.message)});
         else
             EXPECT_TRUE(serverLogs.isEmpty());
         EXPECT_TRUE(errorToasts.isEmpty());
@@ -337,8 +348,9 @@ TEST_F(ApiProviderTest, ConnectionBrokenOnceIsRetriedAtOnceWithTheSameRequestId)
     server.addFault(TestServer::Fault::of(TestServer::Fault::Kind::Cut));
     kxtest::ConsoleCapture console;
     const APIResult r = post(kEcho, Json{{"Name", "x"}});
-    EXPECT_EQ(console.lines(), QStringList{QStringLiteral("==== >>><<< ==== APIProvider.post(%1) with retries: 1==== >>><<< ====")
-                                               .arg(QString::fromLatin1(kEcho))});
+    EXPECT_EQ(console.lines(),
+              QStringList{QStringLiteral("==== >>><<< ==== APIProvider.post(%1) with retries: 1==== >>><<< ====")
+                              .arg(QString::fromLatin1(kEcho))});
     EXPECT_TRUE(r.success) << r.message.toStdString();
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(server.requests()[0].dropped);
@@ -396,7 +408,9 @@ TEST_F(ApiProviderTest, RefusedConnectionIsNetworkBrokenAfterOneRetry)
     // Two attempts, each logged with the same request id.
     QStringList attempts;
     for (const auto &line : logs(LogLevels::FINE))
-        if (line.startsWith(QStringLiteral("==== APIProvider.createHttpPost(%1) with params: ").arg(QString::fromLatin1(kEcho)))) attempts << line;
+        if (line.startsWith(
+                QStringLiteral("==== APIProvider.createHttpPost(%1) with params: ").arg(QString::fromLatin1(kEcho))))
+            attempts << line;
     ASSERT_EQ(attempts.size(), 2);
     EXPECT_EQ(attempts[0], attempts[1]);
 }
@@ -439,7 +453,8 @@ TEST_F(ApiProviderTest, SlowCallWarningCountsWholeSecondsOfTheClock)
         EXPECT_TRUE(r.success);
         const QStringList warnings = logs(LogLevels::WARNING);
         if (c.warned)
-            EXPECT_EQ(warnings, QStringList{QStringLiteral("==== APIProvider.createHttpPost(%1) times : 4 seconds").arg(QString::fromLatin1(kEcho))});
+            EXPECT_EQ(warnings, QStringList{QStringLiteral("==== APIProvider.createHttpPost(%1) times : 4 seconds")
+                                                .arg(QString::fromLatin1(kEcho))});
         else
             EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     }
@@ -449,7 +464,8 @@ TEST_F(ApiProviderTest, SecretsNeverReachTheLog)
 {
     signIn(QStringLiteral("tok-signed-in-42"));
     server.addFault(TestServer::Fault::httpStatus(500));
-    post(kEcho, Json{{"Token", ""}, {"Nested", {{"PIN", "pin-one"}, {"Items", Json::array({{{"AuthToken", "tok-peer-7"}}})}}}});
+    post(kEcho, Json{{"Token", ""},
+                     {"Nested", {{"PIN", "pin-one"}, {"Items", Json::array({{{"AuthToken", "tok-peer-7"}}})}}}});
     post(kEcho, Json{{"Token", "tok-caller-9"}, {"NewPIN", "pin-two"}});
 
     const QStringList lines = allLogs();

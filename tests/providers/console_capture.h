@@ -8,7 +8,11 @@ namespace kxtest {
 // Console prints (qInfo) made while alive.
 class ConsoleCapture {
 public:
-    ConsoleCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&ConsoleCapture::handle); }
+    ConsoleCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&ConsoleCapture::handle);
+    }
     ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
     QStringList lines() const { return s_lines; }
 

@@ -14,7 +14,6 @@ using R = kx::ConnectivityResult;
 
 namespace {
 
-
 // Records what the watcher did, in order, through a fake channel and toasts.
 class KxConnectivityTest : public ::testing::Test {
 protected:
@@ -54,8 +53,8 @@ TEST_F(KxConnectivityTest, ActsOnlyWhenTheOnlineStateChanges)
     EXPECT_FALSE(KxConnectivity::isOnline());
     device.set(R::ethernet);
     EXPECT_TRUE(KxConnectivity::isOnline());
-    EXPECT_EQ(actions, (QStringList{"warning: Disconnected", "close",
-                                    "reset", "success: Device connected to ethernet network", "refresh CHAT_LIST"}));
+    EXPECT_EQ(actions, (QStringList{"warning: Disconnected", "close", "reset",
+                                    "success: Device connected to ethernet network", "refresh CHAT_LIST"}));
 
     // wifi after ethernet: still online, nothing more.
     actions.clear();
@@ -95,8 +94,9 @@ TEST_F(KxConnectivityTest, EveryResultIsLoggedWithThePreviousState)
     QStringList info;
     for (const auto &r : Utils::records())
         if (r.level == LogLevels::INFO) info << r.message;
-    EXPECT_EQ(info, (QStringList{"====  KxConnectivity ===== previous isOnline true --- new status: ConnectivityResult.none",
-                                 "====  KxConnectivity ===== previous isOnline false --- new status: ConnectivityResult.vpn"}));
+    EXPECT_EQ(info, (QStringList{
+                        "====  KxConnectivity ===== previous isOnline true --- new status: ConnectivityResult.none",
+                        "====  KxConnectivity ===== previous isOnline false --- new status: ConnectivityResult.vpn"}));
 }
 
 TEST_F(KxConnectivityTest, CheckConnectivityAppliesTheCurrentState)

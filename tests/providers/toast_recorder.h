@@ -23,10 +23,14 @@ public:
     bool show(const QString &text, const QColor &background) override
     {
         QString kind = QStringLiteral("toast");
-        if (background == kx::AlertHelper::successColor) kind = QStringLiteral("success");
-        else if (background == kx::AlertHelper::warningColor) kind = QStringLiteral("warning");
-        else if (background == kx::AlertHelper::errorColor) kind = QStringLiteral("error");
-        else if (background == kx::AlertHelper::infoColor) kind = QStringLiteral("info");
+        if (background == kx::AlertHelper::successColor)
+            kind = QStringLiteral("success");
+        else if (background == kx::AlertHelper::warningColor)
+            kind = QStringLiteral("warning");
+        else if (background == kx::AlertHelper::errorColor)
+            kind = QStringLiteral("error");
+        else if (background == kx::AlertHelper::infoColor)
+            kind = QStringLiteral("info");
         if (m_sink) m_sink(kind + QStringLiteral(": ") + text);
         return true;
     }

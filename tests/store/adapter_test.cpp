@@ -78,8 +78,10 @@ TEST_F(AdapterTest, TypeNumbersInRegistrationOrder)
     EXPECT_EQ(ObjectListAdapter().typeId(), 48);
     EXPECT_EQ(ObjectViewInfoAdapter().typeId(), 50);
     EXPECT_EQ(FileEntityAdapter().typeId(), 25);
-    for (int taken : {25, 45, 47, 48, 50, 51, 100, 101, 102, 103, 120}) EXPECT_NE(ConversationAdapter().typeId(), taken);
-    for (int id : {45, 49, 51, 25, 101, 103, 102, 100, 120, 47, 48, 50}) EXPECT_TRUE(BoxStore::instance().isAdapterRegistered(id)) << id;
+    for (int taken : {25, 45, 47, 48, 50, 51, 100, 101, 102, 103, 120})
+        EXPECT_NE(ConversationAdapter().typeId(), taken);
+    for (int id : {45, 49, 51, 25, 101, 103, 102, 100, 120, 47, 48, 50})
+        EXPECT_TRUE(BoxStore::instance().isAdapterRegistered(id)) << id;
 }
 
 TEST_F(AdapterTest, MapFormRecordsComeBackWithTheirMaps)
@@ -131,12 +133,15 @@ TEST_F(AdapterTest, StoredMapOfAnotherShapeFailsToRead)
 
 TEST_F(AdapterTest, CachedImageNeedsAllFourFields)
 {
-    auto e = std::make_shared<CachedImageEntity>(CachedImageEntity{"https://x.example/a.png", "/tmp/a.png", "{\"t\":1}", 1700000000000});
+    auto e = std::make_shared<CachedImageEntity>(
+        CachedImageEntity{"https://x.example/a.png", "/tmp/a.png", "{\"t\":1}", 1700000000000});
     auto back = roundTrip(e);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *e);
     EXPECT_EQ(qHash(*back), qHash(*e));
-    EXPECT_EQ(e->toJson().dump(), R"({"imageUrl":"https://x.example/a.png","localPath":"/tmp/a.png","Description":"{\"t\":1}","updatedAt":1700000000000})");
+    EXPECT_EQ(
+        e->toJson().dump(),
+        R"({"imageUrl":"https://x.example/a.png","localPath":"/tmp/a.png","Description":"{\"t\":1}","updatedAt":1700000000000})");
 
     // Pairs in any order.
     auto shuffled = readWith<CachedImageAdapter>(fieldBytes({{3, 5}, {1, "p"}, {0, "u"}, {2, "d"}}));
@@ -202,16 +207,22 @@ TEST_F(AdapterTest, ObjectListFieldsAndShortRecords)
 
 TEST_F(AdapterTest, ReactionsAndLinks)
 {
-    auto r = std::make_shared<ObjectReaction>(ObjectReaction::fromJson(Json{
-        {"ReactionID", "r-1"}, {"ObjectID", "o-1"}, {"ReactionUserID", "u-1"}, {"ReactionTime", 30},
-        {"ReactionTypeID", "eec55276-78e3-47e6-b06e-3541d366caf5"}}));
+    auto r = std::make_shared<ObjectReaction>(
+        ObjectReaction::fromJson(Json{{"ReactionID", "r-1"},
+                                      {"ObjectID", "o-1"},
+                                      {"ReactionUserID", "u-1"},
+                                      {"ReactionTime", 30},
+                                      {"ReactionTypeID", "eec55276-78e3-47e6-b06e-3541d366caf5"}}));
     auto back = roundTrip(r);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->toJson().dump(), r->toJson().dump());
     EXPECT_THROW(readWith<ObjectReactionAdapter>(fieldBytes({{0, "r"}, {1, "o"}, {2, "u"}, {3, "t"}})), JsonTypeError);
 
-    auto link = std::make_shared<ObjectInfoModel>(ObjectInfoModel::fromJson(Json{
-        {"DestObjectID", "d-1"}, {"ObjectID", "o-1"}, {"Name", "Linked"}, {"UpdatedAt", 5}, {"State", {{"Open", true}}}}));
+    auto link = std::make_shared<ObjectInfoModel>(ObjectInfoModel::fromJson(Json{{"DestObjectID", "d-1"},
+                                                                                 {"ObjectID", "o-1"},
+                                                                                 {"Name", "Linked"},
+                                                                                 {"UpdatedAt", 5},
+                                                                                 {"State", {{"Open", true}}}}));
     auto linkBack = roundTrip(link);
     ASSERT_TRUE(linkBack);
     EXPECT_EQ(linkBack->toJson().dump(), link->toJson().dump());
@@ -238,15 +249,16 @@ TEST_F(AdapterTest, FilesKeepAllSixFields)
     EXPECT_EQ(back->toJson().at("ParentID"), "");
 
     // All six are required; pairs may come in any order.
-    const auto f = readWith<FileEntityAdapter>(
-        fieldBytes({{5, "p"}, {4, 4}, {3, 3}, {2, 2}, {1, "path"}, {0, "id"}}));
+    const auto f = readWith<FileEntityAdapter>(fieldBytes({{5, "p"}, {4, 4}, {3, 3}, {2, 2}, {1, "path"}, {0, "id"}}));
     EXPECT_EQ(f->toString(), "id, path, 2, 3, 4");
     EXPECT_EQ(f->parentID, QString("p"));
-    EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, 2}, {3, 3}, {4, 4}})), JsonTypeError);
+    EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, 2}, {3, 3}, {4, 4}})),
+                 JsonTypeError);
     EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, "2"}, {3, 3}, {4, 4}, {5, ""}})),
                  JsonTypeError);
-    EXPECT_THROW(readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, 2}, {3, 3}, {4, 4}, {5, nullptr}})),
-                 JsonTypeError);
+    EXPECT_THROW(
+        readWith<FileEntityAdapter>(fieldBytes({{0, "id"}, {1, "path"}, {2, 2}, {3, 3}, {4, 4}, {5, nullptr}})),
+        JsonTypeError);
 }
 
 TEST_F(AdapterTest, ViewInfoTakesObjectsFromCache)
@@ -293,7 +305,8 @@ TEST_F(AdapterTest, EnumerationsFallBack)
         {"index 0", fieldBytes({{0, 0}}), MessageStatus::Sending, MessageType::Client, MessageEvent::Contact_Changed},
         {"index 2", fieldBytes({{0, 2}}), MessageStatus::Error, MessageType::Chat, MessageEvent::Contact_Online},
         {"index 3", fieldBytes({{0, 3}}), MessageStatus::Unknown, MessageType::Chat, MessageEvent::Contact_Offline},
-        {"index 4", fieldBytes({{0, 4}}), MessageStatus::Unknown, MessageType::Chat, MessageEvent::Conversation_Created},
+        {"index 4", fieldBytes({{0, 4}}), MessageStatus::Unknown, MessageType::Chat,
+         MessageEvent::Conversation_Created},
         {"index 26", fieldBytes({{0, 26}}), MessageStatus::Unknown, MessageType::Chat, MessageEvent::Forward_Message},
         {"index 27", fieldBytes({{0, 27}}), MessageStatus::Unknown, MessageType::Chat, MessageEvent::Other},
         {"negative", fieldBytes({{0, -1}}), MessageStatus::Unknown, MessageType::Chat, MessageEvent::Other},
@@ -362,8 +375,10 @@ TEST_F(AdapterTest, MessagesOfOneConversationNewestFirst)
     auto box = open<MessageModel>("messages_u1");
     std::vector<Box<MessageModel>::Entry> entries;
     for (int i = 0; i < 30; ++i) {
-        auto m = MessageModel::fromJson(Json{{"ConversationID", i % 3 ? "c-a" : "c-b"}, {"MessageID", "m" + std::to_string(i)},
-                                             {"UnixTime", 1700000000000LL + i * 1000}, {"Body", std::to_string(i)}});
+        auto m = MessageModel::fromJson(Json{{"ConversationID", i % 3 ? "c-a" : "c-b"},
+                                             {"MessageID", "m" + std::to_string(i)},
+                                             {"UnixTime", 1700000000000LL + i * 1000},
+                                             {"Body", std::to_string(i)}});
         entries.push_back({m->messageID, m});
     }
     await(box->putAll(entries));

@@ -43,7 +43,8 @@ TEST(BoxCrashChild, WriteUntilKilled)
         const int n = rng.bounded(1, 60);
         if (rng.bounded(2)) {
             std::vector<kx::Box<Json>::Entry> batch;
-            for (int i = 0; i < n; ++i, ++next) batch.push_back({keyOf(next), std::make_shared<Json>(recordOf(next, rng))});
+            for (int i = 0; i < n; ++i, ++next)
+                batch.push_back({keyOf(next), std::make_shared<Json>(recordOf(next, rng))});
             kxtest::await(box->putAll(std::move(batch)));
         } else {
             for (int i = 0; i < n; ++i, ++next) box->put(keyOf(next), std::make_shared<Json>(recordOf(next, rng)));

@@ -27,8 +27,8 @@ public:
     std::shared_ptr<Note> read(kx::BoxReader &r) const override
     {
         const auto f = r.readFields();
-        return std::make_shared<Note>(Note{kx::boxfield::requireString(f, 0), kx::boxfield::requireInt(f, 1),
-                                           kx::boxfield::requireString(f, 2)});
+        return std::make_shared<Note>(
+            Note{kx::boxfield::requireString(f, 0), kx::boxfield::requireInt(f, 1), kx::boxfield::requireString(f, 2)});
     }
     void write(kx::BoxWriter &w, Note &n) const override
     {
@@ -82,7 +82,17 @@ protected:
 TEST_F(BoxTest, PlainValuesSurviveCloseAndReopen)
 {
     const Json values[] = {
-        "text", "", "ünïcødé ✓ 😀", 0, -1, 9007199254740993LL, 1.5, 0.1, true, false, nullptr,
+        "text",
+        "",
+        "ünïcødé ✓ 😀",
+        0,
+        -1,
+        9007199254740993LL,
+        1.5,
+        0.1,
+        true,
+        false,
+        nullptr,
         Json::array({1, "two", Json::array()}),
         Json::parse(R"({"Zeta":1,"Alpha":{"B":[1,2.5],"A":null},"Mid":"x"})"),
     };
@@ -105,7 +115,8 @@ TEST_F(BoxTest, PlainValuesSurviveCloseAndReopen)
 TEST_F(BoxTest, KeysInOrderIntegersFirst)
 {
     auto box = open<Json>("keys");
-    for (BoxKey k : {BoxKey("b"), BoxKey(10), BoxKey("B"), BoxKey(2), BoxKey("a"), BoxKey("10"), BoxKey("é"), BoxKey(-1)})
+    for (BoxKey k :
+         {BoxKey("b"), BoxKey(10), BoxKey("B"), BoxKey(2), BoxKey("a"), BoxKey("10"), BoxKey("é"), BoxKey(-1)})
         box->put(k, val(1));
     EXPECT_EQ(keyTexts(box->keys()), QStringList({"#-1", "#2", "#10", "10", "B", "a", "b", "é"}));
     // An integer key and the text of the same number are two entries.
@@ -205,7 +216,8 @@ TEST_F(BoxTest, GroupReadsGiveNewestOfOneGroup)
 {
     auto box = open<Note>("grouped");
     std::vector<Box<Note>::Entry> entries;
-    for (int i = 0; i < 200; ++i) entries.push_back({QString("m%1").arg(i), note(i % 2 ? "odd" : "even", i, QString::number(i))});
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({QString("m%1").arg(i), note(i % 2 ? "odd" : "even", i, QString::number(i))});
     entries.push_back({"loose", note("", 999, "loose")});
     kxtest::await(box->putAll(entries));
     closeAll();
@@ -233,7 +245,7 @@ TEST_F(BoxTest, RecordThatCannotBeConvertedIsLoggedAndNotStored)
     kxtest::await(box->put("k", bad)); // does not throw
     kxtest::await(box->put("new", bad));
     EXPECT_EQ(severe(), QStringList({"NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable",
-                                   "NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable"}));
+                                     "NoteAdapter.error: cannot convert", "NoteAdapter.data: unwritable"}));
     EXPECT_EQ(box->get("k")->text, "kept");
     EXPECT_FALSE(box->containsKey("new"));
     closeAll();
@@ -252,8 +264,11 @@ TEST_F(BoxTest, UnreadableEntryReadsAbsent)
     {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(BoxStore::instance().boxPath("mixed").toUtf8(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "UPDATE entries SET type = 0 WHERE key = 'other'", nullptr, nullptr, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO entries (key, type, value) VALUES ('torn', 200, x'0300')", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE entries SET type = 0 WHERE key = 'other'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO entries (key, type, value) VALUES ('torn', 200, x'0300')", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(db);
     }
     auto box = open<Note>("mixed");

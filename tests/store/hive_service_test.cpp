@@ -113,17 +113,17 @@ TEST_F(HiveServiceTest, InitServiceOpensCachesInOrderAndClearsOnFailure)
     QStringList calls;
     bool failMessages = false;
     auto hooks = [&](const QString &name, bool clearFails = false) {
-        return HiveService::CacheHooks{
-            [&calls, &failMessages, name]() -> QCoro::Task<> {
-                calls << "init " + name;
-                if (failMessages && name == "message") throw kx::KxException(QStringLiteral("disk gone"));
-                co_return;
-            },
-            [&calls, name, clearFails]() -> QCoro::Task<> {
-                calls << "clear " + name;
-                if (clearFails) throw kx::KxException(QStringLiteral("clear failed"));
-                co_return;
-            }};
+        return HiveService::CacheHooks{[&calls, &failMessages, name]() -> QCoro::Task<> {
+                                           calls << "init " + name;
+                                           if (failMessages && name == "message")
+                                               throw kx::KxException(QStringLiteral("disk gone"));
+                                           co_return;
+                                       },
+                                       [&calls, name, clearFails]() -> QCoro::Task<> {
+                                           calls << "clear " + name;
+                                           if (clearFails) throw kx::KxException(QStringLiteral("clear failed"));
+                                           co_return;
+                                       }};
     };
     configure(false);
     HiveService::setCache(Cache::Object, hooks("object"));

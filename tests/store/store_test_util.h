@@ -46,7 +46,10 @@ protected:
             if (r.level.value == kx::LogLevels::SEVERE.value) out << r.message;
         return out;
     }
-    static void clearLog() { kx::Utils::reset(), kx::Utils::enableLogging(true), kx::Utils::setConsoleSink([](const QString &) {}); }
+    static void clearLog()
+    {
+        kx::Utils::reset(), kx::Utils::enableLogging(true), kx::Utils::setConsoleSink([](const QString &) {});
+    }
 
     QTemporaryDir dir;
 };

@@ -70,7 +70,10 @@ protected:
         a.body = Json::parse(reply->readAll().toStdString(), nullptr, false);
         return a;
     }
-    Answer post(const QString &endpoint, const Json &body) { return post(endpoint, QByteArray::fromStdString(body.dump())); }
+    Answer post(const QString &endpoint, const Json &body)
+    {
+        return post(endpoint, QByteArray::fromStdString(body.dump()));
+    }
 
     QNetworkAccessManager nam;
     TestServer server;
@@ -127,7 +130,8 @@ TEST_F(TestServerTest, TheTokenAloneDecidesWhoActs)
         {"token of the wrong type", Json{{"Token", 12345}}, false},
         {"unknown token", Json{{"Token", "0badc0de"}}, false},
         {"valid token", Json{{"Token", token.toStdString()}}, true},
-        {"valid token naming another user", Json{{"Token", token.toStdString()}, {"UserID", "5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02"}}, true},
+        {"valid token naming another user",
+         Json{{"Token", token.toStdString()}, {"UserID", "5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02"}}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,13 +267,16 @@ TEST(TestServerProgram, StartsWithDemoDataAndReportsItsPort)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../testserver/testserver");
     QProcess p;
-    p.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), TestServer::demoDataDir()});
+    p.start(program,
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), TestServer::demoDataDir()});
     ASSERT_TRUE(p.waitForStarted(5000)) << program.toStdString();
     QString line;
-    ASSERT_TRUE(spinUntil([&] {
-        line += QString::fromUtf8(p.readAllStandardOutput());
-        return line.contains('\n');
-    }, 10000));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            line += QString::fromUtf8(p.readAllStandardOutput());
+            return line.contains('\n');
+        },
+        10000));
     EXPECT_TRUE(line.startsWith("testserver listening on https://127.0.0.1:")) << line.toStdString();
     EXPECT_TRUE(line.contains(TestServer::caPath()));
 
@@ -286,8 +293,8 @@ TEST(TestServerProgram, StartsWithDemoDataAndReportsItsPort)
     };
     const Json code = post("CC1DACB7-B9CD-43B4-8FD2-291383A4190F", {{"CountryCode", "+1"}, {"PhoneNumber", "5550100"}});
     ASSERT_EQ(code.value("Success", false), true) << code.dump();
-    const Json verified = post("D148991C-3C83-407B-93BB-6A70E677C08C",
-                               {{"CodeId", code["Data"]["CodeId"]}, {"CodeValue", "1234"}});
+    const Json verified =
+        post("D148991C-3C83-407B-93BB-6A70E677C08C", {{"CodeId", code["Data"]["CodeId"]}, {"CodeValue", "1234"}});
     ASSERT_EQ(verified.value("Success", false), true) << verified.dump();
     EXPECT_EQ(verified["Data"]["UserID"], kUser.toStdString());
     EXPECT_EQ(verified["Data"]["IsPINRegistered"], true);

@@ -103,7 +103,8 @@ TEST_F(UiTest, ConfirmDialogAnswersTrueFalseOrNothing)
     const std::pair<Action, std::optional<bool>> cases[] = {
         {Confirm, true}, {Close, false}, {Escape, std::nullopt}, {Barrier, std::nullopt}};
     for (const auto &[action, expected] : cases) {
-        auto answer = AlertHelper::showDialogConfirm(navigator->currentPage(), "Delete account", "This cannot be undone.");
+        auto answer =
+            AlertHelper::showDialogConfirm(navigator->currentPage(), "Delete account", "This cannot be undone.");
         ASSERT_NE(dialog(), nullptr);
         switch (action) {
         case Confirm: click(inDialog("kxDialogConfirm")); break;
@@ -168,8 +169,8 @@ TEST_F(UiTest, FormDialogButtonsAndResults)
     AlertHelper::FormOptions noSubmit;
     noSubmit.enableButtonSubmit = false;
     noSubmit.onSubmitPressed = [&] { ++submitted; };
-    auto closed = AlertHelper::showDialogForm(nullptr, "A rather long title that will not fit on one line of the dialog",
-                                              new QLabel("form"), noSubmit);
+    auto closed = AlertHelper::showDialogForm(
+        nullptr, "A rather long title that will not fit on one line of the dialog", new QLabel("form"), noSubmit);
     EXPECT_EQ(inDialog("kxDialogConfirm"), nullptr);
     EXPECT_NE(inDialog("kxDialogClose"), nullptr);
     click(inDialog("kxDialogClose"));

@@ -8,7 +8,10 @@ namespace {
 class Recorder : public NavigatorObserver {
 public:
     QStringList log;
-    static QString n(const RoutePtr &r) { return r ? (r->name().isEmpty() ? QStringLiteral("<dialog>") : r->name()) : QStringLiteral("-"); }
+    static QString n(const RoutePtr &r)
+    {
+        return r ? (r->name().isEmpty() ? QStringLiteral("<dialog>") : r->name()) : QStringLiteral("-");
+    }
     void didPush(const RoutePtr &r, const RoutePtr &p) override { log << "push " + n(r) + " over " + n(p); }
     void didPop(const RoutePtr &r, const RoutePtr &p) override { log << "pop " + n(r) + " to " + n(p); }
     void didRemove(const RoutePtr &r, const RoutePtr &p) override { log << "remove " + n(r) + " above " + n(p); }
@@ -54,7 +57,7 @@ TEST_F(UiTest, NavigatorPushReplacePopAndTheObserversRecord)
 
     EXPECT_TRUE(navigator->pop());
     EXPECT_FALSE(navigator->canPop());
-    EXPECT_FALSE(navigator->pop());   // the first page stays
+    EXPECT_FALSE(navigator->pop()); // the first page stays
     EXPECT_EQ(shown(navigator), "page /home");
     navigator->removeObserver(&rec);
 }
@@ -93,7 +96,7 @@ TEST_F(UiTest, GlobalContextIsTheCurrentPage)
     EXPECT_EQ(Navigator::globalContext(), navigator->currentPage());
     EXPECT_EQ(Navigator::of(navigator->currentPage()), navigator);
     QWidget loose;
-    EXPECT_EQ(Navigator::of(&loose), navigator);   // outside any navigator: the global one
+    EXPECT_EQ(Navigator::of(&loose), navigator); // outside any navigator: the global one
     Navigator::reset();
     EXPECT_EQ(Navigator::globalContext(), nullptr);
 }
@@ -108,7 +111,7 @@ TEST_F(UiTest, DialogsAreRoutesThatPopCloses)
     auto answer = showDialog(navigator->currentPage(), content, o);
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(navigator->currentRoute()->name(), "longPressedDialog");
-    EXPECT_EQ(shown(navigator), "page /home");   // the page stays under the dialog
+    EXPECT_EQ(shown(navigator), "page /home"); // the page stays under the dialog
     EXPECT_TRUE(navigator->pop(QStringLiteral("picked")));
     EXPECT_EQ(QCoro::waitFor(std::move(answer)).toString(), "picked");
     QCoreApplication::processEvents();

@@ -52,10 +52,10 @@ TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
     auto *field = new FilterField([&](const QString &t) { seen << t; }, [] {}, 8, navigator->currentPage());
     field->show();
     EXPECT_EQ(field->edit()->placeholderText(), "Filter");
-    EXPECT_EQ(field->tagButton(), nullptr);   // the account's tag filter is off
+    EXPECT_EQ(field->tagButton(), nullptr); // the account's tag filter is off
     EXPECT_FALSE(field->clearButton()->isVisible());
     QTest::keyClicks(field->edit(), " Ab ");
-    EXPECT_EQ(seen.last(), "Ab");             // trimmed, case kept
+    EXPECT_EQ(seen.last(), "Ab"); // trimmed, case kept
     EXPECT_TRUE(field->clearButton()->isVisible());
     seen.clear();
     QTest::mouseClick(field->clearButton(), Qt::LeftButton);
@@ -152,12 +152,12 @@ TEST(SwipeDetector, DownwardSwipeRules)
         bool tap;
     };
     const Case cases[] = {
-        {{10, 140}, 200, true, true, false},    // 40 down, 200 pt/s
-        {{10, 129}, 200, true, false, false},   // 29 down: too short
-        {{111, 150}, 200, true, false, false},  // 101 across: too wide
-        {{110, 150}, 200, true, true, false},   // 100 across is still fine
-        {{10, 140}, 500, true, false, false},   // 80 pt/s: too slow
-        {{10, 100}, 200, false, false, true},   // no update: a tap, never a swipe
+        {{10, 140}, 200, true, true, false},   // 40 down, 200 pt/s
+        {{10, 129}, 200, true, false, false},  // 29 down: too short
+        {{111, 150}, 200, true, false, false}, // 101 across: too wide
+        {{110, 150}, 200, true, true, false},  // 100 across is still fine
+        {{10, 140}, 500, true, false, false},  // 80 pt/s: too slow
+        {{10, 100}, 200, false, false, true},  // no update: a tap, never a swipe
     };
     for (const Case &c : cases) {
         SwipeDetector detector(new QLabel("content"));
@@ -219,7 +219,7 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
     EXPECT_EQ(refreshed, 0);
     pull(60);
     EXPECT_EQ(refreshed, 1);
-    list->verticalScrollBar()->setValue(10);   // not at the top: no refresh
+    list->verticalScrollBar()->setValue(10); // not at the top: no refresh
     pull(80);
     EXPECT_EQ(refreshed, 1);
 
@@ -232,7 +232,7 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
 
 TEST(IconFont, FallsBackToTheInstalledFont)
 {
-    QTemporaryDir empty;   // a data folder without fonts
+    QTemporaryDir empty; // a data folder without fonts
     AssetBundle::setDataPath(empty.path());
     IconFont::reset();
     EXPECT_TRUE(IconFont::isAvailable(IconFamily::Material));

@@ -37,7 +37,7 @@ TEST(ChangeBus, RemoveListenerFallsBackToChangeListenersAndTokensNeverClash)
     EXPECT_TRUE(bus.removeListener(c));
     EXPECT_EQ(bus.objectListenerCount(), 0);
     EXPECT_EQ(bus.listenerCount(), 1);
-    EXPECT_FALSE(bus.removeObjectListener(m));   // not a change listener
+    EXPECT_FALSE(bus.removeObjectListener(m)); // not a change listener
     EXPECT_TRUE(bus.removeListener(m));
     EXPECT_FALSE(bus.removeListener(m));
 }
@@ -61,13 +61,15 @@ TEST(ChangeBus, ListenersChangingTheListDuringAWalkNeitherBreakNorRepeatIt)
     ListenerToken added = 0;
     bus.addObjectListener([&](const QString &key, const ChangeValue &) {
         seen << "first:" + key.left(4);
-        if (!added) added = bus.addObjectListener([&](const QString &k, const ChangeValue &) { seen << "added:" + k.left(4); });
+        if (!added)
+            added = bus.addObjectListener([&](const QString &k, const ChangeValue &) { seen << "added:" + k.left(4); });
         bus.removeObjectListener(third);
     });
     bus.addObjectListener([&](const QString &key, const ChangeValue &) {
         seen << "second:" + key.left(4);
         // Re-entrant: the inner event is delivered in full before the walk goes on.
-        if (key == ObjectEventId::KeyNewMoments) bus.notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("x"));
+        if (key == ObjectEventId::KeyNewMoments)
+            bus.notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("x"));
     });
     third = bus.addObjectListener([&](const QString &, const ChangeValue &) { seen << "third"; });
 

@@ -21,7 +21,8 @@ int kernelSendBufferMaxMb()
 {
     QFile f(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
     if (!f.open(QIODevice::ReadOnly)) return 4;
-    const auto fields = QString::fromLatin1(f.readAll()).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const auto fields =
+        QString::fromLatin1(f.readAll()).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const qint64 max = fields.size() == 3 ? fields[2].toLongLong() : 0;
     return max > 0 ? int((max + (1 << 20) - 1) >> 20) : 4;
 }
@@ -34,7 +35,7 @@ TEST_F(WsChannelFixture, SendWhileOfflineQueuesOnceWithoutStatusAndDropsWelcome)
     Json map = chatMap("hi");
     EXPECT_FALSE(channel->send(map));
     EXPECT_FALSE(map.contains("Status"));
-    ASSERT_TRUE(map.contains("UUID"));   // the caller's map got its UUID
+    ASSERT_TRUE(map.contains("UUID")); // the caller's map got its UUID
     EXPECT_FALSE(channel->send(map));
     EXPECT_EQ(channel->missedMessages().size(), 1u);
 
@@ -64,7 +65,7 @@ TEST_F(WsChannelFixture, SendBetweenResetAndReconnectIsDrainedBeforeTheWelcome)
     // The old socket's end arrives before the reconnect and asks for one more reset.
     ASSERT_TRUE(waitFor([&] { return channel->reconnectCounter() == 2; }));
     auto sent = channel->sendMsg(std::nullopt, QStringLiteral("0b1e1d2c-0000-4000-8000-000000000002"), "while away");
-    EXPECT_EQ(sent->status, kx::MessageStatus::Unknown);   // queued: not Sent
+    EXPECT_EQ(sent->status, kx::MessageStatus::Unknown); // queued: not Sent
     EXPECT_EQ(channel->missedMessages().size(), 1u);
 
     advance(kx::WsChannel::kReconnectDelayMs - 1);
@@ -86,8 +87,8 @@ TEST_F(WsChannelFixture, SendBetweenResetAndReconnectIsDrainedBeforeTheWelcome)
 TEST_F(WsChannelFixture, CloseThenEndOfStreamDoesNotReconnect)
 {
     ASSERT_TRUE(connectAndWait());
-    channel->reset();                       // a reconnect is pending ...
-    channel->close();                       // ... and close cancels it
+    channel->reset(); // a reconnect is pending ...
+    channel->close(); // ... and close cancels it
     EXPECT_EQ(channel->reconnectCounter(), -1);
     ASSERT_TRUE(waitFor([&] { return wsServer->connectionCount() == 0; }));
     QTest::qWait(50);
@@ -137,7 +138,7 @@ TEST_F(WsChannelFixture, RefusedConnectionsRetryEvery360msAndLoseNoBufferedWrite
     for (int attempt = 2; attempt <= 3; ++attempt) {
         advance(kx::WsChannel::kReconnectDelayMs - 1);
         QTest::qWait(20);
-        EXPECT_EQ(wsServer->connectionsRefused(), attempt - 1);   // not before 360 ms
+        EXPECT_EQ(wsServer->connectionsRefused(), attempt - 1); // not before 360 ms
         advance(1);
         ASSERT_TRUE(waitFor([&] { return !channel->hasSocket() && wsServer->connectionsRefused() == attempt; }));
         ASSERT_EQ(channel->missedMessages().size(), 1u);
@@ -199,8 +200,8 @@ TEST_F(WsChannelFixture, LiveLocationBacklogGoesOneByOneUnder20AndInOnePostFrom2
     struct Case {
         int points;
         bool postOk;
-        int written;      // frames by the socket
-        int posted;       // maps in the one post
+        int written; // frames by the socket
+        int posted;  // maps in the one post
         size_t requeued;
     };
     const Case cases[] = {{3, true, 3 + 5, 0, 0}, {25, true, 5, 25, 0}, {25, false, 5, 25, 25}};
@@ -245,7 +246,7 @@ TEST_F(WsChannelFixture, HeartbeatResetsTheCounterOnlyAndMessagesSetTheReceiveTi
     channel->addListener([&](const kx::MessageModel &) { ++calls; });
     ASSERT_TRUE(connectAndWait());
     advance(100000);
-    EXPECT_EQ(channel->latestMessageReceivedFromNow(), 0);   // nothing received yet
+    EXPECT_EQ(channel->latestMessageReceivedFromNow(), 0); // nothing received yet
 
     // Shut, then opened without writing anything: the counter stays at -1
     // until the first frame.
@@ -273,7 +274,7 @@ TEST_F(WsChannelFixture, BadFramesAreLoggedAndDroppedAndTheChannelStaysUp)
     int calls = 0;
     channel->addListener([&](const kx::MessageModel &) { ++calls; });
     ASSERT_TRUE(connectAndWait());
-    const QString big = QStringLiteral("{\"Body\":\"") + QString(1 << 20, QChar('x'));   // 1 MB, never closed
+    const QString big = QStringLiteral("{\"Body\":\"") + QString(1 << 20, QChar('x')); // 1 MB, never closed
     const QStringList bad = {
         QStringLiteral("not json at all"),
         QStringLiteral("[1,2,3]"),
@@ -301,16 +302,16 @@ TEST_F(WsChannelFixture, PingsKeepAHealthyLinkAndASilentPeerIsCut)
     ASSERT_TRUE(connectAndWait());
     for (int i = 0; i < 3; ++i) {
         advance(10000);
-        QTest::qWait(100);                  // the pong comes back over the network
+        QTest::qWait(100); // the pong comes back over the network
     }
     EXPECT_TRUE(channel->isConnected());
     EXPECT_EQ(channel->reconnectCounter(), 0);
 
     relay.silenceExisting();
-    advance(10000);                          // ping goes unanswered ...
+    advance(10000); // ping goes unanswered ...
     QTest::qWait(50);
     EXPECT_TRUE(channel->hasSocket());
-    advance(10000);                          // ... and the next interval cuts the socket
+    advance(10000); // ... and the next interval cuts the socket
     ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }));
     EXPECT_EQ(logLinesContaining("closeReason: 1001:no answer to ping"), 1);
     advance(kx::WsChannel::kReconnectDelayMs);
@@ -337,7 +338,7 @@ TEST_F(WsChannelFixture, AnOldSocketThatEndsLateLeavesTheNewOneAlone)
     EXPECT_EQ(channel->reconnectCounter(), 1);
     advance(kx::WsChannel::kReconnectDelayMs);
     ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->welcomes().size() == 1; }));
-    EXPECT_EQ(logLinesContaining("communication has been closed"), 0);   // the old one still hangs
+    EXPECT_EQ(logLinesContaining("communication has been closed"), 0); // the old one still hangs
     const auto counter = channel->reconnectCounter();
     // Past the grace period the old socket is cut; its end must not touch the new one.
     advance(kx::WsConnection::kCloseGraceMs);
@@ -359,9 +360,9 @@ TEST_F(WsChannelFixture, AChatMessageTheSocketTookButLostGoesAgainOnce)
     ASSERT_NE(relay.listen(), 0);
     kx::Config::wsUrl = relay.wsUrl();
     ASSERT_TRUE(connectAndWait());
-    relay.silenceExisting();                 // bytes written now never reach the server
+    relay.silenceExisting(); // bytes written now never reach the server
     auto lost = channel->sendMsg(QStringLiteral("c-1"), std::nullopt, QStringLiteral("into the void"));
-    ASSERT_EQ(lost->status, kx::MessageStatus::Sent);   // the socket took it
+    ASSERT_EQ(lost->status, kx::MessageStatus::Sent); // the socket took it
     EXPECT_EQ(channel->unconfirmedCount(), 1);
     relay.cutAll();
     ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }));
@@ -381,8 +382,8 @@ TEST_F(WsChannelFixture, AChatMessageTheSocketTookButLostGoesAgainOnce)
 TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
 {
     struct Rest : kx::WsRestOps {
-        QStringList uploaded;               // names handed to uploadFile
-        QStringList failing;                // names whose upload fails
+        QStringList uploaded; // names handed to uploadFile
+        QStringList failing;  // names whose upload fails
         QList<Json> deleted;
         QCoro::Task<Json> uploadFile(QString path, QString, QString) override
         {
@@ -406,19 +407,24 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
 
     struct Case {
         const char *uuid;
-        QStringList files;                  // local paths; "gone-*" never exist; "id:*" a file the server holds
+        QStringList files; // local paths; "gone-*" never exist; "id:*" a file the server holds
         bool sent;
         QStringList sentIds;
     };
     const QString kind = QStringLiteral("1403842a-bc4f-4fda-bfb3-2da5a30833d6");
     const QList<Case> cases = {
-        {"5d2b7c1e-2222-1000-8000-000000000001", {makeFile("a1.png"), dir.filePath("gone-a2.png")}, true, {"id-a1.png"}},
+        {"5d2b7c1e-2222-1000-8000-000000000001",
+         {makeFile("a1.png"), dir.filePath("gone-a2.png")},
+         true,
+         {"id-a1.png"}},
         {"5d2b7c1e-2222-1000-8000-000000000002", {makeFile("b1.png"), makeFile("b2.png")}, false, {}},
         {"5d2b7c1e-2222-1000-8000-000000000003", {dir.filePath("gone-c1.png")}, false, {}},
         // Already on the server: kept in place, unless it is one of the uploads being deleted.
         {"5d2b7c1e-2222-1000-8000-000000000004",
-         {"id:held-d0", makeFile("d1.png"), "id:old-5d2b7c1e-2222-1000-8000-000000000004"}, true, {"held-d0", "id-d1.png"}},
-        {"5d2b7c1e-2222-1000-8000-000000000005", {"id:held-e0"}, false, {}},   // nothing to upload: not a re-upload
+         {"id:held-d0", makeFile("d1.png"), "id:old-5d2b7c1e-2222-1000-8000-000000000004"},
+         true,
+         {"held-d0", "id-d1.png"}},
+        {"5d2b7c1e-2222-1000-8000-000000000005", {"id:held-e0"}, false, {}}, // nothing to upload: not a re-upload
     };
     for (const auto &c : cases) {
         Json files = Json::array();
@@ -446,7 +452,7 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
     ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 2; }));
     QTest::qWait(50);
     EXPECT_EQ(wsServer->accepted().size(), 2);
-    EXPECT_TRUE(channel->missedMessages().empty());   // failed ones wait in the store
+    EXPECT_TRUE(channel->missedMessages().empty()); // failed ones wait in the store
     EXPECT_EQ(rest.uploaded, (QStringList{"a1.png", "b1.png", "b2.png", "d1.png"}));
     EXPECT_EQ(rest.deleted.size(), cases.size());
     for (const auto &c : cases) {

@@ -30,16 +30,16 @@ using kx::testserver::WsServer;
 // each drain without a token, as the store keeps it.
 class RecordingDelegate : public kx::WsChannelDelegate {
 public:
-    std::map<QString, Json> outbox;            // uuid -> map without token
-    QStringList stored;                         // uuids handed to storeMessage, in order
+    std::map<QString, Json> outbox; // uuid -> map without token
+    QStringList stored;             // uuids handed to storeMessage, in order
     std::vector<kx::MessageStatus> storedStatus;
-    QStringList lastMessages;                   // uuids handed to addLastMessage
-    QStringList seen;                           // uuids handed to updateLastMessageSeen
+    QStringList lastMessages; // uuids handed to addLastMessage
+    QStringList seen;         // uuids handed to updateLastMessageSeen
     QStringList callSignals;
     std::map<QString, std::shared_ptr<kx::ObjectModel>> objects;
     QStringList chatList;
     int loads = 0;
-    int reloaded = 0;                           // maps handed back over all loads
+    int reloaded = 0; // maps handed back over all loads
 
     void track(const Json &map)
     {

@@ -67,24 +67,30 @@ TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListener
     const QString other = QStringLiteral("0b1e1d2c-0000-4000-8000-000000000002");
     const QStringList frames = {
         // The server's echo of an own message, for a chat missing from the chat list.
-        QStringLiteral(R"({"Type":"Chat","UUID":"u-own","MessageID":"m-1","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100500})")
+        QStringLiteral(
+            R"({"Type":"Chat","UUID":"u-own","MessageID":"m-1","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100500})")
             .arg(userId, kP2p),
         // Someone else in a listed group: the cached object moves to the message's time.
-        QStringLiteral(R"({"Type":"chat","UUID":"u-grp","MessageID":"m-2","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100777})")
+        QStringLiteral(
+            R"({"Type":"chat","UUID":"u-grp","MessageID":"m-2","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100777})")
             .arg(other, kGroup),
         // A cached object that is not a chat: no list check.
-        QStringLiteral(R"({"UUID":"u-bkt","MessageID":"m-3","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100888})")
+        QStringLiteral(
+            R"({"UUID":"u-bkt","MessageID":"m-3","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100888})")
             .arg(other, kBucket),
         // No Type at all, no cached object: caches only.
-        QStringLiteral(R"({"UUID":"u-none","MessageID":"m-4","SenderID":"%1","ConversationID":"%2"})").arg(other, kUnknown),
+        QStringLiteral(R"({"UUID":"u-none","MessageID":"m-4","SenderID":"%1","ConversationID":"%2"})")
+            .arg(other, kUnknown),
         // A server event goes to the dispatcher.
         QStringLiteral(R"({"Type":"Server","UUID":"u-srv","TypeID":"2098857D-0DB6-40DD-B38B-34749CBE1061"})"),
         // Read receipts: by event, even without a kind ...
         QStringLiteral(R"({"Type":"Client","UUID":"u-seen","Event":"seen","TypeID":""})"),
         // ... and by kind.
-        QStringLiteral(R"({"Type":"client","UUID":"u-seen2","Event":"info","TypeID":"D22B2C10-7A2E-498D-89CD-3B92A76C82D6"})"),
+        QStringLiteral(
+            R"({"Type":"client","UUID":"u-seen2","Event":"info","TypeID":"D22B2C10-7A2E-498D-89CD-3B92A76C82D6"})"),
         // A call signal: only the call provider.
-        QStringLiteral(R"({"Type":"Client","UUID":"u-call","Event":"videocall","TypeID":"6525c531-937a-4533-8408-3f67118c2d13"})"),
+        QStringLiteral(
+            R"({"Type":"Client","UUID":"u-call","Event":"videocall","TypeID":"6525c531-937a-4533-8408-3f67118c2d13"})"),
     };
     for (const auto &f : frames) wsServer->pushToAll(f);
     ASSERT_TRUE(waitFor([&] { return heard.size() == 2 * frames.size(); }));
@@ -153,7 +159,8 @@ TEST_F(WsIncomingFixture, ServerRelaysToTheOtherMemberAndEchoesToTheSender)
     // The peer is a bare socket that says who it is with its first frame.
     QWebSocket peerSocket;
     QStringList peerGot;
-    QObject::connect(&peerSocket, &QWebSocket::textMessageReceived, &peerSocket, [&](const QString &t) { peerGot << t; });
+    QObject::connect(&peerSocket, &QWebSocket::textMessageReceived, &peerSocket,
+                     [&](const QString &t) { peerGot << t; });
     peerSocket.open(QUrl(server->wsUrl()));
     ASSERT_TRUE(waitFor([&] { return peerSocket.state() == QAbstractSocket::ConnectedState; }));
     Json hello = Json::object();
@@ -178,6 +185,6 @@ TEST_F(WsIncomingFixture, ServerRelaysToTheOtherMemberAndEchoesToTheSender)
     EXPECT_EQ(kx::json::readString(relayed, "MessageID"), accepted->messageId);
     EXPECT_EQ(kx::json::readString(relayed, "SenderID"), userId);
     EXPECT_FALSE(relayed.contains("AuthToken"));
-    EXPECT_EQ(channel->unconfirmedCount(), 0);   // the echo confirmed it
+    EXPECT_EQ(channel->unconfirmedCount(), 0); // the echo confirmed it
     peerSocket.abort();
 }

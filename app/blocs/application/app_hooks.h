@@ -17,8 +17,8 @@ struct APIResult;
 struct PackageInfo {
     QString appName;
     QString packageName;
-    QString version;       // "2.5.17"
-    QString buildNumber;   // "4"
+    QString version;     // "2.5.17"
+    QString buildNumber; // "4"
 };
 
 struct AppHooks {

@@ -80,9 +80,11 @@ ApplicationState ApplicationState::changeLanguage(QString locale)
     return s;
 }
 
-ApplicationBloc::ApplicationBloc() : Bloc(ApplicationState::start())
+ApplicationBloc::ApplicationBloc()
+    : Bloc(ApplicationState::start())
 {
-    on<ApplicationInitialEvent>([this](const ApplicationInitialEvent &, Emit out) { return onInitial(std::move(out)); });
+    on<ApplicationInitialEvent>(
+        [this](const ApplicationInitialEvent &, Emit out) { return onInitial(std::move(out)); });
     on<ApplicationChangeLifecycleEvent>([this](const ApplicationChangeLifecycleEvent &e, Emit) -> QCoro::Task<> {
         try {
             co_await onLifecycle(e.state);
@@ -149,9 +151,7 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
         Data::appInForeground() = false;
         co_return;
     case AppLifecycleState::inactive:
-    case AppLifecycleState::hidden:
-        Data::appInForeground() = false;
-        co_return;
+    case AppLifecycleState::hidden: Data::appInForeground() = false; co_return;
     }
 }
 
@@ -227,7 +227,8 @@ QCoro::Task<UpdateAppInfo> ApplicationBloc::isForceUpdateApp()
 {
     if (Config::appUpdateInfo.isEmpty()) co_return UpdateAppInfo{};
     try {
-        const PackageInfo package = AppHooks::instance().packageInfo ? AppHooks::instance().packageInfo() : PackageInfo{};
+        const PackageInfo package =
+            AppHooks::instance().packageInfo ? AppHooks::instance().packageInfo() : PackageInfo{};
         Config::clientVersion = package.version + QLatin1Char('+') + package.buildNumber;
         Config::appName = package.appName;
         Config::packageName = package.packageName;
@@ -238,8 +239,8 @@ QCoro::Task<UpdateAppInfo> ApplicationBloc::isForceUpdateApp()
         const QString latest = Config::isDesktop() ? info.windowsLatestVersion : info.getLatestVersion();
         co_return decideUpdate(Config::clientVersion, minimum, latest);
     } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral("<<<<<_isForceUpdateApp():  >>>>>.Version.parse error: ") +
-                                 QString::fromUtf8(e.what());
+        qInfo().noquote() << QStringLiteral("<<<<<_isForceUpdateApp():  >>>>>.Version.parse error: ")
+                                 + QString::fromUtf8(e.what());
     }
     co_return UpdateAppInfo{};
 }

@@ -29,17 +29,17 @@ struct ApplicationChangeLanguageEvent : ApplicationEvent {
 };
 struct ApplicationSignOutEvent : ApplicationEvent {
     bool isMainAccount = false;
-    QPointer<QWidget> context;   // where to navigate from; the global navigator when gone
+    QPointer<QWidget> context; // where to navigate from; the global navigator when gone
 };
 
 struct ApplicationState {
     enum class Kind { Start, ConfigLoaded, RequireUpdate, ChangeLanguage };
     Kind kind = Kind::Start;
-    QString locale;                 // ConfigLoaded, ChangeLanguage
-    QStringList supportedLocales;   // ConfigLoaded
-    QString theme;                  // ConfigLoaded: the theme's name
-    bool force = false;             // RequireUpdate
-    bool optional = false;          // RequireUpdate
+    QString locale;               // ConfigLoaded, ChangeLanguage
+    QStringList supportedLocales; // ConfigLoaded
+    QString theme;                // ConfigLoaded: the theme's name
+    bool force = false;           // RequireUpdate
+    bool optional = false;        // RequireUpdate
 
     static ApplicationState start() { return {}; }
     static ApplicationState configLoaded(QString locale, QStringList supportedLocales, QString theme);
@@ -49,7 +49,7 @@ struct ApplicationState {
     bool operator==(const ApplicationState &o) const
     {
         return kind == o.kind && locale == o.locale && supportedLocales == o.supportedLocales && theme == o.theme
-            && force == o.force && optional == o.optional;
+               && force == o.force && optional == o.optional;
     }
 };
 

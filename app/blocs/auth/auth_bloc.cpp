@@ -88,7 +88,8 @@ AuthState AuthState::failure(QString message)
 }
 
 AuthBloc::AuthBloc(std::shared_ptr<KxLocalization> localization)
-    : Bloc(AuthState::started()), m_localization(std::move(localization))
+    : Bloc(AuthState::started())
+    , m_localization(std::move(localization))
 {
     on<AuthWelcome>([this](const AuthWelcome &, Emit out) { return onWelcome(std::move(out)); });
     on<AuthInitial>([this](const AuthInitial &, Emit out) { return onInitial(std::move(out)); });

@@ -35,10 +35,10 @@ struct DetectFcmAndCallkitIncoming : AuthEvent {};
 struct AuthState {
     enum class Kind { Started, Loading, Authenticated, NotAuthenticated, ActivationCodeSent, Failure };
     Kind kind = Kind::Started;
-    bool requireTouchIDAndPin = false;   // Authenticated: the PIN or biometric lock must be passed first
-    QString codeId;                      // ActivationCodeSent
-    Json data;                           // ActivationCodeSent
-    QString message;                     // Failure
+    bool requireTouchIDAndPin = false; // Authenticated: the PIN or biometric lock must be passed first
+    QString codeId;                    // ActivationCodeSent
+    Json data;                         // ActivationCodeSent
+    QString message;                   // Failure
 
     static AuthState started() { return {}; }
     static AuthState loading();
@@ -49,8 +49,8 @@ struct AuthState {
 
     bool operator==(const AuthState &o) const
     {
-        return kind == o.kind && requireTouchIDAndPin == o.requireTouchIDAndPin && codeId == o.codeId
-            && data == o.data && message == o.message;
+        return kind == o.kind && requireTouchIDAndPin == o.requireTouchIDAndPin && codeId == o.codeId && data == o.data
+               && message == o.message;
     }
 };
 

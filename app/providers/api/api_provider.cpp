@@ -29,8 +29,8 @@ constexpr int kSlowCallSeconds = 3;
 struct Attempt {
     enum class Kind { Answer, SocketFailure, Error };
     Kind kind = Kind::Answer;
-    APIResult result;     // Answer
-    QString error;        // SocketFailure, Error
+    APIResult result; // Answer
+    QString error;    // SocketFailure, Error
 };
 
 QString paramsText(const Json &params) { return json::dump(Utils::maskSecrets(params)); }
@@ -73,8 +73,8 @@ struct ReplyDeleter {
 QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QString &requestId)
 {
     params["RequestID"] = ss(requestId);
-    Utils::logScreen(QStringLiteral("==== APIProvider.createHttpPost(") + endpoint + QStringLiteral(") with params: ") +
-                         paramsText(params),
+    Utils::logScreen(QStringLiteral("==== APIProvider.createHttpPost(") + endpoint + QStringLiteral(") with params: ")
+                         + paramsText(params),
                      2);
     addToken(params);
 
@@ -86,11 +86,12 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
 
     const qint64 seconds = (Clock::nowMs() - start) / 1000;
     if (seconds > kSlowCallSeconds)
-        Utils::logScreen(QStringLiteral("==== APIProvider.createHttpPost(") + endpoint + QStringLiteral(") times : ") +
-                             QString::number(seconds) + QStringLiteral(" seconds"),
+        Utils::logScreen(QStringLiteral("==== APIProvider.createHttpPost(") + endpoint + QStringLiteral(") times : ")
+                             + QString::number(seconds) + QStringLiteral(" seconds"),
                          4);
 
-    if (APIProvider::isSocketFailure(reply->error())) co_return Attempt{Attempt::Kind::SocketFailure, {}, reply->errorString()};
+    if (APIProvider::isSocketFailure(reply->error()))
+        co_return Attempt{Attempt::Kind::SocketFailure, {}, reply->errorString()};
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) co_return Attempt{Attempt::Kind::Error, {}, reply->errorString()};
 
@@ -98,8 +99,9 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
     const QByteArray body = reply->readAll();
     if (status != 200 && status != 201) {
         co_return Attempt{Attempt::Kind::Answer,
-                          APIResult::failure(QStringLiteral("API Error :  ") + QString::number(status) + QStringLiteral(" - ") +
-                                             QString::fromUtf8(body) + QStringLiteral(" - params: ") + paramsText(params)),
+                          APIResult::failure(QStringLiteral("API Error :  ") + QString::number(status)
+                                             + QStringLiteral(" - ") + QString::fromUtf8(body)
+                                             + QStringLiteral(" - params: ") + paramsText(params)),
                           {}};
     }
     try {
@@ -146,15 +148,15 @@ QCoro::Task<APIResult> APIProvider::createHttpPost(QString endpoint, Json params
                 co_return APIResult::failure(attempt.error);
             }
             if (retries > 0) {
-                qInfo().noquote() << QStringLiteral("==== >>><<< ==== APIProvider.post(") + endpoint +
-                                         QStringLiteral(") with retries: ") + QString::number(retries) +
-                                         QStringLiteral("==== >>><<< ====");
+                qInfo().noquote() << QStringLiteral("==== >>><<< ==== APIProvider.post(") + endpoint
+                                         + QStringLiteral(") with retries: ") + QString::number(retries)
+                                         + QStringLiteral("==== >>><<< ====");
                 --retries;
                 continue;
             }
             AlertHelper::showError(QStringLiteral("Network broken"));
-            sendLogs(QStringLiteral("APIProvider(") + endpoint + QStringLiteral(") : Network broken. Error detail: ") +
-                     attempt.error);
+            sendLogs(QStringLiteral("APIProvider(") + endpoint + QStringLiteral(") : Network broken. Error detail: ")
+                     + attempt.error);
             co_return APIResult::failure(QStringLiteral("Network broken : ") + attempt.error);
         }
     } catch (const std::exception &e) {
@@ -178,10 +180,8 @@ bool APIProvider::isSocketFailure(int networkError)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError:
-        return true;
-    default:
-        return false;
+    case QNetworkReply::UnknownProxyError: return true;
+    default: return false;
     }
 }
 

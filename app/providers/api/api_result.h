@@ -9,9 +9,9 @@ namespace kx {
 
 struct APIResult {
     bool success = false;
-    QString message;     // text form of "ResponseStatus"."Message", or the local failure text
-    QString code;        // text form of "ResponseStatus"."Code"; "401": the token was rejected
-    Json data;           // "Data", the whole envelope when "Data" is missing or null; null for local failures
+    QString message; // text form of "ResponseStatus"."Message", or the local failure text
+    QString code;    // text form of "ResponseStatus"."Code"; "401": the token was rejected
+    Json data;       // "Data", the whole envelope when "Data" is missing or null; null for local failures
 
     // From an envelope map. Throws KxException when the map is not a JSON
     // object or "Success" is missing or not a boolean.

@@ -21,12 +21,9 @@ struct Field {
 bool hasShape(const Json &value, Shape shape)
 {
     switch (shape) {
-    case Shape::Map:
-        return value.is_object();
-    case Shape::List:
-        return value.is_array();
-    case Shape::Text:
-        return value.is_string();
+    case Shape::Map: return value.is_object();
+    case Shape::List: return value.is_array();
+    case Shape::Text: return value.is_string();
     }
     return false;
 }
@@ -34,12 +31,9 @@ bool hasShape(const Json &value, Shape shape)
 const char *shapeName(Shape shape)
 {
     switch (shape) {
-    case Shape::Map:
-        return "map";
-    case Shape::List:
-        return "list";
-    case Shape::Text:
-        return "text";
+    case Shape::Map: return "map";
+    case Shape::List: return "list";
+    case Shape::Text: return "text";
     }
     return "";
 }
@@ -91,8 +85,8 @@ QCoro::Task<QString> liveKitToken(Json claim)
 {
     Json body = Json::object();
     body["TokenClaim"] = std::move(claim);
-    APIResult result = co_await APIProvider::createHttpPost(QString::fromLatin1(G::callGenerateLiveKitTokenRequest),
-                                                            std::move(body));
+    APIResult result =
+        co_await APIProvider::createHttpPost(QString::fromLatin1(G::callGenerateLiveKitTokenRequest), std::move(body));
     if (!result.success) co_return QString();
     const Json *token = result.data.is_object() ? json::find(result.data, "LiveKitToken") : nullptr;
     if (!token || !token->is_string()) {

@@ -22,8 +22,8 @@ public:
     struct LoadMessagesOptions {
         std::optional<QString> receiverID;
         std::optional<QString> startMessageID;
-        std::optional<qint64> beforeTime;       // UnixTime of the oldest message held
-        std::optional<qint64> numberOfMessage;  // page size; none: the whole history
+        std::optional<qint64> beforeTime;      // UnixTime of the oldest message held
+        std::optional<qint64> numberOfMessage; // page size; none: the whole history
         std::optional<QString> search;
     };
 

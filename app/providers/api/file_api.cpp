@@ -115,10 +115,14 @@ QByteArray dispositionName(const QString &name)
 {
     QByteArray out;
     for (const char c : name.toUtf8()) {
-        if (c == '"') out += "%22";
-        else if (c == '\r') out += "%0D";
-        else if (c == '\n') out += "%0A";
-        else out += c;
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
     }
     return out;
 }
@@ -139,8 +143,9 @@ std::optional<QByteArray> reencodePhoto(const QString &path, QSize target)
     const QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     const int percent = int(percentage);
-    const QImage scaled = image.scaled(std::max(1, image.width() * percent / 100), std::max(1, image.height() * percent / 100),
-                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled =
+        image.scaled(std::max(1, image.width() * percent / 100), std::max(1, image.height() * percent / 100),
+                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -159,10 +164,10 @@ QCoro::Task<std::optional<QByteArray>> recompressPhoto(QString path)
 
 // What one upload sends: the part's content and the result's fixed entries.
 struct UploadBody {
-    std::unique_ptr<QIODevice> content;   // none: no part
+    std::unique_ptr<QIODevice> content; // none: no part
     QString partFileName;
     QByteArray contentType = QByteArrayLiteral("application/octet-stream");
-    Json result = Json::object();         // FileType, FileID (null), FileName, FileSize
+    Json result = Json::object(); // FileType, FileID (null), FileName, FileSize
     QString localPath;
 };
 
@@ -170,7 +175,8 @@ std::unique_ptr<QIODevice> openFile(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
-        throw KxException(QStringLiteral("Cannot read ") + QFileInfo(path).fileName() + QStringLiteral(": ") + file->errorString());
+        throw KxException(QStringLiteral("Cannot read ") + QFileInfo(path).fileName() + QStringLiteral(": ")
+                          + file->errorString());
     return file;
 }
 
@@ -213,7 +219,8 @@ QCoro::Task<Json> sendUpload(UploadBody body, UploadOptions options)
 
     const int status = statusOf(*reply);
     const QByteArray answerBytes = reply->readAll();
-    if (status < 200 || status > 299) throw KxException(QStringLiteral("the server answered status ") + QString::number(status));
+    if (status < 200 || status > 299)
+        throw KxException(QStringLiteral("the server answered status ") + QString::number(status));
     const Json answer = json::parse(answerBytes);
     if (!answer.is_object()) throw KxException(QStringLiteral("the answer is not a map"));
     const auto fileId = answer.find("FileID");
@@ -243,14 +250,20 @@ QString FileAPI::getFileUrl(const QString &fileId, const QString &zoom, const st
 {
     const QString base = restAddress(EndpointGuid::File::file);
     if (objectID)
-        return address(base, {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ver", version}, {"ObjectID", objectID}});
+        return address(base, {{"Token", TokenProvider::current()},
+                              {"FileID", fileId},
+                              {"Zoom", zoom},
+                              {"ver", version},
+                              {"ObjectID", objectID}});
     return address(base, {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ver", version}});
 }
 
-QString FileAPI::getImageUrl(const QString &fileId, const std::optional<QString> &profileItemId, const QString &zoom) const
+QString FileAPI::getImageUrl(const QString &fileId, const std::optional<QString> &profileItemId,
+                             const QString &zoom) const
 {
-    return address(restAddress(EndpointGuid::File::file),
-                   {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ProfileItemID", profileItemId}});
+    return address(
+        restAddress(EndpointGuid::File::file),
+        {{"Token", TokenProvider::current()}, {"FileID", fileId}, {"Zoom", zoom}, {"ProfileItemID", profileItemId}});
 }
 
 QString FileAPI::getFileUrl4Download(const QString &fileId) const
@@ -309,9 +322,12 @@ double FileAPI::recompressPercentage(QSize target, QSize photo)
     if (w <= 0 || h <= 0 || (tw <= 0 && th <= 0)) return 0;
     if (!(w > tw || h > th)) return 0;
     double ratio = 0;
-    if (tw > 0 && th > 0) ratio = std::min(double(tw) / w, double(th) / h);
-    else if (tw > 0) ratio = double(tw) / w;
-    else ratio = double(th) / h;
+    if (tw > 0 && th > 0)
+        ratio = std::min(double(tw) / w, double(th) / h);
+    else if (tw > 0)
+        ratio = double(tw) / w;
+    else
+        ratio = double(th) / h;
     const double percentage = ratio * 100;
     return percentage > 0 && percentage < 100 ? percentage : 0;
 }

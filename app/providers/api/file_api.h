@@ -20,7 +20,7 @@ struct UploadOptions {
     QString conversationID;
     QString receiverID;
     QString objectID;
-    bool ignoreLocalPath = false;   // FileLocalPath "" in the result
+    bool ignoreLocalPath = false; // FileLocalPath "" in the result
 };
 
 class FileAPI : public APIProvider {

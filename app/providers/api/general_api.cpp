@@ -225,7 +225,8 @@ QCoro::Task<> GeneralAPI::updateNotificationToken()
         co_return;
     }
     unawaited(updateFCMToken(), QStringLiteral("updateFCMToken"));
-    if (Config::operatingSystem == QLatin1String("ios")) unawaited(updateAppleApnToken(), QStringLiteral("updateAppleApnToken"));
+    if (Config::operatingSystem == QLatin1String("ios"))
+        unawaited(updateAppleApnToken(), QStringLiteral("updateAppleApnToken"));
 }
 
 QCoro::Task<APIResult> GeneralAPI::updateFCMToken()
@@ -348,7 +349,8 @@ QCoro::Task<APIResult> GeneralAPI::getListWebResourceRequest()
     return createHttpPost(QString::fromLatin1(G::getListWebResourceRequest), Json::object());
 }
 
-QCoro::Task<APIResult> GeneralAPI::notificationDeleteRequest(bool deleteAll, const std::optional<QStringList> &listMessageID)
+QCoro::Task<APIResult> GeneralAPI::notificationDeleteRequest(bool deleteAll,
+                                                             const std::optional<QStringList> &listMessageID)
 {
     Json body = Json::object();
     body["DeleteAll"] = deleteAll;

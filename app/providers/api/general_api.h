@@ -53,17 +53,17 @@ public:
     struct SearchArgs {
         QString search{};
         QString categoryID{};
-        std::optional<qint64> start{};      // null when the time span is off
+        std::optional<qint64> start{}; // null when the time span is off
         std::optional<qint64> end{};
         std::optional<QStringList> domains{};
-        std::optional<double> latitude{};   // the search point
+        std::optional<double> latitude{}; // the search point
         std::optional<double> longitude{};
-        std::optional<double> leftLongitude{};   // the map area: west, north, east, south
+        std::optional<double> leftLongitude{}; // the map area: west, north, east, south
         std::optional<double> topLatitude{};
         std::optional<double> rightLongitude{};
         std::optional<double> bottomLatitude{};
         std::optional<double> distance{};
-        qint64 skip = 0;                  // results already held
+        qint64 skip = 0; // results already held
     };
     QCoro::Task<APIResult> searchObjectRequest(const SearchArgs &args);
     QCoro::Task<APIResult> categorySearchHierarchy();

@@ -177,9 +177,11 @@ QCoro::Task<APIResult> ObjectAPI::getObjectsOfListRequest(const ObjectListOption
 }
 
 QCoro::Task<APIResult> ObjectAPI::createRequest(const ObjectModel &object, bool createContentConversation,
-                                                const QString &objectType, const std::optional<QString> &templateObjectId)
+                                                const QString &objectType,
+                                                const std::optional<QString> &templateObjectId)
 {
-    return createHttpPost(guid(O::createRequest), createBody(object, createContentConversation, objectType, templateObjectId));
+    return createHttpPost(guid(O::createRequest),
+                          createBody(object, createContentConversation, objectType, templateObjectId));
 }
 
 QCoro::Task<APIResult> ObjectAPI::objectUpdateRequest(const ObjectModel &object)
@@ -197,7 +199,8 @@ QCoro::Task<APIResult> ObjectAPI::deleteRequest(const QStringList &objectIds, co
 
 QCoro::Task<APIResult> ObjectAPI::objectCopyRequest(bool copyLink, std::optional<qint64> destinationTileId,
                                                     const std::optional<QString> &destinationObjectId,
-                                                    const QString &security, const std::optional<QString> &sourceMessageId,
+                                                    const QString &security,
+                                                    const std::optional<QString> &sourceMessageId,
                                                     const std::optional<QString> &sourceObjectId, bool visible)
 {
     Json b = Json::object();
@@ -212,8 +215,8 @@ QCoro::Task<APIResult> ObjectAPI::objectCopyRequest(bool copyLink, std::optional
 }
 
 QCoro::Task<APIResult> ObjectAPI::shareObjects(const QStringList &objectIds, const QStringList &destinationIds,
-                                               const ObjectModel &publishInfo, bool publishToMoment, bool publishToProfile,
-                                               const std::optional<QString> &templateObjectId)
+                                               const ObjectModel &publishInfo, bool publishToMoment,
+                                               bool publishToProfile, const std::optional<QString> &templateObjectId)
 {
     Json b = Json::object();
     b["ObjectIDs"] = modeljson::toJson(objectIds);
@@ -239,7 +242,8 @@ QCoro::Task<APIResult> ObjectAPI::setNickName(const QString &objectId, const QSt
     return createHttpPost(guid(O::setNickName), std::move(b));
 }
 
-QCoro::Task<APIResult> ObjectAPI::setNameAndTagLine(const QString &objectId, const QString &name, const QString &description)
+QCoro::Task<APIResult> ObjectAPI::setNameAndTagLine(const QString &objectId, const QString &name,
+                                                    const QString &description)
 {
     Json b = withId(objectId);
     b["Name"] = ss(name);
@@ -314,7 +318,8 @@ QCoro::Task<APIResult> ObjectAPI::setLikeDislikeRequest(const QString &objectId,
     return createHttpPost(guid(O::setLikeDislikeRequest), std::move(b));
 }
 
-QCoro::Task<APIResult> ObjectAPI::getListReactionRequest(const QString &objectId, const QString &reactionTypeId, qint64 skip)
+QCoro::Task<APIResult> ObjectAPI::getListReactionRequest(const QString &objectId, const QString &reactionTypeId,
+                                                         qint64 skip)
 {
     Json b = withId(objectId);
     b["ReactionTypeID"] = ss(reactionTypeId);
@@ -409,7 +414,8 @@ QCoro::Task<APIResult> ObjectAPI::setCategorizeRequest(const QList<ObjectModelPt
 
 QCoro::Task<APIResult> ObjectAPI::setBookmarkRequest(const QList<ObjectModelPtr> &objects, bool bookmark, qint64 order)
 {
-    return createHttpPost(guid(O::setBookmarkRequest), items(objects, [bookmark, order](Json &item, const ObjectModel &o) {
+    return createHttpPost(guid(O::setBookmarkRequest),
+                          items(objects, [bookmark, order](Json &item, const ObjectModel &o) {
                               item["ObjectTypeID"] = ss(o.objectTypeID);
                               item["Bookmark"] = bookmark;
                               item["Order"] = order;
@@ -441,7 +447,8 @@ QString ObjectAPI::getFileSharedImageUrl(const std::optional<QString> &fileId, c
                                               {"format", QStringLiteral("json")}});
 }
 
-QString ObjectAPI::getDynamicFileShareImageUrl(const std::optional<QString> &objectId, const std::optional<QString> &referer,
+QString ObjectAPI::getDynamicFileShareImageUrl(const std::optional<QString> &objectId,
+                                               const std::optional<QString> &referer,
                                                const std::optional<QString> &zoom)
 {
     return address(EndpointGuid::File::dynamicShareImage, {{"Token", TokenProvider::current()},

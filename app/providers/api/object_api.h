@@ -31,7 +31,8 @@ public:
     QCoro::Task<APIResult> createRequest(const ObjectModel &object, bool createContentConversation,
                                          const QString &objectType, const std::optional<QString> &templateObjectId);
     QCoro::Task<APIResult> objectUpdateRequest(const ObjectModel &object);
-    QCoro::Task<APIResult> deleteRequest(const QStringList &objectIds, const std::optional<QStringList> &tags = std::nullopt);
+    QCoro::Task<APIResult> deleteRequest(const QStringList &objectIds,
+                                         const std::optional<QStringList> &tags = std::nullopt);
     // Copies an object or a message (either source may be absent).
     QCoro::Task<APIResult> objectCopyRequest(bool copyLink, std::optional<qint64> destinationTileId,
                                              const std::optional<QString> &destinationObjectId, const QString &security,
@@ -82,7 +83,8 @@ public:
     static QString getFileSharedImageUrl(const std::optional<QString> &fileId, const std::optional<QString> &objectId,
                                          const std::optional<QString> &zoom);
     static QString getDynamicFileShareImageUrl(const std::optional<QString> &objectId,
-                                               const std::optional<QString> &referer, const std::optional<QString> &zoom);
+                                               const std::optional<QString> &referer,
+                                               const std::optional<QString> &zoom);
 
 private:
     ObjectAPI() = default;

@@ -30,32 +30,16 @@ std::string md5Hex(const QString &text)
 
 // What the callers read from each answer, and the kind they read it as.
 constexpr answer::Field kSendPhoneActivationCodeFields[] = {
-    {"CodeId", Kind::Text},
-    {"RecoveryEmail", Kind::Text},
-    {"AuthToken", Kind::Text},
-    {"UserID", Kind::Text},
-    {"Name", Kind::Text},
-    {"KavendrixId", Kind::Text},
-    {"AccSettings", Kind::TextOrMap}
-};
+    {"CodeId", Kind::Text}, {"RecoveryEmail", Kind::Text}, {"AuthToken", Kind::Text},       {"UserID", Kind::Text},
+    {"Name", Kind::Text},   {"KavendrixId", Kind::Text},   {"AccSettings", Kind::TextOrMap}};
 constexpr answer::Field kVerifyPhoneActivationCodeFields[] = {
-    {"UserID", Kind::Text},
-    {"AuthToken", Kind::Text},
-    {"Name", Kind::Text},
-    {"KavendrixId", Kind::Text},
-    {"IsNewUser", Kind::Bool},
-    {"IsPINRegistered", Kind::Bool}
-};
+    {"UserID", Kind::Text},      {"AuthToken", Kind::Text}, {"Name", Kind::Text},
+    {"KavendrixId", Kind::Text}, {"IsNewUser", Kind::Bool}, {"IsPINRegistered", Kind::Bool}};
 constexpr answer::Field kVerifyPINFields[] = {{"Document", Kind::Map}};
 constexpr answer::Field kSwitchAccountRequestFields[] = {
-    {"OwningAccounts", Kind::MapList},
-    {"SharedAccounts", Kind::MapList},
-    {"AuthAccount", Kind::Map},
-    {"SwitchedAccount", Kind::Map},
-    {"SwitchedAuthToken", Kind::Text},
-    {"SwitchedSecretKey", Kind::Text},
-    {"SwitchedAccSettings", Kind::TextOrMap}
-};
+    {"OwningAccounts", Kind::MapList},       {"SharedAccounts", Kind::MapList}, {"AuthAccount", Kind::Map},
+    {"SwitchedAccount", Kind::Map},          {"SwitchedAuthToken", Kind::Text}, {"SwitchedSecretKey", Kind::Text},
+    {"SwitchedAccSettings", Kind::TextOrMap}};
 constexpr answer::Field kRemoveAccountRequestFields[] = {{"AuthToken", Kind::Text}, {"Settings", Kind::Text}};
 constexpr answer::Field kAccountRegisterSecondaryPhoneRequestFields[] = {{"CodeId", Kind::Text}};
 constexpr answer::Field kAccountVerifySecondaryPhoneCodeRequestFields[] = {{"PhoneUsed", Kind::Bool}};
@@ -66,7 +50,8 @@ QString phoneKey(const QString &phone)
     QString out;
     for (const QChar c : phone) {
         const char16_t u = c.unicode();
-        if (u == u'+' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')) out.append(c);
+        if (u == u'+' || (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'))
+            out.append(c);
     }
     return out;
 }
@@ -95,7 +80,8 @@ UserAPI &UserAPI::instance()
     return api;
 }
 
-QCoro::Task<APIResult> UserAPI::sendPhoneActivationCode(QString countryCode, QString phoneNumber, PhoneCodeOptions options)
+QCoro::Task<APIResult> UserAPI::sendPhoneActivationCode(QString countryCode, QString phoneNumber,
+                                                        PhoneCodeOptions options)
 {
     Json body = Json::object();
     body["CountryCode"] = ss(countryCode);
@@ -171,7 +157,8 @@ QCoro::Task<APIResult> UserAPI::accountRegisterSecondaryPhoneRequest(QString cou
                             kAccountRegisterSecondaryPhoneRequestFields);
 }
 
-QCoro::Task<APIResult> UserAPI::accountVerifySecondaryPhoneCodeRequest(QString codeId, QString codeValue, bool transferPhone)
+QCoro::Task<APIResult> UserAPI::accountVerifySecondaryPhoneCodeRequest(QString codeId, QString codeValue,
+                                                                       bool transferPhone)
 {
     Json body = Json::object();
     body["Token"] = token();
@@ -204,7 +191,8 @@ Json UserAPI::contactDigests(const Json &contacts)
         for (const Json &email : json::readList(contact, "emails")) {
             if (!email.is_object()) throw JsonTypeError("emails", "map", email);
             const auto it = email.find("value");
-            if (it == email.end() || !it->is_string()) throw JsonTypeError("value", "text", it == email.end() ? Json() : *it);
+            if (it == email.end() || !it->is_string())
+                throw JsonTypeError("value", "text", it == email.end() ? Json() : *it);
             emails.push_back(md5Hex(qs(it->get<std::string>())));
         }
     }

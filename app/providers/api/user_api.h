@@ -15,8 +15,8 @@ class ObjectAccessEntity;
 
 // The named options of a phone-code request.
 struct PhoneCodeOptions {
-    std::optional<QString> referer;              // the device id, on the first sign-up request
-    std::optional<bool> sendToRecoveryEmail;     // the code goes to the recovery e-mail
+    std::optional<QString> referer;          // the device id, on the first sign-up request
+    std::optional<bool> sendToRecoveryEmail; // the code goes to the recovery e-mail
     bool placeCall = false;
     bool skipSMS = false;
 };
@@ -31,7 +31,8 @@ public:
     // Data "CodeId" (and "RecoveryEmail"), or, when the server signs the
     // device in at once, "AuthToken", "UserID", "Name", "KavendrixId",
     // "RecoveryEmail" and "AccSettings".
-    QCoro::Task<APIResult> sendPhoneActivationCode(QString countryCode, QString phoneNumber, PhoneCodeOptions options = {});
+    QCoro::Task<APIResult> sendPhoneActivationCode(QString countryCode, QString phoneNumber,
+                                                   PhoneCodeOptions options = {});
     // Data: the identity ("UserID", "AuthToken", "Name", "KavendrixId",
     // "IsNewUser", "IsPINRegistered"); the caller stores it.
     QCoro::Task<APIResult> verifyPhoneActivationCode(QString codeId, QString codeValue);
@@ -50,7 +51,8 @@ public:
                                                                 bool placeCall = false, bool skipSMS = false);
     // Data "PhoneUsed": the phone belongs to another account (repeat with
     // transferPhone true to move it here).
-    QCoro::Task<APIResult> accountVerifySecondaryPhoneCodeRequest(QString codeId, QString codeValue, bool transferPhone);
+    QCoro::Task<APIResult> accountVerifySecondaryPhoneCodeRequest(QString codeId, QString codeValue,
+                                                                  bool transferPhone);
     QCoro::Task<APIResult> accountRemovePhoneRequest(QString phoneNumber);
     // Sends MD5 digests of the contacts' phones and e-mail addresses. Throws
     // JsonTypeError, before anything is sent, for a contact that is not a map

@@ -6,9 +6,7 @@
 #include <exception>
 
 namespace kx {
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 template <typename Fn>
 ListenerToken ChangeBus::add(std::vector<Entry<Fn>> &list, Fn fn, const void *owner)

@@ -41,8 +41,8 @@ inline const QStringList AccessEventTypes = {QStringLiteral("0a1bbffe-861b-4631-
 
 // The value of a change event: none, a text (list name, screen name), an
 // object or a conversation (none allowed for a conversation not cached).
-using ChangeValue = std::variant<std::monostate, QString, std::shared_ptr<ObjectModel>,
-                                 std::shared_ptr<ConversationModel>>;
+using ChangeValue =
+    std::variant<std::monostate, QString, std::shared_ptr<ObjectModel>, std::shared_ptr<ConversationModel>>;
 
 using MessageListener = std::function<void(const MessageModel &)>;
 using ChangeListener = std::function<void(const QString &key, const ChangeValue &value)>;
@@ -67,7 +67,7 @@ public:
     // A listener added during the walk waits for the next event; one removed
     // during the walk is not called any more.
     void notifyChanged(const QString &key, const ChangeValue &value = {});
-    void notifyAvatarChanged(const ChangeValue &value);   // nothing for none
+    void notifyAvatarChanged(const ChangeValue &value); // nothing for none
     void notifyListChanged(const QString &listName);
 
     // The same walk over the message listeners.

@@ -70,7 +70,10 @@ WsChannelDelegate::~WsChannelDelegate() = default;
 QCoro::Task<> WsChannelDelegate::loadMissedMessages(WsChannel &) { co_return; }
 QCoro::Task<> WsChannelDelegate::storeMessage(MessageModel &) { co_return; }
 QCoro::Task<> WsChannelDelegate::addLastMessage(MessageModel &) { co_return; }
-QCoro::Task<std::shared_ptr<ObjectModel>> WsChannelDelegate::cachedObject(QString) { co_return std::shared_ptr<ObjectModel>(); }
+QCoro::Task<std::shared_ptr<ObjectModel>> WsChannelDelegate::cachedObject(QString)
+{
+    co_return std::shared_ptr<ObjectModel>();
+}
 QCoro::Task<bool> WsChannelDelegate::existObjectInChatList(QString) { co_return false; }
 QCoro::Task<> WsChannelDelegate::callSignal(MessageModel) { co_return; }
 QCoro::Task<> WsChannelDelegate::updateLastMessageSeen(MessageModel &) { co_return; }
@@ -229,7 +232,8 @@ bool WsChannel::send(Json &map)
         return true;
     } catch (...) {
         map["Status"] = "Error";
-        wslog::severe(QStringLiteral("WsChannel << send.message ERROR ") + exceptionText(std::current_exception(), 1000));
+        wslog::severe(QStringLiteral("WsChannel << send.message ERROR ")
+                      + exceptionText(std::current_exception(), 1000));
         addMissedMessage(map);
         reset();
         return false;
@@ -284,7 +288,8 @@ void WsChannel::requeue(std::vector<Json> maps)
 void WsChannel::takeBackWrites(WsConnection *connection)
 {
     // Unconfirmed first: they were handed over before anything still buffered.
-    std::vector<Json> back(std::make_move_iterator(m_unconfirmed.begin()), std::make_move_iterator(m_unconfirmed.end()));
+    std::vector<Json> back(std::make_move_iterator(m_unconfirmed.begin()),
+                           std::make_move_iterator(m_unconfirmed.end()));
     m_unconfirmed.clear();
     for (auto &map : connection->takeBuffer()) back.push_back(std::move(map));
     requeue(std::move(back));
@@ -348,7 +353,8 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
                 }
             }
         } catch (...) {
-            wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + exceptionText(std::current_exception(), 1000));
+            wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ")
+                          + exceptionText(std::current_exception(), 1000));
             requeue(std::vector<Json>(snapshot.begin() + qsizetype(i), snapshot.end()));
             if (bulk)
                 for (const auto &m : backlog) addMissedMessage(m);
@@ -405,7 +411,8 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
             // A file the server already holds (and is not deleting) stays in
             // the message instead of silently dropping out of it.
             const QString fileId = json::readString(entry, "FileID");
-            if (path.isEmpty() && !fileId.isEmpty() && !deleting.contains(fileId)) parts.push_back({entry, std::nullopt});
+            if (path.isEmpty() && !fileId.isEmpty() && !deleting.contains(fileId))
+                parts.push_back({entry, std::nullopt});
         }
     } catch (...) {
         if (*alive) {
@@ -438,7 +445,8 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
     if (!*alive || failed || uploadedCount == 0) co_return;
     map["Files"] = entries;
     map["UploadedStatus"] = 1;
-    const auto conversationId = message->conversationID.isEmpty() ? std::nullopt : std::optional(message->conversationID);
+    const auto conversationId =
+        message->conversationID.isEmpty() ? std::nullopt : std::optional(message->conversationID);
     const auto receiverId = message->receiverID.isEmpty() ? std::nullopt : std::optional(message->receiverID);
     sendFilesList(message->uuid, conversationId, receiverId, message->bodyTypeID, entries);
 }
@@ -447,8 +455,8 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
 
 void WsChannel::onSocketError(WsConnection *from, const QString &error)
 {
-    wslog::severe(QStringLiteral("WsChannel.connect() - channel.stream.listen - onError ") + error + QStringLiteral(" - ")
-                  + QStringLiteral(" "));
+    wslog::severe(QStringLiteral("WsChannel.connect() - channel.stream.listen - onError ") + error
+                  + QStringLiteral(" - ") + QStringLiteral(" "));
     if (from != m_connection) {
         // An old socket: its failure must not touch the one that replaced it.
         release(from);
@@ -460,8 +468,9 @@ void WsChannel::onSocketError(WsConnection *from, const QString &error)
 
 void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &closeReason)
 {
-    wslog::severe(QStringLiteral("WsChannel. _channel.stream.listen- onDone- communication has been closed. closeReason: ")
-                  + QString::number(closeCode) + QStringLiteral(":") + closeReason);
+    wslog::severe(
+        QStringLiteral("WsChannel. _channel.stream.listen- onDone- communication has been closed. closeReason: ")
+        + QString::number(closeCode) + QStringLiteral(":") + closeReason);
     if (from != m_connection) {
         release(from);
         // Between a reset and its reconnect the old socket's end asks for one
@@ -477,10 +486,7 @@ void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &c
     }
 }
 
-void WsChannel::onSocketFrame(WsConnection *from, const QString &frame)
-{
-    handleFrame(frame, from == m_connection);
-}
+void WsChannel::onSocketFrame(WsConnection *from, const QString &frame) { handleFrame(frame, from == m_connection); }
 
 void WsChannel::onSocketBinaryFrame(WsConnection *from, qint64 size)
 {
@@ -511,15 +517,11 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
     try {
         MessageModelPtr message = MessageModel::fromJson(std::move(decoded.map));
         switch (message->type) {
-        case MessageType::Chat:
-            co_await onMessageReceivedTypeChat(*message);
-            break;
+        case MessageType::Chat: co_await onMessageReceivedTypeChat(*message); break;
         case MessageType::Server:
             (m_dispatcher ? m_dispatcher : &defaultDispatcher())->handleServerMessageReceived(*message);
             break;
-        case MessageType::Client:
-            onMessageReceivedTypeClient(*message);
-            break;
+        case MessageType::Client: onMessageReceivedTypeClient(*message); break;
         }
         if (!*alive) co_return;
         m_bus.notifyMessage(*message);
@@ -527,7 +529,9 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         wslog::info(QStringLiteral(">>>>>>>>>>>>>>>>>>>>>>>>>>> WsChannel.listen _onMessageReceived ===bodyTypeID: ")
                     + message->bodyTypeID + QStringLiteral(" - message.type: ") + debugText(message->type));
     } catch (...) {
-        if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + exceptionText(std::current_exception(), 1000));
+        if (*alive)
+            wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")
+                          + exceptionText(std::current_exception(), 1000));
     }
 }
 
@@ -563,7 +567,9 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
         try {
             co_await d->callSignal(std::move(m));
         } catch (...) {
-            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + exceptionText(std::current_exception(), 1000));
+            if (*alive)
+                wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")
+                              + exceptionText(std::current_exception(), 1000));
         }
     }(delegate(), message, alive);
     if (message.event == MessageEvent::Seen
@@ -571,15 +577,18 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
         try {
             co_await delegate()->updateLastMessageSeen(message);
         } catch (...) {
-            if (*alive) wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + exceptionText(std::current_exception(), 1000));
+            if (*alive)
+                wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")
+                              + exceptionText(std::current_exception(), 1000));
         }
     }
 }
 
 // --- builders ---
 
-MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId,
-                                   const QString &body, const SendMsgOptions &options)
+MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId,
+                                   const std::optional<QString> &receiverId, const QString &body,
+                                   const SendMsgOptions &options)
 {
     Json map = wsmsg::chatText(TokenProvider::current(), options.type, uuid::v1(), body, options.dataOther,
                                route(conversationId, receiverId), options.replyTo);
@@ -587,8 +596,8 @@ MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId,
     return MessageModel::fromJson(std::move(map));
 }
 
-MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId,
-                                   const QString &body)
+MessageModelPtr WsChannel::sendMsg(const std::optional<QString> &conversationId,
+                                   const std::optional<QString> &receiverId, const QString &body)
 {
     return sendMsg(conversationId, receiverId, body, SendMsgOptions{});
 }

@@ -98,7 +98,10 @@ public:
 
     // --- change bus ---
     ChangeBus &bus() { return m_bus; }
-    ListenerToken addListener(MessageListener fn, const void *owner = nullptr) { return m_bus.addListener(std::move(fn), owner); }
+    ListenerToken addListener(MessageListener fn, const void *owner = nullptr)
+    {
+        return m_bus.addListener(std::move(fn), owner);
+    }
     ListenerToken addObjectListener(ChangeListener fn, const void *owner = nullptr)
     {
         return m_bus.addObjectListener(std::move(fn), owner);
@@ -144,7 +147,7 @@ public:
     qint64 reconnectCounter() const { return m_reconnectCounter; }
     qint64 lastReceiveTime() const { return m_lastReceiveTime; }
     const std::deque<Json> &missedMessages() const { return m_queue; }
-    int pendingWrites() const;      // buffered until the socket opens
+    int pendingWrites() const; // buffered until the socket opens
     // Chat maps handed to the socket whose echo has not come back yet.
     int unconfirmedCount() const { return int(m_unconfirmed.size()); }
 
@@ -160,10 +163,10 @@ private:
     QCoro::Task<> handleFrame(QString frame, bool fromCurrentSocket);
     QCoro::Task<> onMessageReceivedTypeChat(MessageModel &message);
     QCoro::Task<> onMessageReceivedTypeClient(MessageModel message);
-    void requeue(std::vector<Json> maps);   // a socket's unsent writes, back at the head
+    void requeue(std::vector<Json> maps); // a socket's unsent writes, back at the head
     // What the current socket took and may not have delivered, back to the queue.
     void takeBackWrites(WsConnection *connection);
-    void confirm(const QString &uuid);       // the server's echo of an own chat map arrived
+    void confirm(const QString &uuid); // the server's echo of an own chat map arrived
     void addCurrentToken(Json &map) const;
 
     // Socket events, from the connection that raised them.
@@ -179,14 +182,14 @@ private:
     WsRestOps *restOps() const;
 
     ChangeBus m_bus;
-    WsConnection *m_connection = nullptr;              // owned
-    std::vector<WsConnection *> m_retired;             // owned; closed, their end not seen yet
+    WsConnection *m_connection = nullptr;  // owned
+    std::vector<WsConnection *> m_retired; // owned; closed, their end not seen yet
     std::deque<Json> m_queue;
     std::deque<Json> m_unconfirmed;
     qint64 m_lastReceiveTime = 0;
     qint64 m_reconnectCounter = 0;
     quint64 m_generation = 0;
-    quint64 m_closeEpoch = 0;                          // close() cancels pending reconnects
+    quint64 m_closeEpoch = 0; // close() cancels pending reconnects
     WsChannelDelegate *m_delegate = nullptr;
     ServerEventDispatcher *m_dispatcher = nullptr;
     WsRestOps *m_restOps = nullptr;

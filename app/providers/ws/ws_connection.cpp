@@ -10,8 +10,7 @@ namespace {
 
 // Pings every interval; a ping still unanswered when the next one is due
 // means the peer is gone, and the socket is cut.
-QCoro::Task<> pingLoop(QPointer<WsConnection> self, std::chrono::milliseconds interval,
-                       std::function<bool()> beat)
+QCoro::Task<> pingLoop(QPointer<WsConnection> self, std::chrono::milliseconds interval, std::function<bool()> beat)
 {
     while (true) {
         co_await delay(interval);
@@ -28,10 +27,13 @@ QCoro::Task<> cutAfter(QPointer<QWebSocket> socket, std::chrono::milliseconds gr
 } // namespace
 
 WsConnection::WsConnection(WsChannel *channel, quint64 generation, int pingIntervalSeconds)
-    : m_channel(channel), m_generation(generation), m_pingIntervalMs(std::max(0, pingIntervalSeconds) * 1000)
+    : m_channel(channel)
+    , m_generation(generation)
+    , m_pingIntervalMs(std::max(0, pingIntervalSeconds) * 1000)
 {
     QObject::connect(&m_socket, &QWebSocket::connected, this, [this] { onConnected(); });
-    QObject::connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) { onError(); });
+    QObject::connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [this](QAbstractSocket::SocketError) { onError(); });
     QObject::connect(&m_socket, &QWebSocket::disconnected, this, [this] { onDisconnected(); });
     QObject::connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         if (!m_finished && m_channel) m_channel->onSocketFrame(this, text);
@@ -39,7 +41,8 @@ WsConnection::WsConnection(WsChannel *channel, quint64 generation, int pingInter
     QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
         if (!m_finished && m_channel) m_channel->onSocketBinaryFrame(this, bytes.size());
     });
-    QObject::connect(&m_socket, &QWebSocket::pong, this, [this](quint64, const QByteArray &) { m_pingOutstanding = false; });
+    QObject::connect(&m_socket, &QWebSocket::pong, this,
+                     [this](quint64, const QByteArray &) { m_pingOutstanding = false; });
 }
 
 WsConnection::~WsConnection()

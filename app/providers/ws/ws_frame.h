@@ -10,8 +10,8 @@ namespace kx {
 struct WsFrame {
     enum class Kind { Heartbeat, Message, Invalid };
     Kind kind = Kind::Invalid;
-    Json map;          // the object, for Message
-    QString error;     // why it was refused, for Invalid
+    Json map;      // the object, for Message
+    QString error; // why it was refused, for Invalid
 
     static WsFrame decode(const QString &text);
     static WsFrame decode(const QByteArray &utf8);

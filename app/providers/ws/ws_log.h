@@ -7,7 +7,7 @@
 namespace kx::wslog {
 
 void info(const QString &line);
-void info(const Json &map);             // secrets masked; a long map is cut
+void info(const Json &map); // secrets masked; a long map is cut
 void severe(const QString &line);
 // An incoming frame at FINE: masked first, then cut when it is long, so a
 // cut never leaves part of a secret in clear.

@@ -47,8 +47,8 @@ Json clientEvent(const QString &token, const QString &uuid, const QString &event
     return m;
 }
 
-Json filesList(const QString &token, const QString &uuid, const QString &typeId, Json &files,
-               const Json &dataOther, const Route &route)
+Json filesList(const QString &token, const QString &uuid, const QString &typeId, Json &files, const Json &dataOther,
+               const Route &route)
 {
     if (files.is_array()) {
         for (auto &entry : files)
@@ -95,8 +95,7 @@ Json logLine(const QString &userId, const QString &maskedBody)
     return m;
 }
 
-Json missingTranslation(const QString &token, const QString &clientVersion, const QString &key,
-                        const QString &lang)
+Json missingTranslation(const QString &token, const QString &clientVersion, const QString &key, const QString &lang)
 {
     Json m = Json::object();
     m["AuthToken"] = text(token);

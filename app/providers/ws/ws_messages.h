@@ -26,7 +26,7 @@ namespace wsmsg {
 // a list of texts for call signals, or null).
 struct Route {
     std::optional<QString> conversationId;
-    Json receiverId;   // null, a text, or a list of texts
+    Json receiverId; // null, a text, or a list of texts
 };
 
 // Copies `dataOther` after the fixed keys (a present key keeps its place and
@@ -41,8 +41,8 @@ Json clientEvent(const QString &token, const QString &uuid, const QString &event
                  const Json &dataOther, const Route &route);
 
 // Removes "FileLocalPath" from every entry of `files` (the caller's list changes).
-Json filesList(const QString &token, const QString &uuid, const QString &typeId, Json &files,
-               const Json &dataOther, const Route &route);
+Json filesList(const QString &token, const QString &uuid, const QString &typeId, Json &files, const Json &dataOther,
+               const Route &route);
 
 Json videoCall(const QString &token, const QString &uuid, const QString &typeId, const QString &body,
                const std::optional<QString> &callerId, const QString &deviceId, const Route &route);
@@ -50,8 +50,7 @@ Json videoCall(const QString &token, const QString &uuid, const QString &typeId,
 // No AuthToken; `maskedBody` must already have its secrets masked.
 Json logLine(const QString &userId, const QString &maskedBody);
 
-Json missingTranslation(const QString &token, const QString &clientVersion, const QString &key,
-                        const QString &lang);
+Json missingTranslation(const QString &token, const QString &clientVersion, const QString &key, const QString &lang);
 
 Json reportView(const QString &token, const std::optional<QString> &objectId, const QString &screenId);
 
@@ -59,8 +58,8 @@ Json welcome(const QString &token, const QString &clientVersion, const QString &
              const QString &appLifecycleState);
 
 // Map tests used by the queue and the drain.
-QString typeIdOf(const Json &map);   // "TypeID" as text, "" when missing
-QString uuidOf(const Json &map);     // "UUID" as text, "" when missing
+QString typeIdOf(const Json &map); // "TypeID" as text, "" when missing
+QString uuidOf(const Json &map);   // "UUID" as text, "" when missing
 bool isWelcome(const Json &map);
 bool isLiveLocation(const Json &map);
 // Has "Files" and an "UploadedStatus" equal to 0.

@@ -6,7 +6,10 @@
 namespace kx {
 
 PlaceholderScreen::PlaceholderScreen(QString routeName, QString screen, QVariant detail, QWidget *parent)
-    : QWidget(parent), m_routeName(std::move(routeName)), m_screen(std::move(screen)), m_detail(std::move(detail))
+    : QWidget(parent)
+    , m_routeName(std::move(routeName))
+    , m_screen(std::move(screen))
+    , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("kxPlaceholderScreen"));
     setAttribute(Qt::WA_StyledBackground, true);

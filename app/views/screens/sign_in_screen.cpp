@@ -29,7 +29,8 @@
 
 namespace kx {
 
-PinCodeField::PinCodeField(QWidget *parent) : QWidget(parent)
+PinCodeField::PinCodeField(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("kxPinCodeField"));
     // Six 40-wide boxes spread over 460.
@@ -98,7 +99,9 @@ struct SignInScreen::Busy {
 };
 
 SignInScreen::SignInScreen(QWidget *parent)
-    : QWidget(parent), m_bloc(std::make_unique<AuthBloc>(KxLocalization::current())), m_busy(std::make_unique<Busy>())
+    : QWidget(parent)
+    , m_bloc(std::make_unique<AuthBloc>(KxLocalization::current()))
+    , m_busy(std::make_unique<Busy>())
 {
     setObjectName(QStringLiteral("kxSignInScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -153,7 +156,9 @@ SignInScreen::SignInScreen(QWidget *parent)
     outer->setContentsMargins(20, 0, 20, 0);
     outer->addWidget(Utils::webFormConstrainedBox(form));
 
-    connect(m_pin, &PinCodeField::completed, this, [this](const QString &pin) { m_bloc->add(UserSignInWithPin{{}, pin}); });
+    connect(m_pin, &PinCodeField::completed, this, [this](const QString &pin) {
+        m_bloc->add(UserSignInWithPin{{}, pin});
+    });
     connect(m_forgot, &QPushButton::clicked, this, [this] { m_bloc->add(UserForgotPin{}); });
     connect(m_exit, &QPushButton::clicked, this, [this] { askExit(); });
 
@@ -185,28 +190,26 @@ void SignInScreen::onState(const AuthState &state)
         }
         case AuthState::Kind::ActivationCodeSent: {
             const AuthInfo &auth = *Data::authInfo();
-            AlertHelper::showInfo(QStringLiteral("We've sent an SMS with activation code to your phone ") + auth.countryCode
-                                  + QLatin1Char(' ') + auth.phone);
+            AlertHelper::showInfo(QStringLiteral("We've sent an SMS with activation code to your phone ")
+                                  + auth.countryCode + QLatin1Char(' ') + auth.phone);
             const QVariantMap args{{QStringLiteral("CodeId"), state.codeId},
                                    {QStringLiteral("RecoveryEmail"), json::readString(state.data, "RecoveryEmail")}};
             QTimer::singleShot(0, this, [this, args] {
                 Navigator *navigator = Navigator::of(this);
                 if (!navigator) return;
                 const RouteSettings settings{QStringLiteral("/forgot_pin"), args};
-                navigator->push(new PlaceholderScreen(settings.name, QStringLiteral("ForgotPinScreen"), args), settings);
+                navigator->push(new PlaceholderScreen(settings.name, QStringLiteral("ForgotPinScreen"), args),
+                                settings);
             });
             break;
         }
-        case AuthState::Kind::NotAuthenticated:
-            m_pin->focusFirst();
-            break;
+        case AuthState::Kind::NotAuthenticated: m_pin->focusFirst(); break;
         case AuthState::Kind::Failure:
             m_pin->clear();
             m_pin->focusFirst();
             AlertHelper::showError(KxLocalization::trans(this, state.message));
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -216,7 +219,8 @@ void SignInScreen::askExit()
     RootZone::spawn([](QPointer<SignInScreen> self) -> QCoro::Task<> {
         const auto answer = co_await AlertHelper::showDialogConfirm(
             self, KxLocalization::trans(self, QStringLiteral("Exit Kavendrix Account")),
-            KxLocalization::trans(self, QStringLiteral("Do you want to exit, and you so can login with another phone number ?")));
+            KxLocalization::trans(
+                self, QStringLiteral("Do you want to exit, and you so can login with another phone number ?")));
         if (!self || answer != std::optional<bool>(true)) co_return;
         // A full sign-out: the server forgets the token and the device forgets
         // the identity, so the next start does not restore a dead one.

@@ -49,7 +49,10 @@ UpdaterScreen::System &UpdaterScreen::system()
 void UpdaterScreen::resetSystem() { system() = defaultSystem(); }
 
 UpdaterScreen::UpdaterScreen(QWidget *child, bool force, QWidget *parent)
-    : QWidget(parent), m_child(child), m_force(force), m_stack(new QStackedLayout(this))
+    : QWidget(parent)
+    , m_child(child)
+    , m_force(force)
+    , m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("kxUpdaterScreen"));
     if (child) m_stack->addWidget(child);

@@ -16,8 +16,8 @@ class UpdaterScreen : public QWidget {
 public:
     // How the screen reaches the system; tests replace them.
     struct System {
-        std::function<bool(const QUrl &)> openUrl;   // default: the system's handler
-        std::function<void()> exitApp;               // default: leave the event loop with code 0
+        std::function<bool(const QUrl &)> openUrl; // default: the system's handler
+        std::function<void()> exitApp;             // default: leave the event loop with code 0
     };
     static System &system();
     static void resetSystem();

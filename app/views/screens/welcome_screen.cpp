@@ -26,7 +26,8 @@ namespace {
 // A thin spinning ring in the theme's primary colour.
 class ProgressRing : public QWidget {
 public:
-    explicit ProgressRing(QWidget *parent) : QWidget(parent)
+    explicit ProgressRing(QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("kxSplashProgress"));
         setFixedSize(36, 36);
@@ -54,7 +55,8 @@ private:
 
 } // namespace
 
-SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
+SplashScreen::SplashScreen(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("kxSplashScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -82,7 +84,9 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
 }
 
 WelcomeScreen::WelcomeScreen(QWidget *parent)
-    : QWidget(parent), m_bloc(std::make_unique<AuthBloc>()), m_stack(new QStackedLayout(this))
+    : QWidget(parent)
+    , m_bloc(std::make_unique<AuthBloc>())
+    , m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("kxWelcomeScreen"));
     m_splash = new SplashScreen(this);
@@ -130,11 +134,8 @@ void WelcomeScreen::onState(const AuthState &state)
         case AuthState::Kind::NotAuthenticated:
             if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signup"));
             break;
-        case AuthState::Kind::Failure:
-            Utils::logScreen(QStringLiteral("AuthFailure: ") + state.message, 2);
-            break;
-        default:
-            break;
+        case AuthState::Kind::Failure: Utils::logScreen(QStringLiteral("AuthFailure: ") + state.message, 2); break;
+        default: break;
         }
     });
 }

@@ -46,7 +46,8 @@ void initialiseFromEnvironment()
     g_initialised = true;
     char value[32];
     if (GetEnvironmentVariableA("KX_STUB_ENGINE_DPI", value, sizeof value)) g_dpi = std::strtoul(value, nullptr, 0);
-    if (GetEnvironmentVariableA("KX_STUB_ENGINE_SWALLOW", value, sizeof value)) g_handledMessage = std::strtoul(value, nullptr, 0);
+    if (GetEnvironmentVariableA("KX_STUB_ENGINE_SWALLOW", value, sizeof value))
+        g_handledMessage = std::strtoul(value, nullptr, 0);
 }
 
 std::string utf8(const wchar_t *text)
@@ -124,7 +125,8 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
             if (KxNextFrameCallback callback = controller->engine.nextFrame) {
                 controller->engine.nextFrame = nullptr;
                 callback(controller->engine.nextFrameData);
-                logLine(std::string("{\"event\":\"after frame callback\",\"windowVisible\":") + visibleText(window) + "}");
+                logLine(std::string("{\"event\":\"after frame callback\",\"windowVisible\":") + visibleText(window)
+                        + "}");
             }
             InvalidateRect(window, nullptr, FALSE);
         }
@@ -138,8 +140,7 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         EndPaint(window, &ps);
         return 0;
     }
-    default:
-        return DefWindowProcW(window, message, wparam, lparam);
+    default: return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 
@@ -167,10 +168,10 @@ KxViewControllerRef KxViewControllerCreate(int width, int height, const KxEngine
         args += quoted(project->entrypoint_argv[i]);
     }
     args += "]";
-    logLine("{\"event\":\"create\",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-            ",\"assets\":" + quoted(utf8(project->assets_path)) + ",\"icu\":" + quoted(utf8(project->icu_data_path)) +
-            ",\"app\":" + quoted(utf8(project->app_library_path)) + ",\"entrypoint\":" + quoted(project->entrypoint) +
-            ",\"arguments\":" + args + "}");
+    logLine("{\"event\":\"create\",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height)
+            + ",\"assets\":" + quoted(utf8(project->assets_path)) + ",\"icu\":" + quoted(utf8(project->icu_data_path))
+            + ",\"app\":" + quoted(utf8(project->app_library_path)) + ",\"entrypoint\":" + quoted(project->entrypoint)
+            + ",\"arguments\":" + args + "}");
 
     if (!fileExists(besideProgram(project->app_library_path)) || !fileExists(besideProgram(project->icu_data_path))) {
         std::fputs("Failed to create view controller.\n", stderr);
@@ -179,8 +180,8 @@ KxViewControllerRef KxViewControllerCreate(int width, int height, const KxEngine
     }
     registerViewClass();
     auto controller = std::make_unique<KxViewController>();
-    controller->holder = CreateWindowExW(0, kViewClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
-                                         thisModule(), nullptr);
+    controller->holder =
+        CreateWindowExW(0, kViewClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, thisModule(), nullptr);
     controller->view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, width, height,
                                        controller->holder, nullptr, thisModule(), nullptr);
     if (!controller->view) {

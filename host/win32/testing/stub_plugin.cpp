@@ -8,7 +8,7 @@
 
 extern "C" KX_PLUGIN_API void KX_PLUGIN_FUNCTION(KxPluginRegistrarRef registrar)
 {
-    KxStubEngineLog((std::string("{\"event\":\"register\",\"plugin\":\"") + KX_PLUGIN_NAME + "\",\"registrar\":\"" +
-                     KxStubRegistrarName(registrar) + "\"}")
+    KxStubEngineLog((std::string("{\"event\":\"register\",\"plugin\":\"") + KX_PLUGIN_NAME + "\",\"registrar\":\""
+                     + KxStubRegistrarName(registrar) + "\"}")
                         .c_str());
 }

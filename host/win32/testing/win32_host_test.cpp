@@ -90,8 +90,8 @@ bool sameRect(const RECT &a, const RECT &b)
 
 std::string rectText(const RECT &r)
 {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + ","
+           + std::to_string(r.bottom);
 }
 
 // Each test writes the stand-in engine's log to a file of its own.
@@ -101,8 +101,9 @@ protected:
     {
         CreateDirectoryW((binDir() + L"\\test-logs").c_str(), nullptr);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        logPath = binDir() + L"\\test-logs\\" + std::wstring(info->test_suite_name(), info->test_suite_name() + strlen(info->test_suite_name())) +
-                  L"." + std::wstring(info->name(), info->name() + strlen(info->name())) + L".jsonl";
+        logPath = binDir() + L"\\test-logs\\"
+                  + std::wstring(info->test_suite_name(), info->test_suite_name() + strlen(info->test_suite_name()))
+                  + L"." + std::wstring(info->name(), info->name() + strlen(info->name())) + L".jsonl";
         DeleteFileW(logPath.c_str());
         SetEnvironmentVariableW(L"KX_STUB_ENGINE_LOG", logPath.c_str());
         KxStubEngineSetDpi(96);
@@ -180,7 +181,7 @@ TEST_F(Win32Host, ChildFillsClientAreaAndTakesFocus)
     window.EmbedView(child);
     MoveWindow(child, 3, 3, 5, 5, FALSE);
 
-    MoveWindow(window.handle(), 20, 20, 700, 500, TRUE);   // sends WM_SIZE
+    MoveWindow(window.handle(), 20, 20, 700, 500, TRUE); // sends WM_SIZE
     RECT client = window.ClientArea();
     RECT inParent = windowRect(child);
     MapWindowPoints(HWND_DESKTOP, window.handle(), reinterpret_cast<POINT *>(&inParent), 2);
@@ -199,7 +200,8 @@ TEST_F(Win32Host, DpiChangeAppliesTheSuggestedRectangle)
     Win32Window window;
     ASSERT_TRUE(window.CreateHostWindow(u"t", {10, 10}, {400, 300}));
     RECT suggested{40, 30, 840, 630};
-    EXPECT_EQ(SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested)), 0);
+    EXPECT_EQ(SendMessageW(window.handle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested)),
+              0);
     EXPECT_TRUE(sameRect(windowRect(window.handle()), suggested)) << rectText(windowRect(window.handle()));
 }
 
@@ -222,15 +224,18 @@ public:
     ThemeValue() { m_had = read(&m_original); }
     ~ThemeValue()
     {
-        if (m_had) set(m_original);
-        else remove();
+        if (m_had)
+            set(m_original);
+        else
+            remove();
     }
     static bool read(DWORD *value)
     {
         DWORD size = sizeof(*value);
         return RegGetValueW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t *>(kPersonalizeKey),
                             reinterpret_cast<const wchar_t *>(kAppsUseLightThemeValue), RRF_RT_REG_DWORD, nullptr,
-                            value, &size) == ERROR_SUCCESS;
+                            value, &size)
+               == ERROR_SUCCESS;
     }
     static void set(DWORD value)
     {
@@ -297,8 +302,12 @@ TEST_F(Win32Host, TitleBarFollowsTheAppTheme)
 TEST(Win32Text, MatchesTheSystemsStrictConversion)
 {
     const std::vector<std::u16string> cases = {
-        u"", u"a b", u"\u00e9\u20ac\u4e2d", u"x\U0001F600y",
-        std::u16string{u'a', char16_t(0xD83D)}, std::u16string{char16_t(0xDE00), u'a'},
+        u"",
+        u"a b",
+        u"\u00e9\u20ac\u4e2d",
+        u"x\U0001F600y",
+        std::u16string{u'a', char16_t(0xD83D)},
+        std::u16string{char16_t(0xDE00), u'a'},
         std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)},
     };
     for (const std::u16string &c : cases) {
@@ -335,10 +344,11 @@ TEST_F(Win32Host, AppWindowStartsEngineRegistersPluginsAndShowsOnFirstFrame)
     const std::vector<std::string> lines = log();
     ASSERT_FALSE(lines.empty());
     const RECT client = window.ClientArea();
-    EXPECT_EQ(lines[0], "{\"event\":\"create\",\"width\":" + std::to_string(client.right) + ",\"height\":" +
-                            std::to_string(client.bottom) +
-                            ",\"assets\":\"data\\\\assets\",\"icu\":\"data\\\\icudtl.dat\",\"app\":\"data\\\\app.so\","
-                            "\"entrypoint\":\"\",\"arguments\":[\"x\",\"y z\"]}");
+    EXPECT_EQ(lines[0],
+              "{\"event\":\"create\",\"width\":" + std::to_string(client.right)
+                  + ",\"height\":" + std::to_string(client.bottom)
+                  + ",\"assets\":\"data\\\\assets\",\"icu\":\"data\\\\icudtl.dat\",\"app\":\"data\\\\app.so\","
+                    "\"entrypoint\":\"\",\"arguments\":[\"x\",\"y z\"]}");
 
     std::vector<std::string> expected;
     for (const PluginSlot &slot : kPluginOrder) {
@@ -348,7 +358,8 @@ TEST_F(Win32Host, AppWindowStartsEngineRegistersPluginsAndShowsOnFirstFrame)
             expected.push_back("{\"event\":\"register\",\"plugin\":\"" + name + "\",\"registrar\":\"" + name + "\"}");
         }
     }
-    const std::vector<std::string> registration(lines.begin() + 1, lines.begin() + 1 + std::min(lines.size() - 1, expected.size()));
+    const std::vector<std::string> registration(lines.begin() + 1,
+                                                lines.begin() + 1 + std::min(lines.size() - 1, expected.size()));
     EXPECT_EQ(registration, expected);
     const std::vector<std::string> frames = linesWith(lines, "frame");
     ASSERT_GE(frames.size(), 2u);
@@ -539,7 +550,8 @@ std::wstring queryText(const std::vector<char> &block, const std::wstring &name)
     wchar_t *value = nullptr;
     UINT size = 0;
     const std::wstring path = L"\\StringFileInfo\\040904e4\\" + name;
-    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void **>(&value), &size) || !value) return L"<none>";
+    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void **>(&value), &size) || !value)
+        return L"<none>";
     return std::wstring(value);
 }
 
@@ -564,14 +576,14 @@ TEST(Win32Program, VersionBlock)
     EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);
 
     WORD *translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &len));
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translation), &len));
     EXPECT_EQ(translation[0], 0x0409);
     EXPECT_EQ(translation[1], 1252);
 
     const std::pair<const wchar_t *, const wchar_t *> texts[] = {
-        {L"FileDescription", L"kavendrix"}, {L"FileVersion", L"2.5.17+4"},
-        {L"InternalName", L"kavendrix"},    {L"OriginalFilename", L"kavendrix.exe"},
-        {L"ProductName", L"kavendrix"},     {L"ProductVersion", L"2.5.17+4"},
+        {L"FileDescription", L"kavendrix"},      {L"FileVersion", L"2.5.17+4"},  {L"InternalName", L"kavendrix"},
+        {L"OriginalFilename", L"kavendrix.exe"}, {L"ProductName", L"kavendrix"}, {L"ProductVersion", L"2.5.17+4"},
     };
     for (const auto &[name, expected] : texts) {
         EXPECT_EQ(queryText(block, name), expected) << narrow(name);
@@ -586,7 +598,7 @@ TEST(Win32Program, ManifestAndIcon)
     HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
 
-    HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));   // RT_MANIFEST
+    HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
     ASSERT_NE(manifest, nullptr);
     const std::string text(static_cast<const char *>(LockResource(LoadResource(module, manifest))),
                            SizeofResource(module, manifest));
@@ -596,7 +608,7 @@ TEST(Win32Program, ManifestAndIcon)
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 
-    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14));   // RT_GROUP_ICON
+    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
     ASSERT_NE(group, nullptr);
     const auto *dir = static_cast<const BYTE *>(LockResource(LoadResource(module, group)));
     const WORD count = *reinterpret_cast<const WORD *>(dir + 4);

@@ -10,8 +10,8 @@ namespace kx {
 
 struct IconDataKavo {
     qint64 codePoint = 0;
-    QString color;             // "4278190080" = opaque black
-    QString backgroundColor;   // "4294967295" = opaque white
+    QString color;           // "4278190080" = opaque black
+    QString backgroundColor; // "4294967295" = opaque white
 
     // {"CodePoint", "Color", "BackgroundColor"} in that order.
     Json toJson() const;

@@ -44,12 +44,8 @@ QPainterPath shapePath(CategoryIconType type, const QRectF &r)
     const QPointF c = r.center();
     const qreal s = std::min(r.width(), r.height());
     switch (type) {
-    case CategoryIconType::Circle:
-        path.addEllipse(c, s / 2, s / 2);
-        break;
-    case CategoryIconType::Square:
-        path.addRect(QRectF(c.x() - s / 2, c.y() - s / 2, s, s));
-        break;
+    case CategoryIconType::Circle: path.addEllipse(c, s / 2, s / 2); break;
+    case CategoryIconType::Square: path.addRect(QRectF(c.x() - s / 2, c.y() - s / 2, s, s)); break;
     case CategoryIconType::Triangle:
         path.moveTo(c.x(), c.y() - s / 2);
         path.lineTo(c.x() + s / 2, c.y() + s / 2);
@@ -61,8 +57,10 @@ QPainterPath shapePath(CategoryIconType type, const QRectF &r)
             const qreal radius = (i % 2 == 0) ? s / 2 : s / 5;
             const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
             const QPointF p(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
-            if (i == 0) path.moveTo(p);
-            else path.lineTo(p);
+            if (i == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
         }
         path.closeSubpath();
         break;
@@ -73,8 +71,7 @@ QPainterPath shapePath(CategoryIconType type, const QRectF &r)
         path.cubicTo(x + s * 0.9, y - s * 0.05, x + s * 1.1, y + s * 0.5, x + s / 2, y + s * 0.95);
         break;
     }
-    case CategoryIconType::Empty:
-        break;
+    case CategoryIconType::Empty: break;
     }
     return path;
 }
@@ -100,7 +97,8 @@ CategoryItem CategoryItem::createFromID(const QString &categoryID)
 {
     for (const ShapeIds &shape : kTable)
         for (int i = 0; i < 5; ++i)
-            if (categoryID == QLatin1String(shape.ids[i])) return {QColor::fromRgba(kColours[i]), categoryID, shape.type};
+            if (categoryID == QLatin1String(shape.ids[i]))
+                return {QColor::fromRgba(kColours[i]), categoryID, shape.type};
     return {};
 }
 
@@ -119,7 +117,11 @@ std::vector<std::pair<CategoryIconType, std::vector<CategoryItem>>> CategoryItem
 
 CategoryIcon::CategoryIcon(CategoryIconType type, const QColor &color, int size, std::function<void()> onTap,
                            QWidget *parent)
-    : QWidget(parent), m_type(type), m_color(color), m_size(size), m_onTap(std::move(onTap))
+    : QWidget(parent)
+    , m_type(type)
+    , m_color(color)
+    , m_size(size)
+    , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("kxCategoryIcon"));
     setFixedSize(size, size);

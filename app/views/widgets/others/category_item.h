@@ -12,7 +12,7 @@
 namespace kx {
 
 enum class CategoryIconType { Circle, Square, Triangle, Star, Heart, Empty };
-QString toString(CategoryIconType type);   // "CategoryIconType.Star"
+QString toString(CategoryIconType type); // "CategoryIconType.Star"
 
 struct CategoryItem {
     QColor color = Qt::white;

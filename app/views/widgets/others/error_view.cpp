@@ -8,7 +8,9 @@
 
 namespace kx {
 
-ErrorView::ErrorView(const QString &failure, QWidget *parent) : QScrollArea(parent), m_failure(failure)
+ErrorView::ErrorView(const QString &failure, QWidget *parent)
+    : QScrollArea(parent)
+    , m_failure(failure)
 {
     setObjectName(QStringLiteral("kxErrorView"));
     Utils::logScreen(QStringLiteral("Error: ") + failure, 3);

@@ -28,7 +28,9 @@ QToolButton *glyphButton(const IconData &icon, const char *name, QWidget *parent
 } // namespace
 
 FilterField::FilterField(TextCallback onText, std::function<void()> onTagFilter, int spacing, QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_onText(std::move(onText))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_onText(std::move(onText))
 {
     setObjectName(QStringLiteral("kxFilterField"));
     auto *h = new QHBoxLayout(this);

@@ -15,7 +15,8 @@ class FilterField : public QWidget {
 public:
     using TextCallback = std::function<void(const QString &)>;
 
-    FilterField(TextCallback onText, std::function<void()> onTagFilter = {}, int spacing = 8, QWidget *parent = nullptr);
+    FilterField(TextCallback onText, std::function<void()> onTagFilter = {}, int spacing = 8,
+                QWidget *parent = nullptr);
 
     QLineEdit *edit() const { return m_edit; }
     QToolButton *clearButton() const { return m_clear; }

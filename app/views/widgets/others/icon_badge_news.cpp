@@ -17,12 +17,18 @@ void IconBadgeNews::setUnreadCounter(UnreadCounter c) { counter() = std::move(c)
 
 IconBadgeNews::IconBadgeNews(const QString &route, const IconData &icon, bool useThemeColor, const QColor &color,
                              QWidget *parent)
-    : QWidget(parent), m_route(route), m_icon(icon), m_useThemeColor(useThemeColor), m_color(color)
+    : QWidget(parent)
+    , m_route(route)
+    , m_icon(icon)
+    , m_useThemeColor(useThemeColor)
+    , m_color(color)
 {
     setObjectName(QStringLiteral("kxIconBadgeNews"));
     setFixedSize(32, 32);
-    if (m_route == QLatin1String("/moments")) m_count = int(Data::newMoments());
-    else recount();
+    if (m_route == QLatin1String("/moments"))
+        m_count = int(Data::newMoments());
+    else
+        recount();
 }
 
 void IconBadgeNews::recount()

@@ -12,7 +12,8 @@ namespace {
 // A small ring in the app's blue, stroke 2.5.
 class Ring : public QWidget {
 public:
-    explicit Ring(QWidget *parent) : QWidget(parent)
+    explicit Ring(QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("kxRefreshLoadingRing"));
         setFixedSize(32, 32);
@@ -31,9 +32,13 @@ protected:
 
 } // namespace
 
-RefreshLoading::RefreshLoading(QWidget *child, std::function<void()> onRefresh, bool loading,
-                               Qt::Alignment alignment, QWidget *parent)
-    : QWidget(parent), m_child(child), m_onRefresh(std::move(onRefresh)), m_alignment(alignment), m_ring(new Ring(this))
+RefreshLoading::RefreshLoading(QWidget *child, std::function<void()> onRefresh, bool loading, Qt::Alignment alignment,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_onRefresh(std::move(onRefresh))
+    , m_alignment(alignment)
+    , m_ring(new Ring(this))
 {
     setObjectName(QStringLiteral("kxRefreshLoading"));
     auto *layout = new QVBoxLayout(this);
@@ -61,8 +66,10 @@ bool RefreshLoading::atTop() const
 void RefreshLoading::placeRing()
 {
     int x = (width() - m_ring->width()) / 2;
-    if (m_alignment & Qt::AlignLeft) x = 0;
-    else if (m_alignment & Qt::AlignRight) x = width() - m_ring->width();
+    if (m_alignment & Qt::AlignLeft)
+        x = 0;
+    else if (m_alignment & Qt::AlignRight)
+        x = width() - m_ring->width();
     m_ring->move(x, kLoadingTop);
 }
 
@@ -83,8 +90,7 @@ bool RefreshLoading::eventFilter(QObject *, QEvent *event)
         m_pulling = false;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return false;
 }

@@ -5,13 +5,14 @@
 
 namespace kx {
 namespace {
-constexpr qreal kMaxCross = 100;     // points across the swipe
-constexpr qreal kMinTravel = 30;     // points along it
-constexpr qreal kMinSpeed = 100;     // points per second
-constexpr qreal kTapSlop = 4;        // movement still read as a tap
+constexpr qreal kMaxCross = 100; // points across the swipe
+constexpr qreal kMinTravel = 30; // points along it
+constexpr qreal kMinSpeed = 100; // points per second
+constexpr qreal kTapSlop = 4;    // movement still read as a tap
 } // namespace
 
-SwipeDetector::SwipeDetector(QWidget *child, QWidget *parent) : QWidget(parent)
+SwipeDetector::SwipeDetector(QWidget *child, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("kxSwipeDetector"));
     auto *layout = new QVBoxLayout(this);
@@ -45,8 +46,7 @@ bool SwipeDetector::eventFilter(QObject *watched, QEvent *event)
         if (e->button() == Qt::LeftButton && m_dragging) release(e->timestamp());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return false;
 }
