@@ -445,6 +445,39 @@ TEST_F(ObjectApiTest, ViewRequestWithoutAMapSendsItAsItIs)
     EXPECT_EQ(sent(O::setViewRequest)["View"], Json::array({1}));
 }
 
+// The stand-in keeps the fields it takes from a create, update or publish
+// body in one order: new keys follow the ones the object already had.
+TEST_F(ObjectApiTest, ServerStoresTakenFieldsInItsOwnOrder)
+{
+    const auto keysOf = [](const Json &map) {
+        std::string keys;
+        for (auto it = map.begin(); it != map.end(); ++it) keys += it.key() + " ";
+        return keys;
+    };
+    const auto createdKeys = [&](const APIResult &r) {
+        EXPECT_TRUE(r.success) << r.message.toStdString();
+        return keysOf(server.state().objects[r.data["Object"]["ObjectID"].get<std::string>()]);
+    };
+    const std::string fromNewObject = "ObjectID ObjectTypeID ObjectOwnerID ParentID Name Description Security Visible "
+                                      "EnableFeedback CreatedAt UpdatedAt ";
+
+    ObjectModel group = draft();
+    group.objectTypeID = QString::fromLatin1(kUserGroupType);
+    EXPECT_EQ(createdKeys(run(api().createRequest(group, true, "UserGroup", std::nullopt))),
+              fromNewObject
+                  + "AvatarID AvatarIcon Verify Extension Longitude Latitude CategoryID StartTime EndTime ViewTypeID "
+                    "ContentConversationID ");
+    EXPECT_EQ(createdKeys(run(api().createRequest(draft(), false, "Bucket", std::nullopt))),
+              fromNewObject + "AvatarID AvatarIcon Verify Extension Longitude Latitude CategoryID StartTime EndTime ");
+    EXPECT_EQ(createdKeys(run(api().shareObjects({kAnaChild}, {kAnaBucket}, draft(), false, false, std::nullopt))),
+              fromNewObject + "AvatarID Extension Longitude Latitude CategoryID StartTime EndTime ");
+
+    ASSERT_TRUE(run(api().objectUpdateRequest(*model(kAnaChild))).success);
+    EXPECT_EQ(keysOf(stored(kAnaChild)), fromNewObject
+                                             + "Extension Longitude Latitude CategoryID StartTime EndTime AvatarID "
+                                               "AvatarIcon ");
+}
+
 // The stand-in's lists page by Skip and Limit in the order asked for.
 TEST_F(ObjectApiTest, ListPagesFollowSkipLimitAndOrder)
 {
