@@ -466,6 +466,77 @@ TEST_F(ObjectModelTest, RefreshFromAFresherCopy)
     EXPECT_EQ(held->tilePosition, 4);
 }
 
+// Which fields a fresher copy refreshes and which a server change map sets:
+// every field of `full` differs from an empty object's.
+TEST_F(ObjectModelTest, RefreshAndMergeTakeTheirOwnFields)
+{
+    const Json full = Json::parse(R"({"ObjectID":"o","ObjectTypeID":"t","ObjectOwnerID":"w",
+        "ObjectOwnerSeenTime":7,"ObjectOwnerOnlineStatus":"online","ParentID":"p","Name":"n","Description":"d",
+        "ViewID":"v","Latitude":1.5,"Longitude":2.5,"Security":"public","Verify":"yes","Editable":7,"Visible":7,
+        "SortOrder":7,"EnableFeedback":7,"ViewCount":7,"LikeCount":7,"DislikeCount":7,"CommentCount":7,
+        "LockComment":7,"Distance":3.5,"SearchDistance":4.5,"Muted":7,"Tag":"g","BookmarkOrder":7,"CategoryID":"c",
+        "Searchable":7,"SearchTerm":"s","SearchKeywords":["k"],"UpdatedAt":7,"Extension":{"A":1},"AvatarID":"a",
+        "ContentConversationID":"cc","ReactionConversationID":"rc","ViewTypeID":"vt","OnlineStatus":"on",
+        "KavendrixId":"kx","LastSeen":7,"AvatarUpdatedAt":7,"StartTime":7,"EndTime":7,"NickName":"nn",
+        "IsContact":7,"Subscribe":7,"CreatedAt":7,"AccessRole":"r","SubscribeCount":7,"Members":["m"],
+        "AvatarIcon":"i"})");
+    ASSERT_EQ(keysOf(ObjectModel::fromJson(full)->toJson()), storeKeys);
+    const auto changedKeys = [](const ObjectModel &o) {
+        const Json before = ObjectModel::empty("o")->toJson();
+        const Json after = o.toJson();
+        QStringList changed;
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (it.value() != before.at(it.key())) changed << QString::fromStdString(it.key());
+        return changed;
+    };
+
+    auto refreshed = ObjectModel::empty("o");
+    refreshed->updateInfo(*ObjectModel::fromJson(full));
+    EXPECT_EQ(changedKeys(*refreshed), QStringList({"ObjectOwnerSeenTime",
+                                                    "ObjectOwnerOnlineStatus",
+                                                    "Name",
+                                                    "Description",
+                                                    "ViewID",
+                                                    "Latitude",
+                                                    "Longitude",
+                                                    "Security",
+                                                    "Verify",
+                                                    "Editable",
+                                                    "Visible",
+                                                    "SortOrder",
+                                                    "EnableFeedback",
+                                                    "ViewCount",
+                                                    "LikeCount",
+                                                    "DislikeCount",
+                                                    "CommentCount",
+                                                    "LockComment",
+                                                    "Distance",
+                                                    "SearchDistance",
+                                                    "Muted",
+                                                    "Tag",
+                                                    "BookmarkOrder",
+                                                    "CategoryID",
+                                                    "Searchable",
+                                                    "SearchTerm",
+                                                    "SearchKeywords",
+                                                    "UpdatedAt",
+                                                    "Extension",
+                                                    "AvatarID",
+                                                    "OnlineStatus",
+                                                    "Subscribe",
+                                                    "SubscribeCount",
+                                                    "AvatarIcon"}));
+
+    auto merged = ObjectModel::empty("o");
+    merged->updateServerObjectChanged(full);
+    EXPECT_EQ(changedKeys(*merged),
+              QStringList({"Name",         "Description",    "ViewID",      "Latitude",       "Longitude",  "Security",
+                           "Verify",       "Editable",       "Visible",     "EnableFeedback", "ViewCount",  "LikeCount",
+                           "DislikeCount", "CommentCount",   "LockComment", "CategoryID",     "Searchable", "UpdatedAt",
+                           "Extension",    "AvatarID",       "StartTime",   "EndTime",        "Subscribe",  "CreatedAt",
+                           "AccessRole",   "SubscribeCount", "AvatarIcon"}));
+}
+
 TEST_F(ObjectModelTest, UntypedAssignmentChecksTypes)
 {
     ObjectModel o;

@@ -261,6 +261,44 @@ TEST_F(AdapterTest, FilesKeepAllSixFields)
         JsonTypeError);
 }
 
+// The numbered-field records as written: each field under its number, in
+// number order, an absent owner as empty text.
+TEST_F(AdapterTest, NumberedFieldRecordsAreWrittenFieldByField)
+{
+    const auto written = [](const auto &adapter, auto record) {
+        BoxWriter w;
+        adapter.write(w, record);
+        return w.take();
+    };
+    CachedImageEntity image{"u", "p", "d", 5};
+    ObjectReaction reaction;
+    reaction.reactionID = "r";
+    reaction.objectID = "o";
+    reaction.reactionUserID = "u";
+    reaction.reactionTypeID = "t";
+    reaction.reactionTime = 30;
+    FileModel file;
+    file.fileID = "f";
+    file.filePath = "a/b";
+    file.size = 2;
+    file.createdDate = 3;
+    file.modifiedDate = 4;
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        std::vector<std::pair<int, Json>> pairs;
+    };
+    const Case cases[] = {
+        {"image", written(CachedImageAdapter(), image), {{0, "u"}, {1, "p"}, {2, "d"}, {3, 5}}},
+        {"reaction", written(ObjectReactionAdapter(), reaction), {{0, "r"}, {1, "o"}, {2, "u"}, {3, "t"}, {4, 30}}},
+        {"file without owner",
+         written(FileEntityAdapter(), file),
+         {{0, "f"}, {1, "a/b"}, {2, 2}, {3, 3}, {4, 4}, {5, ""}}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.bytes.toHex(), fieldBytes(c.pairs).toHex()) << c.what;
+}
+
 TEST_F(AdapterTest, ViewInfoTakesObjectsFromCache)
 {
     ObjectsByIdLookup lookup;
