@@ -6,6 +6,9 @@
 #include "models/data.h"
 #include "models/model_json.h"
 
+#include <type_traits>
+#include <variant>
+
 namespace kx {
 
 using namespace kx::json;
@@ -16,6 +19,168 @@ namespace {
 int compareDesc(qint64 mine, qint64 theirs) { return mine > theirs ? -1 : (mine < theirs ? 1 : 0); }
 
 const QString &myId() { return Data::user()->objectID; }
+
+// How a field is read from a server or store map.
+enum class Read {
+    Typed,    // the typed reader: missing or null gives the default, a wrong type throws
+    Lower,    // any value in its text form, lower-cased
+    NullText, // the same, and the text "null" when missing or null
+    Lenient,  // an integer, and 0 for anything else: the server has sent this one in other forms
+    Always,   // an optional that holds the default (or an empty list) rather than nothing
+};
+
+// Where a field goes besides the store form, which holds every field.
+enum Use : unsigned {
+    Short = 1,         // toShortJson
+    Channel = 2,       // toChannelJson
+    Refreshed = 4,     // taken from a fresher copy by updateInfo
+    Merged = 8,        // taken from a server change map, by its type
+    MergedAsText = 16, // the same, a null giving empty text rather than nothing
+};
+
+using O = ObjectModel;
+using Member = std::variant<QString O::*, qint64 O::*, double O::*, std::optional<QString> O::*,
+                            std::optional<qint64> O::*, std::optional<QStringList> O::*, std::optional<Json> O::*>;
+
+struct Field {
+    const char *key;
+    Member member;
+    Read read = Read::Typed;
+    unsigned uses = 0;
+    const char *def = nullptr;   // the text a missing value gives
+    const char *alias = nullptr; // the older key read when this one is missing
+};
+
+// Every field in the order of the store form.
+constexpr Field fields[] = {
+    {"ObjectID", &O::objectID, Read::Typed, Short | Channel},
+    {"ObjectTypeID", &O::objectTypeID, Read::Typed, Short | Channel},
+    {"ObjectOwnerID", &O::objectOwnerID, Read::Typed, Short | Channel},
+    {"ObjectOwnerSeenTime", &O::objectOwnerSeenTime, Read::Typed, Refreshed},
+    {"ObjectOwnerOnlineStatus", &O::objectOwnerOnlineStatus, Read::Lower, Refreshed, "offline"},
+    {"ParentID", &O::parentID, Read::Typed, Short | Channel},
+    {"Name", &O::name, Read::Typed, Short | Channel | Refreshed | Merged},
+    {"Description", &O::description, Read::Typed, Short | Channel | Refreshed | Merged},
+    {"ViewID", &O::viewID, Read::Typed, Short | Refreshed | Merged},
+    {"Latitude", &O::latitude, Read::Typed, Refreshed | Merged},
+    {"Longitude", &O::longitude, Read::Typed, Refreshed | Merged},
+    {"Security", &O::security, Read::Lower, Refreshed | Merged, "private"},
+    {"Verify", &O::verify, Read::NullText, Refreshed | Merged},
+    {"Editable", &O::editable, Read::Typed, Refreshed | Merged},
+    {"Visible", &O::visible, Read::Typed, Refreshed | Merged},
+    {"SortOrder", &O::sortOrder, Read::Typed, Refreshed},
+    {"EnableFeedback", &O::enableFeedback, Read::Typed, Refreshed | Merged},
+    {"ViewCount", &O::viewCount, Read::Typed, Refreshed | Merged},
+    {"LikeCount", &O::likeCount, Read::Typed, Refreshed | Merged},
+    {"DislikeCount", &O::dislikeCount, Read::Typed, Refreshed | Merged},
+    {"CommentCount", &O::commentCount, Read::Typed, Refreshed | Merged},
+    {"LockComment", &O::lockComment, Read::Typed, Refreshed | Merged},
+    {"Distance", &O::distance, Read::Typed, Refreshed},
+    {"SearchDistance", &O::searchDistance, Read::Typed, Refreshed},
+    {"Muted", &O::muted, Read::Typed, Refreshed},
+    {"Tag", &O::tag, Read::Typed, Refreshed},
+    {"BookmarkOrder", &O::bookmarkOrder, Read::Typed, Refreshed, nullptr, "PinOrder"},
+    {"CategoryID", &O::categoryID, Read::Typed, Refreshed | Merged},
+    {"Searchable", &O::searchable, Read::Typed, Refreshed | Merged},
+    {"SearchTerm", &O::searchTerm, Read::Typed, Refreshed},
+    {"SearchKeywords", &O::searchKeywords, Read::Always, Refreshed},
+    {"UpdatedAt", &O::updatedAt, Read::Lenient, Refreshed | Merged},
+    {"Extension", &O::extension, Read::Typed, Refreshed | Merged},
+    {"AvatarID", &O::avatarID, Read::Typed, Short | Channel | Refreshed | MergedAsText},
+    {"ContentConversationID", &O::contentConversationID, Read::Typed, Short},
+    {"ReactionConversationID", &O::reactionConversationID, Read::Typed, Short},
+    {"ViewTypeID", &O::viewTypeID, Read::Always, Short, DefaultViewTypeID.data()},
+    {"OnlineStatus", &O::onlineStatus, Read::NullText, Refreshed},
+    {"KavendrixId", &O::kavendrixId, Read::Typed, Short},
+    {"LastSeen", &O::lastSeen},
+    {"AvatarUpdatedAt", &O::avatarUpdatedAt},
+    {"StartTime", &O::startTime, Read::Typed, Merged},
+    {"EndTime", &O::endTime, Read::Typed, Merged},
+    {"NickName", &O::nickName},
+    {"IsContact", &O::isContact},
+    // Subscribe and SubscribeCount are refreshed together.
+    {"Subscribe", &O::subscribe, Read::Typed, Refreshed | Merged},
+    {"CreatedAt", &O::createdAt, Read::Typed, Merged},
+    {"AccessRole", &O::accessRole, Read::Typed, Merged},
+    {"SubscribeCount", &O::subscriberCount, Read::Typed, Refreshed | Merged},
+    {"Members", &O::members},
+    {"AvatarIcon", &O::avatarIcon, Read::Typed, Short | Channel | Refreshed | Merged},
+};
+
+QString defText(const Field &f) { return f.def ? QString::fromLatin1(f.def) : QString(); }
+
+std::string_view keyIn(const Json &m, const Field &f) { return f.alias && !find(m, f.key) ? f.alias : f.key; }
+
+void readField(const Json &m, const Field &f, QString &out)
+{
+    if (f.read == Read::Lower)
+        out = lowerText(m, f.key, defText(f));
+    else if (f.read == Read::NullText)
+        out = textOrNull(m, f.key).toLower();
+    else
+        out = readString(m, keyIn(m, f), defText(f));
+}
+
+void readField(const Json &m, const Field &f, qint64 &out)
+{
+    if (f.read != Read::Lenient) {
+        out = readInt(m, keyIn(m, f));
+        return;
+    }
+    const Json *v = find(m, f.key);
+    out = v && v->is_number_integer() ? v->get<qint64>() : 0;
+}
+
+void readField(const Json &m, const Field &f, double &out) { out = readFloat(m, f.key); }
+void readField(const Json &m, const Field &f, std::optional<qint64> &out) { out = optInt(m, f.key); }
+void readField(const Json &m, const Field &f, std::optional<Json> &out) { out = optMap(m, f.key); }
+
+void readField(const Json &m, const Field &f, std::optional<QString> &out)
+{
+    out = optString(m, f.key);
+    if (!out && f.read == Read::Always) out = defText(f);
+}
+
+void readField(const Json &m, const Field &f, std::optional<QStringList> &out)
+{
+    out = optStringList(m, f.key);
+    if (!out && f.read == Read::Always) out = QStringList();
+}
+
+// A server change is read by the field's type alone.
+template <typename T>
+void mergeField(const Json &m, const Field &f, T &out)
+{
+    Field typed = f;
+    typed.read = f.uses & MergedAsText ? Read::Always : Read::Typed;
+    typed.alias = nullptr;
+    readField(m, typed, out);
+}
+
+template <typename T>
+Json fieldValue(const T &v)
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return Json(v);
+    else
+        return modeljson::toJson(v);
+}
+
+// The fields of `use` (every field for 0), in store order.
+Json writeFields(const ObjectModel &o, unsigned use)
+{
+    Json j = Json::object();
+    for (const Field &f : fields)
+        if (use == 0 || (f.uses & use)) std::visit([&](auto member) { j[f.key] = fieldValue(o.*member); }, f.member);
+    return j;
+}
+
+const Field *mergedField(std::string_view key)
+{
+    for (const Field &f : fields)
+        if ((f.uses & (Merged | MergedAsText)) && key == f.key) return &f;
+    return nullptr;
+}
 
 } // namespace
 
@@ -33,61 +198,8 @@ ObjectModelPtr ObjectModel::fromJson(Json map) { return fromJson(std::make_share
 ObjectModelPtr ObjectModel::fromJson(std::shared_ptr<Json> map)
 {
     if (!map) map = std::make_shared<Json>(Json::object());
-    const Json &m = *map;
-    auto o = std::make_shared<ObjectModel>(readString(m, "ObjectID"), readString(m, "ObjectOwnerID"),
-                                           readString(m, "ObjectTypeID"), readString(m, "ParentID"),
-                                           readString(m, "ViewID"));
-    o->objectOwnerSeenTime = readInt(m, "ObjectOwnerSeenTime");
-    o->objectOwnerOnlineStatus = lowerText(m, "ObjectOwnerOnlineStatus", QStringLiteral("offline"));
-    o->name = readString(m, "Name");
-    o->description = readString(m, "Description");
-    o->latitude = readFloat(m, "Latitude");
-    o->longitude = readFloat(m, "Longitude");
-    o->security = lowerText(m, "Security", QStringLiteral("private"));
-    o->verify = textOrNull(m, "Verify").toLower();
-    o->editable = readInt(m, "Editable");
-    o->visible = readInt(m, "Visible");
-    o->sortOrder = readInt(m, "SortOrder");
-    o->enableFeedback = readInt(m, "EnableFeedback");
-    o->viewCount = readInt(m, "ViewCount");
-    o->likeCount = readInt(m, "LikeCount");
-    o->dislikeCount = readInt(m, "DislikeCount");
-    o->commentCount = readInt(m, "CommentCount");
-    o->lockComment = readInt(m, "LockComment");
-    o->distance = readFloat(m, "Distance");
-    o->searchDistance = readFloat(m, "SearchDistance");
-    o->muted = readInt(m, "Muted");
-    o->tag = readString(m, "Tag");
-    if (auto b = optInt(m, "BookmarkOrder"))
-        o->bookmarkOrder = *b;
-    else
-        o->bookmarkOrder = readInt(m, "PinOrder");
-    o->categoryID = readString(m, "CategoryID");
-    o->searchable = readInt(m, "Searchable");
-    o->searchTerm = readString(m, "SearchTerm");
-    o->searchKeywords = optStringList(m, "SearchKeywords").value_or(QStringList());
-    // Read leniently: the server has sent this one in other forms.
-    const Json *updated = find(m, "UpdatedAt");
-    o->updatedAt = updated && updated->is_number_integer() ? updated->get<qint64>() : 0;
-    o->extension = optMap(m, "Extension");
-    o->avatarID = optString(m, "AvatarID");
-    o->contentConversationID = optString(m, "ContentConversationID");
-    o->reactionConversationID = optString(m, "ReactionConversationID");
-    o->viewTypeID = optString(m, "ViewTypeID").value_or(QString(DefaultViewTypeID));
-    o->onlineStatus = textOrNull(m, "OnlineStatus").toLower();
-    o->kavendrixId = readString(m, "KavendrixId");
-    o->lastSeen = readInt(m, "LastSeen");
-    o->avatarUpdatedAt = readInt(m, "AvatarUpdatedAt");
-    o->startTime = readInt(m, "StartTime");
-    o->endTime = readInt(m, "EndTime");
-    o->nickName = readString(m, "NickName");
-    o->isContact = optInt(m, "IsContact");
-    o->subscribe = optInt(m, "Subscribe");
-    o->createdAt = readInt(m, "CreatedAt");
-    o->accessRole = readString(m, "AccessRole");
-    o->subscriberCount = optInt(m, "SubscribeCount");
-    o->members = optStringList(m, "Members");
-    o->avatarIcon = optString(m, "AvatarIcon");
+    auto o = std::make_shared<ObjectModel>();
+    for (const Field &f : fields) std::visit([&](auto member) { readField(*map, f, o.get()->*member); }, f.member);
     o->raw = std::move(map);
     return o;
 }
@@ -97,97 +209,13 @@ ObjectModelPtr ObjectModel::empty(const QString &id)
     return std::make_shared<ObjectModel>(id, QString(), QString(), QString(), QString());
 }
 
-Json ObjectModel::toJson() const
-{
-    Json j = Json::object();
-    j["ObjectID"] = ss(objectID);
-    j["ObjectTypeID"] = ss(objectTypeID);
-    j["ObjectOwnerID"] = ss(objectOwnerID);
-    j["ObjectOwnerSeenTime"] = objectOwnerSeenTime;
-    j["ObjectOwnerOnlineStatus"] = ss(objectOwnerOnlineStatus);
-    j["ParentID"] = ss(parentID);
-    j["Name"] = ss(name);
-    j["Description"] = ss(description);
-    j["ViewID"] = ss(viewID);
-    j["Latitude"] = latitude;
-    j["Longitude"] = longitude;
-    j["Security"] = ss(security);
-    j["Verify"] = ss(verify);
-    j["Editable"] = editable;
-    j["Visible"] = visible;
-    j["SortOrder"] = sortOrder;
-    j["EnableFeedback"] = enableFeedback;
-    j["ViewCount"] = viewCount;
-    j["LikeCount"] = likeCount;
-    j["DislikeCount"] = dislikeCount;
-    j["CommentCount"] = commentCount;
-    j["LockComment"] = lockComment;
-    j["Distance"] = distance;
-    j["SearchDistance"] = searchDistance;
-    j["Muted"] = muted;
-    j["Tag"] = ss(tag);
-    j["BookmarkOrder"] = bookmarkOrder;
-    j["CategoryID"] = ss(categoryID);
-    j["Searchable"] = searchable;
-    j["SearchTerm"] = ss(searchTerm);
-    j["SearchKeywords"] = modeljson::toJson(searchKeywords);
-    j["UpdatedAt"] = updatedAt;
-    j["Extension"] = modeljson::toJson(extension);
-    j["AvatarID"] = modeljson::toJson(avatarID);
-    j["ContentConversationID"] = modeljson::toJson(contentConversationID);
-    j["ReactionConversationID"] = modeljson::toJson(reactionConversationID);
-    j["ViewTypeID"] = modeljson::toJson(viewTypeID);
-    j["OnlineStatus"] = ss(onlineStatus);
-    j["KavendrixId"] = ss(kavendrixId);
-    j["LastSeen"] = lastSeen;
-    j["AvatarUpdatedAt"] = avatarUpdatedAt;
-    j["StartTime"] = startTime;
-    j["EndTime"] = endTime;
-    j["NickName"] = ss(nickName);
-    j["IsContact"] = modeljson::toJson(isContact);
-    j["Subscribe"] = modeljson::toJson(subscribe);
-    j["CreatedAt"] = createdAt;
-    j["AccessRole"] = ss(accessRole);
-    j["SubscribeCount"] = modeljson::toJson(subscriberCount);
-    j["Members"] = modeljson::toJson(members);
-    j["AvatarIcon"] = modeljson::toJson(avatarIcon);
-    return j;
-}
+Json ObjectModel::toJson() const { return writeFields(*this, 0); }
 
 QString ObjectModel::toString() const { return dump(toJson()); }
 
-Json ObjectModel::toShortJson() const
-{
-    Json j = Json::object();
-    j["ObjectID"] = ss(objectID);
-    j["ObjectTypeID"] = ss(objectTypeID);
-    j["ObjectOwnerID"] = ss(objectOwnerID);
-    j["ParentID"] = ss(parentID);
-    j["Name"] = ss(name);
-    j["Description"] = ss(description);
-    j["ViewID"] = ss(viewID);
-    j["AvatarID"] = modeljson::toJson(avatarID);
-    j["ContentConversationID"] = modeljson::toJson(contentConversationID);
-    j["ReactionConversationID"] = modeljson::toJson(reactionConversationID);
-    j["ViewTypeID"] = modeljson::toJson(viewTypeID);
-    j["KavendrixId"] = ss(kavendrixId);
-    j["AvatarIcon"] = modeljson::toJson(avatarIcon);
-    return j;
-}
+Json ObjectModel::toShortJson() const { return writeFields(*this, Short); }
 
-Json ObjectModel::toChannelJson() const
-{
-    Json j = Json::object();
-    j["ObjectID"] = ss(objectID);
-    j["ObjectTypeID"] = ss(objectTypeID);
-    j["ObjectOwnerID"] = ss(objectOwnerID);
-    j["ParentID"] = ss(parentID);
-    j["Name"] = ss(name);
-    j["Description"] = ss(description);
-    j["AvatarID"] = modeljson::toJson(avatarID);
-    j["AvatarIcon"] = modeljson::toJson(avatarIcon);
-    return j;
-}
+Json ObjectModel::toChannelJson() const { return writeFields(*this, Channel); }
 
 ObjectModelPtr ObjectModel::copy() const
 {
@@ -318,104 +346,18 @@ void ObjectModel::updateServerObjectChanged(const Json &map)
 {
     if (!map.is_object()) return;
     for (auto it = map.begin(); it != map.end(); ++it) {
-        const std::string &key = it.key();
-        const Json one = {{key, it.value()}};
-        const bool isNull = it.value().is_null();
-        if (key == "Name")
-            name = readString(one, key);
-        else if (key == "AvatarID")
-            avatarID = readString(one, key);
-        else if (key == "Description")
-            description = readString(one, key);
-        else if (key == "UpdatedAt")
-            updatedAt = readInt(one, key);
-        else if (key == "CreatedAt")
-            createdAt = readInt(one, key);
-        else if (key == "Extension")
-            extension = optMap(one, key);
-        else if (key == "ViewID")
-            viewID = readString(one, key);
-        else if (key == "Longitude")
-            longitude = readFloat(one, key);
-        else if (key == "Latitude")
-            latitude = readFloat(one, key);
-        else if (key == "CategoryID")
-            categoryID = readString(one, key);
-        else if (key == "StartTime")
-            startTime = readInt(one, key);
-        else if (key == "EndTime")
-            endTime = readInt(one, key);
-        else if (key == "EnableFeedback")
-            enableFeedback = readInt(one, key);
-        else if (key == "Editable")
-            editable = readInt(one, key);
-        else if (key == "Searchable")
-            searchable = readInt(one, key);
-        else if (key == "Visible")
-            visible = readInt(one, key);
-        else if (key == "ViewCount")
-            viewCount = readInt(one, key);
-        else if (key == "LikeCount")
-            likeCount = readInt(one, key);
-        else if (key == "DislikeCount")
-            dislikeCount = readInt(one, key);
-        else if (key == "CommentCount")
-            commentCount = readInt(one, key);
-        else if (key == "LockComment")
-            lockComment = readInt(one, key);
-        else if (key == "Security")
-            security = isNull ? QStringLiteral("private") : readString(one, key);
-        else if (key == "Verify")
-            verify = readString(one, key);
-        else if (key == "AccessRole")
-            accessRole = readString(one, key);
-        else if (key == "Subscribe")
-            subscribe = optInt(one, key);
-        else if (key == "SubscribeCount")
-            subscriberCount = optInt(one, key);
-        else if (key == "AvatarIcon")
-            avatarIcon = optString(one, key);
+        const Field *f = mergedField(it.key());
+        if (!f) continue;
+        const Json one = {{it.key(), it.value()}};
+        std::visit([&](auto member) { mergeField(one, *f, this->*member); }, f->member);
     }
 }
 
 void ObjectModel::updateInfo(const ObjectModel &other)
 {
     if (other.objectID != objectID) return;
-    objectOwnerSeenTime = other.objectOwnerSeenTime;
-    objectOwnerOnlineStatus = other.objectOwnerOnlineStatus;
-    name = other.name;
-    description = other.description;
-    viewID = other.viewID;
-    latitude = other.latitude;
-    longitude = other.longitude;
-    security = other.security;
-    verify = other.verify;
-    editable = other.editable;
-    visible = other.visible;
-    sortOrder = other.sortOrder;
-    enableFeedback = other.enableFeedback;
-    viewCount = other.viewCount;
-    likeCount = other.likeCount;
-    dislikeCount = other.dislikeCount;
-    commentCount = other.commentCount;
-    lockComment = other.lockComment;
-    distance = other.distance;
-    searchDistance = other.searchDistance;
-    muted = other.muted;
-    tag = other.tag;
-    bookmarkOrder = other.bookmarkOrder;
-    categoryID = other.categoryID;
-    searchable = other.searchable;
-    searchTerm = other.searchTerm;
-    searchKeywords = other.searchKeywords;
-    updatedAt = other.updatedAt;
-    extension = other.extension;
-    avatarID = other.avatarID;
-    onlineStatus = other.onlineStatus;
-    avatarIcon = other.avatarIcon;
-    // The subscription state travels as a pair.
-    subscribe = other.subscribe;
-    subscriberCount = other.subscriberCount;
+    for (const Field &f : fields)
+        if (f.uses & Refreshed) std::visit([&](auto member) { this->*member = other.*member; }, f.member);
 }
 
 } // namespace kx
