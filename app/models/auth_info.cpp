@@ -4,34 +4,42 @@ namespace kx {
 
 using namespace kx::json;
 
+namespace {
+
+struct AuthField {
+    const char *key;
+    QString AuthInfo::*member;
+    bool read; // "TOKEN" is written but not read: the token comes from "AUTH_TOKEN"
+};
+
+// The stored form in order; the token stands under two keys.
+constexpr AuthField authFields[] = {
+    {"TOKEN", &AuthInfo::token, false},
+    {"AUTH_UID", &AuthInfo::uid, true},
+    {"AUTH_KAVENDRIXID", &AuthInfo::kavendrixId, true},
+    {"AUTH_NAME", &AuthInfo::name, true},
+    {"AUTH_PHONE", &AuthInfo::phone, true},
+    {"AUTH_COUNTRY_CODE", &AuthInfo::countryCode, true},
+    {"AUTH_HEADLINE", &AuthInfo::headline, true},
+    {"AUTH_TOKEN_SIGN_IN", &AuthInfo::tokenSignIn, true},
+    {"RECOVERY_EMAIL", &AuthInfo::recoveryEmail, true},
+    {"AUTH_TOKEN", &AuthInfo::token, true},
+};
+
+} // namespace
+
 AuthInfo AuthInfo::fromJson(const Json &map)
 {
     AuthInfo a;
-    a.name = readString(map, "AUTH_NAME");
-    a.phone = readString(map, "AUTH_PHONE");
-    a.countryCode = readString(map, "AUTH_COUNTRY_CODE");
-    a.uid = readString(map, "AUTH_UID");
-    a.kavendrixId = readString(map, "AUTH_KAVENDRIXID");
-    a.headline = readString(map, "AUTH_HEADLINE");
-    a.tokenSignIn = readString(map, "AUTH_TOKEN_SIGN_IN");
-    a.recoveryEmail = readString(map, "RECOVERY_EMAIL");
-    a.token = readString(map, "AUTH_TOKEN");
+    for (const AuthField &f : authFields)
+        if (f.read) a.*f.member = readString(map, f.key);
     return a;
 }
 
 Json AuthInfo::toJson() const
 {
     Json j = Json::object();
-    j["TOKEN"] = ss(token);
-    j["AUTH_UID"] = ss(uid);
-    j["AUTH_KAVENDRIXID"] = ss(kavendrixId);
-    j["AUTH_NAME"] = ss(name);
-    j["AUTH_PHONE"] = ss(phone);
-    j["AUTH_COUNTRY_CODE"] = ss(countryCode);
-    j["AUTH_HEADLINE"] = ss(headline);
-    j["AUTH_TOKEN_SIGN_IN"] = ss(tokenSignIn);
-    j["RECOVERY_EMAIL"] = ss(recoveryEmail);
-    j["AUTH_TOKEN"] = ss(token);
+    for (const AuthField &f : authFields) j[f.key] = ss(this->*f.member);
     return j;
 }
 

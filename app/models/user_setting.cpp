@@ -1,6 +1,7 @@
 #include "models/user_setting.h"
 
 #include <array>
+#include <variant>
 
 namespace kx {
 
@@ -85,54 +86,75 @@ AccountMode UserSetting::parseAccountMode(const Json &value)
     return AccountMode::SIMPLE;
 }
 
-UserSetting UserSetting::fromJson(const Json &map)
+namespace {
+
+using Setting = std::variant<QString UserSetting::*, qint64 UserSetting::*, bool UserSetting::*,
+                             AccountFunctions UserSetting::*, AccountMode UserSetting::*>;
+
+struct SettingField {
+    const char *key;
+    Setting member;
+    bool sent; // part of the text sent to the server
+};
+
+// The stored form in order. A missing text, number or switch reads as the
+// member's initial value.
+constexpr SettingField settings[] = {
+    {"Language", &UserSetting::language, true},
+    {"Theme", &UserSetting::theme, true},
+    {"EnableTouchPinLock", &UserSetting::enableTouchPinLock, true},
+    {"NewMessageSignal", &UserSetting::newMessageSignal, true},
+    {"TempEmail", &UserSetting::tempEmail, true},
+    {"RecoveryEmail", &UserSetting::recoveryEmail, true},
+    {"LoginPhone1", &UserSetting::loginPhone1, false},
+    {"LoginPhone2", &UserSetting::loginPhone2, false},
+    {"AccountFunctions", &UserSetting::accountFunctions, false},
+    {"AccountMode", &UserSetting::accountMode, true},
+    {"AutoMergeContacts", &UserSetting::autoMergeContacts, true},
+};
+
+void readSetting(const Json &map, const char *key, QString &out) { out = readString(map, key, out); }
+void readSetting(const Json &map, const char *key, qint64 &out) { out = readInt(map, key, out); }
+void readSetting(const Json &map, const char *key, bool &out) { out = readBool(map, key, out); }
+
+void readSetting(const Json &map, const char *key, AccountFunctions &out)
 {
-    UserSetting s;
-    s.language = readString(map, "Language", QStringLiteral("en"));
-    s.theme = readString(map, "Theme", QStringLiteral("Light"));
-    s.enableTouchPinLock = readInt(map, "EnableTouchPinLock", 1);
-    s.newMessageSignal = readInt(map, "NewMessageSignal", 0);
-    s.recoveryEmail = readString(map, "RecoveryEmail");
-    s.tempEmail = readString(map, "TempEmail");
-    s.loginPhone1 = readString(map, "LoginPhone1");
-    s.loginPhone2 = readString(map, "LoginPhone2");
-    const Json *functions = find(map, "AccountFunctions");
-    s.accountFunctions = AccountFunctions::fromJson(functions ? *functions : Json());
-    const Json *mode = find(map, "AccountMode");
-    s.accountMode = parseAccountMode(mode ? *mode : Json());
-    s.autoMergeContacts = readBool(map, "AutoMergeContacts", false);
-    return s;
+    const Json *v = find(map, key);
+    out = AccountFunctions::fromJson(v ? *v : Json());
 }
 
-Json UserSetting::toJson() const
+void readSetting(const Json &map, const char *key, AccountMode &out)
+{
+    const Json *v = find(map, key);
+    out = UserSetting::parseAccountMode(v ? *v : Json());
+}
+
+Json settingValue(const QString &v) { return ss(v); }
+Json settingValue(qint64 v) { return v; }
+Json settingValue(bool v) { return v; }
+Json settingValue(const AccountFunctions &v) { return v.toJson(); }
+Json settingValue(AccountMode v) { return ss(jsonText(v)); }
+
+Json writeSettings(const UserSetting &s, bool sentOnly)
 {
     Json j = Json::object();
-    j["Language"] = ss(language);
-    j["Theme"] = ss(theme);
-    j["EnableTouchPinLock"] = enableTouchPinLock;
-    j["NewMessageSignal"] = newMessageSignal;
-    j["TempEmail"] = ss(tempEmail);
-    j["RecoveryEmail"] = ss(recoveryEmail);
-    j["LoginPhone1"] = ss(loginPhone1);
-    j["LoginPhone2"] = ss(loginPhone2);
-    j["AccountFunctions"] = accountFunctions.toJson();
-    j["AccountMode"] = ss(jsonText(accountMode));
-    j["AutoMergeContacts"] = autoMergeContacts;
+    for (const SettingField &f : settings)
+        if (f.sent || !sentOnly) std::visit([&](auto member) { j[f.key] = settingValue(s.*member); }, f.member);
     return j;
 }
 
-QString UserSetting::toString() const
+} // namespace
+
+UserSetting UserSetting::fromJson(const Json &map)
 {
-    Json j = Json::object();
-    j["Language"] = ss(language);
-    j["Theme"] = ss(theme);
-    j["EnableTouchPinLock"] = enableTouchPinLock;
-    j["NewMessageSignal"] = newMessageSignal;
-    j["TempEmail"] = ss(tempEmail);
-    j["RecoveryEmail"] = ss(recoveryEmail);
-    j["AccountMode"] = ss(jsonText(accountMode));
-    j["AutoMergeContacts"] = autoMergeContacts;
-    return dump(j);
+    UserSetting s;
+    for (const SettingField &f : settings)
+        std::visit([&](auto member) { readSetting(map, f.key, s.*member); }, f.member);
+    return s;
 }
+
+Json UserSetting::toJson() const { return writeSettings(*this, false); }
+
+QString UserSetting::toString() const { return dump(writeSettings(*this, true)); }
 
 } // namespace kx
