@@ -22,77 +22,83 @@ namespace {
 
 QString guid(const char *g) { return QString::fromLatin1(g); }
 
-// Conversions of an object's fields on the way out.
+// The bodies that carry an object's own fields.
+enum Body : unsigned {
+    Create = 1,
+    CreateUserGroup = 2, // a create request for a user group
+    Update = 4,
+    Publish = 8,
+};
+
+// What a body is made from: the object and the request's own values.
+struct BodyInput {
+    const ObjectModel &o;
+    bool createContentConversation;
+    QString objectType;
+    std::optional<QString> templateObjectId;
+};
+
+struct BodyField {
+    const char *key;
+    unsigned bodies;
+    Json (*value)(const BodyInput &);
+};
+
+// Coordinates 0 and times below 1 go as null; create and publish send the
+// feedback switch as 1 or 0, update sends it as it is.
 Json coordinate(double v) { return v == 0 ? Json() : Json(v); }
 Json time(qint64 ms) { return ms < 1 ? Json() : Json(ms); }
-Json feedbackFlag(const ObjectModel &o) { return o.enableFeedback == 1 ? 1 : 0; }
+
+// Every body's keys in its wire order: a key may stand twice where bodies
+// place it apart.
+constexpr BodyField bodyFields[] = {
+    {"ObjectID", Update, [](const BodyInput &in) -> Json { return ss(in.o.objectID); }},
+    {"ParentID", Create, [](const BodyInput &in) -> Json { return ss(in.o.parentID); }},
+    {"ObjectTypeID", Create, [](const BodyInput &in) -> Json { return ss(in.o.objectTypeID); }},
+    {"Name", Create | Update | Publish, [](const BodyInput &in) -> Json { return ss(in.o.name); }},
+    {"Description", Create | Update | Publish, [](const BodyInput &in) -> Json { return ss(in.o.description); }},
+    {"AvatarFileID", Create | Publish, [](const BodyInput &in) { return modeljson::toJson(in.o.avatarID); }},
+    {"AvatarIcon", Create, [](const BodyInput &in) { return modeljson::toJson(in.o.avatarIcon); }},
+    {"Security", Create | Update | Publish, [](const BodyInput &in) -> Json { return ss(in.o.security); }},
+    {"Verify", Create | Publish, [](const BodyInput &in) -> Json { return ss(in.o.verify); }},
+    {"Visible", Create | Update | Publish, [](const BodyInput &in) -> Json { return in.o.visible; }},
+    {"EnableFeedback", Create | Publish, [](const BodyInput &in) -> Json { return in.o.enableFeedback == 1 ? 1 : 0; }},
+    {"CreateContentConversation", Create | Publish,
+     [](const BodyInput &in) -> Json { return in.createContentConversation; }},
+    {"Extension", Create | Update | Publish, [](const BodyInput &in) { return modeljson::toJson(in.o.extension); }},
+    {"EnableFeedback", Update, [](const BodyInput &in) -> Json { return in.o.enableFeedback; }},
+    {"Longitude", Create | Update | Publish, [](const BodyInput &in) { return coordinate(in.o.longitude); }},
+    {"Latitude", Create | Update | Publish, [](const BodyInput &in) { return coordinate(in.o.latitude); }},
+    {"CategoryID", Create | Update | Publish, [](const BodyInput &in) -> Json { return ss(in.o.categoryID); }},
+    {"StartTime", Create | Update | Publish, [](const BodyInput &in) { return time(in.o.startTime); }},
+    {"EndTime", Create | Update | Publish, [](const BodyInput &in) { return time(in.o.endTime); }},
+    {"AvatarFileID", Update, [](const BodyInput &in) { return modeljson::toJson(in.o.avatarID); }},
+    {"AvatarIcon", Update, [](const BodyInput &in) { return modeljson::toJson(in.o.avatarIcon); }},
+    {"ObjectType", Create, [](const BodyInput &in) -> Json { return ss(in.objectType); }},
+    {"TemplateObjectID", Create | Publish, [](const BodyInput &in) { return modeljson::toJson(in.templateObjectId); }},
+    {"ViewTypeID", CreateUserGroup, [](const BodyInput &in) { return modeljson::toJson(in.o.viewTypeID); }},
+};
+
+Json objectBody(unsigned bodies, const BodyInput &in)
+{
+    Json b = Json::object();
+    for (const BodyField &f : bodyFields)
+        if (f.bodies & bodies) b[f.key] = f.value(in);
+    return b;
+}
 
 Json createBody(const ObjectModel &o, bool createContentConversation, const QString &objectType,
                 const std::optional<QString> &templateObjectId)
 {
-    Json b = Json::object();
-    b["ParentID"] = ss(o.parentID);
-    b["ObjectTypeID"] = ss(o.objectTypeID);
-    b["Name"] = ss(o.name);
-    b["Description"] = ss(o.description);
-    b["AvatarFileID"] = modeljson::toJson(o.avatarID);
-    b["AvatarIcon"] = modeljson::toJson(o.avatarIcon);
-    b["Security"] = ss(o.security);
-    b["Verify"] = ss(o.verify);
-    b["Visible"] = o.visible;
-    b["EnableFeedback"] = feedbackFlag(o);
-    b["CreateContentConversation"] = createContentConversation;
-    b["Extension"] = modeljson::toJson(o.extension);
-    b["Longitude"] = coordinate(o.longitude);
-    b["Latitude"] = coordinate(o.latitude);
-    b["CategoryID"] = ss(o.categoryID);
-    b["StartTime"] = time(o.startTime);
-    b["EndTime"] = time(o.endTime);
-    b["ObjectType"] = ss(objectType);
-    b["TemplateObjectID"] = modeljson::toJson(templateObjectId);
-    if (objectType == QLatin1String("UserGroup")) b["ViewTypeID"] = modeljson::toJson(o.viewTypeID);
-    return b;
+    const unsigned bodies = objectType == QLatin1String("UserGroup") ? Create | CreateUserGroup : Create;
+    return objectBody(bodies, {o, createContentConversation, objectType, templateObjectId});
 }
 
-Json updateBody(const ObjectModel &o)
-{
-    Json b = Json::object();
-    b["ObjectID"] = ss(o.objectID);
-    b["Name"] = ss(o.name);
-    b["Description"] = ss(o.description);
-    b["Security"] = ss(o.security);
-    b["Visible"] = o.visible;
-    b["Extension"] = modeljson::toJson(o.extension);
-    b["EnableFeedback"] = o.enableFeedback;
-    b["Longitude"] = coordinate(o.longitude);
-    b["Latitude"] = coordinate(o.latitude);
-    b["CategoryID"] = ss(o.categoryID);
-    b["StartTime"] = time(o.startTime);
-    b["EndTime"] = time(o.endTime);
-    b["AvatarFileID"] = modeljson::toJson(o.avatarID);
-    b["AvatarIcon"] = modeljson::toJson(o.avatarIcon);
-    return b;
-}
+Json updateBody(const ObjectModel &o) { return objectBody(Update, {o, false, QString(), std::nullopt}); }
 
 Json publishInfoBody(const ObjectModel &o, const std::optional<QString> &templateObjectId)
 {
-    Json b = Json::object();
-    b["Name"] = ss(o.name);
-    b["Description"] = ss(o.description);
-    b["AvatarFileID"] = modeljson::toJson(o.avatarID);
-    b["Security"] = ss(o.security);
-    b["Verify"] = ss(o.verify);
-    b["Visible"] = o.visible;
-    b["EnableFeedback"] = feedbackFlag(o);
-    b["CreateContentConversation"] = true;
-    b["Extension"] = modeljson::toJson(o.extension);
-    b["Longitude"] = coordinate(o.longitude);
-    b["Latitude"] = coordinate(o.latitude);
-    b["CategoryID"] = ss(o.categoryID);
-    b["StartTime"] = time(o.startTime);
-    b["EndTime"] = time(o.endTime);
-    b["TemplateObjectID"] = modeljson::toJson(templateObjectId);
-    return b;
+    return objectBody(Publish, {o, true, QString(), templateObjectId});
 }
 
 Json withId(const QString &objectId)
