@@ -49,6 +49,51 @@ Json textOrNull(const Json &body, const char *key)
     return *it;
 }
 
+Json anyValue(const Json &body, const char *key) { return body.value(key, Json()); }
+Json text(const Json &body, const char *key) { return s(str(body, key)); }
+Json whole(const Json &body, const char *key) { return integer(body, key); }
+
+// The requests that set an object's own fields from their body.
+enum Taker : unsigned { Create = 1, Update = 2, Publish = 4 };
+
+struct TakenField {
+    const char *bodyKey;
+    const char *objectKey;
+    unsigned takers;
+    Json (*value)(const Json &body, const char *key);
+    bool onlyWhenSent = false;
+};
+
+// In the order each request sets them: a key may stand twice where the
+// requests place it apart.
+constexpr TakenField takenFields[] = {
+    {"Name", "Name", Update, text},
+    {"Description", "Description", Create | Update | Publish, text},
+    {"AvatarFileID", "AvatarID", Create | Publish, textOrNull},
+    {"AvatarIcon", "AvatarIcon", Create, textOrNull},
+    {"Security", "Security", Create | Update | Publish, text},
+    {"Verify", "Verify", Create, text},
+    {"Visible", "Visible", Create | Update | Publish, whole},
+    {"EnableFeedback", "EnableFeedback", Create | Publish, whole},
+    {"Extension", "Extension", Create | Update | Publish, anyValue},
+    {"EnableFeedback", "EnableFeedback", Update, whole},
+    {"Longitude", "Longitude", Create | Update | Publish, real},
+    {"Latitude", "Latitude", Create | Update | Publish, real},
+    {"CategoryID", "CategoryID", Create | Update | Publish, text},
+    {"StartTime", "StartTime", Create | Update | Publish, number},
+    {"EndTime", "EndTime", Create | Update | Publish, number},
+    {"AvatarFileID", "AvatarID", Update, textOrNull},
+    {"AvatarIcon", "AvatarIcon", Update, textOrNull},
+    {"ViewTypeID", "ViewTypeID", Create, textOrNull, true},
+};
+
+void takeFields(Json &o, const Json &body, Taker taker)
+{
+    for (const TakenField &f : takenFields)
+        if ((f.takers & taker) && (!f.onlyWhenSent || body.contains(f.bodyKey)))
+            o[f.objectKey] = f.value(body, f.bodyKey);
+}
+
 Json &readable(ServerState &st, const QString &objectId, const User &user)
 {
     Json &o = requireObject(st, objectId);
@@ -85,20 +130,7 @@ Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
     const QString objectId = newId();
     Json o = newObject(objectId, str(body, "ObjectTypeID").toLower(), user.id, str(body, "Name"));
     o["ParentID"] = s(parentId);
-    o["Description"] = s(str(body, "Description"));
-    o["AvatarID"] = textOrNull(body, "AvatarFileID");
-    o["AvatarIcon"] = textOrNull(body, "AvatarIcon");
-    o["Security"] = s(str(body, "Security"));
-    o["Verify"] = s(str(body, "Verify"));
-    o["Visible"] = integer(body, "Visible");
-    o["EnableFeedback"] = integer(body, "EnableFeedback");
-    o["Extension"] = body.value("Extension", Json());
-    o["Longitude"] = real(body, "Longitude");
-    o["Latitude"] = real(body, "Latitude");
-    o["CategoryID"] = s(str(body, "CategoryID"));
-    o["StartTime"] = number(body, "StartTime");
-    o["EndTime"] = number(body, "EndTime");
-    if (body.contains("ViewTypeID")) o["ViewTypeID"] = textOrNull(body, "ViewTypeID");
+    takeFields(o, body, Create);
 
     Json conversation = nullptr;
     if (flag(body, "CreateContentConversation")) {
@@ -284,19 +316,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
 
     on(server, "2E7F6D30-4824-4BF8-BA63-6E141FD34D90", A::User, [&st](TestServer::Call &c) {
         Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
-        o["Name"] = s(str(c.body, "Name"));
-        o["Description"] = s(str(c.body, "Description"));
-        o["Security"] = s(str(c.body, "Security"));
-        o["Visible"] = integer(c.body, "Visible");
-        o["Extension"] = c.body.value("Extension", Json());
-        o["EnableFeedback"] = integer(c.body, "EnableFeedback");
-        o["Longitude"] = real(c.body, "Longitude");
-        o["Latitude"] = real(c.body, "Latitude");
-        o["CategoryID"] = s(str(c.body, "CategoryID"));
-        o["StartTime"] = number(c.body, "StartTime");
-        o["EndTime"] = number(c.body, "EndTime");
-        o["AvatarID"] = textOrNull(c.body, "AvatarFileID");
-        o["AvatarIcon"] = textOrNull(c.body, "AvatarIcon");
+        takeFields(o, c.body, Update);
         touch(o);
         return ok(withObject(o));
     });
@@ -351,17 +371,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         Json o = newObject(objectId, QString(), c.user->id, str(info, "Name"));
         const QStringList destinations = idList(c.body, "DestinationIDs");
         o["ParentID"] = s(destinations.value(0));
-        o["Description"] = s(str(info, "Description"));
-        o["AvatarID"] = textOrNull(info, "AvatarFileID");
-        o["Security"] = s(str(info, "Security"));
-        o["Visible"] = integer(info, "Visible");
-        o["EnableFeedback"] = integer(info, "EnableFeedback");
-        o["Extension"] = info.value("Extension", Json());
-        o["Longitude"] = real(info, "Longitude");
-        o["Latitude"] = real(info, "Latitude");
-        o["CategoryID"] = s(str(info, "CategoryID"));
-        o["StartTime"] = number(info, "StartTime");
-        o["EndTime"] = number(info, "EndTime");
+        takeFields(o, info, Publish);
         st.objects[s(objectId)] = o;
         return ok(withObject(o));
     });
