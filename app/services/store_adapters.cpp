@@ -2,65 +2,103 @@
 
 #include "platform/box_store.h"
 
+#include <type_traits>
+#include <variant>
+
 namespace kx {
 
 using namespace boxfield;
 
-std::shared_ptr<CachedImageEntity> CachedImageAdapter::read(BoxReader &reader) const
+namespace {
+
+// One field of a numbered-field record: its number and the member it holds.
+// Every field is required; an optional text without a value is stored as empty text.
+template <typename T>
+struct NumberedField {
+    int number;
+    std::variant<QString T::*, qint64 T::*, std::optional<QString> T::*> member;
+};
+
+template <typename T, std::size_t N>
+std::shared_ptr<T> readNumbered(BoxReader &reader, const NumberedField<T> (&fields)[N])
 {
     const auto f = reader.readFields();
-    return std::make_shared<CachedImageEntity>(
-        CachedImageEntity{requireString(f, 0), requireString(f, 1), requireString(f, 2), requireInt(f, 3)});
+    auto record = std::make_shared<T>();
+    for (const NumberedField<T> &field : fields)
+        std::visit(
+            [&](auto member) {
+                auto &value = (*record).*member;
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, qint64>)
+                    value = requireInt(f, field.number);
+                else
+                    value = requireString(f, field.number);
+            },
+            field.member);
+    return record;
+}
+
+template <typename T, std::size_t N>
+void writeNumbered(BoxWriter &writer, const T &record, const NumberedField<T> (&fields)[N])
+{
+    std::map<int, Json> out;
+    for (const NumberedField<T> &field : fields)
+        std::visit(
+            [&](auto member) {
+                const auto &value = record.*member;
+                using V = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, qint64>)
+                    out[field.number] = value;
+                else if constexpr (std::is_same_v<V, QString>)
+                    out[field.number] = ss(value);
+                else
+                    out[field.number] = ss(value.value_or(QString()));
+            },
+            field.member);
+    writer.writeFields(out);
+}
+
+constexpr NumberedField<CachedImageEntity> cachedImageFields[] = {
+    {0, &CachedImageEntity::imageUrl},
+    {1, &CachedImageEntity::localPath},
+    {2, &CachedImageEntity::description},
+    {3, &CachedImageEntity::updatedAt},
+};
+
+constexpr NumberedField<ObjectReaction> reactionFields[] = {
+    {0, &ObjectReaction::reactionID},     {1, &ObjectReaction::objectID},     {2, &ObjectReaction::reactionUserID},
+    {3, &ObjectReaction::reactionTypeID}, {4, &ObjectReaction::reactionTime},
+};
+
+constexpr NumberedField<FileModel> fileFields[] = {
+    {0, &FileModel::fileID},      {1, &FileModel::filePath},     {2, &FileModel::size},
+    {3, &FileModel::createdDate}, {4, &FileModel::modifiedDate}, {5, &FileModel::parentID},
+};
+
+} // namespace
+
+std::shared_ptr<CachedImageEntity> CachedImageAdapter::read(BoxReader &reader) const
+{
+    return readNumbered(reader, cachedImageFields);
 }
 
 void CachedImageAdapter::write(BoxWriter &writer, CachedImageEntity &r) const
 {
-    writer.writeFields({{0, ss(r.imageUrl)}, {1, ss(r.localPath)}, {2, ss(r.description)}, {3, r.updatedAt}});
+    writeNumbered(writer, r, cachedImageFields);
 }
 
 std::shared_ptr<ObjectReaction> ObjectReactionAdapter::read(BoxReader &reader) const
 {
-    const auto f = reader.readFields();
-    auto r = std::make_shared<ObjectReaction>();
-    r->reactionID = requireString(f, 0);
-    r->objectID = requireString(f, 1);
-    r->reactionUserID = requireString(f, 2);
-    r->reactionTypeID = requireString(f, 3);
-    r->reactionTime = requireInt(f, 4);
-    return r;
+    return readNumbered(reader, reactionFields);
 }
 
 void ObjectReactionAdapter::write(BoxWriter &writer, ObjectReaction &r) const
 {
-    writer.writeFields({{0, ss(r.reactionID)},
-                        {1, ss(r.objectID)},
-                        {2, ss(r.reactionUserID)},
-                        {3, ss(r.reactionTypeID)},
-                        {4, r.reactionTime}});
+    writeNumbered(writer, r, reactionFields);
 }
 
-std::shared_ptr<FileModel> FileEntityAdapter::read(BoxReader &reader) const
-{
-    const auto f = reader.readFields();
-    auto file = std::make_shared<FileModel>();
-    file->fileID = requireString(f, 0);
-    file->filePath = requireString(f, 1);
-    file->size = requireInt(f, 2);
-    file->createdDate = requireInt(f, 3);
-    file->modifiedDate = requireInt(f, 4);
-    file->parentID = requireString(f, 5);
-    return file;
-}
+std::shared_ptr<FileModel> FileEntityAdapter::read(BoxReader &reader) const { return readNumbered(reader, fileFields); }
 
-void FileEntityAdapter::write(BoxWriter &writer, FileModel &file) const
-{
-    writer.writeFields({{0, ss(file.fileID)},
-                        {1, ss(file.filePath)},
-                        {2, file.size},
-                        {3, file.createdDate},
-                        {4, file.modifiedDate},
-                        {5, ss(file.parentID.value_or(QString()))}});
-}
+void FileEntityAdapter::write(BoxWriter &writer, FileModel &file) const { writeNumbered(writer, file, fileFields); }
 
 namespace {
 
