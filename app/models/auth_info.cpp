@@ -1,4 +1,5 @@
 #include "models/auth_info.h"
+#include "platform/json_input.h"
 
 namespace kx {
 
@@ -6,6 +7,7 @@ using namespace kx::json;
 
 AuthInfo AuthInfo::fromJson(const Json &map)
 {
+    json::requireObjectOrNull(map, "auth info");
     AuthInfo a;
     a.name = readString(map, "AUTH_NAME");
     a.phone = readString(map, "AUTH_PHONE");

@@ -1,4 +1,5 @@
 #include "models/object_model.h"
+#include "platform/json_input.h"
 
 #include "helpers/string_helper.h"
 #include "models/cache_lookup.h"
@@ -33,6 +34,7 @@ ObjectModelPtr ObjectModel::fromJson(Json map) { return fromJson(std::make_share
 ObjectModelPtr ObjectModel::fromJson(std::shared_ptr<Json> map)
 {
     if (!map) map = std::make_shared<Json>(Json::object());
+    json::requireObjectOrNull(*map, "object");
     const Json &m = *map;
     auto o = std::make_shared<ObjectModel>(readString(m, "ObjectID"), readString(m, "ObjectOwnerID"),
                                            readString(m, "ObjectTypeID"), readString(m, "ParentID"),

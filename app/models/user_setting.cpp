@@ -1,4 +1,5 @@
 #include "models/user_setting.h"
+#include "platform/json_input.h"
 
 #include <array>
 
@@ -87,6 +88,7 @@ AccountMode UserSetting::parseAccountMode(const Json &value)
 
 UserSetting UserSetting::fromJson(const Json &map)
 {
+    json::requireObjectOrNull(map, "user setting");
     UserSetting s;
     s.language = readString(map, "Language", QStringLiteral("en"));
     s.theme = readString(map, "Theme", QStringLiteral("Light"));
