@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -305,7 +306,10 @@ void TestServer::streamOversized(int index, QHttpServerResponder &responder, int
         if (!self || index >= self->m_records.size() || socket->state() != QAbstractSocket::ConnectedState) return;
         qint64 &sent = self->m_records[index].bytesSent;
         const QByteArray chunk(64 * 1024, 'x');
-        while (sent < total && socket->bytesToWrite() < 1024 * 1024) {
+        // A TLS socket encrypts at once: what waits is in its encrypted buffer.
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        auto queued = [socket, tls] { return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+        while (sent < total && queued() < 1024 * 1024) {
             const qint64 n = std::min<qint64>(chunk.size(), total - sent);
             socket->write(chunk.constData(), n);
             sent += n;
@@ -316,6 +320,7 @@ void TestServer::streamOversized(int index, QHttpServerResponder &responder, int
         }
     };
     connect(socket, &QIODevice::bytesWritten, this, pump);
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) connect(tls, &QSslSocket::encryptedBytesWritten, this, pump);
     pump();
 }
 

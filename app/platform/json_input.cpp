@@ -146,7 +146,8 @@ Json parseText(QByteArrayView utf8)
         const auto *begin = utf8.data();
         Json::sax_parse(begin, begin + utf8.size(), &sax, nlohmann::detail::input_format_t::json, true, false);
     } catch (const Json::exception &e) {
-        throw KxException(std::string("invalid JSON: ") + e.what());
+        // The reader quotes what it read last: a huge token must not become a huge message.
+        throw KxException("invalid JSON: " + std::string(e.what()).substr(0, 300));
     } catch (const LimitError &e) {
         throw KxException(std::string("invalid JSON: ") + e.what());
     }

@@ -67,7 +67,7 @@ TEST(JsonLimits, OddDocumentsEndInTheDocumentedFailure)
         {"text after a NUL byte", QByteArray("{\"a\":1}\0garbage", 15), Outcome::Malformed},
         {"NUL inside a text", QByteArray("{\"a\":\"x\0y\"}", 11), Outcome::Malformed},
         {"invalid UTF-8 in a text", QByteArray("{\"Body\":\"\xff\xfe\"}"), Outcome::Malformed},
-        {"time of 2^63", R"({"UnixTime": 9223372036854775808})", Outcome::WrongType,
+        {"time of 2^63", R"({"UUID": "u", "UnixTime": 9223372036854775808})", Outcome::WrongType,
          [](const Json &j) { kx::MessageModel::fromJson(j); }},
         {"time below -2^63", R"({"UnixTime": -9223372036854775809})", Outcome::WrongType,
          [](const Json &j) { json::readInt(j, "UnixTime"); }},
@@ -105,10 +105,11 @@ TEST(JsonLimits, OddDocumentsEndInTheDocumentedFailure)
 TEST(JsonLimits, InvalidUtf8IsReplacedWhereverItIsWritten)
 {
     Json map = Json::object();
+    map["UUID"] = "u";
     map["Body"] = std::string("a\xff\xfe"
                               "b");
     map["List"] = Json::array({std::string("\xc3")});
-    EXPECT_EQ(json::dump(map), QStringLiteral("{\"Body\":\"a\uFFFD\uFFFDb\",\"List\":[\"\uFFFD\"]}"));
+    EXPECT_EQ(json::dump(map), QStringLiteral("{\"UUID\":\"u\",\"Body\":\"a\uFFFD\uFFFDb\",\"List\":[\"\uFFFD\"]}"));
     EXPECT_EQ(json::asText(map["List"]), QStringLiteral("[\"\uFFFD\"]"));
     EXPECT_NO_THROW(kx::LogMessage(map).render());
     EXPECT_NO_THROW(kx::MessageModel::fromJson(map)->toString());

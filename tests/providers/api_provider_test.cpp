@@ -557,3 +557,17 @@ TEST_F(ApiProviderTest, AFailedAnswersBodyIsShortenedInItsErrorText)
     EXPECT_FALSE(r.success);
     EXPECT_LT(r.message.size(), limits::kRestErrorBodyChars + 500);
 }
+
+TEST_F(ApiProviderTest, AnAnswerNestedTooDeeplyIsAFailedRequest)
+{
+    QByteArray deep = "{\"Success\":true,\"Data\":";
+    for (int i = 0; i < 40000; ++i) deep += "{\"a\":";
+    deep += "1";
+    for (int i = 0; i < 40000; ++i) deep += "}";
+    deep += "}";
+    server.addFault(TestServer::Fault::httpStatus(200, deep));
+    const APIResult r = post(kEcho);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("nested deeper"))) << r.message.left(300).toStdString();
+    EXPECT_TRUE(post(kEcho).success);
+}
