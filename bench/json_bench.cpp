@@ -60,6 +60,35 @@ void BM_QtJson(benchmark::State &state)
 }
 BENCHMARK(BM_QtJson)->Unit(benchmark::kMillisecond);
 
+// One map with as many keys as a reader takes (and a list of such maps'
+// worth of keys, which the reader refuses): the cost must grow linearly.
+QByteArray wideMap(int keys)
+{
+    QByteArray out = "{";
+    for (int i = 0; i < keys; ++i) out += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    return out + "}";
+}
+
+void BM_KxJsonWideMap(benchmark::State &state)
+{
+    const QByteArray text = wideMap(int(state.range(0)));
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(kx::json::parse(text));
+        } catch (const kx::KxException &) {
+            // Over the cap: refused.
+        }
+    }
+}
+BENCHMARK(BM_KxJsonWideMap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_QtJsonWideMap(benchmark::State &state)
+{
+    const QByteArray text = wideMap(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(QJsonDocument::fromJson(text));
+}
+BENCHMARK(BM_QtJsonWideMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -242,6 +243,14 @@ void TestServer::handleApi(const QString &guid, const QHttpServerRequest &reques
             responder.writeBody(QByteArrayLiteral("{\"Success\":true,\"Data\":"));
             if (QTcpSocket *s = responder.socket()) s->disconnectFromHost();
             return;
+        case Fault::Kind::Redirect:
+            m_records[index].status = fault->status;
+            responder.write(QByteArray(),
+                            {{QByteArrayLiteral("Location"), fault->location.toUtf8()},
+                             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+                            QHttpServerResponder::StatusCode(fault->status));
+            return;
+        case Fault::Kind::Oversized: streamOversized(index, responder, fault->status, fault->size); return;
         case Fault::Kind::Delay:
         case Fault::Kind::Hold: break;
         }
@@ -279,6 +288,40 @@ void TestServer::handleApi(const QString &guid, const QHttpServerRequest &reques
             }
         });
     }
+}
+
+void TestServer::streamOversized(int index, QHttpServerResponder &responder, int status, qint64 size)
+{
+    m_records[index].status = status;
+    QTcpSocket *socket = responder.socket();
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(size));
+    responder.writeBody(QByteArrayLiteral("{\"Success\":true,\"Data\":\""));
+    if (!socket) return;
+    // Written as the client reads: the server never holds the whole body.
+    QPointer<TestServer> self(this);
+    const qint64 total = size - 2; // the closing quote and brace go last
+    auto pump = [self, socket, index, total] {
+        if (!self || index >= self->m_records.size() || socket->state() != QAbstractSocket::ConnectedState) return;
+        qint64 &sent = self->m_records[index].bytesSent;
+        const QByteArray chunk(64 * 1024, 'x');
+        // A TLS socket encrypts at once: what waits is in its encrypted buffer.
+        auto *tls = qobject_cast<QSslSocket *>(socket);
+        auto queued = [socket, tls] { return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+        while (sent < total && queued() < 1024 * 1024) {
+            const qint64 n = std::min<qint64>(chunk.size(), total - sent);
+            socket->write(chunk.constData(), n);
+            sent += n;
+        }
+        if (sent == total) {
+            socket->write("\"}");
+            sent += 2;
+        }
+    };
+    connect(socket, &QIODevice::bytesWritten, this, pump);
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) connect(tls, &QSslSocket::encryptedBytesWritten, this, pump);
+    pump();
 }
 
 int TestServer::heldCount() const

@@ -61,6 +61,9 @@ public:
             Cut,            // send the start of an answer, then close the connection
             Delay,          // answer normally after `delayMs` of real time
             Hold,           // answer normally when releaseHeld() is called
+            Redirect,       // answer `status` (307, 308 ...) sending the client to `location`
+            Oversized,      // answer `status` with a body of `size` bytes, written as the
+                            // client reads (Record::bytesSent tells how far it got)
         };
         Kind kind = Kind::Status;
         QString endpoint;
@@ -68,7 +71,24 @@ public:
         QByteArray body;
         int delayMs = 0;
         Json code = kCodeTokenRejected;
-        int times = 1; // how many matching requests it applies to
+        int times = 1;    // how many matching requests it applies to
+        QString location; // Redirect
+        qint64 size = 0;  // Oversized
+
+        static Fault redirect(int code, const QString &to)
+        {
+            Fault f = of(Kind::Redirect);
+            f.status = code;
+            f.location = to;
+            return f;
+        }
+        static Fault oversized(int code, qint64 bytes)
+        {
+            Fault f = of(Kind::Oversized);
+            f.status = code;
+            f.size = bytes;
+            return f;
+        }
 
         static Fault of(Kind kind, int times = 1)
         {
@@ -114,6 +134,7 @@ public:
         QString contentType;
         int status = 0; // status answered; 0 when dropped or still held
         bool dropped = false;
+        qint64 bytesSent = 0; // body bytes handed to the socket (Oversized)
     };
 
     TestServer();
@@ -182,6 +203,7 @@ private:
     std::optional<Fault> takeFault(const QString &endpoint);
     Json dispatch(const QString &endpoint, const Json &body, const QString &requestId);
     void answer(int recordIndex, QHttpServerResponder &responder, int status, const QByteArray &body);
+    void streamOversized(int recordIndex, QHttpServerResponder &responder, int status, qint64 size);
     void onWebSocket();
 
     std::unique_ptr<QHttpServer> m_http;

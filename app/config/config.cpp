@@ -1,11 +1,14 @@
 #include "config/config.h"
 
+#include "platform/input_limits.h"
+
 #include "helpers/utils.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSysInfo>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -299,21 +302,30 @@ void Config::decodeFromJson(const Json &response)
     serverRootUrl = withTrailingSlash(serverRootUrl);
     restUrl = withTrailingSlash(restUrl);
 
-    // 6. Intervals; a value that is not an integer keeps the current one.
-    auto interval = [&](const char *key, int &target) {
+    // 6. Intervals; a value that is not an integer keeps the current one, one
+    // out of range is brought to its nearest sane value (0 would turn the
+    // keep-alive ping off, a huge one would overflow in milliseconds).
+    auto interval = [&](const char *key, int &target, int lowest, int highest) {
         const Json *v = json::find(doc, key);
         if (!v) return;
         const auto n = json::asInt(*v);
-        if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) {
+        if (!n) {
             Utils::logWarning(QStringLiteral("Server configuration: \"%1\" is not an integer; keeping %2")
                                   .arg(QString::fromUtf8(key))
                                   .arg(target));
             return;
         }
-        target = int(*n);
+        target = int(std::clamp<qint64>(*n, lowest, highest));
+        if (target != *n)
+            Utils::logWarning(QStringLiteral("Server configuration: \"%1\" of %2 is out of range; using %3")
+                                  .arg(QString::fromUtf8(key))
+                                  .arg(*n)
+                                  .arg(target));
     };
-    interval("WebSocketPingInterval", webSocketPingInterval);
-    interval("SendLocationTimeInterval", sendLocationTimeInterval);
+    interval("WebSocketPingInterval", webSocketPingInterval, limits::kPingIntervalMinSeconds,
+             limits::kPingIntervalMaxSeconds);
+    interval("SendLocationTimeInterval", sendLocationTimeInterval, limits::kSendLocationIntervalMinSeconds,
+             limits::kSendLocationIntervalMaxSeconds);
 
     // 7. Image compression: entries of an object are merged in.
     if (const Json *v = json::find(doc, "ImageCompress")) {

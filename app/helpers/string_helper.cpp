@@ -1,6 +1,7 @@
 #include "helpers/string_helper.h"
 
 #include "platform/clock.h"
+#include "platform/time_span.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -53,7 +54,7 @@ QString StringHelper::formatTimestamp(std::optional<qint64> ms)
     const QDateTime when = local(*ms);
     const QDateTime now = Clock::now().toLocalTime();
     // Whole days, truncated toward zero; the future counts as less than a day.
-    const qint64 days = (now.toMSecsSinceEpoch() - *ms) / (24LL * 3600 * 1000);
+    const qint64 days = msSince(*ms) / (24LL * 3600 * 1000);
     if (days <= 0) return format(when, kTime);
     if (days == 1) return QStringLiteral("1 day ago");
     if (days < 7) return QString::number(days) + QStringLiteral(" days ago");

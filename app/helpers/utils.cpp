@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "models/data.h"
 #include "platform/icon_font.h"
+#include "platform/input_limits.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
@@ -215,9 +216,36 @@ bool Utils::isSecretKey(QStringView key)
            || k.contains(QLatin1String("password"));
 }
 
-Json Utils::maskSecrets(const Json &value)
+namespace {
+
+Json maskSecretsAt(const Json &value, int depth);
+
+// Text that is JSON as a whole is masked structurally, one level deeper than
+// the text itself; otherwise the pair rules apply.
+QString maskTextAt(const QString &text, int depth)
+{
+    if (text.isEmpty()) return text;
+    const QString trimmed = text.trimmed();
+    if (depth < limits::kJsonMaxDepth && (trimmed.startsWith('{') || trimmed.startsWith('['))) {
+        try {
+            const Json parsed = json::parse(trimmed);
+            return json::dump(maskSecretsAt(parsed, depth + 1));
+        } catch (const std::exception &) {
+            // Not JSON as a whole: fall through to the pair rules.
+        }
+    }
+    QString out = text;
+    if (out.contains('"')) out = replaceMatches(out, jsonPairPattern(), 1, 2, '"' + Utils::kMask + '"');
+    if (out.contains('=')) out = replaceMatches(out, queryPairPattern(), 1, 2, Utils::kMask);
+    return out;
+}
+
+// The walk goes no deeper than any JSON read from outside; whatever lies
+// below that (only a document built in code can) is masked whole.
+Json maskSecretsAt(const Json &value, int depth)
 {
     if (value.is_object()) {
+        if (depth >= limits::kJsonMaxDepth) return ss(Utils::kMask);
         // A scanned code's text may be a sign-in token.
         const auto kind = value.find("TypeID");
         const bool scannedCode =
@@ -226,45 +254,37 @@ Json Utils::maskSecrets(const Json &value)
                        .compare(QLatin1String("F23C7F8C-DD7A-42DC-9EF8-D0F6C3230777"), Qt::CaseInsensitive)
                    == 0;
         Json out = Json::object();
+        // Keys of the source are distinct: appended without a search.
+        auto &entries = out.get_ref<Json::object_t &>();
+        entries.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!it.value().is_null() && (isSecretKey(qs(it.key())) || (scannedCode && it.key() == "Body")))
-                out[it.key()] = ss(kMask);
+            if (!it.value().is_null() && (Utils::isSecretKey(qs(it.key())) || (scannedCode && it.key() == "Body")))
+                entries.emplace_back(it.key(), ss(Utils::kMask));
             else
-                out[it.key()] = maskSecrets(it.value());
+                entries.emplace_back(it.key(), maskSecretsAt(it.value(), depth + 1));
         }
         return out;
     }
     if (value.is_array()) {
+        if (depth >= limits::kJsonMaxDepth) return ss(Utils::kMask);
         Json out = Json::array();
-        for (const Json &e : value) out.push_back(maskSecrets(e));
+        for (const Json &e : value) out.push_back(maskSecretsAt(e, depth + 1));
         return out;
     }
     if (value.is_string()) {
         // Texts may carry JSON or an address of their own.
         const QString text = qs(value.get_ref<const std::string &>());
-        const QString masked = maskText(text);
+        const QString masked = maskTextAt(text, depth);
         return masked == text ? value : Json(ss(masked));
     }
     return value;
 }
 
-QString Utils::maskText(const QString &text)
-{
-    if (text.isEmpty()) return text;
-    const QString trimmed = text.trimmed();
-    if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
-        try {
-            const Json parsed = json::parse(trimmed);
-            return json::dump(maskSecrets(parsed));
-        } catch (const std::exception &) {
-            // Not JSON as a whole: fall through to the pair rules.
-        }
-    }
-    QString out = text;
-    if (out.contains('"')) out = replaceMatches(out, jsonPairPattern(), 1, 2, '"' + kMask + '"');
-    if (out.contains('=')) out = replaceMatches(out, queryPairPattern(), 1, 2, kMask);
-    return out;
-}
+} // namespace
+
+Json Utils::maskSecrets(const Json &value) { return maskSecretsAt(value, 0); }
+
+QString Utils::maskText(const QString &text) { return maskTextAt(text, 0); }
 
 QString Utils::maskUrl(const QUrl &url)
 {

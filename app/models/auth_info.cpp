@@ -1,4 +1,5 @@
 #include "models/auth_info.h"
+#include "platform/json_input.h"
 
 namespace kx {
 
@@ -30,6 +31,7 @@ constexpr AuthField authFields[] = {
 
 AuthInfo AuthInfo::fromJson(const Json &map)
 {
+    json::requireObjectOrNull(map, "auth info");
     AuthInfo a;
     for (const AuthField &f : authFields)
         if (f.read) a.*f.member = readString(map, f.key);

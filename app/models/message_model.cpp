@@ -5,6 +5,7 @@
 #include "models/model_json.h"
 #include "models/object_model.h"
 #include "platform/clock.h"
+#include "platform/time_span.h"
 #include "platform/uuid.h"
 
 #include <QDebug>
@@ -167,13 +168,13 @@ bool MessageModel::isSubmitterFormMessage() const { return has(raw, "SubmitUserI
 
 bool MessageModel::isMissedMessage() const
 {
-    const qint64 hours = (Clock::nowMs() - unixTime) / hourMs; // truncated toward zero
+    const qint64 hours = msSince(unixTime) / hourMs; // truncated toward zero
     return status != MessageStatus::Sent && messageID.isEmpty() && hours < 24;
 }
 
 bool MessageModel::isErrorMessage() const
 {
-    const qint64 hours = (Clock::nowMs() - unixTime) / hourMs;
+    const qint64 hours = msSince(unixTime) / hourMs;
     return status != MessageStatus::Sent && hours >= 24;
 }
 

@@ -1,4 +1,5 @@
 #include "models/object_model.h"
+#include "platform/json_input.h"
 
 #include "helpers/string_helper.h"
 #include "models/cache_lookup.h"
@@ -198,6 +199,7 @@ ObjectModelPtr ObjectModel::fromJson(Json map) { return fromJson(std::make_share
 ObjectModelPtr ObjectModel::fromJson(std::shared_ptr<Json> map)
 {
     if (!map) map = std::make_shared<Json>(Json::object());
+    json::requireObjectOrNull(*map, "object");
     auto o = std::make_shared<ObjectModel>();
     for (const Field &f : fields) std::visit([&](auto member) { readField(*map, f, o.get()->*member); }, f.member);
     o->raw = std::move(map);

@@ -1,4 +1,5 @@
 #include "models/user_setting.h"
+#include "platform/json_input.h"
 
 #include <array>
 #include <variant>
@@ -147,6 +148,7 @@ Json writeSettings(const UserSetting &s, bool sentOnly)
 
 UserSetting UserSetting::fromJson(const Json &map)
 {
+    json::requireObjectOrNull(map, "user setting");
     UserSetting s;
     for (const SettingField &f : settings)
         std::visit([&](auto member) { readSetting(map, f.key, s.*member); }, f.member);

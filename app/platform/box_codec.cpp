@@ -1,5 +1,8 @@
 #include "platform/box_codec.h"
 
+#include "platform/input_limits.h"
+#include "platform/json_input.h"
+
 namespace kx {
 namespace {
 
@@ -11,7 +14,7 @@ namespace {
 // Offset just past the CBOR item that starts at `pos`.
 qsizetype itemEnd(QByteArrayView b, qsizetype pos, int depth)
 {
-    if (depth > 256) malformed("nested too deeply");
+    if (depth > limits::kJsonMaxDepth) malformed("nested too deeply");
     if (pos >= b.size()) malformed("truncated");
     const quint8 ib = quint8(b[pos++]);
     const int major = ib >> 5;
@@ -59,15 +62,7 @@ qsizetype itemEnd(QByteArrayView b, qsizetype pos, int depth)
     }
 }
 
-Json decodeItem(QByteArrayView item)
-{
-    try {
-        const auto *p = reinterpret_cast<const std::uint8_t *>(item.data());
-        return Json::from_cbor(p, p + item.size());
-    } catch (const Json::exception &e) {
-        throw KxException(QStringLiteral("box record malformed: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
+Json decodeItem(QByteArrayView item) { return jsoninput::decodeCbor(item); }
 
 } // namespace
 

@@ -178,9 +178,28 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
     return file;
 }
 
+namespace {
+
+// Box files and their WAL and shared-memory files are the owner's alone: new
+// ones are made so, older ones are tightened when opened.
+void ownerOnly(const QString &path)
+{
+    for (const QString &p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(p)) QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
 void BoxFile::openDatabase()
 {
     const QByteArray utf8 = m_path.toUtf8();
+    // New files are made without access for others (SQLite takes its modes from the umask).
+    if (!QFileInfo::exists(m_path)) {
+        QFile create(m_path);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            create.close();
+    }
+    ownerOnly(m_path);
     int rc = sqlite3_open_v2(utf8.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -210,6 +229,7 @@ void BoxFile::openDatabase()
     // Only now, once the file is known to be one of ours (or new), switch it to WAL.
     exec(m_db, "PRAGMA journal_mode = WAL");
     exec(m_db, "PRAGMA synchronous = NORMAL");
+    ownerOnly(m_path);
     if (version == 0 && !hasTables) {
         exec(m_db, "BEGIN IMMEDIATE");
         exec(m_db, "CREATE TABLE entries (key PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL, "

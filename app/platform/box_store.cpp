@@ -1,6 +1,7 @@
 #include "platform/box_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 
 namespace kx {
@@ -23,6 +24,8 @@ void BoxStore::reset()
 void BoxStore::init(const QString &folder)
 {
     QDir().mkpath(folder);
+    // The store holds the user's messages: the owner's alone.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_folder = QDir(folder).absolutePath();
 }
 

@@ -1,4 +1,7 @@
 #include "platform/clock.h"
+#include "platform/time_span.h"
+
+#include <limits>
 
 #include <QPointer>
 #include <QTimer>
@@ -74,6 +77,13 @@ void Clock::useReal()
 }
 
 bool Clock::isFake() { return fake().on; }
+
+qint64 msSince(qint64 ms)
+{
+    qint64 out = 0;
+    if (!__builtin_sub_overflow(Clock::nowMs(), ms, &out)) return out;
+    return ms < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
 
 int Clock::pendingDelays() { return int(fake().waiters.size()); }
 

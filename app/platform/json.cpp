@@ -1,6 +1,9 @@
 #include "platform/json.h"
 
+#include "platform/json_input.h"
+
 #include <QByteArray>
+#include <limits>
 
 namespace kx {
 
@@ -17,6 +20,16 @@ JsonTypeError::JsonTypeError(std::string_view k, std::string_view expected, cons
 {}
 
 namespace json {
+namespace {
+
+// An unsigned number beyond the signed range cannot be read as an integer.
+bool fitsInt64(const Json &v)
+{
+    return !v.is_number_unsigned()
+           || v.get<Json::number_unsigned_t>() <= Json::number_unsigned_t(std::numeric_limits<qint64>::max());
+}
+
+} // namespace
 
 const Json *find(const Json &map, std::string_view key)
 {
@@ -40,7 +53,7 @@ std::optional<qint64> optInt(const Json &map, std::string_view key)
 {
     const Json *v = find(map, key);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer()) throw JsonTypeError(key, "integer", *v);
+    if (!v->is_number_integer() || !fitsInt64(*v)) throw JsonTypeError(key, "integer", *v);
     return v->get<qint64>();
 }
 
@@ -101,12 +114,12 @@ QString asText(const Json &value)
 {
     if (value.is_null()) return {};
     if (value.is_string()) return qs(value.get_ref<const std::string &>());
-    return qs(value.dump());
+    return dump(value);
 }
 
 std::optional<qint64> asInt(const Json &value)
 {
-    if (value.is_number_integer()) return value.get<qint64>();
+    if (value.is_number_integer()) return fitsInt64(value) ? std::optional(value.get<qint64>()) : std::nullopt;
     if (value.is_string()) {
         bool ok = false;
         qint64 n = qs(value.get_ref<const std::string &>()).trimmed().toLongLong(&ok);
@@ -115,14 +128,9 @@ std::optional<qint64> asInt(const Json &value)
     return std::nullopt;
 }
 
-Json parse(const QByteArray &bytes)
-{
-    try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception &e) {
-        throw KxException(std::string("invalid JSON: ") + e.what());
-    }
-}
+// Every JSON text from outside comes through here: read under the limits of
+// input_limits.h (see json_input.h).
+Json parse(const QByteArray &bytes) { return jsoninput::parseText(bytes); }
 
 Json parse(const QString &text) { return parse(text.toUtf8()); }
 

@@ -5,6 +5,7 @@
 #include "models/object_model.h"
 #include "platform/box_store.h"
 #include "platform/clock.h"
+#include "platform/time_span.h"
 #include "services/cached_image_entity.h"
 
 namespace kx {
@@ -80,7 +81,7 @@ QString ImageService::getDescription(const QString &url)
         const auto stored = m_images->get(key);
         if (!stored || stored->imageUrl != url) continue;
         if (stored->updatedAt == 0) return stored->description;
-        const qint64 days = (Clock::nowMs() - stored->updatedAt) / kDayMs;
+        const qint64 days = msSince(stored->updatedAt) / kDayMs;
         return days > kPreviewDays ? QString() : stored->description;
     }
     return {};

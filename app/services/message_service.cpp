@@ -11,6 +11,7 @@
 #include "platform/box_codec.h"
 #include "platform/box_store.h"
 #include "platform/clock.h"
+#include "platform/time_span.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/endpoint_guid.h"
 #include "services/conversation_service.h"
@@ -229,7 +230,7 @@ QCoro::Task<> MessageService::watch(QString uuid, qint64 unixTime, std::function
         MessageModelPtr record = m_box->get(uuid);
         if (!record || record->uuid.toLower() != uuid) co_return;
         if (!record->messageID.isEmpty() || record->status != MessageStatus::Sending) co_return;
-        if ((Clock::nowMs() - unixTime) / 1000 <= 19) co_return;
+        if (msSince(unixTime) / 1000 <= 19) co_return;
         // The server's copy is stored already (the local copy came after
         // it): the message was delivered, the stale copy goes.
         if (!record->conversationID.isEmpty()) {

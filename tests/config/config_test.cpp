@@ -1,5 +1,6 @@
 #include "config/config.h"
 #include "helpers/utils.h"
+#include "platform/input_limits.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,18 @@ TEST_F(ConfigTest, SmallDocumentsChangeOnlyWhatTheyName)
          [] { EXPECT_EQ(Config::webSocketPingInterval, 30); }},
         {"word interval kept", R"({"SendLocationTimeInterval": "abc"})",
          [] { EXPECT_EQ(Config::sendLocationTimeInterval, 10); }},
+        // Out of range: brought to the nearest sane value, never overflowing
+        // in milliseconds and never turning the keep-alive ping off.
+        {"ping interval of 2,147,484 s", R"({"WebSocketPingInterval": 2147484})",
+         [] { EXPECT_EQ(Config::webSocketPingInterval, limits::kPingIntervalMaxSeconds); }},
+        {"ping interval of 0", R"({"WebSocketPingInterval": 0})",
+         [] { EXPECT_EQ(Config::webSocketPingInterval, limits::kPingIntervalMinSeconds); }},
+        {"negative ping interval as text", R"({"WebSocketPingInterval": "-30"})",
+         [] { EXPECT_EQ(Config::webSocketPingInterval, limits::kPingIntervalMinSeconds); }},
+        {"ping interval beyond 64 bits kept", R"({"WebSocketPingInterval": 9223372036854775808})",
+         [] { EXPECT_EQ(Config::webSocketPingInterval, 30); }},
+        {"location interval of a year", R"({"SendLocationTimeInterval": 31536000})",
+         [] { EXPECT_EQ(Config::sendLocationTimeInterval, limits::kSendLocationIntervalMaxSeconds); }},
         {"empty locale list keeps the languages", R"({"SupportedLocales": "[]"})",
          [] {
              EXPECT_EQ(Config::supportedLocales, (QStringList{"en", "vi"}));

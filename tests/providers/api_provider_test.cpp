@@ -11,6 +11,7 @@
 #include "toast_recorder.h"
 #include "models/auth_info.h"
 #include "models/data.h"
+#include "platform/input_limits.h"
 #include "platform/system_toast.h"
 
 #include <gtest/gtest.h>
@@ -491,3 +492,82 @@ TEST_F(ApiProviderTest, NonMapParametersAreALocalFailure)
 }
 
 } // namespace
+
+// --- a server that misbehaves on purpose ---
+
+TEST_F(ApiProviderTest, ARedirectIsAFailureWithItsStatusAndTheTokenStaysWithTheServer)
+{
+    TestServer elsewhere;
+    elsewhere.setHandler(kEcho, TestServer::Access::Anyone, [](TestServer::Call &c) { return TestServer::ok(c.body); });
+    ASSERT_NE(elsewhere.listen(), 0);
+    signIn(QStringLiteral("tok-redirect"));
+    for (int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.addFault(TestServer::Fault::redirect(status, elsewhere.restUrl() + kEcho + "?format=json"));
+        const APIResult r = post(kEcho, Json{{"Name", "x"}});
+        EXPECT_FALSE(r.success);
+        EXPECT_TRUE(r.message.startsWith(QStringLiteral("API Error :  %1").arg(status))) << r.message.toStdString();
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(ApiProviderTest, AnUnansweredRequestFailsAtTheIdleLimitAfterOneRetry)
+{
+    Clock::useFake(QDateTime::fromMSecsSinceEpoch(1765432100000LL));
+    server.addFault(TestServer::Fault::of(TestServer::Fault::Kind::Hold, 2).on(kEcho));
+    std::optional<APIResult> result;
+    auto task = [](std::optional<APIResult> *out) -> QCoro::Task<> {
+        *out = co_await APIProvider::createHttpPost(QString::fromLatin1(kEcho));
+    }(&result);
+    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 1; }));
+    Clock::advance(std::chrono::milliseconds(limits::kRestIdleTimeoutMs - 1));
+    EXPECT_FALSE(result);
+    Clock::advance(1ms);
+    // The silent attempt is given up and sent once more, then reported.
+    ASSERT_TRUE(spinUntil([&] { return server.requests().size() == 2; }));
+    EXPECT_FALSE(result);
+    Clock::advance(std::chrono::milliseconds(limits::kRestIdleTimeoutMs));
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->success);
+    EXPECT_TRUE(result->message.startsWith(QStringLiteral("Network broken"))) << result->message.toStdString();
+    EXPECT_EQ(server.requests()[0].requestId, server.requests()[1].requestId);
+}
+
+TEST_F(ApiProviderTest, AnAnswerOverTheCapFailsWithoutBeingReadWhole)
+{
+    constexpr qint64 kHuge = 100LL * 1024 * 1024;
+    for (int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        server.clearRequests();
+        server.addFault(TestServer::Fault::oversized(status, kHuge));
+        const APIResult r = post(kEcho);
+        EXPECT_FALSE(r.success);
+        EXPECT_TRUE(r.message.contains(QStringLiteral("larger than"))) << r.message.left(300).toStdString();
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_LT(server.requests()[0].bytesSent, kHuge);
+        // The client goes on.
+        EXPECT_TRUE(post(kEcho).success);
+    }
+}
+
+TEST_F(ApiProviderTest, AFailedAnswersBodyIsShortenedInItsErrorText)
+{
+    server.addFault(TestServer::Fault::httpStatus(500, QByteArray(100000, 'e')));
+    const APIResult r = post(kEcho);
+    EXPECT_FALSE(r.success);
+    EXPECT_LT(r.message.size(), limits::kRestErrorBodyChars + 500);
+}
+
+TEST_F(ApiProviderTest, AnAnswerNestedTooDeeplyIsAFailedRequest)
+{
+    QByteArray deep = "{\"Success\":true,\"Data\":";
+    for (int i = 0; i < 40000; ++i) deep += "{\"a\":";
+    deep += "1";
+    for (int i = 0; i < 40000; ++i) deep += "}";
+    deep += "}";
+    server.addFault(TestServer::Fault::httpStatus(200, deep));
+    const APIResult r = post(kEcho);
+    EXPECT_FALSE(r.success);
+    EXPECT_TRUE(r.message.contains(QStringLiteral("nested deeper"))) << r.message.left(300).toStdString();
+    EXPECT_TRUE(post(kEcho).success);
+}

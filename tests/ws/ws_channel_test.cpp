@@ -120,7 +120,7 @@ TEST_F(WsChannelFixture, ServerCloseWithACodeIsLoggedAndReconnects)
     ASSERT_TRUE(waitFor([&] { return channel->reconnectCounter() == 0; }));
 }
 
-TEST_F(WsChannelFixture, RefusedConnectionsRetryEvery360msAndLoseNoBufferedWrite)
+TEST_F(WsChannelFixture, RefusedConnectionsRetryAfterGrowingWaitsAndLoseNoBufferedWrite)
 {
     wsServer->setRefuseConnections(true);
     channel->connect();
@@ -135,16 +135,22 @@ TEST_F(WsChannelFixture, RefusedConnectionsRetryEvery360msAndLoseNoBufferedWrite
     EXPECT_EQ(logLinesContaining("WsChannel.connect() - channel.stream.listen - onError"), 1);
 
     EXPECT_EQ(wsServer->connectionsRefused(), 1);
-    for (int attempt = 2; attempt <= 3; ++attempt) {
-        advance(kx::WsChannel::kReconnectDelayMs - 1);
+    for (int attempt = 2; attempt <= 4; ++attempt) {
+        // 360 ms after the first failure, then doubling (up to a quarter less, at random).
+        const int failures = attempt - 1;
+        const int full = kx::WsChannel::kReconnectDelayMs << std::max(0, failures - 1);
+        const int least = failures <= 1 ? full : full - full / 4;
+        advance(least - 1);
         QTest::qWait(20);
-        EXPECT_EQ(wsServer->connectionsRefused(), attempt - 1); // not before 360 ms
-        advance(1);
+        EXPECT_FALSE(channel->hasSocket()); // not before the wait
+        EXPECT_EQ(wsServer->connectionsRefused(), attempt - 1);
+        advance(full - least + 1);
+        EXPECT_TRUE(channel->hasSocket());
         ASSERT_TRUE(waitFor([&] { return !channel->hasSocket() && wsServer->connectionsRefused() == attempt; }));
         ASSERT_EQ(channel->missedMessages().size(), 1u);
     }
     wsServer->setRefuseConnections(false);
-    advance(kx::WsChannel::kReconnectDelayMs);
+    advance(kx::WsChannel::kReconnectDelayMs << 3);
     ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1 && wsServer->welcomes().size() == 1; }));
     EXPECT_TRUE(channel->missedMessages().empty());
     EXPECT_EQ(wsServer->duplicateChats(), 0);

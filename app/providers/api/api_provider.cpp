@@ -6,7 +6,9 @@
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "platform/clock.h"
+#include "platform/input_limits.h"
 #include "platform/system_toast.h"
+#include "providers/api/reply_limits.h"
 #include "providers/server_link_hooks.h"
 
 #include <QCoroNetworkReply>
@@ -80,9 +82,10 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
 
     QNetworkRequest request(QUrl(Config::restUrl + endpoint + QStringLiteral("?format=json")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    setServerRequestRules(request);
     const qint64 start = Clock::nowMs();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(APIProvider::network().post(request, json::dumpBytes(params)));
-    co_await reply.get();
+    const ReplyOutcome outcome = co_await awaitWithinLimits(reply.get());
 
     const qint64 seconds = (Clock::nowMs() - start) / 1000;
     if (seconds > kSlowCallSeconds)
@@ -90,6 +93,15 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
                              + QString::number(seconds) + QStringLiteral(" seconds"),
                          4);
 
+    // Silence is a broken link, retried like one.
+    if (outcome.timedOut)
+        co_return Attempt{Attempt::Kind::SocketFailure,
+                          {},
+                          QStringLiteral("no answer within %1 s").arg(limits::kRestIdleTimeoutMs / 1000)};
+    if (outcome.tooLarge)
+        co_return Attempt{Attempt::Kind::Error,
+                          {},
+                          QStringLiteral("The answer is larger than %1 bytes").arg(limits::kRestMaxAnswerBytes)};
     if (APIProvider::isSocketFailure(reply->error()))
         co_return Attempt{Attempt::Kind::SocketFailure, {}, reply->errorString()};
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -100,7 +112,7 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
     if (status != 200 && status != 201) {
         co_return Attempt{Attempt::Kind::Answer,
                           APIResult::failure(QStringLiteral("API Error :  ") + QString::number(status)
-                                             + QStringLiteral(" - ") + QString::fromUtf8(body)
+                                             + QStringLiteral(" - ") + errorBodyText(body)
                                              + QStringLiteral(" - params: ") + paramsText(params)),
                           {}};
     }

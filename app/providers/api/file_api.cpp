@@ -8,6 +8,7 @@
 #include "models/file_pick_info.h"
 #include "providers/api/answer_shape.h"
 #include "providers/api/endpoint_guid.h"
+#include "providers/api/reply_limits.h"
 #include "providers/server_link_hooks.h"
 
 #include <QBuffer>
@@ -81,6 +82,12 @@ int statusOf(QNetworkReply &reply)
     return status.toInt();
 }
 
+void throwOnLimits(const ReplyOutcome &outcome)
+{
+    if (outcome.timedOut) throw KxException(QStringLiteral("no answer in time"));
+    if (outcome.tooLarge) throw KxException(QStringLiteral("the answer is too large"));
+}
+
 struct DirectAnswer {
     int status = 0;
     QByteArray body;
@@ -92,8 +99,9 @@ QCoro::Task<DirectAnswer> postDirect(const char *guid, Json body)
 {
     QNetworkRequest request(QUrl(restAddress(guid) + QStringLiteral("?format=json")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    setServerRequestRules(request);
     ReplyPtr reply(APIProvider::network().post(request, json::dumpBytes(body)));
-    co_await reply.get();
+    throwOnLimits(co_await awaitWithinLimits(reply.get()));
     DirectAnswer answer;
     answer.status = statusOf(*reply);
     answer.body = reply->readAll();
@@ -213,9 +221,10 @@ QCoro::Task<Json> sendUpload(UploadBody body, UploadOptions options)
         multiPart->append(part);
     }
     QNetworkRequest request{QUrl(FileAPI::instance().getUploadUrl(options))};
+    setServerRequestRules(request);
     ReplyPtr reply(APIProvider::network().post(request, multiPart));
     multiPart->setParent(reply.get());
-    co_await reply.get();
+    throwOnLimits(co_await awaitWithinLimits(reply.get()));
 
     const int status = statusOf(*reply);
     const QByteArray answerBytes = reply->readAll();

@@ -9,6 +9,7 @@
 #include "models/message_model.h"
 #include "models/object_model.h"
 #include "platform/clock.h"
+#include "platform/input_limits.h"
 #include "platform/uuid.h"
 #include "providers/ws/ws_connection.h"
 #include "providers/ws/ws_frame.h"
@@ -18,6 +19,7 @@
 #include "providers/server_link_hooks.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 namespace kx {
@@ -165,9 +167,17 @@ QCoro::Task<> WsChannel::reconnectLater()
 {
     auto alive = m_alive;
     const quint64 epoch = m_closeEpoch;
-    co_await delay(std::chrono::milliseconds(kReconnectDelayMs));
+    co_await delay(std::chrono::milliseconds(reconnectDelayMs(m_failedAttempts)));
     if (!*alive || epoch != m_closeEpoch) co_return;
     connect(true);
+}
+
+int WsChannel::reconnectDelayMs(int failures)
+{
+    if (failures <= 1) return kReconnectDelayMs;
+    const int doublings = std::min(failures - 1, 16);
+    const int full = int(std::min<qint64>(qint64(kReconnectDelayMs) << doublings, limits::kWsReconnectMaxDelayMs));
+    return full - int(QRandomGenerator::global()->bounded(full / 4 + 1));
 }
 
 void WsChannel::close()
@@ -453,6 +463,11 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
 
 // --- socket events ---
 
+void WsChannel::onSocketOpened(WsConnection *from)
+{
+    if (from == m_connection) m_failedAttempts = 0;
+}
+
 void WsChannel::onSocketError(WsConnection *from, const QString &error)
 {
     wslog::severe(QStringLiteral("WsChannel.connect() - channel.stream.listen - onError ") + error
@@ -462,6 +477,7 @@ void WsChannel::onSocketError(WsConnection *from, const QString &error)
         release(from);
         return;
     }
+    if (!from->wasOpened()) ++m_failedAttempts;
     takeBackWrites(from);
     reset();
 }
@@ -478,6 +494,7 @@ void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &c
         if (!m_connection && m_reconnectCounter >= 0) reset();
         return;
     }
+    if (!from->wasOpened()) ++m_failedAttempts;
     takeBackWrites(from);
     if (m_reconnectCounter >= 0) {
         reset();
@@ -510,6 +527,12 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
     if (decoded.kind == WsFrame::Kind::Heartbeat) co_return;
     if (decoded.kind == WsFrame::Kind::Invalid) {
         wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ") + decoded.error);
+        co_return;
+    }
+    // Junk that would otherwise be stored as a message under a made-up key.
+    if (const auto why = WsFrame::notAMessage(decoded.map)) {
+        wslog::dropped(QStringLiteral(">>> _onMessageReceived ERROR: not a message (") + *why + QStringLiteral("): "),
+                       frame);
         co_return;
     }
     if (isChatMap(decoded.map) && !json::asText(decoded.map.value("MessageID", Json())).isEmpty())

@@ -151,6 +151,15 @@ public:
     // Chat maps handed to the socket whose echo has not come back yet.
     int unconfirmedCount() const { return int(m_unconfirmed.size()); }
 
+    // Connection attempts in a row that ended before the socket opened; the
+    // reconnect after a reset waits longer with each (see reconnectDelayMs).
+    int failedAttempts() const { return m_failedAttempts; }
+    // The wait before the reconnect after `failures` failed attempts in a
+    // row: kReconnectDelayMs for none or one, then doubling, with up to a
+    // quarter taken off at random so clients do not return in step, and
+    // never above the back-off cap.
+    static int reconnectDelayMs(int failures);
+
     // Unconfirmed chat maps kept at most; the oldest go first beyond it.
     static constexpr size_t kMaxUnconfirmed = 5000;
 
@@ -170,6 +179,7 @@ private:
     void addCurrentToken(Json &map) const;
 
     // Socket events, from the connection that raised them.
+    void onSocketOpened(WsConnection *from);
     void onSocketError(WsConnection *from, const QString &error);
     void onSocketDone(WsConnection *from, int closeCode, const QString &closeReason);
     void onSocketFrame(WsConnection *from, const QString &frame);
@@ -188,6 +198,7 @@ private:
     std::deque<Json> m_unconfirmed;
     qint64 m_lastReceiveTime = 0;
     qint64 m_reconnectCounter = 0;
+    int m_failedAttempts = 0;
     quint64 m_generation = 0;
     quint64 m_closeEpoch = 0; // close() cancels pending reconnects
     WsChannelDelegate *m_delegate = nullptr;

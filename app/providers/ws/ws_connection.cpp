@@ -1,6 +1,7 @@
 #include "providers/ws/ws_connection.h"
 
 #include "platform/clock.h"
+#include "platform/input_limits.h"
 #include "providers/ws/ws_channel.h"
 
 #include <QPointer>
@@ -18,6 +19,14 @@ QCoro::Task<> pingLoop(QPointer<WsConnection> self, std::chrono::milliseconds in
     }
 }
 
+// A server that takes the connection but never answers the upgrade would
+// otherwise hold the channel forever.
+QCoro::Task<> handshakeWatch(QPointer<WsConnection> self, std::function<void()> onTimeout)
+{
+    co_await delay(std::chrono::milliseconds(limits::kWsHandshakeTimeoutMs));
+    if (self) onTimeout();
+}
+
 QCoro::Task<> cutAfter(QPointer<QWebSocket> socket, std::chrono::milliseconds grace)
 {
     co_await delay(grace);
@@ -29,8 +38,13 @@ QCoro::Task<> cutAfter(QPointer<QWebSocket> socket, std::chrono::milliseconds gr
 WsConnection::WsConnection(WsChannel *channel, quint64 generation, int pingIntervalSeconds)
     : m_channel(channel)
     , m_generation(generation)
-    , m_pingIntervalMs(std::max(0, pingIntervalSeconds) * 1000)
+    // 0 or less: no ping; the upper cap keeps the milliseconds in range.
+    , m_pingIntervalMs(pingIntervalSeconds <= 0 ? 0
+                                                : std::min(pingIntervalSeconds, limits::kPingIntervalMaxSeconds) * 1000)
 {
+    // Beyond these Qt closes the socket with 1009 (too much data).
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(limits::kWsMaxIncomingMessageBytes));
+    m_socket.setMaxAllowedIncomingFrameSize(quint64(limits::kWsMaxIncomingFrameBytes));
     QObject::connect(&m_socket, &QWebSocket::connected, this, [this] { onConnected(); });
     QObject::connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      [this](QAbstractSocket::SocketError) { onError(); });
@@ -52,7 +66,17 @@ WsConnection::~WsConnection()
     m_socket.abort();
 }
 
-void WsConnection::open(const QUrl &url) { m_socket.open(url); }
+void WsConnection::open(const QUrl &url)
+{
+    m_socket.open(url);
+    QPointer<WsConnection> self(this);
+    handshakeWatch(self, [self] {
+        if (!self || self->m_opened || self->m_finished) return;
+        self->m_finished = true;
+        self->m_socket.abort();
+        if (self->m_channel) self->m_channel->onSocketError(self, QStringLiteral("no answer to the upgrade in time"));
+    });
+}
 
 WsConnection::Write WsConnection::write(const Json &map)
 {
@@ -99,6 +123,7 @@ void WsConnection::onConnected()
 {
     if (m_finished) return;
     m_opened = true;
+    if (m_channel) m_channel->onSocketOpened(this);
     // Written in the order they were made; the socket queues them itself now.
     auto pending = takeBuffer();
     for (const auto &map : pending) m_socket.sendTextMessage(json::dump(map));

@@ -32,6 +32,7 @@ public:
     int bufferedCount() const { return int(m_buffer.size()); }
     bool isOpen() const { return m_opened && m_socket.state() == QAbstractSocket::ConnectedState; }
     bool isFinished() const { return m_finished; }
+    bool wasOpened() const { return m_opened; }
     quint64 generation() const { return m_generation; }
 
     static constexpr int kCloseGraceMs = 5000;

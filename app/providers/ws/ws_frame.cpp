@@ -1,5 +1,7 @@
 #include "providers/ws/ws_frame.h"
 
+#include "models/message_model.h"
+
 namespace kx {
 namespace {
 
@@ -31,5 +33,22 @@ WsFrame WsFrame::decode(const QByteArray &utf8)
 }
 
 WsFrame WsFrame::decode(const QString &text) { return decode(text.toUtf8()); }
+
+std::optional<QString> WsFrame::notAMessage(const Json &map)
+{
+    if (!map.is_object()) return QStringLiteral("not an object");
+    MessageType type = MessageType::Chat;
+    if (const Json *t = json::find(map, "Type")) {
+        if (!t->is_string()) return QStringLiteral("\"Type\" is not a text");
+        // A name that matches no type reads as a chat message.
+        type = parseMessageType(json::asText(*t)).value_or(MessageType::Chat);
+    }
+    if (type != MessageType::Chat) return std::nullopt;
+    for (const char *key : {"MessageID", "UUID"}) {
+        const Json *v = json::find(map, key);
+        if (v && v->is_string() && !v->get_ref<const std::string &>().empty()) return std::nullopt;
+    }
+    return QStringLiteral("a chat message without \"MessageID\" or \"UUID\"");
+}
 
 } // namespace kx

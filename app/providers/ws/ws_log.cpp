@@ -33,4 +33,15 @@ void frame(const QString &text)
     Utils::logScreen(shortened(Utils::maskText(text), text.size()), 2);
 }
 
+void dropped(const QString &why, const QString &text)
+{
+    if (!Utils::loggingEnabled()) return;
+    constexpr qsizetype kMaxDroppedChars = 300;
+    const QString masked = Utils::maskText(text);
+    const QString shown = masked.size() <= kMaxDroppedChars
+                              ? masked
+                              : masked.left(kMaxDroppedChars) + QStringLiteral(" ... (%1 characters)").arg(text.size());
+    Utils::logScreen(why + shown, 3);
+}
+
 } // namespace kx::wslog

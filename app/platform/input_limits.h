@@ -1,0 +1,44 @@
+#pragma once
+// Every cap and time limit on what comes from outside (the server, the store,
+// the server's configuration), in one place. Each is far above what a real
+// answer reaches; beyond it the input is refused, never held or walked.
+#include <QtGlobal>
+
+namespace kx::limits {
+
+// --- JSON (frames, REST answers, stored boxes, the server configuration) ---
+// Nesting of objects and lists; deeper input is malformed. Everything that
+// walks a document (copying, comparing, masking, logging) recurses at most this deep.
+inline constexpr int kJsonMaxDepth = 128;
+// Keys of one object; more is malformed. Insertion into the ordered map is
+// linear per key, so this also bounds the cost of reading one object.
+inline constexpr int kJsonMaxKeysPerObject = 10000;
+
+// --- WebSocket ---
+// One incoming message (all its fragments) and one frame; beyond them the
+// socket is closed with 1009 and the channel reconnects.
+inline constexpr qint64 kWsMaxIncomingMessageBytes = 8 * 1024 * 1024;
+inline constexpr qint64 kWsMaxIncomingFrameBytes = 8 * 1024 * 1024;
+// From open() to the answered upgrade; then the socket is cut and the
+// channel's reset path runs.
+inline constexpr int kWsHandshakeTimeoutMs = 15000;
+// Reconnect back-off after consecutive failed attempts: the first retry keeps
+// the channel's own delay, each further one doubles it, up to this.
+inline constexpr int kWsReconnectMaxDelayMs = 30000;
+
+// --- REST ---
+// One answer body, whatever its status. File downloads stream to disk and
+// are not read through this path.
+inline constexpr qint64 kRestMaxAnswerBytes = 32 * 1024 * 1024;
+// A request that sees no byte going either way for this long is abandoned.
+inline constexpr int kRestIdleTimeoutMs = 30000;
+// How much of a failed answer's body goes into its error text.
+inline constexpr int kRestErrorBodyChars = 2000;
+
+// --- server configuration intervals (seconds) ---
+inline constexpr int kPingIntervalMinSeconds = 5;
+inline constexpr int kPingIntervalMaxSeconds = 3600;
+inline constexpr int kSendLocationIntervalMinSeconds = 1;
+inline constexpr int kSendLocationIntervalMaxSeconds = 24 * 3600;
+
+} // namespace kx::limits

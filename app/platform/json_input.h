@@ -1,0 +1,27 @@
+#pragma once
+// The one way JSON from outside becomes a Json value: JSON text (frames, REST
+// answers, the server configuration) and the store's CBOR records alike are
+// read under the limits of input_limits.h. Deeper nesting, too many keys in an
+// object, or a NUL byte in JSON text make the input malformed; an integer that
+// does not fit in 64 signed bits is read as a floating-point number, so an
+// integer reader refuses it as the wrong type.
+#include "platform/json.h"
+
+#include <QByteArrayView>
+
+namespace kx::jsoninput {
+
+// Throws KxException ("invalid JSON: ...") on malformed or over-limit text.
+Json parseText(QByteArrayView utf8);
+// Exactly one CBOR item; throws KxException ("box record malformed: ...").
+Json decodeCbor(QByteArrayView bytes);
+
+} // namespace kx::jsoninput
+
+namespace kx::json {
+
+// A record reader's input: a map, or null for an empty record; anything else
+// (a list, a text ...) throws JsonTypeError naming `what`.
+void requireObjectOrNull(const Json &value, std::string_view what);
+
+} // namespace kx::json

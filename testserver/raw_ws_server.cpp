@@ -1,0 +1,140 @@
+#include "raw_ws_server.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace kx::testserver {
+namespace {
+
+constexpr qint64 kFragmentBytes = 64 * 1024;
+constexpr qint64 kKeepQueued = 1024 * 1024;
+
+QByteArray frameHeader(quint8 firstByte, qint64 length)
+{
+    QByteArray h;
+    h.append(char(firstByte));
+    if (length < 126) {
+        h.append(char(length));
+    } else if (length <= 0xFFFF) {
+        h.append(char(126));
+        h.append(char((length >> 8) & 0xFF));
+        h.append(char(length & 0xFF));
+    } else {
+        h.append(char(127));
+        for (int i = 7; i >= 0; --i) h.append(char((length >> (8 * i)) & 0xFF));
+    }
+    return h;
+}
+
+} // namespace
+
+RawWsServer::RawWsServer(Mode mode)
+    : m_mode(mode)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &RawWsServer::onConnection);
+}
+
+RawWsServer::~RawWsServer()
+{
+    for (const auto &s : m_sockets)
+        if (s) s->abort();
+}
+
+quint16 RawWsServer::listen()
+{
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) return 0;
+    return m_server->serverPort();
+}
+
+QString RawWsServer::url(const QString &scheme) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2/CloudServer/wsclient").arg(scheme).arg(m_server->serverPort());
+}
+
+void RawWsServer::onConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        ++m_connections;
+        socket->setParent(this);
+        m_sockets.append(socket);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_clientGone = true;
+            m_peers.remove(socket);
+            socket->deleteLater();
+        });
+        if (m_mode == Mode::Refuse) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64) { pump(socket); });
+    }
+}
+
+void RawWsServer::onReadable(QTcpSocket *socket)
+{
+    if (m_mode == Mode::Silent) {
+        socket->readAll();
+        return;
+    }
+    Peer &peer = m_peers[socket];
+    if (!peer.upgraded) {
+        peer.request += socket->readAll();
+        if (!peer.request.contains("\r\n\r\n")) return;
+        QByteArray key;
+        for (const QByteArray &line : peer.request.split('\n'))
+            if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: "
+                      + accept + "\r\n\r\n");
+        peer.upgraded = true;
+        // The first fragment opens a text message (FIN clear); continuations follow.
+        const QByteArray payload(kFragmentBytes, 'a');
+        socket->write(frameHeader(0x01, payload.size()) + payload);
+        m_bytesSent += payload.size();
+        return;
+    }
+    // Client frames are masked: 2 header bytes, maybe a length, 4 mask bytes.
+    QByteArray &in = peer.incoming;
+    in += socket->readAll();
+    while (in.size() >= 6) {
+        const quint8 opcode = quint8(in[0]) & 0x0F;
+        qint64 length = quint8(in[1]) & 0x7F;
+        int at = 2;
+        if (length == 126) {
+            if (in.size() < 4) return;
+            length = (quint8(in[2]) << 8) | quint8(in[3]);
+            at = 4;
+        } else if (length == 127) {
+            return; // never sent by the client here
+        }
+        if (in.size() < at + 4 + length) return;
+        const QByteArray mask = in.mid(at, 4);
+        QByteArray payload = in.mid(at + 4, length);
+        for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char(payload[i] ^ mask[i % 4]);
+        in.remove(0, at + 4 + length);
+        if (opcode == 0x8) {
+            m_closeCode = payload.size() >= 2 ? (quint8(payload[0]) << 8) | quint8(payload[1]) : 1005;
+            socket->disconnectFromHost();
+            return;
+        }
+    }
+}
+
+void RawWsServer::pump(QTcpSocket *socket)
+{
+    if (m_mode != Mode::EndlessFragments || !m_peers.value(socket).upgraded || m_closeCode) return;
+    if (socket->state() != QAbstractSocket::ConnectedState) return;
+    const QByteArray payload(kFragmentBytes, 'a');
+    while (socket->bytesToWrite() < kKeepQueued) {
+        socket->write(frameHeader(0x00, payload.size()) + payload); // continuation, FIN clear
+        m_bytesSent += payload.size();
+    }
+}
+
+} // namespace kx::testserver
