@@ -75,10 +75,12 @@ protected:
         ASSERT_NE(w, nullptr);
         const QRect inWindow(w->mapTo(window.get(), QPoint(0, 0)), w->size());
         EXPECT_TRUE(window->rect().contains(inWindow)) << w->objectName().toStdString();
-        if (auto *label = qobject_cast<const QLabel *>(w); label && !label->wordWrap())
+        if (auto *label = qobject_cast<const QLabel *>(w); label && !label->wordWrap()) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << w->objectName().toStdString();
-        if (auto *button = qobject_cast<const QPushButton *>(w))
+        }
+        if (auto *button = qobject_cast<const QPushButton *>(w)) {
             EXPECT_GE(button->width(), button->sizeHint().width()) << w->objectName().toStdString();
+        }
     }
 
     QColor pixel(QPoint at) const { return window->grab().toImage().pixelColor(at); }
