@@ -11,11 +11,18 @@
 //       explicit NotesScreen(QWidget *parent = nullptr)
 //           : Screen(parent), m_bloc(own(std::make_unique<NotesBloc>()))
 //       {
-//           watch(*m_bloc, [this](const NotesState &s) { show(s); });
+//           setObjectName("kxNotesScreen"); // the sheet's selector
+//           m_title = new QLabel(this);     // layouts, sizes from SizeConfig
+//           retranslate();
+//           watch(*m_bloc, [this](const NotesState &s) { showState(s); });
 //           onBus(&ChangeBus::objectChanged, [this](const ObjectModelPtr &o) { ... });
+//           connect(m_open, &QPushButton::clicked, this, [this] { pushNamed("/settings"); });
 //       }
+//   protected:
+//       void retranslate() override { m_title->setText(KxLocalization::trans(this, "Notes")); }
 //   private:
 //       NotesBloc *m_bloc;
+//       QLabel *m_title;
 //   };
 #include "platform/behavior_subject.h"
 #include "platform/bloc.h"

@@ -79,12 +79,20 @@ protected:
         return model;
     }
 
-    // One fetchMore, waited for.
+    // The page in flight, if any, has arrived (the model tester asks for
+    // the first page as soon as it is attached).
+    static bool settle(const ObjectListModel &model)
+    {
+        return waitFor([&] { return !model.isFetching(); });
+    }
+
+    // Whatever is in flight, then one more page when there is one.
     static bool fetchPage(ObjectListModel &model)
     {
-        if (!model.canFetchMore({})) return false;
+        if (!settle(model)) return false;
+        if (!model.canFetchMore({})) return true;
         model.fetchMore({});
-        return waitFor([&] { return !model.isFetching(); });
+        return settle(model);
     }
 
     static QStringList ids(const QAbstractItemModel &model)
@@ -100,8 +108,9 @@ TEST_F(ObjectListModelTest, PagesInUntilTheServerListEnds)
 {
     const QStringList all = seedShelf(7);
     auto model = makeModel(3);
-    EXPECT_EQ(model->rowCount(), 0);
     QList<int> sizes;
+    ASSERT_TRUE(settle(*model));
+    sizes << model->rowCount();
     while (model->canFetchMore({})) {
         ASSERT_TRUE(fetchPage(*model));
         sizes << model->rowCount();
@@ -153,7 +162,8 @@ TEST_F(ObjectListModelTest, AFailedPageStopsPagingUntilRetried)
 {
     const QStringList all = seedShelf(4);
     auto model = makeModel(2);
-    ASSERT_TRUE(fetchPage(*model));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(model->rowCount(), 2);
     server->addFault(TestServer::Fault::of(TestServer::Fault::Kind::NotAnObject)
                          .on(QString::fromLatin1(O::getObjectsOfListRequest)));
     model->fetchMore({});
@@ -172,10 +182,10 @@ TEST_F(ObjectListModelTest, AFailedPageStopsPagingUntilRetried)
 TEST_F(ObjectListModelTest, AModelDestroyedWhileAPageLoadsIsLeftAlone)
 {
     seedShelf(3);
-    auto model = makeModel(3);
     server->addFault(
         TestServer::Fault::of(TestServer::Fault::Kind::Hold).on(QString::fromLatin1(O::getObjectsOfListRequest)));
-    model->fetchMore({});
+    auto model = makeModel(3);
+    model->fetchMore({}); // already under way: nothing more is asked
     ASSERT_TRUE(waitFor([&] { return server->heldCount() == 1; }));
     model.reset();
     // The answer arrives for nobody; the cache still stores the page.

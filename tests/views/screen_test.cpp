@@ -28,7 +28,7 @@ public:
     CounterBloc()
         : Bloc(Count{})
     {
-        onSync<Bump>([this](const Bump &b, Emit emit) { emit(Count{state().n + b.by}); });
+        onSync<Bump>([this](const Bump &b, Emit out) { out(Count{state().n + b.by}); });
     }
 };
 

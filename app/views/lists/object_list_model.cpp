@@ -49,7 +49,7 @@ int ObjectListModel::rowCount(const QModelIndex &parent) const { return parent.i
 
 QVariant ObjectListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    if (!index.isValid() || index.model() != this || index.row() >= int(m_rows.size())) return {};
     const ObjectModel &object = *m_rows[size_t(index.row())];
     if (role == ObjectIdRole) return object.objectID;
     return rowData(object, role);
