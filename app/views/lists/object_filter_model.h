@@ -4,7 +4,6 @@
 // compared as people read them ("B9" before "B10", case ignored). Both
 // follow changes of the rows. A subclass adds its own conditions by
 // overriding filterAcceptsRow and asking this one too.
-#include <QCollator>
 #include <QSortFilterProxyModel>
 
 namespace kx {
@@ -23,7 +22,6 @@ protected:
 
 private:
     QString m_text;
-    QCollator m_collator;
 };
 
 } // namespace kx
