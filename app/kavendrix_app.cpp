@@ -18,6 +18,7 @@
 #include "root_zone.h"
 #include "services/hive_service.h"
 #include "services/server_link_setup.h"
+#include "views/screen.h"
 #include "views/screens/updater_screen.h"
 #include "views/widgets/others/error_view.h"
 
@@ -41,10 +42,8 @@ QPointer<KavendrixApp> &current()
 // A page whose screen failed to build: the failure in a plain page.
 QWidget *errorPage(const QString &failure)
 {
-    auto *page = new QWidget;
+    auto *page = new Screen;
     page->setObjectName(QStringLiteral("kxErrorPage"));
-    page->setAttribute(Qt::WA_StyledBackground, true);
-    page->setStyleSheet(QStringLiteral("#kxErrorPage { background: white; }"));
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(new ErrorView(failure, page));
     return page;
@@ -95,7 +94,9 @@ QWidget *appMain(const QString &dataPath)
         // Push messaging and crash reporting exist on phones only; the
         // desktop starts without both.
         if (!view) co_return;
-        view->layout()->addWidget(new KavendrixApp(nullptr, view));
+        auto *root = new KavendrixApp(nullptr, view);
+        QObject::connect(root, &KavendrixApp::quitRequested, qApp, [] { QCoreApplication::exit(0); });
+        view->layout()->addWidget(root);
     }(view, dataPath));
     return view;
 }
@@ -212,6 +213,7 @@ void KavendrixApp::onState(const ApplicationState &state)
         if (update && !m_updater) {
             layout()->removeWidget(m_navigator);
             m_updater = new UpdaterScreen(m_navigator, state.force, this);
+            connect(m_updater, &UpdaterScreen::closeAppRequested, this, &KavendrixApp::quitRequested);
             layout()->addWidget(m_updater);
             m_updater->show();
         } else if (!update && m_updater) {

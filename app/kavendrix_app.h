@@ -61,6 +61,11 @@ public:
     // The lifecycle observer: called with every change of the app's lifecycle.
     void didChangeAppLifecycleState(AppLifecycleState state);
 
+Q_SIGNALS:
+    // The user closed the app from the forced update; the engine's entry
+    // ends the event loop.
+    void quitRequested();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

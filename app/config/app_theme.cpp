@@ -1,9 +1,11 @@
 #include "config/app_theme.h"
 
+#include "config/size_config.h"
 #include "platform/asset_bundle.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 
@@ -50,17 +52,6 @@ ThemeData buildLight()
         p.setColor(QPalette::Disabled, role, grey);
     t.palette = p;
 
-    t.styleSheet = QStringLiteral(
-        "QPushButton { background: #69A541; color: #F5F2F2; border: none; border-radius: 20px; padding: 8px 20px; }"
-        "QPushButton:disabled { color: black; }"
-        "QPushButton[flat=\"true\"] { background: transparent; color: #009DDC; border-radius: 4px; padding: 6px 8px; }"
-        "QLineEdit { border: none; border-bottom: 1px solid black; border-top-left-radius: 4px;"
-        " border-top-right-radius: 4px; background: transparent; padding: 4px 0; }"
-        "QLineEdit[error=\"true\"] { border-bottom-color: #F0343E; }"
-        "QTabBar::tab { color: black; font-weight: 400; border-bottom: 1px solid transparent; padding: 8px 12px; }"
-        "QTabBar::tab:selected { font-weight: 700; border-bottom: 1px solid black; }"
-        "QScrollBar::handle { background: rgba(0, 157, 220, 102); border-radius: 3px; }"
-        "QMenu { background: white; }");
     return t;
 }
 
@@ -105,7 +96,7 @@ public:
         , m_icon(icon)
         , m_glyph(glyphSize)
     {
-        setFixedSize(24, 24);
+        setFixedSize(SizeConfig::icon, SizeConfig::icon);
     }
 
 protected:
@@ -135,10 +126,100 @@ const ThemeData &AppTheme::getThemeData(const QString &name)
     return name == QLatin1String("Dark") ? dark : light;
 }
 
+namespace {
+QString rgba(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+const ThemeData *&applied()
+{
+    static const ThemeData *theme = nullptr;
+    return theme;
+}
+} // namespace
+
+// The one place the application's palette and sheet are set; none: the
+// toolkit's own.
+static void install(const ThemeData *theme)
+{
+    applied() = theme;
+    QApplication::setPalette(theme ? theme->palette : QApplication::style()->standardPalette());
+    qApp->setStyleSheet(theme ? AppTheme::styleSheet(*theme) : QString());
+}
+
+QString AppTheme::styleSheet(const ThemeData &theme)
+{
+    using S = SizeConfig;
+    const QString page = rgba(theme.scaffoldBackground);
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    const QString text = rgba(theme.dark ? QColor(Qt::white) : QColor(Qt::black));
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    // The light theme restyles the stock controls; the dark one keeps the
+    // toolkit's own dark look and only adds what the screens share.
+    const QString controls =
+        theme.dark
+            ? QString()
+            : QStringLiteral("QPushButton { background: #69A541; color: #F5F2F2; border: none; border-radius: 20px; "
+                             "padding: 8px 20px; }"
+                             "QPushButton:disabled { color: black; }"
+                             "QPushButton[flat=\"true\"] { background: transparent; color: #009DDC; border-radius: "
+                             "4px; padding: 6px 8px; }"
+                             "QLineEdit { border: none; border-bottom: 1px solid black; border-top-left-radius: 4px;"
+                             " border-top-right-radius: 4px; background: transparent; padding: 4px 0; }"
+                             "QLineEdit[error=\"true\"] { border-bottom-color: #F0343E; }"
+                             "QTabBar::tab { color: black; font-weight: 400; border-bottom: 1px solid transparent; "
+                             "padding: 8px 12px; }"
+                             "QTabBar::tab:selected { font-weight: 700; border-bottom: 1px solid black; }"
+                             "QScrollBar::handle { background: rgba(0, 157, 220, 102); border-radius: 3px; }"
+                             "QMenu { background: white; }");
+    return controls
+           + QStringLiteral(
+                 // Every screen (and the error page) paints the theme's page colour.
+                 "QWidget[kxScreen=\"true\"] { background: %1; }"
+                 // Text buttons of dialogs: the app's blue on nothing.
+                 "QPushButton[kxStyle=\"text\"] { background: transparent; color: %3; border: none;"
+                 " padding: %4px %5px; font-weight: 500; }"
+                 "#kxPlaceholderRoute { font-size: %6pt; }"
+                 "#kxPlaceholderScreenName { font-size: %7pt; }"
+                 "#kxUpdaterDialog { background: rgba(0, 0, 0, 138); }"
+                 "#kxUpdaterPanel { background: %2; border-radius: %8px; }"
+                 "#kxUpdaterTitle { font-size: %6pt; color: %9; }"
+                 "#kxUpdaterText { color: %10; }"
+                 "#kxErrorTitle { font-size: %11pt; color: red; }"
+                 "#kxErrorText { font-size: %12pt; color: red; }"
+                 "#kxBlockDialog { background: %2; border-radius: %13px; }"
+                 "#kxFullAvatar { background: black; }"
+                 "#kxAvatarError { color: white; font-size: %14px; }"
+                 "QLabel#tabIcon { color: %15; }")
+                 .arg(page, panel, AppTheme::primary.name())
+                 .arg(S::gapSmall)
+                 .arg(S::gapMedium)
+                 .arg(S::fontTitle)
+                 .arg(S::fontCaption)
+                 .arg(theme.dialogRadius)
+                 .arg(rgba(theme.dark ? QColor(Qt::white) : theme.primaryColor), text)
+                 .arg(S::fontHeading)
+                 .arg(S::fontBody)
+                 .arg(S::sheetRadius)
+                 .arg(S::iconLarge)
+                 .arg(secondary);
+}
+
 void AppTheme::apply(const ThemeData &theme)
 {
-    QApplication::setPalette(theme.palette);
-    qApp->setStyleSheet(theme.styleSheet);
+    install(&theme);
+    Q_EMIT changes().themeChanged();
+}
+
+void AppTheme::reset() { install(nullptr); }
+
+const ThemeData &AppTheme::current() { return applied() ? *applied() : getThemeData(QString()); }
+
+ThemeChanges &AppTheme::changes()
+{
+    static ThemeChanges notifier;
+    return notifier;
 }
 
 const std::vector<std::pair<QString, NavigationEntry>> &AppTheme::navigationConfig()
@@ -189,7 +270,7 @@ QWidget *AppTheme::widgetLogo(QWidget *parent)
     auto *logo = new QSvgWidget(AssetBundle::path(QStringLiteral("assets/logo.svg")), parent);
     logo->setObjectName(QStringLiteral("kxLogo"));
     const QSize natural = logo->renderer()->defaultSize();
-    const int height = 40;
+    const int height = SizeConfig::logoHeight;
     const int width = natural.height() > 0 ? natural.width() * height / natural.height() : height;
     logo->setFixedSize(width, height);
     return logo;

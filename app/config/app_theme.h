@@ -5,6 +5,7 @@
 #include "platform/icon_font.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPalette>
 #include <QString>
 #include <optional>
@@ -19,7 +20,6 @@ struct ThemeData {
     QString name; // "Light" or "Dark"
     bool dark = false;
     QPalette palette;
-    QString styleSheet;  // applied to the whole application
     QColor primaryColor; // the theme's primary colour (not the scheme's)
     QColor schemePrimary;
     QColor error;
@@ -39,6 +39,13 @@ struct NavigationEntry {
     std::optional<QString> label;
 };
 
+// Announces that another theme is in force (palette and sheet already set).
+class ThemeChanges : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void themeChanged();
+};
+
 class AppTheme {
 public:
     static const QColor primary;                      // #009DDC
@@ -50,8 +57,17 @@ public:
 
     // The dark theme for exactly "Dark", the light one for anything else.
     static const ThemeData &getThemeData(const QString &name);
-    // Palette and style sheet of `theme` for the whole application.
+    // Palette and style sheet of `theme` for the whole application, then
+    // themeChanged. `theme` must be one getThemeData gave.
     static void apply(const ThemeData &theme);
+    // The theme applied last; the light one before any.
+    static const ThemeData &current();
+    static ThemeChanges &changes();
+    // Tests: no theme applied, the toolkit's own palette and no sheet.
+    static void reset();
+    // The one application style sheet: the theme's colours and SizeConfig's
+    // sizes, selecting by objectName and by the properties kxScreen and kxStyle.
+    static QString styleSheet(const ThemeData &theme);
 
     static IconData getNavigationIcon(const QString &route, bool active = false);
     static QString getNavigationLabel(const QString &route);

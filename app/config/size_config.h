@@ -24,6 +24,36 @@ public:
     // 1024 points wide.
     static bool isLandscapeLayout(const QWidget *context);
     static bool isLandscapeSize(const QSizeF &size);
+
+    // The app's sizes in logical points; layouts and the style sheet take them
+    // from here, never from literals.
+    static constexpr int gapTiny = 4;
+    static constexpr int gapSmall = 8;
+    static constexpr int gapMedium = 12;
+    static constexpr int gapLarge = 16;
+    static constexpr int gapPage = 20; // a page's side margin
+    static constexpr int gapWide = 24;
+    static constexpr int gapDialog = 40; // around a dialog standing alone
+    static constexpr int iconSmall = 20;
+    static constexpr int icon = 24;
+    static constexpr int iconTarget = 32; // an icon with room for its badge
+    static constexpr int iconLarge = 48;
+    static constexpr int logoHeight = 40;
+    static constexpr int progressRing = 36;
+    static constexpr int formWidth = 460; // the PIN form and its buttons
+    static constexpr int pinBoxWidth = 40;
+    static constexpr int pinBoxHeight = 48;
+    static constexpr int dialogMinWidth = 280;
+    static constexpr int dialogMaxWidth = 400;
+    static constexpr int sheetRadius = 15;
+    static constexpr int errorMinHeight = 500;
+    static constexpr int badgeHeight = 16;
+    static constexpr int badgeFont = 10; // pixels
+    // Font sizes in points.
+    static constexpr int fontTitle = 20;
+    static constexpr int fontHeading = 16;
+    static constexpr int fontBody = 14;
+    static constexpr int fontCaption = 12;
 };
 
 } // namespace kx

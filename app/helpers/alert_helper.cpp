@@ -210,7 +210,6 @@ QCoro::Task<std::optional<bool>> AlertHelper::showBlockDialogConfirm(QWidget *co
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("kxBlockDialog"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#kxBlockDialog { background: white; border-radius: 15px; }"));
     panel->setFixedHeight(340);
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(8, 8, 8, 8);

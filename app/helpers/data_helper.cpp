@@ -30,6 +30,7 @@
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
+#include "views/paint/painters.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -171,9 +172,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 1.3));
-        p.drawArc(QRectF(1, 1, 22, 22), 90 * 16, -270 * 16);
+        paint::spinnerRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), Qt::white, 1.3, 90, -270);
     }
 };
 
@@ -193,20 +192,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const int side = qMin(width(), height()) - 2;
-        const QRectF circle((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        p.setClipPath(clip);
-        const QSize fitted = m_image.size().scaled(circle.size().toSize(), Qt::KeepAspectRatio);
-        const QRectF target(circle.center().x() - fitted.width() / 2.0, circle.center().y() - fitted.height() / 2.0,
-                            fitted.width(), fitted.height());
-        p.drawImage(target, m_image);
-        p.setClipping(false);
-        p.setPen(QPen(Qt::white, 1));
-        p.drawEllipse(circle);
+        paint::AvatarLook look;
+        look.image = m_image;
+        look.border = Qt::white;
+        // One point of air around the circle.
+        paint::avatarCircle(p, QRectF(rect()).adjusted(1, 1, -1, -1), look);
     }
 
 private:
@@ -220,7 +210,6 @@ public:
     {
         setObjectName(QStringLiteral("kxFullAvatar"));
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#kxFullAvatar { background: black; }"));
         m_stack = new QStackedLayout(this);
         m_stack->setStackingMode(QStackedLayout::StackAll);
 
@@ -266,7 +255,6 @@ private:
             label->setTextFormat(Qt::PlainText);
             label->setText(m_errorText);
             label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(QStringLiteral("color: white; font-size: 48px;"));
             content = label;
         } else {
             content = new CircleImage(image, this);

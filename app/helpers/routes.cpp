@@ -39,6 +39,10 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/signup_bar"), placeholder("SignInBarcodeScreen")},
         {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
         {QStringLiteral("/signup"), placeholder("SignUpScreen")},
+        {QStringLiteral("/forgot_pin"),
+         [](const RouteSettings &s) -> QWidget * {
+             return new PlaceholderScreen(s.name, QStringLiteral("ForgotPinScreen"), s.arguments);
+         }},
         {QStringLiteral("/home"), homePage(0)},
         {QStringLiteral("/bookmark"), homePage(1)},
         {QStringLiteral("/moments"), homePage(3)},

@@ -361,7 +361,7 @@ QWidget *Utils::widgetTabIconWithText(const QString &name, const std::optional<I
         glyph->setObjectName(QStringLiteral("tabIcon"));
         glyph->setTextFormat(Qt::PlainText);
         glyph->setFont(IconFont::font(icon->family, small ? 20 : 24));
-        glyph->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 138);")); // 54 % black
+        // Coloured by the style sheet (54 % of the text colour).
         row->addWidget(glyph);
         row->addSpacing(4);
     }

@@ -5,7 +5,9 @@
 #include "platform/asset_bundle.h"
 #include "platform/navigator.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QSet>
 
 namespace kx {
@@ -117,7 +119,16 @@ QString KxLocalization::transGlobal(const QString &key, const TransArgs &args)
     return trans(Navigator::globalContext(), key, args);
 }
 
-void KxLocalization::setCurrent(std::shared_ptr<KxLocalization> localization) { scope() = std::move(localization); }
+void KxLocalization::setCurrent(std::shared_ptr<KxLocalization> localization)
+{
+    scope() = std::move(localization);
+    // Every widget hears of it, as when a translator is installed: screens
+    // set their texts again.
+    if (qApp) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(qApp, &change);
+    }
+}
 std::shared_ptr<KxLocalization> KxLocalization::current() { return scope(); }
 
 void KxLocalization::reset()

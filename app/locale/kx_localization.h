@@ -66,7 +66,8 @@ public:
     // For code without a widget: the global navigator's context.
     static QString transGlobal(const QString &key, const TransArgs &args = {});
 
-    // The app-wide scope the app root fills.
+    // The app-wide scope the app root fills; tells every widget
+    // (QEvent::LanguageChange).
     static void setCurrent(std::shared_ptr<KxLocalization> localization);
     static std::shared_ptr<KxLocalization> current();
     // Forgets the scope and which misses were reported (tests).

@@ -2,6 +2,7 @@
 // Holds the latest value; a new subscriber gets it at once, then every later one.
 #include "platform/listeners.h"
 
+#include <memory>
 #include <optional>
 
 namespace kx {
@@ -34,6 +35,8 @@ public:
     }
     void unsubscribe(ListenerId id) { m_listeners.remove(id); }
     int listenerCount() const { return m_listeners.size(); }
+    // Expires when the subject is destroyed.
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
 
     void close()
     {
@@ -45,6 +48,7 @@ private:
     std::optional<T> m_value;
     Listeners<T> m_listeners;
     bool m_closed = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kx

@@ -31,6 +31,10 @@ public:
 
     ListenerId listen(std::function<void(const State &)> fn) { return m_listeners.add(std::move(fn)); }
     void unlisten(ListenerId id) { m_listeners.remove(id); }
+    int listenerCount() const { return m_listeners.size(); }
+    // Expires when the holder is destroyed: lets a subscriber outliving it
+    // skip its unlisten.
+    std::weak_ptr<bool> lifetime() const { return m_alive; }
 
     // Dispatches `event` (any type derived from Event) to its handler.
     template <typename E>

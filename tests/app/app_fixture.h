@@ -12,6 +12,7 @@
 #include "models/data.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
+#include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/preferences.h"
 #include "providers/api/api_provider.h"
@@ -36,6 +37,24 @@ namespace kxtest {
 using kx::Json;
 using kx::testserver::TestServer;
 using kx::testserver::WsServer;
+
+// Records the addresses that passed the launcher's gate.
+class RecordingLauncher : public kx::Launcher {
+public:
+    explicit RecordingLauncher(QStringList &opened)
+        : m_opened(opened)
+    {}
+
+protected:
+    bool launch(const QUrl &url) override
+    {
+        m_opened << url.toString();
+        return true;
+    }
+
+private:
+    QStringList &m_opened;
+};
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -63,11 +82,7 @@ protected:
         kx::Config::restUrl = server->restUrl();
         kx::Config::wsUrl = server->wsUrl();
         kx::Config::webSocketPingInterval = 0;
-        kx::UpdaterScreen::system().openUrl = [this](const QUrl &url) {
-            opened << url.toString();
-            return true;
-        };
-        kx::UpdaterScreen::system().exitApp = [this] { ++exits; };
+        kx::Launcher::setInstance(std::make_shared<RecordingLauncher>(opened));
     }
 
     void TearDown() override
@@ -79,7 +94,7 @@ protected:
         kx::KxLocalization::reset();
         kx::TokenRejectedSignOut::reset();
         kx::AppHooks::reset();
-        kx::UpdaterScreen::resetSystem();
+        kx::Launcher::reset();
         kx::ServerLinkHooks::reset();
         kx::Data::reset();
         wsServer.reset();
@@ -102,6 +117,7 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         root = new kx::KavendrixApp(&network, window.get());
+        QObject::connect(root, &kx::KavendrixApp::quitRequested, root, [this] { ++exits; });
         layout->addWidget(root);
         window->show();
         QCoreApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "config/size_config.h"
 #include "helpers/contact_utils.h"
 #include "helpers/utils.h"
 #include "models/data.h"
@@ -49,7 +50,8 @@ TEST(ErrorView, LogsAndShowsTheFailureAsPlainText)
 TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
 {
     QStringList seen;
-    auto *field = new FilterField([&](const QString &t) { seen << t; }, [] {}, 8, navigator->currentPage());
+    auto *field = new FilterField(true, SizeConfig::gapSmall, navigator->currentPage());
+    QObject::connect(field, &FilterField::filterChanged, [&](const QString &t) { seen << t; });
     field->show();
     EXPECT_EQ(field->edit()->placeholderText(), "Filter");
     EXPECT_EQ(field->tagButton(), nullptr); // the account's tag filter is off
@@ -66,18 +68,22 @@ TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
     Data::userSettings() = std::make_shared<UserSetting>();
     Data::userSettings()->accountFunctions.tagFilter = true;
     int tags = 0;
-    FilterField withTags([](const QString &) {}, [&] { ++tags; });
+    FilterField withTags(true);
+    QObject::connect(&withTags, &FilterField::tagFilterRequested, [&] { ++tags; });
     ASSERT_NE(withTags.tagButton(), nullptr);
     QTest::mouseClick(withTags.tagButton(), Qt::LeftButton);
     EXPECT_EQ(tags, 1);
-    FilterField noCallback([](const QString &) {});
-    EXPECT_EQ(noCallback.tagButton(), nullptr);
+    FilterField notAsked;
+    EXPECT_EQ(notAsked.tagButton(), nullptr);
     Data::reset();
 }
 
 TEST(IconBadgeNews, CountsByRoute)
 {
-    IconBadgeNews::setUnreadCounter([](const QString &route) { return route == "/home" ? 4 : 0; });
+    struct HomeUnread : IconBadgeNews::UnreadCounter {
+        int unreadCount(const QString &route) const override { return route == "/home" ? 4 : 0; }
+    } unread;
+    IconBadgeNews::setUnreadCounter(&unread);
     Data::newMoments() = 2;
     IconBadgeNews home("/home", IconsOutlined::chat);
     IconBadgeNews notes("/chat_notification", IconsOutlined::notifications);
@@ -89,7 +95,7 @@ TEST(IconBadgeNews, CountsByRoute)
     EXPECT_EQ(other.badgeText(), "");
     moments.setNewMoments(0);
     EXPECT_EQ(moments.badgeText(), "");
-    IconBadgeNews::setUnreadCounter({});
+    IconBadgeNews::setUnreadCounter(nullptr);
     home.recount();
     EXPECT_EQ(home.count(), 0);
     Data::newMoments() = 0;
@@ -142,36 +148,43 @@ TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
     Data::reset();
 }
 
-TEST(SwipeDetector, DownwardSwipeRules)
+TEST(SwipeDetector, SwipeRules)
 {
+    // Every drag starts at (150, 150).
     struct Case {
         QPoint end;
         int ms;
         bool moves;
-        bool swipe;
-        bool tap;
+        const char *heard; // the signal, or nothing
     };
     const Case cases[] = {
-        {{10, 140}, 200, true, true, false},   // 40 down, 200 pt/s
-        {{10, 129}, 200, true, false, false},  // 29 down: too short
-        {{111, 150}, 200, true, false, false}, // 101 across: too wide
-        {{110, 150}, 200, true, true, false},  // 100 across is still fine
-        {{10, 140}, 500, true, false, false},  // 80 pt/s: too slow
-        {{10, 100}, 200, false, false, true},  // no update: a tap, never a swipe
+        {{150, 190}, 200, true, "down"},  // 40 down, 200 pt/s
+        {{150, 179}, 200, true, ""},      // 29 down: too short
+        {{251, 200}, 200, true, "right"}, // 101 across: too wide for down, a swipe right
+        {{250, 200}, 200, true, "down"},  // 100 across is still fine
+        {{150, 190}, 500, true, ""},      // 80 pt/s: too slow
+        {{150, 110}, 200, true, "up"},    // 40 up
+        {{110, 150}, 200, true, "left"},  // 40 left
+        {{190, 160}, 200, true, "right"}, // 40 right, a little down
+        {{150, 150}, 200, false, "tap"},  // no update: a tap, never a swipe
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.heard);
         SwipeDetector detector(new QLabel("content"));
         detector.resize(300, 300);
-        int swipes = 0, taps = 0;
-        detector.onSwipeDown = [&] { ++swipes; };
-        detector.onTap = [&] { ++taps; };
+        QStringList heard;
+        QObject::connect(&detector, &SwipeDetector::swipedDown, [&] { heard << "down"; });
+        QObject::connect(&detector, &SwipeDetector::swipedUp, [&] { heard << "up"; });
+        QObject::connect(&detector, &SwipeDetector::swipedLeft, [&] { heard << "left"; });
+        QObject::connect(&detector, &SwipeDetector::swipedRight, [&] { heard << "right"; });
+        QObject::connect(&detector, &SwipeDetector::tapped, [&] { heard << "tap"; });
         QWidget *target = &detector;
-        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 100));
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(150, 150));
         if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
         if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
         QTest::mouseRelease(target, Qt::LeftButton, {}, c.end, 1);
-        EXPECT_EQ(swipes, c.swipe ? 1 : 0) << c.end.x() << "," << c.end.y() << " in " << c.ms;
-        EXPECT_EQ(taps, c.tap ? 1 : 0);
+        const QStringList expected = *c.heard ? QStringList{QString::fromLatin1(c.heard)} : QStringList{};
+        EXPECT_EQ(heard, expected) << c.end.x() << "," << c.end.y() << " in " << c.ms;
     }
 }
 
@@ -194,7 +207,8 @@ TEST(CategoryItem, TableLookups)
     EXPECT_EQ(map[5].second[4].color, QColor("#009DDC"));
 
     int taps = 0;
-    CategoryIcon icon(CategoryIconType::Heart, QColor("#963D97"), 24, [&] { ++taps; });
+    CategoryIcon icon(CategoryIconType::Heart, QColor("#963D97"), 24);
+    QObject::connect(&icon, &CategoryIcon::tapped, [&] { ++taps; });
     QTest::mouseClick(&icon, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     const QImage img = icon.grab().toImage();
@@ -207,7 +221,8 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
     auto *list = new QListWidget;
     for (int i = 0; i < 100; ++i) list->addItem(QString::number(i));
     int refreshed = 0;
-    RefreshLoading wrapper(list, [&] { ++refreshed; });
+    RefreshLoading wrapper(list);
+    QObject::connect(&wrapper, &RefreshLoading::refreshRequested, [&] { ++refreshed; });
     wrapper.resize(300, 400);
     wrapper.show();
     QWidget *surface = list->viewport();

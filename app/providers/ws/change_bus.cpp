@@ -71,6 +71,21 @@ void ChangeBus::notifyChanged(const QString &key, const ChangeValue &value)
                               .arg(key, exceptionText(std::current_exception())));
         }
     }
+    emitTyped(key, value);
+}
+
+void ChangeBus::emitTyped(const QString &key, const ChangeValue &value)
+{
+    Q_EMIT changed(key, value);
+    if (key == ObjectEventId::KeyObjectChanged) {
+        if (const auto *o = std::get_if<std::shared_ptr<ObjectModel>>(&value)) Q_EMIT objectChanged(*o);
+    } else if (key == ObjectEventId::KeyListChanged) {
+        if (const auto *name = std::get_if<QString>(&value)) Q_EMIT listChanged(*name);
+    } else if (key == ObjectEventId::TypeConversationChanged) {
+        if (const auto *c = std::get_if<std::shared_ptr<ConversationModel>>(&value)) Q_EMIT conversationChanged(*c);
+    } else if (key == ObjectEventId::TypeAvatarChanged) {
+        Q_EMIT avatarChanged(value);
+    }
 }
 
 void ChangeBus::notifyAvatarChanged(const ChangeValue &value)
@@ -92,6 +107,7 @@ void ChangeBus::notifyMessage(const MessageModel &message)
             wslog::severe(QStringLiteral(">>> callback(message): ") + exceptionText(std::current_exception()));
         }
     }
+    Q_EMIT messageReceived(message);
 }
 
 void ChangeBus::clear()

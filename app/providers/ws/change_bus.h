@@ -3,6 +3,7 @@
 // incoming WebSocket message, change listeners get (change key, value) events
 // raised after cached data changed. Delivery is synchronous, in registration
 // order, each listener once; a throwing listener is logged and skipped.
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,8 +51,16 @@ using ChangeListener = std::function<void(const QString &key, const ChangeValue 
 // Returned by a registration; removes it again. 0 is never a valid token.
 using ListenerToken = quint64;
 
-class ChangeBus {
+// Besides the listener lists, every event is also a typed signal; a screen
+// connects with itself as context and is disconnected when it goes.
+class ChangeBus : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("models/message_model.h")
+    Q_MOC_INCLUDE("models/object_model.h")
+    Q_MOC_INCLUDE("models/conversation_model.h")
 public:
+    ChangeBus() = default;
+
     // `owner` identifies the subscriber (a screen passes `this`): a second
     // registration under the same owner on the same list keeps the first one
     // and returns its token. nullptr: every registration is a new one.
@@ -77,7 +86,17 @@ public:
     int objectListenerCount() const { return int(m_changeListeners.size()); }
     void clear();
 
+Q_SIGNALS:
+    void messageReceived(const kx::MessageModel &message);
+    void changed(const QString &key, const kx::ChangeValue &value);
+    void objectChanged(const std::shared_ptr<kx::ObjectModel> &object);        // KeyObjectChanged
+    void listChanged(const QString &listName);                                 // KeyListChanged
+    void conversationChanged(const std::shared_ptr<kx::ConversationModel> &c); // TypeConversationChanged
+    void avatarChanged(const kx::ChangeValue &value);
+
 private:
+    void emitTyped(const QString &key, const ChangeValue &value);
+
     template <typename Fn>
     struct Entry {
         ListenerToken token;

@@ -6,30 +6,26 @@
 namespace kx {
 
 PlaceholderScreen::PlaceholderScreen(QString routeName, QString screen, QVariant detail, QWidget *parent)
-    : QWidget(parent)
+    : Screen(parent)
     , m_routeName(std::move(routeName))
     , m_screen(std::move(screen))
     , m_detail(std::move(detail))
 {
     setObjectName(QStringLiteral("kxPlaceholderScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#kxPlaceholderScreen { background: white; }"));
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    auto label = [&](const QString &text, int points, const char *name) {
+    // Sized by the style sheet, by name.
+    auto label = [&](const QString &text, const char *name) {
         auto *l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
-        QFont f = l->font();
-        f.setPointSize(points);
-        l->setFont(f);
         layout->addWidget(l);
     };
-    label(m_routeName, 20, "kxPlaceholderRoute");
-    label(m_screen, 12, "kxPlaceholderScreenName");
+    label(m_routeName, "kxPlaceholderRoute");
+    label(m_screen, "kxPlaceholderScreenName");
     layout->addStretch(1);
 }
 

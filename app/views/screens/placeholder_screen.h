@@ -1,13 +1,14 @@
 #pragma once
 // The page of a route whose screen is not part of the app yet: a plain page
 // that names the route (and the screen it will show).
+#include "views/screen.h"
+
 #include <QString>
 #include <QVariant>
-#include <QWidget>
 
 namespace kx {
 
-class PlaceholderScreen : public QWidget {
+class PlaceholderScreen : public Screen {
     Q_OBJECT
 public:
     // `screen`: the screen's name, with its page or tab when it has one.

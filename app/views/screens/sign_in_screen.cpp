@@ -3,6 +3,7 @@
 #include "blocs/application/application_bloc.h"
 #include "blocs/auth/auth_bloc.h"
 #include "config/app_theme.h"
+#include "config/size_config.h"
 #include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "kavendrix_app.h"
@@ -13,7 +14,6 @@
 #include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "root_zone.h"
-#include "views/screens/placeholder_screen.h"
 #include "views/widgets/others/centred_text.h"
 
 #include <QEvent>
@@ -33,16 +33,16 @@ PinCodeField::PinCodeField(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("kxPinCodeField"));
-    // Six 40-wide boxes spread over 460.
-    setFixedWidth(460);
+    // The boxes spread over the form's width.
+    setFixedWidth(SizeConfig::formWidth);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing((460 - kLength * 40) / (kLength - 1));
+    row->setSpacing((SizeConfig::formWidth - kLength * SizeConfig::pinBoxWidth) / (kLength - 1));
     static const QRegularExpression digit(QStringLiteral("[0-9]"));
     for (int i = 0; i < kLength; ++i) {
         auto *box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("kxPinBox%1").arg(i));
-        box->setFixedSize(40, 48);
+        box->setFixedSize(SizeConfig::pinBoxWidth, SizeConfig::pinBoxHeight);
         box->setMaxLength(1);
         box->setAlignment(Qt::AlignCenter);
         box->setEchoMode(QLineEdit::Password);
@@ -99,52 +99,50 @@ struct SignInScreen::Busy {
 };
 
 SignInScreen::SignInScreen(QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::make_unique<AuthBloc>(KxLocalization::current()))
+    : Screen(parent)
+    , m_bloc(own(std::make_unique<AuthBloc>(KxLocalization::current())))
     , m_busy(std::make_unique<Busy>())
 {
     setObjectName(QStringLiteral("kxSignInScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#kxSignInScreen { background: white; }"));
 
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
-    column->setSpacing(8);
+    column->setSpacing(SizeConfig::gapSmall);
     column->addStretch(1);
     column->addWidget(AppTheme::widgetLogo(form), 0, Qt::AlignHCenter);
-    column->addSpacing(12);
-    column->addWidget(centredText(form, KxLocalization::trans(this, QStringLiteral("Hello")), "kxSignInHello"));
+    column->addSpacing(SizeConfig::gapMedium);
+    m_hello = centredText(form, QString(), "kxSignInHello");
+    column->addWidget(m_hello);
     const AuthInfo &auth = *Data::authInfo();
     column->addWidget(centredText(form, auth.name, "kxSignInName"));
     column->addWidget(centredText(form, auth.countryCode + QStringLiteral("  ") + auth.phone, "kxSignInPhone"));
-    column->addSpacing(12);
+    column->addSpacing(SizeConfig::gapMedium);
 
     auto *prompt = new QWidget(form);
     auto *promptRow = new QHBoxLayout(prompt);
     promptRow->setContentsMargins(0, 0, 0, 0);
     promptRow->addStretch(1);
     auto *lock = new QLabel(prompt);
-    lock->setPixmap(IconFont::pixmap(Icons::lock, 20, AppTheme::primary, devicePixelRatioF()));
+    lock->setPixmap(IconFont::pixmap(Icons::lock, SizeConfig::iconSmall, AppTheme::primary, devicePixelRatioF()));
     promptRow->addWidget(lock);
-    auto *enter = new QLabel(prompt);
-    enter->setObjectName(QStringLiteral("kxSignInPrompt"));
-    enter->setTextFormat(Qt::PlainText);
-    enter->setText(KxLocalization::trans(this, QStringLiteral("Enter your Pin")));
-    promptRow->addWidget(enter);
+    m_prompt = new QLabel(prompt);
+    m_prompt->setObjectName(QStringLiteral("kxSignInPrompt"));
+    m_prompt->setTextFormat(Qt::PlainText);
+    promptRow->addWidget(m_prompt);
     promptRow->addStretch(1);
     column->addWidget(prompt);
 
     m_pin = new PinCodeField(form);
     column->addWidget(m_pin, 0, Qt::AlignHCenter);
-    column->addSpacing(12);
+    column->addSpacing(SizeConfig::gapMedium);
 
     auto *buttons = new QWidget(form);
-    buttons->setFixedWidth(460);
+    buttons->setFixedWidth(SizeConfig::formWidth);
     auto *buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    m_forgot = new QPushButton(KxLocalization::trans(this, QStringLiteral("Forgot PIN ?")), buttons);
+    m_forgot = new QPushButton(buttons);
     m_forgot->setObjectName(QStringLiteral("kxSignInForgot"));
-    m_exit = new QPushButton(KxLocalization::trans(this, QStringLiteral("Exit")), buttons);
+    m_exit = new QPushButton(buttons);
     m_exit->setObjectName(QStringLiteral("kxSignInExit"));
     buttonRow->addWidget(m_forgot);
     buttonRow->addStretch(1);
@@ -153,8 +151,9 @@ SignInScreen::SignInScreen(QWidget *parent)
     column->addStretch(1);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 0, 20, 0);
+    outer->setContentsMargins(SizeConfig::gapPage, 0, SizeConfig::gapPage, 0);
     outer->addWidget(Utils::webFormConstrainedBox(form));
+    retranslate();
 
     connect(m_pin, &PinCodeField::completed, this, [this](const QString &pin) {
         m_bloc->add(UserSignInWithPin{{}, pin});
@@ -162,56 +161,50 @@ SignInScreen::SignInScreen(QWidget *parent)
     connect(m_forgot, &QPushButton::clicked, this, [this] { m_bloc->add(UserForgotPin{}); });
     connect(m_exit, &QPushButton::clicked, this, [this] { askExit(); });
 
-    m_bloc->listen([this](const AuthState &state) { onState(state); });
+    watch(*m_bloc, [this](const AuthState &state) { onState(state); });
     // Starts once the page is in place, so that what follows acts on it.
     QTimer::singleShot(0, this, [this] { m_bloc->add(AuthInitial{}); });
 }
 
-SignInScreen::~SignInScreen()
+SignInScreen::~SignInScreen() = default;
+
+void SignInScreen::retranslate()
 {
-    m_bloc->close();
-    m_busy.reset();
+    m_hello->setText(KxLocalization::trans(this, QStringLiteral("Hello")));
+    m_prompt->setText(KxLocalization::trans(this, QStringLiteral("Enter your Pin")));
+    m_forgot->setText(KxLocalization::trans(this, QStringLiteral("Forgot PIN ?")));
+    m_exit->setText(KxLocalization::trans(this, QStringLiteral("Exit")));
 }
 
 void SignInScreen::onState(const AuthState &state)
 {
-    RootZone::run([&] {
-        const bool busy = state.kind == AuthState::Kind::Loading || state.kind == AuthState::Kind::Authenticated;
-        if (busy && !m_busy->handle) m_busy->handle = Overlay::of(this)->showLoading();
-        if (!busy) m_busy->handle.reset();
+    const bool busy = state.kind == AuthState::Kind::Loading || state.kind == AuthState::Kind::Authenticated;
+    if (busy && !m_busy->handle) m_busy->handle = Overlay::of(this)->showLoading();
+    if (!busy) m_busy->handle.reset();
 
-        switch (state.kind) {
-        case AuthState::Kind::Authenticated: {
-            m_bloc->add(DetectFcmAndCallkitIncoming{});
-            // Replaces this page too: nothing of it may be touched afterwards.
-            if (Navigator *navigator = Navigator::of(this))
-                navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {});
-            break;
-        }
-        case AuthState::Kind::ActivationCodeSent: {
-            const AuthInfo &auth = *Data::authInfo();
-            AlertHelper::showInfo(QStringLiteral("We've sent an SMS with activation code to your phone ")
-                                  + auth.countryCode + QLatin1Char(' ') + auth.phone);
-            const QVariantMap args{{QStringLiteral("CodeId"), state.codeId},
-                                   {QStringLiteral("RecoveryEmail"), json::readString(state.data, "RecoveryEmail")}};
-            QTimer::singleShot(0, this, [this, args] {
-                Navigator *navigator = Navigator::of(this);
-                if (!navigator) return;
-                const RouteSettings settings{QStringLiteral("/forgot_pin"), args};
-                navigator->push(new PlaceholderScreen(settings.name, QStringLiteral("ForgotPinScreen"), args),
-                                settings);
-            });
-            break;
-        }
-        case AuthState::Kind::NotAuthenticated: m_pin->focusFirst(); break;
-        case AuthState::Kind::Failure:
-            m_pin->clear();
-            m_pin->focusFirst();
-            AlertHelper::showError(KxLocalization::trans(this, state.message));
-            break;
-        default: break;
-        }
-    });
+    switch (state.kind) {
+    case AuthState::Kind::Authenticated:
+        m_bloc->add(DetectFcmAndCallkitIncoming{});
+        // Replaces this page too: nothing of it may be touched afterwards.
+        resetToNamed(QStringLiteral("/home"));
+        break;
+    case AuthState::Kind::ActivationCodeSent: {
+        const AuthInfo &auth = *Data::authInfo();
+        AlertHelper::showInfo(QStringLiteral("We've sent an SMS with activation code to your phone ") + auth.countryCode
+                              + QLatin1Char(' ') + auth.phone);
+        const QVariantMap args{{QStringLiteral("CodeId"), state.codeId},
+                               {QStringLiteral("RecoveryEmail"), json::readString(state.data, "RecoveryEmail")}};
+        QTimer::singleShot(0, this, [this, args] { pushNamed(QStringLiteral("/forgot_pin"), args); });
+        break;
+    }
+    case AuthState::Kind::NotAuthenticated: m_pin->focusFirst(); break;
+    case AuthState::Kind::Failure:
+        m_pin->clear();
+        m_pin->focusFirst();
+        AlertHelper::showError(KxLocalization::trans(this, state.message));
+        break;
+    default: break;
+    }
 }
 
 void SignInScreen::askExit()

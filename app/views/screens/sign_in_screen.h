@@ -3,9 +3,12 @@
 // a valid identity. The user unlocks with the device's biometrics (where it
 // has them) or with the account's six-digit PIN, which the server verifies;
 // "Forgot PIN ?" has a recovery code sent, "Exit" leaves the account.
+#include "views/screen.h"
+
 #include <QWidget>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -41,7 +44,7 @@ private:
     QLineEdit *m_boxes[kLength] = {};
 };
 
-class SignInScreen : public QWidget {
+class SignInScreen : public Screen {
     Q_OBJECT
 public:
     explicit SignInScreen(QWidget *parent = nullptr);
@@ -52,11 +55,16 @@ public:
     QPushButton *forgotButton() const { return m_forgot; }
     QPushButton *exitButton() const { return m_exit; }
 
+protected:
+    void retranslate() override;
+
 private:
     void onState(const AuthState &state);
     void askExit();
 
-    std::unique_ptr<AuthBloc> m_bloc;
+    AuthBloc *m_bloc;
+    QLabel *m_hello;
+    QLabel *m_prompt;
     PinCodeField *m_pin;
     QPushButton *m_forgot;
     QPushButton *m_exit;

@@ -2,26 +2,19 @@
 // Covers the app while an update is required: a dialog in its place that
 // offers the update ("Update") and either closing the app (forced) or going
 // on without it ("No thanks").
-#include <QPointer>
-#include <QWidget>
-#include <functional>
+#include "views/screen.h"
 
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
 class QStackedLayout;
-class QUrl;
 
 namespace kx {
 
-class UpdaterScreen : public QWidget {
+class UpdaterScreen : public Screen {
     Q_OBJECT
 public:
-    // How the screen reaches the system; tests replace them.
-    struct System {
-        std::function<bool(const QUrl &)> openUrl; // default: the system's handler
-        std::function<void()> exitApp;             // default: leave the event loop with code 0
-    };
-    static System &system();
-    static void resetSystem();
-
     UpdaterScreen(QWidget *child, bool force, QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
@@ -32,6 +25,13 @@ public:
     // Hands the covered page back (the screen is then empty).
     QWidget *takeChild();
 
+Q_SIGNALS:
+    // "Close App": the app is to end.
+    void closeAppRequested();
+
+protected:
+    void retranslate() override;
+
 private:
     void hideDialog();
     void openStore();
@@ -41,6 +41,10 @@ private:
     bool m_visible = true;
     QStackedLayout *m_stack;
     QWidget *m_dialog;
+    QLabel *m_title;
+    QLabel *m_text;
+    QPushButton *m_dismiss; // "Close App" or "No thanks"
+    QPushButton *m_update;
 };
 
 } // namespace kx

@@ -10,7 +10,7 @@
 #include "models/data.h"
 #include "models/user_setting.h"
 #include "platform/navigator.h"
-#include "root_zone.h"
+#include "views/paint/painters.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/widgets/others/centred_text.h"
 
@@ -30,7 +30,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("kxSplashProgress"));
-        setFixedSize(36, 36);
+        setFixedSize(SizeConfig::progressRing, SizeConfig::progressRing);
         auto *timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] {
             m_angle = (m_angle + 12) % 360;
@@ -43,10 +43,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::primary, 2, Qt::SolidLine, Qt::RoundCap));
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        p.drawArc(r, -m_angle * 16, 270 * 16);
+        const qreal inset = SizeConfig::gapTiny - 1;
+        paint::spinnerRing(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), AppTheme::primary, 2, -m_angle);
     }
 
 private:
@@ -56,48 +54,52 @@ private:
 } // namespace
 
 SplashScreen::SplashScreen(QWidget *parent)
-    : QWidget(parent)
+    : Screen(parent)
 {
     setObjectName(QStringLiteral("kxSplashScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#kxSplashScreen { background: white; }"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 0, 20, 0);
+    column->setContentsMargins(SizeConfig::gapPage, 0, SizeConfig::gapPage, 0);
     column->setSpacing(0);
     column->addStretch(1);
     column->addWidget(AppTheme::widgetLogo(this), 0, Qt::AlignHCenter);
-    column->addSpacing(20);
-    column->addWidget(centredText(this, KxLocalization::trans(this, QStringLiteral("Hello")), "kxSplashHello"));
-    column->addSpacing(8);
+    column->addSpacing(SizeConfig::gapPage);
+    m_hello = centredText(this, QString(), "kxSplashHello");
+    column->addWidget(m_hello);
+    column->addSpacing(SizeConfig::gapSmall);
     const AuthInfo &auth = *Data::authInfo();
     if (auth.isAuthToken()) {
         column->addWidget(centredText(this, auth.name, "kxSplashName"));
-        column->addSpacing(8);
+        column->addSpacing(SizeConfig::gapSmall);
         column->addWidget(centredText(this, auth.countryCode + QStringLiteral("  ") + auth.phone, "kxSplashPhone"));
     }
-    column->addSpacing(20);
+    column->addSpacing(SizeConfig::gapPage);
     column->addWidget(new ProgressRing(this), 0, Qt::AlignHCenter);
-    column->addSpacing(20);
-    column->addWidget(
-        centredText(this, KxLocalization::trans(this, QStringLiteral("Loading data ...")), "kxSplashLoading"));
+    column->addSpacing(SizeConfig::gapPage);
+    m_loading = centredText(this, QString(), "kxSplashLoading");
+    column->addWidget(m_loading);
     column->addStretch(1);
+    retranslate();
+}
+
+void SplashScreen::retranslate()
+{
+    m_hello->setText(KxLocalization::trans(this, QStringLiteral("Hello")));
+    m_loading->setText(KxLocalization::trans(this, QStringLiteral("Loading data ...")));
 }
 
 WelcomeScreen::WelcomeScreen(QWidget *parent)
-    : QWidget(parent)
-    , m_bloc(std::make_unique<AuthBloc>())
+    : Screen(parent)
+    , m_bloc(own(std::make_unique<AuthBloc>()))
     , m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("kxWelcomeScreen"));
     m_splash = new SplashScreen(this);
     m_stack->addWidget(m_splash);
-    m_bloc->listen([this](const AuthState &state) { onState(state); });
+    watch(*m_bloc, [this](const AuthState &state) { onState(state); });
     // Starts once the route is on the stack, so that what the restore
     // decides replaces this route and not the one below.
     QTimer::singleShot(0, this, [this] { m_bloc->add(AuthWelcome{}); });
 }
-
-WelcomeScreen::~WelcomeScreen() { m_bloc->close(); }
 
 QWidget *WelcomeScreen::shown() const { return m_stack->currentWidget(); }
 
@@ -112,32 +114,27 @@ void WelcomeScreen::showEvent(QShowEvent *event)
 
 void WelcomeScreen::onState(const AuthState &state)
 {
-    RootZone::run([&] {
-        const bool locked = state.kind == AuthState::Kind::Authenticated && state.requireTouchIDAndPin;
-        if (locked && !m_signIn) {
-            m_signIn = new SignInScreen;
-            m_stack->addWidget(m_signIn);
-        }
-        m_stack->setCurrentWidget(locked ? m_signIn : m_splash);
+    const bool locked = state.kind == AuthState::Kind::Authenticated && state.requireTouchIDAndPin;
+    if (locked && !m_signIn) {
+        m_signIn = new SignInScreen;
+        m_stack->addWidget(m_signIn);
+    }
+    m_stack->setCurrentWidget(locked ? m_signIn : m_splash);
 
-        Navigator *navigator = Navigator::of(this);
-        switch (state.kind) {
-        case AuthState::Kind::Authenticated:
-            KavendrixApp::setLocale(this, Data::userSettings()->language);
-            if (state.requireTouchIDAndPin) {
-                if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signin"));
-                break;
-            }
-            m_bloc->add(DetectFcmAndCallkitIncoming{});
-            if (navigator) navigator->pushReplacementNamed(QStringLiteral("/home"));
+    switch (state.kind) {
+    case AuthState::Kind::Authenticated:
+        KavendrixApp::setLocale(this, Data::userSettings()->language);
+        if (state.requireTouchIDAndPin) {
+            replaceWithNamed(QStringLiteral("/signin"));
             break;
-        case AuthState::Kind::NotAuthenticated:
-            if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signup"));
-            break;
-        case AuthState::Kind::Failure: Utils::logScreen(QStringLiteral("AuthFailure: ") + state.message, 2); break;
-        default: break;
         }
-    });
+        m_bloc->add(DetectFcmAndCallkitIncoming{});
+        replaceWithNamed(QStringLiteral("/home"));
+        break;
+    case AuthState::Kind::NotAuthenticated: replaceWithNamed(QStringLiteral("/signup")); break;
+    case AuthState::Kind::Failure: Utils::logScreen(QStringLiteral("AuthFailure: ") + state.message, 2); break;
+    default: break;
+    }
 }
 
 } // namespace kx

@@ -1,9 +1,11 @@
 #pragma once
 // The first route "/": restores the stored identity behind a splash, then
 // goes on to the home screen, the PIN sign-in or the sign-up wizard.
-#include <QWidget>
+#include "views/screen.h"
+
 #include <memory>
 
+class QLabel;
 class QStackedLayout;
 
 namespace kx {
@@ -11,19 +13,25 @@ namespace kx {
 class AuthBloc;
 struct AuthState;
 
-// White page: logo, "Hello", the restored user's name and phone, a progress
-// ring and "Loading data ...".
-class SplashScreen : public QWidget {
+// The page colour, logo, "Hello", the restored user's name and phone, a
+// progress ring and "Loading data ...".
+class SplashScreen : public Screen {
     Q_OBJECT
 public:
     explicit SplashScreen(QWidget *parent = nullptr);
+
+protected:
+    void retranslate() override;
+
+private:
+    QLabel *m_hello;
+    QLabel *m_loading;
 };
 
-class WelcomeScreen : public QWidget {
+class WelcomeScreen : public Screen {
     Q_OBJECT
 public:
     explicit WelcomeScreen(QWidget *parent = nullptr);
-    ~WelcomeScreen() override;
 
     AuthBloc &bloc() const { return *m_bloc; }
     // The splash, or the PIN sign-in shown in place while the lock is on.
@@ -35,7 +43,7 @@ protected:
 private:
     void onState(const AuthState &state);
 
-    std::unique_ptr<AuthBloc> m_bloc;
+    AuthBloc *m_bloc;
     QStackedLayout *m_stack;
     QWidget *m_splash;
     QWidget *m_signIn = nullptr;

@@ -1,9 +1,9 @@
 #include "views/widgets/others/category_item.h"
 
+#include "views/paint/painters.h"
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QtMath>
 
 namespace kx {
 namespace {
@@ -37,44 +37,6 @@ const ShapeIds kTable[] = {
       "6a46c6f0-f727-11ea-9b5c-2bd2bb34343a", "6a47d860-f727-11ea-bd31-9d41abbbe26c",
       "6a489bb0-f727-11ea-b5f4-21b21aafb3ed"}},
 };
-
-QPainterPath shapePath(CategoryIconType type, const QRectF &r)
-{
-    QPainterPath path;
-    const QPointF c = r.center();
-    const qreal s = std::min(r.width(), r.height());
-    switch (type) {
-    case CategoryIconType::Circle: path.addEllipse(c, s / 2, s / 2); break;
-    case CategoryIconType::Square: path.addRect(QRectF(c.x() - s / 2, c.y() - s / 2, s, s)); break;
-    case CategoryIconType::Triangle:
-        path.moveTo(c.x(), c.y() - s / 2);
-        path.lineTo(c.x() + s / 2, c.y() + s / 2);
-        path.lineTo(c.x() - s / 2, c.y() + s / 2);
-        path.closeSubpath();
-        break;
-    case CategoryIconType::Star:
-        for (int i = 0; i < 10; ++i) {
-            const qreal radius = (i % 2 == 0) ? s / 2 : s / 5;
-            const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
-            const QPointF p(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
-            if (i == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-        }
-        path.closeSubpath();
-        break;
-    case CategoryIconType::Heart: {
-        const qreal x = c.x() - s / 2, y = c.y() - s / 2;
-        path.moveTo(x + s / 2, y + s * 0.95);
-        path.cubicTo(x - s * 0.1, y + s * 0.5, x + s * 0.1, y - s * 0.05, x + s / 2, y + s * 0.25);
-        path.cubicTo(x + s * 0.9, y - s * 0.05, x + s * 1.1, y + s * 0.5, x + s / 2, y + s * 0.95);
-        break;
-    }
-    case CategoryIconType::Empty: break;
-    }
-    return path;
-}
 
 } // namespace
 
@@ -115,13 +77,11 @@ std::vector<std::pair<CategoryIconType, std::vector<CategoryItem>>> CategoryItem
     return map;
 }
 
-CategoryIcon::CategoryIcon(CategoryIconType type, const QColor &color, int size, std::function<void()> onTap,
-                           QWidget *parent)
+CategoryIcon::CategoryIcon(CategoryIconType type, const QColor &color, int size, QWidget *parent)
     : QWidget(parent)
     , m_type(type)
     , m_color(color)
     , m_size(size)
-    , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("kxCategoryIcon"));
     setFixedSize(size, size);
@@ -130,16 +90,14 @@ CategoryIcon::CategoryIcon(CategoryIconType type, const QColor &color, int size,
 void CategoryIcon::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color);
+    // One point of air around the shape.
     const qreal side = std::max(0, m_size - 2);
-    p.drawPath(shapePath(m_type, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side)));
+    paint::categoryShape(p, m_type, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), m_color);
 }
 
 void CategoryIcon::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped();
 }
 
 } // namespace kx

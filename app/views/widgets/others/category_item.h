@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QWidget>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -29,10 +28,13 @@ struct CategoryItem {
 class CategoryIcon : public QWidget {
     Q_OBJECT
 public:
-    CategoryIcon(CategoryIconType type, const QColor &color, int size, std::function<void()> onTap = {},
-                 QWidget *parent = nullptr);
+    CategoryIcon(CategoryIconType type, const QColor &color, int size, QWidget *parent = nullptr);
     CategoryIconType type() const { return m_type; }
     QColor color() const { return m_color; }
+
+Q_SIGNALS:
+    // A left click released inside.
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -42,7 +44,6 @@ private:
     CategoryIconType m_type;
     QColor m_color;
     int m_size;
-    std::function<void()> m_onTap;
 };
 
 } // namespace kx

@@ -1,5 +1,6 @@
 #include "views/widgets/others/error_view.h"
 
+#include "config/size_config.h"
 #include "helpers/utils.h"
 #include "platform/icon_font.h"
 
@@ -17,28 +18,22 @@ ErrorView::ErrorView(const QString &failure, QWidget *parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;
-    body->setMinimumHeight(500);
+    body->setMinimumHeight(SizeConfig::errorMinHeight);
     auto *v = new QVBoxLayout(body);
     v->addStretch(1);
-    const QColor red(Qt::red);
-    v->addWidget(new IconView(Icons::error_outline, 48, red, body), 0, Qt::AlignHCenter);
-    auto label = [&](const QString &text, int points, const char *name) {
+    v->addWidget(new IconView(Icons::error_outline, SizeConfig::iconLarge, QColor(Qt::red), body), 0, Qt::AlignHCenter);
+    // Red and sized by the style sheet.
+    auto label = [&](const QString &text, const char *name) {
         auto *l = new QLabel(body);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
         l->setWordWrap(true);
         l->setAlignment(Qt::AlignCenter);
-        QFont f = l->font();
-        f.setPointSize(points);
-        l->setFont(f);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, red);
-        l->setPalette(p);
         v->addWidget(l);
     };
-    label(QStringLiteral("Something is not right here..."), 16, "kxErrorTitle");
-    label(failure, 14, "kxErrorText");
+    label(QStringLiteral("Something is not right here..."), "kxErrorTitle");
+    label(failure, "kxErrorText");
     v->addStretch(1);
     setWidget(body);
 }

@@ -1,19 +1,20 @@
 #include "views/widgets/others/icon_badge_news.h"
 
 #include "models/data.h"
+#include "views/paint/painters.h"
 
 #include <QPainter>
 
 namespace kx {
 namespace {
-IconBadgeNews::UnreadCounter &counter()
+const IconBadgeNews::UnreadCounter *&counter()
 {
-    static IconBadgeNews::UnreadCounter c;
+    static const IconBadgeNews::UnreadCounter *c = nullptr;
     return c;
 }
 } // namespace
 
-void IconBadgeNews::setUnreadCounter(UnreadCounter c) { counter() = std::move(c); }
+void IconBadgeNews::setUnreadCounter(const UnreadCounter *c) { counter() = c; }
 
 IconBadgeNews::IconBadgeNews(const QString &route, const IconData &icon, bool useThemeColor, const QColor &color,
                              QWidget *parent)
@@ -24,7 +25,7 @@ IconBadgeNews::IconBadgeNews(const QString &route, const IconData &icon, bool us
     , m_color(color)
 {
     setObjectName(QStringLiteral("kxIconBadgeNews"));
-    setFixedSize(32, 32);
+    setFixedSize(SizeConfig::iconTarget, SizeConfig::iconTarget);
     if (m_route == QLatin1String("/moments"))
         m_count = int(Data::newMoments());
     else
@@ -34,7 +35,7 @@ IconBadgeNews::IconBadgeNews(const QString &route, const IconData &icon, bool us
 void IconBadgeNews::recount()
 {
     if (m_route != QLatin1String("/home") && m_route != QLatin1String("/chat_notification")) return;
-    m_count = counter() ? counter()(m_route) : 0;
+    m_count = counter() ? counter()->unreadCount(m_route) : 0;
     update();
 }
 
@@ -55,22 +56,13 @@ void IconBadgeNews::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(IconFont::font(m_icon.family, 24));
+    p.setFont(IconFont::font(m_icon.family, SizeConfig::icon));
     p.setPen(m_useThemeColor ? palette().color(QPalette::WindowText) : m_color);
-    p.drawText(QRect(0, 4, 28, 28), Qt::AlignCenter, IconFont::text(m_icon));
+    // The glyph sits low and left, leaving the top right to the badge.
+    const int glyph = SizeConfig::iconTarget - SizeConfig::gapTiny;
+    p.drawText(QRect(0, SizeConfig::gapTiny, glyph, glyph), Qt::AlignCenter, IconFont::text(m_icon));
     const QString badge = badgeText();
-    if (badge.isEmpty()) return;
-    QFont f = font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    const int w = std::max(16, QFontMetrics(f).horizontalAdvance(badge) + 8);
-    const QRect r(width() - w, 0, w, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xF0, 0x34, 0x3E));
-    p.drawRoundedRect(r, 8, 8);
-    p.setPen(Qt::white);
-    p.setFont(f);
-    p.drawText(r, Qt::AlignCenter, badge);
+    if (!badge.isEmpty()) paint::countBadge(p, QPointF(width(), 0), badge, font());
 }
 
 } // namespace kx

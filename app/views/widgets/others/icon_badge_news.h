@@ -2,11 +2,11 @@
 // A navigation icon with a count badge: unread chat messages on "/home",
 // unread notifications on "/chat_notification", new feed items on "/moments"
 // (shown as "N"), nothing elsewhere.
+#include "config/size_config.h"
 #include "platform/icon_font.h"
 
 #include <QColor>
 #include <QWidget>
-#include <functional>
 
 namespace kx {
 
@@ -27,11 +27,16 @@ public:
     // The new feed-item count arrived ("/moments" only).
     void setNewMoments(qint64 count);
 
-    // Unread counts by route, filled by the message and conversation caches.
-    using UnreadCounter = std::function<int(const QString &route)>;
-    static void setUnreadCounter(UnreadCounter counter);
+    // Unread counts by route, answered by the message and conversation caches.
+    class UnreadCounter {
+    public:
+        virtual ~UnreadCounter() = default;
+        virtual int unreadCount(const QString &route) const = 0;
+    };
+    // Not owned; null counts nothing. The counter must outlive its use here.
+    static void setUnreadCounter(const UnreadCounter *counter);
 
-    QSize sizeHint() const override { return {32, 32}; }
+    QSize sizeHint() const override { return {SizeConfig::iconTarget, SizeConfig::iconTarget}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

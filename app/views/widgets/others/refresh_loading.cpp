@@ -1,5 +1,9 @@
 #include "views/widgets/others/refresh_loading.h"
 
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "views/paint/painters.h"
+
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,7 +20,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("kxRefreshLoadingRing"));
-        setFixedSize(32, 32);
+        setFixedSize(SizeConfig::iconTarget, SizeConfig::iconTarget);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -24,19 +28,16 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0x00, 0x9D, 0xDC), 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), 90 * 16, 270 * 16);
+        const qreal inset = SizeConfig::gapTiny;
+        paint::spinnerRing(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), AppTheme::primary, 2.5, 90);
     }
 };
 
 } // namespace
 
-RefreshLoading::RefreshLoading(QWidget *child, std::function<void()> onRefresh, bool loading, Qt::Alignment alignment,
-                               QWidget *parent)
+RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment alignment, QWidget *parent)
     : QWidget(parent)
     , m_child(child)
-    , m_onRefresh(std::move(onRefresh))
     , m_alignment(alignment)
     , m_ring(new Ring(this))
 {
@@ -46,7 +47,7 @@ RefreshLoading::RefreshLoading(QWidget *child, std::function<void()> onRefresh, 
     layout->addWidget(child);
     m_scroll = qobject_cast<QAbstractScrollArea *>(child);
     QWidget *surface = m_scroll ? m_scroll->viewport() : child;
-    if (m_onRefresh) surface->installEventFilter(this);
+    surface->installEventFilter(this);
     setLoading(loading);
 }
 
@@ -86,7 +87,7 @@ bool RefreshLoading::eventFilter(QObject *, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         auto *e = static_cast<QMouseEvent *>(event);
-        if (m_pulling && e->position().y() - m_pullStart >= kPullDistance && m_onRefresh) m_onRefresh();
+        if (m_pulling && e->position().y() - m_pullStart >= kPullDistance) Q_EMIT refreshRequested();
         m_pulling = false;
         break;
     }

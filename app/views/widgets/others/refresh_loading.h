@@ -1,9 +1,8 @@
 #pragma once
-// Wraps a list: with a refresh action, pulling the list down by 60 points
-// while it is scrolled to the top runs the action; while `loading` is set a
-// loading ring shows 50 points below the top (top centre unless aligned).
+// Wraps a list: pulling the list down by 60 points while it is scrolled to
+// the top asks for a refresh; while `loading` is set a loading ring shows 50
+// points below the top (top centre unless aligned).
 #include <QWidget>
-#include <functional>
 
 class QAbstractScrollArea;
 
@@ -15,12 +14,15 @@ public:
     static constexpr int kPullDistance = 60;
     static constexpr int kLoadingTop = 50;
 
-    RefreshLoading(QWidget *child, std::function<void()> onRefresh = {}, bool loading = false,
-                   Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter, QWidget *parent = nullptr);
+    explicit RefreshLoading(QWidget *child, bool loading = false,
+                            Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter, QWidget *parent = nullptr);
 
     void setLoading(bool loading);
     bool isLoading() const { return m_loading; }
     QWidget *loadingView() const { return m_ring; }
+
+Q_SIGNALS:
+    void refreshRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,7 +34,6 @@ private:
 
     QWidget *m_child;
     QAbstractScrollArea *m_scroll = nullptr;
-    std::function<void()> m_onRefresh;
     bool m_loading = false;
     Qt::Alignment m_alignment;
     QWidget *m_ring;

@@ -70,7 +70,7 @@ void SwipeDetector::release(quint64 time)
 {
     m_dragging = false;
     if (!m_moved) {
-        if (onTap) onTap();
+        Q_EMIT tapped();
         return;
     }
     const QPointF travel = m_last - m_start;
@@ -78,11 +78,15 @@ void SwipeDetector::release(quint64 time)
     const qreal dx = travel.x();
     const qreal dy = travel.y();
     if (std::abs(dx) <= kMaxCross && std::abs(dy) >= kMinTravel && std::abs(dy) / seconds >= kMinSpeed) {
-        auto &handler = dy > 0 ? onSwipeDown : onSwipeUp;
-        if (handler) handler();
+        if (dy > 0)
+            Q_EMIT swipedDown();
+        else
+            Q_EMIT swipedUp();
     } else if (std::abs(dy) <= kMaxCross && std::abs(dx) >= kMinTravel && std::abs(dx) / seconds >= kMinSpeed) {
-        auto &handler = dx > 0 ? onSwipeRight : onSwipeLeft;
-        if (handler) handler();
+        if (dx > 0)
+            Q_EMIT swipedRight();
+        else
+            Q_EMIT swipedLeft();
     }
 }
 

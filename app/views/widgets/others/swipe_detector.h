@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QWidget>
-#include <functional>
 
 namespace kx {
 
@@ -15,11 +14,12 @@ class SwipeDetector : public QWidget {
 public:
     explicit SwipeDetector(QWidget *child, QWidget *parent = nullptr);
 
-    std::function<void()> onSwipeDown;
-    std::function<void()> onSwipeUp;
-    std::function<void()> onSwipeLeft;
-    std::function<void()> onSwipeRight;
-    std::function<void()> onTap;
+Q_SIGNALS:
+    void swipedDown();
+    void swipedUp();
+    void swipedLeft();
+    void swipedRight();
+    void tapped();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,132 @@
+#include "views/lists/object_list_model.h"
+
+#include "models/object_model.h"
+#include "providers/ws/change_bus.h"
+#include "root_zone.h"
+#include "views/bus.h"
+#include "views/lists/object_pager.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace kx {
+namespace {
+
+struct Fetched {
+    ObjectPage page;
+    bool threw = false;
+};
+
+QCoro::Task<Fetched> fetch(std::shared_ptr<ObjectPager> pager, int limit)
+{
+    Fetched out;
+    try {
+        out.page = co_await pager->next(limit);
+    } catch (...) {
+        RootZone::report(std::current_exception());
+        out.threw = true;
+    }
+    co_return out;
+}
+
+} // namespace
+
+ObjectListModel::ObjectListModel(std::unique_ptr<ObjectPager> pager, int pageSize, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_pager(std::move(pager))
+    , m_pageSize(std::clamp(pageSize, 1, kMaxPageSize))
+{
+    connect(&changeBus(), &ChangeBus::objectChanged, this,
+            [this](const std::shared_ptr<ObjectModel> &object) { updateObject(object); });
+    connect(&changeBus(), &ChangeBus::avatarChanged, this, [this](const ChangeValue &value) {
+        if (const auto *object = std::get_if<std::shared_ptr<ObjectModel>>(&value)) updateObject(*object);
+    });
+}
+
+ObjectListModel::~ObjectListModel() = default;
+
+int ObjectListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant ObjectListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= int(m_rows.size())) return {};
+    const ObjectModel &object = *m_rows[size_t(index.row())];
+    if (role == ObjectIdRole) return object.objectID;
+    return rowData(object, role);
+}
+
+bool ObjectListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_pager && !m_fetching && !m_failed && !m_complete;
+}
+
+void ObjectListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent)) return;
+    setFetching(true);
+    RootZone::spawn([](QPointer<ObjectListModel> self, std::shared_ptr<ObjectPager> pager, int limit) -> QCoro::Task<> {
+        const Fetched fetched = co_await fetch(std::move(pager), limit);
+        if (!self) co_return;
+        if (fetched.threw || fetched.page.failed) {
+            self->m_failed = true;
+        } else {
+            self->m_complete = fetched.page.last;
+            self->appendPage(fetched.page.objects);
+        }
+        self->setFetching(false);
+    }(this, m_pager, m_pageSize));
+}
+
+void ObjectListModel::retry()
+{
+    if (!m_failed) return;
+    m_failed = false;
+}
+
+std::shared_ptr<ObjectModel> ObjectListModel::objectAt(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
+}
+
+int ObjectListModel::rowOf(const QString &objectID) const { return m_rowOf.value(objectID, -1); }
+
+void ObjectListModel::setFetching(bool fetching)
+{
+    if (m_fetching == fetching) return;
+    m_fetching = fetching;
+    Q_EMIT fetchingChanged(fetching);
+}
+
+void ObjectListModel::appendPage(const QList<std::shared_ptr<ObjectModel>> &objects)
+{
+    // A list that moved on the server between pages may repeat an object:
+    // it keeps its first row.
+    std::vector<std::shared_ptr<ObjectModel>> fresh;
+    QSet<QString> seen;
+    for (const auto &object : objects) {
+        if (!object || m_rowOf.contains(object->objectID) || seen.contains(object->objectID)) continue;
+        seen.insert(object->objectID);
+        fresh.push_back(object);
+    }
+    if (fresh.empty()) return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(fresh.size()) - 1);
+    for (auto &object : fresh) {
+        m_rowOf.insert(object->objectID, int(m_rows.size()));
+        m_rows.push_back(std::move(object));
+    }
+    endInsertRows();
+}
+
+void ObjectListModel::updateObject(const std::shared_ptr<ObjectModel> &object)
+{
+    if (!object) return;
+    const int row = rowOf(object->objectID);
+    if (row < 0) return;
+    // The cache's instance from now on, should it have replaced ours.
+    m_rows[size_t(row)] = object;
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
+}
+
+} // namespace kx

@@ -1,0 +1,45 @@
+#pragma once
+// Drawing shared by widgets and list delegates: each function paints into
+// the given rectangle with the painter's state saved and restored.
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+class QFont;
+class QPainter;
+class QPainterPath;
+
+namespace kx {
+
+enum class CategoryIconType;
+
+namespace paint {
+
+// An arc along the ellipse of `r`, from `startDegrees` (0 = three o'clock,
+// counter-clockwise) over `spanDegrees`, with round caps: a loading ring.
+void spinnerRing(QPainter &p, const QRectF &r, const QColor &color, qreal strokeWidth, int startDegrees,
+                 int spanDegrees = 270);
+
+// A tag's shape filling the largest square centred in `r`; nothing for Empty.
+QPainterPath categoryShapePath(CategoryIconType type, const QRectF &r);
+void categoryShape(QPainter &p, CategoryIconType type, const QRectF &r, const QColor &color);
+
+struct AvatarLook {
+    QImage image;      // drawn fitted whole inside the circle when set
+    QString initials;  // drawn when there is no image
+    QColor background; // fills the circle; none when invalid
+    QColor foreground; // the initials
+    QColor border;     // a one-point ring; none when invalid
+    QString badge;     // a count badge at the top right; none when empty
+};
+
+// The largest circle centred in `r`, then the badge over its top right.
+void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look);
+
+// A red rounded badge with white bold text whose top right corner is
+// `topRight`; at least as wide as it is high.
+void countBadge(QPainter &p, const QPointF &topRight, const QString &text, const QFont &base);
+
+} // namespace paint
+} // namespace kx
