@@ -14,9 +14,10 @@ ChangeBus::ChangeBus(QObject *parent)
 
 ChangeBus::~ChangeBus() = default;
 
-void ChangeBus::slotFailed(std::exception_ptr error) const
+void ChangeBus::slotFailed(bool message, std::exception_ptr error) const
 {
-    wslog::severe(QStringLiteral(">>> ChangeBus listener >> ERROR: ") + exceptionText(error));
+    wslog::severe((message ? QStringLiteral(">>> callback(message): ") : QStringLiteral(">>> notifyChanged >> ERROR: "))
+                  + exceptionText(error));
 }
 
 template <typename Emit>

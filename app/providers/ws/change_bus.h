@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 Q_MOC_INCLUDE("models/message_model.h")
@@ -69,11 +70,12 @@ public:
     template <typename Signal, typename Slot>
     QMetaObject::Connection listen(Signal signal, const QObject *context, Slot slot)
     {
+        constexpr bool isMessage = std::is_same_v<Signal, decltype(&ChangeBus::messageReceived)>;
         return QObject::connect(this, signal, context, [this, slot = std::move(slot)](const auto &...args) mutable {
             try {
                 slot(args...);
             } catch (...) {
-                slotFailed(std::current_exception());
+                slotFailed(isMessage, std::current_exception());
             }
         });
     }
@@ -91,7 +93,7 @@ signals:
     void avatarChanged(const kx::ChangeValue &value);                          // TypeAvatarChanged
 
 private:
-    void slotFailed(std::exception_ptr error) const;
+    void slotFailed(bool message, std::exception_ptr error) const;
     // Runs one emission; what escapes a bare connection is logged, not passed on.
     template <typename Emit>
     void guarded(const QString &what, Emit &&fire);
