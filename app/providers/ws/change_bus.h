@@ -70,12 +70,11 @@ public:
     template <typename Signal, typename Slot>
     QMetaObject::Connection listen(Signal signal, const QObject *context, Slot slot)
     {
-        constexpr bool isMessage = std::is_same_v<Signal, decltype(&ChangeBus::messageReceived)>;
         return QObject::connect(this, signal, context, [this, slot = std::move(slot)](const auto &...args) mutable {
             try {
                 slot(args...);
             } catch (...) {
-                slotFailed(isMessage, std::current_exception());
+                slotFailed(std::is_same_v<Signal, decltype(&ChangeBus::messageReceived)>, std::current_exception());
             }
         });
     }
