@@ -1,6 +1,7 @@
 #include "kavendrix_app.h"
+#include "registry.h"
 
-#include "blocs/application/app_hooks.h"
+#include "blocs/application/app_services.h"
 #include "blocs/application/application_bloc.h"
 #include "config/app_theme.h"
 #include "config/config.h"
@@ -13,11 +14,9 @@
 #include "platform/navigator.h"
 #include "providers/api/api_provider.h"
 #include "providers/kx_connectivity.h"
-#include "providers/server_link_hooks.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "services/hive_service.h"
-#include "services/server_link_setup.h"
 #include "views/screen.h"
 #include "views/screens/updater_screen.h"
 #include "views/widgets/others/error_view.h"
@@ -58,16 +57,6 @@ QWidget *buildRoute(const RouteSettings &settings)
     }
 }
 
-// The channel's reset and close for the request layer and the connectivity
-// watcher, unless the channel put its own there.
-void installServerLinkHooks()
-{
-    auto &hooks = ServerLinkHooks::instance();
-    if (!hooks.resetChannel) hooks.resetChannel = [] { WsChannel::instance().reset(); };
-    if (!hooks.closeChannel) hooks.closeChannel = [] { WsChannel::instance().close(); };
-    if (!hooks.sendLogs) hooks.sendLogs = [](const QString &text) { WsChannel::instance().sendLogs(text); };
-}
-
 } // namespace
 
 void MyHttpOverrides::install()
@@ -89,7 +78,7 @@ QWidget *appMain(const QString &dataPath)
         MyHttpOverrides::install();
         if (!dataPath.isEmpty()) AssetBundle::setDataPath(dataPath);
         Config::loadEnvironmentVariables();
-        installServerLink();
+        Registry::wire();
         co_await HiveService::registerHive();
         // Push messaging and crash reporting exist on phones only; the
         // desktop starts without both.
@@ -108,14 +97,13 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     setObjectName(QStringLiteral("kxKavendrixApp"));
     setWindowTitle(QStringLiteral("kavendrix"));
     current() = this;
-    installServerLinkHooks();
 
     // Root start.
     RootZone::spawn(m_connectivity->initialize());
-    AppHooks &h = AppHooks::instance();
-    RootZone::run([&] { callHook(h.registerLocalNotification); });
-    RootZone::run([&] { callHook(h.registerSharingIntent); });
-    RootZone::run([&] { callHook(h.initializeCallKit); });
+    AppServices &h = Registry::instance().appServices();
+    RootZone::run([&] { h.registerLocalNotification(); });
+    RootZone::run([&] { h.registerSharingIntent(); });
+    RootZone::run([&] { h.initializeCallKit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             [this] { didChangeAppLifecycleState(AppLifecycleState::detached); });
 
@@ -147,10 +135,10 @@ KavendrixApp::~KavendrixApp()
 {
     // Root end.
     if (m_watched) m_watched->removeEventFilter(this);
-    AppHooks &h = AppHooks::instance();
-    if (h.closeLocation) RootZone::spawn(h.closeLocation());
-    RootZone::run([&] { callHook(h.cancelSharingIntent); });
-    RootZone::run([&] { callHook(h.cancelLocalNotification); });
+    AppServices &h = Registry::instance().appServices();
+    RootZone::spawn(h.closeLocation());
+    RootZone::run([&] { h.cancelSharingIntent(); });
+    RootZone::run([&] { h.cancelLocalNotification(); });
     RootZone::spawn(HiveService::close());
     m_connectivity->dispose();
 

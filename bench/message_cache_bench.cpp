@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     BoxStore &store = BoxStore::instance();
     store.init(dir.path());
     registerStoreAdapters(store);
-    Data::user() = ObjectModel::empty(kMe);
+    Data::setUser(ObjectModel::empty(kMe));
 
     std::printf("storing %d messages in %d conversations...\n", kMessages, kConversations);
     run(MessageService::instance().init());

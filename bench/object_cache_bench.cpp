@@ -104,7 +104,7 @@ int main(int argc, char **argv)
     Config::restUrl = server.restUrl();
     Data::authInfo()->token = server.state().issueToken(kMe);
     Data::authInfo()->uid = kMe;
-    Data::user() = ObjectModel::empty(kMe);
+    Data::setUser(ObjectModel::empty(kMe));
 
     BoxStore &store = BoxStore::instance();
     store.init(dir.path());

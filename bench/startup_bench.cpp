@@ -33,7 +33,8 @@
 #include "services/hive_service.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
-#include "services/server_link_setup.h"
+#include "registry.h"
+#include "services/secret_store.h"
 #include "server_events.h"
 #include "test_server.h"
 #include "ws_server.h"
@@ -218,7 +219,9 @@ bool seed(const QString &home, TestServer &server, QString *messageBox)
     Preferences::setFolder(QDir(home).filePath(QStringLiteral(".config/kavendrix")));
     HiveService::configure({documents, {}, {}});
     run(HiveService::registerHive());
-    installObjectCache();
+    Registry::wire();
+    // The identity goes to the preference file below, as where no keyring answers.
+    SecretStore::install(nullptr);
 
     const QString token = server.state().issueToken(kMe);
     auto auth = std::make_shared<AuthInfo>();
@@ -226,7 +229,7 @@ bool seed(const QString &home, TestServer &server, QString *messageBox)
     auth->name = QStringLiteral("Me");
     auth->token = auth->tokenSignIn = token;
     Data::authInfo() = auth;
-    Data::user() = ObjectModel::fromJson(myObject());
+    Data::setUser(ObjectModel::fromJson(myObject()));
 
     ApplicationService &application = ApplicationService::instance();
     run(application.init());

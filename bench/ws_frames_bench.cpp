@@ -4,7 +4,9 @@
 #include "models/data.h"
 #include "models/message_model.h"
 #include "platform/json.h"
+#include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
+#include "registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,7 +55,9 @@ void BM_ChannelFrames(benchmark::State &state)
 {
     kx::WsChannel channel;
     qint64 seen = 0;
-    channel.addListener([&](const kx::MessageModel &) { ++seen; });
+    QObject context;
+    kx::Registry::instance().bus().listen(&kx::ChangeBus::messageReceived, &context,
+                                          [&](const kx::MessageModel &) { ++seen; });
     for (auto _ : state) handleAll(channel);
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
     benchmark::DoNotOptimize(seen);
@@ -78,7 +82,9 @@ int main(int argc, char **argv)
 
     kx::WsChannel channel;
     qint64 seen = 0;
-    channel.addListener([&](const kx::MessageModel &) { ++seen; });
+    QObject context;
+    kx::Registry::instance().bus().listen(&kx::ChangeBus::messageReceived, &context,
+                                          [&](const kx::MessageModel &) { ++seen; });
     auto best = [](auto fn) {
         double bestMs = 1e300;
         for (int i = 0; i < 5; ++i) {

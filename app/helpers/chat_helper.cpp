@@ -1,4 +1,5 @@
 #include "helpers/chat_helper.h"
+#include "registry.h"
 
 #include "config/config.h"
 #include "helpers/data_helper.h"
@@ -56,8 +57,8 @@ void ChatHelper::sendClientMessageSeen(const QString &conversationID)
     Json dataOther = Json::object();
     dataOther["TypeID"] = ss(WsKind::TypeMessageSeen);
     dataOther["SeenTime"] = Clock::nowMs();
-    const bool sent = WsChannel::instance().sendEvent(conversationID, std::nullopt, MessageEvent::Seen,
-                                                      QStringLiteral("Seen"), dataOther);
+    const bool sent = Registry::instance().channel().sendEvent(conversationID, std::nullopt, MessageEvent::Seen,
+                                                               QStringLiteral("Seen"), dataOther);
     // A queued event has not reached the server: the count stays until a
     // later call goes out.
     if (!conversation || !sent) return;

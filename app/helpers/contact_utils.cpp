@@ -5,27 +5,31 @@
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/user_setting.h"
+#include "providers/api/api_result.h"
+#include "providers/api/user_api.h"
+#include "registry.h"
 
 namespace kx {
 
-ContactUtils::Services &ContactUtils::services()
-{
-    static Services s;
-    return s;
-}
+PhoneContacts::~PhoneContacts() = default;
 
-void ContactUtils::reset() { services() = Services{}; }
+QCoro::Task<Json> PhoneContacts::readContacts() { co_return Json::array(); }
+
+QCoro::Task<std::pair<bool, QString>> PhoneContacts::savePhoneContactsEncrypt(Json contacts)
+{
+    APIResult result = co_await UserAPI::instance().savePhoneContactsEncrypt(std::move(contacts));
+    co_return std::pair<bool, QString>(result.success, result.success ? QString() : result.getError());
+}
 
 QCoro::Task<> ContactUtils::serverRequestMergeContacts()
 {
     const auto settings = Data::userSettings();
     if (!settings || !settings->autoMergeContacts) co_return;
     if (!co_await PermissionHelper().requestAskPermission(PermissionType::Contact)) co_return;
-    const auto &s = services();
-    if (!s.readContacts) co_return; // no device contacts on the desktop
-    const Json contacts = co_await s.readContacts();
-    if (!contacts.is_array() || contacts.empty() || !s.savePhoneContactsEncrypt) co_return;
-    const std::pair<bool, QString> result = co_await s.savePhoneContactsEncrypt(contacts);
+    PhoneContacts &device = Registry::instance().phoneContacts();
+    const Json contacts = co_await device.readContacts();
+    if (!contacts.is_array() || contacts.empty()) co_return;
+    const std::pair<bool, QString> result = co_await device.savePhoneContactsEncrypt(contacts);
     if (result.first)
         AlertHelper::showSuccess(KxLocalization::transGlobal(QStringLiteral("Merge contact success")));
     else

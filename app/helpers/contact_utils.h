@@ -3,24 +3,25 @@
 #include "platform/json.h"
 
 #include <QCoroTask>
-#include <functional>
-#include <optional>
+#include <QString>
+#include <utility>
 
 namespace kx {
+
+// The device's contacts and the upload of their digests
+// (Registry::phoneContacts()). The desktop has no contacts to read; the
+// upload goes to the user endpoints.
+class PhoneContacts {
+public:
+    virtual ~PhoneContacts();
+    virtual QCoro::Task<Json> readContacts();
+    // Success flag and the server's message.
+    virtual QCoro::Task<std::pair<bool, QString>> savePhoneContactsEncrypt(Json contacts);
+};
 
 class ContactUtils {
 public:
     static QCoro::Task<> serverRequestMergeContacts();
-
-    // The device's contacts (none on the desktop) and the upload of their
-    // digests; the user endpoints fill the upload in.
-    struct Services {
-        std::function<QCoro::Task<Json>()> readContacts;
-        // Success flag and the server's message.
-        std::function<QCoro::Task<std::pair<bool, QString>>(Json contacts)> savePhoneContactsEncrypt;
-    };
-    static Services &services();
-    static void reset();
 };
 
 } // namespace kx

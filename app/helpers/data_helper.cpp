@@ -1,4 +1,6 @@
 #include "helpers/data_helper.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 
 #include "blocs/application/application_bloc.h"
 #include "helpers/alert_helper.h"
@@ -306,9 +308,9 @@ QCoro::Task<> refreshUser(QString uid)
 {
     auto user = co_await ObjectService::instance().getLazyObject(uid, true);
     if (!user) co_return;
-    Data::user() = user;
-    WsChannel::instance().notifyChanged(ObjectEventId::KeyObjectChanged, user);
-    WsChannel::instance().notifyAvatarChanged(user);
+    Data::setUser(user);
+    Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, user);
+    Registry::instance().bus().notifyAvatarChanged(user);
 }
 
 QCoro::Task<> loadAccessEntities(QString userId)
@@ -497,7 +499,7 @@ QCoro::Task<> DataHelper::storageAuthenticate(APIResult result, QString countryC
     auto user = std::make_shared<ObjectModel>(userId, QString(), QString(ObjectTypes::User), QString(), QString());
     user->name = info->name;
     user->kavendrixId = info->kavendrixId;
-    Data::user() = user;
+    Data::setUser(user);
     start(application.saveUserAuthenticate(*user));
     co_return;
 }

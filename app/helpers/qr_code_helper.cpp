@@ -1,4 +1,5 @@
 #include "helpers/qr_code_helper.h"
+#include "registry.h"
 
 #include "helpers/alert_helper.h"
 #include "helpers/data_helper.h"
@@ -140,7 +141,7 @@ void QrCodeHelper::sendReportScannedClientMessage(const QString &text)
     map["Type"] = "client";
     map["TypeID"] = kTypeScannedCode;
     map["Body"] = ss(text);
-    WsChannel::instance().send(map);
+    Registry::instance().channel().send(map);
 }
 
 QCoro::Task<bool> QrCodeHelper::scanToLoginWeb(const QrCodeData &data, QWidget *context)

@@ -1,4 +1,5 @@
 #include "locale/kx_localization.h"
+#include "registry.h"
 
 #include "config/config.h"
 #include "locale/language_code.h"
@@ -28,13 +29,17 @@ QSet<QString> &reported()
 
 } // namespace
 
-LocalizationServices &LocalizationServices::instance()
+LocalizationSource::~LocalizationSource() = default;
+
+QCoro::Task<std::optional<Json>> LocalizationSource::fetchLanguage(QString) { co_return std::nullopt; }
+
+std::optional<QString> LocalizationSource::serverSetting(const QString &key)
 {
-    static LocalizationServices s;
-    return s;
+    if (!Config::server.contains(key)) return std::nullopt;
+    return Config::server.value(key);
 }
 
-void LocalizationServices::reset() { instance() = LocalizationServices{}; }
+QStringList LocalizationSource::supportedLocales() { return Config::supportedLocales; }
 
 KxLocalization::KxLocalization(QString locale)
     : m_locale(std::move(locale))
@@ -52,9 +57,9 @@ QCoro::Task<> KxLocalization::load()
         m_texts = std::move(texts);
     }
 
-    const auto &services = LocalizationServices::instance();
-    if (!services.isOnline || !services.isOnline() || !services.fetchLanguage) co_return;
-    const std::optional<Json> data = co_await services.fetchLanguage(m_languageCode);
+    LocalizationSource &source = Registry::instance().localization();
+    if (!source.isOnline()) co_return;
+    const std::optional<Json> data = co_await source.fetchLanguage(m_languageCode);
     if (!data || !data->is_object()) co_return;
     const Json *document = json::find(*data, "Document");
     if (!document || !document->is_object()) co_return;
@@ -66,20 +71,15 @@ QCoro::Task<> KxLocalization::load()
 
 void KxLocalization::reportMiss(const QString &key) const
 {
-    const auto &services = LocalizationServices::instance();
-    const QString settingKey = QStringLiteral("ReportMissedLangText");
-    std::optional<QString> setting;
-    if (services.serverSetting)
-        setting = services.serverSetting(settingKey);
-    else if (Config::server.contains(settingKey))
-        setting = Config::server.value(settingKey);
+    LocalizationSource &source = Registry::instance().localization();
+    const std::optional<QString> setting = source.serverSetting(QStringLiteral("ReportMissedLangText"));
     if (setting.value_or(QStringLiteral("1")) != QLatin1String("1")) return;
     if (m_languageCode == QLatin1String("en")) return;
     // Once per key and language: a repaint would otherwise resend it every frame.
     const QString id = m_languageCode + QLatin1Char('\n') + key;
     if (reported().contains(id)) return;
     reported().insert(id);
-    if (services.reportMissed) services.reportMissed(key, m_languageCode);
+    source.reportMissed(key, m_languageCode);
 }
 
 QString KxLocalization::translate(const QString &key, const TransArgs &args) const
@@ -139,9 +139,7 @@ void KxLocalization::reset()
 
 bool KxLocalizationDelegate::isSupported(const QString &locale)
 {
-    const auto &services = LocalizationServices::instance();
-    const QStringList supported = services.supportedLocales ? services.supportedLocales() : Config::supportedLocales;
-    return supported.contains(languageCodeOf(locale));
+    return Registry::instance().localization().supportedLocales().contains(languageCodeOf(locale));
 }
 
 QCoro::Task<std::shared_ptr<KxLocalization>> KxLocalizationDelegate::load(const QString &locale)

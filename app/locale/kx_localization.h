@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,22 +23,22 @@ namespace kx {
 // Named "${name}" replacements, applied in this order.
 using TransArgs = std::vector<std::pair<QString, QString>>;
 
-// What the lookup needs from services built elsewhere. Unset, each has a safe
-// default: offline, no server text, no report, and the settings of Config.
-struct LocalizationServices {
-    std::function<bool()> isOnline;
+// What the lookup needs from services built elsewhere
+// (Registry::localization()). The base is offline, fetches and reports
+// nothing and reads the settings of Config.
+class LocalizationSource {
+public:
+    virtual ~LocalizationSource();
+    virtual bool isOnline() { return false; }
     // The data of a successful language request for a language code (holding
     // "Document"); nullopt when the request failed.
-    std::function<QCoro::Task<std::optional<Json>>(QString languageCode)> fetchLanguage;
+    virtual QCoro::Task<std::optional<Json>> fetchLanguage(QString languageCode);
     // Reports a text missing in a language (key as the caller wrote it).
-    std::function<void(const QString &key, const QString &languageCode)> reportMissed;
-    // A value of the server configuration, nullopt when absent (default: Config::server).
-    std::function<std::optional<QString>(const QString &key)> serverSetting;
-    // Languages the configuration supports (default: Config::supportedLocales).
-    std::function<QStringList()> supportedLocales;
-
-    static LocalizationServices &instance();
-    static void reset();
+    virtual void reportMissed(const QString &, const QString &) {}
+    // A value of the server configuration, nullopt when absent.
+    virtual std::optional<QString> serverSetting(const QString &key);
+    // Languages the configuration supports.
+    virtual QStringList supportedLocales();
 };
 
 class KxLocalization {

@@ -6,12 +6,12 @@
 #include "models/object_access_entity.h"
 #include "models/object_model.h"
 #include "models/user_setting.h"
+#include "registry.h"
 
 namespace kx {
 namespace {
 
 struct State {
-    std::shared_ptr<WsChannel> webSocket;
     std::shared_ptr<AuthInfo> authInfo;
     std::shared_ptr<ObjectModel> user;
     std::shared_ptr<UserSetting> userSettings;
@@ -39,12 +39,6 @@ std::unique_ptr<State> &state()
     return s;
 }
 
-std::function<std::shared_ptr<WsChannel>()> &webSocketFactory()
-{
-    static std::function<std::shared_ptr<WsChannel>()> f;
-    return f;
-}
-
 } // namespace
 
 void ClipboardDataInfo::clear()
@@ -54,17 +48,13 @@ void ClipboardDataInfo::clear()
     value = std::monostate{};
 }
 
-WsChannel *Data::webSocket()
+Data &Data::instance()
 {
-    auto &s = *state();
-    if (!s.webSocket && webSocketFactory()) s.webSocket = webSocketFactory()();
-    return s.webSocket.get();
+    static Data *data = new Data; // lives as long as the process; never torn down with statics
+    return *data;
 }
 
-void Data::setWebSocketFactory(std::function<std::shared_ptr<WsChannel>()> factory)
-{
-    webSocketFactory() = std::move(factory);
-}
+WsChannel *Data::webSocket() { return &Registry::instance().channel(); }
 
 std::shared_ptr<AuthInfo> &Data::authInfo()
 {
@@ -73,18 +63,30 @@ std::shared_ptr<AuthInfo> &Data::authInfo()
     return p;
 }
 
-std::shared_ptr<ObjectModel> &Data::user()
+const std::shared_ptr<ObjectModel> &Data::user()
 {
     auto &p = state()->user;
     if (!p) p = ObjectModel::empty();
     return p;
 }
 
-std::shared_ptr<UserSetting> &Data::userSettings()
+void Data::setUser(std::shared_ptr<ObjectModel> user)
+{
+    state()->user = user ? std::move(user) : ObjectModel::empty();
+    Q_EMIT instance().userChanged(state()->user);
+}
+
+const std::shared_ptr<UserSetting> &Data::userSettings()
 {
     auto &p = state()->userSettings;
     if (!p) p = std::make_shared<UserSetting>();
     return p;
+}
+
+void Data::setUserSettings(std::shared_ptr<UserSetting> settings)
+{
+    state()->userSettings = settings ? std::move(settings) : std::make_shared<UserSetting>();
+    Q_EMIT instance().settingsChanged(state()->userSettings);
 }
 
 QString &Data::currentConversation() { return state()->currentConversation; }
@@ -110,7 +112,13 @@ ClipboardDataInfo &Data::clipboardData()
     return *c;
 }
 
-QList<std::shared_ptr<ObjectModel>> &Data::contactList() { return state()->contactList; }
+const QList<std::shared_ptr<ObjectModel>> &Data::contactList() { return state()->contactList; }
+
+void Data::setContactList(QList<std::shared_ptr<ObjectModel>> contacts)
+{
+    state()->contactList = std::move(contacts);
+    Q_EMIT instance().contactListChanged();
+}
 QStringList &Data::watchedObjectIDs() { return state()->watchedObjectIDs; }
 QMap<QString, bool> &Data::syncedStatus() { return state()->syncedStatus; }
 qint64 &Data::newMoments() { return state()->newMoments; }
@@ -122,13 +130,13 @@ void Data::clear()
     auto &s = *state();
     s.searchCategories.clear();
     authInfo()->token.clear();
-    s.user = ObjectModel::empty();
     s.syncedStatus.clear();
     s.notificationConversationId.reset();
     s.formTemplateConversationId.reset();
     s.savedSearchConversationId.reset();
     s.suggestionSearchConversationId.reset();
     s.newMoments = 0;
+    setUser(nullptr);
 }
 
 void Data::reset() { state() = std::make_unique<State>(); }

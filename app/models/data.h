@@ -2,16 +2,22 @@
 // The app's process-wide state: the signed-in identity, the user's own object
 // and settings, the one WebSocket channel and the lists, maps and ids that
 // several screens and services share. Members are made on first read.
+// Replacing the user, the settings or the contact list is announced on
+// Data::instance() (a change made inside the shared object is announced on
+// the change bus by whoever makes it).
 #include "platform/json.h"
 
 #include <QList>
+#include <QObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
+
+Q_MOC_INCLUDE("models/object_model.h")
+Q_MOC_INCLUDE("models/user_setting.h")
 
 namespace kx {
 
@@ -36,17 +42,20 @@ public:
     bool isEmpty() const { return type.isEmpty() && text.isEmpty() && std::holds_alternative<std::monostate>(value); }
 };
 
-class Data {
+class Data : public QObject {
+    Q_OBJECT
 public:
-    // The process's one channel, made on first read by the factory the
-    // channel installs; never replaced (reset() aside). nullptr while no
-    // factory is installed.
+    // Where the signals come from.
+    static Data &instance();
+
+    // The process's one channel (the registry's).
     static WsChannel *webSocket();
-    static void setWebSocketFactory(std::function<std::shared_ptr<WsChannel>()> factory);
 
     static std::shared_ptr<AuthInfo> &authInfo();
-    static std::shared_ptr<ObjectModel> &user();
-    static std::shared_ptr<UserSetting> &userSettings();
+    static const std::shared_ptr<ObjectModel> &user();
+    static void setUser(std::shared_ptr<ObjectModel> user); // nullptr: the empty object
+    static const std::shared_ptr<UserSetting> &userSettings();
+    static void setUserSettings(std::shared_ptr<UserSetting> settings); // nullptr: the defaults
     static QString &currentConversation();
     static QList<CategorySearchHierarchyEntity> &searchCategories();
     static bool &appInForeground();
@@ -56,7 +65,8 @@ public:
     static std::optional<QString> &savedSearchConversationId();
     static std::optional<QString> &suggestionSearchConversationId();
     static ClipboardDataInfo &clipboardData();
-    static QList<std::shared_ptr<ObjectModel>> &contactList();
+    static const QList<std::shared_ptr<ObjectModel>> &contactList();
+    static void setContactList(QList<std::shared_ptr<ObjectModel>> contacts);
     static QStringList &watchedObjectIDs();
     static QMap<QString, bool> &syncedStatus();
     static qint64 &newMoments();
@@ -68,8 +78,16 @@ public:
     // conversation ids and the feed count. Everything else stays.
     static void clear();
 
-    // Tests: back to the state at process start (the channel factory stays).
+    // Tests: back to the state at process start (connections stay).
     static void reset();
+
+signals:
+    void userChanged(const std::shared_ptr<kx::ObjectModel> &user);
+    void settingsChanged(const std::shared_ptr<kx::UserSetting> &settings);
+    void contactListChanged();
+
+private:
+    Data() = default;
 };
 
 } // namespace kx

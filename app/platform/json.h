@@ -2,28 +2,19 @@
 // The one JSON type of the app and its typed reader.
 // nlohmann::ordered_json keeps key order (the wire order matters) and keeps
 // integers apart from floating-point numbers.
+#include "platform/kx_exception.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace kx {
 
 using Json = nlohmann::ordered_json;
-
-// Base of the app's own failures ("fails" / "throws" in the service's rules).
-class KxException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    explicit KxException(const QString &message)
-        : std::runtime_error(message.toStdString())
-    {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
 
 // A present value of the wrong type.
 class JsonTypeError : public KxException {

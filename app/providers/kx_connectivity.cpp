@@ -2,7 +2,9 @@
 
 #include "helpers/alert_helper.h"
 #include "helpers/utils.h"
-#include "providers/server_link_hooks.h"
+#include "providers/server_link.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 
 #include <QDebug>
 
@@ -24,11 +26,6 @@ QString connectedText(ConnectivityResult result)
     case ConnectivityResult::mobile: return QStringLiteral("Device connected to cellular network");
     default: return QStringLiteral("Connected");
     }
-}
-
-void call(const std::function<void()> &f)
-{
-    if (f) f();
 }
 
 } // namespace
@@ -90,14 +87,14 @@ void KxConnectivity::checkStatus(ConnectivityResult result)
     onlineFlag() = online;
     if (online == previous) return;
 
-    const auto &hooks = ServerLinkHooks::instance();
+    Registry &registry = Registry::instance();
     if (online) {
-        call(hooks.resetChannel);
+        registry.serverLink().reset();
         AlertHelper::showSuccess(connectedText(result));
-        call(hooks.refreshChatList);
+        registry.bus().notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("CHAT_LIST"));
     } else {
         AlertHelper::showWarning(QStringLiteral("Disconnected"));
-        call(hooks.closeChannel);
+        registry.serverLink().close();
     }
 }
 

@@ -1,4 +1,6 @@
 #include "services/application_service.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 
 #include "config/config.h"
 #include "helpers/utils.h"
@@ -214,8 +216,8 @@ QCoro::Task<> ApplicationService::loadAuthenticateDataFromLocal()
         user->description = auth->headline;
         user->kavendrixId = auth->kavendrixId;
     }
-    Data::user() = user;
-    Data::userSettings() = std::make_shared<UserSetting>(getUserSettings());
+    Data::setUser(user);
+    Data::setUserSettings(std::make_shared<UserSetting>(getUserSettings()));
 }
 
 // --- account settings ---
@@ -249,7 +251,7 @@ QCoro::Task<> ApplicationService::loadUserSettingFromServer()
                           + exceptionText(std::current_exception(), 500));
         co_return;
     }
-    Data::userSettings() = settings;
+    Data::setUserSettings(settings);
     setUserSettings(*settings);
 }
 
@@ -288,7 +290,7 @@ QCoro::Task<> ApplicationService::checkNewMoment()
     const qint64 count = co_await ObjectAPI::instance().checkNewMomentRequest(since);
     Data::newMoments() = count;
     Utils::logScreen(QStringLiteral("Data.newMoments: %1").arg(count), 1);
-    if (count > 0) WsChannel::instance().notifyChanged(ObjectEventId::KeyNewMoments);
+    if (count > 0) Registry::instance().bus().notifyChanged(ObjectEventId::KeyNewMoments);
 }
 
 void ApplicationService::setSinceTimeMoment()

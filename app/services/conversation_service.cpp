@@ -1,4 +1,6 @@
 #include "services/conversation_service.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 #include "platform/exception_text.h"
 
 #include "config/config.h"
@@ -13,6 +15,7 @@
 #include "providers/api/chat_api.h"
 #include "providers/ws/ws_channel.h"
 #include "services/message_service.h"
+#include "services/object_cache_access.h"
 
 #include <algorithm>
 
@@ -21,8 +24,6 @@ namespace {
 
 struct Shared {
     std::unique_ptr<ConversationService> service;
-    ChatScreenState *screen = nullptr;
-    ConversationObjectHooks hooks;
 };
 
 Shared &shared()
@@ -47,10 +48,17 @@ qint64 mySeenTime(const ConversationModel &c)
     return seen;
 }
 
-QCoro::Task<> loadMember(const std::function<QCoro::Task<>(QString)> &load, QString id)
+// From the server, or cache first with `lazy`.
+QCoro::Task<> loadMember(bool lazy, QString id)
 {
     try {
-        co_await load(id);
+        ObjectCacheAccess &objects = Registry::instance().objectCache();
+        // Two awaits, not one over a conditional: g++ 12 destroys a task
+        // chosen by ?: twice.
+        if (lazy)
+            co_await objects.getLazyObject(id);
+        else
+            co_await objects.serverGet(id);
     } catch (...) {
         Utils::logWarning(QStringLiteral("ConversationService: member ") + id + QStringLiteral(" not loaded: ")
                           + exceptionText(std::current_exception(), 500));
@@ -71,16 +79,6 @@ ConversationService &ConversationService::instance()
 }
 
 void ConversationService::reset() { shared().service.reset(); }
-
-void ConversationService::setChatScreenState(ChatScreenState *state) { shared().screen = state; }
-
-ChatScreenState &ConversationService::chatScreenState()
-{
-    static ChatScreenState none;
-    return shared().screen ? *shared().screen : none;
-}
-
-void ConversationService::setObjectHooks(ConversationObjectHooks hooks) { shared().hooks = std::move(hooks); }
 
 // --- box ---
 
@@ -126,7 +124,7 @@ ConversationModelPtr ConversationService::getById(const QString &id)
 
 void ConversationService::notifyConversationChanged(const ConversationModelPtr &conversation)
 {
-    WsChannel::instance().notifyChanged(ObjectEventId::TypeConversationChanged, conversation);
+    Registry::instance().bus().notifyChanged(ObjectEventId::TypeConversationChanged, conversation);
 }
 
 qint64 ConversationService::getUnreadMessageCount(const QString &id)
@@ -191,12 +189,9 @@ QCoro::Task<ConversationModelPtr> ConversationService::serverGetConversation(std
     ConversationModelPtr conversation = readDocument(result.data);
     if (!conversation) co_return ConversationModelPtr();
     co_await save(conversation);
-    const auto load = shared().hooks.getLazyObject;
-    if (load) {
-        QStringList members;
-        for (const Joiner &j : conversation->joiners) members << j.joinerID;
-        for (const QString &m : members) co_await loadMember(load, m);
-    }
+    QStringList members;
+    for (const Joiner &j : conversation->joiners) members << j.joinerID;
+    for (const QString &m : members) co_await loadMember(true, m);
     co_return conversation;
 }
 
@@ -208,15 +203,10 @@ QCoro::Task<> ConversationService::serverLoadConversation(QString id)
     ConversationModelPtr conversation = readDocument(result.data);
     if (!conversation) co_return;
     co_await save(conversation);
-    const auto hooks = shared().hooks;
-    if (hooks.serverGet) {
-        QStringList members;
-        for (const Joiner &j : conversation->joiners) members << j.joinerID;
-        for (const QString &m : members) {
-            const bool stored = hooks.isStored ? hooks.isStored(m) : CacheLookup::current().object(m) != nullptr;
-            if (!stored) co_await loadMember(hooks.serverGet, m);
-        }
-    }
+    QStringList members;
+    for (const Joiner &j : conversation->joiners) members << j.joinerID;
+    for (const QString &m : members)
+        if (!Registry::instance().objectCache().isStored(m)) co_await loadMember(false, m);
     notifyConversationChanged(getById(id));
 }
 
@@ -263,7 +253,7 @@ QCoro::Task<> ConversationService::addLastMessage(const MessageModel &message)
     if (!conversation) co_return;
     const QString me = myId();
     const bool mine = !me.isEmpty() && message.senderID == me;
-    const ChatScreenState &screen = chatScreenState();
+    const ChatScreenState &screen = Registry::instance().chatScreen();
     const bool onScreen =
         screen.isChatScreen() && screen.currentConversation().compare(message.conversationID, Qt::CaseInsensitive) == 0;
     // The same message delivered again is counted once.

@@ -8,7 +8,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,10 +20,10 @@ template <typename T>
 class Box;
 using ConversationModelPtr = std::shared_ptr<ConversationModel>;
 
-// What the conversation cache asks the navigation: whether the chat screen
-// is the current route, and which conversation it shows. The navigation
-// installs its own; the default knows no chat screen and reads the open
-// conversation from Data::currentConversation().
+// What the conversation cache asks the navigation (Registry::chatScreen()):
+// whether the chat screen is the current route, and which conversation it
+// shows. The default knows no chat screen and reads the open conversation
+// from Data::currentConversation().
 class ChatScreenState {
 public:
     virtual ~ChatScreenState();
@@ -32,29 +31,16 @@ public:
     virtual QString currentConversation() const;
 };
 
-// Object-cache operations the conversation cache needs. Until that cache
-// installs them: nothing is loaded, and an object counts as stored when the
-// records' lookup (CacheLookup) has it.
-struct ConversationObjectHooks {
-    std::function<QCoro::Task<>(QString objectId)> getLazyObject; // cache first, else the server
-    std::function<QCoro::Task<>(QString objectId)> serverGet;     // from the server
-    std::function<bool(const QString &objectId)> isStored;
-};
-
 class ConversationService {
 public:
     static ConversationService &instance();
-    // Tests: a fresh service; the hooks and the chat-screen state stay.
+    // Tests: a fresh service. Its members' objects load through
+    // Registry::objectCache(); the chat screen is Registry::chatScreen().
     static void reset();
 
     ConversationService() = default;
     ConversationService(const ConversationService &) = delete;
     ConversationService &operator=(const ConversationService &) = delete;
-
-    // Collaborators (not owned; nullptr / empty hooks restore the defaults).
-    static void setChatScreenState(ChatScreenState *state);
-    static ChatScreenState &chatScreenState();
-    static void setObjectHooks(ConversationObjectHooks hooks);
 
     // Opens the box of the signed-in user; throws KxException when nobody is signed in.
     QCoro::Task<> init();

@@ -1,4 +1,5 @@
 #include "services/hive_service.h"
+#include "registry.h"
 
 #include "config/config.h"
 #include "platform/box_store.h"
@@ -19,7 +20,6 @@ struct State {
     HiveService::Settings settings;
     bool registered = false;
     QString storeFolder;
-    std::array<HiveService::CacheHooks, 6> caches;
 };
 
 State &state()
@@ -83,7 +83,7 @@ QString versionFolderName(const QString &version)
 
 void HiveService::configure(Settings settings) { state().settings = std::move(settings); }
 
-void HiveService::setCache(Cache cache, CacheHooks hooks) { state().caches[size_t(cache)] = std::move(hooks); }
+StoredCache::~StoredCache() = default;
 
 bool HiveService::isRegistered() { return state().registered; }
 
@@ -114,8 +114,9 @@ QCoro::Task<> HiveService::initService()
     bool failed = false;
     try {
         if (!isRegistered()) co_await registerHive();
-        for (const CacheHooks &hooks : state().caches)
-            if (hooks.init) co_await hooks.init();
+        for (Cache c :
+             {Cache::Application, Cache::Image, Cache::Message, Cache::Conversation, Cache::Reaction, Cache::Object})
+            if (StoredCache *cache = Registry::instance().storedCache(c)) co_await cache->init();
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral(">>>>>>>>>>>HiveService.initService(): ") + QString::fromUtf8(e.what());
         failed = true;
@@ -126,10 +127,10 @@ QCoro::Task<> HiveService::initService()
 QCoro::Task<> HiveService::clear()
 {
     for (Cache c : {Cache::Object, Cache::Reaction, Cache::Conversation, Cache::Message}) {
-        const auto hook = state().caches[size_t(c)].clear;
-        if (!hook) continue;
+        StoredCache *cache = Registry::instance().storedCache(c);
+        if (!cache) continue;
         try {
-            co_await hook();
+            co_await cache->clear();
         } catch (const std::exception &) {
             // the caches are a cache: go on with the next one
         }

@@ -2,13 +2,21 @@
 // Bootstrap of the local store: chooses its folder (one per client version,
 // the folders of other versions deleted), registers the record adapters once,
 // and opens, empties and closes the per-user boxes through the cache
-// services, which hook themselves in here.
+// services the registry holds (Registry::storedCache).
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace kx {
+
+// A cache service as the store sees it: its boxes opened for the signed-in
+// user, and emptied.
+class StoredCache {
+public:
+    virtual ~StoredCache();
+    virtual QCoro::Task<> init() = 0;
+    virtual QCoro::Task<> clear() = 0;
+};
 
 class HiveService {
 public:
@@ -24,11 +32,6 @@ public:
 
     // The cache services, in the order initService opens them.
     enum class Cache { Application, Image, Message, Conversation, Reaction, Object };
-    struct CacheHooks {
-        std::function<QCoro::Task<>()> init;  // opens the service's boxes for the signed-in user
-        std::function<QCoro::Task<>()> clear; // empties them
-    };
-    static void setCache(Cache cache, CacheHooks hooks);
 
     // Prepares the folder, initialises the store there and registers the
     // adapters; once per process, later calls return at once. (The name
@@ -50,7 +53,7 @@ public:
     // The folder the store was initialised with (empty before registerHive).
     static QString storeFolder();
 
-    // Forgets the registration, the settings and the hooks; closes the store (tests).
+    // Forgets the registration and the settings; closes the store (tests).
     static void reset();
 };
 

@@ -1,4 +1,6 @@
 #include "services/message_server_handler.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 
 #include "helpers/alert_helper.h"
 #include "helpers/chat_helper.h"
@@ -11,9 +13,7 @@
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
-#include "platform/dialogs.h"
 #include "platform/exception_text.h"
-#include "platform/icon_font.h"
 #include "platform/json.h"
 #include "platform/navigator.h"
 #include "providers/ws/ws_channel.h"
@@ -21,12 +21,7 @@
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
-#include "views/screens/placeholder_screen.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPointer>
-#include <QToolButton>
 #include <algorithm>
 #include <iterator>
 
@@ -35,13 +30,7 @@ namespace {
 
 namespace K = ServerEventKinds;
 
-ServerEventTargets *&installedTargets()
-{
-    static ServerEventTargets *targets = nullptr;
-    return targets;
-}
-
-ChangeBus &bus() { return WsChannel::instance().bus(); }
+ChangeBus &bus() { return Registry::instance().bus(); }
 ObjectService &objects() { return ObjectService::instance(); }
 
 // Kept out of the coroutines: the compiler cannot keep arrays in their frames.
@@ -76,48 +65,7 @@ QString lowerViewType(const MessageModel &message) { return json::readString(mes
 
 } // namespace
 
-// --- targets ---
-
 ServerEventTargets::~ServerEventTargets() = default;
-
-void ServerEventTargets::openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab)
-{
-    Navigator *navigator = Navigator::of(context);
-    if (!navigator || !object) return;
-    const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
-    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
-                                          QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
-                    RouteSettings{QStringLiteral("reaction"), arguments});
-}
-
-void ServerEventTargets::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
-{
-    Navigator *navigator = Navigator::of(context);
-    if (!navigator) return;
-    const QVariantMap arguments{{QStringLiteral("ObjectID"), objectID},
-                                {QStringLiteral("ObjectTypeID"), objectTypeID},
-                                {QStringLiteral("ObjectOwnerID"), ownerID}};
-    // The screen is pushed as a page of its own, without a route name.
-    navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
-                    RouteSettings{QString(), arguments});
-}
-
-void ServerEventTargets::switchLiveLocationTracking(bool on)
-{
-    m_liveLocationRequests.push_back(on);
-    Utils::logScreen(QStringLiteral("MessageServerHandler: live location requested ")
-                         + (on ? QLatin1String("on") : QLatin1String("off")),
-                     1);
-}
-
-void MessageServerHandler::setTargets(ServerEventTargets *targets) { installedTargets() = targets; }
-
-ServerEventTargets &MessageServerHandler::targets()
-{
-    static ServerEventTargets placeholders;
-    ServerEventTargets *t = installedTargets();
-    return t ? *t : placeholders;
-}
 
 // --- dispatch ---
 
@@ -230,7 +178,7 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
         if (!id.isEmpty() && me && id == me->objectID)
             co_await ApplicationService::instance().loadUserSettingFromServer();
     } else if (kind == K::TypeStartLiveLocation) {
-        targets().switchLiveLocationTracking(true);
+        Registry::instance().screens().switchLiveLocationTracking(true);
     } else if (kind == K::TypeOpenQrScanner) {
         Routes::navigateTo(Navigator::globalContext(), QStringLiteral("/qrcode"));
     } else if (kind == K::TypeOpenNfcReader) {
@@ -284,7 +232,7 @@ void MessageServerHandler::openComments(const MessageModel &message)
     QWidget *context = Navigator::globalContext();
     const Json *info = objectInfo(message);
     if (!context || !info) return;
-    targets().openReactions(context, ObjectModel::fromJson(*info), 0);
+    Registry::instance().screens().openReactions(context, ObjectModel::fromJson(*info), 0);
 }
 
 void MessageServerHandler::openManageAccess(const MessageModel &message)
@@ -292,8 +240,9 @@ void MessageServerHandler::openManageAccess(const MessageModel &message)
     QWidget *context = Navigator::globalContext();
     const Json *info = objectInfo(message);
     if (!context || !info) return;
-    targets().openManageAccess(context, json::readString(*info, "ObjectID"), json::readString(*info, "ObjectTypeID"),
-                               json::readString(*info, "ObjectOwnerID"));
+    Registry::instance().screens().openManageAccess(context, json::readString(*info, "ObjectID"),
+                                                    json::readString(*info, "ObjectTypeID"),
+                                                    json::readString(*info, "ObjectOwnerID"));
 }
 
 QCoro::Task<> MessageServerHandler::handleObjectChanged(QString objectID)
@@ -323,29 +272,8 @@ QCoro::Task<> MessageServerHandler::handleExpiredAuthToken()
     QWidget *context = Navigator::globalContext();
     if (!context) co_return;
 
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("kxExpiredSignIn"));
-    auto *row = new QHBoxLayout(content);
-    auto *text = new QLabel(content);
-    text->setObjectName(QStringLiteral("kxExpiredSignInText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setText(KxLocalization::transGlobal(QStringLiteral("Authentication has expired. Please log in again")));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addWidget(text, 1);
-    auto *check = new QToolButton(content);
-    check->setObjectName(QStringLiteral("kxExpiredSignInCheck"));
-    check->setIcon(IconFont::icon(Icons::check, Qt::black, 24));
-    check->setIconSize(QSize(24, 24));
-    check->setAutoRaise(true);
-    row->addWidget(check);
-    QObject::connect(check, &QToolButton::clicked, check, [check] { closeDialog(check, true); });
-
-    DialogOptions options;
-    options.barrierDismissible = false;
-    const QVariant pressed = co_await showDialog(context, content, options);
-    if (pressed.toBool()) DataHelper::exitApp(Navigator::globalContext());
+    const bool pressed = co_await Registry::instance().screens().showExpiredSignIn(context);
+    if (pressed) DataHelper::exitApp(Navigator::globalContext());
 }
 
 } // namespace kx

@@ -7,7 +7,6 @@
 #include <QLatin1String>
 #include <QString>
 #include <memory>
-#include <vector>
 
 class QWidget;
 
@@ -54,25 +53,21 @@ inline constexpr QLatin1String TypeTokenExpired{"08a8778e-b8e5-48a1-b920-a4d70fb
 inline constexpr QLatin1String TypeServerAlert{"e2ac4605-e217-4c23-aba8-ade2e3843f48"};
 } // namespace ServerEventKinds
 
-// What server events reach beyond the caches: screens and device services
-// that come with later parts of the app, which install their own. Until
-// then the screens open as placeholder pages and the rest is recorded.
+// What server events reach beyond the caches: the screens they open and the
+// device services they switch (Registry::screens(); the real one builds its
+// views in views/).
 class ServerEventTargets {
 public:
     virtual ~ServerEventTargets();
     // The reactions screen of an object at a tab (0: comments), route "reaction".
-    virtual void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab);
+    virtual void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab) = 0;
     // The access management screen of an object.
-    virtual void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID);
+    virtual void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID) = 0;
     // Live-location sharing on or off. Not awaited.
-    virtual void switchLiveLocationTracking(bool on);
-
-    // What switchLiveLocationTracking was asked, in order (until a real
-    // location service takes the calls).
-    const std::vector<bool> &liveLocationRequests() const { return m_liveLocationRequests; }
-
-private:
-    std::vector<bool> m_liveLocationRequests;
+    virtual void switchLiveLocationTracking(bool on) = 0;
+    // The dialog of an expired sign-in over `context`, closed only by its one
+    // button; true when that button closed it.
+    virtual QCoro::Task<bool> showExpiredSignIn(QWidget *context) = 0;
 };
 
 class MessageServerHandler {
@@ -85,13 +80,6 @@ public:
     // The dialog of an expired sign-in: its one button signs the user out.
     // Nothing without a navigator. Completes when the dialog closes.
     static QCoro::Task<> handleExpiredAuthToken();
-
-    // Not owned; nullptr restores the placeholders.
-    static void setTargets(ServerEventTargets *targets);
-    static ServerEventTargets &targets();
-
-    // Routes the process's WebSocket channel's server events here.
-    static void install();
 
 private:
     static QCoro::Task<> dispatch(const MessageModel &message);

@@ -1,4 +1,5 @@
 #include "services/message_service.h"
+#include "registry.h"
 #include "platform/exception_text.h"
 
 #include "helpers/token_provider.h"
@@ -271,7 +272,7 @@ void MessageService::seedUnconfirmed()
 void MessageService::loadMissedMessage(WsChannel *channel)
 {
     if (!isOpen()) return;
-    if (!channel) channel = &WsChannel::instance();
+    if (!channel) channel = &Registry::instance().channel();
     if (!m_seeded) seedUnconfirmed();
     MessageList missed;
     for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
@@ -417,25 +418,25 @@ QCoro::Task<Json> MessageService::getListWebResourceRequest()
     co_return sources && sources->is_array() ? *sources : Json::array();
 }
 
-// --- channel delegate ---
+// --- behind the channel ---
 
-QCoro::Task<> MessageCacheDelegate::loadMissedMessages(WsChannel &channel)
+QCoro::Task<> MessageChannelCaches::loadMissedMessages(WsChannel &channel)
 {
     MessageService::instance().loadMissedMessage(&channel);
     co_return;
 }
 
-QCoro::Task<> MessageCacheDelegate::storeMessage(MessageModel &message)
+QCoro::Task<> MessageChannelCaches::storeMessage(MessageModel &message)
 {
     co_await MessageService::instance().update(std::make_shared<MessageModel>(message));
 }
 
-QCoro::Task<> MessageCacheDelegate::addLastMessage(MessageModel &message)
+QCoro::Task<> MessageChannelCaches::addLastMessage(MessageModel &message)
 {
     co_await ConversationService::instance().addLastMessage(message);
 }
 
-QCoro::Task<> MessageCacheDelegate::updateLastMessageSeen(MessageModel &message)
+QCoro::Task<> MessageChannelCaches::updateLastMessageSeen(MessageModel &message)
 {
     co_await ConversationService::instance().updateLastMessageSeen(message);
 }

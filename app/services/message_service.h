@@ -115,7 +115,7 @@ private:
 // Routes the channel's chat handling and drain to the message and
 // conversation caches. The object-cache questions stay with the defaults
 // until that cache exists.
-class MessageCacheDelegate : public WsChannelDelegate {
+class MessageChannelCaches : public ChannelCaches {
 public:
     QCoro::Task<> loadMissedMessages(WsChannel &channel) override;
     QCoro::Task<> storeMessage(MessageModel &message) override;

@@ -11,6 +11,8 @@
 #include "platform/box_store.h"
 #include "platform/exception_text.h"
 #include "providers/api/object_api.h"
+#include "registry.h"
+#include "services/object_cache_access.h"
 
 namespace kx {
 namespace {
@@ -21,25 +23,19 @@ std::unique_ptr<ObjectReactionService> &slot()
     return s;
 }
 
-ReactionObjectHooks &hooks()
-{
-    static ReactionObjectHooks h;
-    return h;
-}
-
 QCoro::Task<> saveObject(ObjectModelPtr object, bool notify)
 {
-    if (object && hooks().save) co_await hooks().save(std::move(object), notify);
+    if (object) co_await Registry::instance().objectCache().save(std::move(object), notify);
 }
 
 // Started for each reacting user and not awaited: a failed load only means
 // that user is not cached yet.
 void startLazyLoad(const QString &userId)
 {
-    if (userId.isEmpty() || !hooks().getLazyObject) return;
+    if (userId.isEmpty()) return;
     [](QString id) -> QCoro::Task<> {
         try {
-            co_await hooks().getLazyObject(id);
+            co_await Registry::instance().objectCache().getLazyObject(id);
         } catch (...) {
             Utils::logWarning(QStringLiteral("ObjectReactionService: user %1 not loaded: %2")
                                   .arg(id, exceptionText(std::current_exception(), 500)));
@@ -82,8 +78,6 @@ ObjectReactionService &ObjectReactionService::instance()
 }
 
 void ObjectReactionService::reset() { slot().reset(); }
-
-void ObjectReactionService::setObjectHooks(ReactionObjectHooks h) { hooks() = std::move(h); }
 
 QCoro::Task<> ObjectReactionService::init()
 {

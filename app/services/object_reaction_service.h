@@ -9,7 +9,6 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,22 +21,13 @@ class ObjectInfoModel;
 template <typename T>
 class Box;
 
-// Object-cache operations the reaction cache needs, filled when the object
-// cache is wired in at start-up; until then nothing is stored or loaded. The
-// cached object of an id is the records' lookup (CacheLookup).
-struct ReactionObjectHooks {
-    // Stores the object; with `notify` announces KeyObjectChanged.
-    std::function<QCoro::Task<>(std::shared_ptr<ObjectModel> object, bool notify)> save;
-    // Cache first, else the server.
-    std::function<QCoro::Task<>(QString objectId)> getLazyObject;
-};
-
 class ObjectReactionService {
 public:
     static ObjectReactionService &instance();
-    // Tests: a fresh service; the hooks stay.
+    // Tests: a fresh service. The object cache it writes through is the
+    // registry's (Registry::objectCache()); the cached object of an id is the
+    // records' lookup (CacheLookup).
     static void reset();
-    static void setObjectHooks(ReactionObjectHooks hooks);
 
     ObjectReactionService() = default;
     ObjectReactionService(const ObjectReactionService &) = delete;

@@ -1,4 +1,6 @@
 #include "services/object_service.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 #include "services/object_service_internal.h"
 
 #include "helpers/alert_helper.h"
@@ -77,7 +79,7 @@ std::unique_ptr<ObjectService> &sharedInstance()
 
 void announce(const ObjectModelPtr &object)
 {
-    WsChannel::instance().notifyChanged(ObjectEventId::KeyObjectChanged, object);
+    Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The object cache's named lists, contacts and groups, full views, access
 // lists and conversation creation.
 #include "services/object_service.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 #include "services/object_service_internal.h"
 
 #include "helpers/alert_helper.h"
@@ -228,10 +230,10 @@ QCoro::Task<ObjectListPtr> ObjectService::serverGetObjectsOfList(ObjectListOptio
     out->objectListID = listObjectId;
 
     if (option.listName == kContactList) {
-        auto &contacts = Data::contactList();
-        contacts.clear();
+        QList<std::shared_ptr<ObjectModel>> contacts;
         for (const QString &id : out->objectIDs)
             if (auto o = get(id); o && o->isContact.value_or(0) == 1) contacts.append(o);
+        Data::setContactList(std::move(contacts));
     }
     co_return out;
 }
@@ -285,8 +287,8 @@ QCoro::Task<ObjectModelList> ObjectService::getLazyContactList(bool notifyChange
         contacts = contactsOf(co_await loadNamedList(kContactList, false));
     else
         contacts = contactsOf(cachedObjectsOf(*this, *stored));
-    Data::contactList() = contacts;
-    if (notifyChanged) WsChannel::instance().notifyListChanged(kContactList);
+    Data::setContactList(contacts);
+    if (notifyChanged) Registry::instance().bus().notifyListChanged(kContactList);
     co_return contacts;
 }
 
@@ -308,10 +310,12 @@ QCoro::Task<bool> ObjectService::addContact(ObjectModelPtr object)
         AlertHelper::showError(result.message);
         co_return false;
     }
-    Data::contactList().append(object);
+    auto contacts = Data::contactList();
+    contacts.append(object);
+    Data::setContactList(std::move(contacts));
     co_await save(object, true);
     co_await getLazyContactList(false, true);
-    WsChannel::instance().notifyListChanged(kContactList);
+    Registry::instance().bus().notifyListChanged(kContactList);
     co_return true;
 }
 

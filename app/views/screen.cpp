@@ -2,7 +2,7 @@
 
 #include "config/app_theme.h"
 #include "platform/navigator.h"
-#include "views/bus.h"
+#include "registry.h"
 
 #include <QEvent>
 
@@ -30,7 +30,7 @@ Screen::~Screen()
     m_owned.clear();
 }
 
-ChangeBus &Screen::bus() { return changeBus(); }
+ChangeBus &Screen::bus() { return Registry::instance().bus(); }
 
 void Screen::changeEvent(QEvent *event)
 {

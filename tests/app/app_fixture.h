@@ -2,35 +2,30 @@
 // The stand-in server on loopback (TLS, verification on), a fake clock and a
 // fake connectivity service, the local store and preferences in a temporary
 // folder, and everything the app root touches reset afterwards.
-#include "blocs/application/app_hooks.h"
-#include "config/config.h"
+#include "blocs/application/app_services.h"
+#include "fixture_base.h"
 #include "helpers/navigator_history.h"
-#include "helpers/utils.h"
 #include "kavendrix_app.h"
 #include "locale/kx_localization.h"
 #include "models/auth_info.h"
 #include "models/data.h"
-#include "platform/clock.h"
+#include "models/object_model.h"
 #include "platform/connectivity.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/preferences.h"
-#include "providers/api/api_provider.h"
+#include "providers/api/api_result.h"
 #include "providers/kx_connectivity.h"
-#include "providers/server_link_hooks.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "services/hive_service.h"
-#include "test_server.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/updater_screen.h"
-#include "ws_server.h"
 
-#include <QTemporaryDir>
-#include <QTest>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kxtest {
 
@@ -56,32 +51,87 @@ private:
     QStringList &m_opened;
 };
 
-class AppFixture : public ::testing::Test {
+// The shell's services as a test scripts them: a restored identity, the
+// lock switch, the running version; every call is recorded in order.
+class ScriptedAppServices : public kx::AppServices {
+public:
+    std::optional<kx::PackageInfo> package; // else the built one
+    std::optional<kx::AuthInfo> restore;    // what loadAuthenticateDataFromLocal puts into Data
+    bool locked = false;                    // touchIdPinLockScreen
+    QStringList steps;                      // "language vi", "agreement", "clear with token t", ...
+    std::vector<bool> locks;                // setTouchIDPinLockScreen
+    QStringList stored;                     // storageAuthenticate's country code and phone
+
+    int count(const QString &prefix) const
+    {
+        int n = 0;
+        for (const auto &s : steps) n += s.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+    kx::PackageInfo packageInfo() override { return package ? *package : AppServices::packageInfo(); }
+    QCoro::Task<> closeLocation() override
+    {
+        steps << QStringLiteral("close location");
+        co_return;
+    }
+    QCoro::Task<> setAppLanguage(QString language) override
+    {
+        steps << QStringLiteral("language ") + language;
+        co_return;
+    }
+    QCoro::Task<> setUserAgreement() override
+    {
+        steps << QStringLiteral("agreement");
+        co_return;
+    }
+    QCoro::Task<> clearApplicationData() override
+    {
+        steps << QStringLiteral("clear with token ") + kx::Data::authInfo()->token;
+        co_return;
+    }
+    QCoro::Task<> loadAuthenticateDataFromLocal() override
+    {
+        if (restore) *kx::Data::authInfo() = *restore;
+        co_return;
+    }
+    QCoro::Task<> loadDataAfterSignIn() override
+    {
+        steps << QStringLiteral("load after sign-in");
+        co_return;
+    }
+    bool touchIdPinLockScreen() override { return locked; }
+    // Data takes the identity of the answer, as the data helper does.
+    QCoro::Task<> storageAuthenticate(const kx::APIResult &result, QString countryCode, QString phone) override
+    {
+        stored << countryCode << phone;
+        steps << QStringLiteral("store");
+        const auto &auth = kx::Data::authInfo();
+        auth->token = kx::json::readString(result.data, "AuthToken");
+        auth->tokenSignIn = auth->token;
+        auth->uid = kx::json::readString(result.data, "UserID");
+        kx::Data::setUser(kx::ObjectModel::empty(auth->uid));
+        co_return;
+    }
+    void setTouchIDPinLockScreen(bool on) override { locks.push_back(on); }
+};
+
+class AppFixture : public FixtureBase {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        TestServer::trustTestCa();
-        kx::Utils::reset();
-        kx::Utils::enableLogging(true);
-        if (qEnvironmentVariableIsEmpty("KX_TEST_LOG")) kx::Utils::setConsoleSink([](const QString &) {});
+        FixtureBase::SetUp();
+        registry().setAppServices(&app);
         kx::RootZone::setPrinter([this](const QString &line) { zoneReports << line; });
-        kx::Clock::useFake(QDateTime::fromMSecsSinceEpoch(1765432100000LL));
-        kx::Data::reset();
+        useFakeClock(1765432100000LL);
         kx::Preferences::setFolder(temp.filePath(QStringLiteral("prefs")));
         kx::HiveService::configure({temp.filePath(QStringLiteral("documents")), {}, {}});
 
-        server = std::make_unique<TestServer>();
-        ASSERT_NE(server->listen(), 0);
-        wsServer = std::make_unique<WsServer>(*server);
+        startServer();
         kx::testserver::User me(QStringLiteral("0b1e1d2c-0000-4000-8000-0000000000a1"), QStringLiteral("Ann"));
         server->state().addUser(me);
         userId = me.id;
         token = server->state().issueToken(me.id);
-
-        kx::Config::restUrl = server->restUrl();
-        kx::Config::wsUrl = server->wsUrl();
-        kx::Config::webSocketPingInterval = 0;
         kx::Launcher::setInstance(std::make_shared<RecordingLauncher>(opened));
     }
 
@@ -93,20 +143,12 @@ protected:
         kx::NavigatorHistory::reset();
         kx::KxLocalization::reset();
         kx::TokenRejectedSignOut::reset();
-        kx::AppHooks::reset();
         kx::Launcher::reset();
-        kx::ServerLinkHooks::reset();
-        kx::Data::reset();
-        wsServer.reset();
-        server.reset();
         kx::HiveService::reset();
         kx::KxConnectivity::reset();
-        kx::APIProvider::reset();
-        kx::Clock::useReal();
-        kx::Config::reset();
         kx::Preferences::setFolder({});
         kx::RootZone::reset();
-        kx::Utils::reset();
+        FixtureBase::TearDown();
     }
 
     // The root in a shown window, as the host embeds the engine's view.
@@ -124,17 +166,16 @@ protected:
         return root;
     }
 
-    void signIn()
-    {
-        kx::Data::authInfo()->token = token;
-        kx::Data::authInfo()->tokenSignIn = token;
-        kx::Data::authInfo()->uid = userId;
-    }
+    void signIn() { *kx::Data::authInfo() = signedIn(); }
 
-    template <typename Pred>
-    bool waitFor(Pred pred, int ms = 5000)
+    // Ann's identity as a sign-in leaves it.
+    kx::AuthInfo signedIn() const
     {
-        return QTest::qWaitFor(pred, ms);
+        kx::AuthInfo auth = *kx::Data::authInfo();
+        auth.token = token;
+        auth.tokenSignIn = token;
+        auth.uid = userId;
+        return auth;
     }
 
     // The name of the route on top of the global navigator.
@@ -158,10 +199,9 @@ protected:
 
     void advance(std::chrono::milliseconds by) { kx::Clock::advance(by); }
 
-    QTemporaryDir temp;
+    QTemporaryDir &temp = dir;
+    ScriptedAppServices app;
     kx::FakeConnectivity network;
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<WsServer> wsServer;
     std::unique_ptr<QWidget> window;
     kx::KavendrixApp *root = nullptr;
     QString userId;

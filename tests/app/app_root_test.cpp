@@ -36,7 +36,7 @@ protected:
     {
         server->wsSendToAll(
             QStringLiteral(R"({"Type":"Server","TypeID":"00000000-0000-0000-0000-000000000000","Body":""})"));
-        ASSERT_TRUE(waitFor([] { return WsChannel::instance().lastReceiveTime() != 0; }));
+        ASSERT_TRUE(waitFor([] { return registry().channel().lastReceiveTime() != 0; }));
     }
 
     QList<TestServer::Record> configRequests() const
@@ -85,7 +85,7 @@ TEST_F(AppRoot, FirstLoadConnectsWithoutTheWelcomeMessage)
     signIn();
     ApplicationBloc bloc;
     bloc.add(ApplicationInitialEvent{});
-    ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected() && server->wsClientCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected() && server->wsClientCount() == 1; }));
     ASSERT_TRUE(waitFor([&] { return bloc.state().kind == ApplicationState::Kind::ConfigLoaded; }));
     // The first welcome the server sees is the one a lifecycle change sends.
     ApplicationChangeLifecycleEvent paused;
@@ -99,14 +99,14 @@ TEST_F(AppRoot, OfflineAtStartSkipsTheServerButStillChecksForUpdates)
 {
     KxConnectivity watcher(&network);
     watcher.checkStatus(ConnectivityResult::none);
-    AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "1.0.0", "1"}; };
+    app.package = PackageInfo{"kavendrix", "p", "1.0.0", "1"};
     Config::appUpdateInfo = R"({"WindowsMinimumVersion":"1.0.0","WindowsLatestVersion":"1.1.0"})";
     ApplicationBloc bloc;
     bloc.add(ApplicationInitialEvent{});
     ASSERT_TRUE(waitFor([&] { return bloc.state().kind != ApplicationState::Kind::Start; }));
     EXPECT_EQ(bloc.state(), ApplicationState::requireUpdate(false, true));
     EXPECT_TRUE(configRequests().isEmpty());
-    EXPECT_FALSE(WsChannel::instance().hasSocket());
+    EXPECT_FALSE(registry().channel().hasSocket());
 }
 
 TEST_F(AppRoot, AConfigurationTheAppCannotTakeDoesNotStopTheStart)
@@ -150,8 +150,8 @@ TEST_F(AppRoot, WindowLifeReachesTheServerAsPausedAndResumed)
 TEST_F(AppRoot, ResumeResetsASocketSilentForMoreThan1200Seconds)
 {
     startRoot();
-    ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected(); }));
-    WsChannel &channel = WsChannel::instance();
+    ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected(); }));
+    WsChannel &channel = registry().channel();
 
     // Nothing received yet: left alone.
     root->didChangeAppLifecycleState(AppLifecycleState::resumed);
@@ -202,23 +202,18 @@ TEST_F(AppRoot, ResumeWhileOfflineChecksConnectivityAndStartsNoTimer)
 TEST_F(AppRoot, DetachedPutsTheSignInTokenBackAndClosesTheSocket)
 {
     startRoot();
-    ASSERT_TRUE(waitFor([&] { return WsChannel::instance().isConnected(); }));
+    ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected(); }));
     signIn();
     Data::authInfo()->token = QStringLiteral("switched-account-token");
-    int locationCloses = 0;
     ASSERT_TRUE(Data::refererDeviceId().isEmpty());
-    AppHooks::instance().closeLocation = [&]() -> QCoro::Task<> {
-        ++locationCloses;
-        co_return;
-    };
     const bool foreground = Data::appInForeground();
     root->didChangeAppLifecycleState(AppLifecycleState::detached);
-    ASSERT_TRUE(waitFor([&] { return !WsChannel::instance().hasSocket(); }));
+    ASSERT_TRUE(waitFor([&] { return !registry().channel().hasSocket(); }));
     EXPECT_EQ(Data::authInfo()->token, token);
     // The notification token was registered again: it takes the device id first.
     EXPECT_TRUE(waitFor([] { return !Data::refererDeviceId().isEmpty(); }));
-    EXPECT_EQ(locationCloses, 1);
-    EXPECT_EQ(WsChannel::instance().reconnectCounter(), -1);
+    EXPECT_EQ(app.count("close location"), 1);
+    EXPECT_EQ(registry().channel().reconnectCounter(), -1);
     EXPECT_EQ(Data::appInForeground(), foreground);
 }
 
@@ -231,29 +226,16 @@ TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
     Navigator::global()->pushNamed("/settings");
     Data::userSettings()->language = QStringLiteral("vi");
     QCoro::waitFor(StorageHelper::set(QStringLiteral("device-1")));
-    QStringList steps;
-    AppHooks::instance().setAppLanguage = [&](QString language) -> QCoro::Task<> {
-        steps << "language " + language;
-        co_return;
-    };
-    AppHooks::instance().setUserAgreement = [&]() -> QCoro::Task<> {
-        steps << "agreement";
-        co_return;
-    };
-    AppHooks::instance().clearApplicationData = [&]() -> QCoro::Task<> {
-        steps << "clear with token " + Data::authInfo()->token;
-        co_return;
-    };
 
     ApplicationSignOutEvent signOut;
     signOut.context = Navigator::global()->currentPage();
     root->bloc().add(signOut);
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     EXPECT_EQ(Navigator::global()->depth(), 1);
-    EXPECT_EQ(steps, (QStringList{"language vi", "agreement", "clear with token " + token}));
+    EXPECT_EQ(app.steps, (QStringList{"language vi", "agreement", "clear with token " + token}));
     EXPECT_TRUE(Data::authInfo()->token.isEmpty());
     EXPECT_TRUE(Data::authInfo()->uid.isEmpty());
-    EXPECT_EQ(WsChannel::instance().reconnectCounter(), -1);
+    EXPECT_EQ(registry().channel().reconnectCounter(), -1);
     EXPECT_TRUE(QCoro::waitFor(StorageHelper::get(StorageHelper::kUniqueDeviceId)).isEmpty());
     EXPECT_TRUE(NavigatorHistory::instance().homeReached());
     // The server's sign-out went with the token that was current.
@@ -263,29 +245,24 @@ TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
 
 TEST_F(AppRoot, ARejectedTokenSignsOutOnceTheNavigatorExists)
 {
-    int clears = 0;
-    AppHooks::instance().clearApplicationData = [&]() -> QCoro::Task<> {
-        ++clears;
-        co_return;
-    };
     // Rejected before any screen existed: remembered.
     TokenRejectedSignOut::request();
     QCoreApplication::processEvents();
     EXPECT_TRUE(TokenRejectedSignOut::pending());
     startRoot();
-    ASSERT_TRUE(waitFor([&] { return clears == 1; }));
+    ASSERT_TRUE(waitFor([&] { return app.count("clear") == 1; }));
     EXPECT_FALSE(TokenRejectedSignOut::pending());
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     EXPECT_EQ(Navigator::global()->depth(), 1);
     // A main-account sign-out does not call the server's sign-out.
     QTest::qWait(100);
     EXPECT_TRUE(signOutRequests().isEmpty());
-    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(app.count("clear"), 1);
 }
 
 TEST_F(AppRoot, OptionalUpdateCanBeDeclined)
 {
-    AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "2.5.17", "4"}; };
+    app.package = PackageInfo{"kavendrix", "p", "2.5.17", "4"};
     Config::appUpdateInfo = R"({"WindowsMinimumVersion":"2.5.0","WindowsLatestVersion":"2.6.0",
         "WindowsStoreUrl":"https://store.kavendrix.test/app"})";
     startRoot();
@@ -313,7 +290,7 @@ TEST_F(AppRoot, OptionalUpdateCanBeDeclined)
 
 TEST_F(AppRoot, ForcedUpdateOffersOnlyCloseAndASecureUpdateAddress)
 {
-    AppHooks::instance().packageInfo = [] { return PackageInfo{"kavendrix", "p", "2.5.17", "4"}; };
+    app.package = PackageInfo{"kavendrix", "p", "2.5.17", "4"};
     struct Case {
         const char *store;
         bool opens;
@@ -384,21 +361,14 @@ TEST_F(AppRoot, ARestoredIdentityGoesHomeOrToThePinSignIn)
     } cases[] = {{false, "/home"}, {true, "/signin"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
-        int loads = 0;
         const int checksBefore = afterSignInChecks();
-        AppHooks::instance().loadAuthenticateDataFromLocal = [&]() -> QCoro::Task<> {
-            signIn();
-            co_return;
-        };
-        AppHooks::instance().loadDataAfterSignIn = [&]() -> QCoro::Task<> {
-            ++loads;
-            co_return;
-        };
-        AppHooks::instance().touchIdPinLockScreen = [&] { return c.locked; };
+        app.steps.clear();
+        app.restore = signedIn();
+        app.locked = c.locked;
         startRoot();
         ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String(c.route); }));
         EXPECT_EQ(Navigator::global()->depth(), 1);
-        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(app.count("load after sign-in"), 1);
         // The restored user's channel says hello.
         EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));
         // The after-sign-in checks run once on the way home, not before the lock.

@@ -82,14 +82,12 @@ protected:
     // welcome route gives way to the PIN screen.
     SignInScreen *lockedStart()
     {
-        AppHooks::instance().loadAuthenticateDataFromLocal = [this]() -> QCoro::Task<> {
-            signIn();
-            Data::authInfo()->name = QStringLiteral("Ann");
-            Data::authInfo()->countryCode = QStringLiteral("+84");
-            Data::authInfo()->phone = QStringLiteral("901234567");
-            co_return;
-        };
-        AppHooks::instance().touchIdPinLockScreen = [] { return true; };
+        AuthInfo ann = signedIn();
+        ann.name = QStringLiteral("Ann");
+        ann.countryCode = QStringLiteral("+84");
+        ann.phone = QStringLiteral("901234567");
+        app.restore = ann;
+        app.locked = true;
         startRoot();
         if (!waitFor([&] { return topRoute() == QLatin1String("/signin"); })) return nullptr;
         return qobject_cast<SignInScreen *>(Navigator::global()->currentPage());
@@ -131,7 +129,7 @@ TEST_F(SignIn, PinIsVerifiedByTheServer)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         signIn();
-        Data::user() = ObjectModel::empty(userId);
+        Data::setUser(ObjectModel::empty(userId));
         if (c.prepare) c.prepare();
         AuthBloc bloc;
         Recorder rec(bloc);
@@ -271,33 +269,16 @@ TEST_F(SignIn, BiometricsPromptWhereOfferedAndThePinFollowsOtherwise)
 TEST_F(SignIn, QrSignInTakesTheIdentityTheServerPushes)
 {
     // The desktop: nobody signed in, the channel open without a token.
-    WsChannel &channel = WsChannel::instance();
+    WsChannel &channel = registry().channel();
     channel.connect(false);
     ASSERT_TRUE(waitFor([&] { return channel.isConnected() && wsServer->connectionCount() == 1; }));
-
-    QStringList stored;
-    int loads = 0;
-    std::vector<bool> locks;
-    AppHooks::instance().storageAuthenticate = [&](const APIResult &result, QString countryCode,
-                                                   QString phone) -> QCoro::Task<> {
-        stored << countryCode << phone;
-        Data::authInfo()->token = json::readString(result.data, "AuthToken");
-        Data::authInfo()->tokenSignIn = Data::authInfo()->token;
-        Data::authInfo()->uid = json::readString(result.data, "UserID");
-        Data::user() = ObjectModel::empty(Data::authInfo()->uid);
-        co_return;
-    };
-    AppHooks::instance().loadDataAfterSignIn = [&]() -> QCoro::Task<> {
-        ++loads;
-        co_return;
-    };
-    AppHooks::instance().setTouchIDPinLockScreen = [&](bool on) { locks.push_back(on); };
 
     AuthBloc bloc;
     Recorder rec(bloc);
     QString signInToken;
     std::shared_ptr<MessageModel> done;
-    channel.addListener([&](const MessageModel &m) {
+    QObject listening;
+    registry().bus().listen(&ChangeBus::messageReceived, &listening, [&](const MessageModel &m) {
         const QString kind = json::readString(m.raw, "TypeID");
         if (kind.compare(QLatin1String(WsServer::kQrLoginToken), Qt::CaseInsensitive) == 0) {
             signInToken = json::readString(m.raw, "SignInToken");
@@ -323,9 +304,9 @@ TEST_F(SignIn, QrSignInTakesTheIdentityTheServerPushes)
 
     ASSERT_TRUE(waitFor([&] { return rec.settled(); }));
     EXPECT_EQ(rec.states.back(), AuthState::authenticated(false));
-    EXPECT_EQ(stored, (QStringList{QString(), QString()}));
-    EXPECT_EQ(loads, 1);
-    EXPECT_EQ(locks, std::vector<bool>{false});
+    EXPECT_EQ(app.stored, (QStringList{QString(), QString()}));
+    EXPECT_EQ(app.count("load after sign-in"), 1);
+    EXPECT_EQ(app.locks, std::vector<bool>{false});
     // A fresh identity of Ann's, which the server knows, says hello.
     EXPECT_EQ(Data::authInfo()->uid, userId);
     EXPECT_NE(Data::authInfo()->token, token);
@@ -344,11 +325,6 @@ TEST_F(SignIn, QrSignInTakesTheIdentityTheServerPushes)
 
 TEST_F(SignIn, ASignInMessageWithoutAUsableIdentityFails)
 {
-    int stores = 0;
-    AppHooks::instance().storageAuthenticate = [&](const APIResult &, QString, QString) -> QCoro::Task<> {
-        ++stores;
-        co_return;
-    };
     struct Case {
         const char *name;
         Json message;
@@ -371,7 +347,7 @@ TEST_F(SignIn, ASignInMessageWithoutAUsableIdentityFails)
         ASSERT_TRUE(waitFor([&] { return rec.settled(); }));
         EXPECT_EQ(rec.states.back(), AuthState::failure(c.failure));
     }
-    EXPECT_EQ(stores, 0);
+    EXPECT_EQ(app.count("store"), 0);
     EXPECT_FALSE(Data::authInfo()->isAuthToken());
 }
 
@@ -427,11 +403,6 @@ TEST_F(SignIn, ForgotPinSendsTheCodeAndOpensTheRecoveryPage)
 
 TEST_F(SignIn, ExitAsksAndThenSignsOut)
 {
-    int clears = 0;
-    AppHooks::instance().clearApplicationData = [&]() -> QCoro::Task<> {
-        ++clears;
-        co_return;
-    };
     SignInScreen *screen = lockedStart();
     ASSERT_NE(screen, nullptr);
     for (const char *answer : {"kxDialogClose", "kxDialogConfirm"}) {
@@ -444,13 +415,13 @@ TEST_F(SignIn, ExitAsksAndThenSignsOut)
         if (QLatin1String(answer) == QLatin1String("kxDialogClose")) {
             ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget *>("kxConfirmDialog") == nullptr; }));
             EXPECT_EQ(topRoute(), QStringLiteral("/signin"));
-            EXPECT_EQ(clears, 0);
+            EXPECT_EQ(app.count("clear"), 0);
             EXPECT_TRUE(Data::authInfo()->isAuthToken());
         }
     }
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     EXPECT_EQ(Navigator::global()->depth(), 1);
-    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(app.count("clear"), 1);
     EXPECT_FALSE(Data::authInfo()->isAuthToken());
     // The server forgot the token too.
     ASSERT_TRUE(waitFor([&] { return server->state().userByToken(token) == nullptr; }));

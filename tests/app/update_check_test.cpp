@@ -1,6 +1,7 @@
 // The update decision: semantic versions of the running build against the
 // minimum and latest versions the server's update information names.
-#include "blocs/application/app_hooks.h"
+#include "app_fixture.h"
+#include "blocs/application/app_services.h"
 #include "blocs/application/application_bloc.h"
 #include "config/config.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace kx;
+using kxtest::ScriptedAppServices;
 
 namespace {
 
@@ -36,21 +38,22 @@ protected:
     void SetUp() override
     {
         Config::reset();
-        AppHooks::reset();
+        Registry::reset();
+        Registry::instance().setAppServices(&app);
         Config::operatingSystem = QStringLiteral("linux");
     }
     void TearDown() override
     {
-        AppHooks::reset();
+        Registry::reset();
         Config::reset();
     }
 
     void runningVersion(const QString &version, const QString &build)
     {
-        AppHooks::instance().packageInfo = [version, build] {
-            return PackageInfo{QStringLiteral("kavendrix"), QStringLiteral("com.kavendrix.test"), version, build};
-        };
+        app.package = PackageInfo{QStringLiteral("kavendrix"), QStringLiteral("com.kavendrix.test"), version, build};
     }
+
+    ScriptedAppServices app;
 
     static UpdateAppInfo check() { return QCoro::waitFor(ApplicationBloc::isForceUpdateApp()); }
 };

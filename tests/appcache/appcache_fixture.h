@@ -4,33 +4,28 @@
 // loopback with the appcache seed, a keyring in memory, the fake clock and
 // the change bus of the process's channel. The object cache is played by a
 // small map behind the hooks it will fill.
-#include "config/config.h"
 #include "endpoint_handlers.h"
-#include "helpers/utils.h"
+#include "fixture_base.h"
 #include "models/auth_info.h"
 #include "models/cache_lookup.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "models/user_setting.h"
 #include "platform/box_store.h"
-#include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/system_toast.h"
-#include "providers/api/api_provider.h"
 #include "providers/api/general_api.h"
-#include "providers/server_link_hooks.h"
+#include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
 #include "services/application_service.h"
 #include "services/image_service.h"
+#include "services/object_cache_access.h"
 #include "services/object_reaction_service.h"
 #include "services/secret_store.h"
 #include "services/store_adapters.h"
-#include "test_server.h"
 #include "test_util.h"
 
 #include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -52,7 +47,7 @@ inline const QString kView = QStringLiteral("eec55276-78e3-47e6-b06e-3541d366caf
 inline constexpr qint64 kNow = 1765432100000LL;
 
 // What the reaction cache asks of the object cache, answered from a map.
-class ObjectCacheStandIn : public kx::CacheLookup {
+class ObjectCacheStandIn : public kx::CacheLookup, public kx::ObjectCacheAccess {
 public:
     struct Saved {
         QString id;
@@ -68,32 +63,25 @@ public:
         return it == objects.end() ? nullptr : it->second;
     }
 
-    kx::ReactionObjectHooks hooks()
+    QCoro::Task<> save(kx::ObjectModelPtr o, bool notify) override
     {
-        return {[this](kx::ObjectModelPtr o, bool notify) -> QCoro::Task<> {
-                    saved.push_back({o->objectID, notify});
-                    objects[o->objectID] = o;
-                    co_return;
-                },
-                [this](QString id) -> QCoro::Task<> {
-                    lazyLoads << id;
-                    co_return;
-                }};
+        saved.push_back({o->objectID, notify});
+        objects[o->objectID] = o;
+        co_return;
+    }
+    QCoro::Task<> getLazyObject(QString id) override
+    {
+        lazyLoads << id;
+        co_return;
     }
 };
 
-class AppCacheFixture : public ::testing::Test {
+class AppCacheFixture : public FixtureBase {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TestServer::trustTestCa();
-        kx::Utils::reset();
-        kx::Utils::enableLogging(true);
-        if (qEnvironmentVariableIsEmpty("KX_TEST_LOG")) kx::Utils::setConsoleSink([](const QString &) {});
-        kx::Clock::useFake(QDateTime::fromMSecsSinceEpoch(kNow));
-        kx::Data::reset();
-        kx::ServerLinkHooks::reset();
+        FixtureBase::SetUp();
+        useFakeClock(kNow);
         kx::GeneralAPI::reset();
         kx::Preferences::setFolder(dir.filePath(QStringLiteral("prefs")));
         kx::BoxStore::reset();
@@ -102,41 +90,28 @@ protected:
         kx::SecretStore::install(&keyring);
         kx::SystemToast::setInstance(toasts);
         kx::CacheLookup::install(&objectCache);
-        kx::ObjectReactionService::setObjectHooks(objectCache.hooks());
-        kx::ApplicationService::reset();
-        kx::ObjectReactionService::reset();
-        kx::ImageService::reset();
+        registry().setObjectCache(&objectCache);
 
-        server.state().load(fixture(QStringLiteral("appcache_seed.json")));
-        ASSERT_NE(server.listen(), 0);
-        token = server.state().issueToken(kMe);
+        startServer();
+        server->state().load(fixture(QStringLiteral("appcache_seed.json")));
+        token = server->state().issueToken(kMe);
         kx::Config::serverName = QStringLiteral("cloud");
-        kx::Config::restUrl = server.restUrl();
         signIn();
 
-        changes = channel().addObjectListener([this](const QString &key, const kx::ChangeValue &) { raised << key; });
+        registry().bus().listen(&kx::ChangeBus::changed, &listening,
+                                [this](const QString &key, const kx::ChangeValue &) { raised << key; });
     }
 
     void TearDown() override
     {
-        channel().removeObjectListener(changes);
         kx::ApplicationService::reset();
         kx::ObjectReactionService::reset();
-        kx::ObjectReactionService::setObjectHooks({});
         kx::ImageService::reset();
-        kx::CacheLookup::reset();
-        kx::SecretStore::install(nullptr);
-        kx::SystemToast::reset();
         kx::BoxStore::reset();
-        kx::Data::reset();
-        kx::APIProvider::reset();
         kx::GeneralAPI::reset();
-        kx::ServerLinkHooks::reset();
-        kx::Clock::useReal();
-        kx::Config::reset();
-        kx::Utils::reset();
         kx::Preferences::reset();
         kx::Preferences::setFolder({});
+        FixtureBase::TearDown();
     }
 
     // Data as after a sign-in: my token and my own object.
@@ -144,12 +119,11 @@ protected:
     {
         kx::Data::authInfo()->token = token;
         kx::Data::authInfo()->uid = kMe;
-        kx::Data::user() = kx::ObjectModel::empty(kMe);
+        kx::Data::setUser(kx::ObjectModel::empty(kMe));
     }
 
-    static kx::WsChannel &channel() { return kx::WsChannel::instance(); }
     static kx::ApplicationService &app() { return kx::ApplicationService::instance(); }
-    kx::testserver::EndpointState &es() { return kx::testserver::endpointState(server); }
+    kx::testserver::EndpointState &es() { return kx::testserver::endpointState(*server); }
 
     // The preference file as it is on disk.
     QByteArray preferenceFile() const
@@ -173,14 +147,12 @@ protected:
         return n;
     }
 
-    QTemporaryDir dir;
-    TestServer server;
     QString token;
-    kx::FakeSecretStore keyring;
     std::shared_ptr<kx::FakeSystemToast> toasts = std::make_shared<kx::FakeSystemToast>();
     ObjectCacheStandIn objectCache;
-    kx::ListenerToken changes = 0;
     QStringList raised;
+    // The context of the fixture's bus connections.
+    QObject listening;
 };
 
 } // namespace kxtest::appcache

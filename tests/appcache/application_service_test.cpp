@@ -63,10 +63,10 @@ TEST_F(ApplicationServiceTest, KeysAreUpperCasedWithServerOrUserPart)
 TEST_F(ApplicationServiceTest, PerUserEntriesFollowTheSignedInUser)
 {
     app().setLiveLocationTracking(true);
-    kx::Data::user() = kx::ObjectModel::empty(kBob);
+    kx::Data::setUser(kx::ObjectModel::empty(kBob));
     EXPECT_FALSE(app().getLiveLocationTracking());
     app().setLiveLocationTracking(false);
-    kx::Data::user() = kx::ObjectModel::empty(kMe);
+    kx::Data::setUser(kx::ObjectModel::empty(kMe));
     EXPECT_TRUE(app().getLiveLocationTracking());
 }
 
@@ -89,7 +89,7 @@ TEST_F(ApplicationServiceTest, WithAKeyringNoTokenReachesThePreferenceFile)
     EXPECT_EQ(kx::json::parse(keyring.values[QStringLiteral("CLOUD_TOKEN")]),
               identity(QStringLiteral("tok-secret-1"), QStringLiteral("tok-signin-2")).toJson());
     EXPECT_EQ(await(app().getAuthTokenLocal()), QStringLiteral("tok-secret-1"));
-    EXPECT_EQ(await(app().getRestURLLocal()), server.restUrl());
+    EXPECT_EQ(await(app().getRestURLLocal()), server->restUrl());
     EXPECT_EQ(logLinesContaining(QStringLiteral("keyring")), 0);
 }
 
@@ -149,8 +149,8 @@ TEST_F(ApplicationServiceTest, FirstStartWithNothingStoredLeavesUserAndSettings)
     auto user = kx::ObjectModel::empty(QStringLiteral("someone"));
     auto settings = std::make_shared<kx::UserSetting>();
     settings->language = QStringLiteral("de");
-    kx::Data::user() = user;
-    kx::Data::userSettings() = settings;
+    kx::Data::setUser(user);
+    kx::Data::setUserSettings(settings);
 
     await(app().loadAuthenticateDataFromLocal());
 
@@ -302,7 +302,7 @@ TEST_F(ApplicationServiceTest, UnusableServerSettingsChangeNothing)
     } cases[] = {
         {"failed request",
          [this] {
-             server.addFault(TestServer::Fault::httpStatus(500).on(
+             server->addFault(TestServer::Fault::httpStatus(500).on(
                  QString::fromLatin1(kx::EndpointGuid::General::getUserSettingsRequest)));
          }},
         {"not a map", [this] { es().userSettings[kMe] = "Language=ja"; }},
@@ -317,12 +317,12 @@ TEST_F(ApplicationServiceTest, UnusableServerSettingsChangeNothing)
         before.language = QStringLiteral("pt");
         app().setUserSettings(before);
         auto held = std::make_shared<kx::UserSetting>(before);
-        kx::Data::userSettings() = held;
+        kx::Data::setUserSettings(held);
         c.arrange();
         await(app().loadUserSettingFromServer());
         EXPECT_EQ(kx::Data::userSettings(), held) << c.name;
         EXPECT_EQ(app().getUserSettings().language, QStringLiteral("pt")) << c.name;
-        server.clearFaults();
+        server->clearFaults();
     }
 }
 
@@ -332,19 +332,19 @@ TEST_F(ApplicationServiceTest, NewMomentsAreCountedFromLocalMidnightWhenNeverSee
 {
     const qint64 midnight = localMidnight();
     auto moment = [&](const char *id, qint64 createdAt) {
-        server.state().objects[id] = Json{{"ObjectID", id},
-                                          {"ObjectTypeID", "0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"},
-                                          {"ObjectOwnerID", kx::ss(kBob)},
-                                          {"ParentID", kx::ss(kBobsMoments)},
-                                          {"Security", "public"},
-                                          {"CreatedAt", createdAt}};
+        server->state().objects[id] = Json{{"ObjectID", id},
+                                           {"ObjectTypeID", "0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"},
+                                           {"ObjectOwnerID", kx::ss(kBob)},
+                                           {"ParentID", kx::ss(kBobsMoments)},
+                                           {"Security", "public"},
+                                           {"CreatedAt", createdAt}};
     };
     moment("e0000000-0000-4000-8000-000000000001", midnight - 1000);
     moment("e0000000-0000-4000-8000-000000000002", midnight + 1000);
     moment("e0000000-0000-4000-8000-000000000003", midnight + 2000);
 
     await(app().checkNewMoment());
-    const auto asked = server.requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest));
+    const auto asked = server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].body["SinceTime"], midnight);
     EXPECT_EQ(kx::Data::newMoments(), 2);
@@ -358,7 +358,7 @@ TEST_F(ApplicationServiceTest, NewMomentsAreCountedFromLocalMidnightWhenNeverSee
     EXPECT_EQ(app().get(ApplicationService::sinceTimeMomentKey()), kx::Clock::nowMs());
     raised.clear();
     await(app().checkNewMoment());
-    EXPECT_EQ(server.requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest))
+    EXPECT_EQ(server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest))
                   .last()
                   .body["SinceTime"],
               kx::Clock::nowMs());
@@ -373,7 +373,7 @@ TEST_F(ApplicationServiceTest, MarkingSeenWithoutNewMomentsStoresNothing)
     EXPECT_TRUE(app().get(ApplicationService::sinceTimeMomentKey()).is_null());
 
     // A failed count is none.
-    server.addFault(
+    server->addFault(
         TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::checkNewMomentRequest)));
     kx::Data::newMoments() = 4;
     await(app().checkNewMoment());

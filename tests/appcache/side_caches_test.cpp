@@ -62,7 +62,7 @@ protected:
     // The server's object as the object cache would hold it.
     kx::ObjectModelPtr cache(const QString &id)
     {
-        auto o = kx::ObjectModel::fromJson(server.state().objects[kx::ss(id)]);
+        auto o = kx::ObjectModel::fromJson(server->state().objects[kx::ss(id)]);
         objectCache.objects[id] = o;
         return o;
     }
@@ -163,7 +163,7 @@ TEST_F(ReactionPageTest, TheFirstPageReplacesAndLaterPagesAdd)
 
 TEST_F(ReactionPageTest, AFailedFirstPageShowsTheServerMessageAndLeavesTheTypeEmpty)
 {
-    server.addFault(
+    server->addFault(
         TestServer::Fault::httpStatus(500, R"({"Success":false,"ResponseStatus":{"Message":"Reactions are resting"}})")
             .on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
     EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0)).empty());
@@ -173,7 +173,7 @@ TEST_F(ReactionPageTest, AFailedFirstPageShowsTheServerMessageAndLeavesTheTypeEm
 
     // A later page that fails keeps what is stored.
     await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0));
-    server.addFault(
+    server->addFault(
         TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
     EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 20)).empty());
     EXPECT_EQ(stored(kBobsPost, kLike), range(0, 20));
@@ -186,7 +186,7 @@ TEST_F(SideCacheTest, FeedbackSwitchUpdatesTheCachedObjectOnlyOnSuccess)
     auto mine = cache(kMyPost);
     await(reactions().setEnableFeedback(kMyPost, true));
     EXPECT_EQ(mine->enableFeedback, 1);
-    EXPECT_EQ(server.state().objects[kx::ss(kMyPost)]["EnableFeedback"], 1);
+    EXPECT_EQ(server->state().objects[kx::ss(kMyPost)]["EnableFeedback"], 1);
     ASSERT_EQ(objectCache.saved.size(), 1u);
     EXPECT_TRUE(objectCache.saved[0].notify);
 
@@ -205,7 +205,7 @@ TEST_F(SideCacheTest, LikeAndDislikeUpdateTheCachedObject)
 {
     // Not cached: nothing comes back though the server took the like.
     EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, true)), nullptr);
-    EXPECT_EQ(server.state().objects[kx::ss(kBobsPost)]["LikeCount"], 1);
+    EXPECT_EQ(server->state().objects[kx::ss(kBobsPost)]["LikeCount"], 1);
     EXPECT_TRUE(objectCache.saved.empty());
 
     auto bobs = cache(kBobsPost);
@@ -217,7 +217,7 @@ TEST_F(SideCacheTest, LikeAndDislikeUpdateTheCachedObject)
     EXPECT_TRUE(objectCache.saved[0].notify);
 
     // A refusal leaves the cached object as it was and says why.
-    server.addFault(
+    server->addFault(
         TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::setLikeDislikeRequest)));
     EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, true)), bobs);
     EXPECT_EQ(bobs->likeCount, 0);

@@ -3,13 +3,12 @@
 // does not answer.
 #include "appcache_fixture.h"
 
-#include "blocs/application/app_hooks.h"
+#include "blocs/application/app_services.h"
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/object_service.h"
 
 #include <QTest>
-#include "services/server_link_setup.h"
 
 namespace kxtest::appcache {
 namespace {
@@ -18,11 +17,15 @@ using kx::ApplicationService;
 
 class WiringTest : public AppCacheFixture {
 protected:
+    void SetUp() override
+    {
+        AppCacheFixture::SetUp();
+        // The real object cache, not the fixture's stand-in.
+        registry().setObjectCache(nullptr);
+        kx::CacheLookup::reset();
+    }
     void TearDown() override
     {
-        kx::ConversationService::setObjectHooks({});
-        kx::ObjectService::reset();
-        kx::AppHooks::reset();
         kx::HiveService::reset();
         AppCacheFixture::TearDown();
     }
@@ -30,9 +33,7 @@ protected:
 
 TEST_F(WiringTest, TheStoreStartAndTheShellEntriesReachTheCaches)
 {
-    kx::installServerLink();
-    // Tests keep the keyring in memory.
-    kx::SecretStore::install(&keyring);
+    wireApp();
     kx::BoxStore::reset();
     kx::HiveService::configure({dir.filePath(QStringLiteral("documents")), QStringLiteral("1.0.0+1"), false});
     await(kx::HiveService::initService());
@@ -47,7 +48,7 @@ TEST_F(WiringTest, TheStoreStartAndTheShellEntriesReachTheCaches)
     app().setTouchIDPinLockScreen(true);
     await(kx::ImageService::instance().save(QStringLiteral("https://example.com/a"), QStringLiteral("one")));
 
-    kx::AppHooks &h = kx::AppHooks::instance();
+    kx::AppServices &h = registry().appServices();
     kx::Data::reset();
     await(h.loadAuthenticateDataFromLocal());
     EXPECT_EQ(kx::Data::authInfo()->token, QStringLiteral("tok-a"));
@@ -68,8 +69,7 @@ TEST_F(WiringTest, TheStoreStartAndTheShellEntriesReachTheCaches)
 
 TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
 {
-    kx::ObjectService::reset();
-    kx::installObjectCache();
+    wireApp();
     kx::ObjectService &objects = kx::ObjectService::instance(); // until the reopen below
     kx::ObjectReactionService &reactions = kx::ObjectReactionService::instance();
     await(objects.init());

@@ -3,30 +3,22 @@
 // temporary folder, the stand-in server (REST and WebSocket) on loopback with
 // the chat seed, the process's WebSocket channel routed to the caches, the
 // connectivity watcher on a fake network and the fake clock.
-#include "config/config.h"
-#include "helpers/utils.h"
+#include "fixture_base.h"
 #include "models/auth_info.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
 #include "platform/box_store.h"
-#include "platform/clock.h"
-#include "providers/api/api_provider.h"
 #include "providers/kx_connectivity.h"
-#include "providers/server_link_hooks.h"
+#include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/store_adapters.h"
-#include "test_server.h"
 #include "test_util.h"
-#include "ws_server.h"
 
 #include <QCoroTask>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <memory>
@@ -54,48 +46,32 @@ public:
     QString currentConversation() const override { return conversation; }
 };
 
-class CacheFixture : public ::testing::Test {
+class CacheFixture : public FixtureBase {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        TestServer::trustTestCa();
-        kx::Utils::reset();
-        kx::Utils::enableLogging(true);
-        if (qEnvironmentVariableIsEmpty("KX_TEST_LOG")) kx::Utils::setConsoleSink([](const QString &) {});
-        kx::Clock::useFake(QDateTime::fromMSecsSinceEpoch(kNow));
-        kx::Data::reset();
+        FixtureBase::SetUp();
+        useFakeClock(kNow);
         kx::BoxStore::reset();
         kx::BoxStore::instance().init(dir.path());
         kx::registerStoreAdapters(kx::BoxStore::instance());
 
-        server = std::make_unique<TestServer>();
+        startServer();
         server->state().load(fixture(QStringLiteral("chat_seed.json")));
-        ASSERT_NE(server->listen(), 0);
-        wsServer = std::make_unique<WsServer>(*server);
         token = server->state().issueToken(kMe);
-        kx::Config::restUrl = server->restUrl();
-        kx::Config::wsUrl = server->wsUrl();
-        kx::Config::webSocketPingInterval = 0;
         kx::Data::authInfo()->token = token;
         kx::Data::authInfo()->uid = kMe;
-        kx::Data::user() = kx::ObjectModel::empty(kMe);
+        kx::Data::setUser(kx::ObjectModel::empty(kMe));
 
         kx::KxConnectivity::reset();
-        kx::ServerLinkHooks::reset();
-        kx::ServerLinkHooks::instance().resetChannel = [] { kx::WsChannel::instance().reset(); };
-        kx::ServerLinkHooks::instance().closeChannel = [] { kx::WsChannel::instance().close(); };
         connectivity = std::make_unique<kx::KxConnectivity>(&fakeNetwork);
-        channel().setDelegate(&delegate);
-        changes = channel().addObjectListener([this](const QString &key, const kx::ChangeValue &value) {
-            if (key != kx::ObjectEventId::TypeConversationChanged) return;
-            const auto *c = std::get_if<std::shared_ptr<kx::ConversationModel>>(&value);
-            conversationChanges << (c && *c ? (*c)->id : QStringLiteral("<none>"));
-        });
+        registry().setChannelCaches(&caches);
+        registry().setChatScreen(&screen);
+        registry().bus().listen(&kx::ChangeBus::conversationChanged, &listening,
+                                [this](const std::shared_ptr<kx::ConversationModel> &c) {
+                                    conversationChanges << (c ? c->id : QStringLiteral("<none>"));
+                                });
 
-        kx::MessageService::reset();
-        kx::ConversationService::reset();
-        kx::ConversationService::setChatScreenState(&screen);
         await(messages().init());
         await(conversations().init());
     }
@@ -103,33 +79,17 @@ protected:
     void TearDown() override
     {
         channel().close();
-        channel().setDelegate(nullptr);
         connectivity.reset();
-        kx::ConversationService::setChatScreenState(nullptr);
-        kx::ConversationService::setObjectHooks({});
-        kx::ConversationService::reset();
-        kx::MessageService::reset();
+        // The caches let go of their boxes before the store goes.
+        kx::Registry::reset();
         kx::BoxStore::reset();
-        kx::Data::reset();
-        kx::ServerLinkHooks::reset();
         kx::KxConnectivity::reset();
-        wsServer.reset();
-        server.reset();
-        kx::APIProvider::reset();
-        kx::Clock::useReal();
-        kx::Config::reset();
-        kx::Utils::reset();
+        FixtureBase::TearDown();
     }
 
-    static kx::WsChannel &channel() { return kx::WsChannel::instance(); }
+    static kx::WsChannel &channel() { return registry().channel(); }
     static kx::MessageService &messages() { return kx::MessageService::instance(); }
     static kx::ConversationService &conversations() { return kx::ConversationService::instance(); }
-
-    template <typename Pred>
-    static bool waitFor(Pred pred, int ms = 5000)
-    {
-        return QTest::qWaitFor(pred, ms);
-    }
 
     void advance(int ms) { kx::Clock::advance(std::chrono::milliseconds(ms)); }
 
@@ -172,18 +132,17 @@ protected:
     // Counts frames handled by the channel (listeners run after the caches).
     void countHandledFrames()
     {
-        channel().addListener([this](const kx::MessageModel &) { ++handled; });
+        registry().bus().listen(&kx::ChangeBus::messageReceived, &listening,
+                                [this](const kx::MessageModel &) { ++handled; });
     }
 
-    QTemporaryDir dir;
     kx::FakeConnectivity fakeNetwork;
     std::unique_ptr<kx::KxConnectivity> connectivity;
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<WsServer> wsServer;
     QString token;
-    kx::MessageCacheDelegate delegate;
+    kx::MessageChannelCaches caches;
     FakeChatScreen screen;
-    kx::ListenerToken changes = 0;
+    // The context of the fixture's bus connections.
+    QObject listening;
     QStringList conversationChanges;
     int handled = 0;
 };

@@ -2,6 +2,7 @@
 // with frames pushed by the server, read receipts, and the changes that
 // server events bring.
 #include "cache_fixture.h"
+#include "services/object_cache_access.h"
 
 #include "handler_util.h"
 #include "providers/api/endpoint_guid.h"
@@ -34,24 +35,35 @@ protected:
     }
 
     static MessageModel event(const Json &map) { return *MessageModel::fromJson(map); }
+
+    // The object cache as the conversation cache reaches it: loads recorded,
+    // `stored` the objects it holds.
+    struct ObjectLoads : kx::ObjectCacheAccess {
+        QStringList lazy, fetched, stored;
+        QCoro::Task<> getLazyObject(QString id) override
+        {
+            lazy << id;
+            co_return;
+        }
+        QCoro::Task<> serverGet(QString id) override
+        {
+            fetched << id;
+            co_return;
+        }
+        bool isStored(const QString &id) override { return stored.contains(id); }
+    } objectLoads;
 };
 
 TEST_F(ConversationCacheTest, ServerReadStoresAnnouncesAndLoadsMembersInTurn)
 {
-    QStringList loads;
-    kx::ConversationService::setObjectHooks({[&](QString id) -> QCoro::Task<> {
-                                                 loads << id;
-                                                 co_return;
-                                             },
-                                             {},
-                                             {}});
+    registry().setObjectCache(&objectLoads);
     auto c = await(conversations().serverGetConversation(kTeam));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, QStringLiteral("Team"));
     EXPECT_EQ(c->unreadCount, 2); // counted by the server for me
     EXPECT_EQ(conversations().getById(kTeam), c);
     EXPECT_EQ(conversationChanges, QStringList{kTeam});
-    EXPECT_EQ(loads, (QStringList{kMe, kBob}));
+    EXPECT_EQ(objectLoads.lazy, (QStringList{kMe, kBob}));
 
     // Stored: no second request.
     const auto before = server->requestsTo(QString::fromLatin1(G::getConversation)).size();
@@ -80,15 +92,11 @@ TEST_F(ConversationCacheTest, OneToOneByReceiverAndP2PLookup)
 
 TEST_F(ConversationCacheTest, ReloadLoadsOnlyMembersNotStoredThenAnnounces)
 {
-    QStringList fetched;
-    kx::ConversationService::setObjectHooks({{},
-                                             [&](QString id) -> QCoro::Task<> {
-                                                 fetched << id;
-                                                 co_return;
-                                             },
-                                             [](const QString &id) { return id == kMe; }});
+    registry().setObjectCache(&objectLoads);
+    objectLoads.stored << kMe;
     await(conversations().serverLoadConversation(kTeam));
-    EXPECT_EQ(fetched, QStringList{kBob});
+    EXPECT_EQ(objectLoads.fetched, QStringList{kBob});
+    EXPECT_TRUE(objectLoads.lazy.isEmpty());
     // Saved with its announcement, then announced once more.
     EXPECT_EQ(conversationChanges, (QStringList{kTeam, kTeam}));
 }

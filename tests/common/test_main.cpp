@@ -1,10 +1,21 @@
 // Shared main of every test executable: an offscreen QApplication, created
-// only when tests run (not while they are listed).
+// only when tests run (not while they are listed), and the registry reset
+// whole after every test, whatever fixture it had.
+#include "registry.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <memory>
+
+namespace {
+
+class RegistryReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { kx::Registry::reset(); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +25,7 @@ int main(int argc, char **argv)
     if (!::testing::GTEST_FLAG(list_tests)) {
         app = std::make_unique<QApplication>(argc, argv);
         QDir().mkpath(QStringLiteral(KX_TEST_OUTPUT_DIR));
+        ::testing::UnitTest::GetInstance()->listeners().Append(new RegistryReset);
     }
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 #include "server_events.h"
 #include "services/message_server_handler.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/server_event_screens.h"
 
 #include <QVBoxLayout>
 
@@ -20,8 +21,8 @@ namespace kxtest {
 namespace SE = kx::testserver::ServerEvents;
 using kx::testserver::ServerEvent;
 
-// Records what the dispatch asked of the later subsystems.
-class RecordingTargets : public kx::ServerEventTargets {
+// The app's screens, recording what the dispatch asked of the device services.
+class RecordingTargets : public kx::ServerEventScreens {
 public:
     QStringList calls;
     void switchLiveLocationTracking(bool on) override
@@ -47,19 +48,20 @@ public:
     void SetUp() override
     {
         ObjectFixture::SetUp();
-        kx::MessageServerHandler::install();
-        busEvents = channel().addObjectListener([this](const QString &key, const kx::ChangeValue &value) {
-            QString text;
-            if (const auto *o = std::get_if<std::shared_ptr<kx::ObjectModel>>(&value)) {
-                text = *o ? (*o)->objectID : QStringLiteral("<none>");
-                lastObject = *o;
-            } else if (const auto *c = std::get_if<std::shared_ptr<kx::ConversationModel>>(&value)) {
-                text = *c ? (*c)->id : QStringLiteral("<none>");
-            } else if (const auto *s = std::get_if<QString>(&value)) {
-                text = *s;
-            }
-            bus << key + QLatin1Char(' ') + text;
-        });
+        // The dispatch is wired in (ObjectFixture wires the app).
+        registry().bus().listen(
+            &kx::ChangeBus::changed, &listening, [this](const QString &key, const kx::ChangeValue &value) {
+                QString text;
+                if (const auto *o = std::get_if<std::shared_ptr<kx::ObjectModel>>(&value)) {
+                    text = *o ? (*o)->objectID : QStringLiteral("<none>");
+                    lastObject = *o;
+                } else if (const auto *c = std::get_if<std::shared_ptr<kx::ConversationModel>>(&value)) {
+                    text = *c ? (*c)->id : QStringLiteral("<none>");
+                } else if (const auto *s = std::get_if<QString>(&value)) {
+                    text = *s;
+                }
+                bus << key + QLatin1Char(' ') + text;
+            });
         countHandledFrames();
 
         window = std::make_unique<QWidget>();
@@ -92,8 +94,6 @@ public:
 
     void TearDown() override
     {
-        kx::MessageServerHandler::setTargets(nullptr);
-        channel().setServerEventDispatcher(nullptr);
         window.reset();
         QCoreApplication::processEvents();
         kx::Navigator::reset();
@@ -133,7 +133,6 @@ public:
 
     QStringList bus;
     kx::ObjectModelPtr lastObject;
-    kx::ListenerToken busEvents = 0;
     std::unique_ptr<QWidget> window;
     kx::Navigator *navigator = nullptr;
 };

@@ -47,14 +47,9 @@ public:
     void SetUp() override
     {
         DispatchFixture::SetUp();
-        kx::MessageServerHandler::setTargets(&targets);
+        registry().setScreens(&targets);
     }
-    void TearDown() override
-    {
-        kx::ContactUtils::reset();
-        kx::PermissionService::reset();
-        DispatchFixture::TearDown();
-    }
+    void TearDown() override { DispatchFixture::TearDown(); }
 
     kx::ConversationModelPtr team() { return conversations().getById(kTeam); }
     static ServerEvent event(const char *kind)
@@ -65,7 +60,15 @@ public:
     }
 
     RecordingTargets targets;
-    int contactReads = 0;
+    // The device's contacts: none, counted.
+    struct CountingContacts : kx::PhoneContacts {
+        int reads = 0;
+        QCoro::Task<Json> readContacts() override
+        {
+            ++reads;
+            co_return Json::array();
+        }
+    } contacts;
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -466,13 +469,10 @@ const std::vector<Case> &cases()
              auto permissions = std::make_shared<kx::FakePermissionService>();
              permissions->statuses[kx::DevicePermission::Contacts] = kx::PermissionStatus::Granted;
              kx::PermissionService::setInstance(permissions);
-             kx::ContactUtils::services().readContacts = [&t]() -> QCoro::Task<Json> {
-                 ++t.contactReads;
-                 co_return Json::array();
-             };
+             kx::Registry::instance().setPhoneContacts(&t.contacts);
          },
          [](ServerEventsTest &t) { return one(t.event(SE::MergeContacts)); },
-         [](ServerEventsTest &t) { return t.contactReads == 1; },
+         [](ServerEventsTest &t) { return t.contacts.reads == 1; },
          {}},
         {"OpenManageAccess",
          {},

@@ -8,7 +8,7 @@
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "providers/api/api_provider.h"
-#include "providers/server_link_hooks.h"
+#include "fixture_base.h"
 #include "platform/system_toast.h"
 #include "test_server.h"
 #include "test_util.h"
@@ -32,8 +32,8 @@ protected:
         TestServer::trustTestCa();
         kx::Utils::reset();
         kx::Utils::setConsoleSink([](const QString &) {});
-        kx::ServerLinkHooks::reset();
-        kx::ServerLinkHooks::instance().sendLogs = [this](const QString &t) { serverLogs << t; };
+        kx::Registry::reset();
+        kx::Registry::instance().setServerLink(&link);
         kx::TokenRejectedSignOut::reset();
         kx::Data::reset();
         kx::testserver::User me(kUserId, QStringLiteral("Ana"));
@@ -51,7 +51,7 @@ protected:
     {
         kx::Data::reset();
         kx::APIProvider::reset();
-        kx::ServerLinkHooks::reset();
+        kx::Registry::reset();
         kx::TokenRejectedSignOut::reset();
         kx::SystemToast::reset();
         kx::Config::reset();
@@ -107,7 +107,8 @@ protected:
     TestServer server;
     QTemporaryDir dir;
     QString token;
-    QStringList serverLogs;
+    kxtest::RecordingServerLink link;
+    QStringList &serverLogs = link.logs;
 };
 
 } // namespace fileuser

@@ -10,7 +10,7 @@
 #include "platform/preferences.h"
 #include "providers/api/api_provider.h"
 #include "providers/api/general_api.h"
-#include "providers/server_link_hooks.h"
+#include "fixture_base.h"
 #include "test_server.h"
 #include "test_util.h"
 
@@ -58,12 +58,12 @@ protected:
         kx::Utils::reset();
         kx::Utils::enableLogging(true);
         kx::Utils::setConsoleSink([](const QString &) {});
-        kx::ServerLinkHooks::reset();
+        kx::Registry::reset();
         kx::TokenRejectedSignOut::reset();
         kx::Data::reset();
         kx::GeneralAPI::reset();
         kx::Preferences::setFolder(prefsDir.path());
-        kx::ServerLinkHooks::instance().sendLogs = [this](const QString &t) { serverLogs << t; };
+        kx::Registry::instance().setServerLink(&link);
 
         auto &st = server.state();
         st.addUser({QString::fromLatin1(kAna), QStringLiteral("Ana")});
@@ -86,7 +86,7 @@ protected:
         kx::Data::reset();
         kx::GeneralAPI::reset();
         kx::APIProvider::reset();
-        kx::ServerLinkHooks::reset();
+        kx::Registry::reset();
         kx::TokenRejectedSignOut::reset();
         kx::Config::reset();
         kx::Utils::reset();
@@ -165,7 +165,8 @@ protected:
     QTemporaryDir prefsDir;
     TestServer server;
     QString token;
-    QStringList serverLogs;
+    kxtest::RecordingServerLink link;
+    QStringList &serverLogs = link.logs;
 };
 
 } // namespace kxtest::genobj

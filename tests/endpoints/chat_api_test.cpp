@@ -2,6 +2,7 @@
 // as the server recorded it (keys in order, conditional keys, fixed values)
 // and the answer as the callers read it; answers the callers cannot read.
 #include "config/config.h"
+#include "fixture_base.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -9,7 +10,7 @@
 #include "providers/api/api_provider.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/endpoint_guid.h"
-#include "providers/server_link_hooks.h"
+#include "fixture_base.h"
 #include "test_server.h"
 #include "test_util.h"
 
@@ -43,7 +44,7 @@ protected:
         kx::Utils::reset();
         kx::Utils::enableLogging(true);
         kx::Utils::setConsoleSink([](const QString &) {});
-        kx::ServerLinkHooks::reset();
+        kx::Registry::reset();
         kx::Data::reset();
         server = std::make_unique<TestServer>();
         server->state().load(kxtest::fixture(QStringLiteral("chat_seed.json")));
@@ -52,7 +53,7 @@ protected:
         token = server->state().issueToken(kMe);
         kx::Data::authInfo()->token = token;
         kx::Data::authInfo()->uid = kMe;
-        kx::Data::user() = kx::ObjectModel::empty(kMe);
+        kx::Data::setUser(kx::ObjectModel::empty(kMe));
     }
     void TearDown() override
     {
@@ -60,7 +61,7 @@ protected:
         kx::APIProvider::reset();
         kx::Config::reset();
         kx::Data::reset();
-        kx::ServerLinkHooks::reset();
+        kx::Registry::reset();
         kx::Utils::reset();
     }
 

@@ -379,7 +379,7 @@ TEST_F(GeneralApiTest, SettingsAnswersAreReadOrRefusedWithoutAnException)
         SCOPED_TRACE(c.name);
         auto old = std::make_shared<UserSetting>();
         old->language = QStringLiteral("old");
-        Data::userSettings() = old;
+        Data::setUserSettings(old);
         serverLogs.clear();
         const Json data = c.data;
         server.setHandler(G::saveUserSettingsRequest, TestServer::Access::User,

@@ -94,7 +94,7 @@ TEST_F(DataHelperTest, DisplayNameByKind)
 
 TEST_F(DataHelperTest, OpensEachKindOnItsRoute)
 {
-    Data::user() = object(kMe, ObjectTypes::User, QStringLiteral("Me"));
+    Data::setUser(object(kMe, ObjectTypes::User, QStringLiteral("Me")));
     auto other = object(kBob, ObjectTypes::User);
     other->viewTypeID = QStringLiteral("v-bob");
     struct Case {
@@ -318,7 +318,7 @@ TEST_F(DataHelperTest, FullScreenAvatar)
 
 TEST_F(DataHelperTest, ContactAndListTests)
 {
-    Data::contactList() = {object(kBob, ObjectTypes::User)};
+    Data::setContactList({object(kBob, ObjectTypes::User)});
     EXPECT_TRUE(DataHelper::isContact(*object(kBob, ObjectTypes::User)));
     EXPECT_FALSE(DataHelper::isContact(*object(kCarol, ObjectTypes::User)));
 
@@ -361,15 +361,10 @@ protected:
             const auto m = requestLine().match(line);
             if (m.hasMatch()) issued << m.captured(1).toUpper();
         });
-        announcing = channel().addObjectListener([this](const QString &key, const ChangeValue &value) {
+        registry().bus().listen(&ChangeBus::changed, &listening, [this](const QString &key, const ChangeValue &value) {
             const auto *o = std::get_if<ObjectModelPtr>(&value);
             if (o && *o && (*o)->objectID == kMe) announced << key;
         });
-    }
-    void TearDown() override
-    {
-        channel().removeObjectListener(announcing);
-        DataHelperTest::TearDown();
     }
 
     static const QRegularExpression &requestLine()
@@ -403,7 +398,6 @@ protected:
 
     QStringList issued;
     QStringList announced;
-    ListenerToken announcing = 0;
 };
 
 } // namespace
@@ -507,7 +501,7 @@ TEST_F(FirstLoadTest, TheAccountSwitchKeepsItsUserAndNoUserStopsEarly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Data::user() = c.withUser ? ObjectModel::empty(kMe) : ObjectModel::empty();
+        Data::setUser(c.withUser ? ObjectModel::empty(kMe) : ObjectModel::empty());
         restart();
         await(DataHelper::loadDataAfterSignIn(std::nullopt, c.isWitchAccount));
         ASSERT_TRUE(settled(c.asked.size()));

@@ -24,7 +24,6 @@
 #include "services/object_reaction_service.h"
 #include "services/object_service.h"
 #include "services/secret_store.h"
-#include "services/server_link_setup.h"
 #include "views/screens/placeholder_screen.h"
 
 #include <QVBoxLayout>
@@ -45,10 +44,7 @@ protected:
         kx::DataHelper::setFileCacheRoot(dir.filePath(QStringLiteral("files")));
         kx::Preferences::setFolder(dir.filePath(QStringLiteral("prefs")));
         kx::Config::serverName = QStringLiteral("cloud");
-        kx::SecretStore::install(&keyring);
-        kx::ObjectService::reset();
-        kx::ApplicationService::reset();
-        kx::installObjectCache();
+        wireApp();
         await(objects().init());
         await(application().init());
         launcher = std::make_shared<kx::FakeLauncher>();
@@ -75,15 +71,8 @@ protected:
         QCoreApplication::processEvents();
         kx::Navigator::reset();
         kx::NavigatorHistory::reset();
-        kx::Launcher::reset();
-        kx::PermissionService::reset();
         kx::KxLocalization::reset();
         kx::DataHelper::setFileCacheRoot({});
-        kx::CacheLookup::reset();
-        kx::ObjectReactionService::setObjectHooks({});
-        kx::ObjectService::reset();
-        kx::ApplicationService::reset();
-        kx::SecretStore::install(nullptr);
         kx::Preferences::reset();
         kx::Preferences::setFolder({});
         CacheFixture::TearDown();
@@ -135,7 +124,6 @@ protected:
     std::unique_ptr<QWidget> window;
     kx::Navigator *navigator = nullptr;
     std::shared_ptr<kx::FakeLauncher> launcher;
-    kx::FakeSecretStore keyring;
 };
 
 } // namespace kxtest

@@ -3,6 +3,7 @@
 #include "locale/language_code.h"
 #include "locale/language_local.h"
 #include "platform/asset_bundle.h"
+#include "registry.h"
 #include "test_util.h"
 
 #include <QDir>
@@ -20,7 +21,33 @@ struct Report {
     bool operator==(const Report &) const = default;
 };
 
-// A data folder holding the given English asset, and hooks that record reports.
+// What the lookup asks of the app, scripted: online or not, the server's
+// texts, the report setting; reports are recorded.
+class ScriptedSource : public LocalizationSource {
+public:
+    std::vector<Report> reports;
+    bool configSettings = false;          // read the settings of Config instead
+    std::optional<QString> reportSetting; // absent from the configuration
+    bool online = false;
+    std::optional<Json> serverTexts; // nullopt: the request fails
+    QStringList asked;
+
+    bool isOnline() override { return online; }
+    QCoro::Task<std::optional<Json>> fetchLanguage(QString code) override
+    {
+        asked << code;
+        co_return serverTexts;
+    }
+    void reportMissed(const QString &key, const QString &lang) override { reports.push_back({key, lang}); }
+    std::optional<QString> serverSetting(const QString &key) override
+    {
+        if (configSettings) return LocalizationSource::serverSetting(key);
+        if (key == QLatin1String("ReportMissedLangText")) return reportSetting;
+        return std::nullopt;
+    }
+};
+
+// A data folder holding the given English asset, and a source that records reports.
 class LocalizationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,17 +56,13 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("assets/locale"));
         writeAsset(readFixture(QStringLiteral("locale/en.json")));
         AssetBundle::setDataPath(dir.path());
-        auto &s = LocalizationServices::instance();
-        s.reportMissed = [this](const QString &key, const QString &lang) { reports.push_back({key, lang}); };
-        s.serverSetting = [this](const QString &key) -> std::optional<QString> {
-            if (key == QLatin1String("ReportMissedLangText")) return reportSetting;
-            return std::nullopt;
-        };
+        Registry::reset();
+        Registry::instance().setLocalization(&source);
     }
     void TearDown() override
     {
         AssetBundle::reset();
-        LocalizationServices::reset();
+        Registry::reset();
         KxLocalization::reset();
     }
 
@@ -74,8 +97,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::vector<Report> reports;
-    std::optional<QString> reportSetting; // absent from the configuration
+    ScriptedSource source;
+    std::vector<Report> &reports = source.reports;
+    std::optional<QString> &reportSetting = source.reportSetting;
 };
 
 } // namespace
@@ -139,14 +163,10 @@ TEST_F(LocalizationTest, PlaceholdersAreReplacedByName)
 
 TEST_F(LocalizationTest, ServerTextsOverlayTheEnglishOnesWhenOnline)
 {
-    auto &s = LocalizationServices::instance();
-    QStringList asked;
-    bool online = true;
-    s.isOnline = [&] { return online; };
-    s.fetchLanguage = [&](QString code) -> QCoro::Task<std::optional<Json>> {
-        asked << code;
-        co_return kxtest::fixture(QStringLiteral("locale/server_vi.json"));
-    };
+    bool &online = source.online;
+    const QStringList &asked = source.asked;
+    online = true;
+    source.serverTexts = kxtest::fixture(QStringLiteral("locale/server_vi.json"));
     auto vi = loaded("vi");
     EXPECT_EQ(asked, QStringList{"vi"});
     EXPECT_EQ(vi->translate("delete"), "Xóa");
@@ -161,7 +181,7 @@ TEST_F(LocalizationTest, ServerTextsOverlayTheEnglishOnesWhenOnline)
     EXPECT_EQ(offline->translate("Delete"), "Delete");
 
     online = true;
-    s.fetchLanguage = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
+    source.serverTexts.reset();
     EXPECT_EQ(loaded("vi")->translate("Delete"), "Delete");
 }
 
@@ -209,9 +229,12 @@ TEST(LocalizationDelegate, SupportedLanguagesAndReload)
 {
     EXPECT_TRUE(KxLocalizationDelegate::isSupported("vi_VN"));
     EXPECT_FALSE(KxLocalizationDelegate::isSupported("he"));
-    LocalizationServices::instance().supportedLocales = [] { return QStringList{"en", "he"}; };
+    struct HebrewToo : LocalizationSource {
+        QStringList supportedLocales() override { return {"en", "he"}; }
+    } hebrewToo;
+    Registry::instance().setLocalization(&hebrewToo);
     EXPECT_TRUE(KxLocalizationDelegate::isSupported("iw"));
-    LocalizationServices::reset();
+    Registry::reset();
     EXPECT_TRUE(KxLocalizationDelegate("vi").shouldReload(KxLocalizationDelegate("en")));
     EXPECT_FALSE(KxLocalizationDelegate("vi").shouldReload(KxLocalizationDelegate("vi")));
 }
@@ -241,7 +264,7 @@ TEST(LanguageLocal, NamesByCode)
 
 TEST_F(LocalizationTest, ReportSettingComesFromTheServerConfiguration)
 {
-    LocalizationServices::instance().serverSetting = nullptr; // read Config::server
+    source.configSettings = true; // read Config::server
     Config::server.insert("ReportMissedLangText", "0");
     loaded("vi")->translate("Missing one");
     EXPECT_TRUE(reports.empty());

@@ -140,7 +140,7 @@ TEST_F(ConversationModelTest, MembersAndRights)
 
 TEST_F(ConversationModelTest, ExactAndCaseFreeComparisonsOfMyId)
 {
-    Data::user() = ObjectModel::empty("U-Me");
+    Data::setUser(ObjectModel::empty("U-Me"));
     auto c = conversation(R"({"Type":"group","Joins":[{"JoinerID":"U-ME","Role":"owner"}]})");
     // Joiner ids are lower-cased, so only the case-free rights find me.
     EXPECT_FALSE(c->isOwner());

@@ -3,7 +3,9 @@
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_access_entity.h"
+#include "models/object_model.h"
 #include "models/user_setting.h"
+#include "registry.h"
 #include "models_test_util.h"
 
 using namespace kx;
@@ -28,22 +30,43 @@ TEST_F(DataTest, MembersAreMadeOnFirstReadAndKept)
 
 TEST_F(DataTest, OneChannelForTheProcess)
 {
-    int made = 0;
-    int storage = 0;
-    Data::setWebSocketFactory([&] {
-        ++made;
-        // The channel type is opaque here: stand in an address of our own.
-        return std::shared_ptr<WsChannel>(reinterpret_cast<WsChannel *>(&storage), [](WsChannel *) {});
-    });
     WsChannel *first = Data::webSocket();
-    EXPECT_EQ(made, 1);
+    EXPECT_EQ(first, &Registry::instance().channel());
     EXPECT_EQ(Data::webSocket(), first);
     Data::clear();
     EXPECT_EQ(Data::webSocket(), first); // sign-out keeps the channel
-    EXPECT_EQ(made, 1);
-    Data::setWebSocketFactory(nullptr);
     Data::reset();
-    EXPECT_EQ(Data::webSocket(), nullptr);
+    EXPECT_EQ(Data::webSocket(), first);
+}
+
+TEST_F(DataTest, ReplacingTheUserSettingsOrContactsIsAnnounced)
+{
+    QStringList heard;
+    auto listener = std::make_unique<QObject>();
+    QObject::connect(&Data::instance(), &Data::userChanged, listener.get(),
+                     [&](const std::shared_ptr<ObjectModel> &u) { heard << "user:" + u->objectID; });
+    QObject::connect(&Data::instance(), &Data::settingsChanged, listener.get(),
+                     [&](const std::shared_ptr<UserSetting> &s) { heard << "settings:" + s->language; });
+    QObject::connect(&Data::instance(), &Data::contactListChanged, listener.get(),
+                     [&] { heard << QStringLiteral("contacts:%1").arg(Data::contactList().size()); });
+
+    Data::setUser(ObjectModel::empty("u-1"));
+    auto settings = std::make_shared<UserSetting>();
+    settings->language = "de";
+    Data::setUserSettings(settings);
+    Data::setContactList({ObjectModel::empty("c-1"), ObjectModel::empty("c-2")});
+    Data::clear(); // the user goes back to the empty one
+    Data::setUser(nullptr);
+    EXPECT_EQ(heard, (QStringList{"user:u-1", "settings:de", "contacts:2", "user:", "user:"}));
+    EXPECT_TRUE(Data::user());
+    // Reset is quiet.
+    Data::reset();
+    EXPECT_EQ(heard.size(), 5);
+
+    // A receiver that is gone hears nothing more.
+    listener.reset();
+    Data::setUser(ObjectModel::empty("u-2"));
+    EXPECT_EQ(heard.size(), 5);
 }
 
 TEST_F(DataTest, ClearResetsExactlyTheSignedInState)
@@ -63,7 +86,7 @@ TEST_F(DataTest, ClearResetsExactlyTheSignedInState)
     Data::suggestionSearchConversationId() = "g";
     Data::clipboardData().type = "Object";
     Data::clipboardData().value = oldUser;
-    Data::contactList().append(oldUser);
+    Data::setContactList({oldUser});
     Data::watchedObjectIDs() << "w";
     Data::syncedStatus().insert("SCREEN.CHAT_LIST", true);
     Data::newMoments() = 4;

@@ -52,7 +52,7 @@ protected:
     // Signs in as the fixture's own user.
     static kx::ObjectModelPtr signIn()
     {
-        kx::Data::user() = fixtureObject("me");
+        kx::Data::setUser(fixtureObject("me"));
         return kx::Data::user();
     }
 

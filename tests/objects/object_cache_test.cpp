@@ -277,13 +277,12 @@ TEST_F(ObjectCacheTest, SetterAcceptedKeepsCacheStoreBusAndServerInStep)
         ASSERT_TRUE(mine);
         events.clear();
         QStringList seenAtAnnouncement;
-        auto token = channel().addObjectListener([&](const QString &key, const kx::ChangeValue &) {
-            if (key == kx::ObjectEventId::KeyObjectChanged)
-                seenAtAnnouncement << (objects().get(kKitchen) == mine ? QStringLiteral("applied")
-                                                                       : QStringLiteral("?"));
+        auto watching = std::make_unique<QObject>();
+        registry().bus().listen(&kx::ChangeBus::objectChanged, watching.get(), [&](const kx::ObjectModelPtr &) {
+            seenAtAnnouncement << (objects().get(kKitchen) == mine ? QStringLiteral("applied") : QStringLiteral("?"));
         });
         auto back = await(c.apply(mine));
-        channel().removeObjectListener(token);
+        watching.reset();
         ASSERT_TRUE(back);
         EXPECT_EQ(events, QStringList{QStringLiteral("object:") + kKitchen}); // once, before the request
         EXPECT_EQ(seenAtAnnouncement, QStringList{QStringLiteral("applied")});
@@ -310,11 +309,12 @@ TEST_F(ObjectCacheTest, SetterRefusedUndoesEverythingItChanged)
         events.clear();
         shown.clear();
         ObjectModel during;
-        auto token = channel().addObjectListener([&](const QString &key, const kx::ChangeValue &) {
-            if (key == kx::ObjectEventId::KeyObjectChanged && events.size() == 1) during = *shop;
+        auto watching = std::make_unique<QObject>();
+        registry().bus().listen(&kx::ChangeBus::objectChanged, watching.get(), [&](const kx::ObjectModelPtr &) {
+            if (events.size() == 1) during = *shop;
         });
         EXPECT_FALSE(await(c.apply(shop)));
-        channel().removeObjectListener(token);
+        watching.reset();
         c.expectApplied(during); // shown at once
         const QString announced = QStringLiteral("object:") + kBobShop;
         EXPECT_EQ(events, (QStringList{announced, announced})); // before the request and after the undo
@@ -350,15 +350,15 @@ TEST_F(ObjectCacheTest, RefusedSetterLeavesNoExtensionWhereThereWasNone)
 TEST_F(ObjectCacheTest, InitForAnotherUserSwitchesToTheirBoxes)
 {
     await(objects().getLazyObject(kGarden));
-    kx::Data::user() = ObjectModel::empty(kBob);
+    kx::Data::setUser(ObjectModel::empty(kBob));
     await(objects().init());
     EXPECT_FALSE(objects().exist(kGarden));
-    kx::Data::user() = ObjectModel::empty(kMe);
+    kx::Data::setUser(ObjectModel::empty(kMe));
     await(objects().init());
     EXPECT_TRUE(objects().exist(kGarden));
 
     // Nobody known: the boxes are named after the time.
-    kx::Data::user().reset();
+    kx::Data::setUser(nullptr);
     kx::Data::authInfo()->uid.clear();
     EXPECT_FALSE(kx::ObjectService::boxSuffix().isEmpty());
     EXPECT_NE(kx::ObjectService::boxSuffix(), kMe);

@@ -11,7 +11,6 @@
 #include "platform/box_store.h"
 #include "providers/api/endpoint_guid.h"
 #include "services/object_service.h"
-#include "services/server_link_setup.h"
 
 namespace kxtest {
 
@@ -29,28 +28,18 @@ protected:
     {
         CacheFixture::SetUp();
         server->state().load(fixture(QStringLiteral("object_seed.json")));
-        kx::ObjectService::reset();
-        kx::installObjectCache();
+        wireApp();
         await(objects().init());
         toasts = ToastRecorder::install([this](const QString &t) { shown << t; });
-        objectChanges = channel().addObjectListener([this](const QString &key, const kx::ChangeValue &value) {
-            if (key == kx::ObjectEventId::KeyObjectChanged) {
-                const auto *o = std::get_if<std::shared_ptr<kx::ObjectModel>>(&value);
-                events << QStringLiteral("object:") + (o && *o ? (*o)->objectID : QString());
-            } else if (key == kx::ObjectEventId::KeyListChanged) {
-                const auto *name = std::get_if<QString>(&value);
-                events << QStringLiteral("list:") + (name ? *name : QString());
-            }
+        kx::ChangeBus &bus = registry().bus();
+        bus.listen(&kx::ChangeBus::objectChanged, &listening, [this](const std::shared_ptr<kx::ObjectModel> &o) {
+            events << QStringLiteral("object:") + (o ? o->objectID : QString());
         });
+        bus.listen(&kx::ChangeBus::listChanged, &listening,
+                   [this](const QString &name) { events << QStringLiteral("list:") + name; });
     }
 
-    void TearDown() override
-    {
-        kx::SystemToast::reset();
-        kx::CacheLookup::reset();
-        kx::ObjectService::reset();
-        CacheFixture::TearDown();
-    }
+    void TearDown() override { CacheFixture::TearDown(); }
 
     static kx::ObjectService &objects() { return kx::ObjectService::instance(); }
 
@@ -80,7 +69,6 @@ protected:
     std::shared_ptr<ToastRecorder> toasts;
     QStringList shown;
     QStringList events;
-    kx::ListenerToken objectChanges = 0;
 };
 
 } // namespace kxtest

@@ -231,7 +231,7 @@ TEST_F(ObjectListTest, ContactsRebuildTheContactListAndAddingOneAnnouncesIt)
 
 TEST_F(ObjectListTest, FailedContactLoadEmptiesTheContactList)
 {
-    kx::Data::contactList() = {kx::ObjectModel::empty(kBob)};
+    kx::Data::setContactList({kx::ObjectModel::empty(kBob)});
     server->addFault(TestServer::Fault::httpStatus(500).on(QString::fromLatin1(O::getObjectsOfListRequest)));
     EXPECT_TRUE(await(objects().getLazyContactList(false, true)).isEmpty());
     EXPECT_TRUE(kx::Data::contactList().isEmpty());

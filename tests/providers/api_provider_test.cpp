@@ -4,7 +4,7 @@
 #include "helpers/utils.h"
 #include "platform/clock.h"
 #include "providers/api/api_provider.h"
-#include "providers/server_link_hooks.h"
+#include "fixture_base.h"
 #include "test_server.h"
 #include "test_util.h"
 #include "console_capture.h"
@@ -51,10 +51,10 @@ protected:
         Utils::reset();
         Utils::enableLogging(true);
         Utils::setConsoleSink([](const QString &) {});
-        ServerLinkHooks::reset();
+        kx::Registry::reset();
         TokenRejectedSignOut::reset();
         Data::reset();
-        ServerLinkHooks::instance().sendLogs = [this](const QString &t) { serverLogs << t; };
+        kx::Registry::instance().setServerLink(&link);
         kxtest::ToastRecorder::install([this](const QString &t) {
             if (t.startsWith("error: "))
                 errorToasts << t.mid(7);
@@ -77,7 +77,7 @@ protected:
         SystemToast::reset();
         Data::reset();
         APIProvider::reset();
-        ServerLinkHooks::reset();
+        kx::Registry::reset();
         TokenRejectedSignOut::reset();
         Config::reset();
         Utils::reset();
@@ -111,7 +111,9 @@ protected:
     }
 
     TestServer server;
-    QStringList errorToasts, systemToasts, serverLogs;
+    QStringList errorToasts, systemToasts;
+    kxtest::RecordingServerLink link;
+    QStringList &serverLogs = link.logs;
 };
 
 TEST(APIResultTest, EnvelopeBecomesResult)

@@ -1,6 +1,8 @@
 #include "helpers/utils.h"
 #include "providers/kx_connectivity.h"
-#include "providers/server_link_hooks.h"
+#include "providers/server_link.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 #include "console_capture.h"
 #include "toast_recorder.h"
 #include "platform/system_toast.h"
@@ -23,21 +25,34 @@ protected:
         Utils::reset();
         Utils::enableLogging(true);
         Utils::setConsoleSink([](const QString &) {});
-        ServerLinkHooks::reset();
-        auto &h = ServerLinkHooks::instance();
-        h.resetChannel = [this] { actions << "reset"; };
-        h.closeChannel = [this] { actions << "close"; };
-        h.refreshChatList = [this] { actions << "refresh CHAT_LIST"; };
+        Registry::reset();
+        Registry::instance().setServerLink(&link);
+        Registry::instance().bus().listen(
+            &ChangeBus::changed, &listening, [this](const QString &key, const ChangeValue &value) {
+                if (key == ObjectEventId::KeyScreenRefresh && std::holds_alternative<QString>(value))
+                    actions << "refresh " + std::get<QString>(value);
+            });
         kxtest::ToastRecorder::install([this](const QString &t) { actions << t; });
     }
     void TearDown() override
     {
         SystemToast::reset();
         KxConnectivity::reset();
-        ServerLinkHooks::reset();
+        Registry::reset();
         Utils::reset();
     }
     QStringList actions;
+    // Reconnects and closes of the link, in line with the toasts.
+    struct Link : ServerLink {
+        QStringList &actions;
+        explicit Link(QStringList &a)
+            : actions(a)
+        {}
+        void sendLogs(const QString &) override {}
+        void reset() override { actions << "reset"; }
+        void close() override { actions << "close"; }
+    } link{actions};
+    QObject listening;
 };
 
 TEST_F(KxConnectivityTest, ActsOnlyWhenTheOnlineStateChanges)

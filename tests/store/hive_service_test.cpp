@@ -2,6 +2,7 @@
 // once-only registration and the order of the cache services.
 #include "store_test_util.h"
 
+#include "registry.h"
 #include "services/hive_service.h"
 #include "services/store_adapters.h"
 
@@ -30,7 +31,11 @@ protected:
         HiveService::reset();
         home = QDir(docs.path()).filePath("kavendrix");
     }
-    void TearDown() override { HiveService::reset(); }
+    void TearDown() override
+    {
+        HiveService::reset();
+        kx::Registry::reset();
+    }
 
     void configure(bool local) { HiveService::configure({docs.path(), "2.1.0+40", local}); }
     bool exists(const QString &rel) const { return QFileInfo::exists(QDir(home).filePath(rel)); }
@@ -112,26 +117,41 @@ TEST_F(HiveServiceTest, InitServiceOpensCachesInOrderAndClearsOnFailure)
     using Cache = HiveService::Cache;
     QStringList calls;
     bool failMessages = false;
-    auto hooks = [&](const QString &name, bool clearFails = false) {
-        return HiveService::CacheHooks{[&calls, &failMessages, name]() -> QCoro::Task<> {
-                                           calls << "init " + name;
-                                           if (failMessages && name == "message")
-                                               throw kx::KxException(QStringLiteral("disk gone"));
-                                           co_return;
-                                       },
-                                       [&calls, name, clearFails]() -> QCoro::Task<> {
-                                           calls << "clear " + name;
-                                           if (clearFails) throw kx::KxException(QStringLiteral("clear failed"));
-                                           co_return;
-                                       }};
+    struct Recording : kx::StoredCache {
+        QString name;
+        QStringList &calls;
+        bool &failMessages;
+        bool clearFails = false;
+        Recording(QString n, QStringList &c, bool &f, bool cf = false)
+            : name(std::move(n))
+            , calls(c)
+            , failMessages(f)
+            , clearFails(cf)
+        {}
+        QCoro::Task<> init() override
+        {
+            calls << "init " + name;
+            if (failMessages && name == "message") throw kx::KxException(QStringLiteral("disk gone"));
+            co_return;
+        }
+        QCoro::Task<> clear() override
+        {
+            calls << "clear " + name;
+            if (clearFails) throw kx::KxException(QStringLiteral("clear failed"));
+            co_return;
+        }
     };
+    Recording object("object", calls, failMessages), app("app", calls, failMessages),
+        conversation("conversation", calls, failMessages, true), image("image", calls, failMessages),
+        reaction("reaction", calls, failMessages), message("message", calls, failMessages);
     configure(false);
-    HiveService::setCache(Cache::Object, hooks("object"));
-    HiveService::setCache(Cache::Application, hooks("app"));
-    HiveService::setCache(Cache::Conversation, hooks("conversation", true));
-    HiveService::setCache(Cache::Image, hooks("image"));
-    HiveService::setCache(Cache::Reaction, hooks("reaction"));
-    HiveService::setCache(Cache::Message, hooks("message"));
+    kx::Registry &registry = kx::Registry::instance();
+    registry.setStoredCache(Cache::Object, &object);
+    registry.setStoredCache(Cache::Application, &app);
+    registry.setStoredCache(Cache::Conversation, &conversation);
+    registry.setStoredCache(Cache::Image, &image);
+    registry.setStoredCache(Cache::Reaction, &reaction);
+    registry.setStoredCache(Cache::Message, &message);
 
     await(HiveService::initService());
     EXPECT_TRUE(HiveService::isRegistered());

@@ -3,7 +3,7 @@
 #include "../objects/object_fixture.h"
 
 #include "models/object_model.h"
-#include "views/bus.h"
+#include "registry.h"
 #include "views/lists/object_filter_model.h"
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
@@ -137,7 +137,7 @@ TEST_F(ObjectListModelTest, AnObjectChangeUpdatesItsRowOnly)
     // A renamed copy (as the server's change would make) replaces row 3.
     auto renamed = std::make_shared<kx::ObjectModel>(*objects().get(all[3]));
     renamed->name = QStringLiteral("Renamed");
-    kx::changeBus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
+    kx::Registry::instance().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
     EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
@@ -145,14 +145,14 @@ TEST_F(ObjectListModelTest, AnObjectChangeUpdatesItsRowOnly)
     EXPECT_EQ(model->objectAt(3), renamed);
 
     // The avatar event names an object too.
-    kx::changeBus().notifyAvatarChanged(objects().get(all[1]));
+    kx::Registry::instance().bus().notifyAvatarChanged(objects().get(all[1]));
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed[1][0].toModelIndex().row(), 1);
 
     // Objects not in the list, and events without an object, change nothing.
-    kx::changeBus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, kx::ObjectModel::empty(kGarden));
-    kx::changeBus().notifyChanged(kx::ObjectEventId::KeyObjectChanged);
-    kx::changeBus().notifyListChanged(kShelf);
+    kx::Registry::instance().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, kx::ObjectModel::empty(kGarden));
+    kx::Registry::instance().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged);
+    kx::Registry::instance().bus().notifyListChanged(kShelf);
     EXPECT_EQ(changed.size(), 2);
     EXPECT_EQ(reset.size(), 0);
     EXPECT_EQ(inserted.size(), 0);
@@ -233,7 +233,7 @@ TEST_F(ObjectListModelTest, FilterAndOrderFollowTheRows)
     proxy.setFilterText(QStringLiteral("item 1"));
     auto renamed = std::make_shared<kx::ObjectModel>(*objects().get(all.last())); // "Item 1"
     renamed->name = QStringLiteral("Item 0");
-    kx::changeBus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
+    kx::Registry::instance().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
     EXPECT_EQ(names(), (QStringList{"Item 10", "Item 11", "Item 12"}));
     proxy.setFilterText({});
     EXPECT_EQ(names().first(), QStringLiteral("Item 0"));
@@ -259,7 +259,7 @@ TEST_F(ObjectListModelTest, TheDelegateMeasuresEachRowOnceUntilItChanges)
     delegate.measured.clear();
     auto renamed = std::make_shared<kx::ObjectModel>(*objects().get(all[2]));
     renamed->name = QStringLiteral("A much longer name");
-    kx::changeBus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
+    kx::Registry::instance().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
     measureAll();
     EXPECT_EQ(delegate.measured, QStringList{"A much longer name"});
     EXPECT_EQ(delegate.sizeHint(option, model->index(2, 0)).height(), 28);

@@ -6,7 +6,7 @@
 #include "providers/ws/change_bus.h"
 #include "root_zone.h"
 #include "ui_fixture.h"
-#include "views/bus.h"
+#include "registry.h"
 #include "views/screen.h"
 
 #include <QMetaMethod>
@@ -71,7 +71,7 @@ struct Receivers : QObject {
 
 int busReceivers()
 {
-    ChangeBus &bus = changeBus();
+    ChangeBus &bus = Registry::instance().bus();
     return Receivers::of(&bus, SIGNAL(objectChanged(std::shared_ptr<kx::ObjectModel>)))
            + Receivers::of(&bus, SIGNAL(listChanged(QString)));
 }
@@ -111,8 +111,8 @@ TEST_F(ScreenBase, HearsEverySourceUntilDestroyedAndLeavesNothingBehind)
     screen->bloc().add(Bump{2});
     outside.add(Bump{1});
     subject.add(8);
-    changeBus().notifyChanged(ObjectEventId::KeyObjectChanged, ObjectModel::empty(QStringLiteral("o1")));
-    changeBus().notifyListChanged(QStringLiteral("CHAT_LIST"));
+    Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, ObjectModel::empty(QStringLiteral("o1")));
+    Registry::instance().bus().notifyListChanged(QStringLiteral("CHAT_LIST"));
     EXPECT_EQ(log, (QStringList{"own 2", "bloc 1", "subject 8", "object o1", "list CHAT_LIST"}));
 
     delete screen;
@@ -122,8 +122,8 @@ TEST_F(ScreenBase, HearsEverySourceUntilDestroyedAndLeavesNothingBehind)
     log.clear();
     outside.add(Bump{1});
     subject.add(9);
-    changeBus().notifyChanged(ObjectEventId::KeyObjectChanged, ObjectModel::empty(QStringLiteral("o2")));
-    changeBus().notifyListChanged(QStringLiteral("CHAT_LIST"));
+    Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, ObjectModel::empty(QStringLiteral("o2")));
+    Registry::instance().bus().notifyListChanged(QStringLiteral("CHAT_LIST"));
     AppTheme::apply(AppTheme::getThemeData(QStringLiteral("Dark")));
     EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
     EXPECT_TRUE(reports.isEmpty());
@@ -144,8 +144,8 @@ TEST_F(ScreenBase, AFailingHandlerIsReportedOnceAndTheOthersStillRun)
 {
     ProbeScreen screen(log, outside, subject);
     log.clear();
-    changeBus().notifyListChanged(QStringLiteral("boom"));
-    changeBus().notifyListChanged(QStringLiteral("after"));
+    Registry::instance().bus().notifyListChanged(QStringLiteral("boom"));
+    Registry::instance().bus().notifyListChanged(QStringLiteral("after"));
     EXPECT_EQ(reports, QStringList{QString::fromLatin1(RootZone::kHeader) + QStringLiteral("list handler failed")});
     EXPECT_EQ(log, QStringList{"list after"});
 }

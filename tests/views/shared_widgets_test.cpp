@@ -1,5 +1,6 @@
 #include "config/size_config.h"
 #include "helpers/contact_utils.h"
+#include "registry.h"
 #include "helpers/utils.h"
 #include "models/data.h"
 #include "models/user_setting.h"
@@ -65,7 +66,7 @@ TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
     EXPECT_TRUE(field->edit()->text().isEmpty());
     EXPECT_FALSE(field->clearButton()->isVisible());
 
-    Data::userSettings() = std::make_shared<UserSetting>();
+    Data::setUserSettings(std::make_shared<UserSetting>());
     Data::userSettings()->accountFunctions.tagFilter = true;
     int tags = 0;
     FilterField withTags(true);
@@ -117,17 +118,25 @@ TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
 
 TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
 {
-    int saved = 0;
-    ContactUtils::services().savePhoneContactsEncrypt = [&](Json) -> QCoro::Task<std::pair<bool, QString>> {
-        ++saved;
-        co_return std::pair{false, QStringLiteral("Server says no")};
-    };
+    // The device's contacts (the desktop's none at first) and a refusing upload.
+    struct Device : PhoneContacts {
+        Json contacts = Json::array();
+        int saved = 0;
+        QCoro::Task<Json> readContacts() override { co_return contacts; }
+        QCoro::Task<std::pair<bool, QString>> savePhoneContactsEncrypt(Json) override
+        {
+            ++saved;
+            co_return std::pair{false, QStringLiteral("Server says no")};
+        }
+    } device;
+    Registry::instance().setPhoneContacts(&device);
+    const int &saved = device.saved;
     auto fake = std::make_shared<FakePermissionService>();
     fake->statuses[DevicePermission::Contacts] = PermissionStatus::Granted;
     PermissionService::setInstance(fake);
 
     // Setting off: nothing asked, nothing sent.
-    Data::userSettings() = std::make_shared<UserSetting>();
+    Data::setUserSettings(std::make_shared<UserSetting>());
     QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
     EXPECT_TRUE(fake->requested.empty());
 
@@ -138,14 +147,13 @@ TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
     EXPECT_EQ(saved, 0);
 
     // With contacts, a failure shows the server's message.
-    ContactUtils::services().readContacts = []() -> QCoro::Task<Json> { co_return Json::array({Json{{"Name", "A"}}}); };
+    device.contacts = Json::array({Json{{"Name", "A"}}});
     QCoro::waitFor(ContactUtils::serverRequestMergeContacts());
     EXPECT_EQ(saved, 1);
     auto *band = Overlay::of(window.get())->currentToast();
     ASSERT_NE(band, nullptr);
     EXPECT_EQ(band->text(), "Server says no");
-    ContactUtils::reset();
-    Data::reset();
+    Registry::reset();
 }
 
 TEST(SwipeDetector, SwipeRules)

@@ -165,12 +165,12 @@ TEST_F(WsChannelFixture, StoredMessagesGetTheCurrentTokenFirstAndQueuedTokensSta
     stored["UUID"] = "5d2b7c1e-1111-1000-8000-000000000001";
     stored["Body"] = "from the store";
     stored["ConversationID"] = "c-1";
-    delegate.outbox["5d2b7c1e-1111-1000-8000-000000000001"] = stored;
+    caches.outbox["5d2b7c1e-1111-1000-8000-000000000001"] = stored;
     // An empty token is no token.
     Json emptyToken = stored;
     emptyToken["UUID"] = "5d2b7c1e-1111-1000-8000-000000000003";
     emptyToken["AuthToken"] = "";
-    delegate.outbox["5d2b7c1e-1111-1000-8000-000000000003"] = emptyToken;
+    caches.outbox["5d2b7c1e-1111-1000-8000-000000000003"] = emptyToken;
     // Queued under another account's token: must not leave under ours.
     Json other = chatMap("other account", QStringLiteral("5d2b7c1e-1111-1000-8000-000000000002"));
     other["AuthToken"] = "someone-elses-token";
@@ -201,7 +201,7 @@ TEST_F(WsChannelFixture, LiveLocationBacklogGoesOneByOneUnder20AndInOnePostFrom2
             co_return succeed;
         }
     } rest;
-    channel->setRestOps(&rest);
+    registry().setRestOps(&rest);
 
     struct Case {
         int points;
@@ -249,7 +249,7 @@ TEST_F(WsChannelFixture, LiveLocationBacklogGoesOneByOneUnder20AndInOnePostFrom2
 TEST_F(WsChannelFixture, HeartbeatResetsTheCounterOnlyAndMessagesSetTheReceiveTime)
 {
     int calls = 0;
-    channel->addListener([&](const kx::MessageModel &) { ++calls; });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening, [&](const kx::MessageModel &) { ++calls; });
     ASSERT_TRUE(connectAndWait());
     advance(100000);
     EXPECT_EQ(channel->latestMessageReceivedFromNow(), 0); // nothing received yet
@@ -278,7 +278,7 @@ TEST_F(WsChannelFixture, HeartbeatResetsTheCounterOnlyAndMessagesSetTheReceiveTi
 TEST_F(WsChannelFixture, BadFramesAreLoggedAndDroppedAndTheChannelStaysUp)
 {
     int calls = 0;
-    channel->addListener([&](const kx::MessageModel &) { ++calls; });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening, [&](const kx::MessageModel &) { ++calls; });
     ASSERT_TRUE(connectAndWait());
     const QString big = QStringLiteral("{\"Body\":\"") + QString(1 << 20, QChar('x')); // 1 MB, never closed
     const QStringList bad = {
@@ -400,7 +400,7 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
         }
         void deleteFiles(QString, Json ids) override { deleted << ids; }
     } rest;
-    channel->setRestOps(&rest);
+    registry().setRestOps(&rest);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto makeFile = [&](const QString &name) {
@@ -477,25 +477,21 @@ TEST_F(WsChannelFixture, QueuedFilesMessagesGoThroughTheReUpload)
     }
 }
 
-TEST_F(WsChannelFixture, ChannelOfTheProcessIsMadeOnceAndKeptAndServesTheHooks)
+TEST_F(WsChannelFixture, TheProcessChannelIsTheRegistrysAndIsTheServerLink)
 {
-    kx::ServerLinkHooks::reset();
-    kx::WsChannel &a = kx::WsChannel::instance();
+    registry().setChannel(nullptr);
+    kx::WsChannel &a = registry().channel();
     EXPECT_EQ(&a, kx::Data::webSocket());
-    EXPECT_EQ(&a, &kx::WsChannel::instance());
+    EXPECT_EQ(&a, &registry().channel());
+    kx::Data::clear();
+    EXPECT_EQ(&a, &registry().channel()); // sign-out keeps it
 
     // The request layer and the connectivity watcher reach this channel.
-    const auto &hooks = kx::ServerLinkHooks::instance();
-    ASSERT_TRUE(hooks.closeChannel && hooks.resetChannel && hooks.sendLogs && hooks.refreshChatList);
-    QStringList events;
-    a.addObjectListener([&](const QString &key, const kx::ChangeValue &v) {
-        events << key + "=" + (std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString());
-    });
-    hooks.refreshChatList();
-    EXPECT_EQ(events, QStringList{kx::ObjectEventId::KeyScreenRefresh + "=CHAT_LIST"});
-    hooks.closeChannel();
+    kx::ServerLink &link = registry().serverLink();
+    EXPECT_EQ(&link, static_cast<kx::ServerLink *>(&a));
+    link.close();
     EXPECT_EQ(a.reconnectCounter(), -1);
-    hooks.resetChannel();
+    link.reset();
     EXPECT_EQ(a.reconnectCounter(), 0);
     a.close();
 }

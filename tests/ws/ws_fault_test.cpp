@@ -29,7 +29,7 @@ TEST_F(WsChannelFixture, FiveCutsWhileSending500MessagesLoseAndDoubleNothing)
         // The message store hands back at each connect only what the socket
         // did not take; what it took and lost is the channel's own business.
         if (m->status != kx::MessageStatus::Sent)
-            delegate.track(m->toJson());
+            caches.track(m->toJson());
         else
             ++tookAtOnce;
         sent.insert(m->uuid);
@@ -41,7 +41,7 @@ TEST_F(WsChannelFixture, FiveCutsWhileSending500MessagesLoseAndDoubleNothing)
         [&] {
             advance(100);
             return int(wsServer->accepted().size()) == kMessages && channel->missedMessages().empty()
-                   && delegate.outbox.empty() && channel->unconfirmedCount() == 0 && channel->isConnected();
+                   && caches.outbox.empty() && channel->unconfirmedCount() == 0 && channel->isConnected();
         },
         30000);
 
@@ -53,9 +53,9 @@ TEST_F(WsChannelFixture, FiveCutsWhileSending500MessagesLoseAndDoubleNothing)
     for (int c : cutAt) std::printf(" #%d", c);
     std::printf("; %d connections, %d maps handed back by the store at %d drains, %d chat frames at the server "
                 "(%d sent again after a lost echo), %zu distinct stored, %d welcomes, client queue %zu, %lld ms\n",
-                wsServer->connectionsAccepted(), delegate.reloaded, delegate.loads, chatFrames,
-                wsServer->duplicateChats(), received.size(), int(wsServer->welcomes().size()),
-                channel->missedMessages().size(), (long long)clock.elapsed());
+                wsServer->connectionsAccepted(), caches.reloaded, caches.loads, chatFrames, wsServer->duplicateChats(),
+                received.size(), int(wsServer->welcomes().size()), channel->missedMessages().size(),
+                (long long)clock.elapsed());
 
     std::map<int, int> perConnection;
     for (const auto &f : server->wsFrames()) ++perConnection[f.client];

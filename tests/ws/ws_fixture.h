@@ -1,21 +1,14 @@
 #pragma once
 // A channel against the stand-in server on loopback (TLS, verification on),
 // with the fake clock for every time rule and a switchable online flag.
-#include "config/config.h"
-#include "helpers/utils.h"
+#include "fixture_base.h"
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
-#include "platform/clock.h"
 #include "providers/ws/ws_channel.h"
 #include "providers/kx_connectivity.h"
-#include "providers/server_link_hooks.h"
-#include "test_server.h"
-#include "ws_server.h"
 
-#include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace kxtest {
@@ -28,7 +21,7 @@ using kx::testserver::WsServer;
 // the channel was asked to send stays "missed" until the server's echo
 // (a message with that UUID and a MessageID) arrives, and is queued again at
 // each drain without a token, as the store keeps it.
-class RecordingDelegate : public kx::WsChannelDelegate {
+class RecordingCaches : public kx::ChannelCaches {
 public:
     std::map<QString, Json> outbox; // uuid -> map without token
     QStringList stored;             // uuids handed to storeMessage, in order
@@ -86,19 +79,13 @@ public:
     }
 };
 
-class WsChannelFixture : public ::testing::Test {
+class WsChannelFixture : public FixtureBase {
 protected:
     void SetUp() override
     {
-        TestServer::trustTestCa();
-        kx::Utils::reset();
-        kx::Utils::enableLogging(true);
-        if (qEnvironmentVariableIsEmpty("KX_TEST_LOG")) kx::Utils::setConsoleSink([](const QString &) {});
-        kx::Clock::useFake(QDateTime::fromMSecsSinceEpoch(1765432100000LL));
-        kx::Data::reset();
-        server = std::make_unique<TestServer>();
-        ASSERT_NE(server->listen(), 0);
-        wsServer = std::make_unique<WsServer>(*server);
+        FixtureBase::SetUp();
+        useFakeClock(1765432100000LL);
+        startServer();
         kx::testserver::User me;
         me.id = QStringLiteral("0b1e1d2c-0000-4000-8000-000000000001");
         me.name = QStringLiteral("Me");
@@ -107,37 +94,22 @@ protected:
         token = server->state().issueToken(me.id);
         kx::Data::authInfo()->token = token;
         kx::Data::authInfo()->uid = userId;
-        kx::Data::user() = kx::ObjectModel::empty(userId);
-        kx::Config::wsUrl = server->wsUrl();
-        kx::Config::webSocketPingInterval = 0;
+        kx::Data::setUser(kx::ObjectModel::empty(userId));
         channel = std::make_unique<kx::WsChannel>();
         // The connectivity watcher drives the channel as at run time.
         kx::KxConnectivity::reset();
-        kx::ServerLinkHooks::reset();
-        kx::ServerLinkHooks::instance().resetChannel = [this] { channel->reset(); };
-        kx::ServerLinkHooks::instance().closeChannel = [this] { channel->close(); };
+        registry().setChannel(channel.get());
         connectivity = std::make_unique<kx::KxConnectivity>(&fakeNetwork);
-        channel->setDelegate(&delegate);
+        registry().setChannelCaches(&caches);
     }
 
     void TearDown() override
     {
         connectivity.reset();
-        kx::ServerLinkHooks::reset();
         kx::KxConnectivity::reset();
+        registry().setChannel(nullptr);
         channel.reset();
-        wsServer.reset();
-        server.reset();
-        kx::Clock::useReal();
-        kx::Config::reset();
-        kx::Data::reset();
-        kx::Utils::reset();
-    }
-
-    template <typename Pred>
-    bool waitFor(Pred pred, int ms = 5000)
-    {
-        return QTest::qWaitFor(pred, ms);
+        FixtureBase::TearDown();
     }
 
     bool connectAndWait(bool welcome = false)
@@ -187,10 +159,10 @@ protected:
     std::unique_ptr<kx::KxConnectivity> connectivity;
     QString userId;
     QString token;
-    std::unique_ptr<TestServer> server;
-    std::unique_ptr<WsServer> wsServer;
-    RecordingDelegate delegate;
+    RecordingCaches caches;
     std::unique_ptr<kx::WsChannel> channel;
+    // The context of the tests' bus connections.
+    QObject listening;
 };
 
 } // namespace kxtest

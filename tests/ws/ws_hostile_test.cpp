@@ -65,7 +65,7 @@ TEST_F(WsChannelFixture, AFrameOverTheCapIsRefusedAndNothingIsStored)
                        QStringLiteral("0b1e1d2c-0000-4000-8000-0000000b16b1"));
     server->wsSendToAll(QString::fromStdString(big.dump()));
     ASSERT_TRUE(waitFor([&] { return !channel->hasSocket(); }, 30000));
-    EXPECT_TRUE(delegate.stored.isEmpty());
+    EXPECT_TRUE(caches.stored.isEmpty());
     advance(kx::WsChannel::kReconnectDelayMs);
     EXPECT_TRUE(waitFor([&] { return channel->isConnected(); }));
 }
@@ -87,8 +87,8 @@ TEST_F(WsChannelFixture, DeepAndNonMessageFramesAreLoggedOnceMaskedAndNeverStore
     for (const QString &frame : junk) server->wsSendToAll(frame);
     const QString marker = QStringLiteral("0b1e1d2c-0000-4000-8000-00000000aa01");
     server->wsSendToAll(QString::fromStdString(chatMap(QStringLiteral("real"), marker).dump()));
-    ASSERT_TRUE(waitFor([&] { return delegate.stored.contains(marker); }));
-    EXPECT_EQ(delegate.stored, QStringList{marker});
+    ASSERT_TRUE(waitFor([&] { return caches.stored.contains(marker); }));
+    EXPECT_EQ(caches.stored, QStringList{marker});
     EXPECT_TRUE(channel->isConnected());
 
     QStringList errors;

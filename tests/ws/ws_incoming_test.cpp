@@ -38,18 +38,19 @@ protected:
         auto object = [](const QString &id, QLatin1String type) {
             return std::make_shared<kx::ObjectModel>(id, QString(), QString(type), QString(), QString());
         };
-        delegate.objects[kP2p] = object(kP2p, kx::ObjectTypes::ChatP2P);
-        delegate.objects[kGroup] = object(kGroup, kx::ObjectTypes::Group);
-        delegate.objects[kBucket] = object(kBucket, QLatin1String("d6a1f0a2-0000-4000-8000-0000000000b1"));
-        delegate.chatList << kGroup;
-        channel->setServerEventDispatcher(&dispatcher);
-        channel->addObjectListener([this](const QString &key, const kx::ChangeValue &value) {
-            QString what;
-            if (std::holds_alternative<QString>(value)) what = std::get<QString>(value);
-            if (auto *o = std::get_if<std::shared_ptr<kx::ObjectModel>>(&value); o && *o)
-                what = (*o)->objectID + QStringLiteral("@%1").arg((*o)->updatedAt);
-            changes << key.left(8) + QStringLiteral(":") + what;
-        });
+        caches.objects[kP2p] = object(kP2p, kx::ObjectTypes::ChatP2P);
+        caches.objects[kGroup] = object(kGroup, kx::ObjectTypes::Group);
+        caches.objects[kBucket] = object(kBucket, QLatin1String("d6a1f0a2-0000-4000-8000-0000000000b1"));
+        caches.chatList << kGroup;
+        registry().setServerEvents(&dispatcher);
+        registry().bus().listen(&kx::ChangeBus::changed, &listening,
+                                [this](const QString &key, const kx::ChangeValue &value) {
+                                    QString what;
+                                    if (std::holds_alternative<QString>(value)) what = std::get<QString>(value);
+                                    if (auto *o = std::get_if<std::shared_ptr<kx::ObjectModel>>(&value); o && *o)
+                                        what = (*o)->objectID + QStringLiteral("@%1").arg((*o)->updatedAt);
+                                    changes << key.left(8) + QStringLiteral(":") + what;
+                                });
     }
 
     RecordingDispatcher dispatcher;
@@ -59,9 +60,12 @@ protected:
 TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListenersInOrder)
 {
     QStringList heard;
-    channel->addListener([&](const kx::MessageModel &m) { heard << "a:" + m.uuid; });
-    channel->addListener([&](const kx::MessageModel &) { throw std::runtime_error("listener broke"); });
-    channel->addListener([&](const kx::MessageModel &m) { heard << "c:" + m.uuid; });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening,
+                            [&](const kx::MessageModel &m) { heard << "a:" + m.uuid; });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening,
+                            [&](const kx::MessageModel &) { throw std::runtime_error("listener broke"); });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening,
+                            [&](const kx::MessageModel &m) { heard << "c:" + m.uuid; });
     ASSERT_TRUE(connectAndWait());
 
     const QString other = QStringLiteral("0b1e1d2c-0000-4000-8000-000000000002");
@@ -102,41 +106,41 @@ TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListener
     EXPECT_EQ(logLinesContaining(">>> callback(message): listener broke"), int(frames.size()));
 
     // Chat handling: stored and made last message, in arrival order; the own echo is Sent.
-    EXPECT_EQ(delegate.stored, (QStringList{"u-own", "u-grp", "u-bkt", "u-none"}));
-    EXPECT_EQ(delegate.lastMessages, delegate.stored);
-    ASSERT_EQ(delegate.storedStatus.size(), 4u);
-    EXPECT_EQ(delegate.storedStatus[0], kx::MessageStatus::Sent);
-    EXPECT_NE(delegate.storedStatus[1], kx::MessageStatus::Sent);
+    EXPECT_EQ(caches.stored, (QStringList{"u-own", "u-grp", "u-bkt", "u-none"}));
+    EXPECT_EQ(caches.lastMessages, caches.stored);
+    ASSERT_EQ(caches.storedStatus.size(), 4u);
+    EXPECT_EQ(caches.storedStatus[0], kx::MessageStatus::Sent);
+    EXPECT_NE(caches.storedStatus[1], kx::MessageStatus::Sent);
     EXPECT_EQ(changes, (QStringList{"8eb58dac:CHAT_LIST", "30f50167:" + kGroup + "@1765432100777",
                                     "30f50167:" + kBucket + "@1765432100888"}));
     // The unlisted chat object was left as it was.
-    EXPECT_EQ(delegate.objects[kP2p]->updatedAt, 0);
+    EXPECT_EQ(caches.objects[kP2p]->updatedAt, 0);
 
     EXPECT_EQ(dispatcher.kinds, (QStringList{"2098857d-0db6-40dd-b38b-34749cbe1061"}));
-    EXPECT_EQ(delegate.seen, (QStringList{"u-seen", "u-seen2"}));
-    EXPECT_EQ(delegate.callSignals, (QStringList{"u-seen", "u-seen2", "u-call"}));
+    EXPECT_EQ(caches.seen, (QStringList{"u-seen", "u-seen2"}));
+    EXPECT_EQ(caches.callSignals, (QStringList{"u-seen", "u-seen2", "u-call"}));
     EXPECT_EQ(channel->lastReceiveTime(), kx::Clock::nowMs());
 }
 
 TEST_F(WsIncomingFixture, AFailingChatHandlingSkipsTheListenersAndTheReceiveTime)
 {
-    struct Failing : RecordingDelegate {
+    struct Failing : RecordingCaches {
         QCoro::Task<> storeMessage(kx::MessageModel &) override
         {
             throw std::runtime_error("store is gone");
             co_return;
         }
     } failing;
-    channel->setDelegate(&failing);
+    registry().setChannelCaches(&failing);
     int calls = 0;
-    channel->addListener([&](const kx::MessageModel &) { ++calls; });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening, [&](const kx::MessageModel &) { ++calls; });
     ASSERT_TRUE(connectAndWait());
     wsServer->pushToAll(QStringLiteral(R"({"Type":"Chat","UUID":"u-1","MessageID":"m-1"})"));
     ASSERT_TRUE(waitFor([&] { return logLinesContaining(">>> _onMessageReceived ERROR: store is gone") == 1; }));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(channel->lastReceiveTime(), 0);
     // The channel goes on with the next frame.
-    channel->setDelegate(&delegate);
+    registry().setChannelCaches(&caches);
     wsServer->pushToAll(QStringLiteral(R"({"Type":"Chat","UUID":"u-2","MessageID":"m-2"})"));
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     EXPECT_TRUE(channel->isConnected());
@@ -172,7 +176,8 @@ TEST_F(WsIncomingFixture, ServerRelaysToTheOtherMemberAndEchoesToTheSender)
     ASSERT_TRUE(waitFor([&] { return wsServer->welcomes().size() == 1; }));
 
     QStringList mine;
-    channel->addListener([&](const kx::MessageModel &m) { mine << m.uuid + "/" + m.messageID; });
+    registry().bus().listen(&kx::ChangeBus::messageReceived, &listening,
+                            [&](const kx::MessageModel &m) { mine << m.uuid + "/" + m.messageID; });
     channel->connect();
     ASSERT_TRUE(waitFor([&] { return channel->isConnected() && wsServer->connectionCount() == 2; }));
     auto sent = channel->sendMsg(kGroup, std::nullopt, QStringLiteral("hello group"));

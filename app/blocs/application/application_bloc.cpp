@@ -1,6 +1,7 @@
 #include "blocs/application/application_bloc.h"
+#include "registry.h"
 
-#include "blocs/application/app_hooks.h"
+#include "blocs/application/app_services.h"
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/storage_helper.h"
@@ -26,7 +27,7 @@ namespace {
 QCoro::Task<> checkSilenceAfterResume()
 {
     co_await delay(std::chrono::seconds(ApplicationBloc::kResumeCheckSeconds));
-    WsChannel &channel = WsChannel::instance();
+    WsChannel &channel = Registry::instance().channel();
     const qint64 silent = channel.latestMessageReceivedFromNow();
     if (silent > ApplicationBloc::kSilentSeconds) {
         Utils::logScreen(QStringLiteral("didChangeAppLifecycleState with timeRange: ") + QString::number(silent), 4);
@@ -106,7 +107,7 @@ QCoro::Task<> ApplicationBloc::onInitial(Emit out)
             // A failed request, or an answer the configuration cannot take,
             // leaves the configuration as it is and the load goes on.
             co_await GeneralAPI::instance().loadServerConfig();
-            WsChannel::instance().connect(false);
+            Registry::instance().channel().connect(false);
         }
     } catch (...) {
         RootZone::report(std::current_exception());
@@ -134,20 +135,20 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
             auth.token = auth.tokenSignIn;
             RootZone::spawn(GeneralAPI::instance().updateNotificationToken());
         }
-        co_await awaitHook(AppHooks::instance().closeLocation);
-        WsChannel::instance().close();
+        co_await Registry::instance().appServices().closeLocation();
+        Registry::instance().channel().close();
         co_await HiveService::close();
         co_return;
     }
     case AppLifecycleState::resumed:
-        WsChannel::instance().sendWelcomeMsg(appLifecycleStateName(state));
+        Registry::instance().channel().sendWelcomeMsg(appLifecycleStateName(state));
         Data::appInForeground() = true;
         if (KxConnectivity::isOnline()) RootZone::spawn(checkSilenceAfterResume());
         // A pending push message or accepted system call would be acted on
         // here; the desktop has neither.
         co_return;
     case AppLifecycleState::paused:
-        WsChannel::instance().sendWelcomeMsg(appLifecycleStateName(state));
+        Registry::instance().channel().sendWelcomeMsg(appLifecycleStateName(state));
         Data::appInForeground() = false;
         co_return;
     case AppLifecycleState::inactive:
@@ -158,20 +159,20 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
 QCoro::Task<> ApplicationBloc::onSignOut(bool isMainAccount, QPointer<QWidget> context)
 {
     try {
-        AppHooks &h = AppHooks::instance();
+        AppServices &h = Registry::instance().appServices();
         // The language and the accepted terms outlive the sign-out.
-        if (h.setAppLanguage) co_await h.setAppLanguage(Data::userSettings()->language);
-        co_await awaitHook(h.setUserAgreement);
+        co_await h.setAppLanguage(Data::userSettings()->language);
+        co_await h.setUserAgreement();
         // Started with the current token, before it is cleared below.
         if (!isMainAccount) {
             try {
-                callHook(h.userSignOut);
+                h.userSignOut();
             } catch (...) {
                 RootZone::report(std::current_exception());
             }
         }
-        WsChannel::instance().close();
-        co_await awaitHook(h.clearApplicationData);
+        Registry::instance().channel().close();
+        co_await h.clearApplicationData();
         Data::authInfo()->empty();
         Data::clear();
         // No push token to delete on the desktop.
@@ -227,8 +228,7 @@ QCoro::Task<UpdateAppInfo> ApplicationBloc::isForceUpdateApp()
 {
     if (Config::appUpdateInfo.isEmpty()) co_return UpdateAppInfo{};
     try {
-        const PackageInfo package =
-            AppHooks::instance().packageInfo ? AppHooks::instance().packageInfo() : PackageInfo{};
+        const PackageInfo package = Registry::instance().appServices().packageInfo();
         Config::clientVersion = package.version + QLatin1Char('+') + package.buildNumber;
         Config::appName = package.appName;
         Config::packageName = package.packageName;

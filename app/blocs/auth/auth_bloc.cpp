@@ -1,6 +1,7 @@
 #include "blocs/auth/auth_bloc.h"
+#include "registry.h"
 
-#include "blocs/application/app_hooks.h"
+#include "blocs/application/app_services.h"
 #include "helpers/contact_utils.h"
 #include "helpers/utils.h"
 #include "locale/kx_localization.h"
@@ -108,18 +109,18 @@ AuthBloc::~AuthBloc() { *m_life = false; }
 QCoro::Task<> AuthBloc::onWelcome(Emit out)
 {
     try {
-        AppHooks &h = AppHooks::instance();
-        co_await awaitHook(h.loadAuthenticateDataFromLocal);
+        AppServices &h = Registry::instance().appServices();
+        co_await h.loadAuthenticateDataFromLocal();
         if (!Data::authInfo()->isAuthToken()) {
             out(AuthState::notAuthenticated());
             co_return;
         }
-        WsChannel::instance().connect(true);
+        Registry::instance().channel().connect(true);
         co_await HiveService::initService();
         // A call accepted in the system call screen would be joined first;
         // the desktop has no such screen.
-        co_await awaitHook(h.loadDataAfterSignIn);
-        out(AuthState::authenticated(h.touchIdPinLockScreen ? h.touchIdPinLockScreen() : false));
+        co_await h.loadDataAfterSignIn();
+        out(AuthState::authenticated(h.touchIdPinLockScreen()));
     } catch (const std::logic_error &e) {
         // A programming error stays on the welcome route as a failure.
         out(AuthState::failure(QString::fromUtf8(e.what())));
@@ -172,7 +173,7 @@ QCoro::Task<> AuthBloc::onPin(QString pin, Emit out)
         }
         // Without the user's data the own user stays as it is.
         if (const Json *document = json::find(result.data, "Document"); document && document->is_object())
-            Data::user() = userFrom(*document);
+            Data::setUser(userFrom(*document));
         out(AuthState::authenticated());
     } catch (const std::exception &e) {
         out(AuthState::failure(unknownError(e)));
@@ -212,12 +213,12 @@ QCoro::Task<> AuthBloc::onBarcode(std::shared_ptr<MessageModel> message, Emit ou
         co_return;
     }
     try {
-        AppHooks &h = AppHooks::instance();
-        if (h.storageAuthenticate) co_await h.storageAuthenticate(result, QString(), QString());
+        AppServices &h = Registry::instance().appServices();
+        co_await h.storageAuthenticate(result, QString(), QString());
         co_await HiveService::initService();
-        co_await awaitHook(h.loadDataAfterSignIn);
-        WsChannel::instance().connect(true);
-        if (h.setTouchIDPinLockScreen) h.setTouchIDPinLockScreen(false);
+        co_await h.loadDataAfterSignIn();
+        Registry::instance().channel().connect(true);
+        h.setTouchIDPinLockScreen(false);
         out(AuthState::authenticated());
     } catch (const std::logic_error &e) {
         out(AuthState::failure(QString::fromUtf8(e.what())));

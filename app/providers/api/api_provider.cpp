@@ -9,7 +9,8 @@
 #include "platform/input_limits.h"
 #include "platform/system_toast.h"
 #include "providers/api/reply_limits.h"
-#include "providers/server_link_hooks.h"
+#include "providers/server_link.h"
+#include "registry.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -51,10 +52,7 @@ void addToken(Json &params)
     params["Token"] = ss(auth->token);
 }
 
-void sendLogs(const QString &line)
-{
-    if (const auto &f = ServerLinkHooks::instance().sendLogs) f(line);
-}
+void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
 
 // The token was rejected: a warning through the system's toast service (none
 // on the desktop: nothing is shown), then the sign-out, shown or not.

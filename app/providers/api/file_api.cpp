@@ -9,7 +9,8 @@
 #include "providers/api/answer_shape.h"
 #include "providers/api/endpoint_guid.h"
 #include "providers/api/reply_limits.h"
-#include "providers/server_link_hooks.h"
+#include "providers/server_link.h"
+#include "registry.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -64,10 +65,7 @@ QString address(const QString &base, std::initializer_list<QueryItem> items)
 
 QString restAddress(const char *guid) { return Config::restUrl + QLatin1String(guid); }
 
-void sendLogs(const QString &line)
-{
-    if (const auto &f = ServerLinkHooks::instance().sendLogs) f(line);
-}
+void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
 
 struct ReplyDeleter {
     void operator()(QNetworkReply *r) const { r->deleteLater(); }

@@ -9,7 +9,8 @@
 #include "models/user_setting.h"
 #include "platform/uuid.h"
 #include "providers/api/endpoint_guid.h"
-#include "providers/server_link_hooks.h"
+#include "providers/server_link.h"
+#include "registry.h"
 
 namespace kx {
 namespace G = EndpointGuid::General;
@@ -31,10 +32,7 @@ PushTokens &pushTokens()
     return t;
 }
 
-void sendLogs(const QString &line)
-{
-    if (const auto &f = ServerLinkHooks::instance().sendLogs) f(line);
-}
+void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -162,7 +160,7 @@ QCoro::Task<APIResult> GeneralAPI::saveUserSettingsRequest(QString settings)
         }
         if (map) {
             if (!map->is_object()) throw JsonTypeError(key, "object", *map);
-            Data::userSettings() = std::make_shared<UserSetting>(UserSetting::fromJson(*map));
+            Data::setUserSettings(std::make_shared<UserSetting>(UserSetting::fromJson(*map)));
         }
         co_return result;
     } catch (const std::exception &e) {

@@ -1,6 +1,5 @@
 #include "providers/api/user_api.h"
 
-#include "helpers/contact_utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "models/object_access_entity.h"
@@ -60,15 +59,6 @@ QCoro::Task<APIResult> post(const char *guid, Json body = nullptr)
 {
     return APIProvider::createHttpPost(QString::fromLatin1(guid), std::move(body));
 }
-
-// The contact merge behind the contact helper's service slot.
-const bool kContactMergeInstalled = [] {
-    ContactUtils::services().savePhoneContactsEncrypt = [](Json contacts) -> QCoro::Task<std::pair<bool, QString>> {
-        APIResult result = co_await UserAPI::instance().savePhoneContactsEncrypt(std::move(contacts));
-        co_return std::pair<bool, QString>(result.success, result.success ? QString() : result.getError());
-    };
-    return true;
-}();
 
 } // namespace
 

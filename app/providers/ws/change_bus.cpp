@@ -1,90 +1,51 @@
 #include "providers/ws/change_bus.h"
-#include "platform/exception_text.h"
 
+#include "models/conversation_model.h"
+#include "models/message_model.h"
+#include "models/object_model.h"
+#include "platform/exception_text.h"
 #include "providers/ws/ws_log.h"
 
-#include <exception>
-
 namespace kx {
-namespace {} // namespace
 
-template <typename Fn>
-ListenerToken ChangeBus::add(std::vector<Entry<Fn>> &list, Fn fn, const void *owner)
+ChangeBus::ChangeBus(QObject *parent)
+    : QObject(parent)
+{}
+
+ChangeBus::~ChangeBus() = default;
+
+void ChangeBus::slotFailed(bool message, std::exception_ptr error) const
 {
-    if (owner) {
-        for (const auto &e : list)
-            if (e.owner == owner) return e.token;
+    wslog::severe((message ? QStringLiteral(">>> callback(message): ") : QStringLiteral(">>> notifyChanged >> ERROR: "))
+                  + exceptionText(error));
+}
+
+template <typename Emit>
+void ChangeBus::guarded(const QString &what, Emit &&fire)
+{
+    try {
+        fire();
+    } catch (...) {
+        wslog::severe(QStringLiteral(">>> %1 >> ERROR: %2").arg(what, exceptionText(std::current_exception())));
     }
-    const ListenerToken token = ++m_next;
-    list.push_back({token, owner, std::make_shared<Fn>(std::move(fn))});
-    return token;
 }
-
-template <typename Fn>
-bool ChangeBus::remove(std::vector<Entry<Fn>> &list, ListenerToken token)
-{
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->token == token) {
-            list.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-template <typename Fn>
-bool ChangeBus::contains(const std::vector<Entry<Fn>> &list, ListenerToken token)
-{
-    for (const auto &e : list)
-        if (e.token == token) return true;
-    return false;
-}
-
-ListenerToken ChangeBus::addListener(MessageListener fn, const void *owner)
-{
-    return add(m_messageListeners, std::move(fn), owner);
-}
-
-ListenerToken ChangeBus::addObjectListener(ChangeListener fn, const void *owner)
-{
-    return add(m_changeListeners, std::move(fn), owner);
-}
-
-bool ChangeBus::removeListener(ListenerToken token)
-{
-    return remove(m_messageListeners, token) || remove(m_changeListeners, token);
-}
-
-bool ChangeBus::removeObjectListener(ListenerToken token) { return remove(m_changeListeners, token); }
 
 void ChangeBus::notifyChanged(const QString &key, const ChangeValue &value)
 {
-    // A copy: listeners may register or remove listeners while being called.
-    const auto snapshot = m_changeListeners;
-    for (const auto &entry : snapshot) {
-        if (!contains(m_changeListeners, entry.token)) continue;
-        try {
-            (*entry.fn)(key, value);
-        } catch (...) {
-            wslog::severe(QStringLiteral(">>> notifyChanged.[listener #%1](%2) >> ERROR: %3")
-                              .arg(entry.token)
-                              .arg(key, exceptionText(std::current_exception())));
-        }
-    }
-    emitTyped(key, value);
-}
-
-void ChangeBus::emitTyped(const QString &key, const ChangeValue &value)
-{
-    Q_EMIT changed(key, value);
+    guarded(QStringLiteral("notifyChanged(%1)").arg(key), [&] { Q_EMIT changed(key, value); });
     if (key == ObjectEventId::KeyObjectChanged) {
-        if (const auto *o = std::get_if<std::shared_ptr<ObjectModel>>(&value)) Q_EMIT objectChanged(*o);
+        if (const auto *object = std::get_if<std::shared_ptr<ObjectModel>>(&value))
+            guarded(QStringLiteral("objectChanged"), [&] { Q_EMIT objectChanged(*object); });
     } else if (key == ObjectEventId::KeyListChanged) {
-        if (const auto *name = std::get_if<QString>(&value)) Q_EMIT listChanged(*name);
+        if (const auto *name = std::get_if<QString>(&value))
+            guarded(QStringLiteral("listChanged"), [&] { Q_EMIT listChanged(*name); });
     } else if (key == ObjectEventId::TypeConversationChanged) {
-        if (const auto *c = std::get_if<std::shared_ptr<ConversationModel>>(&value)) Q_EMIT conversationChanged(*c);
+        // A conversation that is not cached goes out as none.
+        std::shared_ptr<ConversationModel> conversation;
+        if (const auto *c = std::get_if<std::shared_ptr<ConversationModel>>(&value)) conversation = *c;
+        guarded(QStringLiteral("conversationChanged"), [&] { Q_EMIT conversationChanged(conversation); });
     } else if (key == ObjectEventId::TypeAvatarChanged) {
-        Q_EMIT avatarChanged(value);
+        guarded(QStringLiteral("avatarChanged"), [&] { Q_EMIT avatarChanged(value); });
     }
 }
 
@@ -98,22 +59,11 @@ void ChangeBus::notifyListChanged(const QString &listName) { notifyChanged(Objec
 
 void ChangeBus::notifyMessage(const MessageModel &message)
 {
-    const auto snapshot = m_messageListeners;
-    for (const auto &entry : snapshot) {
-        if (!contains(m_messageListeners, entry.token)) continue;
-        try {
-            (*entry.fn)(message);
-        } catch (...) {
-            wslog::severe(QStringLiteral(">>> callback(message): ") + exceptionText(std::current_exception()));
-        }
-    }
-    Q_EMIT messageReceived(message);
+    guarded(QStringLiteral("callback(message)"), [&] { Q_EMIT messageReceived(message); });
 }
 
-void ChangeBus::clear()
-{
-    m_messageListeners.clear();
-    m_changeListeners.clear();
-}
+int ChangeBus::listenerCount() const { return receivers(SIGNAL(messageReceived(kx::MessageModel))); }
+
+int ChangeBus::objectListenerCount() const { return receivers(SIGNAL(changed(QString, kx::ChangeValue))); }
 
 } // namespace kx

@@ -1,15 +1,21 @@
 #pragma once
-// The in-process publish/subscribe of the app: message listeners get every
-// incoming WebSocket message, change listeners get (change key, value) events
-// raised after cached data changed. Delivery is synchronous, in registration
-// order, each listener once; a throwing listener is logged and skipped.
+// The in-process publish/subscribe of the app: messageReceived carries every
+// incoming WebSocket message, changed every (change key, value) event raised
+// after cached data changed, and the typed signals the events of their key.
+// Delivery is synchronous, in connection order, each connection once; a
+// connection made during an emission waits for the next one, one removed (or
+// whose context died) during it gets nothing more.
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <exception>
 #include <memory>
+#include <type_traits>
 #include <variant>
-#include <vector>
+
+Q_MOC_INCLUDE("models/message_model.h")
+Q_MOC_INCLUDE("models/object_model.h")
+Q_MOC_INCLUDE("models/conversation_model.h")
 
 namespace kx {
 
@@ -45,74 +51,51 @@ inline const QStringList AccessEventTypes = {QStringLiteral("0a1bbffe-861b-4631-
 using ChangeValue =
     std::variant<std::monostate, QString, std::shared_ptr<ObjectModel>, std::shared_ptr<ConversationModel>>;
 
-using MessageListener = std::function<void(const MessageModel &)>;
-using ChangeListener = std::function<void(const QString &key, const ChangeValue &value)>;
-
-// Returned by a registration; removes it again. 0 is never a valid token.
-using ListenerToken = quint64;
-
-// Besides the listener lists, every event is also a typed signal; a screen
-// connects with itself as context and is disconnected when it goes.
 class ChangeBus : public QObject {
     Q_OBJECT
-    Q_MOC_INCLUDE("models/message_model.h")
-    Q_MOC_INCLUDE("models/object_model.h")
-    Q_MOC_INCLUDE("models/conversation_model.h")
 public:
-    ChangeBus() = default;
+    explicit ChangeBus(QObject *parent = nullptr);
+    ~ChangeBus() override;
 
-    // `owner` identifies the subscriber (a screen passes `this`): a second
-    // registration under the same owner on the same list keeps the first one
-    // and returns its token. nullptr: every registration is a new one.
-    ListenerToken addListener(MessageListener fn, const void *owner = nullptr);
-    ListenerToken addObjectListener(ChangeListener fn, const void *owner = nullptr);
-
-    // From the message listeners when it is there, otherwise from the change
-    // listeners. Tokens of both lists come from one counter, so they never clash.
-    bool removeListener(ListenerToken token);
-    bool removeObjectListener(ListenerToken token);
-
-    // Calls every change listener with (key, value), in registration order.
-    // A listener added during the walk waits for the next event; one removed
-    // during the walk is not called any more.
+    // Emits changed(key, value), then the typed signal of that key when the
+    // value has the key's type.
     void notifyChanged(const QString &key, const ChangeValue &value = {});
     void notifyAvatarChanged(const ChangeValue &value); // nothing for none
     void notifyListChanged(const QString &listName);
-
-    // The same walk over the message listeners.
     void notifyMessage(const MessageModel &message);
 
-    int listenerCount() const { return int(m_messageListeners.size()); }
-    int objectListenerCount() const { return int(m_changeListeners.size()); }
-    void clear();
+    // Connects `slot` to `signal` for as long as `context` lives; a slot that
+    // throws is logged and skipped, and the others still get the event.
+    // Subscribe through this rather than a bare connect.
+    template <typename Signal, typename Slot>
+    QMetaObject::Connection listen(Signal signal, const QObject *context, Slot slot)
+    {
+        return QObject::connect(this, signal, context, [this, slot = std::move(slot)](const auto &...args) mutable {
+            try {
+                slot(args...);
+            } catch (...) {
+                slotFailed(std::is_same_v<Signal, decltype(&ChangeBus::messageReceived)>, std::current_exception());
+            }
+        });
+    }
 
-Q_SIGNALS:
-    void messageReceived(const kx::MessageModel &message);
-    void changed(const QString &key, const kx::ChangeValue &value);
+    // Connections to messageReceived / to changed (tests, diagnostics).
+    int listenerCount() const;
+    int objectListenerCount() const;
+
+signals:
+    void messageReceived(const kx::MessageModel &message);                     // every incoming message
+    void changed(const QString &key, const kx::ChangeValue &value);            // every change event, any key
     void objectChanged(const std::shared_ptr<kx::ObjectModel> &object);        // KeyObjectChanged
     void listChanged(const QString &listName);                                 // KeyListChanged
     void conversationChanged(const std::shared_ptr<kx::ConversationModel> &c); // TypeConversationChanged
-    void avatarChanged(const kx::ChangeValue &value);
+    void avatarChanged(const kx::ChangeValue &value);                          // TypeAvatarChanged
 
 private:
-    void emitTyped(const QString &key, const ChangeValue &value);
-
-    template <typename Fn>
-    struct Entry {
-        ListenerToken token;
-        const void *owner;
-        std::shared_ptr<Fn> fn;
-    };
-    template <typename Fn>
-    ListenerToken add(std::vector<Entry<Fn>> &list, Fn fn, const void *owner);
-    template <typename Fn>
-    static bool remove(std::vector<Entry<Fn>> &list, ListenerToken token);
-    template <typename Fn>
-    static bool contains(const std::vector<Entry<Fn>> &list, ListenerToken token);
-
-    std::vector<Entry<MessageListener>> m_messageListeners;
-    std::vector<Entry<ChangeListener>> m_changeListeners;
-    ListenerToken m_next = 0;
+    void slotFailed(bool message, std::exception_ptr error) const;
+    // Runs one emission; what escapes a bare connection is logged, not passed on.
+    template <typename Emit>
+    void guarded(const QString &what, Emit &&fire);
 };
 
 } // namespace kx

@@ -16,7 +16,8 @@
 #include "providers/ws/ws_log.h"
 #include "providers/ws/ws_messages.h"
 #include "providers/kx_connectivity.h"
-#include "providers/server_link_hooks.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -46,39 +47,23 @@ wsmsg::Route route(const std::optional<QString> &conversationId, const std::opti
     return {conversationId, receiverId ? Json(ss(*receiverId)) : Json(nullptr)};
 }
 
-// Made at library load so Data.webSocket finds it from the first read. The
-// process's channel is also what the request layer and the connectivity
-// watcher reach through their hooks.
-const bool kFactoryInstalled = [] {
-    Data::setWebSocketFactory([] {
-        auto channel = std::make_shared<WsChannel>();
-        auto &hooks = ServerLinkHooks::instance();
-        hooks.sendLogs = [](const QString &text) { WsChannel::instance().sendLogs(text); };
-        hooks.resetChannel = [] { WsChannel::instance().reset(); };
-        hooks.closeChannel = [] { WsChannel::instance().close(); };
-        hooks.refreshChatList = [] {
-            WsChannel::instance().notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("CHAT_LIST"));
-        };
-        return channel;
-    });
-    return true;
-}();
-
 } // namespace
 
 // --- collaborators: the defaults do nothing ---
 
-WsChannelDelegate::~WsChannelDelegate() = default;
-QCoro::Task<> WsChannelDelegate::loadMissedMessages(WsChannel &) { co_return; }
-QCoro::Task<> WsChannelDelegate::storeMessage(MessageModel &) { co_return; }
-QCoro::Task<> WsChannelDelegate::addLastMessage(MessageModel &) { co_return; }
-QCoro::Task<std::shared_ptr<ObjectModel>> WsChannelDelegate::cachedObject(QString)
+ServerLink::~ServerLink() = default;
+
+ChannelCaches::~ChannelCaches() = default;
+QCoro::Task<> ChannelCaches::loadMissedMessages(WsChannel &) { co_return; }
+QCoro::Task<> ChannelCaches::storeMessage(MessageModel &) { co_return; }
+QCoro::Task<> ChannelCaches::addLastMessage(MessageModel &) { co_return; }
+QCoro::Task<std::shared_ptr<ObjectModel>> ChannelCaches::cachedObject(QString)
 {
     co_return std::shared_ptr<ObjectModel>();
 }
-QCoro::Task<bool> WsChannelDelegate::existObjectInChatList(QString) { co_return false; }
-QCoro::Task<> WsChannelDelegate::callSignal(MessageModel) { co_return; }
-QCoro::Task<> WsChannelDelegate::updateLastMessageSeen(MessageModel &) { co_return; }
+QCoro::Task<bool> ChannelCaches::existObjectInChatList(QString) { co_return false; }
+QCoro::Task<> ChannelCaches::callSignal(MessageModel) { co_return; }
+QCoro::Task<> ChannelCaches::updateLastMessageSeen(MessageModel &) { co_return; }
 
 ServerEventDispatcher::~ServerEventDispatcher() = default;
 QCoro::Task<> ServerEventDispatcher::handleServerMessageReceived(MessageModel) { co_return; }
@@ -87,24 +72,6 @@ WsRestOps::~WsRestOps() = default;
 QCoro::Task<bool> WsRestOps::sendMessages(QString, Json) { co_return false; }
 QCoro::Task<Json> WsRestOps::uploadFile(QString, QString, QString) { co_return Json(); }
 void WsRestOps::deleteFiles(QString, Json) {}
-
-namespace {
-WsChannelDelegate &defaultDelegate()
-{
-    static WsChannelDelegate d;
-    return d;
-}
-ServerEventDispatcher &defaultDispatcher()
-{
-    static ServerEventDispatcher d;
-    return d;
-}
-WsRestOps &defaultRestOps()
-{
-    static WsRestOps r;
-    return r;
-}
-} // namespace
 
 // --- life ---
 
@@ -123,17 +90,11 @@ WsChannel::~WsChannel()
     }
 }
 
-WsChannel &WsChannel::instance()
-{
-    (void)kFactoryInstalled;
-    return *Data::webSocket();
-}
-
-void WsChannel::setDelegate(WsChannelDelegate *d) { m_delegate = d; }
-void WsChannel::setServerEventDispatcher(ServerEventDispatcher *d) { m_dispatcher = d; }
-void WsChannel::setRestOps(WsRestOps *ops) { m_restOps = ops; }
-WsChannelDelegate *WsChannel::delegate() const { return m_delegate ? m_delegate : &defaultDelegate(); }
-WsRestOps *WsChannel::restOps() const { return m_restOps ? m_restOps : &defaultRestOps(); }
+namespace {
+ChannelCaches &caches() { return Registry::instance().channelCaches(); }
+WsRestOps &restOps() { return Registry::instance().restOps(); }
+ChangeBus &bus() { return Registry::instance().bus(); }
+} // namespace
 
 bool WsChannel::isConnected() const { return m_connection && m_connection->isOpen(); }
 int WsChannel::pendingWrites() const { return m_connection ? m_connection->bufferedCount() : 0; }
@@ -332,7 +293,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
 {
     auto alive = m_alive;
     try {
-        co_await delegate()->loadMissedMessages(*this);
+        co_await caches().loadMissedMessages(*this);
     } catch (...) {
         wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: ") + exceptionText(std::current_exception(), 1000));
     }
@@ -382,7 +343,7 @@ QCoro::Task<> WsChannel::postLiveLocationBacklog(std::vector<Json> backlog)
     for (const auto &m : backlog) list.push_back(m);
     bool ok = false;
     try {
-        ok = co_await restOps()->sendMessages(TokenProvider::current(), std::move(list));
+        ok = co_await restOps().sendMessages(TokenProvider::current(), std::move(list));
     } catch (...) {
         ok = false;
     }
@@ -408,14 +369,14 @@ QCoro::Task<> WsChannel::uploadMessageFiles(Json map)
             const Json &old = map["OldUploadedFileIDs"];
             if (old.is_array())
                 for (const auto &id : old) deleting << json::asText(id);
-            restOps()->deleteFiles(TokenProvider::current(), old);
+            restOps().deleteFiles(TokenProvider::current(), old);
         }
         const Json files = json::readList(map, "Files");
         for (const auto &entry : files) {
             if (!entry.is_object()) continue;
             const QString path = json::readString(entry, "FileLocalPath");
             if (!path.isEmpty() && QFileInfo::exists(path)) {
-                parts.push_back({Json(), restOps()->uploadFile(path, message->conversationID, message->receiverID)});
+                parts.push_back({Json(), restOps().uploadFile(path, message->conversationID, message->receiverID)});
                 continue;
             }
             // A file the server already holds (and is not deleting) stays in
@@ -541,13 +502,11 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         MessageModelPtr message = MessageModel::fromJson(std::move(decoded.map));
         switch (message->type) {
         case MessageType::Chat: co_await onMessageReceivedTypeChat(*message); break;
-        case MessageType::Server:
-            (m_dispatcher ? m_dispatcher : &defaultDispatcher())->handleServerMessageReceived(*message);
-            break;
+        case MessageType::Server: Registry::instance().serverEvents().handleServerMessageReceived(*message); break;
         case MessageType::Client: onMessageReceivedTypeClient(*message); break;
         }
         if (!*alive) co_return;
-        m_bus.notifyMessage(*message);
+        bus().notifyMessage(*message);
         m_lastReceiveTime = Clock::nowMs();
         wslog::info(QStringLiteral(">>>>>>>>>>>>>>>>>>>>>>>>>>> WsChannel.listen _onMessageReceived ===bodyTypeID: ")
                     + message->bodyTypeID + QStringLiteral(" - message.type: ") + debugText(message->type));
@@ -563,42 +522,42 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeChat(MessageModel &message)
     auto alive = m_alive;
     // The server's echo of an own message.
     if (message.isOwner()) message.status = MessageStatus::Sent;
-    co_await delegate()->storeMessage(message);
+    co_await caches().storeMessage(message);
     if (!*alive) co_return;
-    co_await delegate()->addLastMessage(message);
+    co_await caches().addLastMessage(message);
     if (!*alive) co_return;
-    auto object = co_await delegate()->cachedObject(message.conversationID);
+    auto object = co_await caches().cachedObject(message.conversationID);
     if (!*alive || !object) co_return;
     if (object->isChat()) {
-        const bool listed = co_await delegate()->existObjectInChatList(message.conversationID);
+        const bool listed = co_await caches().existObjectInChatList(message.conversationID);
         if (!*alive) co_return;
         if (!listed) {
-            notifyListChanged(QStringLiteral("CHAT_LIST"));
+            bus().notifyListChanged(QStringLiteral("CHAT_LIST"));
             co_return;
         }
     }
     // In the cached object only; the store is not written.
     object->updatedAt = message.unixTime;
-    notifyChanged(ObjectEventId::KeyObjectChanged, object);
+    bus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
 }
 
 QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
 {
     auto alive = m_alive;
     // Not awaited; its failure is only logged.
-    [](WsChannelDelegate *d, MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    [](MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
         try {
-            co_await d->callSignal(std::move(m));
+            co_await caches().callSignal(std::move(m));
         } catch (...) {
             if (*alive)
                 wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")
                               + exceptionText(std::current_exception(), 1000));
         }
-    }(delegate(), message, alive);
+    }(message, alive);
     if (message.event == MessageEvent::Seen
         || message.bodyTypeID.compare(WsKind::TypeMessageSeen, Qt::CaseInsensitive) == 0) {
         try {
-            co_await delegate()->updateLastMessageSeen(message);
+            co_await caches().updateLastMessageSeen(message);
         } catch (...) {
             if (*alive)
                 wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")

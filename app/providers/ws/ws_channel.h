@@ -3,9 +3,9 @@
 // writes outgoing maps as JSON text, queues what could not be written and
 // drains that queue at every connect, reconnects 360 ms after a reset, and
 // hands incoming frames to the caches, the server-event dispatch and the
-// listeners of the change bus it carries.
+// change bus, each asked of the registry.
 #include "platform/json.h"
-#include "providers/ws/change_bus.h"
+#include "providers/server_link.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,12 +22,12 @@ enum class MessageEvent;
 class WsChannel;
 class WsConnection;
 
-// What the frame handling and the drain ask of the services above the
-// channel. The message, conversation and object caches and the call
-// provider install one; until then the defaults do nothing.
-class WsChannelDelegate {
+// What the frame handling and the drain ask of the caches above the channel
+// (Registry::channelCaches()). Start-up wires in the message, conversation
+// and object caches; until then the defaults do nothing.
+class ChannelCaches {
 public:
-    virtual ~WsChannelDelegate();
+    virtual ~ChannelCaches();
     // Queues every stored message that still waits for the server
     // (WsChannel::addMissedMessage). Run at the start of every drain.
     virtual QCoro::Task<> loadMissedMessages(WsChannel &channel);
@@ -61,28 +61,20 @@ public:
     virtual void deleteFiles(QString token, Json fileIds);
 };
 
-class WsChannel {
+class WsChannel : public ServerLink {
 public:
     // Delay between a reset and its reconnect.
     static constexpr int kReconnectDelayMs = 360;
 
     WsChannel();
-    ~WsChannel();
+    ~WsChannel() override;
     WsChannel(const WsChannel &) = delete;
     WsChannel &operator=(const WsChannel &) = delete;
 
-    // The process's one channel (Data.webSocket); made at first use.
-    static WsChannel &instance();
-
-    // Collaborators; not owned, nullptr restores the do-nothing default.
-    void setDelegate(WsChannelDelegate *delegate);
-    void setServerEventDispatcher(ServerEventDispatcher *dispatcher);
-    void setRestOps(WsRestOps *ops);
-
     // --- socket ---
     void connect(bool sendWelcomeMessage = false);
-    void reset();
-    void close();
+    void reset() override;
+    void close() override;
     // Writes the map (UUID added when missing, Status set) or queues it.
     // True only when a socket took it.
     bool send(Json &map);
@@ -95,22 +87,6 @@ public:
     void deleteMissedMessage(const MessageModel &message);
     void deleteMissedMessage(const QString &uuid);
     qint64 latestMessageReceivedFromNow() const;
-
-    // --- change bus ---
-    ChangeBus &bus() { return m_bus; }
-    ListenerToken addListener(MessageListener fn, const void *owner = nullptr)
-    {
-        return m_bus.addListener(std::move(fn), owner);
-    }
-    ListenerToken addObjectListener(ChangeListener fn, const void *owner = nullptr)
-    {
-        return m_bus.addObjectListener(std::move(fn), owner);
-    }
-    bool removeListener(ListenerToken token) { return m_bus.removeListener(token); }
-    bool removeObjectListener(ListenerToken token) { return m_bus.removeObjectListener(token); }
-    void notifyChanged(const QString &key, const ChangeValue &value = {}) { m_bus.notifyChanged(key, value); }
-    void notifyAvatarChanged(const ChangeValue &value) { m_bus.notifyAvatarChanged(value); }
-    void notifyListChanged(const QString &listName) { m_bus.notifyListChanged(listName); }
 
     // --- builders ---
     struct SendMsgOptions {
@@ -132,7 +108,7 @@ public:
     void sendVideoCallEvent(const std::optional<QString> &conversationId, const QStringList &receiverIds,
                             const QString &typeId, const QString &body,
                             const std::optional<QString> &callerID = std::nullopt);
-    void sendLogs(const QString &text);
+    void sendLogs(const QString &text) override;
     void sendLanguage(const QString &key, const QString &lang);
     void sendReportView(const std::optional<QString> &objectId, const QString &screenId);
     void sendWelcomeMsg(const QString &appLifecycleState = QStringLiteral("resumed"));
@@ -188,10 +164,6 @@ private:
     void retireConnection(std::optional<std::pair<int, QString>> closeWith);
     void release(WsConnection *connection);
 
-    WsChannelDelegate *delegate() const;
-    WsRestOps *restOps() const;
-
-    ChangeBus m_bus;
     WsConnection *m_connection = nullptr;  // owned
     std::vector<WsConnection *> m_retired; // owned; closed, their end not seen yet
     std::deque<Json> m_queue;
@@ -201,9 +173,6 @@ private:
     int m_failedAttempts = 0;
     quint64 m_generation = 0;
     quint64 m_closeEpoch = 0; // close() cancels pending reconnects
-    WsChannelDelegate *m_delegate = nullptr;
-    ServerEventDispatcher *m_dispatcher = nullptr;
-    WsRestOps *m_restOps = nullptr;
     // Ends the detached continuations (reconnect timers, drains) of a channel
     // that is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -3,7 +3,7 @@
 #include "models/object_model.h"
 #include "providers/ws/change_bus.h"
 #include "root_zone.h"
-#include "views/bus.h"
+#include "registry.h"
 #include "views/lists/object_pager.h"
 
 #include <QPointer>
@@ -36,9 +36,9 @@ ObjectListModel::ObjectListModel(std::unique_ptr<ObjectPager> pager, int pageSiz
     , m_pager(std::move(pager))
     , m_pageSize(std::clamp(pageSize, 1, kMaxPageSize))
 {
-    connect(&changeBus(), &ChangeBus::objectChanged, this,
+    connect(&Registry::instance().bus(), &ChangeBus::objectChanged, this,
             [this](const std::shared_ptr<ObjectModel> &object) { updateObject(object); });
-    connect(&changeBus(), &ChangeBus::avatarChanged, this, [this](const ChangeValue &value) {
+    connect(&Registry::instance().bus(), &ChangeBus::avatarChanged, this, [this](const ChangeValue &value) {
         if (const auto *object = std::get_if<std::shared_ptr<ObjectModel>>(&value)) updateObject(*object);
     });
 }

@@ -1,0 +1,214 @@
+#include "registry.h"
+
+#include "blocs/application/app_services.h"
+#include "helpers/contact_utils.h"
+#include "locale/kx_localization.h"
+#include "models/cache_lookup.h"
+#include "models/data.h"
+#include "platform/biometrics.h"
+#include "platform/launcher.h"
+#include "platform/permissions.h"
+#include "platform/system_toast.h"
+#include "providers/ws/change_bus.h"
+#include "providers/ws/ws_channel.h"
+#include "services/application_service.h"
+#include "services/conversation_service.h"
+#include "services/image_service.h"
+#include "services/message_server_handler.h"
+#include "services/message_service.h"
+#include "services/object_cache_access.h"
+#include "services/object_reaction_service.h"
+#include "services/object_service.h"
+#include "services/secret_store.h"
+#include "views/server_event_screens.h"
+
+namespace kx {
+
+// The wired services (registry_wiring.cpp); owned by the registry.
+std::array<std::unique_ptr<StoredCache>, 6> makeStoredCaches();
+std::unique_ptr<AppServices> makeAppServices();
+std::unique_ptr<ChannelCaches> makeChannelCaches();
+std::unique_ptr<ServerEventDispatcher> makeServerEvents();
+std::unique_ptr<WsRestOps> makeRestOps();
+std::unique_ptr<ObjectCacheAccess> makeObjectCache();
+std::unique_ptr<SecretStore> makeSecretStore();
+void installLookup();
+
+struct Registry::Slots {
+    // Made here.
+    std::unique_ptr<ChangeBus> bus = std::make_unique<ChangeBus>();
+    std::unique_ptr<WsChannel> channel;
+
+    // Defaults.
+    ChannelCaches noCaches;
+    ServerEventDispatcher noServerEvents;
+    WsRestOps noRestOps;
+    ObjectCacheAccess noObjectCache;
+    AppServices desktopApp;
+    LocalizationSource configLocalization;
+    PhoneContacts phoneContacts;
+    ServerEventScreens screens;
+    ChatScreenState noChatScreen;
+
+    // What wire() made.
+    bool wired = false;
+    std::array<std::unique_ptr<StoredCache>, 6> wiredStoredCaches;
+    std::unique_ptr<AppServices> wiredApp;
+    std::unique_ptr<ChannelCaches> wiredCaches;
+    std::unique_ptr<ServerEventDispatcher> wiredServerEvents;
+    std::unique_ptr<WsRestOps> wiredRestOps;
+    std::unique_ptr<ObjectCacheAccess> wiredObjectCache;
+    std::unique_ptr<SecretStore> keyring;
+
+    // Swapped in (not owned).
+    WsChannel *swappedChannel = nullptr;
+    ServerLink *serverLink = nullptr;
+    ChannelCaches *caches = nullptr;
+    ServerEventDispatcher *serverEvents = nullptr;
+    WsRestOps *restOps = nullptr;
+    ObjectCacheAccess *objectCache = nullptr;
+    std::array<StoredCache *, 6> storedCaches{};
+    AppServices *app = nullptr;
+    LocalizationSource *localization = nullptr;
+    PhoneContacts *contacts = nullptr;
+    ServerEventTargets *targets = nullptr;
+    ChatScreenState *chatScreen = nullptr;
+};
+
+Registry::Registry()
+    : m_slots(std::make_unique<Slots>())
+{}
+
+Registry::~Registry() = default;
+
+Registry &Registry::instance()
+{
+    static Registry registry;
+    return registry;
+}
+
+void Registry::wire()
+{
+    Slots &s = *instance().m_slots;
+    if (s.wired) return;
+    s.wired = true;
+    s.keyring = makeSecretStore();
+    SecretStore::install(s.keyring.get());
+    s.wiredApp = makeAppServices();
+    s.wiredCaches = makeChannelCaches();
+    s.wiredServerEvents = makeServerEvents();
+    s.wiredRestOps = makeRestOps();
+    s.wiredObjectCache = makeObjectCache();
+    s.wiredStoredCaches = makeStoredCaches();
+    installLookup();
+}
+
+bool Registry::isWired() { return instance().m_slots->wired; }
+
+void Registry::reset()
+{
+    Registry &r = instance();
+    // The channel first: its socket's last events may still reach the bus.
+    r.m_slots->channel.reset();
+    r.m_slots = std::make_unique<Slots>();
+    SecretStore::install(nullptr);
+    CacheLookup::reset();
+    ApplicationService::reset();
+    ImageService::reset();
+    MessageService::reset();
+    ConversationService::reset();
+    ObjectService::reset();
+    ObjectReactionService::reset();
+    Launcher::reset();
+    PermissionService::reset();
+    Biometrics::reset();
+    SystemToast::reset();
+    Data::reset();
+}
+
+WsChannel &Registry::channel()
+{
+    if (m_slots->swappedChannel) return *m_slots->swappedChannel;
+    if (!m_slots->channel) m_slots->channel = std::make_unique<WsChannel>();
+    return *m_slots->channel;
+}
+
+ChangeBus &Registry::bus() { return *m_slots->bus; }
+
+ServerLink &Registry::serverLink() { return m_slots->serverLink ? *m_slots->serverLink : channel(); }
+
+namespace {
+template <typename T>
+T &pick(T *swapped, const std::unique_ptr<T> &wired, T &fallback)
+{
+    if (swapped) return *swapped;
+    if (wired) return *wired;
+    return fallback;
+}
+} // namespace
+
+ChannelCaches &Registry::channelCaches() { return pick(m_slots->caches, m_slots->wiredCaches, m_slots->noCaches); }
+
+ServerEventDispatcher &Registry::serverEvents()
+{
+    return pick(m_slots->serverEvents, m_slots->wiredServerEvents, m_slots->noServerEvents);
+}
+
+WsRestOps &Registry::restOps() { return pick(m_slots->restOps, m_slots->wiredRestOps, m_slots->noRestOps); }
+
+ApplicationService &Registry::applicationService() { return ApplicationService::instance(); }
+ImageService &Registry::images() { return ImageService::instance(); }
+MessageService &Registry::messages() { return MessageService::instance(); }
+ConversationService &Registry::conversations() { return ConversationService::instance(); }
+ObjectService &Registry::objects() { return ObjectService::instance(); }
+ObjectReactionService &Registry::reactions() { return ObjectReactionService::instance(); }
+
+ObjectCacheAccess &Registry::objectCache()
+{
+    return pick(m_slots->objectCache, m_slots->wiredObjectCache, m_slots->noObjectCache);
+}
+
+StoredCache *Registry::storedCache(HiveService::Cache cache)
+{
+    StoredCache *swapped = m_slots->storedCaches[size_t(cache)];
+    return swapped ? swapped : m_slots->wiredStoredCaches[size_t(cache)].get();
+}
+
+CacheLookup &Registry::lookup() { return CacheLookup::current(); }
+SecretStore &Registry::secretStore() { return SecretStore::current(); }
+
+AppServices &Registry::appServices() { return pick(m_slots->app, m_slots->wiredApp, m_slots->desktopApp); }
+
+LocalizationSource &Registry::localization()
+{
+    return m_slots->localization ? *m_slots->localization : m_slots->configLocalization;
+}
+
+PhoneContacts &Registry::phoneContacts() { return m_slots->contacts ? *m_slots->contacts : m_slots->phoneContacts; }
+ServerEventTargets &Registry::screens() { return m_slots->targets ? *m_slots->targets : m_slots->screens; }
+ChatScreenState &Registry::chatScreen() { return m_slots->chatScreen ? *m_slots->chatScreen : m_slots->noChatScreen; }
+
+Launcher &Registry::launcher() { return Launcher::instance(); }
+PermissionService &Registry::permissions() { return PermissionService::instance(); }
+Biometrics &Registry::biometrics() { return Biometrics::instance(); }
+SystemToast &Registry::systemToast() { return SystemToast::instance(); }
+
+void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
+void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
+void Registry::setChannelCaches(ChannelCaches *caches) { m_slots->caches = caches; }
+void Registry::setServerEvents(ServerEventDispatcher *dispatcher) { m_slots->serverEvents = dispatcher; }
+void Registry::setRestOps(WsRestOps *ops) { m_slots->restOps = ops; }
+void Registry::setObjectCache(ObjectCacheAccess *access) { m_slots->objectCache = access; }
+
+void Registry::setStoredCache(HiveService::Cache cache, StoredCache *stored)
+{
+    m_slots->storedCaches[size_t(cache)] = stored;
+}
+
+void Registry::setAppServices(AppServices *services) { m_slots->app = services; }
+void Registry::setLocalization(LocalizationSource *source) { m_slots->localization = source; }
+void Registry::setPhoneContacts(PhoneContacts *contacts) { m_slots->contacts = contacts; }
+void Registry::setScreens(ServerEventTargets *screens) { m_slots->targets = screens; }
+void Registry::setChatScreen(ChatScreenState *state) { m_slots->chatScreen = state; }
+
+} // namespace kx

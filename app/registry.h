@@ -1,0 +1,126 @@
+#pragma once
+// The process's services in one place. Every service that reaches another
+// asks here: the WebSocket channel and the change bus, what the channel hands
+// its frames to, the cache services, the app shell's services, the screens
+// the server events open and the device services.
+//
+// A slot starts with its default (the real object where one exists without
+// start-up, a do-nothing one where a service is needed that start-up wires
+// in); wire() puts the real services in, tests swap fakes in with the
+// setters (not owned) and reset() gives everything back whole.
+//
+//   Registry::instance().bus().notifyListChanged(name);
+//   Registry::instance().channel().connect(true);
+#include "services/hive_service.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+class AppServices;
+class ApplicationService;
+class Biometrics;
+class CacheLookup;
+class ChangeBus;
+class ChannelCaches;
+class ChatScreenState;
+class ConversationService;
+class ImageService;
+class Launcher;
+class LocalizationSource;
+class MessageService;
+class ObjectCacheAccess;
+class ObjectReactionService;
+class ObjectService;
+class PermissionService;
+class PhoneContacts;
+class SecretStore;
+class ServerEventDispatcher;
+class ServerEventTargets;
+class ServerLink;
+class StoredCache;
+class SystemToast;
+class WsChannel;
+class WsRestOps;
+
+class Registry {
+public:
+    static Registry &instance();
+
+    // Start-up: the real services into every slot that needs wiring (the
+    // keyring, the shell's services, the caches behind the channel, the
+    // server-event dispatch, the REST side of the channel, the store's
+    // caches, the records' lookup). Again after reset() only.
+    static void wire();
+    static bool isWired();
+    // Tests: every slot back to its default, the channel and the bus made
+    // anew (no connection survives), the cache services, Data and the
+    // device services fresh. Fakes swapped in are forgotten, not deleted.
+    static void reset();
+
+    // --- server link ---
+    // The process's one channel (Data.webSocket), made at first use.
+    WsChannel &channel();
+    ChangeBus &bus();
+    // What the request layer and the connectivity watcher do with the link:
+    // the channel unless a fake is swapped in.
+    ServerLink &serverLink();
+    ChannelCaches &channelCaches();
+    ServerEventDispatcher &serverEvents();
+    WsRestOps &restOps();
+
+    // --- caches ---
+    ApplicationService &applicationService();
+    ImageService &images();
+    MessageService &messages();
+    ConversationService &conversations();
+    ObjectService &objects();
+    ObjectReactionService &reactions();
+    // What the conversation and reaction caches ask of the object cache.
+    ObjectCacheAccess &objectCache();
+    // The caches the store opens and empties (nullptr: none in that slot).
+    StoredCache *storedCache(HiveService::Cache cache);
+    CacheLookup &lookup();
+    SecretStore &secretStore();
+
+    // --- app shell and screens ---
+    AppServices &appServices();
+    LocalizationSource &localization();
+    PhoneContacts &phoneContacts();
+    // The screens the server events open (the real ones build views).
+    ServerEventTargets &screens();
+    ChatScreenState &chatScreen();
+
+    // --- device services ---
+    Launcher &launcher();
+    PermissionService &permissions();
+    Biometrics &biometrics();
+    SystemToast &systemToast();
+
+    // --- swapping (not owned; nullptr gives the default back) ---
+    void setChannel(WsChannel *channel);
+    void setServerLink(ServerLink *link);
+    void setChannelCaches(ChannelCaches *caches);
+    void setServerEvents(ServerEventDispatcher *dispatcher);
+    void setRestOps(WsRestOps *ops);
+    void setObjectCache(ObjectCacheAccess *access);
+    void setStoredCache(HiveService::Cache cache, StoredCache *stored);
+    void setAppServices(AppServices *services);
+    void setLocalization(LocalizationSource *source);
+    void setPhoneContacts(PhoneContacts *contacts);
+    void setScreens(ServerEventTargets *screens);
+    void setChatScreen(ChatScreenState *state);
+
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
+    ~Registry();
+
+private:
+    Registry();
+    struct Slots;
+    std::unique_ptr<Slots> m_slots;
+};
+
+} // namespace kx

@@ -1,0 +1,162 @@
+// The real services start-up puts into the registry (Registry::wire): the
+// application service behind the app shell, the message, conversation and
+// object caches behind the channel, the server-event dispatch, the REST side
+// of the channel's drain, the caches the store opens and the records' lookup.
+#include "blocs/application/app_services.h"
+#include "helpers/data_helper.h"
+#include "models/cache_lookup.h"
+#include "models/message_model.h"
+#include "models/object_model.h"
+#include "providers/api/chat_api.h"
+#include "providers/api/file_api.h"
+#include "providers/ws/ws_channel.h"
+#include "registry.h"
+#include "services/application_service.h"
+#include "services/conversation_service.h"
+#include "services/hive_service.h"
+#include "services/image_service.h"
+#include "services/message_server_handler.h"
+#include "services/message_service.h"
+#include "services/object_cache_access.h"
+#include "services/object_reaction_service.h"
+#include "services/object_service.h"
+#include "services/secret_store.h"
+
+namespace kx {
+namespace {
+
+class WiredAppServices final : public AppServices {
+public:
+    QCoro::Task<> setAppLanguage(QString language) override
+    {
+        ApplicationService::instance().setAppLanguage(language);
+        co_return;
+    }
+    QCoro::Task<> setUserAgreement() override
+    {
+        ApplicationService::instance().setUserAgreement();
+        co_return;
+    }
+    QCoro::Task<> clearApplicationData() override
+    {
+        co_await ApplicationService::instance().clear();
+        // Link previews are shared by every account of the device.
+        co_await ImageService::instance().clearPreviews();
+    }
+    QCoro::Task<> loadAuthenticateDataFromLocal() override
+    {
+        co_await ApplicationService::instance().loadAuthenticateDataFromLocal();
+    }
+    QCoro::Task<> loadDataAfterSignIn() override { co_await DataHelper::loadDataAfterSignIn(); }
+    bool touchIdPinLockScreen() override { return ApplicationService::instance().getTouchIDPinLockScreen(); }
+    QCoro::Task<> storageAuthenticate(const APIResult &result, QString countryCode, QString phone) override
+    {
+        co_await DataHelper::storageAuthenticate(result, std::move(countryCode), std::move(phone));
+    }
+    void setTouchIDPinLockScreen(bool on) override { ApplicationService::instance().setTouchIDPinLockScreen(on); }
+};
+
+// The message caches, asking the object cache about objects and the chat list.
+class WiredChannelCaches final : public MessageChannelCaches {
+public:
+    QCoro::Task<std::shared_ptr<ObjectModel>> cachedObject(QString id) override
+    {
+        co_return ObjectService::instance().get(id);
+    }
+    QCoro::Task<bool> existObjectInChatList(QString id) override
+    {
+        co_return ObjectService::instance().existObjectInChatList(id);
+    }
+};
+
+class WiredServerEvents final : public ServerEventDispatcher {
+public:
+    QCoro::Task<> handleServerMessageReceived(MessageModel message) override
+    {
+        return MessageServerHandler::handleServerMessageReceived(std::move(message));
+    }
+};
+
+class RestOps final : public WsRestOps {
+public:
+    QCoro::Task<bool> sendMessages(QString token, Json maps) override
+    {
+        const APIResult result = co_await ChatAPI().sendMessages(token, std::move(maps));
+        co_return result.success;
+    }
+
+    QCoro::Task<Json> uploadFile(QString localPath, QString conversationId, QString receiverId) override
+    {
+        UploadOptions options;
+        options.conversationID = conversationId;
+        options.receiverID = receiverId;
+        co_return co_await FileAPI::instance().uploadLocalFile(localPath, options);
+    }
+
+    // The request carries the current token, the one the channel passes.
+    void deleteFiles(QString, Json fileIds) override
+    {
+        QStringList ids;
+        if (fileIds.is_array())
+            for (const auto &id : fileIds)
+                if (id.is_string()) ids << qs(id.get<std::string>());
+        if (ids.isEmpty()) return;
+        // Not waited for: the channel goes on with its drain.
+        [](QStringList ids) -> QCoro::Task<> {
+            try {
+                co_await FileAPI::instance().deleteFileRequest(ids);
+            } catch (...) {
+                // The request reports its own failures; nothing is left to do.
+            }
+        }(ids);
+    }
+};
+
+class WiredObjectCache final : public ObjectCacheAccess {
+public:
+    QCoro::Task<> save(std::shared_ptr<ObjectModel> object, bool notify) override
+    {
+        co_await ObjectService::instance().save(std::move(object), notify);
+    }
+    QCoro::Task<> getLazyObject(QString id) override { co_await ObjectService::instance().getLazyObject(id); }
+    QCoro::Task<> serverGet(QString id) override { co_await ObjectService::instance().serverGet(id); }
+    bool isStored(const QString &id) override { return ObjectService::instance().exist(id); }
+};
+
+// A cache service as the store opens it; `Clears`: the store also empties it
+// (the application service's entries and the link previews outlive that).
+template <typename Service, bool Clears>
+class ServiceCache final : public StoredCache {
+public:
+    QCoro::Task<> init() override { co_await Service::instance().init(); }
+    QCoro::Task<> clear() override
+    {
+        if constexpr (Clears) co_await Service::instance().clear();
+        co_return;
+    }
+};
+
+} // namespace
+
+std::array<std::unique_ptr<StoredCache>, 6> makeStoredCaches()
+{
+    using Cache = HiveService::Cache;
+    std::array<std::unique_ptr<StoredCache>, 6> caches;
+    caches[size_t(Cache::Application)] = std::make_unique<ServiceCache<ApplicationService, false>>();
+    caches[size_t(Cache::Image)] = std::make_unique<ServiceCache<ImageService, false>>();
+    caches[size_t(Cache::Message)] = std::make_unique<ServiceCache<MessageService, true>>();
+    caches[size_t(Cache::Conversation)] = std::make_unique<ServiceCache<ConversationService, true>>();
+    caches[size_t(Cache::Reaction)] = std::make_unique<ServiceCache<ObjectReactionService, true>>();
+    caches[size_t(Cache::Object)] = std::make_unique<ServiceCache<ObjectService, true>>();
+    return caches;
+}
+
+std::unique_ptr<AppServices> makeAppServices() { return std::make_unique<WiredAppServices>(); }
+std::unique_ptr<ChannelCaches> makeChannelCaches() { return std::make_unique<WiredChannelCaches>(); }
+std::unique_ptr<ServerEventDispatcher> makeServerEvents() { return std::make_unique<WiredServerEvents>(); }
+std::unique_ptr<WsRestOps> makeRestOps() { return std::make_unique<RestOps>(); }
+std::unique_ptr<ObjectCacheAccess> makeObjectCache() { return std::make_unique<WiredObjectCache>(); }
+std::unique_ptr<SecretStore> makeSecretStore() { return std::make_unique<KeychainSecretStore>(); }
+void installLookup() { CacheLookup::install(&ObjectService::lookup()); }
+
+} // namespace kx

@@ -1,0 +1,73 @@
+#include "views/server_event_screens.h"
+
+#include "helpers/utils.h"
+#include "locale/kx_localization.h"
+#include "models/object_model.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
+#include "platform/navigator.h"
+#include "views/screens/placeholder_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace kx {
+
+void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator || !object) return;
+    const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
+    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
+                                          QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
+                    RouteSettings{QStringLiteral("reaction"), arguments});
+}
+
+void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) return;
+    const QVariantMap arguments{{QStringLiteral("ObjectID"), objectID},
+                                {QStringLiteral("ObjectTypeID"), objectTypeID},
+                                {QStringLiteral("ObjectOwnerID"), ownerID}};
+    // The screen is pushed as a page of its own, without a route name.
+    navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
+                    RouteSettings{QString(), arguments});
+}
+
+void ServerEventScreens::switchLiveLocationTracking(bool on)
+{
+    Utils::logScreen(QStringLiteral("MessageServerHandler: live location requested ")
+                         + (on ? QLatin1String("on") : QLatin1String("off")),
+                     1);
+}
+
+QCoro::Task<bool> ServerEventScreens::showExpiredSignIn(QWidget *context)
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("kxExpiredSignIn"));
+    auto *row = new QHBoxLayout(content);
+    auto *text = new QLabel(content);
+    text->setObjectName(QStringLiteral("kxExpiredSignInText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setText(KxLocalization::transGlobal(QStringLiteral("Authentication has expired. Please log in again")));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(text, 1);
+    auto *check = new QToolButton(content);
+    check->setObjectName(QStringLiteral("kxExpiredSignInCheck"));
+    check->setIcon(IconFont::icon(Icons::check, Qt::black, 24));
+    check->setIconSize(QSize(24, 24));
+    check->setAutoRaise(true);
+    row->addWidget(check);
+    QObject::connect(check, &QToolButton::clicked, check, [check] { closeDialog(check, true); });
+
+    DialogOptions options;
+    options.barrierDismissible = false;
+    const QVariant pressed = co_await showDialog(context, content, options);
+    co_return pressed.toBool();
+}
+
+} // namespace kx

@@ -1,0 +1,18 @@
+#pragma once
+// The screens the server events open, as the app has them today: the
+// reactions and access screens as placeholder pages, the expired sign-in
+// dialog. Live-location tracking has no service on this desktop yet: a
+// request is logged.
+#include "services/message_server_handler.h"
+
+namespace kx {
+
+class ServerEventScreens : public ServerEventTargets {
+public:
+    void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab) override;
+    void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID) override;
+    void switchLiveLocationTracking(bool on) override;
+    QCoro::Task<bool> showExpiredSignIn(QWidget *context) override;
+};
+
+} // namespace kx
