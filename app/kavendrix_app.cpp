@@ -16,6 +16,7 @@
 #include "providers/server_link_hooks.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
+#include "spawn.h"
 #include "services/hive_service.h"
 #include "services/server_link_setup.h"
 #include "views/screens/updater_screen.h"
@@ -86,7 +87,7 @@ QWidget *appMain(const QString &dataPath)
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    RootZone::spawn([](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
+    spawn(view, [](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
         MyHttpOverrides::install();
         if (!dataPath.isEmpty()) AssetBundle::setDataPath(dataPath);
         Config::loadEnvironmentVariables();
@@ -110,7 +111,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     installServerLinkHooks();
 
     // Root start.
-    RootZone::spawn(m_connectivity->initialize());
+    spawn(this, m_connectivity->initialize());
     AppHooks &h = AppHooks::instance();
     RootZone::run([&] { callHook(h.registerLocalNotification); });
     RootZone::run([&] { callHook(h.registerSharingIntent); });
@@ -138,7 +139,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     m_bloc = std::make_unique<ApplicationBloc>();
     m_bloc->listen([this](const ApplicationState &state) { onState(state); });
     onState(m_bloc->state());
-    RootZone::run([this] { m_navigator->pushNamed(QStringLiteral("/")); });
+    spawn(m_navigator, m_navigator->pushNamed(QStringLiteral("/")));
     m_bloc->add(ApplicationInitialEvent{});
 }
 
@@ -147,10 +148,11 @@ KavendrixApp::~KavendrixApp()
     // Root end.
     if (m_watched) m_watched->removeEventFilter(this);
     AppHooks &h = AppHooks::instance();
-    if (h.closeLocation) RootZone::spawn(h.closeLocation());
+    // Process-wide: this object is going.
+    if (h.closeLocation) spawn(h.closeLocation());
     RootZone::run([&] { callHook(h.cancelSharingIntent); });
     RootZone::run([&] { callHook(h.cancelLocalNotification); });
-    RootZone::spawn(HiveService::close());
+    spawn(HiveService::close());
     m_connectivity->dispose();
 
     m_bloc->close();
@@ -230,11 +232,10 @@ void KavendrixApp::applyLanguage(const QString &language)
     const QString code = KxLocalizationDelegate::isSupported(language) ? language : QStringLiteral("en");
     if (code == m_language) return;
     m_language = code;
-    RootZone::spawn([](QPointer<KavendrixApp> self, QString code) -> QCoro::Task<> {
-        auto loaded = co_await KxLocalizationDelegate::load(code);
+    spawn(this, KxLocalizationDelegate::load(code), [this, code](auto loaded) {
         // A later change of language wins.
-        if (self && self->m_language == code) KxLocalization::setCurrent(loaded);
-    }(this, code));
+        if (m_language == code) KxLocalization::setCurrent(loaded);
+    });
 }
 
 void KavendrixApp::didChangeAppLifecycleState(AppLifecycleState state)

@@ -3,6 +3,7 @@
 #include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "providers/server_link_hooks.h"
+#include "spawn.h"
 
 #include <QDebug>
 
@@ -69,14 +70,14 @@ QCoro::Task<> KxConnectivity::initialize()
 void KxConnectivity::checkConnectivity()
 {
     if (!m_service) return;
-    [](QPointer<KxConnectivity> self, QPointer<ConnectivityService> service) -> QCoro::Task<> {
+    spawn(this, [](QPointer<KxConnectivity> self, QPointer<ConnectivityService> service) -> QCoro::Task<> {
         try {
             const ConnectivityResult result = co_await service->checkConnectivity();
             if (self) self->checkStatus(result);
         } catch (const std::exception &e) {
             Utils::logError(QStringLiteral("KxConnectivity.checkConnectivity(): ") + QString::fromUtf8(e.what()));
         }
-    }(this, m_service);
+    }(this, m_service));
 }
 
 void KxConnectivity::checkStatus(ConnectivityResult result)

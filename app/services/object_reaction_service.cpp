@@ -11,6 +11,7 @@
 #include "platform/box_store.h"
 #include "platform/exception_text.h"
 #include "providers/api/object_api.h"
+#include "spawn.h"
 
 namespace kx {
 namespace {
@@ -37,14 +38,14 @@ QCoro::Task<> saveObject(ObjectModelPtr object, bool notify)
 void startLazyLoad(const QString &userId)
 {
     if (userId.isEmpty() || !hooks().getLazyObject) return;
-    [](QString id) -> QCoro::Task<> {
+    spawn([](QString id) -> QCoro::Task<> {
         try {
             co_await hooks().getLazyObject(id);
         } catch (...) {
             Utils::logWarning(QStringLiteral("ObjectReactionService: user %1 not loaded: %2")
                                   .arg(id, exceptionText(std::current_exception(), 500)));
         }
-    }(userId);
+    }(userId));
 }
 
 ObjectModelPtr readObject(const Json &map)

@@ -16,6 +16,7 @@
 #include "providers/ws/ws_channel.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
+#include "spawn.h"
 
 #include <QSet>
 
@@ -42,15 +43,6 @@ QString idsText(const QStringList &ids) { return QLatin1Char('[') + ids.join(QSt
 void logFailure(const QString &head, const Json &data)
 {
     Utils::logError(head + QStringLiteral("failed => ") + (data.is_null() ? QStringLiteral("null") : json::dump(data)));
-}
-
-QCoro::Task<> unawaited(QCoro::Task<> task, QString what)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        Utils::logError(what + QStringLiteral(": ") + exceptionText(std::current_exception(), 500));
-    }
 }
 
 } // namespace objectcache
@@ -180,10 +172,7 @@ QCoro::Task<> ObjectService::save(ObjectModelPtr object, bool notifyChanged)
     if (nickWrite) co_await std::move(*nickWrite);
 }
 
-void ObjectService::startSave(const ObjectModelPtr &object, bool notifyChanged)
-{
-    unawaited(save(object, notifyChanged), QStringLiteral("ObjectService.save(") + object->objectID + QLatin1Char(')'));
-}
+void ObjectService::startSave(const ObjectModelPtr &object, bool notifyChanged) { spawn(save(object, notifyChanged)); }
 
 QCoro::Task<> ObjectService::deleteObject(QString id)
 {

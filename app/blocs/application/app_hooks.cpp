@@ -2,6 +2,7 @@
 
 #include "providers/api/api_provider.h"
 #include "providers/api/endpoint_guid.h"
+#include "spawn.h"
 
 #ifndef KX_CLIENT_VERSION
 #define KX_CLIENT_VERSION "1.0.0+1"
@@ -26,7 +27,7 @@ AppHooks defaults()
 {
     AppHooks h;
     h.packageInfo = builtPackageInfo;
-    h.userSignOut = [] { APIProvider::createHttpPost(QString::fromLatin1(EndpointGuid::User::signOut)); };
+    h.userSignOut = [] { spawn(APIProvider::createHttpPost(QString::fromLatin1(EndpointGuid::User::signOut))); };
     return h;
 }
 

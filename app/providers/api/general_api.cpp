@@ -10,6 +10,7 @@
 #include "platform/uuid.h"
 #include "providers/api/endpoint_guid.h"
 #include "providers/server_link_hooks.h"
+#include "spawn.h"
 
 namespace kx {
 namespace G = EndpointGuid::General;
@@ -60,17 +61,6 @@ QCoro::Task<> fillDeviceId()
         co_await StorageHelper::set(id);
     }
     Data::refererDeviceId() = id;
-}
-
-// A post started without waiting: a failure is logged, never passed on.
-template <typename T>
-QCoro::Task<> unawaited(QCoro::Task<T> task, QString what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        Utils::logError(what + QStringLiteral(" : ") + errorText(e));
-    }
 }
 
 Json coordinate(const std::optional<double> &v) { return v ? Json(*v) : Json(); }
@@ -224,9 +214,8 @@ QCoro::Task<> GeneralAPI::updateNotificationToken()
         Utils::logError(QStringLiteral("updateNotificationToken : ") + errorText(e));
         co_return;
     }
-    unawaited(updateFCMToken(), QStringLiteral("updateFCMToken"));
-    if (Config::operatingSystem == QLatin1String("ios"))
-        unawaited(updateAppleApnToken(), QStringLiteral("updateAppleApnToken"));
+    spawn(updateFCMToken());
+    if (Config::operatingSystem == QLatin1String("ios")) spawn(updateAppleApnToken());
 }
 
 QCoro::Task<APIResult> GeneralAPI::updateFCMToken()

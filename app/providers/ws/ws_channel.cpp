@@ -16,6 +16,7 @@
 #include "providers/ws/ws_messages.h"
 #include "providers/kx_connectivity.h"
 #include "providers/server_link_hooks.h"
+#include "spawn.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -563,7 +564,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
 {
     auto alive = m_alive;
     // Not awaited; its failure is only logged.
-    [](WsChannelDelegate *d, MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    spawn([](WsChannelDelegate *d, MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
         try {
             co_await d->callSignal(std::move(m));
         } catch (...) {
@@ -571,7 +572,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
                 wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")
                               + exceptionText(std::current_exception(), 1000));
         }
-    }(delegate(), message, alive);
+    }(delegate(), message, alive));
     if (message.event == MessageEvent::Seen
         || message.bodyTypeID.compare(WsKind::TypeMessageSeen, Qt::CaseInsensitive) == 0) {
         try {
