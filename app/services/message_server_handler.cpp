@@ -85,9 +85,10 @@ void ServerEventTargets::openReactions(QWidget *context, std::shared_ptr<ObjectM
     Navigator *navigator = Navigator::of(context);
     if (!navigator || !object) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
-    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
-                                          QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
-                    RouteSettings{QStringLiteral("reaction"), arguments});
+    spawn(navigator,
+          navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
+                                                QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
+                          RouteSettings{QStringLiteral("reaction"), arguments}));
 }
 
 void ServerEventTargets::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
@@ -98,8 +99,9 @@ void ServerEventTargets::openManageAccess(QWidget *context, QString objectID, QS
                                 {QStringLiteral("ObjectTypeID"), objectTypeID},
                                 {QStringLiteral("ObjectOwnerID"), ownerID}};
     // The screen is pushed as a page of its own, without a route name.
-    navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
-                    RouteSettings{QString(), arguments});
+    spawn(navigator,
+          navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
+                          RouteSettings{QString(), arguments}));
 }
 
 void ServerEventTargets::switchLiveLocationTracking(bool on)

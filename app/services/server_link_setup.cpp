@@ -14,6 +14,7 @@
 #include "services/message_service.h"
 #include "services/object_reaction_service.h"
 #include "services/secret_store.h"
+#include "spawn.h"
 
 namespace kx {
 namespace {
@@ -42,14 +43,9 @@ public:
             for (const auto &id : fileIds)
                 if (id.is_string()) ids << qs(id.get<std::string>());
         if (ids.isEmpty()) return;
-        // Not waited for: the channel goes on with its drain.
-        [](QStringList ids) -> QCoro::Task<> {
-            try {
-                co_await FileAPI::instance().deleteFileRequest(ids);
-            } catch (...) {
-                // The request reports its own failures; nothing is left to do.
-            }
-        }(ids);
+        // Not waited for: the channel goes on with its drain. The request
+        // reports its own failures.
+        spawn(FileAPI::instance().deleteFileRequest(ids));
     }
 };
 

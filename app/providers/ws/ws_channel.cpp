@@ -147,7 +147,7 @@ void WsChannel::connect(bool sendWelcomeMessage)
         m_connection = new WsConnection(this, ++m_generation, Config::webSocketPingInterval);
         m_connection->open(QUrl(Config::wsUrl));
         // The welcome message goes after every message of the drain.
-        resendMissedMessage(m_generation, sendWelcomeMessage);
+        spawn(resendMissedMessage(m_generation, sendWelcomeMessage));
         return;
     }
     if (sendWelcomeMessage) sendWelcomeMsg();
@@ -158,7 +158,7 @@ void WsChannel::reset()
     if (!KxConnectivity::isOnline()) return;
     wslog::info(QStringLiteral("WsChannel.reset()"));
     retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("reset")));
-    reconnectLater();
+    spawn(reconnectLater());
     ++m_reconnectCounter;
 }
 
@@ -348,7 +348,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
                 if (wsmsg::isLiveLocation(map)) {
                     if (!bulk) send(map);
                 } else if (wsmsg::isUploadFailed(map)) {
-                    uploadMessageFiles(map);
+                    spawn(uploadMessageFiles(map));
                 } else {
                     send(map);
                 }
@@ -361,7 +361,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
                 for (const auto &m : backlog) addMissedMessage(m);
             co_return;
         }
-        if (bulk) postLiveLocationBacklog(std::move(backlog));
+        if (bulk) spawn(postLiveLocationBacklog(std::move(backlog)));
     }
     if (sendWelcomeMessage) sendWelcomeMsg();
 }
@@ -487,7 +487,10 @@ void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &c
     }
 }
 
-void WsChannel::onSocketFrame(WsConnection *from, const QString &frame) { handleFrame(frame, from == m_connection); }
+void WsChannel::onSocketFrame(WsConnection *from, const QString &frame)
+{
+    spawn(handleFrame(frame, from == m_connection));
+}
 
 void WsChannel::onSocketBinaryFrame(WsConnection *from, qint64 size)
 {
@@ -520,9 +523,9 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         switch (message->type) {
         case MessageType::Chat: co_await onMessageReceivedTypeChat(*message); break;
         case MessageType::Server:
-            (m_dispatcher ? m_dispatcher : &defaultDispatcher())->handleServerMessageReceived(*message);
+            spawn((m_dispatcher ? m_dispatcher : &defaultDispatcher())->handleServerMessageReceived(*message));
             break;
-        case MessageType::Client: onMessageReceivedTypeClient(*message); break;
+        case MessageType::Client: spawn(onMessageReceivedTypeClient(*message)); break;
         }
         if (!*alive) co_return;
         m_bus.notifyMessage(*message);

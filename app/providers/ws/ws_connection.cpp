@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "providers/ws/ws_channel.h"
+#include "spawn.h"
 
 #include <QPointer>
 
@@ -78,7 +79,7 @@ void WsConnection::closeWith(int code, const QString &reason)
         return;
     }
     m_socket.close(QWebSocketProtocol::CloseCode(code), reason);
-    cutAfter(QPointer<QWebSocket>(&m_socket), std::chrono::milliseconds(kCloseGraceMs));
+    spawn(this, cutAfter(QPointer<QWebSocket>(&m_socket), std::chrono::milliseconds(kCloseGraceMs)));
 }
 
 void WsConnection::detach()
@@ -109,17 +110,17 @@ void WsConnection::startPing()
 {
     if (m_pingIntervalMs <= 0) return;
     QPointer<WsConnection> self(this);
-    pingLoop(self, std::chrono::milliseconds(m_pingIntervalMs), [self]() {
-        if (!self || self->m_finished) return false;
-        if (self->m_pingOutstanding) {
-            self->m_pingTimedOut = true;
-            self->m_socket.abort();
-            return false;
-        }
-        self->m_pingOutstanding = true;
-        self->m_socket.ping();
-        return true;
-    });
+    spawn(this, pingLoop(self, std::chrono::milliseconds(m_pingIntervalMs), [self]() {
+              if (!self || self->m_finished) return false;
+              if (self->m_pingOutstanding) {
+                  self->m_pingTimedOut = true;
+                  self->m_socket.abort();
+                  return false;
+              }
+              self->m_pingOutstanding = true;
+              self->m_socket.ping();
+              return true;
+          }));
 }
 
 void WsConnection::onError()

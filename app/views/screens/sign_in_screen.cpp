@@ -186,7 +186,7 @@ void SignInScreen::onState(const AuthState &state)
             m_bloc->add(DetectFcmAndCallkitIncoming{});
             // Replaces this page too: nothing of it may be touched afterwards.
             if (Navigator *navigator = Navigator::of(this))
-                navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {});
+                spawn(navigator, navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}));
             break;
         }
         case AuthState::Kind::ActivationCodeSent: {
@@ -199,8 +199,9 @@ void SignInScreen::onState(const AuthState &state)
                 Navigator *navigator = Navigator::of(this);
                 if (!navigator) return;
                 const RouteSettings settings{QStringLiteral("/forgot_pin"), args};
-                navigator->push(new PlaceholderScreen(settings.name, QStringLiteral("ForgotPinScreen"), args),
-                                settings);
+                spawn(navigator,
+                      navigator->push(new PlaceholderScreen(settings.name, QStringLiteral("ForgotPinScreen"), args),
+                                      settings));
             });
             break;
         }

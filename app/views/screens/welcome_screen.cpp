@@ -13,6 +13,7 @@
 #include "root_zone.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/widgets/others/centred_text.h"
+#include "spawn.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -125,14 +126,14 @@ void WelcomeScreen::onState(const AuthState &state)
         case AuthState::Kind::Authenticated:
             KavendrixApp::setLocale(this, Data::userSettings()->language);
             if (state.requireTouchIDAndPin) {
-                if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signin"));
+                if (navigator) spawn(navigator, navigator->pushReplacementNamed(QStringLiteral("/signin")));
                 break;
             }
             m_bloc->add(DetectFcmAndCallkitIncoming{});
-            if (navigator) navigator->pushReplacementNamed(QStringLiteral("/home"));
+            if (navigator) spawn(navigator, navigator->pushReplacementNamed(QStringLiteral("/home")));
             break;
         case AuthState::Kind::NotAuthenticated:
-            if (navigator) navigator->pushReplacementNamed(QStringLiteral("/signup"));
+            if (navigator) spawn(navigator, navigator->pushReplacementNamed(QStringLiteral("/signup")));
             break;
         case AuthState::Kind::Failure: Utils::logScreen(QStringLiteral("AuthFailure: ") + state.message, 2); break;
         default: break;
