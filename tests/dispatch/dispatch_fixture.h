@@ -12,6 +12,7 @@
 #include "server_events.h"
 #include "services/message_server_handler.h"
 #include "views/screens/placeholder_screen.h"
+#include "spawn.h"
 
 #include <QVBoxLayout>
 
@@ -72,7 +73,7 @@ public:
         navigator->addObserver(&kx::NavigatorHistory::instance());
         navigator->setRouteFactory(&kx::Routes::onGenerateRoute);
         kx::Navigator::setGlobal(navigator);
-        navigator->pushNamed(QStringLiteral("/home"));
+        kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
 

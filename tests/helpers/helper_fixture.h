@@ -26,6 +26,7 @@
 #include "services/secret_store.h"
 #include "services/server_link_setup.h"
 #include "views/screens/placeholder_screen.h"
+#include "spawn.h"
 
 #include <QVBoxLayout>
 
@@ -63,7 +64,7 @@ protected:
         navigator->setRouteFactory(kx::Routes::onGenerateRoute);
         navigator->addObserver(&kx::NavigatorHistory::instance());
         kx::Navigator::setGlobal(navigator);
-        navigator->pushNamed(QStringLiteral("/home"));
+        kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
     }
