@@ -1,6 +1,7 @@
 // Finding the object of a conversation and the one-to-one conversation with a
 // user, in a store of many entries, through writes, deletes, a switch of user
 // and a reopen of the store.
+#include "models/auth_info.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_model.h"
@@ -26,6 +27,14 @@ QString chatOf(int i) { return QStringLiteral("chat-%1").arg(i); }
 QString reactionsOf(int i) { return QStringLiteral("reactions-%1").arg(i); }
 QString userId(int i) { return QStringLiteral("user-%1").arg(i); }
 QString p2pWith(int i) { return QStringLiteral("p2p-%1").arg(i); }
+
+QList<kx::Joiner> joiners(const QString &a, const QString &b)
+{
+    kx::Joiner first, second;
+    first.joinerID = a;
+    second.joinerID = b;
+    return {first, second};
+}
 
 class ConversationIndexTest : public ::testing::Test {
 protected:
@@ -68,7 +77,7 @@ protected:
             o->reactionConversationID = reactionsOf(i);
             await(objects().save(o, false));
             auto c = std::make_shared<ConversationModel>(p2pWith(i));
-            c->joiners = {kx::Joiner{me}, kx::Joiner{userId(i)}};
+            c->joiners = joiners(me, userId(i));
             await(conversations().save(c, false));
         }
     }
@@ -116,7 +125,7 @@ TEST_F(ConversationIndexTest, AnswersFollowWritesDeletesUserSwitchAndReopen)
     second->contentConversationID = chatOf(2);
     await(objects().save(second, false));
     auto left = conversations().getById(p2pWith(3));
-    left->joiners = {kx::Joiner{QStringLiteral("me-a")}, kx::Joiner{QStringLiteral("someone-else")}};
+    left->joiners = joiners(QStringLiteral("me-a"), QStringLiteral("someone-else"));
     await(conversations().save(left, false));
     await(objects().deleteObject(objectId(4)));
     await(objects().deleteAll({objectId(5), objectId(6)}));
