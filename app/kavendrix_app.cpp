@@ -16,6 +16,7 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
+#include "spawn.h"
 #include "services/hive_service.h"
 #include "views/screen.h"
 #include "views/screens/updater_screen.h"
@@ -74,7 +75,7 @@ QWidget *appMain(const QString &dataPath)
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    RootZone::spawn([](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
+    spawn(view, [](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
         MyHttpOverrides::install();
         if (!dataPath.isEmpty()) AssetBundle::setDataPath(dataPath);
         Config::loadEnvironmentVariables();
@@ -99,7 +100,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     current() = this;
 
     // Root start.
-    RootZone::spawn(m_connectivity->initialize());
+    spawn(this, m_connectivity->initialize());
     AppServices &h = Registry::instance().appServices();
     RootZone::run([&] { h.registerLocalNotification(); });
     RootZone::run([&] { h.registerSharingIntent(); });
@@ -127,7 +128,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     m_bloc = std::make_unique<ApplicationBloc>();
     m_bloc->listen([this](const ApplicationState &state) { onState(state); });
     onState(m_bloc->state());
-    RootZone::run([this] { m_navigator->pushNamed(QStringLiteral("/")); });
+    spawn(m_navigator, m_navigator->pushNamed(QStringLiteral("/")));
     m_bloc->add(ApplicationInitialEvent{});
 }
 
@@ -136,10 +137,10 @@ KavendrixApp::~KavendrixApp()
     // Root end.
     if (m_watched) m_watched->removeEventFilter(this);
     AppServices &h = Registry::instance().appServices();
-    RootZone::spawn(h.closeLocation());
+    spawn(h.closeLocation());
     RootZone::run([&] { h.cancelSharingIntent(); });
     RootZone::run([&] { h.cancelLocalNotification(); });
-    RootZone::spawn(HiveService::close());
+    spawn(HiveService::close());
     m_connectivity->dispose();
 
     m_bloc->close();
@@ -220,11 +221,10 @@ void KavendrixApp::applyLanguage(const QString &language)
     const QString code = KxLocalizationDelegate::isSupported(language) ? language : QStringLiteral("en");
     if (code == m_language) return;
     m_language = code;
-    RootZone::spawn([](QPointer<KavendrixApp> self, QString code) -> QCoro::Task<> {
-        auto loaded = co_await KxLocalizationDelegate::load(code);
+    spawn(this, KxLocalizationDelegate::load(code), [this, code](auto loaded) {
         // A later change of language wins.
-        if (self && self->m_language == code) KxLocalization::setCurrent(loaded);
-    }(this, code));
+        if (m_language == code) KxLocalization::setCurrent(loaded);
+    });
 }
 
 void KavendrixApp::didChangeAppLifecycleState(AppLifecycleState state)

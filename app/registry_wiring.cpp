@@ -1,4 +1,5 @@
 // The real services start-up puts into the registry (Registry::wire): the
+#include "spawn.h"
 // application service behind the app shell, the message, conversation and
 // object caches behind the channel, the server-event dispatch, the REST side
 // of the channel's drain, the caches the store opens and the records' lookup.
@@ -102,13 +103,8 @@ public:
                 if (id.is_string()) ids << qs(id.get<std::string>());
         if (ids.isEmpty()) return;
         // Not waited for: the channel goes on with its drain.
-        [](QStringList ids) -> QCoro::Task<> {
-            try {
-                co_await FileAPI::instance().deleteFileRequest(ids);
-            } catch (...) {
-                // The request reports its own failures; nothing is left to do.
-            }
-        }(ids);
+        // The request reports its own failures.
+        spawn(FileAPI::instance().deleteFileRequest(ids));
     }
 };
 

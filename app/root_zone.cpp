@@ -43,17 +43,6 @@ void RootZone::report(const QString &error)
     qInfo().noquote() << line;
 }
 
-void RootZone::spawn(QCoro::Task<> task)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            report(std::current_exception());
-        }
-    }(std::move(task));
-}
-
 void RootZone::setPrinter(std::function<void(const QString &)> p) { printer() = std::move(p); }
 void RootZone::reset() { printer() = nullptr; }
 

@@ -1,11 +1,9 @@
 #pragma once
 // The app's outermost error handler. Whatever escapes a start-up step, a
-// detached coroutine or an event handler of the app shell ends up here and is
-// printed; nothing it catches ends the process.
+// spawned coroutine (kx::spawn, spawn.h) or an event handler of the app shell
+// ends up here and is printed; nothing it catches ends the process.
 //
 //   RootZone::run([] { ... });            // synchronous work
-//   RootZone::spawn(someTask());          // started and not awaited
-#include <QCoroTask>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -29,9 +27,6 @@ public:
             report(std::current_exception());
         }
     }
-
-    // Lets `task` run on without a waiter; a failure is reported.
-    static void spawn(QCoro::Task<> task);
 
     // The text of an exception of any kind.
     static QString describe(std::exception_ptr error);

@@ -16,7 +16,7 @@
 #include "providers/api/chat_api.h"
 #include "providers/ws/ws_channel.h"
 #include "providers/ws/ws_messages.h"
-#include "root_zone.h"
+#include "spawn.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
@@ -63,7 +63,7 @@ void ChatHelper::sendClientMessageSeen(const QString &conversationID)
     // later call goes out.
     if (!conversation || !sent) return;
     conversation->unreadCount = 0;
-    RootZone::spawn(conversations().save(conversation, true));
+    spawn(conversations().save(conversation, true));
 }
 
 QCoro::Task<ConversationModelPtr> ChatHelper::getLazyConversation(QString conversationID)
@@ -104,14 +104,14 @@ void ChatHelper::openChatScreenWithConversation(std::shared_ptr<ConversationMode
     popChatScreenExisting(context);
     const QString me = Data::user() ? Data::user()->objectID : QString();
     if (conversation->isChatNotification() && me != Config::notificationReceiverId) {
-        RootZone::spawn(openChatScreenNotification(guard));
+        spawn(guard, openChatScreenNotification(guard));
         return;
     }
     Navigator *navigator = Navigator::of(guard);
     if (!navigator) return;
     ChatScreenArgs args;
     args.conversationID = conversation->id;
-    open(navigator, false, Routes::chatScreen(args));
+    spawn(navigator, open(navigator, false, Routes::chatScreen(args)));
 }
 
 QCoro::Task<> ChatHelper::openChatScreenWithID(QString conversationID, QWidget *context, bool pushReplacement,
@@ -146,7 +146,7 @@ void ChatHelper::openChatScreen(const QString &userID, QWidget *context, bool pu
     // global navigator.
     Navigator *navigator = pushReplacement && guard ? Navigator::of(guard) : Navigator::global();
     if (!navigator) return;
-    open(navigator, pushReplacement, Routes::chatScreen(args));
+    spawn(navigator, open(navigator, pushReplacement, Routes::chatScreen(args)));
 }
 
 QCoro::Task<> ChatHelper::openChatScreenNotification(QWidget *context, bool pushReplacement)
@@ -183,14 +183,14 @@ void ChatHelper::openConversationViewScreen(QWidget *context, std::shared_ptr<Co
                                                    QString());
             object->viewTypeID = QString::fromLatin1(Routes::kProfileViewType);
         }
-        RootZone::spawn(DataHelper::navigateToViewObjectModel(context, object, false));
+        spawn(context, DataHelper::navigateToViewObjectModel(context, object, false));
         return;
     }
     // On the next turn, as the details follow a tap that may still be handled.
     QTimer::singleShot(0, qApp, [guard = QPointer<QWidget>(context), id = conversation->id] {
         Navigator *navigator = Navigator::of(guard);
         if (!navigator) return;
-        open(navigator, false, Routes::chatViewDetailScreen(id));
+        spawn(navigator, open(navigator, false, Routes::chatViewDetailScreen(id)));
     });
 }
 

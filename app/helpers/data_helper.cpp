@@ -29,6 +29,7 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
+#include "spawn.h"
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
@@ -232,9 +233,9 @@ public:
         connect(close, &QToolButton::clicked, this, [this] { closeDialog(this); });
         m_close = close;
 
-        RootZone::spawn(load(QPointer<FullAvatarSheet>(this),
-                             FileAPI::instance().getFileUrl(*object.avatarID, QStringLiteral("FullScreen"),
-                                                            QString::number(object.updatedAt))));
+        spawn(this, load(QPointer<FullAvatarSheet>(this),
+                         FileAPI::instance().getFileUrl(*object.avatarID, QStringLiteral("FullScreen"),
+                                                        QString::number(object.updatedAt))));
     }
 
 private:
@@ -286,15 +287,6 @@ QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &
 {
     if (replace) return navigator->pushReplacement(page.page, page.settings);
     return navigator->push(page.page, page.settings);
-}
-
-// Starts a load whose failure stays inside it.
-void start(QCoro::Task<> task) { RootZone::spawn(std::move(task)); }
-
-template <typename T>
-QCoro::Task<> discard(QCoro::Task<T> task)
-{
-    co_await std::move(task);
 }
 
 QCoro::Task<> notificationConversation()
@@ -378,11 +370,11 @@ void DataHelper::openFileObject(QWidget *context, std::shared_ptr<ObjectModel> o
     if (FileHelper::isVideo(object->name)) {
         if (Navigator *navigator = Navigator::of(context)) {
             const RoutePage page = Routes::videoPlayer(object->name, object->objectID);
-            navigator->push(page.page, page.settings);
+            spawn(navigator, navigator->push(page.page, page.settings));
         }
         return;
     }
-    start(downloadAndOpen(object->objectID, object->name));
+    spawn(downloadAndOpen(object->objectID, object->name));
 }
 
 void DataHelper::navigateToViewFullObjectAvatar(QWidget *context, std::shared_ptr<ObjectModel> object)
@@ -400,7 +392,7 @@ void DataHelper::navigateToViewFullObjectAvatar(QWidget *context, std::shared_pt
     options.background = Qt::black;
     if (QWidget *window = context ? context->window() : Navigator::globalContext())
         sheet->setMinimumHeight(window->window()->height());
-    showDialog(context, sheet, options);
+    spawn(context, showDialog(context, sheet, options));
 }
 
 bool DataHelper::isContact(const ObjectModel &object)
@@ -448,25 +440,25 @@ QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std
 {
     if (!Data::authInfo()->isAuthToken() || !KxConnectivity::isOnline()) co_return;
     try {
-        start(GeneralAPI::instance().updateNotificationToken());
+        spawn(GeneralAPI::instance().updateNotificationToken());
         co_await ApplicationService::instance().loadUserSettingFromServer();
         // Looked up after the wait, not held across it.
         ApplicationService &application = ApplicationService::instance();
         if (isNewUser.value_or(false)) {
-            start(notificationConversation());
+            spawn(notificationConversation());
             co_return;
         }
-        if (!isWitchAccount) start(refreshUser(Data::authInfo()->uid));
+        if (!isWitchAccount) spawn(refreshUser(Data::authInfo()->uid));
         const auto user = Data::user();
         if (!user || user->objectID.isEmpty()) co_return;
         Data::syncedStatus().clear();
         Data::authInfo()->name = user->name;
         Data::authInfo()->headline = user->description;
-        start(application.saveAuthInfo(*Data::authInfo()));
-        start(loadAccessEntities(user->objectID));
-        start(application.checkNewMoment());
-        start(discard(ObjectService::instance().getLazyContactList(true, true)));
-        start(notificationConversation());
+        spawn(application.saveAuthInfo(*Data::authInfo()));
+        spawn(loadAccessEntities(user->objectID));
+        spawn(application.checkNewMoment());
+        spawn(ObjectService::instance().getLazyContactList(true, true));
+        spawn(notificationConversation());
     } catch (const KxException &) {
         throw;
     } catch (const std::exception &e) {
@@ -494,13 +486,13 @@ QCoro::Task<> DataHelper::storageAuthenticate(APIResult result, QString countryC
     info->token = token;
     Data::authInfo() = info;
     ApplicationService &application = ApplicationService::instance();
-    start(application.saveAuthInfo(*info));
+    spawn(application.saveAuthInfo(*info));
 
     auto user = std::make_shared<ObjectModel>(userId, QString(), QString(ObjectTypes::User), QString(), QString());
     user->name = info->name;
     user->kavendrixId = info->kavendrixId;
     Data::setUser(user);
-    start(application.saveUserAuthenticate(*user));
+    spawn(application.saveUserAuthenticate(*user));
     co_return;
 }
 
@@ -511,7 +503,7 @@ QCoro::Task<QString> DataHelper::getRefererDeviceId()
     const QString stored = co_await StorageHelper::get(StorageHelper::kUniqueDeviceId);
     if (!stored.isEmpty()) co_return stored;
     const QString id = uuid::v4().toLower();
-    start(StorageHelper::set(id));
+    spawn(StorageHelper::set(id));
     co_return id;
 }
 

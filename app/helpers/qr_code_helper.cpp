@@ -16,6 +16,7 @@
 #include "providers/ws/ws_channel.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
+#include "spawn.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -183,7 +184,7 @@ void QrCodeHelper::scanToCreateAppConnectRequest(const QrCodeData &data, QWidget
     Navigator *navigator = Navigator::of(context);
     if (!navigator) return;
     const RoutePage page = Routes::selectAppConnects(data.objectID);
-    navigator->pushReplacement(page.page, page.settings);
+    spawn(navigator, navigator->pushReplacement(page.page, page.settings));
 }
 
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::scanToAccessRequest(const QrCodeData &data)

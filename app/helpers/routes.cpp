@@ -4,7 +4,7 @@
 #include "helpers/navigator_history.h"
 #include "models/data.h"
 #include "models/object_model.h"
-#include "root_zone.h"
+#include "spawn.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
@@ -180,15 +180,15 @@ void Routes::navigateTo(QWidget *context, const QString &route, const QVariant &
     if (!navigator) return;
     if (bottomNavigationRoutes().contains(route)) {
         navigator->popUntil([](const Route &) { return false; });
-        navigator->pushReplacementNamed(route, arguments);
+        spawn(navigator, navigator->pushReplacementNamed(route, arguments));
         return;
     }
     const RoutePtr current = routeOf(navigator, context);
     if (current && current->name() == route) return;
     if (NavigatorHistory::instance().routes().size() <= 1)
-        navigator->pushNamed(route, arguments);
+        spawn(navigator, navigator->pushNamed(route, arguments));
     else
-        navigator->pushReplacementNamed(route, arguments);
+        spawn(navigator, navigator->pushReplacementNamed(route, arguments));
 }
 
 QCoro::Task<> Routes::openChatMessage(QWidget *context, QString conversationID, QString startMessageID)
@@ -232,7 +232,7 @@ QCoro::Task<> Routes::openObject(QWidget *context, std::shared_ptr<ObjectModel> 
             co_return;
         }
         if (viewTypeID == QLatin1String(kChatViewType)) {
-            RootZone::spawn(ChatHelper::openChatScreenWithID(object->objectID, context, !push));
+            spawn(context, ChatHelper::openChatScreenWithID(object->objectID, context, !push));
             co_return;
         }
         if (viewTypeID == QLatin1String(kTileViewType) || viewTypeID == QLatin1String(kDetailViewType)

@@ -3,6 +3,7 @@
 // type, registered when the holder is made; handlers may be coroutines and may
 // overlap; a state equal to the current one is not emitted again.
 #include "platform/listeners.h"
+#include "spawn.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -91,13 +92,8 @@ private:
         Emit out = [this, alive](State s) {
             if (auto a = alive.lock(); a && *a) emitState(std::move(s));
         };
-        [](Handler h, std::shared_ptr<void> event, Emit out) -> QCoro::Task<> {
-            try {
-                co_await h(std::move(event), std::move(out));
-            } catch (const std::exception &e) {
-                qWarning() << "Bloc handler failed:" << e.what();
-            }
-        }(h, std::move(event), std::move(out));
+        // Handlers may outlive the holder: `out` checks `alive` before emitting.
+        spawn(h(std::move(event), std::move(out)));
     }
 
     State m_state;

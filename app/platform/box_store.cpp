@@ -1,5 +1,7 @@
 #include "platform/box_store.h"
 
+#include "spawn.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -17,7 +19,8 @@ BoxStore &BoxStore::instance()
 void BoxStore::reset()
 {
     BoxStore &s = instance();
-    for (auto &[name, box] : s.m_boxes) box->close();
+    // Closing ends at once: nothing waits on the disk.
+    for (auto &[name, box] : s.m_boxes) spawn(box->close());
     s = BoxStore();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/overlay.h"
 
 #include "platform/clock.h"
+#include "spawn.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -130,7 +131,7 @@ void Overlay::showToast(const QString &text, const QColor &background)
 void Overlay::runToasts()
 {
     // Detached: the loop owns its progress and stops when the overlay goes.
-    [](QPointer<Overlay> self) -> QCoro::Task<> {
+    spawn(this, [](QPointer<Overlay> self) -> QCoro::Task<> {
         self->m_running = true;
         while (self && !self->m_queue.empty()) {
             auto [text, colour] = self->m_queue.front();
@@ -145,7 +146,7 @@ void Overlay::runToasts()
             delete band;
         }
         if (self) self->m_running = false;
-    }(this);
+    }(this));
 }
 
 void Overlay::relayout()

@@ -5,6 +5,7 @@
 #include "providers/server_link.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "spawn.h"
 
 #include <QDebug>
 
@@ -66,14 +67,14 @@ QCoro::Task<> KxConnectivity::initialize()
 void KxConnectivity::checkConnectivity()
 {
     if (!m_service) return;
-    [](QPointer<KxConnectivity> self, QPointer<ConnectivityService> service) -> QCoro::Task<> {
+    spawn(this, [](QPointer<KxConnectivity> self, QPointer<ConnectivityService> service) -> QCoro::Task<> {
         try {
             const ConnectivityResult result = co_await service->checkConnectivity();
             if (self) self->checkStatus(result);
         } catch (const std::exception &e) {
             Utils::logError(QStringLiteral("KxConnectivity.checkConnectivity(): ") + QString::fromUtf8(e.what()));
         }
-    }(this, m_service);
+    }(this, m_service));
 }
 
 void KxConnectivity::checkStatus(ConnectivityResult result)

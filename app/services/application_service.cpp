@@ -18,6 +18,7 @@
 #include "providers/api/object_api.h"
 #include "providers/ws/ws_channel.h"
 #include "services/secret_store.h"
+#include "spawn.h"
 
 namespace kx {
 namespace {
@@ -30,19 +31,6 @@ std::unique_ptr<ApplicationService> &slot()
 
 // Logged once per process: from then on the identity lives in the preference file.
 bool warnedNoKeyring = false;
-
-// Lets a box write finish on its own; a failure is logged, not passed on.
-void detach(QCoro::Task<> write)
-{
-    [](QCoro::Task<> w) -> QCoro::Task<> {
-        try {
-            co_await std::move(w);
-        } catch (...) {
-            Utils::logWarning(QStringLiteral("ApplicationService: a settings write failed: ")
-                              + exceptionText(std::current_exception(), 500));
-        }
-    }(std::move(write));
-}
 
 // Preference writes are not reported to the caller either.
 void setPreference(const QString &key, const QString &value)
@@ -118,7 +106,7 @@ Json ApplicationService::get(const QString &key) const
 void ApplicationService::set(const QString &key, Json value)
 {
     if (!isOpen()) return;
-    detach(m_box->put(key, std::make_shared<Json>(std::move(value))));
+    spawn(m_box->put(key, std::make_shared<Json>(std::move(value))));
 }
 
 std::optional<bool> ApplicationService::getBool(const QString &key) const
@@ -131,7 +119,7 @@ std::optional<bool> ApplicationService::getBool(const QString &key) const
 void ApplicationService::remove(const QString &key)
 {
     if (!isOpen()) return;
-    detach(m_box->deleteKey(key));
+    spawn(m_box->deleteKey(key));
 }
 
 // --- identity and own user ---

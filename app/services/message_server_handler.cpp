@@ -17,7 +17,7 @@
 #include "platform/json.h"
 #include "platform/navigator.h"
 #include "providers/ws/ws_channel.h"
-#include "root_zone.h"
+#include "spawn.h"
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
@@ -187,8 +187,8 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
         co_await openObjectView(message);
     } else if (kind == K::TypeOpenChatMessage) {
         if (QWidget *context = Navigator::globalContext())
-            RootZone::spawn(Routes::openChatMessage(context, message.conversationID.toLower(),
-                                                    json::readString(message.raw, "MessageID")));
+            spawn(context, Routes::openChatMessage(context, message.conversationID.toLower(),
+                                                   json::readString(message.raw, "MessageID")));
     } else if (kind == K::TypeMergeContacts) {
         co_await ContactUtils::serverRequestMergeContacts();
     } else if (kind == K::TypeOpenManageAccess) {
@@ -196,13 +196,13 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
     } else if (kind == K::TypeOpenComments) {
         openComments(message);
     } else if (kind == K::TypeTokenExpired) {
-        RootZone::spawn(handleExpiredAuthToken());
+        spawn(handleExpiredAuthToken());
     } else if (kind == K::TypeServerAlert) {
         const QString alertType = json::readString(message.raw, "AlertType", QStringLiteral("Info")).toLower();
         const QString body = json::readString(message.raw, "Body");
         // With a callback the toast takes the system's toast service, whose
         // tap opens the event's object.
-        AlertHelper::Callback open = [message] { RootZone::spawn(openObjectView(message)); };
+        AlertHelper::Callback open = [message] { spawn(openObjectView(message)); };
         if (alertType == QLatin1String("error"))
             AlertHelper::showError(body, std::move(open));
         else if (alertType == QLatin1String("warning"))
@@ -216,7 +216,8 @@ QCoro::Task<> MessageServerHandler::openObjectView(MessageModel message)
 {
     if (const Json *info = objectInfo(message)) {
         auto object = ObjectModel::fromJson(*info);
-        RootZone::spawn(Routes::openObject(Navigator::globalContext(), object, lowerViewType(message)));
+        QWidget *context = Navigator::globalContext();
+        spawn(context, Routes::openObject(context, object, lowerViewType(message)));
         co_return;
     }
     const QString id = json::readString(message.raw, "ObjectID");
@@ -224,7 +225,8 @@ QCoro::Task<> MessageServerHandler::openObjectView(MessageModel message)
     const QString viewType = lowerViewType(message);
     ObjectModelPtr object = co_await objects().getLazyObject(id);
     // The navigator may have changed while the object loaded.
-    if (object) RootZone::spawn(Routes::openObject(Navigator::globalContext(), object, viewType));
+    QWidget *context = Navigator::globalContext();
+    if (object) spawn(context, Routes::openObject(context, object, viewType));
 }
 
 void MessageServerHandler::openComments(const MessageModel &message)

@@ -16,6 +16,7 @@
 #include "providers/api/chat_api.h"
 #include "providers/api/endpoint_guid.h"
 #include "services/conversation_service.h"
+#include "spawn.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -217,7 +218,7 @@ QCoro::Task<> MessageService::clearByConversation(QString conversationId)
 void MessageService::updateSentMessageStatus(MessageModelPtr message, std::function<void()> callback)
 {
     if (!message || message->type != MessageType::Chat) return;
-    watch(message->uuid.toLower(), message->unixTime, std::move(callback));
+    spawn(watch(message->uuid.toLower(), message->unixTime, std::move(callback)));
 }
 
 QCoro::Task<> MessageService::watch(QString uuid, qint64 unixTime, std::function<void()> callback)

@@ -13,6 +13,7 @@
 #include "providers/api/object_api.h"
 #include "registry.h"
 #include "services/object_cache_access.h"
+#include "spawn.h"
 
 namespace kx {
 namespace {
@@ -33,14 +34,14 @@ QCoro::Task<> saveObject(ObjectModelPtr object, bool notify)
 void startLazyLoad(const QString &userId)
 {
     if (userId.isEmpty()) return;
-    [](QString id) -> QCoro::Task<> {
+    spawn([](QString id) -> QCoro::Task<> {
         try {
             co_await Registry::instance().objectCache().getLazyObject(id);
         } catch (...) {
             Utils::logWarning(QStringLiteral("ObjectReactionService: user %1 not loaded: %2")
                                   .arg(id, exceptionText(std::current_exception(), 500)));
         }
-    }(userId);
+    }(userId));
 }
 
 ObjectModelPtr readObject(const Json &map)

@@ -18,8 +18,11 @@
 #include "providers/ws/ws_channel.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
+#include "spawn.h"
 
 #include <QSet>
+#include <set>
+#include <unordered_map>
 
 namespace kx {
 
@@ -44,15 +47,6 @@ QString idsText(const QStringList &ids) { return QLatin1Char('[') + ids.join(QSt
 void logFailure(const QString &head, const Json &data)
 {
     Utils::logError(head + QStringLiteral("failed => ") + (data.is_null() ? QStringLiteral("null") : json::dump(data)));
-}
-
-QCoro::Task<> unawaited(QCoro::Task<> task, QString what)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        Utils::logError(what + QStringLiteral(": ") + exceptionText(std::current_exception(), 500));
-    }
 }
 
 } // namespace objectcache
@@ -115,6 +109,88 @@ QString ObjectService::boxSuffix()
 
 namespace {
 
+// Conversation id -> the ids of the objects whose content or reaction
+// conversation it is, for one objects box. Built by one pass over the box at
+// the first lookup after the box opens (boxes load lazily), then kept up to
+// date by every write of this service. A box that is switched (another user)
+// or reopened is another box: the index is built again for it.
+class ConversationIndex {
+public:
+    // The index of `box`, built now when it is not of that box.
+    static ConversationIndex &of(const std::shared_ptr<Box<ObjectModel>> &box)
+    {
+        ConversationIndex &index = instance();
+        if (index.m_box.lock() != box) {
+            index.reset();
+            index.m_box = box;
+            for (const ObjectModelPtr &o : box->values()) index.put(*o);
+        }
+        return index;
+    }
+
+    // Follows a write to `box`; a box without an index yet needs nothing.
+    static ConversationIndex *ifBuiltFor(const std::shared_ptr<Box<ObjectModel>> &box)
+    {
+        ConversationIndex &index = instance();
+        return box && index.m_box.lock() == box ? &index : nullptr;
+    }
+
+    void put(const ObjectModel &o)
+    {
+        remove(o.objectID);
+        auto &held = m_conversationsOf[o.objectID];
+        for (const auto *field : {&o.contentConversationID, &o.reactionConversationID}) {
+            if (!*field || (*field)->isEmpty() || held.contains(**field)) continue;
+            held << **field;
+            m_objectsOf[**field].insert(o.objectID);
+        }
+        if (held.isEmpty()) m_conversationsOf.erase(o.objectID);
+    }
+
+    void remove(const QString &objectId)
+    {
+        auto it = m_conversationsOf.find(objectId);
+        if (it == m_conversationsOf.end()) return;
+        for (const QString &conversation : it->second) {
+            auto objects = m_objectsOf.find(conversation);
+            if (objects == m_objectsOf.end()) continue;
+            objects->second.erase(objectId);
+            if (objects->second.empty()) m_objectsOf.erase(objects);
+        }
+        m_conversationsOf.erase(it);
+    }
+
+    void reset()
+    {
+        m_objectsOf.clear();
+        m_conversationsOf.clear();
+        m_box.reset();
+    }
+
+    // Object ids in key order (texts by their UTF-8 bytes, as the box orders them).
+    std::vector<QString> objectsOf(const QString &conversationID) const
+    {
+        auto it = m_objectsOf.find(conversationID);
+        if (it == m_objectsOf.end()) return {};
+        return {it->second.begin(), it->second.end()};
+    }
+
+private:
+    struct Utf8Order {
+        bool operator()(const QString &a, const QString &b) const { return a.toUtf8() < b.toUtf8(); }
+    };
+
+    static ConversationIndex &instance()
+    {
+        static ConversationIndex index;
+        return index;
+    }
+
+    std::weak_ptr<Box<ObjectModel>> m_box;
+    std::unordered_map<QString, std::set<QString, Utf8Order>> m_objectsOf;
+    std::unordered_map<QString, QStringList> m_conversationsOf;
+};
+
 template <typename T>
 QCoro::Task<> switchTo(std::shared_ptr<Box<T>> &held, QString name)
 {
@@ -142,6 +218,7 @@ QCoro::Task<> ObjectService::init()
 
 QCoro::Task<> ObjectService::clear()
 {
+    if (auto *index = ConversationIndex::ifBuiltFor(m_boxes->objects)) index->reset();
     co_await clearBox(m_boxes->objects);
     co_await clearBox(m_boxes->lists);
     co_await clearBox(m_boxes->views);
@@ -175,21 +252,22 @@ QCoro::Task<> ObjectService::save(ObjectModelPtr object, bool notifyChanged)
     // of the announcement) already finds the nick name too. An empty nick
     // name never removes the one stored earlier.
     std::optional<QCoro::Task<>> objectWrite, nickWrite;
-    if (objects) objectWrite.emplace(objects->put(object->objectID, object));
+    if (objects) {
+        objectWrite.emplace(objects->put(object->objectID, object));
+        if (auto *index = ConversationIndex::ifBuiltFor(objects)) index->put(*object);
+    }
     if (nickNames) nickWrite.emplace(nickNames->put(object->objectID, std::make_shared<Json>(ss(object->nickName))));
     if (objectWrite) co_await std::move(*objectWrite);
     if (notifyChanged) announce(object);
     if (nickWrite) co_await std::move(*nickWrite);
 }
 
-void ObjectService::startSave(const ObjectModelPtr &object, bool notifyChanged)
-{
-    unawaited(save(object, notifyChanged), QStringLiteral("ObjectService.save(") + object->objectID + QLatin1Char(')'));
-}
+void ObjectService::startSave(const ObjectModelPtr &object, bool notifyChanged) { spawn(save(object, notifyChanged)); }
 
 QCoro::Task<> ObjectService::deleteObject(QString id)
 {
     if (!m_boxes->objectsOpen()) co_return;
+    if (auto *index = ConversationIndex::ifBuiltFor(m_boxes->objects)) index->remove(id);
     co_await m_boxes->objects->deleteKey(id);
 }
 
@@ -198,7 +276,11 @@ QCoro::Task<> ObjectService::deleteAll(QStringList ids)
     if (!m_boxes->objectsOpen() || ids.isEmpty()) co_return;
     std::vector<BoxKey> keys;
     keys.reserve(ids.size());
-    for (const QString &id : ids) keys.emplace_back(id);
+    auto *index = ConversationIndex::ifBuiltFor(m_boxes->objects);
+    for (const QString &id : ids) {
+        keys.emplace_back(id);
+        if (index) index->remove(id);
+    }
     co_await m_boxes->objects->deleteAll(std::move(keys));
 }
 
@@ -217,18 +299,27 @@ bool equals(const std::optional<QString> &field, const QString &id) { return fie
 
 ObjectModelPtr ObjectService::getObjectByConversation(const QString &conversationID)
 {
-    if (!m_boxes->objectsOpen()) return nullptr;
+    if (!m_boxes->objectsOpen() || conversationID.isEmpty()) return nullptr;
     try {
-        // Only records whose bytes hold the id can match; read just those.
-        const QByteArray needle = conversationID.toUtf8();
-        for (const BoxKey &key : m_boxes->objects->keysWhereBytes(
-                 [&](QByteArrayView bytes) { return !needle.isEmpty() && bytes.indexOf(needle) >= 0; })) {
-            auto o = m_boxes->objects->get(key);
-            if (!o) continue;
-            if (equals(o->contentConversationID, conversationID) || equals(o->reactionConversationID, conversationID)
-                || o->objectID == conversationID)
-                return o;
+        const ConversationIndex &index = ConversationIndex::of(m_boxes->objects);
+        // The object whose own id it is counts too: the first by key order wins.
+        std::vector<QString> ids = index.objectsOf(conversationID);
+        if (m_boxes->objects->containsKey(conversationID)) ids.push_back(conversationID);
+        std::optional<QByteArray> first;
+        ObjectModelPtr found;
+        for (const QString &id : ids) {
+            auto o = m_boxes->objects->get(id);
+            if (!o
+                || !(equals(o->contentConversationID, conversationID)
+                     || equals(o->reactionConversationID, conversationID) || o->objectID == conversationID))
+                continue;
+            const QByteArray key = id.toUtf8();
+            if (!first || key < *first) {
+                first = key;
+                found = o;
+            }
         }
+        return found;
     } catch (...) {
         Utils::logWarning(QStringLiteral("getObjectByConversation(") + conversationID + QStringLiteral("): ")
                           + exceptionText(std::current_exception(), 500));
@@ -239,10 +330,8 @@ ObjectModelPtr ObjectService::getObjectByConversation(const QString &conversatio
 ObjectModelPtr ObjectService::findByConversationID(const QString &conversationID)
 {
     if (!m_boxes->objectsOpen() || conversationID.isEmpty()) return nullptr;
-    const QByteArray needle = conversationID.toUtf8();
-    for (const BoxKey &key :
-         m_boxes->objects->keysWhereBytes([&](QByteArrayView bytes) { return bytes.indexOf(needle) >= 0; })) {
-        auto o = m_boxes->objects->get(key);
+    for (const QString &id : ConversationIndex::of(m_boxes->objects).objectsOf(conversationID)) {
+        auto o = m_boxes->objects->get(id);
         if (o && equals(o->contentConversationID, conversationID)) return o;
     }
     return nullptr;

@@ -29,8 +29,6 @@ const Json *entry(const Json &data, const char *key);
 QString idsText(const QStringList &ids);
 // One error line: `head` + "failed => " + the answer's data.
 void logFailure(const QString &head, const Json &data);
-// Runs a store write without waiting for it; a failure is logged.
-QCoro::Task<> unawaited(QCoro::Task<> task, QString what);
 
 } // namespace objectcache
 } // namespace kx

@@ -1,4 +1,5 @@
 #include "views/screen.h"
+#include "spawn.h"
 
 #include "config/app_theme.h"
 #include "platform/navigator.h"
@@ -45,7 +46,7 @@ void Screen::navigate(const QString &route, Go go)
         Navigator *navigator = Navigator::of(this);
         if (!navigator) return; // no user interface to open it in
         // The route's result is not waited for here.
-        RootZone::spawn([](QCoro::Task<QVariant> opened) -> QCoro::Task<> { co_await opened; }(go(*navigator)));
+        spawn([](QCoro::Task<QVariant> opened) -> QCoro::Task<> { co_await opened; }(go(*navigator)));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "views/server_event_screens.h"
+#include "spawn.h"
 
 #include "helpers/utils.h"
 #include "locale/kx_localization.h"
@@ -19,9 +20,10 @@ void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectM
     Navigator *navigator = Navigator::of(context);
     if (!navigator || !object) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
-    navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
-                                          QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
-                    RouteSettings{QStringLiteral("reaction"), arguments});
+    spawn(navigator,
+          navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
+                                                QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
+                          RouteSettings{QStringLiteral("reaction"), arguments}));
 }
 
 void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
@@ -32,8 +34,9 @@ void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QS
                                 {QStringLiteral("ObjectTypeID"), objectTypeID},
                                 {QStringLiteral("ObjectOwnerID"), ownerID}};
     // The screen is pushed as a page of its own, without a route name.
-    navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
-                    RouteSettings{QString(), arguments});
+    spawn(navigator,
+          navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
+                          RouteSettings{QString(), arguments}));
 }
 
 void ServerEventScreens::switchLiveLocationTracking(bool on)

@@ -10,6 +10,7 @@
 #include "providers/api/endpoint_guid.h"
 #include "test_util.h"
 #include "views/screens/welcome_screen.h"
+#include "spawn.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -222,8 +223,8 @@ TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
     startRoot();
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     signIn();
-    Navigator::global()->pushReplacementNamed("/home");
-    Navigator::global()->pushNamed("/settings");
+    kx::spawn(Navigator::global()->pushReplacementNamed("/home"));
+    kx::spawn(Navigator::global()->pushNamed("/settings"));
     Data::userSettings()->language = QStringLiteral("vi");
     QCoro::waitFor(StorageHelper::set(QStringLiteral("device-1")));
 

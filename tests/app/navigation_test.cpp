@@ -6,6 +6,7 @@
 #include "platform/navigator.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "spawn.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -114,9 +115,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
 
 TEST_F(Navigation, TemplatesTakeAnIntegerArgumentOnly)
 {
-    navigator->pushNamed("/templates", 2);
+    kx::spawn(navigator->pushNamed("/templates", 2));
     EXPECT_EQ(page()->detail().toInt(), 2);
-    navigator->pushNamed("/templates", QStringLiteral("2"));
+    kx::spawn(navigator->pushNamed("/templates", QStringLiteral("2")));
     EXPECT_EQ(page()->detail().toInt(), 0);
 }
 
@@ -124,12 +125,12 @@ TEST_F(Navigation, HistoryFollowsPushesReplacementsPopsAndRemovals)
 {
     EXPECT_TRUE(history().isLastScreen());
     EXPECT_FALSE(history().homeReached());
-    navigator->pushNamed("/home");
+    kx::spawn(navigator->pushNamed("/home"));
     EXPECT_TRUE(history().isRootHome());
     EXPECT_TRUE(history().homeReached());
     EXPECT_TRUE(history().isLastScreen());
 
-    Routes::openChatMessage(navigator->currentPage(), "c1", "m1");
+    kx::spawn(Routes::openChatMessage(navigator->currentPage(), "c1", "m1"));
     EXPECT_TRUE(history().isChatScreen());
     EXPECT_TRUE(history().anyRoute());
     EXPECT_EQ(history().previousRouteName(), QStringLiteral("/home"));
@@ -144,13 +145,13 @@ TEST_F(Navigation, HistoryFollowsPushesReplacementsPopsAndRemovals)
     EXPECT_TRUE(history().isLastScreen());
     EXPECT_EQ(history().previousRouteName(), QString());
 
-    navigator->pushNamed("/settings");
-    navigator->pushReplacementNamed("/profile");
+    kx::spawn(navigator->pushNamed("/settings"));
+    kx::spawn(navigator->pushReplacementNamed("/profile"));
     EXPECT_EQ(history().currentRouteName(), QStringLiteral("/profile"));
     EXPECT_EQ(recorded(), (QStringList{"/home", "/profile"}));
 
     // A route removed under the top one leaves the record too.
-    navigator->pushNamedAndRemoveUntil("/signup", {});
+    kx::spawn(navigator->pushNamedAndRemoveUntil("/signup", {}));
     EXPECT_EQ(recorded(), QStringList{"/signup"});
     EXPECT_EQ(history().currentRouteName(), QStringLiteral("/signup"));
     EXPECT_TRUE(history().isLastScreen());
@@ -159,7 +160,7 @@ TEST_F(Navigation, HistoryFollowsPushesReplacementsPopsAndRemovals)
 
 TEST_F(Navigation, NavigateToPushesReplacesOrDoesNothing)
 {
-    navigator->pushNamed("/home");
+    kx::spawn(navigator->pushNamed("/home"));
     QWidget *home = navigator->currentPage();
 
     // One recorded route: the settings go on top.
@@ -174,7 +175,7 @@ TEST_F(Navigation, NavigateToPushesReplacesOrDoesNothing)
     EXPECT_EQ(navigator->currentPage(), profile);
 
     // A home page from any depth: back to the first page, replaced.
-    navigator->pushNamed("/qrcode");
+    kx::spawn(navigator->pushNamed("/qrcode"));
     Routes::navigateTo(navigator->currentPage(), "/bookmark");
     EXPECT_EQ(stack(), QStringList{"/bookmark"});
     EXPECT_EQ(page()->detail().toInt(), 1);
@@ -193,7 +194,7 @@ TEST_F(Navigation, AfterBackStepsNavigateToPushesAgain)
 {
     // Once a second page was closed, the stack holds one route and the
     // next page goes on top of it (not in its place).
-    navigator->pushNamed("/home");
+    kx::spawn(navigator->pushNamed("/home"));
     Routes::navigateTo(navigator->currentPage(), "/settings");
     navigator->pop();
     Routes::navigateTo(navigator->currentPage(), "/profile");
@@ -202,7 +203,7 @@ TEST_F(Navigation, AfterBackStepsNavigateToPushesAgain)
 
 TEST_F(Navigation, OpenObjectByViewType)
 {
-    navigator->pushNamed("/home");
+    kx::spawn(navigator->pushNamed("/home"));
     QWidget *home = navigator->currentPage();
 
     QCoro::waitFor(Routes::openObject(home, object("079C8F6F-D402-49F2-8113-F07DDE9B8CA6"), Routes::kMapViewType));
@@ -219,7 +220,7 @@ TEST_F(Navigation, OpenObjectByViewType)
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }, 2000));
 
     // With two pages and no home page on top, a chat replaces the current page.
-    navigator->pushNamed("/settings");
+    kx::spawn(navigator->pushNamed("/settings"));
     QCoro::waitFor(Routes::openObject(navigator->currentPage(), object("c9"), Routes::kChatViewType));
     EXPECT_EQ(stack(), (QStringList{"/links", "/chat"}));
 

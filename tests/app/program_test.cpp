@@ -59,6 +59,8 @@ TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
     EXPECT_EQ(server->requestsTo(QString::fromLatin1(EndpointGuid::General::loadServerConfig)).size(), 1);
     // Nothing escaped to the outermost handler.
     EXPECT_FALSE(output.contains("runZonedGuarded")) << output.constData();
+    // Nothing is connected to a missing object, at start or at exit.
+    EXPECT_FALSE(output.contains("invalid nullptr parameter")) << output.constData();
     QFile::remove(outputPath(QStringLiteral("program_first_screen.png")));
     QFile::copy(temp.filePath("first-screen.png"), outputPath(QStringLiteral("program_first_screen.png")));
 }

@@ -13,6 +13,7 @@
 #include "services/message_server_handler.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/server_event_screens.h"
+#include "spawn.h"
 
 #include <QVBoxLayout>
 
@@ -74,7 +75,7 @@ public:
         navigator->addObserver(&kx::NavigatorHistory::instance());
         navigator->setRouteFactory(&kx::Routes::onGenerateRoute);
         kx::Navigator::setGlobal(navigator);
-        navigator->pushNamed(QStringLiteral("/home"));
+        kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
 

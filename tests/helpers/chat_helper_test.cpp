@@ -5,6 +5,7 @@
 #include "helpers/chat_helper.h"
 #include "models/object_list.h"
 #include "providers/api/endpoint_guid.h"
+#include "spawn.h"
 
 using namespace kx;
 using namespace kxtest;
@@ -125,7 +126,7 @@ TEST_F(ChatHelperTest, AtMostOneChatIsOnTheStack)
         const char *name;
         std::function<void(const QString &id)> open;
     } cases[] = {
-        {"by id", [&](const QString &id) { ChatHelper::openChatScreenWithID(id, here()); }},
+        {"by id", [&](const QString &id) { kx::spawn(ChatHelper::openChatScreenWithID(id, here())); }},
         {"by conversation",
          [&](const QString &id) { ChatHelper::openChatScreenWithConversation(stored(id, 0), here()); }},
         {"by user",
@@ -137,7 +138,7 @@ TEST_F(ChatHelperTest, AtMostOneChatIsOnTheStack)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         navigator->popUntil([](const Route &) { return false; });
-        navigator->pushNamed("/settings");
+        kx::spawn(navigator->pushNamed("/settings"));
         c.open(kTeam);
         EXPECT_EQ(stack(), (QStringList{"/home", "/settings", "/chat"}));
         c.open(QStringLiteral("c2000000-0000-4000-8000-000000000009"));
@@ -151,7 +152,7 @@ TEST_F(ChatHelperTest, AtMostOneChatIsOnTheStack)
               QStringLiteral("c2000000-0000-4000-8000-000000000009"));
 
     // The open chat names its conversation; closing it clears that.
-    ChatHelper::openChatScreenWithID(kTeam, here());
+    kx::spawn(ChatHelper::openChatScreenWithID(kTeam, here()));
     EXPECT_EQ(Data::currentConversation(), kTeam);
     navigator->pop();
     EXPECT_TRUE(waitFor([] { return Data::currentConversation().isEmpty(); }));
@@ -159,7 +160,7 @@ TEST_F(ChatHelperTest, AtMostOneChatIsOnTheStack)
 
 TEST_F(ChatHelperTest, OpeningByIdWaitsForTheChatAndHonoursReplacement)
 {
-    navigator->pushNamed("/settings");
+    kx::spawn(navigator->pushNamed("/settings"));
     auto opened = ChatHelper::openChatScreenWithID(kTeam, nullptr, true, QStringLiteral("m1"));
     EXPECT_EQ(stack(), (QStringList{"/home", "/chat"}));
     EXPECT_EQ(topArguments().value("StartMessageID").toString(), QStringLiteral("m1"));

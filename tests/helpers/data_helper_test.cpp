@@ -8,6 +8,7 @@
 #include "models/object_access_entity.h"
 #include "models/user_setting.h"
 #include "providers/api/endpoint_guid.h"
+#include "spawn.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -121,7 +122,7 @@ TEST_F(DataHelperTest, OpensEachKindOnItsRoute)
         for (const bool replace : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (replace ? ", replacing" : ", pushed"));
             navigator->popUntil([](const Route &) { return false; });
-            navigator->pushNamed("/settings");
+            kx::spawn(navigator->pushNamed("/settings"));
             auto opened = DataHelper::navigateToViewObjectModel(here(), c.object, replace);
             const QStringList expected =
                 replace ? QStringList{"/home", c.route} : QStringList{"/home", "/settings", c.route};
@@ -144,20 +145,20 @@ TEST_F(DataHelperTest, OpensEachKindOnItsRoute)
 TEST_F(DataHelperTest, AChatOpenedWhileAChatIsOnTheStackReplaces)
 {
     // A chat further down the stack.
-    ChatHelper::openChatScreenWithID(kTeam, here());
-    navigator->pushNamed("/settings");
-    DataHelper::navigateToViewObjectModel(here(), object("g1", ObjectTypes::Group), false);
+    kx::spawn(ChatHelper::openChatScreenWithID(kTeam, here()));
+    kx::spawn(navigator->pushNamed("/settings"));
+    kx::spawn(DataHelper::navigateToViewObjectModel(here(), object("g1", ObjectTypes::Group), false));
     EXPECT_EQ(stack(), (QStringList{"/home", "/chat", "/chat"}));
 
     // From within a chat.
     navigator->popUntil([](const Route &) { return false; });
-    ChatHelper::openChatScreenWithID(kTeam, here());
-    DataHelper::navigateToViewObjectModel(here(), object("g2", ObjectTypes::Channel), false);
+    kx::spawn(ChatHelper::openChatScreenWithID(kTeam, here()));
+    kx::spawn(DataHelper::navigateToViewObjectModel(here(), object("g2", ObjectTypes::Channel), false));
     EXPECT_EQ(stack(), (QStringList{"/home", "/chat"}));
     EXPECT_EQ(topArguments().value("ConversationID").toString(), QStringLiteral("g2"));
 
     // Other kinds keep the caller's choice.
-    DataHelper::navigateToViewObjectModel(here(), object("b1", ObjectTypes::Bucket), false);
+    kx::spawn(DataHelper::navigateToViewObjectModel(here(), object("b1", ObjectTypes::Bucket), false));
     EXPECT_EQ(stack(), (QStringList{"/home", "/chat", "/object_view"}));
 }
 
@@ -222,8 +223,8 @@ TEST_F(DataHelperTest, FailedDownloadOpensNothingAndKeepsNothing)
 
 TEST_F(DataHelperTest, VideoPlaysInTheAppWithoutDownload)
 {
-    DataHelper::navigateToViewObjectModel(here(), object(kFileId, ObjectTypes::File, QStringLiteral("clip.MP4")),
-                                          false);
+    kx::spawn(DataHelper::navigateToViewObjectModel(
+        here(), object(kFileId, ObjectTypes::File, QStringLiteral("clip.MP4")), false));
     EXPECT_EQ(stack(), (QStringList{"/home", "video_player"}));
     EXPECT_EQ(topArguments().value("Name").toString(), QStringLiteral("clip.MP4"));
     EXPECT_EQ(topArguments().value("FileID").toString(), kFileId);

@@ -3,6 +3,7 @@
 
 #include "helpers/data_helper.h"
 #include "platform/dialogs.h"
+#include "spawn.h"
 
 using namespace kx;
 using namespace kxtest;
@@ -17,8 +18,8 @@ protected:
         startRoot();
         ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
         signIn();
-        Navigator::global()->pushReplacementNamed("/home");
-        Navigator::global()->pushNamed("/settings");
+        kx::spawn(Navigator::global()->pushReplacementNamed("/home"));
+        kx::spawn(Navigator::global()->pushNamed("/settings"));
     }
     QWidget *page() const { return Navigator::global()->currentPage(); }
     DialogLayer *dialog() const { return topDialog(window.get()); }

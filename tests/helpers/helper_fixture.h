@@ -25,6 +25,7 @@
 #include "services/object_service.h"
 #include "services/secret_store.h"
 #include "views/screens/placeholder_screen.h"
+#include "spawn.h"
 
 #include <QVBoxLayout>
 
@@ -59,7 +60,7 @@ protected:
         navigator->setRouteFactory(kx::Routes::onGenerateRoute);
         navigator->addObserver(&kx::NavigatorHistory::instance());
         kx::Navigator::setGlobal(navigator);
-        navigator->pushNamed(QStringLiteral("/home"));
+        kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
     }

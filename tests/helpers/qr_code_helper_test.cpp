@@ -6,6 +6,7 @@
 #include "helpers/qr_code_helper.h"
 #include "models/qr_code_data.h"
 #include "providers/api/endpoint_guid.h"
+#include "spawn.h"
 
 using namespace kx;
 using namespace kxtest;
@@ -169,7 +170,7 @@ TEST_F(QrCodeHelperTest, TunnelSignInReturnsTheTunnelObject)
 
 TEST_F(QrCodeHelperTest, AppConnectReplacesTheScanner)
 {
-    navigator->pushNamed("/qrcode");
+    kx::spawn(navigator->pushNamed("/qrcode"));
     Outcome out = scan(link(QStringLiteral("reg-1"), QrTypes::QrTypeAppConnect));
     EXPECT_EQ(out.object, nullptr);
     EXPECT_EQ(stack(), (QStringList{"/home", "app_connects"}));

@@ -1,5 +1,6 @@
 // A writer killed at random moments: every reopen succeeds and holds a prefix
 // of what was written, at least everything the writer saw committed.
+#include "spawn.h"
 #include "store_test_util.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ TEST(BoxCrashChild, WriteUntilKilled)
                 batch.push_back({keyOf(next), std::make_shared<Json>(recordOf(next, rng))});
             kxtest::await(box->putAll(std::move(batch)));
         } else {
-            for (int i = 0; i < n; ++i, ++next) box->put(keyOf(next), std::make_shared<Json>(recordOf(next, rng)));
+            for (int i = 0; i < n; ++i, ++next) kx::spawn(box->put(keyOf(next), std::make_shared<Json>(recordOf(next, rng))));
             kxtest::await(box->flush());
         }
         std::printf("committed %lld\n", (long long)next);

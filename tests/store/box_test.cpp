@@ -1,4 +1,5 @@
 // The box layer on real SQLite files in a temporary folder.
+#include "spawn.h"
 #include "store_test_util.h"
 
 #include <QDir>
@@ -117,7 +118,7 @@ TEST_F(BoxTest, KeysInOrderIntegersFirst)
     auto box = open<Json>("keys");
     for (BoxKey k :
          {BoxKey("b"), BoxKey(10), BoxKey("B"), BoxKey(2), BoxKey("a"), BoxKey("10"), BoxKey("é"), BoxKey(-1)})
-        box->put(k, val(1));
+        kx::spawn(box->put(k, val(1)));
     EXPECT_EQ(keyTexts(box->keys()), QStringList({"#-1", "#2", "#10", "10", "B", "a", "b", "é"}));
     // An integer key and the text of the same number are two entries.
     EXPECT_EQ(box->length(), 8);
@@ -179,14 +180,14 @@ TEST_F(BoxTest, WritesApplyInOrder)
 {
     auto box = open<Json>("order");
     // Started without waiting: later reads already see them, and disk gets them in order.
-    box->put("a", val(1));
-    box->deleteKey("a");
-    box->put("a", val(2));
-    box->put("b", val(1));
-    box->clear();
-    box->put("c", val(3));
-    box->putAll({{"d", val(4)}, {"e", val(5)}});
-    box->deleteAll({"d", "x"});
+    kx::spawn(box->put("a", val(1)));
+    kx::spawn(box->deleteKey("a"));
+    kx::spawn(box->put("a", val(2)));
+    kx::spawn(box->put("b", val(1)));
+    kx::spawn(box->clear());
+    kx::spawn(box->put("c", val(3)));
+    kx::spawn(box->putAll({{"d", val(4)}, {"e", val(5)}}));
+    kx::spawn(box->deleteAll({"d", "x"}));
     EXPECT_EQ(box->get("a"), nullptr);
     EXPECT_EQ(keyTexts(box->keys()), QStringList({"c", "e"}));
     closeAll();
@@ -230,9 +231,9 @@ TEST_F(BoxTest, GroupReadsGiveNewestOfOneGroup)
     // Held instances are handed out; moves and deletes show at once.
     auto held = box->get("m199");
     EXPECT_EQ(box->valuesInGroup("odd", 1).front(), held);
-    box->put("m1", note("odd", 5000, "moved up"));
-    box->deleteKey("m199");
-    box->put("m197", note("even", 197, "changed group"));
+    kx::spawn(box->put("m1", note("odd", 5000, "moved up")));
+    kx::spawn(box->deleteKey("m199"));
+    kx::spawn(box->put("m197", note("even", 197, "changed group")));
     EXPECT_EQ(texts(box->valuesInGroup("odd", 2)), QStringList({"moved up", "195"}));
     EXPECT_EQ(texts(box->valuesInGroup("even", 1)), QStringList({"198"}));
 }

@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "ui_fixture.h"
 
 using namespace kx;
@@ -38,12 +39,12 @@ TEST_F(UiTest, NavigatorPushReplacePopAndTheObserversRecord)
     Recorder rec;
     navigator->addObserver(&rec);
 
-    navigator->pushNamed("/settings");
+    kx::spawn(navigator->pushNamed("/settings"));
     auto profile = navigator->pushNamed("/profile", 7);
     EXPECT_EQ(navigator->currentRoute()->arguments().toInt(), 7);
     EXPECT_EQ(shown(navigator), "page /profile");
 
-    navigator->pushReplacementNamed("/chat", {}, QStringLiteral("replaced"));
+    kx::spawn(navigator->pushReplacementNamed("/chat", {}, QStringLiteral("replaced")));
     EXPECT_EQ(names(navigator), (QStringList{"/home", "/settings", "/chat"}));
     EXPECT_EQ(QCoro::waitFor(std::move(profile)).toString(), "replaced");
 
@@ -75,14 +76,14 @@ TEST_F(UiTest, NavigatorUnknownRouteThrowsAndChangesNothing)
 
 TEST_F(UiTest, NavigatorPopUntilAndPushAndRemoveUntil)
 {
-    for (const char *r : {"/a", "/b", "/c"}) navigator->pushNamed(r);
+    for (const char *r : {"/a", "/b", "/c"}) kx::spawn(navigator->pushNamed(r));
     navigator->popUntil([](const Route &r) { return r.name() == "/a"; });
     EXPECT_EQ(names(navigator), (QStringList{"/home", "/a"}));
 
-    navigator->pushNamed("/b");
+    kx::spawn(navigator->pushNamed("/b"));
     Recorder rec;
     navigator->addObserver(&rec);
-    navigator->pushNamedAndRemoveUntil("/signup", [](const Route &) { return false; });
+    kx::spawn(navigator->pushNamedAndRemoveUntil("/signup", [](const Route &) { return false; }));
     EXPECT_EQ(names(navigator), QStringList{"/signup"});
     EXPECT_EQ(shown(navigator), "page /signup");
     EXPECT_EQ(rec.log, (QStringList{"push /signup over /b", "remove /b above /a", "remove /a above /home",
@@ -92,7 +93,7 @@ TEST_F(UiTest, NavigatorPopUntilAndPushAndRemoveUntil)
 
 TEST_F(UiTest, GlobalContextIsTheCurrentPage)
 {
-    navigator->pushNamed("/settings");
+    kx::spawn(navigator->pushNamed("/settings"));
     EXPECT_EQ(Navigator::globalContext(), navigator->currentPage());
     EXPECT_EQ(Navigator::of(navigator->currentPage()), navigator);
     QWidget loose;

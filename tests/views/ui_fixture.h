@@ -1,6 +1,7 @@
 #pragma once
 // A shown root window with the global navigator on its first page, a fake
 // clock, and fake device services; everything reset afterwards.
+#include "spawn.h"
 #include "locale/kx_localization.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -36,7 +37,7 @@ protected:
             page->setAlignment(Qt::AlignCenter);
             return page;
         });
-        navigator->pushNamed(QStringLiteral("/home"));
+        kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
     }

@@ -1,4 +1,5 @@
 #include "blocs/application/app_services.h"
+#include "spawn.h"
 
 #include "providers/api/api_provider.h"
 #include "providers/api/endpoint_guid.h"
@@ -28,7 +29,7 @@ QCoro::Task<> AppServices::setAppLanguage(QString) { co_return; }
 QCoro::Task<> AppServices::setUserAgreement() { co_return; }
 QCoro::Task<> AppServices::clearApplicationData() { co_return; }
 
-void AppServices::userSignOut() { APIProvider::createHttpPost(QString::fromLatin1(EndpointGuid::User::signOut)); }
+void AppServices::userSignOut() { spawn(APIProvider::createHttpPost(QString::fromLatin1(EndpointGuid::User::signOut))); }
 
 QCoro::Task<> AppServices::loadAuthenticateDataFromLocal() { co_return; }
 QCoro::Task<> AppServices::loadDataAfterSignIn() { co_return; }

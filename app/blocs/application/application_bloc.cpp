@@ -15,6 +15,7 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
+#include "spawn.h"
 #include "services/hive_service.h"
 
 #include <QDebug>
@@ -133,7 +134,7 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
         auto &auth = *Data::authInfo();
         if (auth.token != auth.tokenSignIn) {
             auth.token = auth.tokenSignIn;
-            RootZone::spawn(GeneralAPI::instance().updateNotificationToken());
+            spawn(GeneralAPI::instance().updateNotificationToken());
         }
         co_await Registry::instance().appServices().closeLocation();
         Registry::instance().channel().close();
@@ -143,7 +144,7 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
     case AppLifecycleState::resumed:
         Registry::instance().channel().sendWelcomeMsg(appLifecycleStateName(state));
         Data::appInForeground() = true;
-        if (KxConnectivity::isOnline()) RootZone::spawn(checkSilenceAfterResume());
+        if (KxConnectivity::isOnline()) spawn(checkSilenceAfterResume());
         // A pending push message or accepted system call would be acted on
         // here; the desktop has neither.
         co_return;
@@ -183,7 +184,7 @@ QCoro::Task<> ApplicationBloc::onSignOut(bool isMainAccount, QPointer<QWidget> c
     Navigator *navigator = Navigator::of(context.data());
     if (!navigator) co_return;
     try {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("/signup"), {});
+        spawn(navigator, navigator->pushNamedAndRemoveUntil(QStringLiteral("/signup"), {}));
     } catch (...) {
         RootZone::report(std::current_exception());
     }

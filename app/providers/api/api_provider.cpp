@@ -198,7 +198,18 @@ bool APIProvider::isSocketFailure(int networkError)
 QNetworkAccessManager &APIProvider::network()
 {
     auto &m = manager();
-    if (!m) m = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!m) {
+        m = new QNetworkAccessManager(QCoreApplication::instance());
+        // Gone while the application object still exists: as its child it
+        // would go after, and its kept-alive TLS connections, closed then,
+        // start the TLS backend again without an application (a warning at
+        // every exit).
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            qAddPostRoutine([] { delete manager().data(); });
+        }
+    }
     return *m;
 }
 

@@ -11,6 +11,7 @@
 #include "providers/api/endpoint_guid.h"
 #include "providers/server_link.h"
 #include "registry.h"
+#include "spawn.h"
 
 namespace kx {
 namespace G = EndpointGuid::General;
@@ -58,17 +59,6 @@ QCoro::Task<> fillDeviceId()
         co_await StorageHelper::set(id);
     }
     Data::refererDeviceId() = id;
-}
-
-// A post started without waiting: a failure is logged, never passed on.
-template <typename T>
-QCoro::Task<> unawaited(QCoro::Task<T> task, QString what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        Utils::logError(what + QStringLiteral(" : ") + errorText(e));
-    }
 }
 
 Json coordinate(const std::optional<double> &v) { return v ? Json(*v) : Json(); }
@@ -222,9 +212,8 @@ QCoro::Task<> GeneralAPI::updateNotificationToken()
         Utils::logError(QStringLiteral("updateNotificationToken : ") + errorText(e));
         co_return;
     }
-    unawaited(updateFCMToken(), QStringLiteral("updateFCMToken"));
-    if (Config::operatingSystem == QLatin1String("ios"))
-        unawaited(updateAppleApnToken(), QStringLiteral("updateAppleApnToken"));
+    spawn(updateFCMToken());
+    if (Config::operatingSystem == QLatin1String("ios")) spawn(updateAppleApnToken());
 }
 
 QCoro::Task<APIResult> GeneralAPI::updateFCMToken()

@@ -1,4 +1,5 @@
 #include "providers/api/reply_limits.h"
+#include "spawn.h"
 
 #include "platform/clock.h"
 #include "platform/input_limits.h"
@@ -53,7 +54,7 @@ QCoro::Task<ReplyOutcome> awaitWithinLimits(QNetworkReply *reply)
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, onDownload);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                      [watch](qint64, qint64) { watch->lastActivity = Clock::nowMs(); });
-    idleWatch(guarded, watch);
+    spawn(idleWatch(guarded, watch));
     if (!reply->isFinished()) co_await reply;
     watch->done = true;
     co_return watch->outcome;

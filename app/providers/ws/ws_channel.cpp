@@ -18,6 +18,7 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "spawn.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -109,7 +110,7 @@ void WsChannel::connect(bool sendWelcomeMessage)
         m_connection = new WsConnection(this, ++m_generation, Config::webSocketPingInterval);
         m_connection->open(QUrl(Config::wsUrl));
         // The welcome message goes after every message of the drain.
-        resendMissedMessage(m_generation, sendWelcomeMessage);
+        spawn(resendMissedMessage(m_generation, sendWelcomeMessage));
         return;
     }
     if (sendWelcomeMessage) sendWelcomeMsg();
@@ -120,7 +121,7 @@ void WsChannel::reset()
     if (!KxConnectivity::isOnline()) return;
     wslog::info(QStringLiteral("WsChannel.reset()"));
     retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("reset")));
-    reconnectLater();
+    spawn(reconnectLater());
     ++m_reconnectCounter;
 }
 
@@ -318,7 +319,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
                 if (wsmsg::isLiveLocation(map)) {
                     if (!bulk) send(map);
                 } else if (wsmsg::isUploadFailed(map)) {
-                    uploadMessageFiles(map);
+                    spawn(uploadMessageFiles(map));
                 } else {
                     send(map);
                 }
@@ -331,7 +332,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
                 for (const auto &m : backlog) addMissedMessage(m);
             co_return;
         }
-        if (bulk) postLiveLocationBacklog(std::move(backlog));
+        if (bulk) spawn(postLiveLocationBacklog(std::move(backlog)));
     }
     if (sendWelcomeMessage) sendWelcomeMsg();
 }
@@ -464,7 +465,10 @@ void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &c
     }
 }
 
-void WsChannel::onSocketFrame(WsConnection *from, const QString &frame) { handleFrame(frame, from == m_connection); }
+void WsChannel::onSocketFrame(WsConnection *from, const QString &frame)
+{
+    spawn(handleFrame(frame, from == m_connection));
+}
 
 void WsChannel::onSocketBinaryFrame(WsConnection *from, qint64 size)
 {
@@ -502,8 +506,10 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         MessageModelPtr message = MessageModel::fromJson(std::move(decoded.map));
         switch (message->type) {
         case MessageType::Chat: co_await onMessageReceivedTypeChat(*message); break;
-        case MessageType::Server: Registry::instance().serverEvents().handleServerMessageReceived(*message); break;
-        case MessageType::Client: onMessageReceivedTypeClient(*message); break;
+        case MessageType::Server:
+            spawn(Registry::instance().serverEvents().handleServerMessageReceived(*message));
+            break;
+        case MessageType::Client: spawn(onMessageReceivedTypeClient(*message)); break;
         }
         if (!*alive) co_return;
         bus().notifyMessage(*message);
@@ -545,7 +551,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
 {
     auto alive = m_alive;
     // Not awaited; its failure is only logged.
-    [](MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    spawn([](MessageModel m, std::shared_ptr<bool> alive) -> QCoro::Task<> {
         try {
             co_await caches().callSignal(std::move(m));
         } catch (...) {
@@ -553,7 +559,7 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)
                 wslog::severe(QStringLiteral(">>> _onMessageReceived ERROR: ")
                               + exceptionText(std::current_exception(), 1000));
         }
-    }(message, alive);
+    }(message, alive));
     if (message.event == MessageEvent::Seen
         || message.bodyTypeID.compare(WsKind::TypeMessageSeen, Qt::CaseInsensitive) == 0) {
         try {

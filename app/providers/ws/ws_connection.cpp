@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/input_limits.h"
 #include "providers/ws/ws_channel.h"
+#include "spawn.h"
 
 #include <QPointer>
 
@@ -70,12 +71,13 @@ void WsConnection::open(const QUrl &url)
 {
     m_socket.open(url);
     QPointer<WsConnection> self(this);
-    handshakeWatch(self, [self] {
-        if (!self || self->m_opened || self->m_finished) return;
-        self->m_finished = true;
-        self->m_socket.abort();
-        if (self->m_channel) self->m_channel->onSocketError(self, QStringLiteral("no answer to the upgrade in time"));
-    });
+    spawn(this, handshakeWatch(self, [self] {
+              if (!self || self->m_opened || self->m_finished) return;
+              self->m_finished = true;
+              self->m_socket.abort();
+              if (self->m_channel)
+                  self->m_channel->onSocketError(self, QStringLiteral("no answer to the upgrade in time"));
+          }));
 }
 
 WsConnection::Write WsConnection::write(const Json &map)
@@ -102,7 +104,7 @@ void WsConnection::closeWith(int code, const QString &reason)
         return;
     }
     m_socket.close(QWebSocketProtocol::CloseCode(code), reason);
-    cutAfter(QPointer<QWebSocket>(&m_socket), std::chrono::milliseconds(kCloseGraceMs));
+    spawn(this, cutAfter(QPointer<QWebSocket>(&m_socket), std::chrono::milliseconds(kCloseGraceMs)));
 }
 
 void WsConnection::detach()
@@ -134,17 +136,17 @@ void WsConnection::startPing()
 {
     if (m_pingIntervalMs <= 0) return;
     QPointer<WsConnection> self(this);
-    pingLoop(self, std::chrono::milliseconds(m_pingIntervalMs), [self]() {
-        if (!self || self->m_finished) return false;
-        if (self->m_pingOutstanding) {
-            self->m_pingTimedOut = true;
-            self->m_socket.abort();
-            return false;
-        }
-        self->m_pingOutstanding = true;
-        self->m_socket.ping();
-        return true;
-    });
+    spawn(this, pingLoop(self, std::chrono::milliseconds(m_pingIntervalMs), [self]() {
+              if (!self || self->m_finished) return false;
+              if (self->m_pingOutstanding) {
+                  self->m_pingTimedOut = true;
+                  self->m_socket.abort();
+                  return false;
+              }
+              self->m_pingOutstanding = true;
+              self->m_socket.ping();
+              return true;
+          }));
 }
 
 void WsConnection::onError()

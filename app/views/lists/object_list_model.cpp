@@ -1,4 +1,5 @@
 #include "views/lists/object_list_model.h"
+#include "spawn.h"
 
 #include "models/object_model.h"
 #include "providers/ws/change_bus.h"
@@ -64,7 +65,7 @@ void ObjectListModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent)) return;
     setFetching(true);
-    RootZone::spawn([](QPointer<ObjectListModel> self, std::shared_ptr<ObjectPager> pager, int limit) -> QCoro::Task<> {
+    spawn([](QPointer<ObjectListModel> self, std::shared_ptr<ObjectPager> pager, int limit) -> QCoro::Task<> {
         const Fetched fetched = co_await fetch(std::move(pager), limit);
         if (!self) co_return;
         if (fetched.threw || fetched.page.failed) {

@@ -14,6 +14,8 @@
 #include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "root_zone.h"
+#include "spawn.h"
+#include "views/screens/placeholder_screen.h"
 #include "views/widgets/others/centred_text.h"
 
 #include <QEvent>
@@ -209,7 +211,7 @@ void SignInScreen::onState(const AuthState &state)
 
 void SignInScreen::askExit()
 {
-    RootZone::spawn([](QPointer<SignInScreen> self) -> QCoro::Task<> {
+    spawn(this, [](QPointer<SignInScreen> self) -> QCoro::Task<> {
         const auto answer = co_await AlertHelper::showDialogConfirm(
             self, KxLocalization::trans(self, QStringLiteral("Exit Kavendrix Account")),
             KxLocalization::trans(

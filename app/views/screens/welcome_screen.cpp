@@ -13,6 +13,7 @@
 #include "views/paint/painters.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/widgets/others/centred_text.h"
+#include "spawn.h"
 
 #include <QLabel>
 #include <QPainter>
