@@ -24,6 +24,13 @@ public:
     // 1024 points wide.
     static bool isLandscapeLayout(const QWidget *context);
     static bool isLandscapeSize(const QSizeF &size);
+
+    // Named sizes of shared parts, in logical pixels.
+    static constexpr int kImageSpinner = 20;    // the ring of an image still loading
+    static constexpr int kProgressSpinner = 50; // the ring of a download with its percentage
+    static constexpr int kImageErrorGlyph = 24; // the glyph of an image that failed
+    static constexpr int kCaptionFont = 13;     // the date line under a viewed file
+    static constexpr int kCaptionTitleFont = 15;
 };
 
 } // namespace kx
