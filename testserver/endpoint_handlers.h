@@ -82,6 +82,12 @@ public:
     // Contract fixture: the first code request of a known phone signs in at
     // once (no code). Off unless a test asks for it.
     bool signInAtOnce = false;
+
+    // The IP-geolocation answer on GET /json: {"countryCode": ipCountryCode}
+    // with ipStatus (another status answers without a body).
+    QString ipCountryCode = QStringLiteral("CH");
+    int ipStatus = 200;
+    int ipLookups = 0;
 };
 
 // Installs every handler on `server`; called by the server itself.
@@ -94,5 +100,10 @@ void installGeneralHandlers(TestServer &server, EndpointState &st);
 void installObjectHandlers(TestServer &server, EndpointState &st);
 void installUserHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
+void installGeolocationHandler(TestServer &server, EndpointState &st);
+
+// Demo files (avatars.json in the seed folder: small PNGs under fixed file
+// ids, readable by everyone). Throws std::runtime_error on malformed input.
+void loadDemoFiles(TestServer &server, const QString &dir);
 
 } // namespace kx::testserver
