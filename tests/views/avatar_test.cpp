@@ -1,8 +1,11 @@
 #include "codes_fixture.h"
+#include "test_util.h"
 #include "models/object_model.h"
 #include "providers/api/file_api.h"
 #include "providers/ws/change_bus.h"
+#include "root_zone.h"
 #include "views/widgets/avatar/avatar_geometry.h"
+#include "views/widgets/avatar/avatar_picker_state.h"
 #include "views/widgets/avatar/avatar_plan.h"
 #include "views/widgets/avatar/icon_data_kavo.h"
 #include "views/widgets/avatar/icon_names.h"
@@ -90,7 +93,7 @@ QString versionOf(const QString &address) { return QUrlQuery(QUrl(address)).quer
 
 class AvatarPlanTest : public ::testing::Test {
 protected:
-    void SetUp() override { Clock::useFake(QDateTime::fromMSecsSinceEpoch(1800000000000, QTimeZone::UTC)); }
+    void SetUp() override { Clock::useFake(QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC)); }
     void TearDown() override { Clock::useReal(); }
 };
 

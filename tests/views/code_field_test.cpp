@@ -12,8 +12,14 @@ namespace {
 
 // One step a person takes in a box.
 struct Step {
-    enum Kind { Type, Paste, Backspace, Focus, Clean } kind;
-    int box = 0;
+    enum Kind { Type, Paste, Backspace, Focus, Clean };
+    Step(Kind k, int b = 0, QString t = {})
+        : kind(k)
+        , box(b)
+        , text(std::move(t))
+    {}
+    Kind kind;
+    int box;
     QString text;
 };
 

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 #include <functional>
 
@@ -48,7 +49,7 @@ inline QString decodeQr(const QImage &image)
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                 int(grey.bytesPerLine()));
     const ZXing::Result r = ZXing::ReadBarcode(view, hints);
-    return r.isValid() ? QString::fromStdString(r.utf8()) : QString();
+    return r.isValid() ? QString::fromStdString(r.text()) : QString();
 }
 
 // Writes `w` as <build>/screenshots/<name>-light.png and -dark.png.

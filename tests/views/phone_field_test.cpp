@@ -97,12 +97,12 @@ TEST_F(PhoneFieldTest, PreselectsTheCallersOrTheLookedUpCountry)
         es().ipStatus = c.ipStatus;
         es().ipLookups = 0;
         PhoneField *field = make(c.initial);
-        if (c.initial.isEmpty()) {
-            ASSERT_TRUE(waitUntil([&] { return field->model()->lookingUp(); }));
-            EXPECT_TRUE(field->findChild<QWidget *>("kxPhoneLookup")->isVisible());
-        }
+        bool dotsShown = false;
+        QObject::connect(field->model(), &PhoneFieldModel::changed, field,
+                         [&] { dotsShown = dotsShown || field->findChild<QWidget *>("kxPhoneLookup")->isVisible(); });
         ASSERT_TRUE(waitUntil([&] { return field->model()->preselected(); }));
         QCoreApplication::processEvents();
+        EXPECT_EQ(dotsShown, c.initial.isEmpty());
         EXPECT_EQ(faceText(field), c.face);
         QStringList report;
         for (const auto &args : *reported) report << args.at(0).toString();

@@ -25,6 +25,7 @@ protected:
         auto *state = new QrCodeImageState(QrCodeImageState::TickSource::External);
         auto *w = new QrCodeImage(o, state, window.get());
         w->show();
+        w->adjustSize();
         return w;
     }
     static QrCodeImage::Options options(const QString &id, const QString &type, const QString &mode = {})
@@ -40,11 +41,20 @@ protected:
     {
         return Config::serverRootQRURL() + id + QLatin1Char('/') + type;
     }
-    QString lastCode() const
+    // Every share code the server has issued.
+    QStringList codes()
     {
-        QString code;
-        for (const auto &[c, entry] : const_cast<QrCodeImageTest *>(this)->es().shareCodes) code = c;
-        return code;
+        QStringList all;
+        for (const auto &[c, entry] : es().shareCodes) all << c;
+        return all;
+    }
+    // The one code issued since `before`.
+    QString newCode(const QStringList &before)
+    {
+        QStringList fresh;
+        for (const QString &c : codes())
+            if (!before.contains(c)) fresh << c;
+        return fresh.size() == 1 ? fresh.first() : QString();
     }
     int requests(const QString &guid) const { return int(server.requestsTo(guid).size()); }
     void ticks(QrCodeImage *w, int n)
@@ -81,7 +91,9 @@ TEST_F(QrCodeImageTest, LinksWithoutShareCodesDecodeToTheirLinkAndRunNoTimer)
         EXPECT_FALSE(w->state()->timerRunning());
         EXPECT_FALSE(w->findChild<QWidget *>("kxQrCountdown")->isVisible());
         EXPECT_EQ(w->findChild<QWidget *>("kxQrCode")->isVisible(), !c.expected.isEmpty());
-        if (!c.expected.isEmpty()) EXPECT_EQ(decodeQr(w->codeImage(400)), c.expected);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(decodeQr(w->codeImage(400)), c.expected);
+        }
         delete w;
     }
     EXPECT_EQ(requests(kJoin) + requests(kAccess), 0);
@@ -93,7 +105,7 @@ TEST_F(QrCodeImageTest, JoinCodeIsFetchedAgainOnThe91stTick)
     QrCodeImage *w = make(options(conversation, QString(ObjectTypes::Group), QrTypes::QrTypeConversationJoin));
     ASSERT_TRUE(w->state()->loading());
     ASSERT_TRUE(waitUntil([&] { return !w->state()->loading(); }));
-    const QString first = lastCode();
+    const QString first = newCode({});
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(w->state()->link(), link(first, QrTypes::QrTypeConversationJoin));
     EXPECT_EQ(decodeQr(w->codeImage(400)), w->state()->link());
@@ -108,8 +120,9 @@ TEST_F(QrCodeImageTest, JoinCodeIsFetchedAgainOnThe91stTick)
     EXPECT_EQ(w->state()->countdown(), QrCodeImageState::kCountdownStart);
     ASSERT_TRUE(waitUntil([&] { return !w->state()->loading(); }));
     EXPECT_EQ(requests(kJoin), 2);
-    EXPECT_NE(lastCode(), first);
-    EXPECT_EQ(w->state()->link(), link(lastCode(), QrTypes::QrTypeConversationJoin));
+    const QString second = newCode({first});
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(w->state()->link(), link(second, QrTypes::QrTypeConversationJoin));
     EXPECT_TRUE(w->state()->timerRunning());
 
     // While off screen the countdown stands still.
@@ -130,7 +143,7 @@ TEST_F(QrCodeImageTest, AccessCodeAsksForTheObjectAndItsType)
     const Json body = server.requestsTo(kAccess).last().body;
     EXPECT_EQ(body.value("ObjectID", ""), kBucket);
     EXPECT_EQ(body.value("ObjectTypeID", ""), std::string(ObjectTypes::Bucket.data()));
-    EXPECT_EQ(decodeQr(w->codeImage(300)), link(lastCode(), QrTypes::QrTypeAccessCode));
+    EXPECT_EQ(decodeQr(w->codeImage(300)), link(newCode({}), QrTypes::QrTypeAccessCode));
 }
 
 TEST_F(QrCodeImageTest, FailedCodeRequestShowsAnErrorAndRetries)
@@ -151,7 +164,7 @@ TEST_F(QrCodeImageTest, FailedCodeRequestShowsAnErrorAndRetries)
     click(w->findChild<QPushButton *>("kxQrRetry"));
     ASSERT_TRUE(waitUntil([&] { return !w->state()->loading(); }));
     EXPECT_FALSE(w->state()->failed());
-    EXPECT_EQ(decodeQr(w->codeImage(300)), link(lastCode(), QrTypes::QrTypeConversationJoin));
+    EXPECT_EQ(decodeQr(w->codeImage(300)), link(newCode({}), QrTypes::QrTypeConversationJoin));
     EXPECT_FALSE(w->findChild<QWidget *>("kxQrFailure")->isVisible());
 
     // The countdown retries on its own as well.
@@ -170,6 +183,7 @@ TEST_F(QrCodeImageTest, ChangingTheIdStartsOverWithOneTimer)
     QrCodeImage *w =
         make(options(QString::fromLatin1(kConversation), QString(ObjectTypes::Group), QrTypes::QrTypeConversationJoin));
     ASSERT_TRUE(waitUntil([&] { return !w->state()->loading(); }));
+    const QStringList joinCodes = codes();
     ticks(w, 10);
     auto o = w->options();
     o.id = QString::fromLatin1(kBucket);
@@ -178,7 +192,7 @@ TEST_F(QrCodeImageTest, ChangingTheIdStartsOverWithOneTimer)
     w->setOptions(o);
     EXPECT_EQ(w->state()->countdown(), QrCodeImageState::kCountdownStart);
     ASSERT_TRUE(waitUntil([&] { return !w->state()->loading(); }));
-    EXPECT_EQ(w->state()->link(), link(lastCode(), QrTypes::QrTypeAccessCode));
+    EXPECT_EQ(w->state()->link(), link(newCode(joinCodes), QrTypes::QrTypeAccessCode));
     ticks(w, 1);
     EXPECT_EQ(w->state()->countdown(), QrCodeImageState::kCountdownStart - 1);
 }

@@ -172,7 +172,6 @@ void QrCodeImage::build()
     auto *column = new QVBoxLayout(this);
     column->setAlignment(Qt::AlignCenter);
     const int area = std::max(0, m_options.size - kAreaShrink);
-    setMinimumSize(area, area);
 
     m_code = new CodeView(m_state, m_options.size, this);
     column->addWidget(m_code, 0, Qt::AlignHCenter);
@@ -214,6 +213,9 @@ void QrCodeImage::build()
     connect(m_shareButton, &QToolButton::clicked, this, &QrCodeImage::share);
     row->addWidget(m_shareButton);
     column->addWidget(m_buttons, 0, Qt::AlignHCenter);
+    // The least area, also while only the loading ring shows.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+    m_code->parentWidget()->setMinimumWidth(area);
 }
 
 void QrCodeImage::setOptions(const Options &options)
