@@ -106,6 +106,12 @@ public:
     // once (no code). Off unless a test asks for it.
     bool signInAtOnce = false;
 
+    // The IP-geolocation answer on GET /json: {"countryCode": ipCountryCode}
+    // with ipStatus (another status answers without a body).
+    QString ipCountryCode = QStringLiteral("CH");
+    int ipStatus = 200;
+    int ipLookups = 0;
+
 private:
     friend class DownloadSender;
     std::vector<DownloadSender *> m_held;
@@ -121,5 +127,10 @@ void installGeneralHandlers(TestServer &server, EndpointState &st);
 void installObjectHandlers(TestServer &server, EndpointState &st);
 void installUserHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
+void installGeolocationHandler(TestServer &server, EndpointState &st);
+
+// Demo files (avatars.json in the seed folder: small PNGs under fixed file
+// ids, readable by everyone). Throws std::runtime_error on malformed input.
+void loadDemoFiles(TestServer &server, const QString &dir);
 
 } // namespace kx::testserver
