@@ -12,7 +12,6 @@
 #include "providers/api/api_provider.h"
 #include "providers/api/general_api.h"
 #include "providers/location_provider.h"
-#include "providers/server_link_hooks.h"
 #include "test_server.h"
 #include "ui_fixture.h"
 
@@ -74,7 +73,6 @@ protected:
         kx::testserver::TestServer::trustTestCa();
         kx::Utils::reset();
         kx::Utils::setConsoleSink([](const QString &) {});
-        kx::ServerLinkHooks::reset();
         kx::Data::reset();
         kx::GeneralAPI::reset();
         kx::LocationProvider::reset();
@@ -104,7 +102,6 @@ protected:
         kx::Data::reset();
         kx::GeneralAPI::reset();
         kx::APIProvider::reset();
-        kx::ServerLinkHooks::reset();
         kx::LocationProvider::reset();
         kx::Config::reset();
         kx::Utils::reset();
