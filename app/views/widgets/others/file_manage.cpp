@@ -1,4 +1,5 @@
 #include "views/widgets/others/file_manage.h"
+#include "views/paint/painters.h"
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
@@ -43,8 +44,8 @@ protected:
         const QRectF ring(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
         p.setPen(QPen(Qt::black, 4));
         p.drawEllipse(ring.adjusted(2, 2, -2, -2));
-        p.setPen(QPen(AppTheme::progressTeal, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring.adjusted(2, 2, -2, -2), 90 * 16, -int(360 * 16 * qBound(0, m_plan.percent(), 100) / 100));
+        paint::spinnerRing(p, ring.adjusted(2, 2, -2, -2), AppTheme::progressTeal, 4, 90,
+                           -360 * qBound(0, m_plan.percent(), 100) / 100);
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
