@@ -19,6 +19,7 @@ void installEndpointHandlers(TestServer &server)
     installObjectHandlers(server, *es);
     installUserHandlers(server, *es);
     installFileHandlers(server, *es);
+    installGeolocationHandler(server, *es);
 }
 
 } // namespace kx::testserver

@@ -8,15 +8,19 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QHttpServerResponder>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace kx::testserver {
 
 class TestServer;
+class DownloadSender;
 
 struct StoredFile {
     QString id;
@@ -39,16 +43,35 @@ struct FileRequest {
     QString partContentType;
 };
 
+// How the download addresses answer; tests switch these on. A readable
+// file answers normally unless one of them says otherwise.
+struct DownloadMode {
+    int status = 0;          // non-zero: this status (404, 500 ...) instead of the file
+    qsizetype chunkSize = 0; // > 0: the body goes out in chunks of this many bytes,
+    int chunkDelayMs = 0;    // one every this many ms of real time
+    bool noLength = false;   // no Content-Length: the body ends when the connection closes
+    qsizetype cutAfter = -1; // >= 0: the connection closes after this many body bytes
+    bool hold = false;       // the answer waits for releaseDownloads()
+};
+
 // What the endpoint handlers keep beside ServerState. Owned by the server.
 class EndpointState : public QObject {
     Q_OBJECT
 public:
-    explicit EndpointState(QObject *parent)
-        : QObject(parent)
-    {}
+    explicit EndpointState(QObject *parent);
+    ~EndpointState() override;
 
     std::map<QString, StoredFile> files; // by FileID
     QList<FileRequest> fileRequests;
+
+    DownloadMode downloadMode;
+    std::map<QString, int> downloadCounts; // FileID -> download requests that reached the file
+    // Answers waiting under DownloadMode::hold.
+    int heldDownloads() const;
+    // Starts the oldest `count` held answers (all of them when negative).
+    void releaseDownloads(int count = -1);
+    // Sends `body` through `responder` as downloadMode says.
+    void sendDownload(QHttpServerResponder &&responder, const QByteArray &contentType, const QByteArray &body);
 
     Json config = Json::object();    // server configuration document
     Json categories = Json::array(); // category tree
@@ -82,6 +105,16 @@ public:
     // Contract fixture: the first code request of a known phone signs in at
     // once (no code). Off unless a test asks for it.
     bool signInAtOnce = false;
+
+    // The IP-geolocation answer on GET /json: {"countryCode": ipCountryCode}
+    // with ipStatus (another status answers without a body).
+    QString ipCountryCode = QStringLiteral("CH");
+    int ipStatus = 200;
+    int ipLookups = 0;
+
+private:
+    friend class DownloadSender;
+    std::vector<DownloadSender *> m_held;
 };
 
 // Installs every handler on `server`; called by the server itself.
@@ -94,5 +127,10 @@ void installGeneralHandlers(TestServer &server, EndpointState &st);
 void installObjectHandlers(TestServer &server, EndpointState &st);
 void installUserHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
+void installGeolocationHandler(TestServer &server, EndpointState &st);
+
+// Demo files (avatars.json in the seed folder: small PNGs under fixed file
+// ids, readable by everyone). Throws std::runtime_error on malformed input.
+void loadDemoFiles(TestServer &server, const QString &dir);
 
 } // namespace kx::testserver

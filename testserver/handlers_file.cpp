@@ -5,9 +5,109 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace kx::testserver {
+
+// One download answer under a DownloadMode: status line and headers, then
+// the body at once or in timed chunks, perhaps cut short. Deletes itself
+// when done or when the client went away.
+class DownloadSender : public QObject {
+public:
+    DownloadSender(EndpointState &es, QHttpServerResponder &&responder, QByteArray contentType, QByteArray body)
+        : QObject(&es)
+        , m_es(&es)
+        , m_mode(es.downloadMode)
+        , m_responder(std::make_unique<QHttpServerResponder>(std::move(responder)))
+        , m_socket(m_responder->socket())
+        , m_type(std::move(contentType))
+        , m_body(std::move(body))
+    {
+        if (m_socket) connect(m_socket, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+    ~DownloadSender() override
+    {
+        if (m_es) std::erase(m_es->m_held, this);
+    }
+
+    void start()
+    {
+        if (!m_socket) return deleteLater();
+        m_responder->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        m_responder->writeHeader(QByteArrayLiteral("Content-Type"), m_type);
+        if (m_mode.noLength)
+            m_responder->writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+        else
+            m_responder->writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(m_body.size()));
+        m_limit = m_mode.cutAfter >= 0 ? qMin(m_mode.cutAfter, m_body.size()) : m_body.size();
+        if (m_mode.chunkSize <= 0) {
+            m_responder->writeBody(m_body.left(m_limit));
+            return finish();
+        }
+        auto *timer = new QTimer(this);
+        timer->setInterval(m_mode.chunkDelayMs);
+        connect(timer, &QTimer::timeout, this, [this] { sendChunk(); });
+        timer->start();
+        sendChunk();
+    }
+
+private:
+    void sendChunk()
+    {
+        if (!m_socket) return deleteLater();
+        const qsizetype n = qMin(m_mode.chunkSize, m_limit - m_sent);
+        if (n > 0) m_responder->writeBody(m_body.mid(m_sent, n));
+        m_sent += n;
+        if (m_sent >= m_limit) finish();
+    }
+
+    void finish()
+    {
+        const bool close = m_mode.noLength || m_limit < m_body.size();
+        if (close && m_socket) m_socket->disconnectFromHost();
+        deleteLater();
+    }
+
+    QPointer<EndpointState> m_es; // cleared before its children go
+    DownloadMode m_mode;
+    std::unique_ptr<QHttpServerResponder> m_responder;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_type;
+    QByteArray m_body;
+    qsizetype m_limit = 0;
+    qsizetype m_sent = 0;
+};
+
+EndpointState::EndpointState(QObject *parent)
+    : QObject(parent)
+{}
+
+EndpointState::~EndpointState() = default;
+
+int EndpointState::heldDownloads() const { return int(m_held.size()); }
+
+void EndpointState::releaseDownloads(int count)
+{
+    std::vector<DownloadSender *> now;
+    while (!m_held.empty() && (count < 0 || int(now.size()) < count)) {
+        now.push_back(m_held.front());
+        m_held.erase(m_held.begin());
+    }
+    for (DownloadSender *sender : now) sender->start();
+}
+
+void EndpointState::sendDownload(QHttpServerResponder &&responder, const QByteArray &contentType,
+                                 const QByteArray &body)
+{
+    auto *sender = new DownloadSender(*this, std::move(responder), contentType, body);
+    if (downloadMode.hold)
+        m_held.push_back(sender);
+    else
+        sender->start();
+}
 
 using namespace util;
 
@@ -182,18 +282,16 @@ void installFileHandlers(TestServer &server, EndpointState &es)
     // Downloads: the file, video and dynamic image addresses.
     server.http().route(
         QStringLiteral("/CloudServer/api/<arg>"), QHttpServerRequest::Method::Get,
-        [&st, &es](const QString &guid, const QHttpServerRequest &request) {
+        [&st, &es](const QString &guid, const QHttpServerRequest &request, QHttpServerResponder &&responder) {
             using Status = QHttpServerResponder::StatusCode;
             FileRequest rec;
             rec.path = request.url().path();
             rec.query = request.url().query(QUrl::FullyEncoded);
-            auto answer = [&](QHttpServerResponse response, Status status) {
+            auto refuse = [&](const QString &why, Status status) {
                 rec.status = int(status);
                 es.fileRequests.append(rec);
-                return response;
-            };
-            auto refuse = [&](const QString &why, Status status) {
-                return answer(jsonAnswer(message(why), status), status);
+                responder.write(QByteArray::fromStdString(message(why).dump()), QByteArrayLiteral("application/json"),
+                                status);
             };
             const QUrlQuery query(request.url());
             User *user = st.userByToken(query.queryItemValue(QStringLiteral("Token"), QUrl::FullyDecoded));
@@ -210,12 +308,17 @@ void installFileHandlers(TestServer &server, EndpointState &es)
             } else {
                 return refuse(QStringLiteral("Unknown endpoint"), Status::NotFound);
             }
+            ++es.downloadCounts[fileId];
+            if (es.downloadMode.status != 0)
+                return refuse(QStringLiteral("Download refused"), Status(es.downloadMode.status));
             auto it = es.files.find(fileId);
             if (it == es.files.end() || !mayRead(st, it->second, *user))
                 return refuse(QStringLiteral("File not found"), Status::NotFound);
             const QByteArray type = it->second.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
                                                                      : it->second.contentType.toLatin1();
-            return answer(QHttpServerResponse(type, it->second.bytes, Status::Ok), Status::Ok);
+            rec.status = int(Status::Ok);
+            es.fileRequests.append(rec);
+            es.sendDownload(std::move(responder), type, it->second.bytes);
         });
 }
 

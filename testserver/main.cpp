@@ -48,6 +48,7 @@ int main(int argc, char **argv)
     if (parser.isSet(dataOpt)) {
         try {
             server.state().loadDir(parser.value(dataOpt));
+            kx::testserver::loadDemoFiles(server, parser.value(dataOpt));
             QFile code(QDir(parser.value(dataOpt)).filePath(QStringLiteral("phone_code.json")));
             if (code.open(QIODevice::ReadOnly)) {
                 const auto doc = kx::testserver::Json::parse(code.readAll().toStdString());

@@ -17,6 +17,8 @@ const QColor AppTheme::toggleActiveColor{0, 0, 0, 222};
 const QColor AppTheme::bottomIconBackgroundSelected{0xD7, 0xF1, 0xFA};
 const QColor AppTheme::chatScreenBackground{0x3B, 0x59, 0x98, 15};
 const QColor AppTheme::slidableActionDisableColor{255, 255, 255, 77};
+const QColor AppTheme::placeholderGrey{0x9E, 0x9E, 0x9E};
+const QColor AppTheme::progressTeal{0x00, 0x96, 0x88};
 
 namespace {
 

@@ -54,6 +54,8 @@ public:
     static const QColor bottomIconBackgroundSelected; // #D7F1FA
     static const QColor chatScreenBackground;         // #3B5998 at 6 %
     static const QColor slidableActionDisableColor;   // white at 30 %
+    static const QColor placeholderGrey;              // grey #9E9E9E: loading tracks, failed images
+    static const QColor progressTeal;                 // teal #009688: download progress
 
     // The dark theme for exactly "Dark", the light one for anything else.
     static const ThemeData &getThemeData(const QString &name);

@@ -54,6 +54,12 @@ public:
     static constexpr int fontHeading = 16;
     static constexpr int fontBody = 14;
     static constexpr int fontCaption = 12;
+    // Named sizes of shared parts, in logical pixels.
+    static constexpr int kImageSpinner = 20;    // the ring of an image still loading
+    static constexpr int kProgressSpinner = 50; // the ring of a download with its percentage
+    static constexpr int kImageErrorGlyph = 24; // the glyph of an image that failed
+    static constexpr int kCaptionFont = 13;     // the date line under a viewed file
+    static constexpr int kCaptionTitleFont = 15;
 };
 
 } // namespace kx

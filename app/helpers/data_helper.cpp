@@ -96,20 +96,6 @@ QString folderSafe(const QString &id)
     return out;
 }
 
-// `name` in `folder`, or "name (n).ext" when that is taken.
-QString uniquePath(const QString &folder, const QString &name)
-{
-    const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name))) return dir.filePath(name);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int n = 1;; ++n) {
-        const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext));
-        if (!QFileInfo::exists(candidate)) return candidate;
-    }
-}
-
 QString translated(const QString &key) { return KxLocalization::transGlobal(key); }
 
 // Downloads a server file into the user's file cache with the signed-in
@@ -125,9 +111,9 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QString path = uniquePath(folder, DataHelper::cleanFileName(name));
+    const QString path = FileHelper::uniqueFilePath(folder, name);
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (path.isEmpty() || !out.open(QIODevice::WriteOnly)) {
         AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
         co_return;
     }
@@ -150,7 +136,7 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     // A download is data, never a program.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
-    if (DataHelper::isHostileFileName(name) || !Launcher::isOpenableLocalFile(path)) {
+    if (FileHelper::isHostileFileName(name) || !Launcher::isOpenableLocalFile(path)) {
         AlertHelper::showWarning(translated(QStringLiteral("The file was saved but not opened")) + QStringLiteral(": ")
                                  + QFileInfo(path).fileName());
         co_return;
@@ -526,38 +512,5 @@ QString DataHelper::fileCacheFolder()
 }
 
 void DataHelper::setFileCacheRoot(const QString &root) { fileCacheRoot() = root; }
-
-QString DataHelper::cleanFileName(const QString &name)
-{
-    // The last part of any path, whichever separator it uses.
-    const qsizetype cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    QString out;
-    for (const QChar c : name.mid(cut + 1)) {
-        const bool refused = c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"|?*").contains(c);
-        out += refused ? QLatin1Char('_') : c;
-    }
-    while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char(' '))) out.remove(0, 1);
-    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
-    // Names Windows keeps for devices.
-    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (device.match(out).hasMatch()) out.prepend(QLatin1Char('_'));
-    constexpr qsizetype kMaxLength = 200;
-    if (out.size() > kMaxLength) {
-        const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
-        const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
-        out = out.left(kMaxLength - ext.size()) + ext;
-    }
-    return out.isEmpty() ? QStringLiteral("file") : out;
-}
-
-bool DataHelper::isHostileFileName(const QString &name)
-{
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return true;
-    if (name.trimmed().startsWith(QLatin1Char('.'))) return true;
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
-    return Launcher::isProgramName(name) || Launcher::isProgramName(cleanFileName(name));
-}
 
 } // namespace kx

@@ -61,12 +61,6 @@ public:
     static QString fileCacheFolder();
     // Where the per-user folders go; empty: the system's cache folder.
     static void setFileCacheRoot(const QString &root);
-    // A server-given file name reduced to a plain base name: no folders, no
-    // leading dots, no characters a file system refuses; "file" when nothing is left.
-    static QString cleanFileName(const QString &name);
-    // Whether a name asks for more than a plain document in the cache folder
-    // (folders, leading dots, a program's ending): such files are not opened.
-    static bool isHostileFileName(const QString &name);
 };
 
 } // namespace kx

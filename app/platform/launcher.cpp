@@ -1,7 +1,9 @@
 #include "platform/launcher.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStringList>
 
 namespace kx {
@@ -50,12 +52,52 @@ bool Launcher::isProgramName(const QString &fileName)
     return false;
 }
 
+bool Launcher::isProgramType(const QString &mimeType)
+{
+    static const QStringList programs{QStringLiteral("application/x-executable"),
+                                      QStringLiteral("application/x-sharedlib"),
+                                      QStringLiteral("application/x-pie-executable"),
+                                      QStringLiteral("application/x-elf"),
+                                      QStringLiteral("application/x-shellscript"),
+                                      QStringLiteral("application/x-desktop"),
+                                      QStringLiteral("application/x-msdownload"),
+                                      QStringLiteral("application/x-ms-dos-executable"),
+                                      QStringLiteral("application/x-msi"),
+                                      QStringLiteral("application/x-ms-shortcut"),
+                                      QStringLiteral("application/java-archive"),
+                                      QStringLiteral("application/x-java-archive"),
+                                      QStringLiteral("application/x-perl"),
+                                      QStringLiteral("application/x-python"),
+                                      QStringLiteral("text/x-python"),
+                                      QStringLiteral("text/x-python3"),
+                                      QStringLiteral("application/x-ruby"),
+                                      QStringLiteral("application/javascript"),
+                                      QStringLiteral("text/javascript"),
+                                      QStringLiteral("application/x-appimage"),
+                                      QStringLiteral("application/vnd.appimage"),
+                                      QStringLiteral("application/x-deb"),
+                                      QStringLiteral("application/vnd.debian.binary-package"),
+                                      QStringLiteral("application/x-rpm"),
+                                      QStringLiteral("application/x-bat"),
+                                      QStringLiteral("application/x-powershell"),
+                                      QStringLiteral("text/x-msdos-batch")};
+    const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForName(mimeType);
+    for (const QString &program : programs)
+        if (mimeType == program || (type.isValid() && type.inherits(program))) return true;
+    return false;
+}
+
 bool Launcher::isOpenableLocalFile(const QString &path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || info.isSymLink() || !info.isFile()) return false;
     if (info.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser)) return false;
-    return !isProgramName(info.fileName());
+    if (isProgramName(info.fileName())) return false;
+    // What the bytes are, whatever the name claims.
+    const QMimeDatabase db;
+    return !isProgramType(db.mimeTypeForFile(info, QMimeDatabase::MatchContent).name())
+           && !isProgramType(db.mimeTypeForFile(info, QMimeDatabase::MatchExtension).name());
 }
 
 bool Launcher::openUrl(const QUrl &url)
@@ -68,6 +110,15 @@ bool Launcher::openLocalFile(const QString &path)
 {
     if (!isOpenableLocalFile(path)) return false;
     return launch(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+bool Launcher::showInFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) return false;
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) return false;
+    return launch(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }
 
 Launcher &Launcher::instance()

@@ -24,11 +24,18 @@ public:
     // False, without launching, unless `path` names an existing regular file
     // that may be opened (isOpenableLocalFile).
     bool openLocalFile(const QString &path);
+    // Opens the folder that holds `path` (an existing file) in the system's
+    // file manager, without opening the file itself.
+    bool showInFolder(const QString &path);
 
     static bool isWebUrl(const QUrl &url);
     // A regular file (not a link), without an execute bit, whose name is
-    // not that of a program, script or launcher.
+    // not that of a program, script or launcher and whose content is not
+    // one either (isProgramType).
     static bool isOpenableLocalFile(const QString &path);
+    // A MIME type the system would run: executables, libraries, scripts,
+    // launchers, installers, Java archives.
+    static bool isProgramType(const QString &mimeType);
     // A name the system would run rather than show (".desktop", ".sh",
     // ".exe", ".AppImage" ...), compared without regard to case.
     static bool isProgramName(const QString &fileName);

@@ -233,38 +233,6 @@ TEST_F(DataHelperTest, VideoPlaysInTheAppWithoutDownload)
     EXPECT_TRUE(launcher->launched.isEmpty());
 }
 
-TEST_F(DataHelperTest, FileNamesAreCleanedToPlainBaseNames)
-{
-    struct Case {
-        QString name;
-        QString clean;
-        bool hostile;
-    } cases[] = {
-        {"report.pdf", "report.pdf", false},
-        {"../../x.desktop", "x.desktop", true},
-        {"..\\..\\evil.bat", "evil.bat", true},
-        {"/etc/passwd", "passwd", true},
-        {".hidden", "hidden", true},
-        {"...", "file", true},
-        {"", "file", false},
-        {"a<b>:c|d?.txt", "a_b__c_d_.txt", false},
-        {"line\nbreak.txt", "line_break.txt", true},
-        {"CON.txt", "_CON.txt", false},
-        {"notes.txt. ", "notes.txt", false},
-        {"tool.EXE", "tool.EXE", true},
-        {"archive.tar.gz", "archive.tar.gz", false},
-        {"app.desktop.", "app.desktop", true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        EXPECT_EQ(DataHelper::cleanFileName(c.name), c.clean);
-        EXPECT_EQ(DataHelper::isHostileFileName(c.name), c.hostile);
-    }
-    const QString longName = QString(300, QLatin1Char('a')) + QStringLiteral(".pdf");
-    EXPECT_EQ(DataHelper::cleanFileName(longName).size(), 200);
-    EXPECT_TRUE(DataHelper::cleanFileName(longName).endsWith(QStringLiteral(".pdf")));
-}
-
 TEST_F(DataHelperTest, FullScreenAvatar)
 {
     QImage image(8, 8, QImage::Format_RGB32);

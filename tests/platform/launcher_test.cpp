@@ -90,9 +90,36 @@ TEST_F(LauncherGate, OnlyPlainLocalFilesReachTheirProgram)
         }
     }
 
+    // What the bytes are counts, whatever the name claims.
+    for (const QByteArray &program : {QByteArray("#!/bin/sh\nrm -rf ~\n"), QByteArray("[Desktop Entry]\nExec=x\n"),
+                                      QByteArray("\x7f"
+                                                 "ELF\x02\x01\x01",
+                                                 7)
+                                          + QByteArray(9, '\0') + QByteArray("\x02\x00", 2) + QByteArray(64, '\0')}) {
+        const QString disguised = dir.filePath("paper.pdf");
+        QFile f(disguised);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(program);
+        f.close();
+        fake->launched.clear();
+        EXPECT_FALSE(Launcher::instance().openLocalFile(disguised)) << program.left(12).toStdString();
+        EXPECT_TRUE(fake->launched.isEmpty());
+    }
+
     // A link is refused even when it points at a plain document.
     const QString target = file("plain.pdf");
     const QString link = dir.filePath("link.pdf");
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_FALSE(Launcher::instance().openLocalFile(link));
+}
+
+TEST_F(LauncherGate, ShowInFolderOpensTheFolderOnly)
+{
+    const QString script = file("setup.sh");
+    EXPECT_TRUE(Launcher::instance().showInFolder(script));
+    EXPECT_EQ(fake->launched, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+    fake->launched.clear();
+    EXPECT_FALSE(Launcher::instance().showInFolder(dir.filePath("gone.sh")));
+    EXPECT_FALSE(Launcher::instance().showInFolder(QString()));
+    EXPECT_TRUE(fake->launched.isEmpty());
 }

@@ -1,0 +1,66 @@
+#include "platform/file_dialogs.h"
+
+#include "platform/json.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace kx {
+namespace {
+
+std::shared_ptr<FileDialogs> &current()
+{
+    static std::shared_ptr<FileDialogs> s;
+    return s;
+}
+
+} // namespace
+
+FileDialogs::~FileDialogs() = default;
+
+FileDialogs &FileDialogs::instance()
+{
+    auto &s = current();
+    if (!s) s = std::make_shared<DesktopFileDialogs>();
+    return *s;
+}
+
+void FileDialogs::setInstance(std::shared_ptr<FileDialogs> dialogs) { current() = std::move(dialogs); }
+void FileDialogs::reset() { current().reset(); }
+
+PlatformFile FileDialogs::describe(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.absoluteFilePath(), info.fileName(), info.size()};
+}
+
+QCoro::Task<QList<PlatformFile>> DesktopFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
+{
+    // Window-modal and awaited: the event loop keeps running meanwhile.
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.caption);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.filter.isEmpty()) dialog->setNameFilter(request.filter);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    QList<PlatformFile> files;
+    if (!dialog || code != QDialog::Accepted) co_return files;
+    for (const QString &path : dialog->selectedFiles()) files.append(describe(path));
+    co_return files;
+}
+
+QCoro::Task<QList<PlatformFile>> FakeFileDialogs::openFiles(QWidget *, OpenFileRequest request)
+{
+    requests.append(request);
+    if (!failure.isEmpty()) {
+        const QString text = failure;
+        failure.clear();
+        throw KxException(text);
+    }
+    co_return answers.isEmpty() ? QList<PlatformFile>() : answers.takeFirst();
+}
+
+} // namespace kx

@@ -1,0 +1,59 @@
+// The IP-geolocation answer and the demo files: pieces of the outside world
+// the client meets beside the cloud server's own endpoints.
+#include "endpoint_handlers.h"
+#include "test_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <stdexcept>
+
+namespace kx::testserver {
+
+namespace {
+constexpr qint64 kMaxDemoFileBytes = 1 << 20;
+}
+
+void installGeolocationHandler(TestServer &server, EndpointState &es)
+{
+    // As the public service answers for the caller's own address.
+    server.http().route(QStringLiteral("/json"), QHttpServerRequest::Method::Get, [&es](const QHttpServerRequest &) {
+        ++es.ipLookups;
+        const auto status = QHttpServerResponder::StatusCode(es.ipStatus);
+        if (es.ipStatus != 200 && es.ipStatus != 201) return QHttpServerResponse(status);
+        Json j = Json::object();
+        j["status"] = "success";
+        j["countryCode"] = es.ipCountryCode.toStdString();
+        return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(j.dump()), status);
+    });
+}
+
+void loadDemoFiles(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("avatars.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json list;
+    try {
+        list = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!list.is_array()) throw std::runtime_error(f.fileName().toStdString() + ": not a list");
+    EndpointState &es = endpointState(server);
+    for (const Json &entry : list) {
+        StoredFile file;
+        file.id = QString::fromStdString(entry.at("FileID").get<std::string>()).toLower();
+        file.ownerId = QString::fromStdString(entry.at("OwnerID").get<std::string>()).toLower();
+        file.name = QString::fromStdString(entry.at("FileName").get<std::string>());
+        file.contentType = QString::fromStdString(entry.at("ContentType").get<std::string>());
+        file.bytes = QByteArray::fromBase64(QByteArray::fromStdString(entry.at("PngBase64").get<std::string>()));
+        // No parent: every signed-in user may read it, as avatars are shown to everyone.
+        es.files[file.id] = file;
+    }
+}
+
+} // namespace kx::testserver
