@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "helpers/file_cache_manager.h"
 
 #include "helpers/file_transfer.h"
@@ -270,7 +271,7 @@ FileStream *FileCacheManager::getFileStream(const QString &url, QObject *owner)
     } else {
         download = new FileDownload(this);
         m_inFlight[key] = download;
-        RootZone::spawn(this->download(key, QUrl(url)));
+        kx::spawn(this->download(key, QUrl(url)));
     }
     connect(download, &FileDownload::progress, stream, &FileStream::progress);
     connect(download, &FileDownload::completed, stream,

@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "helpers/file_helper.h"
 
 #include "helpers/file_transfer.h"
@@ -198,7 +199,7 @@ void FileHelper::openVideoFile(QWidget *context, const QString &title, const QSt
     Navigator *navigator = Navigator::of(context);
     if (!navigator) return;
     const RoutePage page = Routes::videoPlayer(title, fileId);
-    RootZone::spawn([](QPointer<Navigator> nav, RoutePage p) -> QCoro::Task<> {
+    kx::spawn([](QPointer<Navigator> nav, RoutePage p) -> QCoro::Task<> {
         if (nav) co_await nav->push(p.page, p.settings);
     }(navigator, page));
 }

@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "codes_fixture.h"
 #include "test_util.h"
 #include "models/object_model.h"
@@ -232,7 +233,7 @@ TEST_F(IconPickerTest, EditsTheRecordInPlaceAndWritesColoursAsArgbText)
 {
     auto record = std::make_shared<IconDataKavo>(IconDataKavo::empty());
     std::optional<std::shared_ptr<IconDataKavo>> result;
-    RootZone::spawn([](QWidget *ctx, std::shared_ptr<IconDataKavo> r, auto *out) -> QCoro::Task<> {
+    kx::spawn([](QWidget *ctx, std::shared_ptr<IconDataKavo> r, auto *out) -> QCoro::Task<> {
         *out = co_await IconPicker::show(ctx, r);
     }(window.get(), record, &result));
     QCoreApplication::processEvents();

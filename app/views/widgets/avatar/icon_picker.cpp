@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "views/widgets/avatar/icon_picker.h"
 
 #include "locale/kx_localization.h"
@@ -289,7 +290,7 @@ void IconPicker::confirm() { closeDialog(this, true); }
 
 void IconPicker::chooseGlyph()
 {
-    RootZone::spawn([](QPointer<IconPicker> self) -> QCoro::Task<> {
+    kx::spawn([](QPointer<IconPicker> self) -> QCoro::Task<> {
         const auto cp = co_await IconSearchPanel::pick(self);
         if (!self || !cp) co_return;
         self->m_record->codePoint = qint64(*cp);
@@ -299,7 +300,7 @@ void IconPicker::chooseGlyph()
 
 void IconPicker::chooseIconColor()
 {
-    RootZone::spawn([](QPointer<IconPicker> self) -> QCoro::Task<> {
+    kx::spawn([](QPointer<IconPicker> self) -> QCoro::Task<> {
         const auto text = co_await ColorPickerPanel::pick(self, self->m_record->iconColor().value_or(Qt::black));
         if (!self || !text) co_return;
         self->m_record->color = *text;
@@ -309,7 +310,7 @@ void IconPicker::chooseIconColor()
 
 void IconPicker::chooseBackgroundColor()
 {
-    RootZone::spawn([](QPointer<IconPicker> self) -> QCoro::Task<> {
+    kx::spawn([](QPointer<IconPicker> self) -> QCoro::Task<> {
         const auto text = co_await ColorPickerPanel::pick(self, self->m_record->iconBgColor().value_or(Qt::white));
         if (!self || !text) co_return;
         self->m_record->backgroundColor = *text;

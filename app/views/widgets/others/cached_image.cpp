@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "views/widgets/others/cached_image.h"
 
 #include "config/app_theme.h"
@@ -139,7 +140,7 @@ QSize CachedImage::sizeHint() const
 void CachedImage::start()
 {
     QPointer<CachedImage> self(this);
-    RootZone::spawn(load(self, m_plan, m_address, m_localPath, [self](const QImage &image, bool failed) {
+    kx::spawn(load(self, m_plan, m_address, m_localPath, [self](const QImage &image, bool failed) {
         if (!self) return;
         self->m_image = image;
         self->setState(failed || image.isNull() ? State::Failed : State::Loaded);

@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "views/widgets/others/file_manage.h"
 #include "views/paint/painters.h"
 
@@ -160,7 +161,7 @@ FileManage::FileManage(QString address, QString title, qint64 createdSeconds, in
         m_plan.onFile(path);
         if (m_plan.content() != FileManagePlan::Content::Image) return render();
         QPointer<FileManage> self(this);
-        RootZone::spawn([](QPointer<FileManage> self, QString path) -> QCoro::Task<> {
+        kx::spawn([](QPointer<FileManage> self, QString path) -> QCoro::Task<> {
             const QImage image = co_await decodeImageFile(path);
             if (!self) co_return;
             self->m_image = image;
@@ -186,7 +187,7 @@ void FileManage::render()
             m_handedOver = true;
             // The user asked for this file by tapping it; the gate still
             // shows programs and scripts in their folder instead.
-            RootZone::spawn([](QString path) -> QCoro::Task<> {
+            kx::spawn([](QString path) -> QCoro::Task<> {
                 const auto result = co_await FileHelper::openFile(path);
                 if (result && result->kind == OpenFileResult::Kind::Error) AlertHelper::showError(result->message);
             }(m_plan.filePath()));
@@ -217,7 +218,7 @@ QCoro::Task<> FileManage::openCachedFile(QWidget *context, QString url, QString 
     switch (FileManagePlan::openAction(fileName, fileId, cached.has_value())) {
     case FileManagePlan::OpenAction::PlayVideo: FileHelper::openVideoFile(context, fileName, fileId); co_return;
     case FileManagePlan::OpenAction::OpenCached:
-        RootZone::spawn([](QString path) -> QCoro::Task<> {
+        kx::spawn([](QString path) -> QCoro::Task<> {
             const auto result = co_await FileHelper::openFile(path);
             if (result && result->kind == OpenFileResult::Kind::Error) AlertHelper::showError(result->message);
         }(*cached));

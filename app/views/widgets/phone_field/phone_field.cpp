@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "views/widgets/phone_field/phone_field.h"
 
 #include "platform/dialogs.h"
@@ -147,7 +148,7 @@ void PhoneField::openPicker()
     const auto &selected = m_model->selectedCountry();
     auto *picker = new CountryPicker(selected ? selected->code : QString());
     QPointer<PhoneField> self(this);
-    RootZone::spawn([](QPointer<PhoneField> self, QWidget *picker) -> QCoro::Task<> {
+    kx::spawn([](QPointer<PhoneField> self, QWidget *picker) -> QCoro::Task<> {
         DialogOptions o;
         o.routeName = QStringLiteral("country_picker");
         const QVariant code = co_await showDialog(self, picker, o);
@@ -162,7 +163,7 @@ void PhoneField::showEvent(QShowEvent *)
     m_started = true;
     m_number->setFocus();
     // After the first frame, as the field is drawn empty first.
-    QTimer::singleShot(0, this, [this] { RootZone::spawn(m_model->initDefaultCountryCode()); });
+    QTimer::singleShot(0, this, [this] { kx::spawn(m_model->initDefaultCountryCode()); });
 }
 
 void PhoneField::paintEvent(QPaintEvent *)

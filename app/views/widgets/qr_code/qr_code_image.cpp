@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
 #include "config/app_theme.h"
@@ -266,7 +267,7 @@ void QrCodeImage::share()
 {
     const QString link = m_state->link();
     if (link.isEmpty() || m_state->loading() || m_state->isSignInCode()) return;
-    RootZone::spawn(Utils::shareOtherApp(this, link));
+    kx::spawn(Utils::shareOtherApp(this, link));
     AlertHelper::showSuccess(KxLocalization::trans(this, QStringLiteral("Link copied to the clipboard")));
     Q_EMIT shared(link);
 }

@@ -1,3 +1,4 @@
+#include "spawn.h"
 #include "views/widgets/qr_code/qr_code_image_state.h"
 
 #include "helpers/token_provider.h"
@@ -84,7 +85,7 @@ void QrCodeImageState::start()
         if (isShareCodeMode()) {
             m_loading = true;
             Q_EMIT changed();
-            RootZone::spawn(fetch(m_generation));
+            kx::spawn(fetch(m_generation));
         } else if (m_mode == QrTypes::QrTypeObjectLink || m_mode == ObjectTypes::ChatTemplate) {
             m_link = QrCodeData::getQrCodeShareLink(m_id, QrTypes::QrTypeObjectLink);
         }
