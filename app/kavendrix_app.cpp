@@ -74,6 +74,13 @@ QWidget *appMain(const QString &dataPath)
     view->setWindowTitle(QStringLiteral("kavendrix"));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The services hold sockets that must close while the application
+    // object still exists, not from a static destructor after it.
+    static const bool teardownAdded = [] {
+        qAddPostRoutine([] { Registry::reset(); });
+        return true;
+    }();
+    Q_UNUSED(teardownAdded);
 
     spawn(view, [](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
         MyHttpOverrides::install();

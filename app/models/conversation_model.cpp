@@ -139,10 +139,11 @@ Json &ConversationModel::toJson()
     if (!raw || !raw->is_object()) raw = Json::object();
     Json &j = *raw;
     // A conversation made here, not read from the server, has no map yet:
-    // without these it would come back from the store with no id.
-    j["ConversationID"] = ss(id);
-    j["Type"] = ss(type);
-    if (!j.contains("Title")) j["Title"] = ss(title);
+    // without these it would come back from the store with no id. A map
+    // from the server keeps its own texts.
+    if (!j.contains("ConversationID")) j["ConversationID"] = ss(id);
+    if (!j.contains("Type") && type != QLatin1String("p2p")) j["Type"] = ss(type);
+    if (!j.contains("Title") && !title.isEmpty()) j["Title"] = ss(title);
     Json joins = Json::array();
     for (const Joiner &joiner : joiners) joins.push_back(joiner.toJson());
     j["Joins"] = std::move(joins);

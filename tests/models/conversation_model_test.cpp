@@ -95,6 +95,15 @@ TEST_F(ConversationModelTest, WritesIntoItsMap)
     EXPECT_EQ(b.at("ActionMessages"), nullptr);
     EXPECT_EQ(b.at("LastMessage"), nullptr);
 
+    // One made here, with no map from the server, is read back whole.
+    kx::ConversationModel made(QStringLiteral("made-here"));
+    made.type = QStringLiteral("group");
+    made.title = QStringLiteral("Team");
+    auto back = ConversationModel::fromJson(made.toJson());
+    EXPECT_EQ(back->id, "made-here");
+    EXPECT_EQ(back->type, "group");
+    EXPECT_EQ(back->title, "Team");
+
     // Written and read again, the record is the same.
     auto again = ConversationModel::fromJson(c->toJson());
     EXPECT_EQ(json::dump(again->toJson()), json::dump(c->toJson()));
