@@ -106,7 +106,19 @@ inline Json &requireOwned(ServerState &st, const QString &objectId, const User &
 inline bool isPublic(const Json &object) { return str(object, "Security").toLower() == QLatin1String("public"); }
 
 // Readable by the user: own, public, or a member's conversation object.
-inline bool canRead(const Json &object, const User &user) { return owns(object, user) || isPublic(object); }
+// People (user and profile objects) are seen by everyone signed in: their
+// names and pictures show in chats, lists and avatars.
+inline bool isPerson(const Json &object)
+{
+    const QString type = str(object, "ObjectTypeID").toLower();
+    return type == QLatin1String("d3dcc4c3-45e9-4160-bed4-a36be214471d")
+           || type == QLatin1String("6de7b9b0-6884-4b9f-984c-ce0ab92b0d9f");
+}
+
+inline bool canRead(const Json &object, const User &user)
+{
+    return owns(object, user) || isPublic(object) || isPerson(object);
+}
 
 inline Json objectMap(ServerState &st, const QStringList &ids)
 {

@@ -19,6 +19,21 @@ inline bool screenshot(QWidget *widget, const QString &name)
     return widget->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('-') + theme + QStringLiteral(".png"));
 }
 
+// `widget` at its size in both themes; the theme in force before is applied again.
+inline bool screenshotThemes(QWidget *widget, const QString &name)
+{
+    const kx::ThemeData &before = kx::AppTheme::current();
+    bool written = true;
+    for (const char *theme : {"Light", "Dark"}) {
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
+        QCoreApplication::processEvents();
+        written = screenshot(widget, name) && written;
+    }
+    kx::AppTheme::apply(before);
+    QCoreApplication::processEvents();
+    return written;
+}
+
 // `window` at 800x600 and 1280x800 in both themes, as <name>-<w>x<h>-<theme>.png;
 // the theme in force before is applied again afterwards.
 inline bool screenshotSizesAndThemes(QWidget *window, const QString &name)

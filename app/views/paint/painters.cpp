@@ -83,14 +83,17 @@ void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look)
     if (!look.image.isNull()) {
         p.save();
         p.setClipPath(clip);
-        const QSizeF fitted = QSizeF(look.image.size()).scaled(circle.size(), Qt::KeepAspectRatio);
+        const QSizeF fitted =
+            QSizeF(look.image.size())
+                .scaled(circle.size(), look.cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
         p.drawImage(QRectF(circle.center().x() - fitted.width() / 2, circle.center().y() - fitted.height() / 2,
                            fitted.width(), fitted.height()),
                     look.image);
         p.restore();
     } else if (!look.initials.isEmpty()) {
         QFont f = p.font();
-        f.setPixelSize(std::max(1, int(side * 0.4)));
+        f.setPixelSize(std::max(1, int(look.fontPixelSize > 0 ? look.fontPixelSize : side * 0.4)));
+        f.setBold(look.boldInitials);
         p.setFont(f);
         p.setPen(look.foreground.isValid() ? look.foreground : QColor(Qt::white));
         p.drawText(circle, Qt::AlignCenter, look.initials);

@@ -26,12 +26,15 @@ QPainterPath categoryShapePath(CategoryIconType type, const QRectF &r);
 void categoryShape(QPainter &p, CategoryIconType type, const QRectF &r, const QColor &color);
 
 struct AvatarLook {
-    QImage image;      // drawn fitted whole inside the circle when set
-    QString initials;  // drawn when there is no image
-    QColor background; // fills the circle; none when invalid
-    QColor foreground; // the initials
-    QColor border;     // a one-point ring; none when invalid
-    QString badge;     // a count badge at the top right; none when empty
+    QImage image;            // drawn fitted whole inside the circle when set (see cover)
+    QString initials;        // drawn when there is no image
+    QColor background;       // fills the circle; none when invalid
+    QColor foreground;       // the initials
+    QColor border;           // a one-point ring; none when invalid
+    QString badge;           // a count badge at the top right; none when empty
+    bool cover = false;      // the image fills the whole circle, cut at its edges
+    qreal fontPixelSize = 0; // of the initials; 0: 0.4 of the side
+    bool boldInitials = false;
 };
 
 // The largest circle centred in `r`, then the badge over its top right.
