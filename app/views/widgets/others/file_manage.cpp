@@ -91,7 +91,7 @@ QLabel *plainLabel(const QString &name, QWidget *parent)
 } // namespace
 
 FileManage::FileManage(QString address, QString title, qint64 createdSeconds, int index, int count, QWidget *parent)
-    : QWidget(parent)
+    : Screen(parent)
     , m_plan(std::move(title), createdSeconds, index, count)
 {
     setObjectName(QStringLiteral("kxFileManage"));
@@ -101,12 +101,12 @@ FileManage::FileManage(QString address, QString title, qint64 createdSeconds, in
 
     // The app bar: back and the two-line title.
     auto *bar = new QHBoxLayout;
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("kxFileManageBack"));
-    back->setAutoRaise(true);
-    back->setIcon(IconFont::icon(Icons::arrow_back, palette().color(QPalette::WindowText)));
-    connect(back, &QToolButton::clicked, this, &FileManage::close);
-    bar->addWidget(back, 0, Qt::AlignTop);
+    m_back = new QToolButton(this);
+    m_back->setObjectName(QStringLiteral("kxFileManageBack"));
+    m_back->setAutoRaise(true);
+    connect(m_back, &QToolButton::clicked, this, &FileManage::close);
+    bar->addWidget(m_back, 0, Qt::AlignTop);
+    applyTheme();
     m_title = plainLabel(QStringLiteral("kxFileManageTitle"), this);
     m_title->setText(m_plan.titleText());
     bar->addWidget(m_title, 1);
@@ -200,6 +200,11 @@ void FileManage::render()
 }
 
 void FileManage::close() { closeDialog(this); }
+
+void FileManage::applyTheme()
+{
+    m_back->setIcon(IconFont::icon(Icons::arrow_back, palette().color(QPalette::WindowText)));
+}
 
 void FileManage::keyPressEvent(QKeyEvent *event)
 {

@@ -5,6 +5,7 @@
 // gate and the dialog closed. Back closes the dialog and nothing else.
 //
 // What it shows is FileManagePlan's decision; this widget draws it.
+#include "views/screen.h"
 #include "views/widgets/others/file_manage_plan.h"
 
 #include <QCoroTask>
@@ -12,11 +13,12 @@
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
 class QStackedLayout;
 
 namespace kx {
 
-class FileManage : public QWidget {
+class FileManage : public Screen {
     Q_OBJECT
 public:
     FileManage(QString address, QString title, qint64 createdSeconds, int index, int count, QWidget *parent = nullptr);
@@ -36,6 +38,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void applyTheme() override;
 
 private:
     void render();
@@ -44,6 +47,7 @@ private:
     FileManagePlan m_plan;
     QImage m_image;
     QLabel *m_title;
+    QToolButton *m_back;
     QStackedLayout *m_pages;
     QWidget *m_progress;
     QWidget *m_imageView;
