@@ -37,7 +37,7 @@ QString preferenceFile(const QTemporaryDir &temp) { return temp.filePath("home/.
 
 // Every token and PIN the server knows, looked for in the program's output,
 // the log lines it sent to the server and every file it wrote.
-QStringList secretsWritten(const TestServer &server, const QTemporaryDir &temp, const QByteArray &output)
+QStringList secretsWritten(TestServer &server, const QTemporaryDir &temp, const QByteArray &output)
 {
     KnownSecrets secrets;
     for (const auto &[token, user] : server.state().tokens) secrets.tokens << token;
