@@ -67,7 +67,7 @@ QList<Country> CountryList::fromIsoCodes(const QByteArray &json)
         c.flag = flagOf(c.code);
         list.append(c);
     }
-    QCollator collator(QLocale(QLocale::English));
+    const QCollator collator{QLocale(QLocale::English)};
     std::stable_sort(list.begin(), list.end(),
                      [&](const Country &a, const Country &b) { return collator.compare(a.name, b.name) < 0; });
     return list;
