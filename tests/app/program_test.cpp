@@ -3,6 +3,8 @@
 #include "app_fixture.h"
 
 #include "providers/api/endpoint_guid.h"
+#include "providers/ws/ws_messages.h"
+#include "secrets_check.h"
 #include "test_util.h"
 
 #include <QFileInfo>
@@ -14,10 +16,11 @@ using namespace kx;
 
 namespace {
 
-// The program against the test's server, its store and preferences inside
-// the test's folder.
+// The program against the test's server, its store, preferences and
+// temporary files inside the test's folder.
 QProcessEnvironment programEnvironment(const TestServer &server, const QTemporaryDir &temp)
 {
+    QDir().mkpath(temp.filePath("tmp"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("KAVENDRIX_SERVER", server.hostAndPort());
@@ -26,7 +29,26 @@ QProcessEnvironment programEnvironment(const TestServer &server, const QTemporar
     env.insert("XDG_CONFIG_HOME", temp.filePath("home/.config"));
     env.insert("XDG_DATA_HOME", temp.filePath("home/.local/share"));
     env.insert("XDG_DOCUMENTS_DIR", temp.filePath("home/Documents"));
+    env.insert("TMPDIR", temp.filePath("tmp"));
     return env;
+}
+
+QString preferenceFile(const QTemporaryDir &temp) { return temp.filePath("home/.config/kavendrix/preferences.ini"); }
+
+// Every token and PIN the server knows, looked for in the program's output,
+// the log lines it sent to the server and every file it wrote.
+QStringList secretsWritten(TestServer &server, const QTemporaryDir &temp, const QByteArray &output)
+{
+    KnownSecrets secrets;
+    for (const auto &[token, user] : server.state().tokens) secrets.tokens << token;
+    for (const auto &[id, user] : server.state().users) secrets.pins << user.pin;
+    QList<QPair<QString, QByteArray>> logs{{QStringLiteral("the program's output"), output}};
+    for (const auto &frame : server.wsFrames()) {
+        const Json map = json::parse(frame.text);
+        if (wsmsg::typeIdOf(map) == WsKind::TypeClientLog)
+            logs.append({QStringLiteral("a log line sent to the server"), frame.text.toUtf8()});
+    }
+    return kxtest::secretsWritten(secrets, logs, {temp.filePath("home"), temp.filePath("tmp")}, preferenceFile(temp));
 }
 
 } // namespace
@@ -61,6 +83,8 @@ TEST_F(AppFixture, ProgramStartsAgainstTheServerAndEndsCleanly)
     EXPECT_FALSE(output.contains("runZonedGuarded")) << output.constData();
     // Nothing is connected to a missing object, at start or at exit.
     EXPECT_FALSE(output.contains("invalid nullptr parameter")) << output.constData();
+    const QStringList leaks = secretsWritten(*server, temp, output);
+    EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
     QFile::remove(outputPath(QStringLiteral("program_first_screen.png")));
     QFile::copy(temp.filePath("first-screen.png"), outputPath(QStringLiteral("program_first_screen.png")));
 }
@@ -77,9 +101,11 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
     stored.token = stored.tokenSignIn = server->state().issueToken(mira);
     {
         // A plain-text identity under the server's key is read as it is.
-        QSettings prefs(temp.filePath("home/.config/kavendrix/preferences.ini"), QSettings::IniFormat);
+        QSettings prefs(preferenceFile(temp), QSettings::IniFormat);
         prefs.setValue(QStringLiteral("CLOUD_TOKEN"), stored.toString());
     }
+    // Owner-only, as the program keeps it.
+    QFile::setPermissions(preferenceFile(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QStringList welcomed;
     QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomed << user; });
 
@@ -91,5 +117,8 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
     const bool hello = waitFor([&] { return welcomed.contains(mira); }, 60000);
     p.kill();
     p.waitForFinished();
-    EXPECT_TRUE(hello) << p.readAll().constData();
+    const QByteArray output = p.readAll();
+    EXPECT_TRUE(hello) << output.constData();
+    const QStringList leaks = secretsWritten(*server, temp, output);
+    EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
 }

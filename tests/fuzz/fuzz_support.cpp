@@ -1,0 +1,36 @@
+#include "fuzz_target.h"
+
+#include "platform/logger.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kx::fuzz {
+
+std::vector<Target> &targets()
+{
+    static std::vector<Target> all;
+    return all;
+}
+
+void fail(std::string_view what)
+{
+    std::fprintf(stderr, "fuzz target finding: %.*s\n", int(what.size()), what.data());
+    std::abort();
+}
+
+} // namespace kx::fuzz
+
+#ifdef KX_LIBFUZZER
+// The application object some readers expect (texts, the clock), and a quiet
+// log: a logged line per input would slow the run to a crawl.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    kx::Logger::setEnabled(false);
+    kx::Logger::setConsoleSink([](const QString &) {});
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
+#endif
