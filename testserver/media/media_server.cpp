@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -251,8 +252,8 @@ void MediaServer::admit(QWebSocket *socket)
     p->pub->setIncomingPadHandler([relay, pipeline, roomName, peerSid](GstPad *pad, const QString &msid) {
         GstCaps *caps = gst_pad_get_current_caps(pad);
         if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-        const bool video =
-            QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media")) == "video";
+        const bool video = QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"))
+                           == QLatin1String("video");
         gst_caps_unref(caps);
         GstElement *tee = gst_element_factory_make("tee", nullptr);
         g_object_set(tee, "allow-not-linked", TRUE, nullptr);
@@ -350,6 +351,7 @@ void MediaServer::admit(QWebSocket *socket)
     socket->sendBinaryMessage(encode(join));
 
     room.peers.push_back(std::move(peer));
+    p->sub->start();
     // Data to this participant goes on channels of its receiving connection.
     p->sub->createDataChannel(QStringLiteral("_reliable"), true);
     p->sub->createDataChannel(QStringLiteral("_lossy"), false);
@@ -516,7 +518,8 @@ void MediaServer::removePeer(Peer *peer, bool notify)
     const QString roomName = room->name;
     if (peer->socket) {
         peer->socket->disconnect(this);
-        peer->socket->close();
+        // Called from the socket's own end too: only an open socket is closed.
+        if (peer->socket->state() == QAbstractSocket::ConnectedState) peer->socket->close();
         peer->socket->deleteLater();
     }
     for (auto it = room->peers.begin(); it != room->peers.end(); ++it) {

@@ -138,12 +138,15 @@ QCoro::Task<> GstMediaRoom::run(QString url, QString token, ConnectOptions optio
     if (joinUrl.isEmpty()) throw MediaError("invalid media server address");
     buildPipeline();
     m_signal = new SignalClient(this);
+    // Connected before the join: the server's first offer may follow the
+    // join answer before this task resumes.
+    QObject::connect(m_signal, &SignalClient::response, this, &GstMediaRoom::onResponse);
+    QObject::connect(m_signal, &SignalClient::closed, this, [this](const QString &error) { end(error); });
     QPointer<GstMediaRoom> self(this);
     const kxsignal::JoinResponse join = co_await m_signal->join(joinUrl, limits::kMediaJoinTimeoutMs);
     if (!self || m_ended) throw MediaError("the room was closed");
-    QObject::connect(m_signal, &SignalClient::response, this, &GstMediaRoom::onResponse);
-    QObject::connect(m_signal, &SignalClient::closed, this, [this](const QString &error) { end(error); });
     applyJoin(join);
+    m_publisher->start();
     // The data channels ride on the publisher connection, so it is negotiated at once.
     m_publisher->createDataChannel(kReliable, true);
     m_publisher->createDataChannel(kLossy, false);

@@ -79,14 +79,32 @@ void PeerConnection::setIncomingPadHandler(PadHandler handler)
 GstPad *PeerConnection::requestSinkPad(const QString &msid)
 {
     GstPad *pad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
-    if (pad && !msid.isEmpty()) g_object_set(pad, "msid", msid.toUtf8().constData(), nullptr);
+    if (!pad) return nullptr;
+    if (!msid.isEmpty()) g_object_set(pad, "msid", msid.toUtf8().constData(), nullptr);
+    // A pad enters the offer only once its caps are known, and webrtcbin may
+    // not ask again when they come during a running exchange: their
+    // caps ask for a negotiation (deferred while one runs).
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+            QtRelay::of(data)->post<PeerConnection>([](PeerConnection &pc) { pc.negotiate(); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        QtRelay::ref(m_relay), QtRelay::release);
     return pad;
+}
+
+void PeerConnection::start()
+{
+    m_started = true;
+    if (m_renegotiate && !m_offerOut) createOffer();
 }
 
 void PeerConnection::negotiate()
 {
     if (m_role != Role::Offerer || m_closing) return;
-    if (m_offerOut) {
+    if (m_offerOut || !m_started) {
         m_renegotiate = true;
         return;
     }
@@ -304,8 +322,6 @@ void PeerConnection::onAnswerCreated(GstPromise *promise, gpointer data)
         pc.descriptionCreated(QStringLiteral("answer"), sdp);
     });
 }
-
-void PeerConnection::onRemoteSet(GstPromise *, gpointer) {}
 
 void PeerConnection::onChannelData(GstWebRTCDataChannel *channel, GBytes *bytes, gpointer data)
 {

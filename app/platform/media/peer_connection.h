@@ -39,6 +39,8 @@ public:
     using PadHandler = std::function<void(GstPad *pad, const QString &msid)>;
     void setIncomingPadHandler(PadHandler handler);
 
+    // Offerer: negotiation waits for this (the signal connection is up).
+    void start();
     // Offerer: asks for an offer now (or after the running exchange).
     void negotiate();
     // An answer to our offer, or (answerer) an offer to answer.
@@ -70,7 +72,6 @@ private:
     static void onConnectionState(GObject *, GParamSpec *, gpointer data);
     static void onOfferCreated(GstPromise *promise, gpointer data);
     static void onAnswerCreated(GstPromise *promise, gpointer data);
-    static void onRemoteSet(GstPromise *promise, gpointer data);
     static void onChannelData(GstWebRTCDataChannel *channel, GBytes *bytes, gpointer data);
     static void onChannelString(GstWebRTCDataChannel *channel, gchar *text, gpointer data);
     static void onChannelOpen(GstWebRTCDataChannel *channel, gpointer data);
@@ -90,6 +91,7 @@ private:
     bool m_offerOut = false;                           // our offer awaits its answer
     bool m_renegotiate = false;                        // more changes came meanwhile
     bool m_closing = false;
+    bool m_started = false;
 };
 
 } // namespace kx::media

@@ -7,7 +7,6 @@
 #include <QCoroSignal>
 #include <QDateTime>
 #include <QPointer>
-#include <QUrlQuery>
 #include <algorithm>
 
 namespace kx::media {
@@ -52,16 +51,14 @@ QUrl SignalClient::joinUrl(const QString &server, const QString &token, const Co
     QString path = url.path();
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     url.setPath(path + QStringLiteral("rtc"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("access_token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
-    query.addQueryItem(QStringLiteral("auto_subscribe"),
-                       options.autoSubscribe ? QStringLiteral("1") : QStringLiteral("0"));
-    query.addQueryItem(QStringLiteral("sdk"), QStringLiteral("cpp"));
-    query.addQueryItem(QStringLiteral("version"), QStringLiteral(KX_CLIENT_VERSION).section(QLatin1Char('+'), 0, 0));
-    query.addQueryItem(QStringLiteral("protocol"), QString::number(kProtocolVersion));
-    query.addQueryItem(QStringLiteral("adaptive_stream"),
-                       options.adaptiveStream ? QStringLiteral("1") : QStringLiteral("0"));
-    url.setQuery(query);
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const QString query =
+        QStringLiteral("access_token=%1&auto_subscribe=%2&sdk=cpp&version=%3&protocol=%4&adaptive_stream=%5")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(token)), flag(options.autoSubscribe),
+                 QString::fromLatin1(
+                     QUrl::toPercentEncoding(QStringLiteral(KX_CLIENT_VERSION).section(QLatin1Char('+'), 0, 0))),
+                 QString::number(kProtocolVersion), flag(options.adaptiveStream));
+    url.setQuery(query, QUrl::StrictMode);
     return url;
 }
 
