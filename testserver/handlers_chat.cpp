@@ -1,5 +1,6 @@
 // Conversations, members, messages and calls.
 #include "handler_util.h"
+#include "media_token.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -359,24 +360,30 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         }
     });
 
-    // The room token names the user of the token, whatever the claim says,
-    // and only for a room the user belongs to; its lifetime is the server's.
+    // The room token names the user of the token and a conversation that
+    // user belongs to, with the grants and lifetime this server sets. The
+    // client names only the conversation ("ConversationID", or the room of a
+    // claim); every other part of a claim is ignored.
     server.setHandler(QStringLiteral("89AFFFC8-0567-470F-88C6-690C35B6E5D5"), A::User, [&st](TestServer::Call &c) {
-        const Json claim = c.body.value("TokenClaim", Json::object());
-        if (!claim.is_object()) return refused(QStringLiteral("TokenClaim is not a map"));
-        const Json video = claim.value("video", Json::object());
-        const QString room = video.is_object() ? str(video, "room") : QString();
+        QString room = str(c.body, "ConversationID").toLower();
+        if (room.isEmpty()) {
+            const Json claim = c.body.value("TokenClaim", Json::object());
+            if (!claim.is_object()) return refused(QStringLiteral("TokenClaim is not a map"));
+            const Json video = claim.value("video", Json::object());
+            room = video.is_object() ? str(video, "room").toLower() : QString();
+        }
         if (room.isEmpty()) return refused(QStringLiteral("No room"));
-        if (const Json *conversation = findConversation(st, room); conversation && !isMember(*conversation, c.user->id))
+        const Json *conversation = findConversation(st, room);
+        if (!conversation || !isMember(*conversation, c.user->id))
             return refused(QStringLiteral("Not a member of the call"));
-        Json grant = Json::object();
-        grant["sub"] = s(c.user->id);
-        grant["name"] = s(c.user->name);
-        grant["room"] = s(room);
-        grant["exp"] = nowMs() / 1000 + 3600;
+        MediaGrant grant;
+        grant.identity = c.user->id;
+        grant.name = c.user->name;
+        grant.room = room;
+        grant.notBefore = nowMs() / 1000;
+        grant.expires = grant.notBefore + kMediaTokenTtlSeconds;
         Json data = Json::object();
-        data["LiveKitToken"] =
-            "lk." + QByteArray::fromStdString(grant.dump()).toBase64(QByteArray::Base64UrlEncoding).toStdString();
+        data["LiveKitToken"] = s(mintMediaToken(st.mediaApiKey, st.mediaSecret, grant));
         return ok(data);
     });
 }

@@ -5,6 +5,7 @@
 // --sign-in USER --preferences FILE: issues a token for USER and writes that
 // identity into the client's preference FILE, so the client starts signed in.
 #include "endpoint_handlers.h"
+#include "media/media_server.h"
 #include "test_server.h"
 #include "ws_server.h"
 
@@ -87,8 +88,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "testserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    std::printf("testserver listening on https://%s (CA: %s)\n", qPrintable(server.hostAndPort()),
-                qPrintable(kx::testserver::TestServer::caPath()));
+    // The media server for calls, on its own port; the configuration points clients at it.
+    kx::testserver::MediaServer media(server.state().mediaApiKey, server.state().mediaSecret);
+    media.setRoomCheck([&server](const QString &room) {
+        return server.state().conversations.contains(room.toLower().toStdString());
+    });
+    if (!media.listen()) {
+        std::fprintf(stderr, "testserver: cannot start the media server\n");
+        return 1;
+    }
+    kx::testserver::endpointState(server).config["LiveKitURL"] = media.url().toStdString();
+    std::printf("testserver listening on https://%s, media on %s (CA: %s)\n", qPrintable(server.hostAndPort()),
+                qPrintable(media.url()), qPrintable(kx::testserver::TestServer::caPath()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -143,3 +143,14 @@ User *ServerState::userByToken(const QString &token)
 }
 
 } // namespace kx::testserver
+
+namespace kx::testserver {
+
+QByteArray ServerState::randomMediaKey(int bytes)
+{
+    QByteArray raw(bytes, '\0');
+    for (char &c : raw) c = char(QRandomGenerator::system()->bounded(256));
+    return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+} // namespace kx::testserver

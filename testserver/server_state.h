@@ -58,6 +58,12 @@ public:
     Json lists = Json::object();         // user id -> list name -> [ids]
     Json conversations = Json::object(); // id -> conversation map
     Json messages = Json::object();      // conversation id -> [message maps]
+
+    // The key pair the cloud stand-in signs media room tokens with and the
+    // stand-in media server checks them with; random per run.
+    QByteArray mediaApiKey = randomMediaKey(12);
+    QByteArray mediaSecret = randomMediaKey(32);
+    static QByteArray randomMediaKey(int bytes);
 };
 
 } // namespace kx::testserver

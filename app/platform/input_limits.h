@@ -41,4 +41,23 @@ inline constexpr int kPingIntervalMaxSeconds = 3600;
 inline constexpr int kSendLocationIntervalMinSeconds = 1;
 inline constexpr int kSendLocationIntervalMaxSeconds = 24 * 3600;
 
+// --- calls (media server) ---
+// One signalling message (a session description is a few kB); beyond it the
+// socket is closed and the room ends with an error.
+inline constexpr qint64 kSignalMaxMessageBytes = 1024 * 1024;
+// One session description or ICE candidate text inside a message.
+inline constexpr int kSdpMaxBytes = 256 * 1024;
+inline constexpr int kIceCandidateMaxBytes = 4096;
+// One data packet on a data channel (what the server relays at most); larger
+// ones are dropped on receipt and refused on sending.
+inline constexpr int kDataPacketMaxBytes = 64 * 1024;
+// Participants and tracks the room keeps; a server naming more is refused.
+inline constexpr int kRoomMaxParticipants = 500;
+inline constexpr int kParticipantMaxTracks = 32;
+// From opening the signal socket to the join answer.
+inline constexpr int kMediaJoinTimeoutMs = 15000;
+// Ping interval and timeout the server may ask for (seconds).
+inline constexpr int kMediaPingMinSeconds = 1;
+inline constexpr int kMediaPingMaxSeconds = 300;
+
 } // namespace kx::limits

@@ -12,6 +12,7 @@
 #include "providers/api/endpoint_guid.h"
 #include "fixture_base.h"
 #include "test_server.h"
+#include "media_token.h"
 #include "test_util.h"
 
 #include <QCoroTask>
@@ -373,16 +374,35 @@ TEST_F(ChatApiTest, LiveKitTokenIsTheServersTextOrEmpty)
 {
     const Json claim = {
         {"exp", 1440}, {"name", "Me"}, {"sub", kx::ss(kMe)}, {"video", {{"room", kx::ss(kTeam)}, {"roomJoin", true}}}};
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     const QString lk = await(ChatAPI().callGenerateLiveKitTokenRequest(claim));
-    EXPECT_TRUE(lk.startsWith(QStringLiteral("lk.")));
     const Json body = lastBody(G::callGenerateLiveKitTokenRequest);
     EXPECT_EQ(opKeys(body, false), QStringList{"TokenClaim"});
     EXPECT_EQ(body["TokenClaim"], claim);
+    // A token the media server takes: this user, this room, the server's own lifetime.
+    const auto grant = kx::testserver::verifyMediaToken(lk, server->state().mediaApiKey,
+                                                        server->state().mediaSecret, before);
+    ASSERT_TRUE(std::holds_alternative<kx::testserver::MediaGrant>(grant)) << lk.toStdString();
+    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).identity, kMe);
+    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).room, kTeam);
+    EXPECT_GE(std::get<kx::testserver::MediaGrant>(grant).expires, before + kx::testserver::kMediaTokenTtlSeconds);
 
-    // A room the user is not in: refused, the empty text.
-    Json foreign = claim;
-    foreign["video"]["room"] = "c2000000-0000-4000-8000-000000000002";
-    EXPECT_EQ(await(ChatAPI().callGenerateLiveKitTokenRequest(foreign)), QString());
+    // The claim chooses nothing but the room: another identity in it is ignored.
+    Json forged = claim;
+    forged["sub"] = kx::ss(kBob);
+    forged["name"] = "Bob";
+    const QString forgedToken = await(ChatAPI().callGenerateLiveKitTokenRequest(forged));
+    const auto forgedGrant = kx::testserver::verifyMediaToken(forgedToken, server->state().mediaApiKey,
+                                                              server->state().mediaSecret, before);
+    ASSERT_TRUE(std::holds_alternative<kx::testserver::MediaGrant>(forgedGrant));
+    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(forgedGrant).identity, kMe);
+
+    // A room the user is not in, or one that does not exist: refused, the empty text.
+    for (const char *room : {"c2000000-0000-4000-8000-000000000002", "c9000000-0000-4000-8000-000000000009"}) {
+        Json foreign = claim;
+        foreign["video"]["room"] = room;
+        EXPECT_EQ(await(ChatAPI().callGenerateLiveKitTokenRequest(foreign)), QString()) << room;
+    }
 }
 
 TEST_F(ChatApiTest, RefusalsReachTheCallerAsFailures)

@@ -1,0 +1,232 @@
+// Two clients in one room of the stand-in media server on loopback, with
+// test sources: media both ways, mute, data, leave, a dropped signal socket,
+// and refused tokens.
+#include "media/media_server.h"
+#include "media_token.h"
+#include "platform/input_limits.h"
+#include "platform/media/gst_media_room.h"
+#include "test_server.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace kx::media;
+using kx::testserver::MediaGrant;
+using kx::testserver::MediaServer;
+
+namespace {
+
+// Generous: the machine is shared and media start takes a few seconds.
+constexpr int kWaitMs = 30000;
+
+const QByteArray kKey = "stand-in-key";
+const QByteArray kSecret = "stand-in-secret-0123456789abcdef";
+
+class MediaRoomLoopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(GstMediaRoom::checkRuntime(), QString()) << "run scripts/install-deps";
+        kx::testserver::TestServer::trustTestCa();
+        server = std::make_unique<MediaServer>(kKey, kSecret);
+        server->setRoomCheck([](const QString &room) { return room != QLatin1String("no-such-room"); });
+        ASSERT_NE(server->listen(), 0);
+    }
+    void TearDown() override
+    {
+        rooms.clear();
+        server.reset();
+    }
+
+    static QString token(const QString &identity, const QString &room, qint64 ttl = 600,
+                         const QByteArray &secret = kSecret)
+    {
+        MediaGrant g;
+        g.identity = identity;
+        g.name = identity.toUpper();
+        g.room = room;
+        g.notBefore = QDateTime::currentSecsSinceEpoch() - 10;
+        g.expires = g.notBefore + ttl;
+        return kx::testserver::mintMediaToken(kKey, secret, g);
+    }
+
+    GstMediaRoom *newRoom()
+    {
+        RoomOptions options;
+        options.testSources = true;
+        options.playAudio = false;
+        options.cameraWidth = 160;
+        options.cameraHeight = 120;
+        options.cameraFps = 15;
+        options.cameraMaxBitrate = 200000;
+        rooms.push_back(std::make_unique<GstMediaRoom>(options));
+        return rooms.back().get();
+    }
+
+    // Connects; the error text, empty on success.
+    static QString join(GstMediaRoom *room, const QString &token, bool camera)
+    {
+        ConnectOptions options;
+        options.camera = camera;
+        try {
+            kxtest::await(room->connect(QString(), token, options));
+        } catch (const MediaError &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    QString joinAt(GstMediaRoom *room, const QString &tokenText, bool camera = true)
+    {
+        ConnectOptions options;
+        options.camera = camera;
+        try {
+            kxtest::await(room->connect(server->url(), tokenText, options));
+        } catch (const MediaError &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
+    static const Participant *remote(const MediaRoom *room, const QString &identity, QList<Participant> &hold)
+    {
+        hold = room->remoteParticipants();
+        for (const auto &p : hold)
+            if (p.identity == identity) return &p;
+        return nullptr;
+    }
+
+    // Frames and audio buffers `viewer` received from `identity`.
+    static TrackStats received(const MediaRoom *viewer, const QString &identity)
+    {
+        QList<Participant> hold;
+        const Participant *p = remote(viewer, identity, hold);
+        TrackStats total;
+        if (!p) return total;
+        for (const auto &t : p->tracks) {
+            const TrackStats s = viewer->trackStats(t.sid);
+            total.videoFrames += s.videoFrames;
+            total.audioBuffers += s.audioBuffers;
+        }
+        return total;
+    }
+
+    std::unique_ptr<MediaServer> server;
+    std::vector<std::unique_ptr<GstMediaRoom>> rooms;
+};
+
+} // namespace
+
+TEST_F(MediaRoomLoopback, TwoClientsExchangeMediaMuteDataAndLeave)
+{
+    GstMediaRoom *a = newRoom();
+    GstMediaRoom *b = newRoom();
+    ASSERT_EQ(joinAt(a, token(QStringLiteral("alice"), QStringLiteral("c1"))), QString());
+    ASSERT_EQ(joinAt(b, token(QStringLiteral("bob"), QStringLiteral("c1"))), QString());
+    EXPECT_EQ(server->participants(QStringLiteral("c1")), (QStringList{"alice", "bob"}));
+
+    // Each side sees the other with a microphone and a camera, and their media arrives.
+    for (auto [viewer, other] : {std::pair{b, QStringLiteral("alice")}, std::pair{a, QStringLiteral("bob")}}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const TrackStats s = received(viewer, other);
+                return s.videoFrames >= 10 && s.audioBuffers >= 10;
+            },
+            kWaitMs))
+            << "frames " << received(viewer, other).videoFrames << " audio " << received(viewer, other).audioBuffers;
+        QList<Participant> hold;
+        const Participant *p = remote(viewer, other, hold);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->name, other.toUpper());
+        const TrackPublication *cam = p->firstOf(TrackKind::Video, TrackSource::Camera);
+        ASSERT_NE(cam, nullptr);
+        EXPECT_TRUE(cam->hasTrack);
+        const QImage frame = viewer->latestFrame(cam->sid);
+        EXPECT_EQ(frame.size(), QSize(160, 120));
+        EXPECT_NE(p->firstOf(TrackKind::Audio, TrackSource::Microphone), nullptr);
+    }
+    EXPECT_GT(server->receivedPackets(QStringLiteral("c1"), QStringLiteral("alice"), false), 0);
+
+    // A mutes the microphone: B sees the publication muted.
+    a->setMicrophoneEnabled(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QList<Participant> hold;
+            const Participant *p = remote(b, QStringLiteral("alice"), hold);
+            const TrackPublication *mic = p ? p->firstOf(TrackKind::Audio) : nullptr;
+            return mic && mic->muted;
+        },
+        kWaitMs));
+    ASSERT_TRUE(a->localParticipant().has_value());
+    EXPECT_TRUE(a->localParticipant()->firstOf(TrackKind::Audio)->muted);
+
+    // A data message, stamped with its sender by the server.
+    QSignalSpy data(b, &MediaRoom::dataReceived);
+    const QByteArray payload("<b>hello</b> \xff", 14);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return a->sendData(payload, QStringLiteral("chat")); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !data.isEmpty(); }, kWaitMs));
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(data.first().at(0).toByteArray(), payload);
+    EXPECT_EQ(data.first().at(1).toString(), QStringLiteral("alice"));
+    EXPECT_EQ(data.first().at(2).toString(), QStringLiteral("chat"));
+    EXPECT_FALSE(a->sendData(QByteArray(kx::limits::kDataPacketMaxBytes + 1, 'x')));
+
+    // A leaves: B sees it go, A's room ends without an error.
+    QSignalSpy gone(b, &MediaRoom::participantDisconnected);
+    QSignalSpy aEnded(a, &MediaRoom::disconnected);
+    a->disconnect();
+    ASSERT_EQ(aEnded.size(), 1);
+    EXPECT_EQ(aEnded.first().at(0).toString(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gone.isEmpty(); }, kWaitMs));
+    ASSERT_FALSE(gone.isEmpty());
+    EXPECT_EQ(gone.first().at(0).value<Participant>().identity, QStringLiteral("alice"));
+    EXPECT_TRUE(b->remoteParticipants().isEmpty());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return server->participants(QStringLiteral("c1")) == QStringList{"bob"}; }, kWaitMs));
+}
+
+TEST_F(MediaRoomLoopback, DroppedSignalSocketEndsTheRoomWithAnError)
+{
+    GstMediaRoom *a = newRoom();
+    ASSERT_EQ(joinAt(a, token(QStringLiteral("alice"), QStringLiteral("c2")), false), QString());
+    QSignalSpy ended(a, &MediaRoom::disconnected);
+    ASSERT_TRUE(server->dropSignal(QStringLiteral("c2"), QStringLiteral("alice")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, kWaitMs));
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_FALSE(ended.first().at(0).toString().isEmpty());
+    EXPECT_EQ(a->connectionState(), ConnectionState::Disconnected);
+    EXPECT_FALSE(a->localParticipant().has_value());
+}
+
+TEST_F(MediaRoomLoopback, RefusedTokensFailTheConnect)
+{
+    struct Case {
+        const char *name;
+        QString token;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"bad signature", token(QStringLiteral("alice"), QStringLiteral("c3"), 600, "not-the-secret"),
+         "invalid token: bad signature"},
+        {"expired", token(QStringLiteral("alice"), QStringLiteral("c3"), -5), "invalid token: token expired"},
+        {"unknown room", token(QStringLiteral("alice"), QStringLiteral("no-such-room")), "room not found"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = server->refusals().size();
+        const QString error = joinAt(newRoom(), c.token, false);
+        EXPECT_EQ(error, QString::fromLatin1(c.refusal));
+        ASSERT_EQ(server->refusals().size(), before + 1);
+        EXPECT_EQ(server->refusals().last(), QString::fromLatin1(c.refusal));
+    }
+    EXPECT_TRUE(server->participants(QStringLiteral("c3")).isEmpty());
+    // No address at all: refused before any connection.
+    EXPECT_EQ(join(newRoom(), token(QStringLiteral("alice"), QStringLiteral("c3")), false),
+              QStringLiteral("invalid media server address"));
+}
