@@ -209,7 +209,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxTimeSpanError { color: #F0343E; }"
                  "#kxFieldLabel { color: %15; font-size: %7pt; }"
                  "#kxToolBar { background: rgba(0, 0, 0, 31); border-radius: %20px; }"
-                 "#kxContactListEmpty { color: %15; padding: %21px; }")
+                 "#kxContactListEmpty { color: %15; padding: %21px; }"
+                 // The category tree draws its own plus and minus marks.
+                 "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")
                  .arg(page, panel, AppTheme::primary.name())
                  .arg(S::gapSmall)
                  .arg(S::gapMedium)

@@ -11,6 +11,7 @@
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/refresh_loading.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -230,9 +231,13 @@ ContactListView::ContactListView(QWidget *header, ContactListViewNotifier *notif
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (header) column->addWidget(header);
-    m_filter = new FilterField(true, 0, body);
-    m_filter->setFixedHeight(kFilterBarHeight);
-    column->addWidget(m_filter);
+    auto *bar = new QWidget(body);
+    bar->setFixedHeight(kFilterBarHeight);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapSmall, 0);
+    m_filter = new FilterField(true, 0, bar);
+    barRow->addWidget(m_filter);
+    column->addWidget(bar);
 
     m_model = new ContactListModel(m_selection, this);
     m_list = new QListView(body);

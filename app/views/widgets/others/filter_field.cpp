@@ -51,7 +51,8 @@ FilterField::FilterField(bool withTagFilter, int spacing, QWidget *parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(spacing, spacing, spacing, spacing);
     m_box->setObjectName(QStringLiteral("kxFilterBox"));
-    outer->addWidget(m_box);
+    // A single dense line, whatever height the host gives the field.
+    outer->addWidget(m_box, 0, Qt::AlignVCenter);
     auto *h = new QHBoxLayout(m_box);
     h->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapTiny, 0);
     h->setSpacing(SizeConfig::gapTiny);

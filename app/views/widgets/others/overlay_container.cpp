@@ -120,6 +120,10 @@ void OverlayContainer::openOverlay()
     overlay->addBlockingLayer(layer);
     Q_EMIT populate(layer->panel);
     if (!m_layer) return; // closed while being filled
+    // What the host added shows at once, and counts for the panel's height.
+    for (QWidget *w : layer->panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    layer->panel->layout()->activate();
     const QRect anchor(overlay->mapFromGlobal(mapToGlobal(QPoint(0, 0))), size());
     const int contentHeight = layer->panel->layout()->sizeHint().height();
     const OverlayGeometry g = OverlayGeometry::compute(anchor, overlay->width(), m_panelWidth, m_height, contentHeight);
