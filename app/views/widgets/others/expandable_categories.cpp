@@ -11,6 +11,7 @@
 #include "views/widgets/others/category_tick_rules.h"
 #include "views/widgets/others/loading_view.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QPointer>
@@ -153,14 +154,15 @@ void ExpandableCategories::refreshMarks()
     m_filling = true;
     // A plus on a collapsed row with children, a minus on an expanded one;
     // the place stays free on rows without children.
-    const QColor iconColor = AppTheme::current().iconColor;
+    const QColor iconColor = m_tree->palette().color(QPalette::Text);
     QPixmap blank(SizeConfig::iconSmall, SizeConfig::iconSmall);
     blank.fill(Qt::transparent);
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         QTreeWidgetItem *item = *it;
         const bool selected = CategoryTickRules::isSelected(m_selection, item->data(kTitleColumn, kIdRole).toString());
         item->setCheckState(kCheckColumn, selected ? Qt::Checked : Qt::Unchecked);
-        item->setForeground(kTitleColumn, selected ? QBrush(AppTheme::primary) : m_tree->palette().text());
+        // Unselected titles follow the palette, also after a theme change.
+        item->setData(kTitleColumn, Qt::ForegroundRole, selected ? QVariant(QBrush(AppTheme::primary)) : QVariant());
         if (item->childCount() == 0)
             item->setIcon(kTitleColumn, QIcon(blank));
         else
@@ -168,6 +170,12 @@ void ExpandableCategories::refreshMarks()
                                                        SizeConfig::iconSmall));
     }
     m_filling = false;
+}
+
+void ExpandableCategories::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshMarks();
+    QWidget::changeEvent(event);
 }
 
 void ExpandableCategories::onItemChanged(QTreeWidgetItem *item, int column)

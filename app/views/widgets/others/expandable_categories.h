@@ -30,6 +30,9 @@ Q_SIGNALS:
     // The tree could not be loaded: the server's (or the request's) message.
     void loadFailed(const QString &message);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void load();
     void setLoading(bool loading);

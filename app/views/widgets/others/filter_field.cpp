@@ -51,6 +51,8 @@ FilterField::FilterField(bool withTagFilter, int spacing, QWidget *parent)
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(spacing, spacing, spacing, spacing);
     m_box->setObjectName(QStringLiteral("kxFilterBox"));
+    // Its rounded ends are half its height.
+    m_box->setFixedHeight(2 * SizeConfig::kFilterRadius);
     // A single dense line, whatever height the host gives the field.
     outer->addWidget(m_box, 0, Qt::AlignVCenter);
     auto *h = new QHBoxLayout(m_box);
