@@ -75,6 +75,7 @@ public:
 
     Json config = Json::object();    // server configuration document
     Json categories = Json::array(); // category tree
+    QString categoriesFailure;       // non-empty: the tree request is refused with this text
     Json languages = Json::object(); // lang code -> {key: text}
     Json webResources = Json::array();
     Json tunnels = Json::object();        // tunnel token id -> tunnel object
@@ -130,7 +131,8 @@ void installFileHandlers(TestServer &server, EndpointState &st);
 void installGeolocationHandler(TestServer &server, EndpointState &st);
 
 // Demo files (avatars.json in the seed folder: small PNGs under fixed file
-// ids, readable by everyone). Throws std::runtime_error on malformed input.
+// ids, readable by everyone; categories.json: the search category tree).
+// Throws std::runtime_error on malformed input.
 void loadDemoFiles(TestServer &server, const QString &dir);
 
 } // namespace kx::testserver

@@ -30,8 +30,28 @@ void installGeolocationHandler(TestServer &server, EndpointState &es)
     });
 }
 
+namespace {
+// The search category tree of categories.json, when there is one.
+void loadCategories(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("categories.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json tree;
+    try {
+        tree = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!tree.is_array()) throw std::runtime_error(f.fileName().toStdString() + ": not a list");
+    endpointState(server).categories = std::move(tree);
+}
+} // namespace
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
+    loadCategories(server, dir);
     QFile f(QDir(dir).filePath(QStringLiteral("avatars.json")));
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)

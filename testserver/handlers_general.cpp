@@ -199,6 +199,7 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "D1D27B24-4E6B-4D70-A269-3EB9C2DAF2B1", A::User, [&es](TestServer::Call &) {
+        if (!es.categoriesFailure.isEmpty()) throw Refused(s(es.categoriesFailure));
         Json data = Json::object();
         data["Categories"] = es.categories;
         return ok(data);

@@ -193,7 +193,25 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxBlockDialog { background: %2; border-radius: %13px; }"
                  "#kxFullAvatar { background: black; }"
                  "#kxAvatarError { color: white; font-size: %14px; }"
-                 "QLabel#tabIcon { color: %15; }")
+                 "QLabel#tabIcon { color: %15; }"
+                 // Shared components.
+                 "#kxFilterBox { border: 1px solid %15; border-radius: %16px; }"
+                 "#kxFilterBox QLineEdit { border: none; background: transparent; padding: %17px 0; }"
+                 "QPushButton[kxStyle=\"outlined\"] { background: transparent; color: %3; border: 1px solid %3;"
+                 " border-radius: %17px; padding: %17px %4px; }"
+                 "#kxDialogTitle, #kxPageTitle { font-size: %11pt; font-weight: 600; }"
+                 "#kxCard { background: %2; border: 1px solid rgba(158, 158, 158, 102); border-radius: %18px; }"
+                 "#kxCardHeader { background: rgba(224, 224, 224, 204); border-top-left-radius: %18px;"
+                 " border-top-right-radius: %18px; }"
+                 "#kxCardTitle { font-size: %11pt; font-weight: 700; color: black; }"
+                 "QToolButton[kxStyle=\"chip\"] { border: 1px solid %15; border-radius: %19px;"
+                 " padding: %17px %5px; }"
+                 "#kxTimeSpanError { color: #F0343E; }"
+                 "#kxFieldLabel { color: %15; font-size: %7pt; }"
+                 "#kxToolBar { background: rgba(0, 0, 0, 31); border-radius: %20px; }"
+                 "#kxContactListEmpty { color: %15; padding: %21px; }"
+                 // The category tree draws its own plus and minus marks.
+                 "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")
                  .arg(page, panel, AppTheme::primary.name())
                  .arg(S::gapSmall)
                  .arg(S::gapMedium)
@@ -205,7 +223,13 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontBody)
                  .arg(S::sheetRadius)
                  .arg(S::iconLarge)
-                 .arg(secondary);
+                 .arg(secondary)
+                 .arg(S::kFilterRadius)
+                 .arg(S::gapTiny)
+                 .arg(S::kCardRadius)
+                 .arg(S::kChipRadius)
+                 .arg(S::kToolBarRadius)
+                 .arg(S::gapWide);
 }
 
 void AppTheme::apply(const ThemeData &theme)

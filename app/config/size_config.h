@@ -60,6 +60,10 @@ public:
     static constexpr int kImageErrorGlyph = 24; // the glyph of an image that failed
     static constexpr int kCaptionFont = 13;     // the date line under a viewed file
     static constexpr int kCaptionTitleFont = 15;
+    static constexpr int kFilterRadius = 18;  // the filter box, fully rounded
+    static constexpr int kCardRadius = 10;    // collapsible cards
+    static constexpr int kChipRadius = 16;    // choice chips
+    static constexpr int kToolBarRadius = 20; // the text editor's tool bar
 };
 
 } // namespace kx

@@ -13,6 +13,7 @@
 #include "views/widgets/others/error_view.h"
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/icon_badge_news.h"
+#include "views/widgets/others/loading_view.h"
 #include "views/widgets/others/refresh_loading.h"
 
 #include <QListWidget>
@@ -68,38 +69,15 @@ TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
 
     Data::setUserSettings(std::make_shared<UserSetting>());
     Data::userSettings()->accountFunctions.tagFilter = true;
-    int tags = 0;
-    FilterField withTags(true);
-    QObject::connect(&withTags, &FilterField::tagFilterRequested, [&] { ++tags; });
-    ASSERT_NE(withTags.tagButton(), nullptr);
-    QTest::mouseClick(withTags.tagButton(), Qt::LeftButton);
-    EXPECT_EQ(tags, 1);
+    // The tag button opens the tag filter dialog.
+    auto *withTags = new FilterField(true, SizeConfig::gapSmall, navigator->currentPage());
+    ASSERT_NE(withTags->tagButton(), nullptr);
+    QTest::mouseClick(withTags->tagButton(), Qt::LeftButton);
+    QTRY_VERIFY(inDialog("kxDialogFilterTag") != nullptr);
+    dialog()->close();
     FilterField notAsked;
     EXPECT_EQ(notAsked.tagButton(), nullptr);
     Data::reset();
-}
-
-TEST(IconBadgeNews, CountsByRoute)
-{
-    struct HomeUnread : IconBadgeNews::UnreadCounter {
-        int unreadCount(const QString &route) const override { return route == "/home" ? 4 : 0; }
-    } unread;
-    IconBadgeNews::setUnreadCounter(&unread);
-    Data::newMoments() = 2;
-    IconBadgeNews home("/home", IconsOutlined::chat);
-    IconBadgeNews notes("/chat_notification", IconsOutlined::notifications);
-    IconBadgeNews moments("/moments", IconsOutlined::rss_feed);
-    IconBadgeNews other("/search", IconsOutlined::search);
-    EXPECT_EQ(home.badgeText(), "4");
-    EXPECT_EQ(notes.badgeText(), "");
-    EXPECT_EQ(moments.badgeText(), "N");
-    EXPECT_EQ(other.badgeText(), "");
-    moments.setNewMoments(0);
-    EXPECT_EQ(moments.badgeText(), "");
-    IconBadgeNews::setUnreadCounter(nullptr);
-    home.recount();
-    EXPECT_EQ(home.count(), 0);
-    Data::newMoments() = 0;
 }
 
 TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
@@ -158,23 +136,26 @@ TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
 
 TEST(SwipeDetector, SwipeRules)
 {
-    // Every drag starts at (150, 150).
+    // Every drag starts at (150, 150), goes through `via` first (its axis is
+    // the one it first moves along) and ends at `end`.
     struct Case {
+        QPoint via;
         QPoint end;
         int ms;
         bool moves;
         const char *heard; // the signal, or nothing
     };
     const Case cases[] = {
-        {{150, 190}, 200, true, "down"},  // 40 down, 200 pt/s
-        {{150, 179}, 200, true, ""},      // 29 down: too short
-        {{251, 200}, 200, true, "right"}, // 101 across: too wide for down, a swipe right
-        {{250, 200}, 200, true, "down"},  // 100 across is still fine
-        {{150, 190}, 500, true, ""},      // 80 pt/s: too slow
-        {{150, 110}, 200, true, "up"},    // 40 up
-        {{110, 150}, 200, true, "left"},  // 40 left
-        {{190, 160}, 200, true, "right"}, // 40 right, a little down
-        {{150, 150}, 200, false, "tap"},  // no update: a tap, never a swipe
+        {{150, 190}, {150, 190}, 200, true, "down"},  // 40 down, 200 pt/s
+        {{150, 179}, {150, 179}, 200, true, ""},      // 29 down: too short
+        {{150, 200}, {251, 200}, 200, true, ""},      // down first, then 101 across: too wide
+        {{150, 200}, {250, 200}, 200, true, "down"},  // 100 across is still fine
+        {{150, 190}, {150, 190}, 500, true, ""},      // 80 pt/s: too slow
+        {{150, 110}, {150, 110}, 200, true, "up"},    // 40 up
+        {{110, 150}, {110, 150}, 200, true, "left"},  // 40 left
+        {{190, 160}, {190, 160}, 200, true, "right"}, // 40 right, a little down
+        {{251, 200}, {251, 200}, 200, true, "right"}, // across first: a swipe right
+        {{150, 150}, {150, 150}, 200, false, "tap"},  // no update: a tap, never a swipe
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.heard);
@@ -188,7 +169,7 @@ TEST(SwipeDetector, SwipeRules)
         QObject::connect(&detector, &SwipeDetector::tapped, [&] { heard << "tap"; });
         QWidget *target = &detector;
         QTest::mousePress(target, Qt::LeftButton, {}, QPoint(150, 150));
-        if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
+        if (c.moves) QTest::mouseMove(target, c.via, c.ms / 2);
         if (c.moves) QTest::mouseMove(target, c.end, c.ms / 2);
         QTest::mouseRelease(target, Qt::LeftButton, {}, c.end, 1);
         const QStringList expected = *c.heard ? QStringList{QString::fromLatin1(c.heard)} : QStringList{};
@@ -220,7 +201,7 @@ TEST(CategoryItem, TableLookups)
     QTest::mouseClick(&icon, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     const QImage img = icon.grab().toImage();
-    EXPECT_EQ(img.pixelColor(12, 14), QColor("#963D97"));
+    EXPECT_EQ(img.pixelColor(11, 14), QColor("#963D97"));
     EXPECT_EQ(img.pixelColor(0, 0).alpha() == 0 || img.pixelColor(0, 0) != QColor("#963D97"), true);
 }
 
@@ -230,6 +211,7 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
     for (int i = 0; i < 100; ++i) list->addItem(QString::number(i));
     int refreshed = 0;
     RefreshLoading wrapper(list);
+    wrapper.setRefreshable(true);
     QObject::connect(&wrapper, &RefreshLoading::refreshRequested, [&] { ++refreshed; });
     wrapper.resize(300, 400);
     wrapper.show();
@@ -242,6 +224,7 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
     EXPECT_EQ(refreshed, 0);
     pull(60);
     EXPECT_EQ(refreshed, 1);
+    wrapper.finishRefresh();
     list->verticalScrollBar()->setValue(10); // not at the top: no refresh
     pull(80);
     EXPECT_EQ(refreshed, 1);

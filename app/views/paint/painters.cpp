@@ -24,38 +24,44 @@ void spinnerRing(QPainter &p, const QRectF &r, const QColor &color, qreal stroke
 
 QPainterPath categoryShapePath(CategoryIconType type, const QRectF &r)
 {
+    // Coordinates from the square's top left corner, as the tag table's
+    // shapes were drawn: the star reaches 7.5 % past the right and bottom
+    // edges, and the square (also the white Empty tag) sits inset.
     QPainterPath path;
-    const QPointF c = r.center();
-    const qreal s = std::min(r.width(), r.height());
+    const qreal w = std::min(r.width(), r.height());
+    const qreal h = w;
+    const QPointF o = r.topLeft();
+    auto at = [&](qreal x, qreal y) { return QPointF(o.x() + x, o.y() + y); };
     switch (type) {
-    case CategoryIconType::Circle: path.addEllipse(c, s / 2, s / 2); break;
-    case CategoryIconType::Square: path.addRect(QRectF(c.x() - s / 2, c.y() - s / 2, s, s)); break;
+    case CategoryIconType::Circle: path.addEllipse(at(w / 2, w / 2), w / 2, w / 2); break;
     case CategoryIconType::Triangle:
-        path.moveTo(c.x(), c.y() - s / 2);
-        path.lineTo(c.x() + s / 2, c.y() + s / 2);
-        path.lineTo(c.x() - s / 2, c.y() + s / 2);
+        path.moveTo(at(w / 2, 0));
+        path.lineTo(at(0, h));
+        path.lineTo(at(w, h));
         path.closeSubpath();
         break;
-    case CategoryIconType::Star:
-        for (int i = 0; i < 10; ++i) {
-            const qreal radius = (i % 2 == 0) ? s / 2 : s / 5;
-            const qreal a = qDegreesToRadians(-90.0 + i * 36.0);
-            const QPointF pt(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
-            if (i == 0)
-                path.moveTo(pt);
-            else
-                path.lineTo(pt);
+    case CategoryIconType::Star: {
+        const qreal s = 1.075 * w;
+        const qreal radius = s / 2;
+        path.moveTo(at(s, radius));
+        for (int i = 0; i < 5; ++i) {
+            const qreal a = i * 2 * M_PI / 5;
+            path.lineTo(at(radius + radius * std::cos(a), radius + radius * std::sin(a)));
+            path.lineTo(at(radius + radius / 2 * std::cos(a + M_PI / 5), radius + radius / 2 * std::sin(a + M_PI / 5)));
         }
         path.closeSubpath();
         break;
-    case CategoryIconType::Heart: {
-        const qreal x = c.x() - s / 2, y = c.y() - s / 2;
-        path.moveTo(x + s / 2, y + s * 0.95);
-        path.cubicTo(x - s * 0.1, y + s * 0.5, x + s * 0.1, y - s * 0.05, x + s / 2, y + s * 0.25);
-        path.cubicTo(x + s * 0.9, y - s * 0.05, x + s * 1.1, y + s * 0.5, x + s / 2, y + s * 0.95);
-        break;
     }
-    case CategoryIconType::Empty: break;
+    case CategoryIconType::Heart:
+        path.moveTo(at(w / 2, h / 5));
+        path.cubicTo(at(5 * w / 14, 0), at(0, h / 15), at(w / 28, 2 * h / 5));
+        path.cubicTo(at(w / 14, 2 * h / 3), at(3 * w / 7, 5 * h / 6), at(w / 2, h));
+        path.cubicTo(at(4 * w / 7, 5 * h / 6), at(13 * w / 14, 2 * h / 3), at(27 * w / 28, 2 * h / 5));
+        path.cubicTo(at(w, h / 15), at(9 * w / 14, 0), at(w / 2, h / 5));
+        path.closeSubpath();
+        break;
+    case CategoryIconType::Square:
+    case CategoryIconType::Empty: path.addRect(QRectF(at(0.85, 0.85), QSizeF(0.85 * w, 0.85 * w))); break;
     }
     return path;
 }
@@ -123,6 +129,19 @@ void countBadge(QPainter &p, const QPointF &topRight, const QString &text, const
     p.setPen(Qt::white);
     p.setFont(f);
     p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
+}
+
+void overlayPointer(QPainter &p, const QPointF &topLeft, const QColor &color)
+{
+    QPainterPath path;
+    path.moveTo(topLeft);
+    path.lineTo(topLeft + QPointF(20, 0));
+    path.lineTo(topLeft + QPointF(10, 8));
+    path.closeSubpath();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, color);
     p.restore();
 }
 

@@ -21,7 +21,8 @@ namespace paint {
 void spinnerRing(QPainter &p, const QRectF &r, const QColor &color, qreal strokeWidth, int startDegrees,
                  int spanDegrees = 270);
 
-// A tag's shape filling the largest square centred in `r`; nothing for Empty.
+// A tag's shape in the square of side min(width, height) at `r`'s top left
+// corner (the star overhangs it on the right and bottom); Empty is a square.
 QPainterPath categoryShapePath(CategoryIconType type, const QRectF &r);
 void categoryShape(QPainter &p, CategoryIconType type, const QRectF &r, const QColor &color);
 
@@ -43,6 +44,10 @@ void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look);
 // A red rounded badge with white bold text whose top right corner is
 // `topRight`; at least as wide as it is high.
 void countBadge(QPainter &p, const QPointF &topRight, const QString &text, const QFont &base);
+
+// The pop-over's downward pointer: the triangle (0, 0), (20, 0), (10, 8)
+// from `topLeft`.
+void overlayPointer(QPainter &p, const QPointF &topLeft, const QColor &color);
 
 } // namespace paint
 } // namespace kx

@@ -90,9 +90,8 @@ CategoryIcon::CategoryIcon(CategoryIconType type, const QColor &color, int size,
 void CategoryIcon::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    // One point of air around the shape.
     const qreal side = std::max(0, m_size - 2);
-    paint::categoryShape(p, m_type, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), m_color);
+    paint::categoryShape(p, m_type, QRectF(0, 0, side, side), m_color);
 }
 
 void CategoryIcon::mouseReleaseEvent(QMouseEvent *event)

@@ -19,6 +19,10 @@ struct CategoryItem {
     CategoryIconType iconType = CategoryIconType::Empty;
 
     Json toJson() const;
+    bool operator==(const CategoryItem &other) const
+    {
+        return color == other.color && categoryID == other.categoryID && iconType == other.iconType;
+    }
     // The tag with exactly this identifier; anything else gives the Empty tag.
     static CategoryItem createFromID(const QString &categoryID);
     // Empty, Circle, Square, Triangle, Star, Heart, each with its tags.
@@ -33,7 +37,8 @@ public:
     QColor color() const { return m_color; }
 
 Q_SIGNALS:
-    // A left click released inside.
+    // Draws in a square of side size - 2 at the top left; the star's points
+    // use the rest. A left click released inside.
     void tapped();
 
 protected:
@@ -47,3 +52,5 @@ private:
 };
 
 } // namespace kx
+
+Q_DECLARE_METATYPE(kx::CategoryItem)

@@ -32,7 +32,9 @@ ErrorView::ErrorView(const QString &failure, QWidget *parent)
         l->setAlignment(Qt::AlignCenter);
         v->addWidget(l);
     };
+    v->addSpacing(SizeConfig::gapLarge);
     label(QStringLiteral("Something is not right here..."), "kxErrorTitle");
+    v->addSpacing(SizeConfig::gapWide);
     label(failure, "kxErrorText");
     v->addStretch(1);
     setWidget(body);

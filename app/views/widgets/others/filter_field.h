@@ -1,11 +1,16 @@
 #pragma once
-// A filter input: every change reports the trimmed text; the clear button
-// empties it, drops the focus and reports "". The tag button shows only when
-// asked for and with the account's TagFilter switch on.
+// The filter box of list screens. It filters nothing itself: every edit
+// reports the trimmed text, the clear button empties it, drops the focus and
+// reports "" once. With a tag filter asked for and the account's TagFilter
+// switch on, a tag button opens the tag filter dialog; a confirmed dialog
+// becomes the chosen tags and reports their identifiers in picking order.
 #include "config/size_config.h"
+#include "views/widgets/others/category_item.h"
 
+#include <QList>
 #include <QWidget>
 
+class QFrame;
 class QLineEdit;
 class QToolButton;
 
@@ -19,15 +24,21 @@ public:
     QLineEdit *edit() const { return m_edit; }
     QToolButton *clearButton() const { return m_clear; }
     QToolButton *tagButton() const { return m_tag; }
+    const QList<CategoryItem> &chosenTags() const { return m_tags; }
 
 Q_SIGNALS:
     void filterChanged(const QString &trimmedText);
-    void tagFilterRequested();
+    void tagFilterChanged(const QStringList &categoryIDs);
 
 private:
+    void chooseTags();
+    void showTagIcon();
+
+    QFrame *m_box;
     QLineEdit *m_edit;
     QToolButton *m_clear;
     QToolButton *m_tag = nullptr;
+    QList<CategoryItem> m_tags;
 };
 
 } // namespace kx

@@ -2,35 +2,68 @@
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
+#include "platform/icon_font.h"
 #include "views/paint/painters.h"
+#include "views/widgets/others/loading_view.h"
 
 #include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace kx {
 namespace {
 
-// A small ring in the app's blue, stroke 2.5.
-class Ring : public QWidget {
+constexpr int kLoadingDiameter = 40;
+constexpr int kLoadingInset = 10;
+constexpr int kLoadingBlur = 6;
+
+// The pull-to-refresh ring, stroke 2.5, turning while a refresh runs.
+class PullRing : public QWidget {
 public:
-    explicit Ring(QWidget *parent)
+    explicit PullRing(QWidget *parent)
         : QWidget(parent)
+        , m_turn(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("kxRefreshLoadingRing"));
         setFixedSize(SizeConfig::iconTarget, SizeConfig::iconTarget);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_turn->setStartValue(0);
+        m_turn->setEndValue(360);
+        m_turn->setDuration(LoadingView::kTurnMs);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    void setRunning(bool on)
+    {
+        setVisible(on);
+        if (on)
+            m_turn->start();
+        else
+            m_turn->stop();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const qreal inset = SizeConfig::gapTiny;
-        paint::spinnerRing(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), AppTheme::primary, 2.5, 90);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const qreal inset = SizeConfig::gapSmall;
+        paint::spinnerRing(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), AppTheme::primary, 2.5,
+                           90 - m_turn->currentValue().toInt());
     }
+
+private:
+    QVariantAnimation *m_turn;
 };
 
 } // namespace
@@ -39,7 +72,9 @@ RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment align
     : QWidget(parent)
     , m_child(child)
     , m_alignment(alignment)
-    , m_ring(new Ring(this))
+    , m_loadingView(new LoadingView(kLoadingDiameter, kLoadingInset, kLoadingBlur, this))
+    , m_pull(new PullRing(this))
+    , m_button(new QToolButton(this))
 {
     setObjectName(QStringLiteral("kxRefreshLoading"));
     auto *layout = new QVBoxLayout(this);
@@ -48,15 +83,52 @@ RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment align
     m_scroll = qobject_cast<QAbstractScrollArea *>(child);
     QWidget *surface = m_scroll ? m_scroll->viewport() : child;
     surface->installEventFilter(this);
+
+    m_button->setObjectName(QStringLiteral("kxRefreshButton"));
+    m_button->setAutoRaise(true);
+    m_button->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::iconSmall));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setVisible(false);
+    connect(m_button, &QToolButton::clicked, this, &RefreshLoading::requestRefresh);
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, &RefreshLoading::requestRefresh);
+
+    static_cast<PullRing *>(m_pull)->setRunning(false);
     setLoading(loading);
+}
+
+void RefreshLoading::setRefreshable(bool refreshable)
+{
+    m_refreshable = refreshable;
+    m_button->setVisible(refreshable);
+    place();
+    if (refreshable) m_button->raise();
+}
+
+void RefreshLoading::requestRefresh()
+{
+    if (!m_refreshable || m_refreshing) return;
+    m_refreshing = true;
+    m_overscroll = 0;
+    static_cast<PullRing *>(m_pull)->setRunning(true);
+    m_pull->raise();
+    place();
+    Q_EMIT refreshRequested();
+}
+
+void RefreshLoading::finishRefresh()
+{
+    m_refreshing = false;
+    static_cast<PullRing *>(m_pull)->setRunning(false);
 }
 
 void RefreshLoading::setLoading(bool loading)
 {
     m_loading = loading;
-    m_ring->setVisible(loading);
-    placeRing();
-    if (loading) m_ring->raise();
+    m_loadingView->setVisible(loading);
+    place();
+    if (loading) m_loadingView->raise();
 }
 
 bool RefreshLoading::atTop() const
@@ -64,20 +136,32 @@ bool RefreshLoading::atTop() const
     return !m_scroll || m_scroll->verticalScrollBar()->value() == m_scroll->verticalScrollBar()->minimum();
 }
 
-void RefreshLoading::placeRing()
+void RefreshLoading::place()
 {
-    int x = (width() - m_ring->width()) / 2;
+    // The loading view stands in the area from 50 below the top.
+    int x = (width() - m_loadingView->width()) / 2;
     if (m_alignment & Qt::AlignLeft)
         x = 0;
     else if (m_alignment & Qt::AlignRight)
-        x = width() - m_ring->width();
-    m_ring->move(x, kLoadingTop);
+        x = width() - m_loadingView->width();
+    int y = kLoadingTop;
+    if (m_alignment & Qt::AlignBottom)
+        y = height() - m_loadingView->height();
+    else if (m_alignment & Qt::AlignVCenter)
+        y = kLoadingTop + (height() - kLoadingTop - m_loadingView->height()) / 2;
+    m_loadingView->move(x, y);
+    m_pull->move((width() - m_pull->width()) / 2, SizeConfig::gapSmall);
+    const int scrollBar =
+        m_scroll && m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0;
+    m_button->adjustSize();
+    m_button->move(width() - scrollBar - m_button->width() - SizeConfig::gapTiny, SizeConfig::gapTiny);
 }
 
-void RefreshLoading::resizeEvent(QResizeEvent *) { placeRing(); }
+void RefreshLoading::resizeEvent(QResizeEvent *) { place(); }
 
 bool RefreshLoading::eventFilter(QObject *, QEvent *event)
 {
+    if (!m_refreshable) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(event);
@@ -87,8 +171,19 @@ bool RefreshLoading::eventFilter(QObject *, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         auto *e = static_cast<QMouseEvent *>(event);
-        if (m_pulling && e->position().y() - m_pullStart >= kPullDistance) Q_EMIT refreshRequested();
+        if (m_pulling && e->position().y() - m_pullStart >= kPullDistance) requestRefresh();
         m_pulling = false;
+        break;
+    }
+    case QEvent::Wheel: {
+        auto *e = static_cast<QWheelEvent *>(event);
+        const int up = e->angleDelta().y();
+        if (up > 0 && atTop()) {
+            m_overscroll += up;
+            if (m_overscroll >= kWheelOverscroll) requestRefresh();
+        } else {
+            m_overscroll = 0;
+        }
         break;
     }
     default: break;

@@ -1,25 +1,40 @@
 #pragma once
-// Wraps a list: pulling the list down by 60 points while it is scrolled to
-// the top asks for a refresh; while `loading` is set a loading ring shows 50
-// points below the top (top centre unless aligned).
+// Wraps a list. When refreshable, a refresh is asked for by F5, by the
+// refresh button, by pulling the list down 60 points while it is at the top
+// (a mouse drag), or by wheeling on past its top; the pull ring shows until
+// the host calls finishRefresh(), and no second refresh starts meanwhile.
+// While `loading` is set a LoadingView (40, inset 10, blur 6) shows 50 points
+// below the top, top centre unless aligned otherwise.
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QToolButton;
 
 namespace kx {
+
+class LoadingView;
 
 class RefreshLoading : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPullDistance = 60;
     static constexpr int kLoadingTop = 50;
+    static constexpr int kWheelOverscroll = 240; // two notches past the top
 
     explicit RefreshLoading(QWidget *child, bool loading = false,
                             Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter, QWidget *parent = nullptr);
 
+    // Without a refresh action nothing asks for a refresh.
+    void setRefreshable(bool refreshable);
+    bool isRefreshable() const { return m_refreshable; }
+    bool isRefreshing() const { return m_refreshing; }
+    void finishRefresh();
+
     void setLoading(bool loading);
     bool isLoading() const { return m_loading; }
-    QWidget *loadingView() const { return m_ring; }
+    LoadingView *loadingView() const { return m_loadingView; }
+    QWidget *pullIndicator() const { return m_pull; }
+    QToolButton *refreshButton() const { return m_button; }
 
 Q_SIGNALS:
     void refreshRequested();
@@ -30,15 +45,21 @@ protected:
 
 private:
     bool atTop() const;
-    void placeRing();
+    void place();
+    void requestRefresh();
 
     QWidget *m_child;
     QAbstractScrollArea *m_scroll = nullptr;
     bool m_loading = false;
+    bool m_refreshable = false;
+    bool m_refreshing = false;
     Qt::Alignment m_alignment;
-    QWidget *m_ring;
+    LoadingView *m_loadingView;
+    QWidget *m_pull;
+    QToolButton *m_button;
     bool m_pulling = false;
     qreal m_pullStart = 0;
+    int m_overscroll = 0;
 };
 
 } // namespace kx

@@ -2,14 +2,24 @@
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace kx {
 namespace {
-constexpr qreal kMaxCross = 100; // points across the swipe
-constexpr qreal kMinTravel = 30; // points along it
-constexpr qreal kMinSpeed = 100; // points per second
-constexpr qreal kTapSlop = 4;    // movement still read as a tap
+constexpr qreal kAxisSlop = 1; // a mouse picks its axis at the first point of travel
 } // namespace
+
+SwipeRules::Result SwipeRules::judge(Axis axis, QPointF d, qreal velocity)
+{
+    const qreal dx = std::abs(d.x());
+    const qreal dy = std::abs(d.y());
+    const qreal speed = std::abs(velocity);
+    if (axis == Axis::Vertical && dx <= 100 && dy >= 30 && speed >= 100)
+        return velocity > 0 ? Result::Down : Result::Up;
+    if (axis == Axis::Horizontal && dx >= 15 && dy <= 50 && speed >= 150)
+        return velocity < 0 ? Result::Left : Result::Right;
+    return Result::None;
+}
 
 SwipeDetector::SwipeDetector(QWidget *child, QWidget *parent)
     : QWidget(parent)
@@ -55,13 +65,17 @@ void SwipeDetector::press(const QPointF &pos, quint64 time)
 {
     m_dragging = true;
     m_moved = false;
+    m_axis = SwipeRules::Axis::None;
     m_start = m_last = pos;
     m_startTime = m_lastTime = time;
 }
 
 void SwipeDetector::move(const QPointF &pos, quint64 time)
 {
-    if ((pos - m_start).manhattanLength() > kTapSlop) m_moved = true;
+    const QPointF d = pos - m_start;
+    if (m_axis == SwipeRules::Axis::None && (std::abs(d.x()) > kAxisSlop || std::abs(d.y()) > kAxisSlop))
+        m_axis = std::abs(d.y()) >= std::abs(d.x()) ? SwipeRules::Axis::Vertical : SwipeRules::Axis::Horizontal;
+    if (m_axis != SwipeRules::Axis::None) m_moved = true;
     m_last = pos;
     m_lastTime = time;
 }
@@ -73,20 +87,15 @@ void SwipeDetector::release(quint64 time)
         Q_EMIT tapped();
         return;
     }
-    const QPointF travel = m_last - m_start;
+    const QPointF d = m_last - m_start;
     const qreal seconds = std::max<quint64>(1, std::max(time, m_lastTime) - m_startTime) / 1000.0;
-    const qreal dx = travel.x();
-    const qreal dy = travel.y();
-    if (std::abs(dx) <= kMaxCross && std::abs(dy) >= kMinTravel && std::abs(dy) / seconds >= kMinSpeed) {
-        if (dy > 0)
-            Q_EMIT swipedDown();
-        else
-            Q_EMIT swipedUp();
-    } else if (std::abs(dy) <= kMaxCross && std::abs(dx) >= kMinTravel && std::abs(dx) / seconds >= kMinSpeed) {
-        if (dx > 0)
-            Q_EMIT swipedRight();
-        else
-            Q_EMIT swipedLeft();
+    const qreal along = m_axis == SwipeRules::Axis::Vertical ? d.y() : d.x();
+    switch (SwipeRules::judge(m_axis, d, along / seconds)) {
+    case SwipeRules::Result::Down: Q_EMIT swipedDown(); break;
+    case SwipeRules::Result::Up: Q_EMIT swipedUp(); break;
+    case SwipeRules::Result::Left: Q_EMIT swipedLeft(); break;
+    case SwipeRules::Result::Right: Q_EMIT swipedRight(); break;
+    case SwipeRules::Result::None: break;
     }
 }
 
