@@ -6,6 +6,12 @@
 #include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <ostream>
+
+namespace kx::fuzz {
+// Names the target in test listings.
+void PrintTo(const Target &target, std::ostream *out) { *out << target.name; }
+} // namespace kx::fuzz
 
 namespace {
 
