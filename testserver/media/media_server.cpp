@@ -72,6 +72,7 @@ struct MediaServer::Peer {
     std::vector<std::unique_ptr<Track>> tracks;
     bool pongs = true;
     bool gone = false;
+    bool receiving = false; // its receiving connection is up
 };
 
 struct MediaServer::Room {
@@ -355,10 +356,17 @@ void MediaServer::admit(QWebSocket *socket)
     // Data to this participant goes on channels of its receiving connection.
     p->sub->createDataChannel(QStringLiteral("_reliable"), true);
     p->sub->createDataChannel(QStringLiteral("_lossy"), false);
-    for (auto &other : room.peers)
-        if (other.get() != p)
-            for (auto &t : other->tracks)
-                if (t->tee) subscribe(room, *t, *p);
+    // The others' tracks are added once the first exchange (data channels)
+    // is done: additions in the middle of it were not always offered again.
+    connect(p->sub, &PeerConnection::connected, this, [this, p] {
+        Room *room = roomOf(p->room);
+        if (!room || p->receiving || p->gone) return;
+        p->receiving = true;
+        for (auto &other : room->peers)
+            if (other.get() != p)
+                for (auto &t : other->tracks)
+                    if (t->tee) subscribe(*room, *t, *p);
+    });
     broadcastUpdate(room, *p, p);
     Q_EMIT joined(room.name, p->identity);
 }
@@ -443,7 +451,7 @@ void MediaServer::mediaArrived(Peer *peer, const QString &, bool, void *tee)
         if (t->tee || !t->packets) continue;
         t->tee = static_cast<GstElement *>(tee);
         for (auto &other : room->peers)
-            if (other.get() != peer) subscribe(*room, *t, *other);
+            if (other.get() != peer && other->receiving) subscribe(*room, *t, *other);
         return;
     }
 }
@@ -466,11 +474,41 @@ void MediaServer::subscribe(Room &room, Track &track, Peer &to)
     GstPad *queueSink = gst_element_get_static_pad(branch.queue, "sink");
     gst_pad_link(branch.teePad, queueSink);
     gst_object_unref(queueSink);
-    GstPad *sinkPad = to.sub->requestSinkPad(owner->sid + QLatin1Char('|') + track.sid);
+    // The sending pad is asked for once the stream's caps are known (at its
+    // first buffer, held meanwhile): a pad without caps is left out of an
+    // offer, and was then not always sent on after a later one.
     GstPad *valveSrc = gst_element_get_static_pad(branch.valve, "src");
-    gst_pad_link(valveSrc, sinkPad);
+    struct Pending {
+        std::shared_ptr<QtRelay> relay;
+        QString room, toSid, msid;
+        GstPad *valveSrc;
+    };
+    auto *pending = new Pending{m_relay, room.name, to.sid, owner->sid + QLatin1Char('|') + track.sid, valveSrc};
+    gst_pad_add_probe(
+        valveSrc, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+        [](GstPad *pad, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+            auto *p = static_cast<Pending *>(data);
+            const gulong id = GST_PAD_PROBE_INFO_ID(info);
+            const QString room = p->room, toSid = p->toSid, msid = p->msid;
+            GstPad *src = GST_PAD(gst_object_ref(pad));
+            p->relay->post<MediaServer>([room, toSid, msid, src, id](MediaServer &server) {
+                Peer *to = nullptr;
+                if (Room *r = server.roomOf(room))
+                    for (auto &peer : r->peers)
+                        if (peer->sid == toSid && !peer->gone) to = peer.get();
+                if (to) {
+                    GstPad *sinkPad = to->sub->requestSinkPad(msid);
+                    gst_pad_link(src, sinkPad);
+                    gst_object_unref(sinkPad);
+                    to->sub->negotiate();
+                }
+                gst_pad_remove_probe(src, id);
+                gst_object_unref(src);
+            });
+            return GST_PAD_PROBE_OK;
+        },
+        pending, [](gpointer data) { delete static_cast<Pending *>(data); });
     gst_object_unref(valveSrc);
-    gst_object_unref(sinkPad);
     gst_element_sync_state_with_parent(branch.queue);
     gst_element_sync_state_with_parent(branch.valve);
     track.branches.push_back(branch);
