@@ -98,8 +98,9 @@ int main(int argc, char **argv)
         return 1;
     }
     kx::testserver::endpointState(server).config["LiveKitURL"] = media.url().toStdString();
-    std::printf("testserver listening on https://%s, media on %s (CA: %s)\n", qPrintable(server.hostAndPort()),
-                qPrintable(media.url()), qPrintable(kx::testserver::TestServer::caPath()));
+    // The first line is read by scripts and tests: its address stands alone.
+    std::printf("testserver listening on https://%s (CA: %s) media on %s\n", qPrintable(server.hostAndPort()),
+                qPrintable(kx::testserver::TestServer::caPath()), qPrintable(media.url()));
     std::fflush(stdout);
     return app.exec();
 }
