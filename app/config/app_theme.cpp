@@ -150,6 +150,41 @@ static void install(const ThemeData *theme)
     qApp->setStyleSheet(theme ? AppTheme::styleSheet(*theme) : QString());
 }
 
+namespace {
+
+// The frame, app bars, side menu and log page.
+QString shellSheet(const ThemeData &theme)
+{
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    const QString text = rgba(theme.dark ? QColor(255, 255, 255, 222) : QColor(0, 0, 0, 222));
+    const QString active = AppTheme::primary.name();
+    return QStringLiteral("#kxAppBar, #kxAppBarSub { background: %1; border-bottom: 1px solid %2; }"
+                          "#kxAppBarTitle { font-size: %3pt; font-weight: 500; }"
+                          "#kxAppBarSubTitle { font-size: %4pt; }"
+                          "#kxSideMenu { background: %1; }"
+                          "#kxSideMenuDivider { background: #E1E3E6; }"
+                          "#kxDrawerName, #kxDrawerId, #kxDrawerDescription { color: %5; }"
+                          "#kxDrawerName[active=\"true\"], #kxDrawerId[active=\"true\"],"
+                          " #kxDrawerDescription[active=\"true\"] { color: %6; }"
+                          "#kxDrawerName { font-size: %4pt; font-weight: 500; }"
+                          "#kxDrawerDescription, #kxNavigationLabel { font-size: %7pt; }"
+                          "#kxDrawerHeading { font-size: %4pt; font-weight: 700; }"
+                          "#kxDrawerList, #kxDrawerListBody { background: transparent; }"
+                          "#kxNavigationBadge { background: %6; color: white; border-radius: 8px; padding: 0 4px;"
+                          " font-size: %8px; }"
+                          "#kxAccountSwitcher, #kxAccountLoading { background: rgba(0, 0, 0, 138); }"
+                          "#kxAccountPill { background: white; border-radius: 24px; }"
+                          "#kxLogDelete { background: rgba(158, 158, 158, 51); border-radius: 8px; padding: 4px; }")
+        .arg(panel, rgba(theme.dividerColor))
+        .arg(SizeConfig::fontHeading)
+        .arg(SizeConfig::kCaptionTitleFont)
+        .arg(text, active)
+        .arg(SizeConfig::fontCaption)
+        .arg(SizeConfig::badgeFont);
+}
+
+} // namespace
+
 QString AppTheme::styleSheet(const ThemeData &theme)
 {
     using S = SizeConfig;
@@ -205,7 +240,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontBody)
                  .arg(S::sheetRadius)
                  .arg(S::iconLarge)
-                 .arg(secondary);
+                 .arg(secondary)
+           + shellSheet(theme);
 }
 
 void AppTheme::apply(const ThemeData &theme)
