@@ -172,7 +172,7 @@ QString shellSheet(const ThemeData &theme)
                           "#kxDrawerList, #kxDrawerListBody { background: transparent; }"
                           "#kxNavigationBadge { background: %6; color: white; border-radius: 8px; padding: 0 4px;"
                           " font-size: %8px; }"
-                          "#kxAccountSwitcher, #kxAccountLoading { background: rgba(0, 0, 0, 138); }"
+                          "#kxAccountSwitcher, #kxAccountLoading, #kxDrawerScrim { background: rgba(0, 0, 0, 138); }"
                           "#kxAccountPill { background: white; border-radius: 24px; }"
                           "#kxLogDelete { background: rgba(158, 158, 158, 51); border-radius: 8px; padding: 4px; }")
         .arg(panel, rgba(theme.dividerColor))

@@ -11,6 +11,7 @@
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QToolButton>
@@ -52,6 +53,12 @@ ScaffoldBase::ScaffoldBase(QWidget *body, ScaffoldOptions options, QWidget *pare
     m_divider->setObjectName(QStringLiteral("kxSideMenuDivider"));
     m_divider->setAttribute(Qt::WA_StyledBackground);
     m_divider->setFixedWidth(1);
+
+    m_scrim = new QWidget(this);
+    m_scrim->setObjectName(QStringLiteral("kxDrawerScrim"));
+    m_scrim->setAttribute(Qt::WA_StyledBackground);
+    m_scrim->installEventFilter(this);
+    m_scrim->hide();
 
     m_content = new QWidget(this);
     auto *column = new QVBoxLayout(m_content);
@@ -172,6 +179,16 @@ void ScaffoldBase::rebuildSideMenu()
     layout->addWidget(drawer);
 }
 
+bool ScaffoldBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrim && event->type() == QEvent::MouseButtonRelease) {
+        m_drawerOpen = false;
+        placeLayout();
+        return true;
+    }
+    return Screen::eventFilter(watched, event);
+}
+
 void ScaffoldBase::showEvent(QShowEvent *event)
 {
     Screen::showEvent(event);
@@ -195,6 +212,7 @@ void ScaffoldBase::placeLayout()
     auto *row = static_cast<QHBoxLayout *>(layout());
     if (m_sideMenuLayout) {
         m_drawerOpen = false;
+        m_scrim->hide();
         if (row->indexOf(m_sideMenu) < 0) {
             row->insertWidget(0, m_sideMenu);
             row->insertWidget(1, m_divider);
@@ -208,7 +226,11 @@ void ScaffoldBase::placeLayout()
     row->removeWidget(m_divider);
     m_divider->hide();
     m_sideMenu->setVisible(m_drawerOpen);
+    m_scrim->setVisible(m_drawerOpen);
     if (m_drawerOpen) {
+        // The drawer over a dimmed screen; a tap beside it closes it.
+        m_scrim->setGeometry(rect());
+        m_scrim->raise();
         m_sideMenu->setGeometry(0, 0, m_sideMenu->width(), height());
         m_sideMenu->raise();
     }

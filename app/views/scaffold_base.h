@@ -46,6 +46,7 @@ public:
 
     bool sideMenuLayout() const { return m_sideMenuLayout; }
     QWidget *sideMenu() const { return m_sideMenu; }
+    QWidget *scrim() const { return m_scrim; }
     KxAppBar *appBar() const { return m_appBar; }
     QWidget *body() const { return m_body; }
 
@@ -62,6 +63,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void reportActiveScreen();
@@ -72,6 +74,7 @@ private:
     ScaffoldOptions m_options;
     QWidget *m_sideMenu;
     QWidget *m_divider;
+    QWidget *m_scrim; // behind the pull-out drawer
     QWidget *m_content;
     KxAppBar *m_appBar = nullptr;
     QPointer<QWidget> m_body;

@@ -111,6 +111,8 @@ TEST_F(LogScreen, BackgroundLinesAreMergedOnceAndGoWithAFilter)
     logAt("Socket opened", 1);
     logAt("reply read", 1);
     Preferences::setValue(Utils::kBgLogsKey, QStringList{QStringLiteral("socket in background")});
+    // Merged with the time the page opens.
+    Clock::advance(std::chrono::seconds(1));
     make();
     EXPECT_EQ(shownMessages(), QStringList({"[BGLog].socket in background", "reply read", "Socket opened"}));
     // Case and surrounding spaces do not matter; the merged line is gone.

@@ -65,6 +65,7 @@ TEST_F(Shell, SideMenuWidthFollowsTheWindowWidth)
         SCOPED_TRACE(c.windowWidth);
         window->resize(c.windowWidth, 900);
         QCoreApplication::processEvents();
+        ASSERT_EQ(window->width(), c.windowWidth); // the frame sets no minimum beyond it
         ScaffoldBase *frame = screen->frame();
         EXPECT_EQ(frame->sideMenuLayout(), c.sideMenu);
         EXPECT_EQ(frame->sideMenu()->isVisible(), c.sideMenu);
@@ -79,13 +80,19 @@ TEST_F(Shell, SideMenuWidthFollowsTheWindowWidth)
             EXPECT_EQ(frame->appBar()->mapTo(frame, QPoint(0, 0)).x(), width + 1);
         }
     }
-    // The pull-out form opens from the menu button and closes again.
+    // The pull-out form opens from the menu button; a tap beside it closes it.
     window->resize(500, 900);
     QCoreApplication::processEvents();
     QTest::mouseClick(screen->frame()->appBar()->menuButton(), Qt::LeftButton);
     EXPECT_TRUE(screen->frame()->sideMenu()->isVisible());
-    QTest::mouseClick(screen->frame()->appBar()->menuButton(), Qt::LeftButton);
+    ASSERT_TRUE(kxtest::screenshotThemes(window.get(), QStringLiteral("drawer-pulled-out")));
+    QTest::mouseClick(screen->frame()->scrim(), Qt::LeftButton, {}, QPoint(480, 450));
     EXPECT_FALSE(screen->frame()->sideMenu()->isVisible());
+    // Wide again: the side menu stands beside the screen.
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->frame()->sideMenu()->isVisible());
+    EXPECT_FALSE(screen->frame()->scrim()->isVisible());
 }
 
 TEST_F(Shell, NfcButtonIsLeftOutOnTheNfcReaderOnly)

@@ -162,7 +162,9 @@ KxAppBar::KxAppBar(const QString &title, const QList<QWidget *> &actions, const 
     setObjectName(QStringLiteral("kxAppBar"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(kHeight);
-    setMinimumWidth(kMinTitleWidth);
+    // The title area keeps its 320 points by clipping, not by widening the
+    // window: a narrow window may still switch to the pull-out menu.
+    setMinimumWidth(0);
 
     m_left = new QWidget(this);
     auto *left = new QHBoxLayout(m_left);
@@ -229,7 +231,7 @@ void KxAppBar::layoutTitle()
 {
     // Three layers over the whole bar: menu and title at the left (at most
     // half the width less 24), the avatar in the middle, actions at the right.
-    const int w = width();
+    const int w = std::max(width(), kMinTitleWidth);
     const int h = height();
     const int leftMax = std::max(0, w / 2 - 24);
     const int menuWidth = m_menu->width();
