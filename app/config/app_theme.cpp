@@ -167,11 +167,12 @@ QString shellSheet(const ThemeData &theme)
                           "#kxDrawerName[active=\"true\"], #kxDrawerId[active=\"true\"],"
                           " #kxDrawerDescription[active=\"true\"] { color: %6; }"
                           "#kxDrawerName { font-size: %4pt; font-weight: 500; }"
-                          "#kxDrawerDescription, #kxNavigationLabel { font-size: %7pt; }"
+                          "#kxDrawerDescription { font-size: %7pt; }"
+                          "#kxNavigationLabel { font-size: %8px; }"
                           "#kxDrawerHeading { font-size: %4pt; font-weight: 700; }"
                           "#kxDrawerList, #kxDrawerListBody { background: transparent; }"
                           "#kxNavigationBadge { background: %6; color: white; border-radius: 8px; padding: 0 4px;"
-                          " font-size: %8px; }"
+                          " font-size: %9px; }"
                           "#kxAccountSwitcher, #kxAccountLoading, #kxDrawerScrim { background: rgba(0, 0, 0, 138); }"
                           "#kxAccountPill { background: white; border-radius: 24px; }"
                           "#kxLogDelete { background: rgba(158, 158, 158, 51); border-radius: 8px; padding: 4px; }")
@@ -180,6 +181,7 @@ QString shellSheet(const ThemeData &theme)
         .arg(SizeConfig::kCaptionTitleFont)
         .arg(text, active)
         .arg(SizeConfig::fontCaption)
+        .arg(SizeConfig::kCaptionFont)
         .arg(SizeConfig::badgeFont);
 }
 

@@ -83,7 +83,7 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
     m_label->setObjectName(QStringLiteral("kxNavigationLabel"));
     m_label->setTextFormat(Qt::PlainText);
     if (m_item.align == NavigationItemAlign::vertical) {
-        setFixedSize(kBox, kBox);
+        setFixedSize(kBoxWidth, kBoxHeight);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 2, 0, 0);
         column->setSpacing(0);
@@ -180,8 +180,10 @@ AppDrawer::AppDrawer(NavigationItems items, QString heading, std::shared_ptr<Obj
     auto *version = new QLabel(QStringLiteral("V") + Config::clientVersion, this);
     version->setObjectName(QStringLiteral("kxDrawerVersion"));
     version->setTextFormat(Qt::PlainText);
-    version->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge);
-    column->addWidget(version);
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge);
+    footer->addWidget(version);
+    column->addLayout(footer);
 }
 
 QStringList AppDrawer::appRoutes()
@@ -291,7 +293,7 @@ void AppDrawer::addRows(QVBoxLayout *column, const NavigationItems &items, bool 
         for (qsizetype i = start; i < start + 3; ++i) {
             if (i > start) row->addStretch(1);
             if (i >= items.size()) {
-                row->addSpacing(NavigationItemView::kBox);
+                row->addSpacing(NavigationItemView::kBoxWidth);
                 continue;
             }
             auto *view = new NavigationItemView(items[i]);

@@ -19,7 +19,9 @@ class ObjectModel;
 class NavigationItemView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBox = 64;
+    static constexpr int kBox = 64;             // the smallest entry
+    static constexpr int kBoxWidth = 84;        // room for a label of 10 characters
+    static constexpr int kBoxHeight = 72;       // an icon over two lines
     static constexpr int kLabelBreakAbove = 10; // longer vertical labels break at spaces
 
     explicit NavigationItemView(NavigationItem item, QWidget *parent = nullptr);
