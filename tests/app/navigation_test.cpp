@@ -185,7 +185,9 @@ TEST_F(Navigation, NavigateToPushesReplacesOrDoesNothing)
     kx::spawn(navigator->pushNamed("/qrcode"));
     Routes::navigateTo(navigator->currentPage(), "/bookmark");
     EXPECT_EQ(stack(), QStringList{"/bookmark"});
-    EXPECT_EQ(page()->detail().toInt(), 1);
+    auto *bookmarks = qobject_cast<HomeScreen *>(navigator->currentPage());
+    ASSERT_NE(bookmarks, nullptr);
+    EXPECT_EQ(bookmarks->notifier()->currentPage(), 1);
     // Even the home page itself is made again.
     Routes::navigateTo(navigator->currentPage(), "/home");
     QWidget *first = navigator->currentPage();
