@@ -150,6 +150,43 @@ static void install(const ThemeData *theme)
     qApp->setStyleSheet(theme ? AppTheme::styleSheet(*theme) : QString());
 }
 
+namespace {
+
+// The frame, app bars, side menu and log page.
+QString shellSheet(const ThemeData &theme)
+{
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    const QString text = rgba(theme.dark ? QColor(255, 255, 255, 222) : QColor(0, 0, 0, 222));
+    const QString active = AppTheme::primary.name();
+    return QStringLiteral("#kxAppBar, #kxAppBarSub { background: %1; border-bottom: 1px solid %2; }"
+                          "#kxAppBarTitle { font-size: %3pt; font-weight: 500; }"
+                          "#kxAppBarSubTitle { font-size: %4pt; }"
+                          "#kxSideMenu { background: %1; }"
+                          "#kxSideMenuDivider { background: #E1E3E6; }"
+                          "#kxDrawerName, #kxDrawerId, #kxDrawerDescription { color: %5; }"
+                          "#kxDrawerName[active=\"true\"], #kxDrawerId[active=\"true\"],"
+                          " #kxDrawerDescription[active=\"true\"] { color: %6; }"
+                          "#kxDrawerName { font-size: %4pt; font-weight: 500; }"
+                          "#kxDrawerDescription { font-size: %7pt; }"
+                          "#kxNavigationLabel { font-size: %8px; }"
+                          "#kxDrawerHeading { font-size: %4pt; font-weight: 700; }"
+                          "#kxDrawerList, #kxDrawerListBody { background: transparent; }"
+                          "#kxNavigationBadge { background: %6; color: white; border-radius: 8px; padding: 0 4px;"
+                          " font-size: %9px; }"
+                          "#kxAccountSwitcher, #kxAccountLoading, #kxDrawerScrim { background: rgba(0, 0, 0, 138); }"
+                          "#kxAccountPill { background: white; border-radius: 24px; }"
+                          "#kxLogDelete { background: rgba(158, 158, 158, 51); border-radius: 8px; padding: 4px; }")
+        .arg(panel, rgba(theme.dividerColor))
+        .arg(SizeConfig::fontHeading)
+        .arg(SizeConfig::kCaptionTitleFont)
+        .arg(text, active)
+        .arg(SizeConfig::fontCaption)
+        .arg(SizeConfig::kCaptionFont)
+        .arg(SizeConfig::badgeFont);
+}
+
+} // namespace
+
 QString AppTheme::styleSheet(const ThemeData &theme)
 {
     using S = SizeConfig;
@@ -229,7 +266,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kCardRadius)
                  .arg(S::kChipRadius)
                  .arg(S::kToolBarRadius)
-                 .arg(S::gapWide);
+                 .arg(S::gapWide)
+           + shellSheet(theme);
 }
 
 void AppTheme::apply(const ThemeData &theme)

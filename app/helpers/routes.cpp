@@ -5,6 +5,7 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "spawn.h"
+#include "views/screens/home_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
@@ -26,9 +27,7 @@ Builder placeholder(const char *screen)
 
 Builder homePage(int page)
 {
-    return [page](const RouteSettings &s) -> QWidget * {
-        return new PlaceholderScreen(s.name, QStringLiteral("HomeScreen, page %1").arg(page), page);
-    };
+    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page); };
 }
 
 // Tested in this order.

@@ -41,6 +41,7 @@ public:
     static QCoro::Task<> clearBgLogDebug();
 
     static const std::deque<LogRecord> &records() { return Logger::records(); }
+    static void clearRecords() { Logger::clearRecords(); }
     static LogLevel levelOf(int level) { return Logger::levelOf(level); }
     static QString textBeauty(const QString &line, int levelValue) { return Logger::textBeauty(line, levelValue); }
     static void setConsoleSink(std::function<void(const QString &)> sink) { Logger::setConsoleSink(std::move(sink)); }

@@ -153,6 +153,8 @@ void Logger::setConsoleSink(std::function<void(const QString &)> sink)
 
 const std::deque<LogRecord> &Logger::records() { return logState().records; }
 
+void Logger::clearRecords() { logState().records.clear(); }
+
 void Logger::console(const QString &line)
 {
     if (logState().sink) logState().sink(line);

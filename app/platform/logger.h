@@ -62,6 +62,8 @@ public:
     static void log(const LogMessage &message, int level);
     // Records since the start, oldest first, at most kMaxRecords.
     static const std::deque<LogRecord> &records();
+    // Empties the records (the log screen's delete).
+    static void clearRecords();
     static LogLevel levelOf(int level);
     // ESC[<code>m, a blank, the line, a blank, ESC[0m; code by level value.
     static QString textBeauty(const QString &line, int levelValue);

@@ -4,6 +4,7 @@
 #include "helpers/routes.h"
 #include "models/object_model.h"
 #include "platform/navigator.h"
+#include "views/screens/home_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "spawn.h"
@@ -79,12 +80,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     } cases[] = {
         {"/signup_bar", "SignInBarcodeScreen"},
         {"/signup", "SignUpScreen"},
-        {"/home", "HomeScreen, page 0"},
-        {"/bookmark", "HomeScreen, page 1"},
-        {"/links", "HomeScreen, page 2"},
-        {"/moments", "HomeScreen, page 3"},
-        {"/search", "HomeScreen, page 4"},
-        {"/logs", "HomeScreen, page 5"},
         {"/profile", "ProfileScreen"},
         {"/settings", "SettingScreen"},
         {"/chat_notification", "NotificationScreen"},
@@ -104,6 +99,18 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         auto *label = p->findChild<QLabel *>(QStringLiteral("kxPlaceholderRoute"));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QString::fromLatin1(c.route));
+    }
+    // The home pages: one home screen, opened at the route's page.
+    struct HomeCase {
+        const char *route;
+        int page;
+    } homeCases[] = {{"/home", 0}, {"/bookmark", 1}, {"/links", 2}, {"/moments", 3}, {"/search", 4}, {"/logs", 5}};
+    for (const auto &c : homeCases) {
+        SCOPED_TRACE(c.route);
+        std::unique_ptr<QWidget> built(Routes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
+        auto *home = qobject_cast<HomeScreen *>(built.get());
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(Routes::onGenerateRoute({QStringLiteral("/signin"), {}}));
@@ -178,7 +185,9 @@ TEST_F(Navigation, NavigateToPushesReplacesOrDoesNothing)
     kx::spawn(navigator->pushNamed("/qrcode"));
     Routes::navigateTo(navigator->currentPage(), "/bookmark");
     EXPECT_EQ(stack(), QStringList{"/bookmark"});
-    EXPECT_EQ(page()->detail().toInt(), 1);
+    auto *bookmarks = qobject_cast<HomeScreen *>(navigator->currentPage());
+    ASSERT_NE(bookmarks, nullptr);
+    EXPECT_EQ(bookmarks->notifier()->currentPage(), 1);
     // Even the home page itself is made again.
     Routes::navigateTo(navigator->currentPage(), "/home");
     QWidget *first = navigator->currentPage();

@@ -1,0 +1,247 @@
+#include "views/screens/home_screen.h"
+
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "helpers/routes.h"
+#include "helpers/utils.h"
+#include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/icon_font.h"
+#include "platform/navigator.h"
+#include "providers/ws/change_bus.h"
+#include "registry.h"
+#include "services/application_service.h"
+#include "spawn.h"
+#include "views/scaffold_base.h"
+#include "views/screens/log_page.h"
+#include "views/screens/placeholder_screen.h"
+#include "views/widgets/drawer/app_drawer.h"
+
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace kx {
+
+// --- PageViewNotifier ---
+
+void PageViewNotifier::setCurrentPage(int index)
+{
+    m_currentPage = index;
+    if (index == kFeedsPage && Data::newMoments() > 0) {
+        Registry::instance().applicationService().setSinceTimeMoment();
+        Registry::instance().bus().notifyChanged(ObjectEventId::KeyNewMoments);
+    }
+    Q_EMIT changed();
+}
+
+void PageViewNotifier::setSaveSearchOption(const std::optional<SearchOption> &option)
+{
+    m_saveSearchOption = option;
+    Q_EMIT changed();
+}
+
+void PageViewNotifier::setLinkTabChanged(bool contactsTab)
+{
+    m_linkTab = contactsTab;
+    Q_EMIT changed();
+}
+
+// --- HomePagePlan ---
+
+int HomePagePlan::pageCount() { return Utils::loggingEnabled() ? 6 : 5; }
+
+HomePagePlan HomePagePlan::of(int page, const PageViewNotifier *notifier)
+{
+    HomePagePlan plan;
+    // The log page exists only while logging is on; elsewhere the messages.
+    plan.page = page >= 0 && page < pageCount() ? page : 0;
+    const auto &settings = Data::userSettings();
+    const AccountFunctions functions = settings ? settings->accountFunctions : AccountFunctions{};
+    auto item = [](const IconData &icon, const char *label, const char *route, bool plus) {
+        NavigationItem i;
+        i.icon = icon;
+        i.label = QString::fromLatin1(label);
+        i.route = QString::fromLatin1(route);
+        i.plusMark = plus;
+        return i;
+    };
+    switch (plan.page) {
+    case 1:
+        plan.title = QStringLiteral("Favorites");
+        plan.screen = SCREEN::BOOKMARK_LIST;
+        break;
+    case 2:
+        plan.title = QStringLiteral("Links");
+        plan.screen = SCREEN::CONTACT_LIST;
+        plan.pageMargin = false;
+        plan.items = {item(IconsOutlined::add, "Add contact", "add_contact", false),
+                      item(MdiIcons::account_group_outline, "Create group", "add_group", true)};
+        if (!notifier || notifier->linkTabChanged()) plan.action = Action::addMenu;
+        break;
+    case 3:
+        plan.title = QStringLiteral("Feeds");
+        plan.screen = SCREEN::MOMENT_LIST;
+        plan.pageMargin = false;
+        plan.items = {item(MdiIcons::pail_plus_outline, "Create bucket", "post_add", false)};
+        plan.action = Action::add;
+        break;
+    case 4:
+        plan.title = QStringLiteral("Search");
+        plan.screen = SCREEN::SEARCH;
+        plan.pageMargin = false;
+        if (functions.savedSearch)
+            plan.action = notifier && !notifier->isSearchOptionEmpty() ? Action::saveSearch : Action::savedSearches;
+        break;
+    case 5:
+        plan.title = QStringLiteral("Logs");
+        plan.screen = SCREEN::LOGS;
+        break;
+    default:
+        plan.title = QStringLiteral("Messages");
+        plan.screen = SCREEN::CHAT_LIST;
+        plan.items = {item(IconsOutlined::chat, "Create chat", "create_chat", true),
+                      item(IconsOutlined::group, "Create group", "create_group", true)};
+        if (functions.channel) plan.items << item(IconsOutlined::campaign, "Create channel", "create_channel", true);
+        plan.action = Action::add;
+        break;
+    }
+    return plan;
+}
+
+// --- HomeScreen ---
+
+HomeScreen::HomeScreen(int initialIndex, QWidget *parent)
+    : Screen(parent)
+    , m_notifier(new PageViewNotifier(this))
+{
+    setObjectName(QStringLiteral("kxHomeScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_notifier->setCurrentPage(initialIndex);
+    connect(m_notifier, &PageViewNotifier::changed, this, &HomeScreen::rebuild);
+    rebuild();
+}
+
+void HomeScreen::rebuild()
+{
+    m_plan = HomePagePlan::of(m_notifier->currentPage(), m_notifier);
+    const QString title = KxLocalization::trans(this, m_plan.title);
+    const QMargins margin = m_plan.pageMargin ? QMargins(16, 0, 16, 0) : QMargins();
+    const bool pageChanged = m_plan.page != m_shownPage;
+    if (!m_frame) {
+        ScaffoldOptions options;
+        options.title = title;
+        options.margin = margin;
+        options.navigationItems = m_plan.items;
+        options.screen = m_plan.screen;
+        options.appBarActions = appBarActions();
+        m_page = makePage(m_plan.page);
+        m_frame = new ScaffoldBase(m_page, std::move(options), this);
+        connect(m_frame, &ScaffoldBase::navigationItemTapped, this, &HomeScreen::runItem);
+        layout()->addWidget(m_frame);
+    } else {
+        // A page switch in place: the frame reports no second view.
+        if (pageChanged) {
+            m_page = makePage(m_plan.page);
+            m_frame->setBody(m_page, margin);
+            m_frame->setTitle(title);
+            m_frame->setNavigationItems(m_plan.items, std::nullopt);
+        }
+        m_frame->setAppBarActions(appBarActions());
+    }
+    m_shownPage = m_plan.page;
+}
+
+QWidget *HomeScreen::makePage(int index)
+{
+    switch (index) {
+    case 1: return makeBookmarksPage();
+    case 2: return makeLinksPage();
+    case 3: return makeMomentPage();
+    case 4: return makeSearchPage();
+    case 5: return new LogPage;
+    default: return makeChatListPage();
+    }
+}
+
+QList<QWidget *> HomeScreen::appBarActions()
+{
+    const QColor colour = AppTheme::current().iconColor;
+    auto button = [&](const char *name, const IconData &icon) {
+        auto *b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setIcon(IconFont::icon(icon, colour, SizeConfig::icon));
+        b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+        b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+        return b;
+    };
+    switch (m_plan.action) {
+    case HomePagePlan::Action::add: {
+        QToolButton *add = button("kxHomeAdd", IconsOutlined::add);
+        connect(add, &QToolButton::clicked, this, &HomeScreen::addAction);
+        return {add};
+    }
+    case HomePagePlan::Action::addMenu: {
+        QToolButton *add = button("kxHomeAddMenu", IconsOutlined::add);
+        add->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(add);
+        for (NavigationItem entry : m_plan.items) {
+            entry.align = NavigationItemAlign::horizontal;
+            auto *action = new QWidgetAction(menu);
+            auto *view = new NavigationItemView(entry);
+            view->setPopsFirst(false);
+            view->setMinimumHeight(SizeConfig::iconLarge);
+            action->setDefaultWidget(view);
+            connect(view, &NavigationItemView::tapped, this, [this, menu](const QString &route) {
+                menu->close();
+                runItem(route);
+            });
+            menu->addAction(action);
+        }
+        add->setMenu(menu);
+        return {add};
+    }
+    case HomePagePlan::Action::saveSearch:
+        // Runs on the search page's state; the placeholder page has none.
+        return {button("kxHomeSaveSearch", IconsOutlined::save)};
+    case HomePagePlan::Action::savedSearches: return {button("kxHomeSavedSearches", IconsOutlined::saved_search)};
+    case HomePagePlan::Action::none: break;
+    }
+    return {};
+}
+
+void HomeScreen::pushPlaceholder(const QString &routeName, const QString &screen)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) return;
+    spawn(navigator, navigator->push(new PlaceholderScreen(routeName, screen), RouteSettings{routeName, {}}));
+}
+
+void HomeScreen::runItem(const QString &route)
+{
+    if (route == QLatin1String("create_chat"))
+        pushPlaceholder(QStringLiteral("create_chat"), QStringLiteral("CreateChat"));
+    else if (route == QLatin1String("create_group"))
+        pushPlaceholder(QStringLiteral("new_group"), QStringLiteral("CreateGroup"));
+    else if (route == QLatin1String("create_channel"))
+        pushPlaceholder(QStringLiteral("new_channel"), QStringLiteral("CreateChannel"));
+    else if (route == QLatin1String("add_contact")) {
+        if (Navigator *navigator = Navigator::of(this))
+            spawn(navigator, navigator->pushNamed(QStringLiteral("/search")));
+    }
+    // "add_group" and "post_add" run on the links and feeds pages' states,
+    // which the placeholder pages do not have.
+}
+
+void HomeScreen::addAction()
+{
+    // On the feeds page the page's own add; elsewhere a new chat.
+    if (m_plan.page == PageViewNotifier::kFeedsPage) return;
+    pushPlaceholder(QStringLiteral("/chat"), QStringLiteral("CreateChat"));
+}
+
+} // namespace kx
