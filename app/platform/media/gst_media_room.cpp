@@ -631,28 +631,17 @@ void GstMediaRoom::setMuted(LocalTrack &track, bool muted)
     if (track.valve) g_object_set(track.valve, "drop", muted ? TRUE : FALSE, nullptr);
 }
 
-void GstMediaRoom::setMicrophoneEnabled(bool on)
-{
-    if (m_state != ConnectionState::Connected) return;
-    for (auto &track : m_localTracks) {
-        if (track->kind != TrackKind::Audio) continue;
-        if (track->muted == !on) return;
-        setMuted(*track, !on);
-        kxsignal::SignalRequest request;
-        request.mutable_mute()->set_sid(track->sid.toStdString());
-        request.mutable_mute()->set_muted(!on);
-        m_signal->send(request);
-        Q_EMIT changed();
-        return;
-    }
-    if (on) publish(TrackKind::Audio);
-}
+void GstMediaRoom::setMicrophoneEnabled(bool on) { setTrackEnabled(TrackKind::Audio, on); }
 
-void GstMediaRoom::setCameraEnabled(bool on)
+void GstMediaRoom::setCameraEnabled(bool on) { setTrackEnabled(TrackKind::Video, on); }
+
+// A published track is muted or unmuted in place; one not yet published is
+// published when switched on.
+void GstMediaRoom::setTrackEnabled(TrackKind kind, bool on)
 {
     if (m_state != ConnectionState::Connected) return;
     for (auto &track : m_localTracks) {
-        if (track->kind != TrackKind::Video) continue;
+        if (track->kind != kind) continue;
         if (track->muted == !on) return;
         setMuted(*track, !on);
         kxsignal::SignalRequest request;
@@ -662,7 +651,7 @@ void GstMediaRoom::setCameraEnabled(bool on)
         Q_EMIT changed();
         return;
     }
-    if (on) publish(TrackKind::Video);
+    if (on) publish(kind);
 }
 
 void GstMediaRoom::setSubscribed(const QString &trackSid, bool subscribed)
