@@ -5,6 +5,7 @@
 #include "blocs/application/application_bloc.h"
 #include "config/app_theme.h"
 #include "config/config.h"
+#include "helpers/file_cache_manager.h"
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "locale/kx_localization.h"
@@ -21,6 +22,7 @@
 #include "views/screen.h"
 #include "views/screens/updater_screen.h"
 #include "views/widgets/others/error_view.h"
+#include "views/widgets/avatar/avatar_images.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -77,7 +79,11 @@ QWidget *appMain(const QString &dataPath)
     // The services hold sockets that must close while the application
     // object still exists, not from a static destructor after it.
     static const bool teardownAdded = [] {
-        qAddPostRoutine([] { Registry::reset(); });
+        qAddPostRoutine([] {
+            Registry::reset();
+            AvatarImages::reset();
+            FileCacheManager::reset();
+        });
         return true;
     }();
     Q_UNUSED(teardownAdded);
