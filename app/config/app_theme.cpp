@@ -175,6 +175,10 @@ QString shellSheet(const ThemeData &theme)
                           " font-size: %9px; }"
                           "#kxAccountSwitcher, #kxAccountLoading, #kxDrawerScrim { background: rgba(0, 0, 0, 138); }"
                           "#kxAccountPill { background: white; border-radius: 24px; }"
+                          "#kxBottomBar { background: %1; border-top: 1px solid %2; }"
+                          "#kxBottomBarPill[marked=\"true\"] { background: #D7F1FA; border-radius: 16px; }"
+                          "#kxBottomBarLabel { font-size: %8px; color: %5; }"
+                          "#kxBottomBarLabel[marked=\"true\"] { font-weight: 700; }"
                           "#kxLogDelete { background: rgba(158, 158, 158, 51); border-radius: 8px; padding: 4px; }")
         .arg(panel, rgba(theme.dividerColor))
         .arg(SizeConfig::fontHeading)

@@ -6,12 +6,18 @@
 #include "helpers/routes.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "models/user_setting.h"
+#include "platform/navigator.h"
 #include "platform/icon_font.h"
 #include "providers/ws/ws_channel.h"
+#include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <algorithm>
 #include <QToolButton>
@@ -74,7 +80,7 @@ ScaffoldBase::ScaffoldBase(QWidget *body, ScaffoldOptions options, QWidget *pare
             connect(m_appBar, &KxAppBar::menuPressed, this, [this] {
                 // Only the pull-out form opens; the side menu always stands.
                 if (m_sideMenuLayout) return;
-                m_drawerOpen = !m_drawerOpen;
+                m_drawer = m_drawer == Drawer::none ? Drawer::start : Drawer::none;
                 placeLayout();
             });
             column->addWidget(m_appBar);
@@ -85,6 +91,17 @@ ScaffoldBase::ScaffoldBase(QWidget *body, ScaffoldOptions options, QWidget *pare
     auto *bodyLayout = new QVBoxLayout(m_bodyBox);
     bodyLayout->setSpacing(0);
     column->addWidget(m_bodyBox, 1);
+
+    // Narrow windows: the bottom bar under the body, when the account wants it.
+    const auto &settings = Data::userSettings();
+    if (m_options.showBottomBar && (!settings || settings->accountFunctions.bottomMenu)) {
+        m_bottomBar = m_options.bottomBar ? m_options.bottomBar : new AppBottomNavigationBar(m_options.pageIndex);
+        m_bottomBar->setParent(m_content);
+        column->addWidget(m_bottomBar);
+    } else if (m_options.bottomBar) {
+        m_options.bottomBar->deleteLater();
+    }
+    if (m_options.floatingButton) m_options.floatingButton->setParent(m_content);
 
     row->addWidget(m_sideMenu);
     row->addWidget(m_divider);
@@ -182,11 +199,73 @@ void ScaffoldBase::rebuildSideMenu()
 bool ScaffoldBase::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scrim && event->type() == QEvent::MouseButtonRelease) {
-        m_drawerOpen = false;
+        m_drawer = Drawer::none;
         placeLayout();
         return true;
     }
     return Screen::eventFilter(watched, event);
+}
+
+void ScaffoldBase::openEndDrawer()
+{
+    if (m_sideMenuLayout || !isVisible()) return;
+    m_drawer = Drawer::end;
+    placeLayout();
+}
+
+ScaffoldBase::BackAction ScaffoldBase::backAction(bool canPop, qsizetype historySize, const QString &currentRoute)
+{
+    if (!canPop) return BackAction::nothing;
+    // A lone route other than home goes to home rather than out of the app.
+    if (historySize <= 1 && currentRoute != QLatin1String("/home")) return BackAction::pushHome;
+    return BackAction::pop;
+}
+
+void ScaffoldBase::handleBack()
+{
+    if (m_sideMenuLayout) return;
+    Navigator *navigator = Navigator::of(this);
+    const NavigatorHistory &history = NavigatorHistory::instance();
+    switch (backAction(navigator && navigator->canPop(), history.routes().size(), history.currentRouteName())) {
+    case BackAction::nothing: return;
+    case BackAction::pushHome: pushNamed(QStringLiteral("/home")); return;
+    case BackAction::pop: navigator->pop(); return;
+    }
+}
+
+void ScaffoldBase::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_sideMenuLayout && (event->key() == Qt::Key_Back || event->matches(QKeySequence::Back))) {
+        if (m_drawer != Drawer::none) {
+            m_drawer = Drawer::none;
+            placeLayout();
+        } else {
+            handleBack();
+        }
+        event->accept();
+        return;
+    }
+    Screen::keyPressEvent(event);
+}
+
+void ScaffoldBase::mousePressEvent(QMouseEvent *event)
+{
+    // A press that no control took: the keyboard focus leaves its field.
+    if (!m_sideMenuLayout) {
+        if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    }
+    Screen::mousePressEvent(event);
+}
+
+void ScaffoldBase::applyTheme()
+{
+    rebuildSideMenu();
+    if (m_appBar) {
+        m_appBar->applyTheme();
+        m_appBar->setActions(frameActions() + m_options.appBarActions);
+    }
+    if (m_bottomBar) m_bottomBar->rebuild();
+    placeLayout();
 }
 
 void ScaffoldBase::showEvent(QShowEvent *event)
@@ -210,8 +289,9 @@ void ScaffoldBase::placeLayout()
     m_sideMenuLayout = SizeConfig::isLandscapeLayout(this) && windowWidth >= kPhoneLayoutBelow;
     m_sideMenu->setFixedWidth(sideMenuWidth(windowWidth));
     auto *row = static_cast<QHBoxLayout *>(layout());
+    placeNarrowExtras();
     if (m_sideMenuLayout) {
-        m_drawerOpen = false;
+        m_drawer = Drawer::none;
         m_scrim->hide();
         if (row->indexOf(m_sideMenu) < 0) {
             row->insertWidget(0, m_sideMenu);
@@ -225,14 +305,32 @@ void ScaffoldBase::placeLayout()
     row->removeWidget(m_sideMenu);
     row->removeWidget(m_divider);
     m_divider->hide();
-    m_sideMenu->setVisible(m_drawerOpen);
-    m_scrim->setVisible(m_drawerOpen);
-    if (m_drawerOpen) {
+    const bool open = m_drawer != Drawer::none;
+    m_sideMenu->setVisible(open);
+    m_scrim->setVisible(open);
+    if (open) {
         // The drawer over a dimmed screen; a tap beside it closes it.
         m_scrim->setGeometry(rect());
         m_scrim->raise();
-        m_sideMenu->setGeometry(0, 0, m_sideMenu->width(), height());
+        const int x = m_drawer == Drawer::end ? width() - m_sideMenu->width() : 0;
+        m_sideMenu->setGeometry(x, 0, m_sideMenu->width(), height());
         m_sideMenu->raise();
+    }
+}
+
+void ScaffoldBase::placeNarrowExtras()
+{
+    const bool narrow = !m_sideMenuLayout;
+    if (m_bottomBar) m_bottomBar->setVisible(narrow);
+    if (QWidget *button = m_options.floatingButton) {
+        button->setVisible(narrow);
+        if (narrow) {
+            button->adjustSize();
+            const int bottom = m_content->height() - (m_bottomBar ? m_bottomBar->height() : 0);
+            button->move(m_content->width() - button->width() - SizeConfig::gapLarge,
+                         bottom - button->height() - SizeConfig::gapLarge);
+            button->raise();
+        }
     }
 }
 

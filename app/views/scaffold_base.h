@@ -15,6 +15,7 @@
 
 namespace kx {
 
+class AppBottomNavigationBar;
 class KxAppBar;
 class ObjectModel;
 
@@ -28,6 +29,11 @@ struct ScaffoldOptions {
     std::shared_ptr<ObjectModel> object;
     std::optional<SCREEN> screen; // none: no view report
     QList<QWidget *> appBarActions;
+    // Narrow windows only:
+    QWidget *floatingButton = nullptr;           // at the lower right
+    bool showBottomBar = false;                  // and the account's BottomMenu switch on
+    int pageIndex = -999;                        // the bar's marked entry; negative: none
+    AppBottomNavigationBar *bottomBar = nullptr; // none: one is built
 };
 
 class ScaffoldBase : public Screen {
@@ -56,6 +62,20 @@ public:
     void setNavigationItems(const NavigationItems &items, const std::optional<QString> &drawerTitle);
     void setAppBarActions(const QList<QWidget *> &actions);
 
+    // The pull-out menu from the right (narrow windows; the side menu
+    // otherwise, so nothing opens).
+    void openEndDrawer();
+    bool drawerOpen() const { return m_drawer != Drawer::none; }
+    AppBottomNavigationBar *bottomBar() const { return m_bottomBar; }
+    QWidget *floatingButton() const { return m_options.floatingButton; }
+
+    // What the back key does in the narrow layout.
+    enum class BackAction { nothing, pushHome, pop };
+    static BackAction backAction(bool canPop, qsizetype historySize, const QString &currentRoute);
+    void handleBack();
+    // Icons and menus drawn in the theme now in force.
+    void applyTheme() override;
+
 Q_SIGNALS:
     // One of the screen's own side-menu entries was tapped.
     void navigationItemTapped(const QString &route);
@@ -64,8 +84,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    enum class Drawer { none, start, end };
+    void placeNarrowExtras();
     void reportActiveScreen();
     void rebuildSideMenu();
     QList<QWidget *> frameActions();
@@ -80,7 +104,8 @@ private:
     QPointer<QWidget> m_body;
     QWidget *m_bodyBox;
     bool m_sideMenuLayout = true;
-    bool m_drawerOpen = false;
+    Drawer m_drawer = Drawer::none;
+    AppBottomNavigationBar *m_bottomBar = nullptr;
 };
 
 } // namespace kx

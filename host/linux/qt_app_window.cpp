@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QSettings>
 
 namespace kx::host {
 
@@ -37,6 +38,8 @@ QtAppWindow::QtAppWindow(EngineProject project)
     : m_project(std::move(project))
 {
     setAttribute(Qt::WA_QuitOnClose, false); // quit-on-close decides
+    // The narrowest window still holds the pull-out menu and a usable list.
+    setMinimumSize(kMinWidth, kMinHeight);
 }
 
 QtAppWindow::~QtAppWindow() { DestroyHostWindow(); }
@@ -48,6 +51,7 @@ bool QtAppWindow::CreateHostWindow(std::u16string_view title, Point origin, Size
     // Qt scales logical pixels for the screen itself.
     move(origin.x, origin.y);
     resize(size.width, size.height);
+    restoreSavedGeometry();
     m_created = true;
     return OnCreated();
 }
@@ -108,8 +112,26 @@ bool QtAppWindow::event(QEvent *e)
     return QWidget::event(e);
 }
 
+void QtAppWindow::restoreSavedGeometry()
+{
+    if (m_geometryStore.isEmpty()) return;
+    const QByteArray saved = QSettings(m_geometryStore, QSettings::IniFormat).value("window/geometry").toByteArray();
+    // Qt refuses data it did not write and moves a window whose screen is
+    // gone back onto one that is there.
+    if (!saved.isEmpty() && saved.size() < 4096) restoreGeometry(saved);
+}
+
+void QtAppWindow::saveGeometryToStore()
+{
+    if (m_geometryStore.isEmpty() || !m_created) return;
+    QSettings store(m_geometryStore, QSettings::IniFormat);
+    store.setValue("window/geometry", saveGeometry());
+    store.sync();
+}
+
 void QtAppWindow::closeEvent(QCloseEvent *e)
 {
+    saveGeometryToStore();
     e->accept();
     handleBaseWindowMessage(*this, {msg::kDestroy});
 }

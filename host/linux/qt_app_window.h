@@ -7,6 +7,7 @@
 #include "window_messages.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <memory>
 
@@ -28,6 +29,11 @@ public:
     bool ShowHostWindow();
 
     engine::ViewController *viewController() const { return m_controller.get(); }
+
+    // Where the window's place and size are kept between runs; empty: not kept.
+    void setGeometryStore(const QString &iniPath) { m_geometryStore = iniPath; }
+    static constexpr int kMinWidth = 360;
+    static constexpr int kMinHeight = 480;
 
 protected:
     bool event(QEvent *e) override;
@@ -54,6 +60,10 @@ private:
     QPointer<QWidget> m_child;
     bool m_created = false;
     bool m_quitOnClose = false;
+    QString m_geometryStore;
+
+    void restoreSavedGeometry();
+    void saveGeometryToStore();
 };
 
 } // namespace kx::host

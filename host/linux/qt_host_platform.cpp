@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace kx::host {
@@ -56,6 +57,8 @@ std::vector<std::string> QtHostPlatform::entrypointArguments()
 std::unique_ptr<HostWindow> QtHostPlatform::makeAppWindow(const EngineProject &project)
 {
     auto window = std::make_unique<QtAppWindow>(project);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty()) window->setGeometryStore(config + QStringLiteral("/kavendrix/window.ini"));
     const QString shot = qEnvironmentVariable("KAVENDRIX_SCREENSHOT");
     if (!shot.isEmpty()) new ScreenshotOnShow(window.get(), shot);
     if (qEnvironmentVariableIsSet("KAVENDRIX_FRAME_MARK")) new FirstFrameMark(window.get());

@@ -111,6 +111,36 @@ TEST_F(LinuxHostWindow, SecondCreationReplacesTheEngine)
     EXPECT_NE(window.viewController()->view(), nullptr);
 }
 
+TEST_F(LinuxHostWindow, KeepsItsPlaceAcrossRunsAboveAMinimum)
+{
+    const QString store = dir.filePath("config/kavendrix/window.ini");
+    {
+        QtAppWindow window(probeProject(kProbeApp));
+        window.setGeometryStore(store);
+        ASSERT_TRUE(window.CreateHostWindow(u"kavendrix", {10, 10}, {1280, 720}));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+        window.resize(100, 100);
+        EXPECT_EQ(window.size(), QSize(QtAppWindow::kMinWidth, QtAppWindow::kMinHeight));
+        window.resize(1000, 700);
+        window.close();
+    }
+    QtAppWindow again(probeProject(kProbeApp));
+    again.setGeometryStore(store);
+    ASSERT_TRUE(again.CreateHostWindow(u"kavendrix", {10, 10}, {1280, 720}));
+    EXPECT_EQ(again.size(), QSize(1000, 700));
+
+    // A store that holds something else leaves the size the start asked for.
+    QFile::remove(store);
+    QFile broken(store);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[window]\ngeometry=@ByteArray(not a geometry)\n");
+    broken.close();
+    QtAppWindow third(probeProject(kProbeApp));
+    third.setGeometryStore(store);
+    ASSERT_TRUE(third.CreateHostWindow(u"kavendrix", {10, 10}, {1280, 720}));
+    EXPECT_EQ(third.size(), QSize(1280, 720));
+}
+
 TEST_F(LinuxHostWindow, MissingAppLibraryFailsWithoutShowing)
 {
     QtAppWindow window(probeProject(dir.filePath("data/app.so")));
@@ -149,6 +179,7 @@ protected:
         env.insert("KX_PROBE_LOG", logPath);
         env.insert("KX_PROBE_CLOSE", "1");
         env.insert("QT_QPA_PLATFORM", platform);
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // the kept window place
         env.remove("KAVENDRIX_SCREENSHOT");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QDir::rootPath());

@@ -11,8 +11,12 @@
 #include "views/scaffold_base.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
+#include "views/widgets/drawer/logo_icon.h"
+#include "views/widgets/others/category_item.h"
+#include "platform/icon_font.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
 #include <QLabel>
@@ -421,6 +425,155 @@ TEST_F(Shell, LogPageOnlyWhileLoggingIsOn)
     HomeScreen *logs = home("/logs");
     EXPECT_EQ(logs->plan().page, 5);
     EXPECT_EQ(logs->frame()->appBar()->title(), QStringLiteral("Logs"));
+}
+
+TEST_F(Shell, BottomBarMarksTheRightEntry)
+{
+    struct Case {
+        int given;
+        const char *route;
+        int count;
+        int current;
+    } cases[] = {
+        {-999, "/links", 5, 2},   // the current route's entry
+        {-999, "/profile", 5, 0}, // not a bar route: the first
+        {-1, "/links", 5, 0},     // -1 names the first
+        {9, "/home", 5, 4},       // beyond the list: the last
+        {3, "/home", 5, 3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AppBottomNavigationBar::currentEntry(c.given, QString::fromLatin1(c.route), c.count), c.current)
+            << c.given << " " << c.route;
+
+    for (const bool logging : {false, true}) {
+        Utils::enableLogging(logging);
+        const QStringList routes = AppBottomNavigationBar::routes();
+        EXPECT_EQ(routes.size(), logging ? 6 : 5);
+        EXPECT_EQ(routes.last(), logging ? QStringLiteral("/logs") : QStringLiteral("/search"));
+    }
+    Utils::enableLogging(false);
+
+    // A negative index marks nothing bold; a given one marks its entry.
+    for (const int given : {-999, 1}) {
+        AppBottomNavigationBar bar(given);
+        int bold = 0;
+        for (auto *label : bar.findChildren<QLabel *>(QStringLiteral("kxBottomBarLabel")))
+            bold += label->property("marked").toBool();
+        EXPECT_EQ(bold, given >= 0 ? 1 : 0);
+        EXPECT_EQ(bar.entries().size(), 5);
+        // The links entry draws the logo.
+        EXPECT_NE(bar.entries()[2]->findChild<LogoIcon *>(), nullptr);
+    }
+}
+
+TEST_F(Shell, BackKeyInNarrowWindowsNeverLeavesTheApp)
+{
+    using B = ScaffoldBase::BackAction;
+    struct Case {
+        bool canPop;
+        int history;
+        const char *route;
+        B action;
+    } cases[] = {
+        {false, 1, "/settings", B::nothing},
+        {true, 1, "/settings", B::pushHome},
+        {true, 1, "/home", B::pop},
+        {true, 3, "/settings", B::pop},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScaffoldBase::backAction(c.canPop, c.history, QString::fromLatin1(c.route)), c.action) << c.route;
+
+    // Home over the sign-in page: Alt+Left (the back key) goes back one.
+    open("/signin");
+    HomeScreen *screen = home();
+    window->resize(500, 800);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(screen->frame()->sideMenuLayout());
+    QTest::keyClick(screen->frame(), Qt::Key_Left, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NavigatorHistory::instance().currentRouteName(), QStringLiteral("/signin"));
+}
+
+TEST_F(Shell, NarrowWindowsGetTheBottomBarAndTheFloatingButton)
+{
+    HomeScreen *screen = home();
+    ScaffoldBase *frame = screen->frame();
+    ASSERT_NE(frame->bottomBar(), nullptr);
+    EXPECT_FALSE(frame->bottomBar()->isVisible()); // beside the side menu: none
+    window->resize(500, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->bottomBar()->isVisible());
+    EXPECT_TRUE(frame->bottomBar()->highlighted());
+    EXPECT_EQ(frame->bottomBar()->currentEntry(), 0);
+    ASSERT_TRUE(kxtest::screenshotThemes(window.get(), QStringLiteral("home-narrow")));
+    // A tap switches the page in place and marks the new entry.
+    QTest::mouseClick(frame->bottomBar()->entries()[3], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->currentPage(), screen);
+    EXPECT_EQ(screen->plan().page, 3);
+    EXPECT_EQ(frame->bottomBar()->currentEntry(), 3);
+
+    // The account's BottomMenu switch off: no bar at all.
+    auto settingsOff = std::make_shared<UserSetting>(*Data::userSettings());
+    settingsOff->accountFunctions.bottomMenu = false;
+    Data::setUserSettings(settingsOff);
+    EXPECT_EQ(home()->frame()->bottomBar(), nullptr);
+
+    // A floating button shows in the narrow layout only, at the lower right.
+    auto *button = new QToolButton;
+    ScaffoldOptions options;
+    options.floatingButton = button;
+    ScaffoldBase own(new QWidget, std::move(options), window.get());
+    own.resize(500, 800);
+    own.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_GT(button->mapTo(&own, QPoint(0, 0)).x(), 400);
+    EXPECT_GT(button->mapTo(&own, QPoint(0, 0)).y(), 700);
+    window->resize(1280, 800);
+    own.resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(Shell, ThemeChangeRecoloursTheMenuIcons)
+{
+    HomeScreen *screen = home();
+    auto iconColour = [&] {
+        for (auto *item : screen->frame()->sideMenu()->findChildren<NavigationItemView *>())
+            if (item->item().route == QLatin1String("/search")) return item->findChild<IconView *>()->color();
+        return QColor();
+    };
+    AppTheme::apply(AppTheme::getThemeData(QStringLiteral("Light")));
+    QCoreApplication::processEvents();
+    const QColor light = iconColour();
+    AppTheme::apply(AppTheme::getThemeData(QStringLiteral("Dark")));
+    QCoreApplication::processEvents();
+    EXPECT_NE(iconColour(), light);
+    AppTheme::apply(AppTheme::getThemeData(QStringLiteral("Light")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iconColour(), light);
+}
+
+TEST_F(Shell, NavigationItemsDrawTheLogoAndTagShapes)
+{
+    NavigationItem links = NavigationItem::forRoute(QStringLiteral("/links"));
+    NavigationItemView linksView(links);
+    EXPECT_NE(linksView.findChild<LogoIcon *>(), nullptr);
+
+    NavigationItem tagged;
+    tagged.icon = IconsOutlined::chat;
+    tagged.label = QStringLiteral("Tagged");
+    tagged.route = QStringLiteral("tag");
+    const auto &table = CategoryItem::getMapCategoryItems();
+    const CategoryItem star = table[4].second.front();
+    for (const QString &id : {star.categoryID, QStringLiteral("no such tag")}) {
+        tagged.tagId = id;
+        NavigationItemView view(tagged);
+        auto *shape = view.findChild<CategoryIcon *>();
+        ASSERT_NE(shape, nullptr) << id.toStdString();
+        EXPECT_EQ(shape->type(), CategoryItem::createFromID(id).iconType);
+    }
 }
 
 TEST_F(Shell, ScreenshotsOfHomeWithTheSideMenu)

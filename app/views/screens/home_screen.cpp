@@ -14,6 +14,7 @@
 #include "services/application_service.h"
 #include "spawn.h"
 #include "views/scaffold_base.h"
+#include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/screens/log_page.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/widgets/drawer/app_drawer.h"
@@ -138,6 +139,13 @@ void HomeScreen::rebuild()
         options.navigationItems = m_plan.items;
         options.screen = m_plan.screen;
         options.appBarActions = appBarActions();
+        options.showBottomBar = true;
+        options.pageIndex = m_plan.page;
+        // The bar switches pages in place, without navigating.
+        options.bottomBar = new AppBottomNavigationBar(
+            m_plan.page, [notifier = QPointer<PageViewNotifier>(m_notifier)](int index, const QString &) {
+                if (notifier) notifier->setCurrentPage(index);
+            });
         m_page = makePage(m_plan.page);
         m_frame = new ScaffoldBase(m_page, std::move(options), this);
         connect(m_frame, &ScaffoldBase::navigationItemTapped, this, &HomeScreen::runItem);
@@ -149,10 +157,16 @@ void HomeScreen::rebuild()
             m_frame->setBody(m_page, margin);
             m_frame->setTitle(title);
             m_frame->setNavigationItems(m_plan.items, std::nullopt);
+            if (AppBottomNavigationBar *bar = m_frame->bottomBar()) bar->setCurrentIndex(m_plan.page);
         }
         m_frame->setAppBarActions(appBarActions());
     }
     m_shownPage = m_plan.page;
+}
+
+void HomeScreen::applyTheme()
+{
+    if (m_frame) m_frame->setAppBarActions(appBarActions());
 }
 
 QWidget *HomeScreen::makePage(int index)

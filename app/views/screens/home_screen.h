@@ -64,6 +64,7 @@ public:
     ScaffoldBase *frame() const { return m_frame; }
     QWidget *currentPageWidget() const { return m_page; }
     const HomePagePlan &plan() const { return m_plan; }
+    void applyTheme() override;
 
 private:
     void rebuild();

@@ -175,14 +175,15 @@ KxAppBar::KxAppBar(const QString &title, const QList<QWidget *> &actions, const 
     m_menu->setAutoRaise(true);
     auto *menuLayout = new QHBoxLayout(m_menu);
     menuLayout->setContentsMargins(0, 0, 0, 0);
-    menuLayout->addWidget(new IconBadgeNews(QStringLiteral("/chat_notification"), IconsOutlined::menu, false,
-                                            AppTheme::current().iconColor, m_menu));
+    applyTheme();
     m_menu->setFixedSize(kHeight - 8, kHeight - 8);
     connect(m_menu, &QToolButton::clicked, this, &KxAppBar::menuPressed);
     left->addWidget(m_menu);
     m_titleLabel = new QLabel(m_left);
     m_titleLabel->setObjectName(QStringLiteral("kxAppBarTitle"));
     m_titleLabel->setTextFormat(Qt::PlainText);
+    // The sheet gives the title its font when polished: cut it again then.
+    m_titleLabel->installEventFilter(this);
     left->addWidget(m_titleLabel, 1);
 
     m_account = new AppBarAccount(routeName, this);
@@ -219,6 +220,20 @@ void KxAppBar::setActions(const QList<QWidget *> &actions)
     }
     m_right->setVisible(!actions.isEmpty());
     layoutTitle();
+}
+
+void KxAppBar::applyTheme()
+{
+    delete m_menuIcon;
+    m_menuIcon = new IconBadgeNews(QStringLiteral("/chat_notification"), IconsOutlined::menu, false,
+                                   AppTheme::current().iconColor, m_menu);
+    m_menu->layout()->addWidget(m_menuIcon);
+}
+
+bool KxAppBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_titleLabel && event->type() == QEvent::FontChange) layoutTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void KxAppBar::resizeEvent(QResizeEvent *event)

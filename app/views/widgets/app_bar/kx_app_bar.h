@@ -72,16 +72,20 @@ public:
     AppBarAccount *account() const { return m_account; }
     // Places the three layers again (after an action showed or hid).
     void layoutTitle();
+    // The menu icon in the theme now in force.
+    void applyTheme();
 
 Q_SIGNALS:
     void menuPressed();
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString m_title;
     QToolButton *m_menu;
+    QWidget *m_menuIcon = nullptr;
     QLabel *m_titleLabel;
     QWidget *m_left;
     AppBarAccount *m_account;

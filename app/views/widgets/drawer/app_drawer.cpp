@@ -17,6 +17,8 @@
 #include "spawn.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/drawer/logo_icon.h"
+#include "views/widgets/others/category_item.h"
 #include "views/widgets/others/icon_badge_news.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
@@ -47,6 +49,11 @@ QWidget *iconFor(const NavigationItem &item, QWidget *parent)
         return new IconBadgeNews(item.route, item.icon, false, colour, parent);
     auto *box = new QWidget(parent);
     box->setFixedSize(SizeConfig::iconTarget, SizeConfig::iconTarget);
+    if (item.route == QLatin1String("/links")) {
+        auto *logo = new LogoIcon(SizeConfig::icon, box);
+        logo->move((SizeConfig::iconTarget - SizeConfig::icon) / 2, (SizeConfig::iconTarget - SizeConfig::icon) / 2);
+        return box;
+    }
     auto *icon =
         new IconView(item.tagId.isEmpty() ? item.icon : IconsOutlined::label_outline, SizeConfig::icon, colour, box);
     icon->move((SizeConfig::iconTarget - SizeConfig::icon) / 2, (SizeConfig::iconTarget - SizeConfig::icon) / 2);
@@ -56,6 +63,13 @@ QWidget *iconFor(const NavigationItem &item, QWidget *parent)
         badge->setAlignment(Qt::AlignCenter);
         badge->adjustSize();
         badge->move(SizeConfig::iconTarget - badge->width(), 0);
+    } else if (!item.tagId.isEmpty()) {
+        // The tag's shape on the label icon; an unknown id gives the empty tag.
+        const CategoryItem tag = CategoryItem::createFromID(item.tagId);
+        constexpr int kTagSize = 10;
+        auto *shape = new CategoryIcon(tag.iconType, tag.color, kTagSize, box);
+        shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+        shape->move((SizeConfig::iconTarget - kTagSize) / 2, (SizeConfig::iconTarget - kTagSize) / 2);
     } else if (item.plusMark) {
         // The plus stands over the icon's top-right corner.
         const int plusSize = int(SizeConfig::icon / 1.45);
