@@ -76,7 +76,6 @@ std::vector<SlideCell> layoutActions(const std::vector<SlideAction> &actions, Sl
     std::vector<SlideCell> cells;
     if (shown.empty() || size.width() <= 0) return cells;
     const qreal w = size.width() / qreal(shown.size());
-    const QFontMetricsF fm(labelFont(font));
     const SlideAction more = moreAction();
     for (size_t i = 0; i < shown.size(); ++i) {
         SlideCell cell;
@@ -84,27 +83,32 @@ std::vector<SlideCell> layoutActions(const std::vector<SlideAction> &actions, Sl
         cell.rect = QRectF(w * qreal(i), 0, w, size.height());
         const SlideAction &a = cell.action < 0 ? more : actions[size_t(cell.action)];
         const QString key = actionTable().getIconLabelExt(a.icon);
-        if (!key.isEmpty()) {
-            cell.label = translate ? translate(key) : key;
-            // The label sits under the icon with 4 around the cell and 2 between.
-            const qreal room = cell.rect.width() - 8;
-            const qreal roomHeight = cell.rect.height() - 8 - kIconSize - 2;
-            if (key.size() <= kMaxLabelShrink) {
-                cell.labelFit = SlideCell::Label::Shrink;
-                const qreal textW = fm.horizontalAdvance(cell.label);
-                const qreal textH = fm.height();
-                qreal scale = 1.0;
-                if (textW > room && textW > 0) scale = std::min(scale, room / textW);
-                if (textH > roomHeight && textH > 0) scale = std::min(scale, roomHeight / textH);
-                cell.labelScale = std::max<qreal>(scale, 0.0);
-            } else {
-                cell.labelFit = SlideCell::Label::Ellipsis;
-                cell.label = fm.elidedText(cell.label, Qt::ElideRight, std::max<qreal>(room, 0));
-            }
-        }
+        if (!key.isEmpty()) fitLabel(cell, key, translate ? translate(key) : key, font);
         cells.push_back(cell);
     }
     return cells;
+}
+
+void fitLabel(SlideCell &cell, const QString &key, const QString &shown, const QFont &font)
+{
+    const QFontMetricsF fm(labelFont(font));
+    // The label sits under the icon with 4 around the cell and 2 between.
+    const qreal room = cell.rect.width() - 8;
+    const qreal roomHeight = cell.rect.height() - 8 - kIconSize - 2;
+    cell.label = shown;
+    if (key.size() <= kMaxLabelShrink) {
+        cell.labelFit = SlideCell::Label::Shrink;
+        const qreal textW = fm.horizontalAdvance(shown);
+        const qreal textH = fm.height();
+        qreal scale = 1.0;
+        if (textW > room && textW > 0) scale = std::min(scale, room / textW);
+        if (textH > roomHeight && textH > 0) scale = std::min(scale, roomHeight / textH);
+        cell.labelScale = std::max<qreal>(scale, 0.0);
+    } else {
+        cell.labelFit = SlideCell::Label::Ellipsis;
+        cell.labelScale = 1.0;
+        cell.label = fm.elidedText(shown, Qt::ElideRight, std::max<qreal>(room, 0));
+    }
 }
 
 SlideAction moreAction()
@@ -320,8 +324,6 @@ void SlideMe::open(SlidePane pane)
 {
     if (pane != SlidePane::None && actionsOf(pane).empty()) pane = SlidePane::None;
     setOffset(pane == SlidePane::Start ? paneWidth() : pane == SlidePane::End ? -paneWidth() : 0);
-    if (pane == m_open) return;
-    m_open = pane;
     if (pane != SlidePane::None) {
         setFocus(Qt::OtherFocusReason);
         if (!m_groupTag.isEmpty()) {
@@ -329,6 +331,8 @@ void SlideMe::open(SlidePane pane)
                 if (other && other != this) other->close();
         }
     }
+    if (pane == m_open) return;
+    m_open = pane;
     Q_EMIT actionPaneChanged(pane);
 }
 
@@ -401,15 +405,16 @@ void SlideMe::showMenu(const QPoint &globalPos)
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("slideMenu"));
     const QColor ink = palette().color(QPalette::WindowText);
+    int chosen = -1;
     for (size_t i = 0; i < all.size(); ++i) {
         const QString key = ActionTypeHelper().getIconLabelExt(all[i].icon);
         QAction *item =
             menu.addAction(IconFont::icon(all[i].icon, ink), key.isEmpty() ? key : KxLocalization::trans(this, key));
-        item->setData(int(i));
+        connect(item, &QAction::triggered, &menu, [&chosen, i] { chosen = int(i); });
     }
     const QPointer<SlideMe> self(this);
-    QAction *chosen = menu.exec(globalPos);
-    if (self && chosen) handleTap(all[size_t(chosen->data().toInt())]);
+    menu.exec(globalPos);
+    if (self && chosen >= 0) handleTap(all[size_t(chosen)]);
 }
 
 bool SlideMe::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
@@ -422,7 +427,8 @@ bool SlideMe::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ChildAdded:
         if (auto *added = static_cast<QChildEvent *>(event)->child(); added && added->isWidgetType()) watch(added);
         break;
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         auto *e = static_cast<QMouseEvent *>(event);
         if (e->button() != Qt::LeftButton) break;
         m_pressed = true;

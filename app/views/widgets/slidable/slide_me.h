@@ -56,6 +56,10 @@ inline constexpr int kMaxLabelShrink = 16; // longer untranslated labels are cut
 std::vector<SlideCell> layoutActions(const std::vector<SlideAction> &actions, SlidePane pane, const QSizeF &size,
                                      const QFont &font, const std::function<QString(const QString &)> &translate);
 
+// Fits a cell's label: a key of at most 16 characters shrinks `shown` to
+// the cell (labelScale), a longer one is cut with an ellipsis.
+void fitLabel(SlideCell &cell, const QString &key, const QString &shown, const QFont &font);
+
 // The More action: three dots, white, no count, leaves the row open.
 SlideAction moreAction();
 
