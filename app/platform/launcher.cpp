@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace kx {
@@ -25,6 +26,20 @@ bool Launcher::isWebUrl(const QUrl &url)
     if (!url.userInfo().isEmpty()) return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
+bool Launcher::isMailAddress(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[a-zA-Z0-9.!$'*+/=^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?"
+                       "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$"));
+    return text.size() <= 254 && pattern.match(text).hasMatch();
+}
+
+bool Launcher::openMailTo(const QString &address)
+{
+    if (!isMailAddress(address)) return false;
+    return launch(QUrl(QStringLiteral("mailto:") + address));
 }
 
 bool Launcher::isProgramName(const QString &fileName)

@@ -21,6 +21,10 @@ public:
     // False, without launching, for any other scheme or for an address
     // that carries credentials.
     bool openUrl(const QUrl &url);
+    // "mailto:" with one plain address and nothing else (no headers, no
+    // body, no attachments); false, without launching, for anything that is
+    // not such an address.
+    bool openMailTo(const QString &address);
     // False, without launching, unless `path` names an existing regular file
     // that may be opened (isOpenableLocalFile).
     bool openLocalFile(const QString &path);
@@ -29,6 +33,10 @@ public:
     bool showInFolder(const QString &path);
 
     static bool isWebUrl(const QUrl &url);
+    // A plain e-mail address of at most 254 characters; the characters that
+    // would start a header, a fragment or an escape in a mailto address
+    // ("?", "&", "#", "%") are refused in it.
+    static bool isMailAddress(const QString &text);
     // A regular file (not a link), without an execute bit, whose name is
     // not that of a program, script or launcher and whose content is not
     // one either (isProgramType).

@@ -1,0 +1,170 @@
+#pragma once
+// The one row of an object in every object list: avatar, title with the
+// latest time, subtitle with the unread badge or the distance, a user's
+// account-domain link, and on request the status line. It draws the cached
+// copy of its object, read again on each rebuild, and rebuilds on the change
+// events of its own object and conversations only. The row paints its texts
+// itself; only the avatar (or a file's thumbnail), a description's hashtags
+// and the status line are child widgets, so rows stay cheap in long lists.
+// A list may reuse one row for another object (setObject).
+#include "models/object_model.h"
+#include "platform/icon_font.h"
+#include "providers/ws/change_bus.h"
+
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <optional>
+
+namespace kx {
+
+class ConversationModel;
+class ObjectAvatar;
+class ObjectAttributesStatus;
+class HashTaggableText;
+class CachedImage;
+class DotsIndicator;
+
+struct ObjectListTileOptions {
+    QMargins insets;                       // between the row's box and its content
+    std::optional<QMargins> contentInsets; // of the heading and (top 0) the status line
+    bool showTime = false;
+    bool showDistance = false;
+    bool showSearchDistance = false; // wins over showDistance
+    bool showAddContact = false;
+    bool showAvatarOwner = false;
+    double avatarSize = 24; // the avatar's radius
+    bool showReactionInfo = false;
+    bool showUnread = false;
+    bool showLastSeen = false;
+    bool bordered = false; // the white box with a 1-pixel grey border, radius 8
+    bool hideSubtitle = false;
+    bool customTap = false; // a tap only emits tapped()
+    qint64 timestamp = 0;   // above 0: the time shown instead of UpdatedAt
+};
+
+// What one row shows, decided apart from drawing.
+struct ObjectRowPlan {
+    enum class Avatar { Object, FileImage, FileIcon };
+    enum class Subtitle { None, LastMessage, Description };
+    Avatar avatar = Avatar::Object;
+    IconData fileIcon;
+    QString title;           // empty: no title
+    bool titleDots = false;  // members being fetched
+    bool addContact = false; // the add-person button (or its dots) beside the name
+    bool addingContact = false;
+    QString time;
+    Subtitle subtitleKind = Subtitle::None;
+    QString subtitle;
+    QString unreadBadge; // not empty: the red badge, and no distance
+    QString distance;
+    QString domain;
+    bool statusLine = false;
+};
+
+namespace ObjectRow {
+
+inline constexpr int kMinHeight = 64;
+inline constexpr int kFileSide = 70;
+inline const QColor kLinkColor = QColor::fromRgba(0xFF009DDC);
+inline const QColor kUnreadColor = QColor::fromRgba(0xFFF0343E);
+inline const QColor kDistanceColor = QColor::fromRgba(0xFF757575);
+inline const QColor kBorderColor = QColor::fromRgba(0xFFE1E3E6);
+
+// "< 1 km" below one, the whole kilometres from one; "" for 0, below 0 or
+// not a number.
+QString distanceText(double km);
+// The distance the options pick, as text.
+QString distanceText(const ObjectModel &object, const ObjectListTileOptions &options);
+// The latest time (or last seen) the options ask for; "" for none.
+QString timeText(const ObjectModel &object, const ObjectListTileOptions &options);
+// The file icon of a file's name: PDF, word processor, spreadsheet, else plain.
+IconData fileIcon(const QString &name);
+// The one-line summary of a chat's last message.
+QString lastMessageText(const ConversationModel *conversation);
+
+struct State {
+    QString ownId;
+    bool isContact = false;
+    bool loadingMembers = false;
+    bool addingContact = false;
+};
+ObjectRowPlan plan(const ObjectModel &object, const ConversationModel *conversation,
+                   const ObjectListTileOptions &options, const State &state);
+
+// Whether a change event concerns the row of `object`: its own change,
+// deletion or view type, or a change of its conversation or its content
+// conversation.
+bool concerns(const ObjectModel &object, const QString &key, const ChangeValue &value);
+
+} // namespace ObjectRow
+
+class ObjectListTile : public QWidget {
+    Q_OBJECT
+public:
+    ObjectListTile(ObjectModelPtr object, ObjectListTileOptions options, QWidget *parent = nullptr);
+    ~ObjectListTile() override;
+
+    // Shows another object in this row (a list reusing rows as they scroll).
+    void setObject(ObjectModelPtr object);
+    // Replaces the computed trailing part (the row does not take ownership
+    // of layout decisions beyond placing it at the subtitle line's end).
+    void setTrailing(QWidget *trailing);
+
+    // The object drawn: the cached copy, or the given one when not cached.
+    ObjectModelPtr object() const { return m_drawn; }
+    const ObjectRowPlan &currentPlan() const { return m_plan; }
+    const ObjectListTileOptions &options() const { return m_options; }
+    // Rebuilds since creation (tests: which events reach which row).
+    int rebuildCount() const { return m_rebuilds; }
+    QRect domainRect() const { return m_domainRect; }
+    QRect addContactRect() const { return m_addContactRect; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Geometry;
+    void rebuild();
+    void onChanged(const QString &key, const ChangeValue &value);
+    void fetchMembers();
+    void addContact();
+    void openDomain();
+    void placeChildren();
+    Geometry measure(int width) const;
+
+    ObjectModelPtr m_given;
+    ObjectModelPtr m_drawn;
+    ObjectListTileOptions m_options;
+    ObjectRowPlan m_plan;
+    QString m_fetchedFor; // the object whose members were asked for
+    bool m_loadingMembers = false;
+    bool m_addingContact = false;
+    int m_rebuilds = 0;
+    bool m_pressed = false;
+
+    ObjectAvatar *m_avatar = nullptr;
+    CachedImage *m_thumbnail = nullptr;
+    HashTaggableText *m_description = nullptr;
+    ObjectAttributesStatus *m_status = nullptr;
+    DotsIndicator *m_dots = nullptr;
+    QPointer<QWidget> m_trailing;
+    QRect m_domainRect;
+    QRect m_addContactRect;
+};
+
+} // namespace kx
