@@ -95,6 +95,7 @@ protected:
 TEST_F(PinScreens, AForgottenPinIsReplacedThroughACodeAndHomeOpens)
 {
     ASSERT_TRUE(start(true));
+    screenshotSizesAndThemes(window.get(), QStringLiteral("pin-sign-in"));
     QTest::mouseClick(page<SignInScreen>()->forgotButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return page<ForgotPinScreen>() != nullptr; }));
     ForgotPinScreen *forgot = page<ForgotPinScreen>();
@@ -102,8 +103,8 @@ TEST_F(PinScreens, AForgottenPinIsReplacedThroughACodeAndHomeOpens)
     EXPECT_EQ(forgot->emailButton(), nullptr);
     EXPECT_EQ(forgot->findChild<QLabel *>(QStringLiteral("kxForgotPinSent"))->text(),
               QStringLiteral("We've sent an SMS with access code to your phone +84 901234567"));
-    screenshotSizesAndThemes(window.get(), QStringLiteral("forgot-pin-code"));
     nextToast();
+    screenshotSizesAndThemes(window.get(), QStringLiteral("forgot-pin-code"));
 
     // Three digits send nothing; a wrong code empties the field for another try.
     const int verifies = requestCount(EndpointGuid::User::verifyPhoneActivationCode);

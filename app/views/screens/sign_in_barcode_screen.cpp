@@ -81,12 +81,12 @@ SignInBarcodeScreen::SignInBarcodeScreen(QWidget *parent)
         column->addWidget(centredText(form, auth.countryCode + QStringLiteral("  ") + auth.phone, "kxQrSignInPhone"));
 
     m_codeHolder = new QWidget(form);
-    m_codeHolder->setFixedSize(kCodeSize, kCodeSize);
     auto *codeLayout = new QVBoxLayout(m_codeHolder);
     codeLayout->setContentsMargins(0, 0, 0, 0);
     m_codeIcon = new QLabel(m_codeHolder);
     m_codeIcon->setObjectName(QStringLiteral("kxQrSignInIcon"));
     m_codeIcon->setAlignment(Qt::AlignCenter);
+    m_codeIcon->setFixedSize(kCodeSize, kCodeSize);
     m_codeIcon->setPixmap(
         IconFont::pixmap(Icons::qr_code_scanner, kCodeSize, AppTheme::placeholderGrey, devicePixelRatioF()));
     codeLayout->addWidget(m_codeIcon);
@@ -198,8 +198,9 @@ void SignInBarcodeScreen::fitBadges()
 {
     const QWidget *w = window();
     const int height = w && w->height() < kLowWindow ? kBadgeHeightLow : kBadgeHeight;
-    m_appStore->setFixedHeight(height);
-    m_playStore->setFixedHeight(height);
+    // Shaped like the stores' own badges.
+    m_appStore->setFixedSize(height * 3, height);
+    m_playStore->setFixedSize(height * 3, height);
 }
 
 void SignInBarcodeScreen::sendLogin()
