@@ -243,6 +243,19 @@ TEST_F(PinScreens, APinChangeTheServerRefusesStartsOverAndTheAttemptLimitIsShown
     ASSERT_TRUE(waitFor([&] { return page<ProfileChangePinScreen>() != nullptr; }));
     auto step = [&] { return page<ProfileChangePinScreen>(); };
 
+    // Back from a later step leaves the whole flow, not just the step.
+    {
+        ProfileChangePinScreen *first = step();
+        type(first->pinField(), QString::fromLatin1(kPin));
+        ASSERT_TRUE(waitFor([&] { return step() && step() != first; }));
+        ASSERT_EQ(step()->data().currentState, int(PinData::EnterNew));
+        Navigator::global()->pop();
+        ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
+        const RoutePage again = Routes::profileChangePinScreen();
+        spawn(Navigator::global()->push(again.page, again.settings));
+        ASSERT_TRUE(waitFor([&] { return step() != nullptr; }));
+    }
+
     // A save the server refuses: its reason, then the flow from the current PIN.
     for (const QString &pin : {QString::fromLatin1(kPin), QStringLiteral("111111")}) {
         ProfileChangePinScreen *before = step();
