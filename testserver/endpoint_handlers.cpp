@@ -18,6 +18,7 @@ void installEndpointHandlers(TestServer &server)
     installGeneralHandlers(server, *es);
     installObjectHandlers(server, *es);
     installUserHandlers(server, *es);
+    installPinHandlers(server, *es);
     installFileHandlers(server, *es);
     installGeolocationHandler(server, *es);
 }

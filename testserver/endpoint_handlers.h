@@ -100,6 +100,21 @@ public:
     std::function<bool(const QString &signInToken, const QString &userId)> deliverSignIn;
     std::set<QString> approvedLoginTokens;
 
+    // The PIN rules. Wrong PINs in a row lock the PIN (verify and change)
+    // until a code sent to the phone is verified; a PIN without the current
+    // one is taken only from the account whose code was verified within the
+    // reset window, once.
+    static constexpr int kPinAttempts = 5;
+    static constexpr qint64 kPinResetWindowMs = 5 * 60 * 1000;
+    // A QR sign-in token waits this long for its approval.
+    static constexpr qint64 kSignInTokenTtlMs = 2 * 60 * 1000;
+    std::map<QString, int> pinFailures;       // user id -> wrong PINs in a row
+    std::map<QString, qint64> codeVerifiedAt; // user id -> when a phone code of theirs was verified
+    // The server's clock, ahead of the real one by clockShiftMs: tests let
+    // the windows above lapse by moving it on.
+    qint64 clockShiftMs = 0;
+    qint64 now() const;
+
     // A fixed code for every phone-code request; empty: a random 4-digit
     // code per request, kept in phoneCodes under "CodeValue".
     QString codeValue;
@@ -127,6 +142,7 @@ void installChatHandlers(TestServer &server, EndpointState &st);
 void installGeneralHandlers(TestServer &server, EndpointState &st);
 void installObjectHandlers(TestServer &server, EndpointState &st);
 void installUserHandlers(TestServer &server, EndpointState &st);
+void installPinHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
 void installGeolocationHandler(TestServer &server, EndpointState &st);
 

@@ -1,4 +1,4 @@
-// The account: phone codes, PIN, sign-out, account switch and removal, login
+// The account: phone codes, sign-out, account switch and removal, login
 // phones, contact merge, contacts and access answers.
 #include "handler_util.h"
 
@@ -103,7 +103,12 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             data["AccSettings"] = es.userSettings.count(known->id) ? es.userSettings[known->id].dump() : "{}";
             return ok(data);
         }
-        data["CodeId"] = s(issueCode(es, c.body, QString()));
+        // A PIN recovery may ask for the code by call or at the recovery address.
+        const bool toEmail = flag(c.body, "SendToRecoveryEmail");
+        if (toEmail && (!known || es.recoveryEmails[known->id].isEmpty())) throw Refused("No recovery e-mail address");
+        const QString codeId = issueCode(es, c.body, QString());
+        es.phoneCodes[codeId]["Via"] = toEmail ? "email" : flag(c.body, "PlaceCall") ? "call" : "sms";
+        data["CodeId"] = s(codeId);
         data["RecoveryEmail"] = known ? s(es.recoveryEmails[known->id]) : "";
         return ok(data);
     });
@@ -121,6 +126,9 @@ void installUserHandlers(TestServer &server, EndpointState &es)
                 newObject(fresh.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), QString(), QString());
             user = &st.addUser(fresh);
         }
+        // Proof of the phone: opens the PIN reset window and lifts a PIN lock.
+        es.codeVerifiedAt[user->id] = es.now();
+        es.pinFailures.erase(user->id);
         Json data = Json::object();
         data["UserID"] = s(user->id);
         data["AuthToken"] = s(st.issueToken(user->id));
@@ -128,28 +136,6 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         data["KavendrixId"] = s(user->kavendrixId);
         data["IsNewUser"] = isNew;
         data["IsPINRegistered"] = !user->pin.isEmpty();
-        return ok(data);
-    });
-
-    on(server, "727ED9FA-FC42-43F9-BA18-EF186D39775B", A::User, [](TestServer::Call &c) {
-        const QString newPin = str(c.body, "NewPIN");
-        if (newPin.isEmpty()) throw Refused("PIN is required");
-        if (c.body.contains("CurrentPIN") && str(c.body, "CurrentPIN") != c.user->pin) throw Refused("Invalid PIN");
-        c.user->pin = newPin;
-        return ok();
-    });
-
-    on(server, "10A883C3-37A5-441D-8D82-DCF0D7F76426", A::User, [](TestServer::Call &c) {
-        // A wrong PIN is answered with an error code and no message.
-        if (c.user->pin.isEmpty() || str(c.body, "PIN") != c.user->pin)
-            return TestServer::failure(QString(), kCodeBadRequest, QStringLiteral("InvalidPIN"));
-        Json document = Json::object();
-        document["UserID"] = s(c.user->id);
-        document["KavendrixId"] = s(c.user->kavendrixId);
-        document["Name"] = s(c.user->name);
-        document["Headline"] = c.user->object.value("Description", Json(""));
-        Json data = Json::object();
-        data["Document"] = std::move(document);
         return ok(data);
     });
 

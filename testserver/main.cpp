@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -31,7 +32,11 @@ int main(int argc, char **argv)
     QCommandLineOption prefsOpt(QStringLiteral("preferences"),
                                 QStringLiteral("The client's preference file that receives that identity"),
                                 QStringLiteral("file"));
+    QCommandLineOption approveOpt(QStringLiteral("approve-qr-as"),
+                                  QStringLiteral("User id whose simulated phone approves every QR sign-in code"),
+                                  QStringLiteral("user"));
     parser.addOption(portOpt);
+    parser.addOption(approveOpt);
     parser.addOption(dataOpt);
     parser.addOption(signInOpt);
     parser.addOption(prefsOpt);
@@ -84,15 +89,29 @@ int main(int argc, char **argv)
         prefs.sync();
         QFile::setPermissions(parser.value(prefsOpt), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    if (parser.isSet(approveOpt)) {
+        // The phone scans the code on the desktop's screen a moment after it shows.
+        const QString approver = parser.value(approveOpt).toLower();
+        if (!server.state().user(approver)) {
+            std::fprintf(stderr, "testserver: --approve-qr-as needs a known user\n");
+            return 2;
+        }
+        QObject::connect(&ws, &kx::testserver::WsServer::signInTokenIssued, &ws,
+                         [&server, &ws, approver](const QString &t) {
+                             QTimer::singleShot(3000, &ws, [&server, approver, t] {
+                                 auto &es = kx::testserver::endpointState(server);
+                                 if (es.deliverSignIn && es.deliverSignIn(t, approver)) es.approvedSignIns.insert(t);
+                             });
+                         });
+    }
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "testserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
     // The media server for calls, on its own port; the configuration points clients at it.
     kx::testserver::MediaServer media(server.state().mediaApiKey, server.state().mediaSecret);
-    media.setRoomCheck([&server](const QString &room) {
-        return server.state().conversations.contains(room.toLower().toStdString());
-    });
+    media.setRoomCheck(
+        [&server](const QString &room) { return server.state().conversations.contains(room.toLower().toStdString()); });
     if (!media.listen()) {
         std::fprintf(stderr, "testserver: cannot start the media server\n");
         return 1;

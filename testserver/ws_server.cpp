@@ -180,19 +180,24 @@ void WsServer::onSignInRequest(QWebSocket *socket)
     // Unguessable and good for one approval.
     QString token;
     for (int i = 0; i < 4; ++i) token += QString::number(QRandomGenerator::system()->generate64(), 16);
-    m_signIns.insert(token, socket);
+    // Only the code on screen now may be approved.
+    m_signIns.removeIf([socket](const auto &entry) { return entry.value().socket == socket; });
+    m_signIns.insert(token, PendingSignIn{socket, endpointState(m_server).now()});
     Json reply = Json::object();
     reply["Type"] = "Server";
     reply["TypeID"] = kQrLoginToken;
     reply["SignInToken"] = token.toStdString();
     socket->sendTextMessage(QString::fromStdString(reply.dump()));
+    Q_EMIT signInTokenIssued(token);
 }
 
 bool WsServer::deliverSignIn(const QString &signInToken, const QString &userId)
 {
-    const QPointer<QWebSocket> socket = m_signIns.take(signInToken);
+    const PendingSignIn pending = m_signIns.take(signInToken);
+    const QPointer<QWebSocket> socket = pending.socket;
     User *user = m_server.state().user(userId);
     if (!socket || socket->state() != QAbstractSocket::ConnectedState || !user) return false;
+    if (endpointState(m_server).now() - pending.issuedAt > EndpointState::kSignInTokenTtlMs) return false;
     Json data = Json::object();
     data["UserID"] = user->id.toStdString();
     data["AuthToken"] = m_server.state().issueToken(user->id).toStdString();
@@ -201,6 +206,7 @@ bool WsServer::deliverSignIn(const QString &signInToken, const QString &userId)
     Json done = Json::object();
     done["Type"] = "Server";
     done["TypeID"] = kQrLoginDone;
+    done["SignInToken"] = signInToken.toStdString();
     done["AuthInfo"] = TestServer::ok(data);
     socket->sendTextMessage(QString::fromStdString(done.dump()));
     return true;

@@ -7,8 +7,10 @@
 //     members of its conversation (or to its receiver); a UUID seen before is
 //     echoed again and not stored or relayed twice;
 //   - a desktop asks, without a token, for a one-time QR sign-in token; when
-//     a signed-in user approves that token (REST), the desktop that asked gets
-//     the sign-in message with a fresh identity of that user, once;
+//     a signed-in user approves that token (REST) before it expires, the
+//     desktop that asked gets the sign-in message, naming the token, with a
+//     fresh identity of that user, once; a new request from the same socket
+//     replaces its earlier token;
 //   - tests push any frame, refuse connections, close sockets with a code or
 //     cut their TCP connection.
 // A ping that must go unanswered needs WsRelay (the socket answers pings itself).
@@ -75,6 +77,8 @@ public:
 Q_SIGNALS:
     void chatAccepted(const QString &uuid);
     void welcomed(const QString &userId);
+    // A desktop was handed a QR sign-in token (a simulated phone may approve it).
+    void signInTokenIssued(const QString &signInToken);
 
 private:
     void onConnect(QWebSocket *socket);
@@ -98,7 +102,11 @@ private:
     int m_badFrames = 0;
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
-    QHash<QString, QPointer<QWebSocket>> m_signIns; // sign-in token -> the desktop waiting with it
+    struct PendingSignIn {
+        QPointer<QWebSocket> socket; // the desktop waiting with the token
+        qint64 issuedAt = 0;         // EndpointState::now()
+    };
+    QHash<QString, PendingSignIn> m_signIns; // by sign-in token
 };
 
 } // namespace kx::testserver

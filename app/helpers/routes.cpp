@@ -6,7 +6,10 @@
 #include "models/object_model.h"
 #include "spawn.h"
 #include "views/screens/home_screen.h"
+#include "views/screens/forgot_pin_screen.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
 
@@ -35,13 +38,18 @@ const std::vector<std::pair<QString, Builder>> &table()
 {
     static const std::vector<std::pair<QString, Builder>> t = {
         {QStringLiteral("/"), [](const RouteSettings &) -> QWidget * { return new WelcomeScreen; }},
-        {QStringLiteral("/signup_bar"), placeholder("SignInBarcodeScreen")},
+        {QStringLiteral("/signup_bar"), [](const RouteSettings &) -> QWidget * { return new SignInBarcodeScreen; }},
         {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
         {QStringLiteral("/signup"), placeholder("SignUpScreen")},
         {QStringLiteral("/forgot_pin"),
          [](const RouteSettings &s) -> QWidget * {
-             return new PlaceholderScreen(s.name, QStringLiteral("ForgotPinScreen"), s.arguments);
+             // {"CodeId", "RecoveryEmail"}: the code just sent and the account's recovery address.
+             const QVariantMap args = s.arguments.toMap();
+             const QVariant email = args.value(QStringLiteral("RecoveryEmail"));
+             return new ForgotPinScreen(args.value(QStringLiteral("CodeId")).toString(),
+                                        email.isNull() ? std::nullopt : std::optional<QString>(email.toString()));
          }},
+        {QStringLiteral("/forgot_change_pin"), [](const RouteSettings &) -> QWidget * { return new ChangePinScreen; }},
         {QStringLiteral("/home"), homePage(0)},
         {QStringLiteral("/bookmark"), homePage(1)},
         {QStringLiteral("/moments"), homePage(3)},
@@ -145,6 +153,12 @@ RoutePage Routes::videoPlayer(const QString &name, const QString &fileId)
     RouteSettings settings{QStringLiteral("video_player"),
                            QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("FileID"), fileId}}};
     return {new PlaceholderScreen(settings.name, QStringLiteral("VideoPlayer"), name), settings};
+}
+
+RoutePage Routes::profileChangePinScreen()
+{
+    RouteSettings settings{QString::fromLatin1(ProfileChangePinScreen::kRouteName), {}};
+    return {new ProfileChangePinScreen, settings};
 }
 
 RoutePtr Routes::routeOf(const Navigator *navigator, const QWidget *context)

@@ -58,6 +58,8 @@ public:
     static RoutePage selectAppConnects(const QString &registrationId);
     // "video_player": a server video, titled with its name.
     static RoutePage videoPlayer(const QString &name, const QString &fileId);
+    // The PIN change of the settings, at its first step.
+    static RoutePage profileChangePinScreen();
 
     // The route whose page holds `context`; the top route when none does.
     static RoutePtr routeOf(const Navigator *navigator, const QWidget *context);

@@ -6,6 +6,9 @@
 #include "platform/navigator.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/placeholder_screen.h"
+#include "blocs/pin/pin_bloc.h"
+#include "views/screens/forgot_pin_screen.h"
+#include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "spawn.h"
 
@@ -78,7 +81,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/signup_bar", "SignInBarcodeScreen"},
         {"/signup", "SignUpScreen"},
         {"/profile", "ProfileScreen"},
         {"/settings", "SettingScreen"},
@@ -115,6 +117,15 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(Routes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
+    // So are the QR sign-in and the PIN recovery pages.
+    std::unique_ptr<QWidget> barcode(Routes::onGenerateRoute({QStringLiteral("/signup_bar"), {}}));
+    EXPECT_NE(qobject_cast<SignInBarcodeScreen *>(barcode.get()), nullptr);
+    std::unique_ptr<QWidget> forgot(Routes::onGenerateRoute(
+        {QStringLiteral("/forgot_pin"), QVariantMap{{QStringLiteral("CodeId"), QStringLiteral("c-1")}}}));
+    ASSERT_NE(qobject_cast<ForgotPinScreen *>(forgot.get()), nullptr);
+    EXPECT_EQ(qobject_cast<ForgotPinScreen *>(forgot.get())->bloc().codeId(), QStringLiteral("c-1"));
+    std::unique_ptr<QWidget> change(Routes::onGenerateRoute({QStringLiteral("/forgot_change_pin"), {}}));
+    EXPECT_NE(qobject_cast<ChangePinScreen *>(change.get()), nullptr);
     for (const char *unknown : {"/chat", "/object_view", "", "/home/", "HOME"})
         EXPECT_EQ(Routes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
     EXPECT_THROW(navigator->pushNamed("/chat"), KxException);

@@ -14,6 +14,8 @@
 #include "providers/api/endpoint_guid.h"
 #include "providers/api/general_api.h"
 #include "test_util.h"
+#include "blocs/pin/pin_bloc.h"
+#include "views/screens/forgot_pin_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
 
@@ -393,10 +395,9 @@ TEST_F(SignIn, ForgotPinSendsTheCodeAndOpensTheRecoveryPage)
     EXPECT_EQ(toastText(), QStringLiteral("We've sent an SMS with activation code to your phone +84 901234567"));
     const auto &codes = testserver::endpointState(*server).phoneCodes;
     ASSERT_EQ(codes.size(), 1u);
-    auto *page = qobject_cast<PlaceholderScreen *>(Navigator::global()->currentPage());
+    auto *page = qobject_cast<ForgotPinScreen *>(Navigator::global()->currentPage());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->screen(), QStringLiteral("ForgotPinScreen"));
-    EXPECT_EQ(page->detail().toMap().value("CodeId").toString(), codes.begin()->first);
+    EXPECT_EQ(page->bloc().codeId(), codes.begin()->first);
     // The PIN screen waits below it.
     EXPECT_EQ(Navigator::global()->depth(), 2);
 }
