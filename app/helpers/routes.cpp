@@ -8,6 +8,7 @@
 #include "views/screens/home_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 
 #include <QDebug>
@@ -37,7 +38,7 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/"), [](const RouteSettings &) -> QWidget * { return new WelcomeScreen; }},
         {QStringLiteral("/signup_bar"), placeholder("SignInBarcodeScreen")},
         {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
-        {QStringLiteral("/signup"), placeholder("SignUpScreen")},
+        {QStringLiteral("/signup"), [](const RouteSettings &) -> QWidget * { return new SignUpScreen; }},
         {QStringLiteral("/forgot_pin"),
          [](const RouteSettings &s) -> QWidget * {
              return new PlaceholderScreen(s.name, QStringLiteral("ForgotPinScreen"), s.arguments);

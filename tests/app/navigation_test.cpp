@@ -7,6 +7,7 @@
 #include "views/screens/home_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/screens/sign_up_screen.h"
 #include "spawn.h"
 
 #include <QCoroTask>
@@ -79,7 +80,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         const char *route, *screen;
     } cases[] = {
         {"/signup_bar", "SignInBarcodeScreen"},
-        {"/signup", "SignUpScreen"},
         {"/profile", "ProfileScreen"},
         {"/settings", "SettingScreen"},
         {"/chat_notification", "NotificationScreen"},
@@ -115,6 +115,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(Routes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
+    // So is the sign-up wizard.
+    std::unique_ptr<QWidget> signUp(Routes::onGenerateRoute({QStringLiteral("/signup"), {}}));
+    EXPECT_NE(qobject_cast<SignUpScreen *>(signUp.get()), nullptr);
     for (const char *unknown : {"/chat", "/object_view", "", "/home/", "HOME"})
         EXPECT_EQ(Routes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
     EXPECT_THROW(navigator->pushNamed("/chat"), KxException);
