@@ -179,6 +179,9 @@ TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
     auto *name = waitForm<SettingNameForm>();
     ASSERT_NE(name, nullptr);
     EXPECT_FALSE(screen()->backButton()->isVisible());
+    // The new account's public id, handed out by the server.
+    EXPECT_FALSE(Data::user()->kavendrixId.isEmpty());
+    EXPECT_EQ(child<QLabel>(name, "kxNameKavendrixId")->text(), Data::user()->kavendrixId);
     ASSERT_TRUE(waitFor([&] { return name->nameField()->hasFocus(); }));
     QTest::keyClicks(name->nameField(), QStringLiteral("Zoe Example"));
     shoot("signup-5-name");

@@ -99,7 +99,7 @@ ChooseLanguageForm::ChooseLanguageForm(const QString &languageCode, QWidget *par
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { m_selected = m_codes.value(id, m_selected); });
 
     m_next = arrowLink("kxLanguageNext");
-    column->addWidget(m_next, 0, Qt::AlignRight);
+    column->addWidget(m_next, 0, Qt::AlignRight | Qt::AlignAbsolute);
     column->addStretch(1);
     connect(m_next, &QPushButton::clicked, this, &ChooseLanguageForm::accept);
     retranslate();

@@ -170,6 +170,7 @@ SettingInterestForm::SettingInterestForm(QWidget *parent)
     m_title = label("kxInterestsTitle", "title");
     c->addWidget(m_title);
     auto *line = new QHBoxLayout;
+    line->setSpacing(SizeConfig::gapTiny);
     line->addStretch(1);
     m_atLeast = label("kxInterestsAtLeast", nullptr, false);
     m_atLeast->setWordWrap(false);
@@ -188,6 +189,7 @@ SettingInterestForm::SettingInterestForm(QWidget *parent)
     c->addWidget(m_categories, 1);
 
     QHBoxLayout *row = bottomRow(c);
+    row->setSpacing(0);
     m_count = label("kxInterestsCount", "accent", false);
     m_count->setWordWrap(false);
     m_selectedText = label("kxInterestsSelected", nullptr, false);
@@ -373,7 +375,7 @@ MergePhoneContactsForm::MergePhoneContactsForm(QWidget *parent)
     c->addWidget(new ElidedName(ownDisplayName(), this));
     c->addStretch(1);
     m_skip = arrowLink("kxContactsSkip");
-    c->addWidget(m_skip, 0, Qt::AlignRight);
+    c->addWidget(m_skip, 0, Qt::AlignRight | Qt::AlignAbsolute);
 
     connect(m_circle, &SignupCircle::clicked, this, &MergePhoneContactsForm::merge);
     connect(m_skip, &QPushButton::clicked, this, &MergePhoneContactsForm::skipped);
