@@ -122,8 +122,11 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             fresh.id = newId();
             fresh.countryCode = str(entry, "CountryCode");
             fresh.phone = str(entry, "PhoneNumber");
+            // A new account's public id, as the service hands one out.
+            fresh.kavendrixId = QStringLiteral("kx.") + fresh.id.left(8);
             fresh.object =
                 newObject(fresh.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), QString(), QString());
+            fresh.object["KavendrixId"] = s(fresh.kavendrixId);
             user = &st.addUser(fresh);
         }
         // Proof of the phone: opens the PIN reset window and lifts a PIN lock.

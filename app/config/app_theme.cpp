@@ -271,7 +271,17 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kChipRadius)
                  .arg(S::kToolBarRadius)
                  .arg(S::gapWide)
-           + shellSheet(theme);
+           + shellSheet(theme)
+           // The sign-up wizard's forms.
+           + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
+                            "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"
+                            "QLabel[kxSignup=\"accent\"] { color: %2; font-weight: 700; }"
+                            "QLabel[kxSignup=\"error\"] { color: #F0343E; font-size: %3pt; }"
+                            "QLabel[kxSignup=\"caption\"] { color: %4; }")
+                 .arg(S::fontTitle)
+                 .arg(AppTheme::primary.name())
+                 .arg(S::fontCaption)
+                 .arg(secondary);
 }
 
 void AppTheme::apply(const ThemeData &theme)

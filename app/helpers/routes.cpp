@@ -11,6 +11,7 @@
 #include "views/screens/profile_change_pin_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 
 #include <QDebug>
@@ -40,7 +41,7 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/"), [](const RouteSettings &) -> QWidget * { return new WelcomeScreen; }},
         {QStringLiteral("/signup_bar"), [](const RouteSettings &) -> QWidget * { return new SignInBarcodeScreen; }},
         {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
-        {QStringLiteral("/signup"), placeholder("SignUpScreen")},
+        {QStringLiteral("/signup"), [](const RouteSettings &) -> QWidget * { return new SignUpScreen; }},
         {QStringLiteral("/forgot_pin"),
          [](const RouteSettings &s) -> QWidget * {
              // {"CodeId", "RecoveryEmail"}: the code just sent and the account's recovery address.

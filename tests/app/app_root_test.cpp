@@ -9,6 +9,7 @@
 #include "models/user_setting.h"
 #include "providers/api/endpoint_guid.h"
 #include "test_util.h"
+#include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "spawn.h"
 
@@ -21,12 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString shownRouteText()
+// The wizard of "/signup" is the page shown.
+bool signUpShown()
 {
-    auto *page = qobject_cast<PlaceholderScreen *>(Navigator::global()->currentPage());
-    if (!page) return {};
-    auto *label = page->findChild<QLabel *>(QStringLiteral("kxPlaceholderRoute"));
-    return label && label->isVisible() ? label->text() : QString();
+    auto *page = qobject_cast<SignUpScreen *>(Navigator::global()->currentPage());
+    return page && page->isVisible();
 }
 
 class AppRoot : public AppFixture {
@@ -67,7 +67,7 @@ TEST_F(AppRoot, StartsOnTheSignUpRouteWithNothingStored)
     testserver::endpointState(*server).config["AppNote"] = "from the stand-in server";
     startRoot();
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    EXPECT_EQ(shownRouteText(), QStringLiteral("/signup"));
+    EXPECT_TRUE(signUpShown());
     // The welcome route made way for it.
     EXPECT_EQ(Navigator::global()->depth(), 1);
     ASSERT_TRUE(waitFor([&] { return server->wsClientCount() == 1; }));
@@ -285,7 +285,7 @@ TEST_F(AppRoot, OptionalUpdateCanBeDeclined)
     EXPECT_FALSE(updater->isDialogVisible());
     EXPECT_TRUE(root->navigator()->isVisible());
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    EXPECT_EQ(shownRouteText(), QStringLiteral("/signup"));
+    EXPECT_TRUE(signUpShown());
     EXPECT_EQ(root->bloc().state(), ApplicationState::requireUpdate(false, true));
 }
 

@@ -10,6 +10,7 @@
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/screens/sign_up_screen.h"
 #include "spawn.h"
 
 #include <QCoroTask>
@@ -81,7 +82,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/signup", "SignUpScreen"},
         {"/profile", "ProfileScreen"},
         {"/settings", "SettingScreen"},
         {"/chat_notification", "NotificationScreen"},
@@ -126,6 +126,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     EXPECT_EQ(qobject_cast<ForgotPinScreen *>(forgot.get())->bloc().codeId(), QStringLiteral("c-1"));
     std::unique_ptr<QWidget> change(Routes::onGenerateRoute({QStringLiteral("/forgot_change_pin"), {}}));
     EXPECT_NE(qobject_cast<ChangePinScreen *>(change.get()), nullptr);
+    // So is the sign-up wizard.
+    std::unique_ptr<QWidget> signUp(Routes::onGenerateRoute({QStringLiteral("/signup"), {}}));
+    EXPECT_NE(qobject_cast<SignUpScreen *>(signUp.get()), nullptr);
     for (const char *unknown : {"/chat", "/object_view", "", "/home/", "HOME"})
         EXPECT_EQ(Routes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
     EXPECT_THROW(navigator->pushNamed("/chat"), KxException);

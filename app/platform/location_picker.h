@@ -1,0 +1,46 @@
+#pragma once
+// Where a place is picked on a map: one seam, so the screens that ask for a
+// place do not depend on the map. Until the map picker is built in, the
+// desktop implementation has no map to offer and answers none; the fake
+// answers what a test scripts.
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace kx {
+
+// A missing address is an empty text.
+struct PickedLocation {
+    double latitude = 0;
+    double longitude = 0;
+    QString address;
+};
+
+class LocationPicker {
+public:
+    virtual ~LocationPicker();
+    // Opens the picker over `context`; none when nothing was picked.
+    virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context) = 0;
+
+    static LocationPicker &instance();
+    static void setInstance(std::shared_ptr<LocationPicker> picker);
+    static void reset(); // back to the desktop implementation
+};
+
+class DesktopLocationPicker : public LocationPicker {
+public:
+    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context) override;
+};
+
+// Answers `answer`; counts the openings.
+class FakeLocationPicker : public LocationPicker {
+public:
+    std::optional<PickedLocation> answer;
+    int opened = 0;
+    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context) override;
+};
+
+} // namespace kx
