@@ -1,67 +1,11 @@
 // The chat controller against the stand-in server over the real WebSocket:
 // opening, paging, incoming messages, typing, pins, deletions and closing.
-#include "../caches/cache_fixture.h"
-#include "blocs/chat/chat_bloc.h"
-#include "services/object_service.h"
-
-#include <QStringList>
+#include "chat_fixture.h"
 
 namespace kxtest {
 namespace {
 
-const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002");
-
-class ChatBlocTest : public CacheFixture {
-protected:
-    void SetUp() override
-    {
-        CacheFixture::SetUp();
-        await(kx::ObjectService::instance().init());
-        countHandledFrames();
-        ASSERT_TRUE(connectAndWait());
-        bloc = std::make_unique<kx::ChatBloc>();
-        bloc->chatStream().subscribe([this](const kx::ChatEvent &e) { events << kx::chatEventText(e); });
-    }
-
-    void TearDown() override
-    {
-        bloc.reset();
-        CacheFixture::TearDown();
-    }
-
-    void openTeam()
-    {
-        await(bloc->initialize(std::nullopt, kTeam));
-        ASSERT_TRUE(waitFor([&] { return events.endsWith(QStringLiteral("ChatEvent.Changed")); }));
-    }
-
-    QStringList bodies() const
-    {
-        QStringList out;
-        for (const auto &m : bloc->messageList()) out << m->body;
-        return out;
-    }
-
-    static Json clientFrame(const QString &sender, const QString &body, const QString &conversation = kTeam)
-    {
-        return {{"Type", "Client"},
-                {"Event", "Typing"},
-                {"Body", kx::ss(body)},
-                {"UUID", kx::ss(sender + body)},
-                {"ConversationID", kx::ss(conversation)},
-                {"SenderID", kx::ss(sender)}};
-    }
-
-    static Json serverFrame(const char *event, const Json &extra)
-    {
-        Json frame = {{"Type", "Server"}, {"Event", event}, {"UUID", "s-1"}, {"ConversationID", kx::ss(kTeam)}};
-        for (auto it = extra.begin(); it != extra.end(); ++it) frame[it.key()] = it.value();
-        return frame;
-    }
-
-    std::unique_ptr<kx::ChatBloc> bloc;
-    QStringList events;
-};
+using ChatBlocTest = ChatFixture;
 
 TEST_F(ChatBlocTest, OpeningWithoutIdsDoesNothing)
 {
