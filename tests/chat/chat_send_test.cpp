@@ -2,7 +2,11 @@
 // what the store holds once the server's echo is back.
 #include "chat_fixture.h"
 
+#include "endpoint_handlers.h"
 #include "models/data.h"
+#include "models/file_model.h"
+
+#include <QFile>
 
 namespace kxtest {
 namespace {
@@ -243,6 +247,41 @@ TEST_F(ChatSendTest, TypingNoticesCarryTheFixedBody)
     EXPECT_EQ(start["Body"], "typing");
     EXPECT_EQ(kx::json::asText(start["ConversationID"]), kTeam);
     EXPECT_EQ(frames.last()["Body"], "");
+}
+
+TEST_F(ChatSendTest, AMixedPickUploadsOnlyTheLocalFilesAndIsSentOnTheEcho)
+{
+    kx::Config::uploadFileUrl =
+        QStringLiteral("https://") + server->hostAndPort() + QStringLiteral("/CloudServer/file/");
+    openTeam();
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("local notes");
+    }
+    kx::FileModel onServer;
+    onServer.fileID = QStringLiteral("f-on-server");
+    onServer.filePath = QStringLiteral("plan.pdf");
+    onServer.size = 12;
+    std::vector<kx::FilePickInfo> picks{kx::FilePickInfo::createFromFileModel(onServer),
+                                        kx::FilePickInfo::createFromFile(path)};
+    auto &files = kx::testserver::endpointState(*server).files;
+    const size_t storedBefore = files.size();
+
+    await(bloc->sendChatInputMessage(kx::ChatInputType::Files, picks, QStringLiteral("both")));
+    EXPECT_EQ(files.size(), storedBefore + 1);
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == 1; }));
+    const auto accepted = wsServer->accepted().last();
+    const Json &sent = accepted.message["Files"];
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["FileID"], "f-on-server");
+    EXPECT_FALSE(kx::json::asText(sent[1]["FileID"]).isEmpty());
+    for (const auto &entry : sent) EXPECT_FALSE(entry.contains("FileLocalPath"));
+    EXPECT_EQ(accepted.message["Body"], "both");
+    ASSERT_TRUE(waitFor([&] { return messages().get(accepted.messageId) != nullptr; }));
+    EXPECT_EQ(messages().get(accepted.messageId)->status, kx::MessageStatus::Sent);
+    EXPECT_EQ(storedCopies(accepted.uuid), 1);
 }
 
 TEST_F(ChatSendTest, PendingInputPerConversation)
