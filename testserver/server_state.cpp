@@ -153,4 +153,39 @@ QByteArray ServerState::randomMediaKey(int bytes)
     return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+QString ServerState::roleIn(const QString &conversationId, const QString &userId) const
+{
+    auto it = conversations.find(conversationId.toLower().toStdString());
+    if (it == conversations.end() || !it->is_object()) return {};
+    auto joins = it->find("Joins");
+    if (joins == it->end() || !joins->is_array()) return {};
+    for (const auto &j : *joins) {
+        if (!j.is_object()) continue;
+        auto id = j.find("JoinerID");
+        if (id == j.end() || !id->is_string()) continue;
+        if (QString::fromStdString(id->get<std::string>()).compare(userId, Qt::CaseInsensitive) != 0) continue;
+        auto role = j.find("Role");
+        return role != j.end() && role->is_string() ? QString::fromStdString(role->get<std::string>())
+                                                    : QStringLiteral("Member");
+    }
+    return {};
+}
+
+bool ServerState::isMember(const QString &conversationId, const QString &userId) const
+{
+    return !roleIn(conversationId, userId).isEmpty();
+}
+
+bool ServerState::maySend(const QString &conversationId, const QString &userId) const
+{
+    auto it = conversations.find(conversationId.toLower().toStdString());
+    if (it == conversations.end() || !it->is_object()) return true;
+    auto type = it->find("Type");
+    const bool channel = type != it->end() && type->is_string() && type->get<std::string>() == "channel";
+    if (!channel) return true;
+    const QString role = roleIn(conversationId, userId);
+    return role.compare(QLatin1String("Owner"), Qt::CaseInsensitive) == 0
+           || role.compare(QLatin1String("Admin"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace kx::testserver

@@ -52,6 +52,13 @@ public:
     void revokeTokensOf(const QString &userId);
     User *userByToken(const QString &token); // nullptr for an unknown or empty token
 
+    // A member's role in a known conversation ("" when not a member).
+    QString roleIn(const QString &conversationId, const QString &userId) const;
+    bool isMember(const QString &conversationId, const QString &userId) const;
+    // Whether the user may post into the conversation: in a channel only its
+    // owners and admins; a conversation the server does not know is not checked.
+    bool maySend(const QString &conversationId, const QString &userId) const;
+
     std::map<QString, User> users;       // by user id
     std::map<QString, QString> tokens;   // token -> user id
     Json objects = Json::object();       // id -> object map

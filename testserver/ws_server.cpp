@@ -97,6 +97,17 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
     }
     if (textOf(frame, "Event").compare(QLatin1String("seen"), Qt::CaseInsensitive) == 0) onSeen(*user, frame);
     m_clientFrames.append(frame);
+    if (textOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) onTyping(*user, frame);
+}
+
+void WsServer::onTyping(const User &user, Json frame)
+{
+    // Relayed to the other members as coming from the token's user.
+    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    if (!conversationId.isEmpty() && !m_server.state().isMember(conversationId, user.id)) return;
+    frame["SenderID"] = user.id.toStdString();
+    const QString text = QString::fromStdString(frame.dump());
+    for (const auto &recipient : recipientsOf(frame, user.id)) pushToUser(recipient, text);
 }
 
 void WsServer::onSeen(const User &user, const Json &frame)
@@ -132,6 +143,11 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
         socket->sendTextMessage(QString::fromStdString(m_accepted[*known].message.dump()));
         return;
     }
+    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    if (!conversationId.isEmpty() && !m_server.state().maySend(conversationId, sender.id)) {
+        ++m_refusedByRole;
+        return;
+    }
     frame.erase("AuthToken");
     frame.erase("Status");
     const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -139,7 +155,6 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
     frame["SenderID"] = sender.id.toStdString();
     frame["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
 
-    const QString conversationId = textOf(frame, "ConversationID").toLower();
     if (!conversationId.isEmpty()) {
         auto &list = m_server.state().messages[conversationId.toStdString()];
         if (!list.is_array()) list = Json::array();
@@ -266,7 +281,7 @@ void WsServer::clear()
 {
     m_accepted.clear();
     m_byUuid.clear();
-    m_duplicates = m_refusedFrames = m_badFrames = 0;
+    m_duplicates = m_refusedFrames = m_badFrames = m_refusedByRole = 0;
     m_welcomes.clear();
     m_clientFrames.clear();
     m_signIns.clear();

@@ -63,6 +63,7 @@ public:
     int duplicateChats() const { return m_duplicates; }
     int refusedFrames() const { return m_refusedFrames; } // unknown token
     int badFrames() const { return m_badFrames; }         // not a JSON object
+    int refusedByRole() const { return m_refusedByRole; } // e.g. a channel member who may only read
     const QList<Json> &welcomes() const { return m_welcomes; }
     const QList<Json> &clientFrames() const { return m_clientFrames; } // non-chat frames, welcomes included
     QString userOf(QWebSocket *socket) const { return m_userOf.value(socket); }
@@ -85,6 +86,7 @@ private:
     void onFrame(QWebSocket *socket, const QString &text);
     void onChat(QWebSocket *socket, User &sender, Json frame);
     void onSeen(const User &user, const Json &frame);
+    void onTyping(const User &user, Json frame);
     void onSignInRequest(QWebSocket *socket);
     bool deliverSignIn(const QString &signInToken, const QString &userId);
     QList<QString> recipientsOf(const Json &message, const QString &senderId) const;
@@ -100,6 +102,7 @@ private:
     int m_duplicates = 0;
     int m_refusedFrames = 0;
     int m_badFrames = 0;
+    int m_refusedByRole = 0;
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
     struct PendingSignIn {
