@@ -239,14 +239,15 @@ RoutePtr Navigator::pushDialogRoute(Navigator *navigator, QWidget *layer, const 
 void Navigator::finishRoute(Navigator *navigator, const RoutePtr &route, const QVariant &resultValue)
 {
     if (route->m_done) return;
-    static std::vector<RoutePtr> none;
-    auto &routes = navigator ? navigator->m_routes : none;
-    auto it = std::find(routes.begin(), routes.end(), route);
-    if (it == routes.end()) {
+    // Not on a navigator (any more): only its own ending is left.
+    auto endAlone = [&] {
         if (route->m_onRemoved) route->m_onRemoved();
         complete(route, resultValue);
-        return;
-    }
+    };
+    if (!navigator) return endAlone();
+    auto &routes = navigator->m_routes;
+    const auto it = std::find(routes.begin(), routes.end(), route);
+    if (it == routes.end()) return endAlone();
     if (it + 1 == routes.end() && navigator->canPop()) {
         navigator->pop(resultValue);
         return;

@@ -31,6 +31,18 @@ namespace {
 
 class Shell : public kxtest::ShellFixture {
 protected:
+    // The shown widgets whose minimum width is above 200, as "class name width".
+    static QString widestMinimum(QWidget *root)
+    {
+        QStringList out;
+        for (QWidget *w : root->findChildren<QWidget *>())
+            if (w->isVisible() && std::max(w->minimumWidth(), w->minimumSizeHint().width()) > 200)
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                           .arg(std::max(w->minimumWidth(), w->minimumSizeHint().width()));
+        return out.join(QStringLiteral("; "));
+    }
+
     HomeScreen *home(const char *route = "/home") { return open<HomeScreen>(route); }
 
     // The side-menu entries of the screen (after the app-wide ones), by id.
@@ -69,7 +81,8 @@ TEST_F(Shell, SideMenuWidthFollowsTheWindowWidth)
         SCOPED_TRACE(c.windowWidth);
         window->resize(c.windowWidth, 900);
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->width(), c.windowWidth); // the frame sets no minimum beyond it
+        // The frame sets no minimum beyond it; else name what holds it wide.
+        ASSERT_EQ(window->width(), c.windowWidth) << widestMinimum(window.get()).toStdString();
         ScaffoldBase *frame = screen->frame();
         EXPECT_EQ(frame->sideMenuLayout(), c.sideMenu);
         EXPECT_EQ(frame->sideMenu()->isVisible(), c.sideMenu);

@@ -15,18 +15,6 @@
 namespace kx {
 namespace {
 
-// The server's message, else its error code, else `fallback`.
-QString refusal(const APIResult &result, const char *fallback)
-{
-    if (!result.message.isEmpty()) return result.message;
-    if (const Json *status = json::find(result.data, "ResponseStatus"); status && status->is_object())
-        if (const Json *code = json::find(*status, "ErrorCode"); code && !code->is_null()) {
-            const QString text = json::asText(*code);
-            if (!text.isEmpty()) return text;
-        }
-    return QString::fromLatin1(fallback);
-}
-
 // Opens `route` on the navigator above `context` in the next turn of the
 // event loop, so that the current frame finishes first.
 void nextTurn(QWidget *context, const QString &route, bool replace)
@@ -81,7 +69,7 @@ QCoro::Task<> PinBloc::submitForgotResendCode(std::optional<QString> email, bool
                                      : QStringLiteral("We've sent an SMS with access code to your phone ")
                                            + auth.countryCode + QLatin1Char(' ') + auth.phone);
     } else {
-        AlertHelper::showError(refusal(result, kInvalidData));
+        AlertHelper::showError(result.errorOr(QString::fromLatin1(kInvalidData)));
     }
     state->addIfOpen(PinEvent::Done);
 }
@@ -94,7 +82,7 @@ QCoro::Task<> PinBloc::submitForgotVerifyAccessCode(QWidget *context, QString co
     // The answer's identity is not kept: the signed-in one stays.
     const APIResult result = co_await UserAPI::instance().verifyPhoneActivationCode(state->codeId, code);
     if (!result.success) {
-        AlertHelper::showError(refusal(result, kInvalidCode));
+        AlertHelper::showError(result.errorOr(QString::fromLatin1(kInvalidCode)));
         state->addIfOpen(PinEvent::ReEnterOTP);
         co_return;
     }
@@ -110,7 +98,7 @@ QCoro::Task<> PinBloc::submitForgotChangePin(QWidget *context, QString pin)
     const APIResult result = co_await UserAPI::instance().createOrChangePIN(pin);
     if (!result.success) {
         // A PIN the server did not save must not look saved: stay for another try.
-        AlertHelper::showWarning(refusal(result, kInvalidData));
+        AlertHelper::showWarning(result.errorOr(QString::fromLatin1(kInvalidData)));
         state->addIfOpen(PinEvent::Done);
         co_return;
     }

@@ -27,16 +27,21 @@ APIResult APIResult::failure(const QString &message)
     return r;
 }
 
-QString APIResult::getError()
+QString APIResult::errorOr(const QString &fallback) const
 {
     if (!message.isEmpty()) return message;
     QString error;
     if (data.is_object()) {
         if (const auto status = data.find("ResponseStatus"); status != data.end() && status->is_object()) {
-            if (const auto e = status->find("ErrorCode"); e != status->end()) error = json::asText(*e);
+            if (const auto e = status->find("ErrorCode"); e != status->end() && !e->is_null()) error = json::asText(*e);
         }
     }
-    message = error.isEmpty() ? QStringLiteral("Unknown error") : error;
+    return error.isEmpty() ? fallback : error;
+}
+
+QString APIResult::getError()
+{
+    message = errorOr(QStringLiteral("Unknown error"));
     return message;
 }
 

@@ -21,6 +21,8 @@ struct APIResult {
     // The text for the user: `message`, else "ResponseStatus"."ErrorCode" of
     // `data`, else "Unknown error". Stored into `message`.
     QString getError();
+    // The same text without storing it, with `fallback` for "Unknown error".
+    QString errorOr(const QString &fallback) const;
 };
 
 } // namespace kx

@@ -21,18 +21,6 @@ namespace {
 
 constexpr int kPinLength = 6;
 
-// The server's message, else its error code, else `fallback`.
-QString refusal(const APIResult &result, const char *fallback)
-{
-    if (!result.message.isEmpty()) return result.message;
-    if (const Json *status = json::find(result.data, "ResponseStatus"); status && status->is_object())
-        if (const Json *code = json::find(*status, "ErrorCode"); code && !code->is_null()) {
-            const QString text = json::asText(*code);
-            if (!text.isEmpty()) return text;
-        }
-    return QString::fromLatin1(fallback);
-}
-
 } // namespace
 
 PinChangePlan PinChangePlan::submit(const PinData &data, const QString &pin)
@@ -171,7 +159,7 @@ QCoro::Task<> ProfileChangePinScreen::save(QPointer<ProfileChangePinScreen> self
     if (!self) co_return;
     self->setLoading(false);
     if (!result.success) {
-        AlertHelper::showError(refusal(result, kInvalidPin));
+        AlertHelper::showError(result.errorOr(QString::fromLatin1(kInvalidPin)));
         self->replaceStep(std::nullopt);
         co_return;
     }
