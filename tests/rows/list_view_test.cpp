@@ -10,9 +10,17 @@
 #include "platform/dialogs.h"
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
+#include "views/widgets/list_view/list_view_editing.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "screenshots.h"
 
+#include <QCheckBox>
+#include <QCoroSignal>
+#include <QTimer>
+#include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -262,6 +270,103 @@ TEST_F(ListViewTest, TheExactEndOfTheScrollRangeAsksForMore)
     // The rows scrolled past gave their widgets to the rows now in view.
     EXPECT_EQ(list->rowWidget(ids[0]), nullptr);
     EXPECT_LT(list->rowWidgetCount(), 20);
+}
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+kx::ObjectEditing record(const QString &id, std::initializer_list<ActionType> types)
+{
+    kx::ObjectEditing r;
+    r.object = make(kx::ObjectTypes::Bucket, id, QStringLiteral("me"));
+    r.object->name = QStringLiteral("Item ") + id;
+    for (ActionType t : types) {
+        kx::SlideAction a;
+        a.icon = kx::ActionTypeHelper().getIconData(t);
+        a.actionType = t;
+        r.actions.push_back(a);
+    }
+    return r;
+}
+
+TEST(EditingPlan, MergedActionsAndTheBarSlots)
+{
+    const std::vector<kx::ObjectEditing> records = {
+        record(QStringLiteral("a"), {ActionType::Edit, ActionType::Copy, ActionType::Delete, ActionType::Mute}),
+        record(QStringLiteral("b"), {ActionType::Share, ActionType::Delete, ActionType::Unmute, ActionType::Reactions}),
+    };
+    EXPECT_EQ(typesOf(kx::EditingPlan::mergeActions(records, {"a"})),
+              (std::vector{ActionType::Edit, ActionType::Copy, ActionType::Delete, ActionType::Mute}));
+    // Two: the union, both toggle members, without the single-object actions.
+    EXPECT_EQ(typesOf(kx::EditingPlan::mergeActions(records, {"b", "a"})),
+              (std::vector{ActionType::Share, ActionType::Delete, ActionType::Mute, ActionType::Unmute}));
+    EXPECT_TRUE(kx::EditingPlan::mergeActions(records, {}).empty());
+
+    const struct {
+        int width, actions, buttons, more;
+    } cases[] = {{300, 6, 3, 3}, {300, 3, 3, 0}, {300, 4, 3, 1}, {40, 2, 0, 2}, {300, 0, 0, 0}};
+    for (const auto &c : cases) {
+        const auto bar = kx::EditingPlan::barLayout(c.width, c.actions);
+        EXPECT_EQ(bar.buttons, c.buttons) << c.width << " " << c.actions;
+        EXPECT_EQ(bar.more, c.more) << c.width << " " << c.actions;
+    }
+}
+
+TEST_F(ListViewTest, TheEditorSelectsAllAndRunsAnActionUnderTheOverlay)
+{
+    const auto six = {ActionType::Share,      ActionType::Delete, ActionType::Mute,
+                      ActionType::BookmarkOn, ActionType::Pin,    ActionType::Lock};
+    std::vector<kx::ObjectEditing> records;
+    for (int i = 0; i < 12; ++i) records.push_back(record(QString::number(i), six));
+    auto *editor = new kx::ListViewEditing(records, records[4].object, window.get());
+    window->layout()->addWidget(editor);
+    window->setFixedWidth(300);
+    window->show();
+    QCoreApplication::processEvents();
+
+    auto *title = editor->findChild<QLabel *>(QStringLiteral("editingTitle"));
+    auto *all = editor->findChild<QCheckBox *>(QStringLiteral("editingSelectAll"));
+    EXPECT_EQ(title->text(), QStringLiteral("1 selected"));
+    // 300 px, six actions: three buttons and More with the other three.
+    EXPECT_NE(editor->findChild<QWidget *>(QStringLiteral("editingAction2")), nullptr);
+    EXPECT_EQ(editor->findChild<QWidget *>(QStringLiteral("editingAction3")), nullptr);
+    auto *menu = editor->findChild<QMenu *>(QStringLiteral("editingMoreMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 3);
+
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    EXPECT_EQ(title->text(), QStringLiteral("12 selected"));
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    EXPECT_EQ(title->text(), QStringLiteral("0 selected"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->findChild<QWidget *>(QStringLiteral("editingAction0")), nullptr);
+
+    // Two selected, Share: asked here, then run under the overlay.
+    editor->selection().set(QStringLiteral("3"), SlidePane::None);
+    editor->selection().set(QStringLiteral("1"), SlidePane::None);
+    QTimer release;
+    release.setSingleShot(true);
+    QStringList ran;
+    editor->setActionHandler([&](ActionType, QList<kx::ObjectModelPtr> objects, kx::ObjectModelPtr) -> QCoro::Task<> {
+        for (const auto &o : objects) ran << o->objectID;
+        co_await qCoro(&release, &QTimer::timeout);
+    });
+    QCoreApplication::processEvents();
+    auto *share = editor->findChild<QToolButton *>(QStringLiteral("editingAction0"));
+    ASSERT_NE(share, nullptr);
+    QTest::mouseClick(share, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) != nullptr; }));
+    kxtest::screenshotThemes(window.get(), QStringLiteral("list_editor"));
+    QTest::mouseClick(kx::topDialog(window.get())->findChild<QWidget *>(QStringLiteral("kxDialogConfirm")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return editor->isLoading(); }));
+    EXPECT_EQ(ran, (QStringList{"1", "3"}));
+    EXPECT_TRUE(editor->findChild<QWidget *>(QStringLiteral("loadingOverlay"))->isVisible());
+    release.start(0);
+    ASSERT_TRUE(waitFor([&] { return !editor->isLoading(); }));
 }
 
 } // namespace
