@@ -93,12 +93,7 @@ ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const Objec
     m_barLayout->setContentsMargins(0, 0, 0, 0);
     m_barLayout->setSpacing(0);
     m_overlay->setObjectName(QStringLiteral("loadingOverlay"));
-    {
-        QPalette shade = m_overlay->palette();
-        shade.setColor(QPalette::Window, QColor(0, 0, 0, 0x80));
-        m_overlay->setPalette(shade);
-        m_overlay->setAutoFillBackground(true);
-    }
+    m_overlay->setAttribute(Qt::WA_StyledBackground);
     m_overlay->hide();
 
     auto *column = new QVBoxLayout(this);
@@ -239,7 +234,9 @@ QCoro::Task<> ListViewEditing::runAction(ActionType action)
     if (EditingPlan::needsConfirm(action, objects, me ? me->objectID : QString())) {
         const QString title = KxLocalization::trans(this, ActionTypeHelper().getIconLabel(action));
         const TransArgs args{{QStringLiteral("itemLength"), QString::number(m_selection.length())}};
-        const QString message = KxLocalization::trans(this, QStringLiteral("confirm_apply_selected_item"), args);
+        const QString key = QStringLiteral("confirm_apply_selected_item");
+        QString message = KxLocalization::trans(this, key, args);
+        if (message == key) message = ListViewPlan::confirmMessage(m_selection.length());
         const std::optional<bool> answer = co_await AlertHelper::showDialogConfirm(this, title, message);
         if (!self || !answer.value_or(false)) co_return;
     }
