@@ -222,6 +222,7 @@ TEST_F(ListViewTest, AnActionOnOneOpenRowGoesToEveryOpenRowAfterItsConfirmation)
     EXPECT_EQ(*second->endActions().front().actionType, ActionType::Delete);
     EXPECT_FALSE(second->startActions().empty());
     EXPECT_EQ(second->selectedCount(), 2);
+    kxtest::screenshotThemes(window.get(), QStringLiteral("list_open_panes"));
 
     // Delete on the second row: both rows, in list order, once confirmed.
     const auto cells = second->visibleCells();

@@ -212,18 +212,25 @@ DialogCopyPaste::DialogCopyPaste(ObjectModelPtr object, std::shared_ptr<MessageM
     column->addLayout(top);
     if (m_object) {
         auto *tile = new ObjectListTile(m_object, ObjectListTileOptions{}, this);
+        // The panel is light in both themes: its row is drawn in black.
+        QPalette ink = tile->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) ink.setColor(role, Qt::black);
+        tile->setPalette(ink);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(tile);
         auto *switches = new QHBoxLayout;
-        m_visible = new QCheckBox(QStringLiteral("Visible"), this);
-        m_visible->setObjectName(QStringLiteral("copyPasteVisible"));
-        m_visible->setLayoutDirection(Qt::RightToLeft);
-        m_lock = new QCheckBox(QStringLiteral("Lock"), this);
-        m_lock->setObjectName(QStringLiteral("copyPasteLock"));
-        m_lock->setLayoutDirection(Qt::RightToLeft);
-        switches->addWidget(m_visible);
+        const auto addSwitch = [this, switches](const QString &label, const QString &name) {
+            auto *text = new QLabel(label, this);
+            text->setTextFormat(Qt::PlainText);
+            auto *box = new QCheckBox(this);
+            box->setObjectName(name);
+            switches->addWidget(text);
+            switches->addWidget(box);
+            return box;
+        };
+        m_visible = addSwitch(QStringLiteral("Visible"), QStringLiteral("copyPasteVisible"));
         switches->addSpacing(48);
-        switches->addWidget(m_lock);
+        m_lock = addSwitch(QStringLiteral("Lock"), QStringLiteral("copyPasteLock"));
         switches->addStretch();
         column->addLayout(switches);
     }
