@@ -251,6 +251,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxFieldLabel { color: %15; font-size: %7pt; }"
                  "#kxToolBar { background: rgba(0, 0, 0, 31); border-radius: %20px; }"
                  "#kxContactListEmpty { color: %15; padding: %21px; }"
+                 "#kxCopyPaste { background: #EEEEEE; border: 1px solid #9E9E9E; border-radius: 10px; }"
+                 "#kxCopyPaste QLabel { color: black; background: transparent; }"
+                 "#loadingOverlay { background: rgba(0, 0, 0, 128); }"
                  // The category tree draws its own plus and minus marks.
                  "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")
                  .arg(page, panel, AppTheme::primary.name())

@@ -1,0 +1,294 @@
+#include "views/widgets/list_view/list_view_editing.h"
+
+#include "helpers/alert_helper.h"
+#include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "spawn.h"
+#include "views/paint/painters.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace kx {
+namespace {
+
+// The half-opaque cover (style sheet) with a turning ring while an action runs.
+class LoadingCover : public QWidget {
+public:
+    explicit LoadingCover(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_StyledBackground);
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer = startTimer(16); }
+    void hideEvent(QHideEvent *) override
+    {
+        if (m_timer) killTimer(m_timer);
+        m_timer = 0;
+    }
+    void timerEvent(QTimerEvent *) override
+    {
+        m_angle = (m_angle + 8) % 360;
+        update();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter p(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring(QPointF(width() / 2.0 - 18, height() / 2.0 - 18), QSizeF(36, 36));
+        paint::spinnerRing(p, ring, Qt::white, 4, m_angle);
+    }
+
+private:
+    int m_timer = 0;
+    int m_angle = 0;
+};
+
+} // namespace
+
+namespace EditingPlan {
+
+std::vector<SlideAction> mergeActions(const std::vector<ObjectEditing> &records, const QStringList &selected)
+{
+    static const ActionTypeHelper helper;
+    std::vector<SlideAction> merged;
+    int count = 0;
+    for (const ObjectEditing &r : records) {
+        if (!r.object || !selected.contains(r.object->objectID)) continue;
+        ++count;
+        for (const SlideAction &a : r.actions) {
+            const bool present = std::any_of(merged.begin(), merged.end(),
+                                             [&](const SlideAction &m) { return m.actionType == a.actionType; });
+            if (!present) merged.push_back(a);
+        }
+    }
+    if (count > 1) {
+        static const ActionType single[] = {ActionType::Edit,          ActionType::Copy,      ActionType::ManageAccess,
+                                            ActionType::RequestAccess, ActionType::Reactions, ActionType::Category,
+                                            ActionType::TileView,      ActionType::Location,  ActionType::AvailableTime,
+                                            ActionType::UserMoments};
+        std::erase_if(merged, [](const SlideAction &a) {
+            return a.actionType && std::find(std::begin(single), std::end(single), *a.actionType) != std::end(single);
+        });
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const SlideAction &a, const SlideAction &b) {
+        return helper.getOrderIndex(a.actionType.value_or(ActionType::Unknown))
+               < helper.getOrderIndex(b.actionType.value_or(ActionType::Unknown));
+    });
+    return merged;
+}
+
+Bar barLayout(int width, int actions)
+{
+    const int slotCount = std::max(width, 0) / kSlotWidth;
+    if (actions <= 0) return {};
+    if (slotCount <= 0) return {0, actions};
+    if (actions >= slotCount) return {slotCount - 1, actions - (slotCount - 1)};
+    return {actions, 0};
+}
+
+bool needsConfirm(ActionType action, const QList<ObjectModelPtr> &objects, const QString &myId)
+{
+    return action != ActionType::Delete || !ListViewPlan::holdsOthersPerson(objects, myId);
+}
+
+} // namespace EditingPlan
+
+ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const ObjectModelPtr &first, QWidget *parent)
+    : QWidget(parent)
+    , m_records(std::move(records))
+    , m_title(new QLabel(this))
+    , m_all(new QCheckBox(this))
+    , m_list(new QListView(this))
+    , m_rows(new QStandardItemModel(this))
+    , m_bar(new QWidget(this))
+    , m_barLayout(new QHBoxLayout(m_bar))
+    , m_overlay(new LoadingCover(this))
+{
+    setObjectName(QStringLiteral("listViewEditing"));
+    if (first) m_selection.init(first->objectID);
+    m_title->setObjectName(QStringLiteral("editingTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_all->setObjectName(QStringLiteral("editingSelectAll"));
+    m_all->setText(KxLocalization::trans(this, QStringLiteral("Select All")));
+    m_all->setFixedHeight(30);
+    m_list->setObjectName(QStringLiteral("editingList"));
+    m_list->setModel(m_rows);
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_bar->setObjectName(QStringLiteral("editingBar"));
+    m_bar->setFixedHeight(48);
+    m_barLayout->setContentsMargins(0, 0, 0, 0);
+    m_barLayout->setSpacing(0);
+    m_overlay->setObjectName(QStringLiteral("loadingOverlay"));
+    m_overlay->hide();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_title);
+    column->addWidget(m_all);
+    column->addWidget(m_list, 1);
+    column->addWidget(m_bar);
+
+    int firstRow = 0;
+    for (const ObjectEditing &r : m_records) {
+        auto *item = new QStandardItem(r.object ? r.object->name : QString());
+        item->setCheckable(true);
+        item->setEditable(false);
+        item->setData(r.object ? r.object->objectID : QString(), Qt::UserRole);
+        if (first && r.object && r.object->objectID == first->objectID) firstRow = m_rows->rowCount();
+        m_rows->appendRow(item);
+    }
+    connect(m_rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+        if (m_syncing) return;
+        const QString id = item->data(Qt::UserRole).toString();
+        if (item->checkState() == Qt::Checked) {
+            m_selection.set(id, SlidePane::None);
+        } else {
+            m_selection.remove(id);
+        }
+    });
+    connect(m_all, &QCheckBox::clicked, this, [this](bool on) {
+        if (on) {
+            QStringList ids;
+            for (const ObjectEditing &r : m_records)
+                if (r.object) ids << r.object->objectID;
+            m_selection.setAll(ids);
+        } else {
+            m_selection.removeAll();
+        }
+    });
+    connect(&m_selection, &SelectedObjectNotifier::changed, this, &ListViewEditing::refresh);
+    refresh();
+    if (m_rows->rowCount() > 0) m_list->scrollTo(m_rows->index(firstRow, 0), QAbstractItemView::PositionAtTop);
+}
+
+ListViewEditing::~ListViewEditing() = default;
+
+void ListViewEditing::refresh()
+{
+    const int k = m_selection.length();
+    m_title->setText(QString::number(k) + QLatin1Char(' ') + KxLocalization::trans(this, QStringLiteral("selected")));
+    m_all->setChecked(k == int(m_records.size()) && k > 0);
+    m_syncing = true;
+    for (int r = 0; r < m_rows->rowCount(); ++r) {
+        QStandardItem *item = m_rows->item(r);
+        item->setCheckState(m_selection.contains(item->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+    }
+    m_syncing = false;
+    rebuildBar();
+}
+
+void ListViewEditing::rebuildBar()
+{
+    while (QLayoutItem *item = m_barLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the bar now, gone once the click that got here has returned.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const std::vector<SlideAction> actions = EditingPlan::mergeActions(m_records, m_selection.objectIDs());
+    const EditingPlan::Bar bar = EditingPlan::barLayout(width(), int(actions.size()));
+    static const ActionTypeHelper helper;
+    const QColor ink = palette().color(QPalette::WindowText);
+    m_barLayout->addStretch();
+    for (int i = 0; i < bar.buttons; ++i) {
+        const SlideAction &a = actions[size_t(i)];
+        auto *button = new QToolButton(m_bar);
+        button->setObjectName(QStringLiteral("editingAction%1").arg(i));
+        button->setFixedSize(EditingPlan::kSlotWidth, 48);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIcon(IconFont::icon(a.icon, ink));
+        button->setText(KxLocalization::trans(this, helper.getIconLabel(*a.actionType)));
+        const ActionType type = *a.actionType;
+        connect(button, &QToolButton::clicked, this, [this, type] { spawn(this, runAction(type)); });
+        m_barLayout->addWidget(button);
+    }
+    if (bar.more > 0) {
+        auto *more = new QToolButton(m_bar);
+        more->setObjectName(QStringLiteral("editingMore"));
+        more->setFixedSize(EditingPlan::kSlotWidth, 48);
+        more->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        more->setIcon(IconFont::icon(Icons::more_vert, ink));
+        more->setText(KxLocalization::trans(this, QStringLiteral("More")));
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(more);
+        menu->setObjectName(QStringLiteral("editingMoreMenu"));
+        for (size_t i = size_t(bar.buttons); i < actions.size(); ++i) {
+            const ActionType type = *actions[i].actionType;
+            QAction *entry = menu->addAction(IconFont::icon(actions[i].icon, ink),
+                                             KxLocalization::trans(this, helper.getIconLabel(type)));
+            connect(entry, &QAction::triggered, this, [this, type] { spawn(this, runAction(type)); });
+        }
+        more->setMenu(menu);
+        m_barLayout->addWidget(more);
+    }
+    m_barLayout->addStretch();
+}
+
+void ListViewEditing::resizeEvent(QResizeEvent *)
+{
+    m_overlay->setGeometry(rect());
+    rebuildBar();
+}
+
+void ListViewEditing::setLoading(bool loading)
+{
+    m_loading = loading;
+    m_overlay->setGeometry(rect());
+    m_overlay->setVisible(loading);
+    m_overlay->raise();
+}
+
+QList<ObjectModelPtr> ListViewEditing::selectedObjects() const
+{
+    QList<ObjectModelPtr> out;
+    for (const ObjectEditing &r : m_records)
+        if (r.object && m_selection.contains(r.object->objectID)) out << r.object;
+    return out;
+}
+
+QCoro::Task<> ListViewEditing::runAction(ActionType action)
+{
+    const QPointer<ListViewEditing> self(this);
+    QList<ObjectModelPtr> objects = selectedObjects();
+    if (objects.isEmpty()) co_return;
+    const auto &me = Data::user();
+    if (EditingPlan::needsConfirm(action, objects, me ? me->objectID : QString())) {
+        const QString title = KxLocalization::trans(this, ActionTypeHelper().getIconLabel(action));
+        const TransArgs args{{QStringLiteral("itemLength"), QString::number(m_selection.length())}};
+        const QString key = QStringLiteral("confirm_apply_selected_item");
+        QString message = KxLocalization::trans(this, key, args);
+        if (message == key) message = ListViewPlan::confirmMessage(m_selection.length());
+        const std::optional<bool> answer = co_await AlertHelper::showDialogConfirm(this, title, message);
+        if (!self || !answer.value_or(false)) co_return;
+    }
+    if (!m_handler) co_return;
+    setLoading(true);
+    const ListViewObject::ActionHandler handler = m_handler;
+    ObjectModelPtr first = objects.front();
+    co_await handler(action, objects, first);
+    if (self) self->setLoading(false);
+}
+
+} // namespace kx

@@ -1,0 +1,79 @@
+#pragma once
+// The multi-select editor of an object list: every record with a check box,
+// "Select All", and a bar of the actions the selected objects offer merged
+// into one set, each run on all selected objects through the host's action
+// handler after a confirmation, under a loading overlay while it runs.
+#include "views/widgets/list_view/list_view_object.h"
+
+#include <QStringList>
+
+class QCheckBox;
+class QLabel;
+class QListView;
+class QStandardItemModel;
+class QHBoxLayout;
+
+namespace kx {
+
+struct ObjectEditing {
+    ObjectModelPtr object;
+    std::vector<SlideAction> actions; // start pane, then end pane
+};
+
+namespace EditingPlan {
+
+inline constexpr int kSlotWidth = 64;
+
+// The union of the selected records' actions (first record's entry wins),
+// less the single-object actions when more than one is selected, by order
+// index (stable).
+std::vector<SlideAction> mergeActions(const std::vector<ObjectEditing> &records, const QStringList &selected);
+
+// Buttons in the bar and entries under "More" for `actions` at `width`.
+struct Bar {
+    int buttons = 0;
+    int more = 0; // 0: no More
+};
+Bar barLayout(int width, int actions);
+
+// Every action asks, but Delete with someone else's person or moment bucket in the selection.
+bool needsConfirm(ActionType action, const QList<ObjectModelPtr> &objects, const QString &myId);
+
+} // namespace EditingPlan
+
+class ListViewEditing : public QWidget {
+    Q_OBJECT
+public:
+    ListViewEditing(std::vector<ObjectEditing> records, const ObjectModelPtr &first, QWidget *parent = nullptr);
+    ~ListViewEditing() override;
+
+    void setActionHandler(ListViewObject::ActionHandler handler) { m_handler = std::move(handler); }
+    SelectedObjectNotifier &selection() { return m_selection; }
+    bool isLoading() const { return m_loading; }
+    // Runs `action` on the selected objects (what a bar button does).
+    QCoro::Task<> runAction(ActionType action);
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void refresh();
+    void rebuildBar();
+    void setLoading(bool loading);
+    QList<ObjectModelPtr> selectedObjects() const;
+
+    std::vector<ObjectEditing> m_records;
+    SelectedObjectNotifier m_selection;
+    ListViewObject::ActionHandler m_handler;
+    QLabel *m_title;
+    QCheckBox *m_all;
+    QListView *m_list;
+    QStandardItemModel *m_rows;
+    QWidget *m_bar;
+    QHBoxLayout *m_barLayout;
+    QWidget *m_overlay;
+    bool m_loading = false;
+    bool m_syncing = false;
+};
+
+} // namespace kx

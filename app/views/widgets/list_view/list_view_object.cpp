@@ -1,0 +1,410 @@
+#include "views/widgets/list_view/list_view_object.h"
+
+#include "helpers/alert_helper.h"
+#include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "models/user_setting.h"
+#include "spawn.h"
+#include "views/lists/object_list_model.h"
+#include "views/lists/row_delegate.h"
+
+#include <QEvent>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace kx {
+
+// Rows are widgets: the delegate only measures them and draws the divider
+// that follows each one (8 above, 1 line, 8 below).
+class ObjectRowsDelegate : public RowDelegate {
+public:
+    static constexpr int kSeparator = 17;
+
+    ObjectRowsDelegate(ObjectListModel *model, ObjectListTileOptions options, QObject *parent)
+        : RowDelegate(parent)
+        , m_model(model)
+        , m_options(std::move(options))
+    {}
+
+protected:
+    void paintRow(QPainter &p, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const QRect r = option.rect;
+        p.fillRect(QRect(r.left(), r.bottom() - 8, r.width(), 1), QColor::fromRgba(0xFFE0E0E0));
+    }
+    int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const ObjectModelPtr object = m_model->objectAt(index.row());
+        if (!object) return kSeparator;
+        if (!m_measure) {
+            m_measure = std::make_unique<ObjectListTile>(object, m_options);
+            m_measure->setAttribute(Qt::WA_DontShowOnScreen);
+        } else {
+            m_measure->setObject(object);
+        }
+        return m_measure->heightForWidth(std::max(option.rect.width(), 1)) + kSeparator;
+    }
+
+private:
+    ObjectListModel *m_model;
+    ObjectListTileOptions m_options;
+    mutable std::unique_ptr<ObjectListTile> m_measure;
+};
+
+// --- selection ---------------------------------------------------------
+
+void SelectedObjectNotifier::init(const QString &id)
+{
+    if (!m_sides.contains(id)) m_order << id;
+    m_sides.insert(id, SlidePane::None);
+}
+
+std::optional<SlidePane> SelectedObjectNotifier::get(const QString &id) const
+{
+    const auto it = m_sides.constFind(id);
+    if (it == m_sides.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void SelectedObjectNotifier::set(const QString &id, SlidePane side)
+{
+    if (!m_sides.contains(id)) m_order << id;
+    m_sides.insert(id, side);
+    Q_EMIT changed();
+}
+
+void SelectedObjectNotifier::remove(const QString &id)
+{
+    if (!m_sides.remove(id)) return;
+    m_order.removeOne(id);
+    Q_EMIT changed();
+}
+
+void SelectedObjectNotifier::clear()
+{
+    if (m_order.isEmpty()) return;
+    removeAll();
+}
+
+void SelectedObjectNotifier::removeAll()
+{
+    m_order.clear();
+    m_sides.clear();
+    Q_EMIT changed();
+}
+
+void SelectedObjectNotifier::setAll(const QStringList &ids)
+{
+    m_order.clear();
+    m_sides.clear();
+    for (const QString &id : ids) init(id);
+    Q_EMIT changed();
+}
+
+bool SelectedObjectNotifier::isSelected(const QString &id) const
+{
+    const auto side = get(id);
+    return side && *side != SlidePane::None;
+}
+
+// --- plan --------------------------------------------------------------
+
+namespace ListViewPlan {
+namespace {
+
+bool isTogglePair(ActionType a)
+{
+    switch (a) {
+    case ActionType::Lock:
+    case ActionType::Unlock:
+    case ActionType::Unmute:
+    case ActionType::Mute:
+    case ActionType::BookmarkOn:
+    case ActionType::BookmarkOff:
+    case ActionType::Pin:
+    case ActionType::UnPin:
+    case ActionType::EnableFeedback:
+    case ActionType::DisableFeedback:
+    case ActionType::VisibleOn:
+    case ActionType::VisibleOff: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::vector<SlideAction> paneActions(const ObjectModel &object, const ItemFeatureFlag &flag, SlidePane side)
+{
+    static const ActionTypeHelper helper;
+    std::vector<ActionType> kept;
+    for (ActionType a : allActionTypes()) {
+        if (!helper.hasRow(a) || !flag.isVisible(a)) continue;
+        if (isTogglePair(a) && !ItemFeatureFlag::isVisibleActionType(object, a)) continue;
+        if (!helper.isPrimary(a, side == SlidePane::Start)) continue;
+        kept.push_back(a);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](ActionType a, ActionType b) { return helper.getOrderIndex(a) < helper.getOrderIndex(b); });
+    std::vector<SlideAction> out;
+    for (ActionType a : kept) {
+        SlideAction s;
+        s.icon = helper.getIconData(a);
+        s.count = a == ActionType::Reactions
+                      ? int(object.likeCount + object.dislikeCount + object.commentCount + object.viewCount)
+                      : -1;
+        s.tag = object.tag;
+        s.color = Qt::white;
+        s.closeOnTap = false;
+        s.actionType = a;
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool holdsOthersPerson(const QList<ObjectModelPtr> &objects, const QString &myId)
+{
+    return std::any_of(objects.begin(), objects.end(), [&](const ObjectModelPtr &o) {
+        return o
+               && ((o->objectTypeID == ObjectTypes::User && !o->isMyProfile())
+                   || (o->isMomentBucket() && o->objectOwnerID != myId));
+    });
+}
+
+bool listNeedsConfirm(ActionType action, const QList<ObjectModelPtr> &selected, const QString &myId)
+{
+    if (action == ActionType::Delete) return !holdsOthersPerson(selected, myId);
+    static const ActionType never[] = {ActionType::ManageAccess, ActionType::Reactions, ActionType::Edit,
+                                       ActionType::Copy, ActionType::Share};
+    return selected.size() >= 2 && std::find(std::begin(never), std::end(never), action) == std::end(never);
+}
+
+QString confirmMessage(int count) { return QStringLiteral("Apply to %1 selected items ?").arg(count); }
+
+} // namespace ListViewPlan
+
+// --- the list ----------------------------------------------------------
+
+namespace {
+
+QString myId()
+{
+    const auto &me = Data::user();
+    return me ? me->objectID : QString();
+}
+
+} // namespace
+
+ListViewObject::ListViewObject(ObjectListModel *model, ObjectListTileOptions options, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_options(std::move(options))
+    , m_view(new QListView(this))
+    , m_delegate(new ObjectRowsDelegate(model, m_options, this))
+    , m_flag([](const ObjectModel &o) { return ItemFeatureFlag::fromObject(o); })
+{
+    auto *layout = new QVBoxLayout(this);
+    // The default padding: 8 above, 20 below.
+    layout->setContentsMargins(0, 8, 0, 20);
+    layout->addWidget(m_view);
+    m_view->setObjectName(QStringLiteral("objectList"));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(200);
+    m_view->setItemDelegate(m_delegate);
+    m_delegate->setModel(model);
+    m_view->setModel(model);
+    m_view->viewport()->installEventFilter(this);
+
+    QScrollBar *bar = m_view->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        placeRows();
+        if (value == bar->maximum()) Q_EMIT loadMore();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, &ListViewObject::placeRows);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ListViewObject::placeRows, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListViewObject::placeRows, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::modelReset, this, &ListViewObject::placeRows, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ListViewObject::placeRows, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        for (Row &row : m_rows) {
+            const int r = m_model->rowOf(row.id);
+            if (r >= from.row() && r <= to.row()) refreshActions(row);
+        }
+    });
+    connect(&m_selection, &SelectedObjectNotifier::changed, this, [this] {
+        for (Row &row : m_rows) row.slide->setSelectedCount(m_selection.length());
+    });
+}
+
+ListViewObject::~ListViewObject() = default;
+
+void ListViewObject::setFeatureFlag(FeatureFlag flag)
+{
+    m_flag = std::move(flag);
+    for (Row &row : m_rows) refreshActions(row);
+}
+
+void ListViewObject::setActionHandler(ActionHandler handler) { m_handler = std::move(handler); }
+
+bool ListViewObject::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+SlideMe *ListViewObject::rowWidget(const QString &objectID) const
+{
+    for (const Row &row : m_rows)
+        if (row.id == objectID) return row.slide;
+    return nullptr;
+}
+
+ListViewObject::Row ListViewObject::takeRow()
+{
+    if (!m_spare.empty()) {
+        Row row = m_spare.back();
+        m_spare.pop_back();
+        return row;
+    }
+    Row row;
+    row.tile = new ObjectListTile(nullptr, m_options);
+    row.slide = new SlideMe(row.tile, m_view->viewport());
+    SlideMe *slide = row.slide;
+    connect(slide, &SlideMe::actionPaneChanged, this, [this, slide](SlidePane pane) {
+        const QString id = slide->property("objectId").toString();
+        if (id.isEmpty()) return;
+        if (pane == SlidePane::None) {
+            m_selection.remove(id);
+        } else {
+            m_selection.set(id, pane);
+        }
+    });
+    connect(slide, &SlideMe::actionTriggered, this, [this, slide](const SlideAction &action) {
+        const QString id = slide->property("objectId").toString();
+        const int r = m_model->rowOf(id);
+        if (r < 0 || !action.actionType) return;
+        spawn(this, pressAction(m_model->objectAt(r), *action.actionType));
+    });
+    return row;
+}
+
+void ListViewObject::bind(Row &row, const ObjectModelPtr &object)
+{
+    // A row shown again starts closed.
+    row.slide->close();
+    row.id = object->objectID;
+    row.slide->setProperty("objectId", row.id);
+    row.slide->setObjectName(QStringLiteral("slide_") + row.id);
+    row.tile->setObject(object);
+    m_selection.remove(row.id);
+    refreshActions(row);
+}
+
+void ListViewObject::refreshActions(Row &row)
+{
+    const int r = m_model->rowOf(row.id);
+    if (r < 0) return;
+    const ObjectModelPtr object = m_model->objectAt(r);
+    const auto &settings = Data::userSettings();
+    const bool swiping = !settings || settings->accountFunctions.swipingMenu;
+    if (!object || !swiping) {
+        row.slide->setStartActions({});
+        row.slide->setEndActions({});
+    } else {
+        const ItemFeatureFlag flag = m_flag(*object);
+        row.slide->setStartActions(ListViewPlan::paneActions(*object, flag, SlidePane::Start));
+        row.slide->setEndActions(ListViewPlan::paneActions(*object, flag, SlidePane::End));
+    }
+    row.slide->setSelectedCount(m_selection.length());
+}
+
+void ListViewObject::placeRows()
+{
+    if (m_placing) return;
+    m_placing = true;
+    std::vector<Row> old = std::move(m_rows);
+    m_rows.clear();
+    const int height = m_view->viewport()->height();
+    QModelIndex index = m_view->indexAt(QPoint(1, 0));
+    if (!index.isValid() && m_model->rowCount() > 0) index = m_model->index(0, 0);
+    for (; index.isValid(); index = index.siblingAtRow(index.row() + 1)) {
+        const QRect r = m_view->visualRect(index);
+        if (r.top() >= height) break;
+        if (r.bottom() < 0 || r.height() <= 0) continue;
+        const ObjectModelPtr object = m_model->objectAt(index.row());
+        if (!object) continue;
+        auto kept = std::find_if(old.begin(), old.end(), [&](const Row &row) { return row.id == object->objectID; });
+        Row row;
+        if (kept != old.end()) {
+            row = *kept;
+            old.erase(kept);
+        } else {
+            row = takeRow();
+            bind(row, object);
+        }
+        row.slide->setGeometry(r.x(), r.y(), r.width(), std::max(r.height() - ObjectRowsDelegate::kSeparator, 1));
+        row.slide->show();
+        m_rows.push_back(row);
+    }
+    for (Row &row : old) {
+        row.slide->close();
+        row.slide->hide();
+        row.slide->setProperty("objectId", QString());
+        m_selection.remove(row.id);
+        row.id.clear();
+        m_spare.push_back(row);
+    }
+    m_placing = false;
+}
+
+QList<ObjectModelPtr> ListViewObject::selectedInListOrder() const
+{
+    std::vector<std::pair<int, ObjectModelPtr>> rows;
+    for (const QString &id : m_selection.objectIDs()) {
+        if (!m_selection.isSelected(id)) continue;
+        const int r = m_model->rowOf(id);
+        if (r >= 0) rows.emplace_back(r, m_model->objectAt(r));
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<ObjectModelPtr> out;
+    for (auto &[r, o] : rows) out << o;
+    return out;
+}
+
+void ListViewObject::closeAllSlidable()
+{
+    for (Row &row : m_rows)
+        if (row.slide->openPane() != SlidePane::None) row.slide->close();
+    m_selection.clear();
+}
+
+QCoro::Task<> ListViewObject::pressAction(ObjectModelPtr object, ActionType action)
+{
+    const QPointer<ListViewObject> self(this);
+    QList<ObjectModelPtr> selected = selectedInListOrder();
+    if (selected.isEmpty()) co_return;
+    bool go = true;
+    if (ListViewPlan::listNeedsConfirm(action, selected, myId())) {
+        const QString title = KxLocalization::trans(this, ActionTypeHelper().getIconLabel(action));
+        const QString message = ListViewPlan::confirmMessage(int(selected.size()));
+        const std::optional<bool> answer = co_await AlertHelper::showDialogConfirm(this, title, message);
+        if (!self) co_return;
+        go = answer.value_or(false);
+    }
+    if (go && m_handler) {
+        const ActionHandler handler = m_handler;
+        co_await handler(action, selected, object);
+    }
+    if (self) self->closeAllSlidable();
+}
+
+} // namespace kx

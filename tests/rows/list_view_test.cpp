@@ -1,0 +1,374 @@
+// The object list: which actions a row's panes offer and when an action
+// asks first (tables), then the list on the real caches and the stand-in
+// server: rows exist for the rows in view only, panes open by drag, an
+// action goes to every open row after its confirmation, the exact end of
+// the scroll range asks for more.
+#include "../objects/object_fixture.h"
+
+#include "models/data.h"
+#include "models/object_model.h"
+#include "platform/dialogs.h"
+#include "views/lists/object_list_model.h"
+#include "views/lists/object_pager.h"
+#include "views/widgets/list_view/list_view_editing.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "screenshots.h"
+
+#include <QCheckBox>
+#include <QCoroSignal>
+#include <QTimer>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace kxtest {
+namespace {
+
+namespace U = kx::testserver::util;
+using kx::ActionType;
+using kx::ObjectModel;
+using kx::SlidePane;
+namespace Plan = kx::ListViewPlan;
+
+std::vector<ActionType> typesOf(const std::vector<kx::SlideAction> &actions)
+{
+    std::vector<ActionType> out;
+    for (const auto &a : actions) out.push_back(*a.actionType);
+    return out;
+}
+
+std::shared_ptr<ObjectModel> make(QLatin1String type, const QString &id, const QString &owner)
+{
+    auto o = ObjectModel::empty(id);
+    o->objectTypeID = type;
+    o->objectOwnerID = owner;
+    return o;
+}
+
+TEST(ListViewPlan, PanesSplitPrimaryActionsFromTheRestInOrder)
+{
+    auto o = make(kx::ObjectTypes::Bucket, QStringLiteral("b1"), QStringLiteral("me"));
+    kx::ItemFeatureFlag flag{};
+    flag.canShare = flag.canEdit = flag.canDelete = flag.canPin = flag.canLock = flag.canManageAccess = true;
+    o->security = QStringLiteral("public");
+    EXPECT_EQ(typesOf(Plan::paneActions(*o, flag, SlidePane::Start)),
+              (std::vector{ActionType::Share, ActionType::Edit, ActionType::ManageAccess}));
+    EXPECT_EQ(typesOf(Plan::paneActions(*o, flag, SlidePane::End)),
+              (std::vector{ActionType::Delete, ActionType::Pin, ActionType::Lock}));
+    // Pinned: UnPin, never Pin.
+    o->sortOrder = 3;
+    EXPECT_EQ(typesOf(Plan::paneActions(*o, flag, SlidePane::End)),
+              (std::vector{ActionType::Delete, ActionType::UnPin, ActionType::Lock}));
+}
+
+TEST(ListViewPlan, WhichActionsAskFirst)
+{
+    const QString me = QStringLiteral("me");
+    const auto mine = make(kx::ObjectTypes::Bucket, QStringLiteral("a"), me);
+    const auto other = make(kx::ObjectTypes::Bucket, QStringLiteral("b"), me);
+    const auto contact = make(kx::ObjectTypes::User, QStringLiteral("u"), QStringLiteral("u"));
+    const auto othersMoments = make(kx::ObjectTypes::MomentBucket, QStringLiteral("m"), QStringLiteral("u"));
+    const struct {
+        const char *name;
+        ActionType action;
+        QList<kx::ObjectModelPtr> selected;
+        bool asks;
+    } cases[] = {
+        {"Delete on one row", ActionType::Delete, {mine}, true},
+        {"Delete with a contact", ActionType::Delete, {mine, contact}, false},
+        {"Delete with another's moments", ActionType::Delete, {othersMoments}, false},
+        {"Share on one", ActionType::Share, {mine}, false},
+        {"Share on two", ActionType::Share, {mine, other}, false},
+        {"Mute on one", ActionType::Mute, {mine}, false},
+        {"Mute on two", ActionType::Mute, {mine, other}, true},
+        {"Copy on two", ActionType::Copy, {mine, other}, false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Plan::listNeedsConfirm(c.action, c.selected, me), c.asks) << c.name;
+    EXPECT_EQ(Plan::confirmMessage(2), QStringLiteral("Apply to 2 selected items ?"));
+}
+
+TEST(SelectedObjects, KeepInsertionOrderAndNotifyOnChange)
+{
+    kx::SelectedObjectNotifier n;
+    QSignalSpy changed(&n, &kx::SelectedObjectNotifier::changed);
+    n.init(QStringLiteral("a"));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(n.isSelected(QStringLiteral("a")));
+    n.set(QStringLiteral("c"), SlidePane::End);
+    n.set(QStringLiteral("b"), SlidePane::Start);
+    EXPECT_EQ(n.objectIDs(), (QStringList{"a", "c", "b"}));
+    EXPECT_TRUE(n.isSelected(QStringLiteral("c")));
+    n.remove(QStringLiteral("zz"));
+    EXPECT_EQ(changed.count(), 2);
+    n.clear();
+    n.clear();
+    EXPECT_EQ(changed.count(), 3);
+    n.removeAll();
+    EXPECT_EQ(changed.count(), 4);
+}
+
+class ListViewTest : public ObjectFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(420, 640);
+        new QVBoxLayout(window.get());
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+        ObjectFixture::TearDown();
+    }
+
+    // `count` buckets of mine on a list, "Item 1" first.
+    QStringList seed(int count)
+    {
+        QStringList ids;
+        Json list = Json::array();
+        for (int i = 1; i <= count; ++i) {
+            const QString id = QStringLiteral("e5000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+            Json o = U::newObject(id, QString(kx::ObjectTypes::Bucket), kMe, QStringLiteral("Item %1").arg(i));
+            o["CreatedAt"] = kNow - i * 1000;
+            server->state().objects[kx::ss(id)] = o;
+            list.push_back(kx::ss(id));
+            ids << id;
+        }
+        server->state().lists[kx::ss(kMe)][kx::ss(QStringLiteral("SHELF_LIST"))] = list;
+        return ids;
+    }
+
+    class Rows : public kx::ObjectListModel {
+    public:
+        using ObjectListModel::ObjectListModel;
+
+    protected:
+        QVariant rowData(const ObjectModel &o, int role) const override
+        {
+            return role == Qt::DisplayRole ? QVariant(o.name) : QVariant();
+        }
+    };
+
+    kx::ListViewObject *makeList(int pageSize)
+    {
+        kx::ObjectListOption option;
+        option.listName = QStringLiteral("SHELF_LIST");
+        option.sortByCreation = true;
+        model = std::make_unique<Rows>(std::make_unique<kx::NamedListPager>(option), pageSize);
+        auto *list = new kx::ListViewObject(model.get(), {}, window.get());
+        window->layout()->addWidget(list);
+        window->show();
+        return list;
+    }
+
+    static void drag(kx::SlideMe *row, int dx)
+    {
+        QWidget *content = row->child();
+        const QPoint from(200, 20);
+        const QPoint start = content->mapToGlobal(from);
+        QTest::mousePress(content, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint global = start + QPoint(dx * step / 5, 0);
+            QMouseEvent move(QEvent::MouseMove, QPointF(content->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QCoreApplication::sendEvent(content, &move);
+        }
+        QTest::mouseRelease(content, Qt::LeftButton, {}, content->mapFromGlobal(start + QPoint(dx, 0)));
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Rows> model;
+};
+
+TEST_F(ListViewTest, AnActionOnOneOpenRowGoesToEveryOpenRowAfterItsConfirmation)
+{
+    const QStringList ids = seed(30);
+    kx::ListViewObject *list = makeList(20);
+    ASSERT_TRUE(waitFor([&] { return list->rowWidget(ids[1]) != nullptr; }));
+    // Rows exist for what is in view only.
+    EXPECT_LT(list->rowWidgetCount(), 20);
+
+    struct Call {
+        ActionType action;
+        QStringList ids;
+        QString on;
+    };
+    std::vector<Call> calls;
+    list->setActionHandler(
+        [&calls](ActionType a, QList<kx::ObjectModelPtr> objects, kx::ObjectModelPtr on) -> QCoro::Task<> {
+            QStringList got;
+            for (const auto &o : objects) got << o->objectID;
+            calls.push_back({a, got, on->objectID});
+            co_return;
+        });
+
+    kx::SlideMe *second = list->rowWidget(ids[1]);
+    kx::SlideMe *first = list->rowWidget(ids[0]);
+    drag(second, -200);
+    drag(first, -200);
+    ASSERT_EQ(first->openPane(), SlidePane::End);
+    ASSERT_EQ(second->openPane(), SlidePane::End);
+    EXPECT_EQ(list->selection().objectIDs(), (QStringList{ids[1], ids[0]}));
+    // My bucket's end pane: Delete first, the rest by order index.
+    ASSERT_FALSE(second->endActions().empty());
+    EXPECT_EQ(*second->endActions().front().actionType, ActionType::Delete);
+    EXPECT_FALSE(second->startActions().empty());
+    EXPECT_EQ(second->selectedCount(), 2);
+    kxtest::screenshotThemes(window.get(), QStringLiteral("list_open_panes"));
+
+    // Delete on the second row: both rows, in list order, once confirmed.
+    const auto cells = second->visibleCells();
+    ASSERT_FALSE(cells.empty());
+    QTest::mouseClick(second, Qt::LeftButton, {}, cells.front().rect.center().toPoint());
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) != nullptr; }));
+    auto *message = kx::topDialog(window.get())->findChild<QLabel *>(QStringLiteral("kxDialogMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Apply to 2 selected items ?"));
+    QTest::mouseClick(kx::topDialog(window.get())->findChild<QWidget *>(QStringLiteral("kxDialogConfirm")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls[0].action, ActionType::Delete);
+    EXPECT_EQ(calls[0].ids, (QStringList{ids[0], ids[1]}));
+    EXPECT_EQ(calls[0].on, ids[1]);
+    ASSERT_TRUE(waitFor([&] { return list->selection().length() == 0; }));
+    EXPECT_EQ(first->openPane(), SlidePane::None);
+    EXPECT_EQ(second->openPane(), SlidePane::None);
+
+    // A declined confirmation runs nothing but still closes the pane.
+    drag(first, -200);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->visibleCells().front().rect.center().toPoint());
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) != nullptr; }));
+    QTest::mouseClick(kx::topDialog(window.get())->findChild<QWidget *>(QStringLiteral("kxDialogClose")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return first->openPane() == SlidePane::None; }));
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(ListViewTest, TheExactEndOfTheScrollRangeAsksForMore)
+{
+    const QStringList ids = seed(60);
+    kx::ListViewObject *list = makeList(20);
+    ASSERT_TRUE(waitFor([&] { return list->rowWidget(ids[0]) != nullptr && !model->isFetching(); }));
+    QSignalSpy more(list, &kx::ListViewObject::loadMore);
+    QScrollBar *bar = list->view()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 1);
+    const int rowsBefore = model->rowCount();
+    bar->setValue(bar->maximum() - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(more.count(), 0);
+    EXPECT_EQ(model->rowCount(), rowsBefore);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(more.count(), 1);
+    ASSERT_TRUE(waitFor([&] { return model->rowCount() == rowsBefore + 20; }));
+    // The rows scrolled past gave their widgets to the rows now in view.
+    EXPECT_EQ(list->rowWidget(ids[0]), nullptr);
+    EXPECT_LT(list->rowWidgetCount(), 20);
+}
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+kx::ObjectEditing record(const QString &id, std::initializer_list<ActionType> types)
+{
+    kx::ObjectEditing r;
+    r.object = make(kx::ObjectTypes::Bucket, id, QStringLiteral("me"));
+    r.object->name = QStringLiteral("Item ") + id;
+    for (ActionType t : types) {
+        kx::SlideAction a;
+        a.icon = kx::ActionTypeHelper().getIconData(t);
+        a.actionType = t;
+        r.actions.push_back(a);
+    }
+    return r;
+}
+
+TEST(EditingPlan, MergedActionsAndTheBarSlots)
+{
+    const std::vector<kx::ObjectEditing> records = {
+        record(QStringLiteral("a"), {ActionType::Edit, ActionType::Copy, ActionType::Delete, ActionType::Mute}),
+        record(QStringLiteral("b"), {ActionType::Share, ActionType::Delete, ActionType::Unmute, ActionType::Reactions}),
+    };
+    EXPECT_EQ(typesOf(kx::EditingPlan::mergeActions(records, {"a"})),
+              (std::vector{ActionType::Edit, ActionType::Copy, ActionType::Delete, ActionType::Mute}));
+    // Two: the union, both toggle members, without the single-object actions.
+    EXPECT_EQ(typesOf(kx::EditingPlan::mergeActions(records, {"b", "a"})),
+              (std::vector{ActionType::Share, ActionType::Delete, ActionType::Mute, ActionType::Unmute}));
+    EXPECT_TRUE(kx::EditingPlan::mergeActions(records, {}).empty());
+
+    const struct {
+        int width, actions, buttons, more;
+    } cases[] = {{300, 6, 3, 3}, {300, 3, 3, 0}, {300, 4, 3, 1}, {40, 2, 0, 2}, {300, 0, 0, 0}};
+    for (const auto &c : cases) {
+        const auto bar = kx::EditingPlan::barLayout(c.width, c.actions);
+        EXPECT_EQ(bar.buttons, c.buttons) << c.width << " " << c.actions;
+        EXPECT_EQ(bar.more, c.more) << c.width << " " << c.actions;
+    }
+}
+
+TEST_F(ListViewTest, TheEditorSelectsAllAndRunsAnActionUnderTheOverlay)
+{
+    const auto six = {ActionType::Share,      ActionType::Delete, ActionType::Mute,
+                      ActionType::BookmarkOn, ActionType::Pin,    ActionType::Lock};
+    std::vector<kx::ObjectEditing> records;
+    for (int i = 0; i < 12; ++i) records.push_back(record(QString::number(i), six));
+    auto *editor = new kx::ListViewEditing(records, records[4].object, window.get());
+    window->layout()->addWidget(editor);
+    window->setFixedWidth(300);
+    window->show();
+    QCoreApplication::processEvents();
+
+    auto *title = editor->findChild<QLabel *>(QStringLiteral("editingTitle"));
+    auto *all = editor->findChild<QCheckBox *>(QStringLiteral("editingSelectAll"));
+    EXPECT_EQ(title->text(), QStringLiteral("1 selected"));
+    // 300 px, six actions: three buttons and More with the other three.
+    EXPECT_NE(editor->findChild<QWidget *>(QStringLiteral("editingAction2")), nullptr);
+    EXPECT_EQ(editor->findChild<QWidget *>(QStringLiteral("editingAction3")), nullptr);
+    auto *menu = editor->findChild<QMenu *>(QStringLiteral("editingMoreMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 3);
+
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    EXPECT_EQ(title->text(), QStringLiteral("12 selected"));
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    EXPECT_EQ(title->text(), QStringLiteral("0 selected"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->findChild<QWidget *>(QStringLiteral("editingAction0")), nullptr);
+
+    // Two selected, Share: asked here, then run under the overlay.
+    editor->selection().set(QStringLiteral("3"), SlidePane::None);
+    editor->selection().set(QStringLiteral("1"), SlidePane::None);
+    QTimer release;
+    release.setSingleShot(true);
+    QStringList ran;
+    editor->setActionHandler([&](ActionType, QList<kx::ObjectModelPtr> objects, kx::ObjectModelPtr) -> QCoro::Task<> {
+        for (const auto &o : objects) ran << o->objectID;
+        co_await qCoro(&release, &QTimer::timeout);
+    });
+    QCoreApplication::processEvents();
+    auto *share = editor->findChild<QToolButton *>(QStringLiteral("editingAction0"));
+    ASSERT_NE(share, nullptr);
+    QTest::mouseClick(share, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) != nullptr; }));
+    kxtest::screenshotThemes(window.get(), QStringLiteral("list_editor"));
+    QTest::mouseClick(kx::topDialog(window.get())->findChild<QWidget *>(QStringLiteral("kxDialogConfirm")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return editor->isLoading(); }));
+    EXPECT_EQ(ran, (QStringList{"1", "3"}));
+    EXPECT_TRUE(editor->findChild<QWidget *>(QStringLiteral("loadingOverlay"))->isVisible());
+    release.start(0);
+    ASSERT_TRUE(waitFor([&] { return !editor->isLoading(); }));
+}
+
+} // namespace
+} // namespace kxtest
