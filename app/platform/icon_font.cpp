@@ -18,11 +18,13 @@ struct Candidate {
 };
 
 // Shipped files first; the Debian font package provides the filled set too.
+// Plain TrueType: the compressed web form of the same fonts took ~90 ms to
+// decode on every start, most of the start-up beyond a bare window.
 const std::array<Candidate, kFamilies> kCandidates{{
-    {"assets/fonts/material-icons.woff2",
+    {"assets/fonts/material-icons.ttf",
      "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"},
-    {"assets/fonts/material-icons-outlined.woff2", nullptr},
-    {"assets/fonts/materialdesignicons-webfont.woff2", nullptr},
+    {"assets/fonts/material-icons-outlined.ttf", nullptr},
+    {"assets/fonts/materialdesignicons-webfont.ttf", nullptr},
 }};
 
 struct State {
