@@ -1,6 +1,8 @@
 // Which actions an object offers: one table of objects, account switches,
 // screens and conversation roles against the offered set, then the toggle
 // pairs and what action bars offer.
+#include "rows_fixture.h"
+
 #include "models/cache_lookup.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
@@ -25,13 +27,6 @@ namespace T = kx::ObjectTypes;
 const QString kMe = QStringLiteral("a9000000-0000-4000-8000-000000000001");
 const QString kBob = QStringLiteral("a9000000-0000-4000-8000-000000000002");
 const QString kThing = QStringLiteral("a9000000-0000-4000-8000-0000000000aa");
-
-// The conversations a test has cached.
-class Conversations : public kx::CacheLookup {
-public:
-    QMap<QString, std::shared_ptr<kx::ConversationModel>> byId;
-    std::shared_ptr<kx::ConversationModel> conversation(const QString &id) override { return byId.value(id); }
-};
 
 QStringList offered(const ItemFeatureFlag &f)
 {
@@ -66,19 +61,11 @@ struct Switches {
     bool security = true, visibility = true, feedback = true, location = false, category = true, timespan = true;
 };
 
-class ItemFeatureFlagTest : public ::testing::Test {
+class ItemFeatureFlagTest : public SignedInRows {
 protected:
-    void SetUp() override
-    {
-        kx::Data::reset();
-        kx::Data::setUser(ObjectModel::empty(kMe));
-        kx::CacheLookup::install(&lookup);
-    }
-    void TearDown() override
-    {
-        kx::CacheLookup::reset();
-        kx::Data::reset();
-    }
+    ItemFeatureFlagTest()
+        : SignedInRows(kMe)
+    {}
 
     static void useSwitches(const Switches &s)
     {
@@ -109,8 +96,6 @@ protected:
         c->joiners << j;
         lookup.byId.insert(id, c);
     }
-
-    Conversations lookup;
 };
 
 TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)

@@ -3,6 +3,7 @@
 // server: rows exist for the rows in view only, panes open by drag, an
 // action goes to every open row after its confirmation, the exact end of
 // the scroll range asks for more.
+#include "rows_fixture.h"
 #include "../objects/object_fixture.h"
 
 #include "models/data.h"
@@ -169,20 +170,7 @@ protected:
         return list;
     }
 
-    static void drag(kx::SlideMe *row, int dx)
-    {
-        QWidget *content = row->child();
-        const QPoint from(200, 20);
-        const QPoint start = content->mapToGlobal(from);
-        QTest::mousePress(content, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 5; ++step) {
-            const QPoint global = start + QPoint(dx * step / 5, 0);
-            QMouseEvent move(QEvent::MouseMove, QPointF(content->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
-                             Qt::LeftButton, {});
-            QCoreApplication::sendEvent(content, &move);
-        }
-        QTest::mouseRelease(content, Qt::LeftButton, {}, content->mapFromGlobal(start + QPoint(dx, 0)));
-    }
+    static void drag(kx::SlideMe *row, int dx) { dragRow(row, dx, 20); }
 
     std::unique_ptr<QWidget> window;
     std::unique_ptr<Rows> model;

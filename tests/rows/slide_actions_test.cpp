@@ -2,6 +2,7 @@
 // a drag opens a pane, a right click gives the same actions as a menu,
 // Escape closes, More opens the sheet of both panes, rows of one group
 // close each other.
+#include "rows_fixture.h"
 #include "../views/ui_fixture.h"
 
 #include "views/widgets/slidable/slide_me.h"
@@ -120,22 +121,7 @@ protected:
         return row;
     }
 
-    // A left-button drag over the row's content by `dx` (the content moves
-    // under the pointer; the pointer's screen positions do not).
-    static void drag(SlideMe *row, int dx)
-    {
-        QWidget *content = row->child();
-        const QPoint from(200, 32);
-        const QPoint start = content->mapToGlobal(from);
-        QTest::mousePress(content, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 5; ++step) {
-            const QPoint global = start + QPoint(dx * step / 5, 0);
-            QMouseEvent move(QEvent::MouseMove, QPointF(content->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
-                             Qt::LeftButton, {});
-            QCoreApplication::sendEvent(content, &move);
-        }
-        QTest::mouseRelease(content, Qt::LeftButton, {}, content->mapFromGlobal(start + QPoint(dx, 0)));
-    }
+    static void drag(kx::SlideMe *row, int dx) { dragRow(row, dx, 32); }
 };
 
 TEST_F(SlideRowTest, DragOpensAPaneWhoseCellsRunTheirActions)

@@ -2,6 +2,7 @@
 // table), then the widget: a counter opens the reactions screen, the icons
 // open the actions sheet only when actions are given.
 #include "../views/ui_fixture.h"
+#include "rows_fixture.h"
 
 #include "models/cache_lookup.h"
 #include "models/conversation_model.h"
@@ -27,12 +28,6 @@ const QString kMe = QStringLiteral("a9100000-0000-4000-8000-000000000001");
 const QString kBob = QStringLiteral("a9100000-0000-4000-8000-000000000002");
 const QString kTileView = QStringLiteral("04931bb7-b5dd-4afb-9261-aeebfceacb99");
 
-class Conversations : public kx::CacheLookup {
-public:
-    QMap<QString, std::shared_ptr<kx::ConversationModel>> byId;
-    std::shared_ptr<kx::ConversationModel> conversation(const QString &id) override { return byId.value(id); }
-};
-
 std::shared_ptr<ObjectModel> make(QLatin1String type, const QString &owner)
 {
     auto o = ObjectModel::empty(QStringLiteral("a9100000-0000-4000-8000-0000000000aa"));
@@ -51,20 +46,11 @@ std::vector<Icon> iconKinds(const ObjectModel &o)
     return out;
 }
 
-class StatusRowRules : public ::testing::Test {
+class StatusRowRules : public SignedInRows {
 protected:
-    void SetUp() override
-    {
-        kx::Data::reset();
-        kx::Data::setUser(ObjectModel::empty(kMe));
-        kx::CacheLookup::install(&lookup);
-    }
-    void TearDown() override
-    {
-        kx::CacheLookup::reset();
-        kx::Data::reset();
-    }
-    Conversations lookup;
+    StatusRowRules()
+        : SignedInRows(kMe)
+    {}
 };
 
 TEST_F(StatusRowRules, Counters)

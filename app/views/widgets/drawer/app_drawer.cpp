@@ -97,13 +97,19 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
     m_label->setObjectName(QStringLiteral("kxNavigationLabel"));
     m_label->setTextFormat(Qt::PlainText);
     if (m_item.align == NavigationItemAlign::vertical) {
-        setFixedSize(kBoxWidth, kBoxHeight);
+        // Room for a ten-letter label, down to the bare 64 in a narrow menu
+        // that also shows its scroll bar.
+        setFixedHeight(kBoxHeight);
+        setMinimumWidth(kBox);
+        setMaximumWidth(kBoxWidth);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 2, 0, 0);
         column->setSpacing(0);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_label->setWordWrap(true);
+        m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(m_label, 1);
     } else {
         auto *row = new QHBoxLayout(this);
@@ -115,6 +121,12 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
 }
 
 QString NavigationItemView::labelText() const { return m_label->text(); }
+
+QSize NavigationItemView::sizeHint() const
+{
+    if (m_item.align == NavigationItemAlign::vertical) return {kBoxWidth, kBoxHeight};
+    return QWidget::sizeHint();
+}
 
 QString NavigationItemView::shownLabel(const QString &translated, NavigationItemAlign align)
 {
@@ -307,7 +319,7 @@ void AppDrawer::addRows(QVBoxLayout *column, const NavigationItems &items, bool 
         for (qsizetype i = start; i < start + 3; ++i) {
             if (i > start) row->addStretch(1);
             if (i >= items.size()) {
-                row->addSpacing(NavigationItemView::kBoxWidth);
+                row->addSpacing(NavigationItemView::kBox);
                 continue;
             }
             auto *view = new NavigationItemView(items[i]);
