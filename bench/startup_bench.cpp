@@ -6,9 +6,10 @@
 // runs in this process. build/kavendrix is started several times against it
 // (under Xvfb when present, else offscreen; pinned to one core with taskset
 // when present), beside a bare Qt window of the same size started the same
-// way (bench/bare_window). Both print their first on-screen frame's
-// monotonic time when KAVENDRIX_FRAME_MARK is set; the time from the process
-// start to it is reported with the ratio to the bare window.
+// way (bench/bare_window). Both print the monotonic time of their first
+// on-screen frame (the program: the first frame that paints home) when
+// KAVENDRIX_FRAME_MARK is set; the time from the process start to it is
+// reported with the ratio to the bare window.
 //
 // Then the resident memory (VmRSS) of the settled program, and of one
 // program over 10 rounds of pushed traffic (1,000 chat messages and some
@@ -551,7 +552,8 @@ int main(int argc, char **argv)
         env.insert("DISPLAY", xvfb.display);
     }
     env.insert("QT_QPA_PLATFORM", platform);
-    env.insert("KAVENDRIX_FRAME_MARK", "1");
+    // The frame that shows home, not the splash before it.
+    env.insert("KAVENDRIX_FRAME_MARK", "kxHomeScreen");
     env.insert("KAVENDRIX_SERVER", server.hostAndPort());
     env.insert("KAVENDRIX_EXTRA_CA", TestServer::caPath());
     env.insert("HOME", home);

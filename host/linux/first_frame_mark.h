@@ -1,8 +1,12 @@
 #pragma once
 // KAVENDRIX_FRAME_MARK, for the start-up benchmark: once the window's first
 // frame is on screen, one line "first frame <monotonic clock in µs>" on
-// standard error. Header-only so the benchmark's bare window measures the
-// same way without the host.
+// standard error. Given a widget's object name instead of "1", the frame is
+// the first one that paints that widget (a splash shown before it does not
+// count). Header-only so the benchmark's bare window measures the same way
+// without the host. With KAVENDRIX_FRAME_SHOT set to a path, that frame is
+// also kept as a picture, to see what it shows.
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QWidget>
@@ -14,35 +18,52 @@ namespace kx::host {
 
 class FirstFrameMark : public QObject {
 public:
-    explicit FirstFrameMark(QWidget *window)
+    explicit FirstFrameMark(QWidget *window, QString widgetName = {})
         : QObject(window)
         , m_window(window)
+        , m_widgetName(widgetName == QLatin1String("1") ? QString() : std::move(widgetName))
     {
-        window->installEventFilter(this);
+        if (m_widgetName.isEmpty())
+            window->installEventFilter(this);
+        else
+            qApp->installEventFilter(this);
     }
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (o == m_window && e->type() == QEvent::Show && m_window->windowHandle()) {
+        if (!m_widgetName.isEmpty()) {
+            if (e->type() == QEvent::Paint && o->objectName() == m_widgetName) {
+                qApp->removeEventFilter(this);
+                markAfterFlush();
+            }
+        } else if (o == m_window && e->type() == QEvent::Show && m_window->windowHandle()) {
             m_window->removeEventFilter(this);
             m_window->windowHandle()->installEventFilter(this);
         } else if (o != m_window && e->type() == QEvent::Expose && static_cast<QWindow *>(o)->isExposed()) {
             o->removeEventFilter(this);
-            // Queued: runs after the exposed frame has been painted and flushed.
-            QMetaObject::invokeMethod(
-                this,
-                [] {
-                    using namespace std::chrono;
-                    const auto now = duration_cast<microseconds>(steady_clock::now().time_since_epoch());
-                    std::fprintf(stderr, "first frame %lld\n", static_cast<long long>(now.count()));
-                    std::fflush(stderr);
-                },
-                Qt::QueuedConnection);
+            markAfterFlush();
         }
         return QObject::eventFilter(o, e);
     }
 
 private:
+    // Queued: runs after the frame being painted has been flushed.
+    void markAfterFlush()
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [w = m_window] {
+                using namespace std::chrono;
+                const auto now = duration_cast<microseconds>(steady_clock::now().time_since_epoch());
+                std::fprintf(stderr, "first frame %lld\n", static_cast<long long>(now.count()));
+                std::fflush(stderr);
+                const QString shot = qEnvironmentVariable("KAVENDRIX_FRAME_SHOT");
+                if (!shot.isEmpty()) w->grab().save(shot);
+            },
+            Qt::QueuedConnection);
+    }
+
     QWidget *m_window;
+    QString m_widgetName;
 };
 
 } // namespace kx::host

@@ -61,7 +61,8 @@ std::unique_ptr<HostWindow> QtHostPlatform::makeAppWindow(const EngineProject &p
     if (!config.isEmpty()) window->setGeometryStore(config + QStringLiteral("/kavendrix/window.ini"));
     const QString shot = qEnvironmentVariable("KAVENDRIX_SCREENSHOT");
     if (!shot.isEmpty()) new ScreenshotOnShow(window.get(), shot);
-    if (qEnvironmentVariableIsSet("KAVENDRIX_FRAME_MARK")) new FirstFrameMark(window.get());
+    if (qEnvironmentVariableIsSet("KAVENDRIX_FRAME_MARK"))
+        new FirstFrameMark(window.get(), qEnvironmentVariable("KAVENDRIX_FRAME_MARK"));
     return window;
 }
 
