@@ -1,8 +1,7 @@
 #include "views/screens/signup/signup_form_rules.h"
 
+#include "platform/phone_numbers.h"
 #include "views/widgets/phone_field/country_list.h"
-
-#include <phonenumbers/phonenumberutil.h>
 
 namespace kx::signup {
 
@@ -44,10 +43,9 @@ QString countryOfDialCode(const QString &dialCode)
     for (const QString &favourite : CountryList::favourites())
         if (CountryList::dialCodeOf(favourite) == dialCode) return favourite;
     // The main region of the code ("US" for +1, "GB" for +44).
-    std::string region;
-    i18n::phonenumbers::PhoneNumberUtil::GetInstance()->GetRegionCodeForCountryCode(code, &region);
-    if (region.empty() || region == "ZZ") return {};
-    return QString::fromStdString(region);
+    const QString region = PhoneNumbers::mainRegionForCountryCode(code);
+    if (region.isEmpty() || region == QLatin1String("ZZ")) return {};
+    return region;
 }
 
 } // namespace kx::signup

@@ -2,11 +2,11 @@
 
 #include "platform/asset_bundle.h"
 #include "platform/json.h"
+#include "platform/phone_numbers.h"
 
 #include <QCollator>
 #include <QFile>
 #include <algorithm>
-#include <phonenumbers/phonenumberutil.h>
 
 namespace kx {
 namespace {
@@ -32,8 +32,7 @@ bool isAlpha2(const QString &code)
 QString CountryList::dialCodeOf(const QString &code)
 {
     if (!isAlpha2(code)) return {};
-    const int cc =
-        i18n::phonenumbers::PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(code.toUpper().toStdString());
+    const int cc = PhoneNumbers::countryCodeForRegion(code.toUpper());
     return cc > 0 ? QStringLiteral("+%1").arg(cc) : QString();
 }
 
