@@ -89,6 +89,8 @@ QCoro::Task<> MessageService::init()
     // Messages only change through put, and a session can bring many: keep
     // in memory only those somebody still holds.
     m_box->setKeepOnlyInUse(true);
+    m_unconfirmedIndex =
+        co_await BoxStore::instance().openBox<Json>(QStringLiteral("messages_unconfirmed_") + user->objectID);
     m_unconfirmed.clear();
     m_seeded = false;
 }
@@ -108,6 +110,10 @@ QCoro::Task<> MessageService::clear()
     m_unconfirmed.clear();
     m_seeded = true;
     co_await m_box->clear();
+    if (m_unconfirmedIndex && m_unconfirmedIndex->isOpen()) {
+        co_await m_unconfirmedIndex->clear();
+        co_await m_unconfirmedIndex->put(BoxKey(kIndexComplete), std::make_shared<Json>(true));
+    }
 }
 
 QString MessageService::keyOf(const MessageModel &message)
@@ -122,7 +128,7 @@ QCoro::Task<> MessageService::add(MessageModelPtr message)
     if (!message || !isOpen()) co_return;
     const QString key = keyOf(*message);
     if (key.isEmpty()) co_return;
-    if (message->messageID.isEmpty()) m_unconfirmed.insert(key);
+    if (message->messageID.isEmpty()) co_await noteUnconfirmed(key);
     co_await m_box->put(key, withoutToken(message));
 }
 
@@ -133,33 +139,37 @@ QCoro::Task<> MessageService::update(MessageModelPtr message)
     const QString messageId = message->messageID.toLower();
     if (messageId.isEmpty()) {
         if (uuid.isEmpty()) co_return;
-        m_unconfirmed.insert(uuid);
+        co_await noteUnconfirmed(uuid);
         co_await m_box->put(uuid, withoutToken(message));
         co_return;
     }
     // Both go in one commit: no reader sees the message twice or not at all.
     std::optional<QCoro::Task<>> dropped;
-    if (!uuid.isEmpty() && uuid != messageId) {
-        m_unconfirmed.erase(uuid);
-        dropped.emplace(m_box->deleteKey(uuid));
-    }
+    if (!uuid.isEmpty() && uuid != messageId) dropped.emplace(m_box->deleteKey(uuid));
     auto stored = m_box->put(messageId, withoutToken(message));
     if (dropped) co_await *dropped;
     co_await stored;
+    if (!uuid.isEmpty() && uuid != messageId) forgetUnconfirmed(uuid);
 }
 
 QCoro::Task<> MessageService::addAll(MessageList messages)
 {
     if (!isOpen()) co_return;
     std::vector<Box<MessageModel>::Entry> entries;
+    std::vector<Box<Json>::Entry> unconfirmed;
     entries.reserve(messages.size());
     for (auto &m : messages) {
         if (!m) continue;
         const QString key = keyOf(*m);
         if (key.isEmpty()) continue;
-        if (m->messageID.isEmpty()) m_unconfirmed.insert(key);
+        if (m->messageID.isEmpty()) {
+            m_unconfirmed.insert(key);
+            unconfirmed.emplace_back(key, std::make_shared<Json>(true));
+        }
         entries.emplace_back(key, withoutToken(m));
     }
+    if (!unconfirmed.empty() && m_unconfirmedIndex && m_unconfirmedIndex->isOpen())
+        co_await m_unconfirmedIndex->putAll(std::move(unconfirmed));
     if (!entries.empty()) co_await m_box->putAll(std::move(entries));
 }
 
@@ -167,12 +177,14 @@ QCoro::Task<> MessageService::remove(const MessageModel &message)
 {
     requireOpen("remove");
     std::vector<BoxKey> keys;
+    QStringList forgotten;
     for (const QString &k : {message.uuid.toLower(), message.messageID.toLower()}) {
         if (k.isEmpty()) continue;
-        m_unconfirmed.erase(k);
+        forgotten << k;
         keys.emplace_back(k);
     }
     if (!keys.empty()) co_await m_box->deleteAll(std::move(keys));
+    for (const QString &k : forgotten) forgetUnconfirmed(k);
 }
 
 QCoro::Task<> MessageService::deleteList(MessageList messages)
@@ -238,8 +250,8 @@ QCoro::Task<> MessageService::watch(QString uuid, qint64 unixTime, std::function
         if (!record->conversationID.isEmpty()) {
             for (const auto &m : m_box->valuesInGroup(record->conversationID, kEchoLookback)) {
                 if (m->messageID.isEmpty() || m->uuid.toLower() != uuid) continue;
-                m_unconfirmed.erase(uuid);
                 co_await m_box->deleteKey(uuid);
+                forgetUnconfirmed(uuid);
                 co_return;
             }
         }
@@ -252,9 +264,35 @@ QCoro::Task<> MessageService::watch(QString uuid, qint64 unixTime, std::function
 
 // --- missed messages ---
 
+// A key is written to the index before its record and taken out after, so
+// the index holds every unconfirmed record (and perhaps some stale keys,
+// checked when read). Until a full read of the box has filled it once, it
+// has no completion mark and is not trusted.
+QCoro::Task<> MessageService::noteUnconfirmed(const QString &key)
+{
+    m_unconfirmed.insert(key);
+    if (m_unconfirmedIndex && m_unconfirmedIndex->isOpen())
+        co_await m_unconfirmedIndex->put(BoxKey(key), std::make_shared<Json>(true));
+}
+
+void MessageService::forgetUnconfirmed(const QString &key)
+{
+    m_unconfirmed.erase(key);
+    if (m_unconfirmedIndex && m_unconfirmedIndex->isOpen() && m_unconfirmedIndex->get(BoxKey(key)))
+        spawn(m_unconfirmedIndex->deleteKey(BoxKey(key)));
+}
+
 void MessageService::seedUnconfirmed()
 {
     m_unconfirmed.clear();
+    const bool indexed = m_unconfirmedIndex && m_unconfirmedIndex->isOpen();
+    const BoxKey complete(kIndexComplete);
+    if (indexed && m_unconfirmedIndex->get(complete)) {
+        for (const BoxKey &key : m_unconfirmedIndex->keys())
+            if (!(key == complete)) m_unconfirmed.insert(key.toString());
+        m_seeded = true;
+        return;
+    }
     // Sifted by their stored bytes first: only records without a MessageID
     // text are read (a record whose bytes cannot be sifted is read too).
     const auto candidates = m_box->keysWhereBytes([](QByteArrayView bytes) {
@@ -268,6 +306,11 @@ void MessageService::seedUnconfirmed()
     for (const BoxKey &key : candidates)
         if (auto m = m_box->get(key); m && m->messageID.isEmpty()) m_unconfirmed.insert(key.toString());
     m_seeded = true;
+    if (!indexed) return;
+    std::vector<Box<Json>::Entry> entries;
+    for (const QString &key : m_unconfirmed) entries.emplace_back(BoxKey(key), std::make_shared<Json>(true));
+    entries.emplace_back(complete, std::make_shared<Json>(true));
+    spawn(m_unconfirmedIndex->putAll(std::move(entries)));
 }
 
 void MessageService::loadMissedMessage(WsChannel *channel)
@@ -279,7 +322,9 @@ void MessageService::loadMissedMessage(WsChannel *channel)
     for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
         MessageModelPtr record = m_box->get(*it);
         if (!record || !record->messageID.isEmpty()) {
-            it = m_unconfirmed.erase(it);
+            const QString stale = *it;
+            ++it;
+            forgetUnconfirmed(stale);
             continue;
         }
         if (record->isMissedMessage()) missed.push_back(std::move(record));

@@ -32,6 +32,8 @@ public:
     // An outgoing chat message still "Sending" this long after it was stored
     // becomes "Error".
     static constexpr int kSendTimeoutMs = 20000;
+    // The key that marks the unconfirmed index as complete (never a message key).
+    static constexpr const char *kIndexComplete = "~complete";
     // Page size of the chat screens.
     static constexpr int kPageSize = 50;
 
@@ -104,10 +106,15 @@ private:
     QCoro::Task<MessageList> storeDocuments(const Json &documents);
     void requireOpen(const char *operation) const;
     void seedUnconfirmed();
+    QCoro::Task<> noteUnconfirmed(const QString &key);
+    void forgetUnconfirmed(const QString &key);
 
     std::shared_ptr<Box<MessageModel>> m_box;
     // Keys of records without MessageID, known once seeded from the box.
     std::set<QString> m_unconfirmed;
+    // The same keys on disk (a superset: a key is written there before its
+    // record), so a start need not read every stored message to find them.
+    std::shared_ptr<Box<Json>> m_unconfirmedIndex;
     bool m_seeded = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -222,6 +222,36 @@ TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
     EXPECT_EQ(uuids, (QStringList{QStringLiteral("u-null"), QStringLiteral("u-reply"), QStringLiteral("u-a"),
                                   QStringLiteral("u-b")}));
     EXPECT_FALSE(messages().get(QStringLiteral("u-a"))->raw.contains("AuthToken"));
+
+    // The next starts find them without reading every message: what was
+    // confirmed, removed or written since is followed.
+    auto confirmed = unsent(QStringLiteral("u-b"), kNow - 1000, "Sent");
+    confirmed->messageID = QStringLiteral("m-b");
+    await(messages().update(confirmed));
+    await(messages().remove(*messages().get(QStringLiteral("u-null"))));
+    await(messages().add(unsent(QStringLiteral("u-late"), kNow - 100, "Sending")));
+    auto queuedAfterRestart = [&] {
+        await(kx::BoxStore::instance().close());
+        kx::MessageService::reset();
+        await(messages().init());
+        kx::WsChannel again;
+        messages().loadMissedMessage(&again);
+        QStringList out;
+        for (const Json &q : again.missedMessages()) out << kx::json::readString(q, "UUID");
+        return out;
+    };
+    const QStringList expected{QStringLiteral("u-reply"), QStringLiteral("u-a"), QStringLiteral("u-late")};
+    EXPECT_EQ(queuedAfterRestart(), expected);
+    EXPECT_EQ(queuedAfterRestart(), expected);
+    // Kept on disk: the completion mark and exactly the records without a
+    // MessageID (the too old and the "Sent" one too, though not resent).
+    auto index = await(kx::BoxStore::instance().openBox<Json>(QStringLiteral("messages_unconfirmed_") + kMe));
+    QStringList keys;
+    for (const kx::BoxKey &k : index->keys()) keys << k.toString();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("u-a"), QStringLiteral("u-late"), QStringLiteral("u-old"),
+                                 QStringLiteral("u-reply"), QStringLiteral("u-sent"),
+                                 QLatin1String(kx::MessageService::kIndexComplete)}));
 }
 
 TEST_F(MessageCacheTest, TheTokenNeverReachesTheStore)
