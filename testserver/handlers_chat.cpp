@@ -122,7 +122,7 @@ Json createConversationAnswer(ServerState &st, const User &user, const Json &bod
     const QString type = str(body, "ObjectTypeID").toLower();
     if (type != QLatin1String(kGroupType) && type != QLatin1String(kChannelType)
         && type != QLatin1String(kChatTemplateType))
-        throw Refused("A conversation is a group, a channel or a chat template");
+        throw Refused("A conversation is a group or a channel");
     const QString objectId = newId();
     Json object = newObject(objectId, type, user.id, str(body, "Name"));
     object["ParentID"] = s(user.id);
