@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char *kGroupType = "24c0c6ac-101b-460c-b34d-3de1163f2058";
 constexpr const char *kChannelType = "6f016f95-2bd1-4311-bfc4-c09b7ef61f7e";
+constexpr const char *kChatTemplateType = "3b22c714-ce66-491d-a9b5-d38bf13240db";
 
 constexpr const char *kSendMessage = "3A01CE9E-F850-4049-AD45-DA372E44B89B";
 
@@ -119,7 +120,8 @@ Json storeMessage(ServerState &st, const User &user, const Json &message)
 Json createConversationAnswer(ServerState &st, const User &user, const Json &body)
 {
     const QString type = str(body, "ObjectTypeID").toLower();
-    if (type != QLatin1String(kGroupType) && type != QLatin1String(kChannelType))
+    if (type != QLatin1String(kGroupType) && type != QLatin1String(kChannelType)
+        && type != QLatin1String(kChatTemplateType))
         throw Refused("A conversation is a group or a channel");
     const QString objectId = newId();
     Json object = newObject(objectId, type, user.id, str(body, "Name"));
@@ -132,8 +134,9 @@ Json createConversationAnswer(ServerState &st, const User &user, const Json &bod
     object["AvatarIcon"] = body.value("AvatarIcon", Json());
     object["ContentConversationID"] = s(objectId);
 
+    // A chat template talks like a group.
     Json conversation = newConversation(
-        objectId, type == QLatin1String(kGroupType) ? QStringLiteral("group") : QStringLiteral("channel"),
+        objectId, type == QLatin1String(kChannelType) ? QStringLiteral("channel") : QStringLiteral("group"),
         str(body, "Name"));
     addJoin(conversation, user.id, QStringLiteral("Admin"));
     const QString role = memberRole(conversation);

@@ -97,7 +97,11 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
     }
     if (textOf(frame, "Event").compare(QLatin1String("seen"), Qt::CaseInsensitive) == 0) onSeen(*user, frame);
     m_clientFrames.append(frame);
-    if (textOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) onTyping(*user, frame);
+    if (textOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) {
+        onTyping(*user, frame);
+        return;
+    }
+    onMessageAction(socket, *user, frame);
 }
 
 void WsServer::onTyping(const User &user, Json frame)
@@ -136,6 +140,10 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
         ++m_badFrames;
         return;
     }
+    if (!textOf(frame, "MessageID").isEmpty()) {
+        onEdit(sender, std::move(frame));
+        return;
+    }
     auto known = m_byUuid.find(uuid);
     if (known != m_byUuid.end()) {
         // Sent again after a lost echo: answer the same way, keep it once.
@@ -148,6 +156,8 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
         ++m_refusedByRole;
         return;
     }
+    const QString named = textOf(frame, "SenderID");
+    if (!named.isEmpty() && named.compare(sender.id, Qt::CaseInsensitive) != 0) ++m_forgedIds;
     frame.erase("AuthToken");
     frame.erase("Status");
     const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -239,6 +249,18 @@ void WsServer::cutAll()
         if (s) s->abort();
 }
 
+int WsServer::cutUser(const QString &userId)
+{
+    int n = 0;
+    for (const auto &s : m_sockets) {
+        if (!s || s->state() != QAbstractSocket::ConnectedState || m_userOf.value(s.data()) != userId.toLower())
+            continue;
+        s->abort();
+        ++n;
+    }
+    return n;
+}
+
 int WsServer::pushToAll(const QString &text)
 {
     int n = 0;
@@ -281,7 +303,9 @@ void WsServer::clear()
 {
     m_accepted.clear();
     m_byUuid.clear();
-    m_duplicates = m_refusedFrames = m_badFrames = m_refusedByRole = 0;
+    m_duplicates = m_refusedFrames = m_badFrames = m_refusedByRole = m_forgedIds = 0;
+    m_forwards.clear();
+    m_edits.clear();
     m_welcomes.clear();
     m_clientFrames.clear();
     m_signIns.clear();

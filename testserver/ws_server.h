@@ -6,6 +6,15 @@
 //     server's "MessageID", "SenderID" and "UnixTime", and relayed to the other
 //     members of its conversation (or to its receiver); a UUID seen before is
 //     echoed again and not stored or relayed twice;
+//   - a chat message naming a MessageID of its sender replaces that stored
+//     message (same MessageID, UUID and time, "UpdatedAt" now) and goes to
+//     every member, the sender included;
+//   - client events act as the token's user, whatever id the frame names:
+//     pin and unpin (in a channel its owners and admins only), delete (own
+//     messages, others' only for a conversation's owners and admins), react
+//     (stored under the token's user, the change sent back as the message)
+//     and forward (copies into each destination the user may post to,
+//     answered to the sender's socket with what went where);
 //   - a desktop asks, without a token, for a one-time QR sign-in token; when
 //     a signed-in user approves that token (REST) before it expires, the
 //     desktop that asked gets the sign-in message, naming the token, with a
@@ -49,7 +58,8 @@ public:
     // --- faults ---
     void setRefuseConnections(bool refuse) { m_refuse = refuse; }
     void closeAll(int code, const QString &reason);
-    void cutAll(); // TCP connections dropped, no close frame
+    void cutAll();                      // TCP connections dropped, no close frame
+    int cutUser(const QString &userId); // that user's connections only; how many
     // --- pushes ---
     int pushToAll(const QString &text); // number of sockets written to
     int pushToUser(const QString &userId, const QString &text);
@@ -64,6 +74,10 @@ public:
     int refusedFrames() const { return m_refusedFrames; } // unknown token
     int badFrames() const { return m_badFrames; }         // not a JSON object
     int refusedByRole() const { return m_refusedByRole; } // e.g. a channel member who may only read
+    // Frames naming another user than their token's (sender, reacting user).
+    int forgedIds() const { return m_forgedIds; }
+    // Chat frames naming a stored MessageID of their sender: the new content, as relayed.
+    const QList<Json> &edits() const { return m_edits; }
     const QList<Json> &welcomes() const { return m_welcomes; }
     const QList<Json> &clientFrames() const { return m_clientFrames; } // non-chat frames, welcomes included
     QString userOf(QWebSocket *socket) const { return m_userOf.value(socket); }
@@ -74,6 +88,15 @@ public:
     static constexpr const char *kQrLoginRequest = "27E1F226-1C43-4FCE-90C1-66F045445FC2";
     static constexpr const char *kQrLoginToken = "e2bbe2d6-aaa4-404f-854e-0141fdfd2d9c";
     static constexpr const char *kQrLoginDone = "8528C5F1-DB1D-42D6-BB4D-D7D08198CF52";
+    // Client events on messages, by TypeID (compared without regard to case).
+    static constexpr const char *kPinMessage = "48378D32-58AA-418A-B9BD-2B8AC78B9BAA";
+    static constexpr const char *kUnpinMessage = "4B2C4E64-0BC4-455A-9629-774CE05623C9";
+    static constexpr const char *kDeleteMessage = "63F5A289-1F97-489B-B132-F0D8310B2808";
+    static constexpr const char *kReactMessage = "1BAD4343-9016-406B-82A1-8FA05087BC8A";
+    static constexpr const char *kForwardMessages = "2f52bcdd-518f-4bcd-a60f-5f96a0e2ed9f";
+    // Most messages or destinations one forward may name, longest reaction text.
+    static constexpr int kMaxForwardIds = 100;
+    static constexpr int kMaxReactionLength = 32;
 
 Q_SIGNALS:
     void chatAccepted(const QString &uuid);
@@ -88,6 +111,17 @@ private:
     void onSeen(const User &user, const Json &frame);
     void onTyping(const User &user, Json frame);
     void onSignInRequest(QWebSocket *socket);
+    // Pin, unpin, delete, react or forward; false when the frame is none of them.
+    bool onMessageAction(QWebSocket *socket, const User &user, const Json &frame);
+    void onEdit(const User &sender, Json frame);
+    void onPin(const User &user, const Json &frame, bool pin);
+    void onDelete(const User &user, const Json &frame);
+    void onReact(const User &user, const Json &frame);
+    void onForward(QWebSocket *socket, const User &user, const Json &frame);
+    // The stored message of a conversation, or nullptr.
+    Json *storedMessage(const QString &conversationId, const QString &messageId);
+    // To every member of the conversation, the acting user included.
+    void pushToMembers(const QString &conversationId, const Json &frame);
     bool deliverSignIn(const QString &signInToken, const QString &userId);
     QList<QString> recipientsOf(const Json &message, const QString &senderId) const;
 
@@ -103,6 +137,9 @@ private:
     int m_refusedFrames = 0;
     int m_badFrames = 0;
     int m_refusedByRole = 0;
+    int m_forgedIds = 0;
+    QList<Json> m_edits;
+    QHash<QString, Json> m_forwards; // answers by the forward frame's UUID: a repeat copies nothing twice
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
     struct PendingSignIn {

@@ -25,16 +25,20 @@ LocationPicker &LocationPicker::instance()
 void LocationPicker::setInstance(std::shared_ptr<LocationPicker> picker) { current() = std::move(picker); }
 void LocationPicker::reset() { current().reset(); }
 
-QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *)
+QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *, std::optional<PickedLocation>)
 {
     Utils::logWarning(QStringLiteral("LocationPicker: no map picker in this build"));
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<PickedLocation>> FakeLocationPicker::pickLocation(QWidget *)
+QCoro::Task<std::optional<PickedLocation>> FakeLocationPicker::pickLocation(QWidget *,
+                                                                            std::optional<PickedLocation> start)
 {
     ++opened;
-    co_return answer;
+    lastStart = start;
+    // A copy: the member is returned again by the next call.
+    std::optional<PickedLocation> picked = answer;
+    co_return picked;
 }
 
 } // namespace kx

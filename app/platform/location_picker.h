@@ -22,8 +22,10 @@ struct PickedLocation {
 class LocationPicker {
 public:
     virtual ~LocationPicker();
-    // Opens the picker over `context`; none when nothing was picked.
-    virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context) = 0;
+    // Opens the picker over `context`, at `start` when given; none when
+    // nothing was picked.
+    virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
+                                                                    std::optional<PickedLocation> start = {}) = 0;
 
     static LocationPicker &instance();
     static void setInstance(std::shared_ptr<LocationPicker> picker);
@@ -32,15 +34,18 @@ public:
 
 class DesktopLocationPicker : public LocationPicker {
 public:
-    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context) override;
+    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
+                                                            std::optional<PickedLocation> start = {}) override;
 };
 
-// Answers `answer`; counts the openings.
+// Answers `answer`; counts the openings and keeps the last start point.
 class FakeLocationPicker : public LocationPicker {
 public:
     std::optional<PickedLocation> answer;
     int opened = 0;
-    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context) override;
+    std::optional<PickedLocation> lastStart;
+    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
+                                                            std::optional<PickedLocation> start = {}) override;
 };
 
 } // namespace kx

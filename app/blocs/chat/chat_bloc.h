@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QLatin1String>
 #include <functional>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <variant>
 #include <vector>
+
+class QWidget;
 
 namespace kx {
 
@@ -169,6 +172,33 @@ public:
     // Tests: the store empty again.
     static void resetInputStore();
 
+    // --- actions on messages already in the conversation ---
+    // Client events go out through the channel (queued while offline); what
+    // they change comes back as server events, except for deletion.
+    //
+    // Contacts and locations are picked again; other kinds open the edit
+    // screen. The edited map goes out whole, with its MessageID.
+    QCoro::Task<> editMessage(QWidget *context, std::shared_ptr<MessageModel> message);
+    void reactMessage(const MessageModel &message, const QString &reaction);
+    void pinMessage(const MessageModel &message, bool pin = true);
+    // After the user confirmed: sent (or dropped from the queue when never
+    // sent), removed from the cache, unpinned when it was the pinned one.
+    QCoro::Task<> deleteMessage(QWidget *context, std::shared_ptr<MessageModel> message);
+    struct DeleteListResult {
+        int deleted = 0;
+        int skipped = 0; // others' messages the user may not delete
+    };
+    // Own messages, and others' in a channel the user owns or administers;
+    // the rest is skipped and reported with one warning.
+    QCoro::Task<DeleteListResult> deleteMessageList(std::vector<std::shared_ptr<MessageModel>> messages);
+    // Success is told when the server answers; while offline the forward is
+    // only queued, and the user is told so.
+    void forwardMessages(const std::vector<std::shared_ptr<MessageModel>> &messages,
+                         const std::vector<std::shared_ptr<ObjectModel>> &destinations);
+    QCoro::Task<> copyMessages(std::shared_ptr<MessageModel> message, QWidget *context);
+    // A chat template made of this conversation, opened in place of the chat.
+    QCoro::Task<> saveAsTemplate(QWidget *context);
+
     // Hooks of the object actions on the conversation's object.
     void showLoading() { sinkBehavior(ChatEvent::Loading); }
     void stopLoading() { sinkBehavior(ChatEvent::Changed); }
@@ -180,6 +210,8 @@ private:
     void listen();
     QString inputtingStoreKey() const;
     void sendFileMessage(MessageModel &message, Json files);
+    void sendDeleteOrDrop(const MessageModel &message);
+    void onForwardAnswer(const MessageModel &answer);
 
     BehaviorSubject<ChatEvent> m_subject{ChatEvent::None};
     std::optional<ChatEvent> m_lastEvent;
@@ -193,6 +225,8 @@ private:
     QString m_typingText;
     std::shared_ptr<MessageModel> m_replyMessage;
     QMetaObject::Connection m_listener;
+    QMetaObject::Connection m_forwardListener;
+    QSet<QString> m_pendingForwards; // UUIDs of forwards the server has not answered
 };
 
 } // namespace kx
