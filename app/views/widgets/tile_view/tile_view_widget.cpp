@@ -1,5 +1,7 @@
 #include "views/widgets/tile_view/tile_view_widget.h"
 
+#include "config/app_theme.h"
+#include "config/size_config.h"
 #include "helpers/alert_helper.h"
 #include "helpers/data_helper.h"
 #include "locale/kx_localization.h"
@@ -252,7 +254,11 @@ public:
 
     void buildCells()
     {
-        for (TileCell *c : m_cells) c->deleteLater();
+        // A cell may be handling the input that led here: it goes later.
+        for (TileCell *c : m_cells) {
+            c->hide();
+            c->deleteLater();
+        }
         m_cells.clear();
         if (!m_notifier || !m_notifier->board()) return;
         const TileView &board = *m_notifier->board();
@@ -445,8 +451,9 @@ TileViewWidget::TileViewWidget(QWidget *parent)
         auto *b = new QToolButton(m_bar);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setIcon(IconFont::icon(icon, QColor(0x42, 0x42, 0x42), 24));
-        b->setIconSize(QSize(24, 24));
+        b->setProperty("kxIconCodePoint", uint(icon.codePoint));
+        b->setProperty("kxIconFamily", int(icon.family));
+        b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
         b->setText(KxLocalization::trans(this, label));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, slot);
@@ -464,11 +471,23 @@ TileViewWidget::TileViewWidget(QWidget *parent)
     button("kxTileRowRemove", IconData{0xF13C7, IconFamily::Mdi}, QStringLiteral("Size"), [this] { removeRow(); });
     column->addWidget(m_bar);
     column->addStretch(1);
+    paintBarIcons();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, [this] { paintBarIcons(); });
     setTileView(std::make_shared<TileView>(TileView::create({})));
     setEditing(false);
 }
 
 TileViewWidget::~TileViewWidget() = default;
+
+void TileViewWidget::paintBarIcons()
+{
+    const QColor colour = AppTheme::current().iconColor;
+    for (QToolButton *b : m_bar->findChildren<QToolButton *>()) {
+        const IconData icon{char32_t(b->property("kxIconCodePoint").toUInt()),
+                            IconFamily(b->property("kxIconFamily").toInt())};
+        b->setIcon(IconFont::icon(icon, colour, SizeConfig::icon));
+    }
+}
 
 void TileViewWidget::setTileView(std::shared_ptr<TileView> board)
 {

@@ -112,6 +112,7 @@ protected:
 private:
     void rebuild();
     void updateBar();
+    void paintBarIcons();
     void askDelete();
     void editName();
     void addRow();
