@@ -6,6 +6,7 @@
 #include "helpers/debounce_timer.h"
 #include "helpers/file_cache_manager.h"
 #include "helpers/routes.h"
+#include "models/object_model.h"
 #include "providers/api/endpoint_guid.h"
 #include "providers/api/object_api.h"
 #include "screenshots.h"
@@ -155,6 +156,11 @@ TEST_F(TileBoardServerTest, DemoBoardsDrawEveryKind)
             },
             8000));
         EXPECT_TRUE(screenshotThemes(f.window.get(), QStringLiteral("tile-board-%1").arg(width)));
+        auto object = std::make_shared<ObjectModel>();
+        object->objectID = QString::fromLatin1(kAllotment);
+        object->name = QStringLiteral("Allotment 14");
+        object->description = QStringLiteral("Plot 14 by the #river, open on #weekends");
+        f.board->setObject(object);
         f.board->setEditing(true);
         f.tap(f.centre(1, 2)); // the 2x1 composed picture
         EXPECT_EQ(f.board->selectedTileId(), 4);

@@ -1,6 +1,10 @@
 // The board editor driven by pointer and keys at computed cell centres.
 #include "tile_board_fixture.h"
 
+#include "models/object_model.h"
+#include "views/widgets/others/hash_taggable_text.h"
+
+#include <QLineEdit>
 #include <QToolButton>
 
 using namespace kx;
@@ -247,4 +251,49 @@ TEST(TileBoardWidget, KeysMoveTheSelectedTileAndDeleteAsks)
     EXPECT_FALSE(visible(f, "kxTileEditTitle"));
     f.click("kxTileRowAdd");
     EXPECT_TRUE(spy.editTitle.isEmpty());
+}
+
+TEST(TileBoardWidget, NameDialogChangesTheObjectInPlace)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        const char *tagLine;
+        bool confirm;
+        bool reported;
+    } cases[] = {
+        {"a new name and tag line", "Plot 14", "#beans and #peas", true, true},
+        {"a blank name changes nothing", "   ", "x", true, false},
+        {"nothing changed", "Allotment", "Our #garden", true, false},
+        {"closed without confirming", "Other", "y", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TileBoardFixture f;
+        auto object = std::make_shared<ObjectModel>();
+        object->objectID = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d503");
+        object->name = QStringLiteral("Allotment");
+        object->description = QStringLiteral("Our #garden");
+        f.show(TileBoardFixture::makeBoard(4, 2, {}), true);
+        f.board->setObject(object);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.find<QLabel>("kxTileViewName")->text(), "Allotment");
+        QSignalSpy changed(f.board, &TileViewWidget::nameTagLineChanged);
+        f.click("kxTileViewNameEdit");
+        DialogLayer *d = topDialog(f.window.get());
+        ASSERT_NE(d, nullptr);
+        auto *name = d->findChild<QLineEdit *>("kxTileNameField");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->maxLength(), 25);
+        name->setText(QString::fromUtf8(c.name));
+        EXPECT_EQ(d->findChild<QLabel *>("kxTileNameError")->isVisibleTo(d), QString(c.name).trimmed().isEmpty());
+        d->findChild<QLineEdit *>("kxTileTagLineField")->setText(QString::fromUtf8(c.tagLine));
+        QTest::mouseClick(d->findChild<QWidget *>(c.confirm ? "kxDialogConfirm" : "kxDialogClose"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return topDialog(f.window.get()) == nullptr; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changed.size(), c.reported ? 1 : 0);
+        EXPECT_EQ(object->name, c.reported ? QString::fromUtf8(c.name) : QStringLiteral("Allotment"));
+        EXPECT_EQ(f.find<QLabel>("kxTileViewName")->text(), object->name);
+        EXPECT_EQ(f.find<HashTaggableText>("kxTileViewTagLine")->text(), object->description);
+    }
 }

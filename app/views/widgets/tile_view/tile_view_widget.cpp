@@ -10,7 +10,9 @@
 #include "platform/icon_font.h"
 #include "platform/logger.h"
 #include "spawn.h"
+#include "models/file_pick_info.h"
 #include "views/widgets/avatar/avatar_picker.h"
+#include "views/widgets/others/hash_taggable_text.h"
 #include "views/widgets/tile_view/object_tile.h"
 
 #include <QApplication>
@@ -482,7 +484,8 @@ TileViewWidget::~TileViewWidget() = default;
 void TileViewWidget::paintBarIcons()
 {
     const QColor colour = AppTheme::current().iconColor;
-    for (QToolButton *b : m_bar->findChildren<QToolButton *>()) {
+    for (QToolButton *b : findChildren<QToolButton *>()) {
+        if (!b->property("kxIconCodePoint").isValid()) continue;
         const IconData icon{char32_t(b->property("kxIconCodePoint").toUInt()),
                             IconFamily(b->property("kxIconFamily").toInt())};
         b->setIcon(IconFont::icon(icon, colour, SizeConfig::icon));
@@ -656,9 +659,139 @@ void TileViewWidget::keyPressEvent(QKeyEvent *event)
 void TileViewWidget::setObject(std::shared_ptr<ObjectModel> object)
 {
     m_object = std::move(object);
+    buildHeader();
     rebuild();
 }
 
-void TileViewWidget::editName() {}
+void TileViewWidget::buildHeader()
+{
+    for (QWidget *w : m_header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->deleteLater();
+    delete m_header->layout();
+    m_name = nullptr;
+    m_tagLine = nullptr;
+    if (!m_object) return;
+    const ObjectModel &o = *m_object;
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapMedium, SizeConfig::gapLarge, SizeConfig::gapMedium);
+    row->setSpacing(SizeConfig::gapMedium);
+    auto *avatar =
+        new AvatarPicker(SizeConfig::iconLarge / 2.0, DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name),
+                         o.avatarID.value_or(QString()), o.avatarIcon.value_or(QString()), nullptr, m_header);
+    avatar->setObjectName(QStringLiteral("kxTileViewAvatar"));
+    connect(avatar, &AvatarPicker::imagePicked, this,
+            [this](const FilePickInfo &file) { Q_EMIT avatarChanged(file, std::nullopt); });
+    connect(avatar, &AvatarPicker::iconPicked, this,
+            [this](const IconDataKavo &icon) { Q_EMIT avatarChanged(std::nullopt, icon); });
+    row->addWidget(avatar, 0, Qt::AlignTop);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(SizeConfig::gapTiny);
+    m_name = new QLabel(m_header);
+    m_name->setObjectName(QStringLiteral("kxTileViewName"));
+    m_name->setTextFormat(Qt::PlainText);
+    QFont bold = m_name->font();
+    bold.setWeight(QFont::Bold);
+    m_name->setFont(bold);
+    m_tagLine = new QWidget(m_header);
+    texts->addWidget(m_name);
+    texts->addWidget(m_tagLine);
+    row->addLayout(texts, 1);
+
+    auto *edit = new QToolButton(m_header);
+    edit->setObjectName(QStringLiteral("kxTileViewNameEdit"));
+    edit->setAutoRaise(true);
+    edit->setProperty("kxIconCodePoint", uint(Icons::edit.codePoint));
+    edit->setProperty("kxIconFamily", int(Icons::edit.family));
+    edit->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    connect(edit, &QToolButton::clicked, this, [this] { editName(); });
+    row->addWidget(edit, 0, Qt::AlignTop);
+    showNames();
+    paintBarIcons();
+}
+
+void TileViewWidget::showNames()
+{
+    if (!m_object || !m_name) return;
+    const ObjectModel &o = *m_object;
+    const QString name = DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name);
+    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(80, width() / 2)));
+    // The tag line with its hashtags highlighted, at most two lines.
+    auto *tagLine = new HashTaggableText(o.description, Qt::AlignLeft, 0, 2, m_header);
+    tagLine->setObjectName(QStringLiteral("kxTileViewTagLine"));
+    if (QLayoutItem *old = m_header->layout()->replaceWidget(m_tagLine, tagLine, Qt::FindChildrenRecursively))
+        delete old;
+    delete m_tagLine;
+    m_tagLine = tagLine;
+}
+
+namespace {
+
+struct NameForm {
+    QString name;
+    QString tagLine;
+};
+
+QCoro::Task<> askName(QPointer<TileViewWidget> self, QWidget *content, std::shared_ptr<NameForm> form,
+                      std::shared_ptr<bool> done, QString title)
+{
+    AlertHelper::FormOptions options;
+    options.onSubmitPressed = [done] { *done = true; };
+    co_await AlertHelper::showDialogForm(self, title, content, options);
+    if (!self || !*done) co_return;
+    self->applyNameTagLine(form->name, form->tagLine);
+}
+
+} // namespace
+
+void TileViewWidget::editName()
+{
+    if (!m_object) return;
+    const ObjectModel &o = *m_object;
+    auto form = std::make_shared<NameForm>(
+        NameForm{DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name), o.description});
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("kxTileNameForm"));
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *nameLabel = new QLabel(KxLocalization::trans(this, QStringLiteral("Name")), content);
+    auto *name = new QLineEdit(form->name, content);
+    name->setObjectName(QStringLiteral("kxTileNameField"));
+    name->setMaxLength(kMaxNameLength);
+    auto *error = new QLabel(KxLocalization::trans(this, QStringLiteral("Please enter Name")), content);
+    error->setObjectName(QStringLiteral("kxTileNameError"));
+    error->setTextFormat(Qt::PlainText);
+    QPalette errorPalette = error->palette();
+    errorPalette.setColor(QPalette::WindowText, AppTheme::errorColor);
+    error->setPalette(errorPalette);
+    error->setVisible(form->name.trimmed().isEmpty());
+    auto *tagLabel = new QLabel(KxLocalization::trans(this, QStringLiteral("Tag line")), content);
+    auto *tag = new QLineEdit(form->tagLine, content);
+    tag->setObjectName(QStringLiteral("kxTileTagLineField"));
+    tag->setMaxLength(kMaxTagLineLength);
+    QPalette tagPalette = tag->palette();
+    tagPalette.setColor(QPalette::Text, AppTheme::primary);
+    tag->setPalette(tagPalette);
+    for (QWidget *w : {static_cast<QWidget *>(nameLabel), static_cast<QWidget *>(name), static_cast<QWidget *>(error),
+                       static_cast<QWidget *>(tagLabel), static_cast<QWidget *>(tag)})
+        v->addWidget(w);
+    connect(name, &QLineEdit::textChanged, content, [form, error](const QString &t) {
+        form->name = t;
+        error->setVisible(t.trimmed().isEmpty());
+    });
+    connect(tag, &QLineEdit::textChanged, content, [form](const QString &t) { form->tagLine = t; });
+    name->setFocus();
+    spawn(this, askName(this, content, form, std::make_shared<bool>(false),
+                        KxLocalization::trans(this, QStringLiteral("Name & Tag line"))));
+}
+
+void TileViewWidget::applyNameTagLine(const QString &name, const QString &tagLine)
+{
+    if (!m_object || name.trimmed().isEmpty()) return;
+    if (name == m_object->name && tagLine == m_object->description) return;
+    m_object->name = name;
+    m_object->description = tagLine;
+    showNames();
+    Q_EMIT nameTagLineChanged(name, tagLine);
+}
 
 } // namespace kx

@@ -6,6 +6,9 @@
 // edit bar asks for a tile to be deleted or edited. The board is the host's
 // record, changed in place; every change is reported at once through
 // changed(). Nothing here talks to the server.
+#include "models/file_pick_info.h"
+#include "views/widgets/avatar/icon_data_kavo.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -93,6 +96,12 @@ public:
 
     // Input of the cells.
     void cellTapped(const Tile &cell);
+    // The name dialog's answer: set on the object in place and reported,
+    // unless the name is blank or nothing changed.
+    void applyNameTagLine(const QString &name, const QString &tagLine);
+
+    static constexpr int kMaxNameLength = 25;
+    static constexpr int kMaxTagLineLength = 500;
     void applyMove(qint64 id, int row, int column);
     void applyScale(qint64 id, Handle handle, bool expand);
 
@@ -105,6 +114,8 @@ Q_SIGNALS:
     void editTitle(qint64 id);
     void deleteTile(qint64 id);
     void nameTagLineChanged(const QString &name, const QString &tagLine);
+    // A new avatar picked above the board: a file or an icon.
+    void avatarChanged(const std::optional<kx::FilePickInfo> &file, const std::optional<kx::IconDataKavo> &icon);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -115,6 +126,8 @@ private:
     void paintBarIcons();
     void askDelete();
     void editName();
+    void buildHeader();
+    void showNames();
     void addRow();
     void removeRow();
 
@@ -126,7 +139,7 @@ private:
     TileBoardArea *m_area = nullptr;
     QWidget *m_header = nullptr;
     QLabel *m_name = nullptr;
-    QLabel *m_tagLine = nullptr;
+    QWidget *m_tagLine = nullptr;
     QWidget *m_bar = nullptr;
     QToolButton *m_deleteButton = nullptr;
     QToolButton *m_editButton = nullptr;
