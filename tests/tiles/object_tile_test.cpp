@@ -5,6 +5,7 @@
 #include "models/data.h"
 #include "models/tile_board/tile_view.h"
 #include "views/widgets/tile_view/object_tile.h"
+#include "views/widgets/tile_view/object_tile_plan.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>

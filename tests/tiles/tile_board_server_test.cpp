@@ -13,6 +13,7 @@
 #include "tile_board_fixture.h"
 #include "views/widgets/others/cached_image.h"
 #include "views/widgets/tile_view/object_tile.h"
+#include "views/widgets/tile_view/object_tile_plan.h"
 
 #include <QDir>
 #include <QCoroNetworkReply>
@@ -57,8 +58,10 @@ QCoro::Task<int> fetchStatus(QString url)
 
 QCoro::Task<> save(QString objectId, std::shared_ptr<TileView> board)
 {
-    Json &view = const_cast<Json &>(board->toJson());
-    co_await ObjectAPI::instance().setViewRequest(objectId, QString::fromLatin1(kTileType), view);
+    // The board's own map goes out (and takes the view type the request writes into it).
+    board->toJson();
+    const QString viewType = QString::fromLatin1(kTileType);
+    co_await ObjectAPI::instance().setViewRequest(objectId, viewType, board->raw);
 }
 
 } // namespace

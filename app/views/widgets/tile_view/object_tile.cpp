@@ -1,5 +1,7 @@
 #include "views/widgets/tile_view/object_tile.h"
 
+#include "views/widgets/tile_view/object_tile_plan.h"
+
 #include "helpers/utils.h"
 #include "models/tile_board/tile_banner.h"
 #include "models/tile_board/tile_view.h"
@@ -197,28 +199,30 @@ ObjectTilePlan ObjectTilePlan::decide(const QString &objectId, const std::option
     return p;
 }
 
-ImageThumbnailWeb::ImageThumbnailWeb(WebThumbnailPlan plan, int inset, QWidget *parent)
+ImageThumbnailWeb::ImageThumbnailWeb(const WebThumbnailPlan &plan, int inset, QWidget *parent)
     : QWidget(parent)
-    , m_plan(std::move(plan))
+    , m_plan(std::make_unique<WebThumbnailPlan>(plan))
     , m_inset(inset)
 {
     setObjectName(QStringLiteral("kxTileWeb"));
-    if (m_plan.tapOpens) setCursor(Qt::PointingHandCursor);
+    if (m_plan->tapOpens) setCursor(Qt::PointingHandCursor);
 }
+
+ImageThumbnailWeb::~ImageThumbnailWeb() = default;
 
 void ImageThumbnailWeb::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect box = rect().adjusted(m_inset, m_inset, -m_inset, -m_inset);
     p.fillRect(box, kWebBoxColour);
-    if (m_plan.address.isEmpty()) return;
+    if (m_plan->address.isEmpty()) return;
     const QRect inner = box.adjusted(6, 6, -6, -6);
     const int glyph = qBound(12, qMin(inner.width(), inner.height()) / 3, 48);
-    const IconData icon = m_plan.live ? Icons::visibility : Icons::link;
+    const IconData icon = m_plan->live ? Icons::visibility : Icons::link;
     p.drawPixmap(QRect(inner.center().x() - glyph / 2, inner.top() + qMax(0, inner.height() / 2 - glyph), glyph, glyph),
                  IconFont::pixmap(icon, glyph, QColor(0x61, 0x61, 0x61), devicePixelRatioF()));
     // The address as plain text, without scheme, elided to the box.
-    QString shown = m_plan.address;
+    QString shown = m_plan->address;
     shown.remove(QRegularExpression(QStringLiteral("^https?://")));
     QFont f = font();
     f.setPixelSize(qBound(9, inner.height() / 8, 14));
@@ -231,8 +235,8 @@ void ImageThumbnailWeb::paintEvent(QPaintEvent *)
 
 void ImageThumbnailWeb::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_plan.tapOpens && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Launcher::instance().openUrl(QUrl(m_plan.address));
+    if (m_plan->tapOpens && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Launcher::instance().openUrl(QUrl(m_plan->address));
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -254,28 +258,28 @@ ObjectTile::~ObjectTile() = default;
 void ObjectTile::resizeEvent(QResizeEvent *)
 {
     // Only the large drawing's zoom word depends on the width.
-    if (ObjectTilePlan::zoomWord(m_large, width()) != m_plan.zoom) rebuild();
+    if (ObjectTilePlan::zoomWord(m_large, width()) != m_plan->zoom) rebuild();
     if (m_picture) m_picture->setGeometry(rect().marginsRemoved(m_inset));
     if (m_title) m_title->setGeometry(rect().marginsRemoved(m_inset));
 }
 
 void ObjectTile::rebuild()
 {
-    m_plan = ObjectTilePlan::decide(m_objectId, m_viewId, *m_tile, m_large, width());
+    m_plan = std::make_unique<ObjectTilePlan>(ObjectTilePlan::decide(m_objectId, m_viewId, *m_tile, m_large, width()));
     delete m_picture;
     m_picture = nullptr;
     delete m_title;
     m_title = nullptr;
-    switch (m_plan.kind) {
+    switch (m_plan->kind) {
     case ObjectTilePlan::Kind::DefaultPicture:
     case ObjectTilePlan::Kind::Picture: {
-        auto *image = new CachedImage(m_plan.imageUrl, {}, std::nullopt, BoxFit::Cover, this);
-        image->setObjectName(m_plan.imageIdentity.isEmpty() ? QStringLiteral("kxTileDefaultPicture")
-                                                            : QStringLiteral("kxTilePicture"));
+        auto *image = new CachedImage(m_plan->imageUrl, {}, std::nullopt, BoxFit::Cover, this);
+        image->setObjectName(m_plan->imageIdentity.isEmpty() ? QStringLiteral("kxTileDefaultPicture")
+                                                             : QStringLiteral("kxTilePicture"));
         m_picture = image;
         break;
     }
-    case ObjectTilePlan::Kind::WebPage: m_picture = new ImageThumbnailWeb(m_plan.web, 4, this); break;
+    case ObjectTilePlan::Kind::WebPage: m_picture = new ImageThumbnailWeb(m_plan->web, 4, this); break;
     case ObjectTilePlan::Kind::Icon:
     case ObjectTilePlan::Kind::Colour: break; // painted here
     }
@@ -283,8 +287,8 @@ void ObjectTile::rebuild()
         m_picture->setGeometry(rect().marginsRemoved(m_inset));
         m_picture->show();
     }
-    if (m_plan.title) {
-        m_title = new TitleOverlay(m_plan, this);
+    if (m_plan->title) {
+        m_title = new TitleOverlay(*m_plan, this);
         m_title->setGeometry(rect().marginsRemoved(m_inset));
         m_title->raise();
         m_title->show();
@@ -297,14 +301,15 @@ void ObjectTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect box = rect().marginsRemoved(m_inset);
-    if (m_plan.kind == ObjectTilePlan::Kind::Colour) p.fillRect(box, m_plan.colour);
-    if (m_plan.kind == ObjectTilePlan::Kind::Icon) {
-        p.fillRect(box, m_plan.colour);
-        const QRect inner = box.adjusted(m_plan.iconMargin, m_plan.iconMargin, -m_plan.iconMargin, -m_plan.iconMargin);
+    if (m_plan->kind == ObjectTilePlan::Kind::Colour) p.fillRect(box, m_plan->colour);
+    if (m_plan->kind == ObjectTilePlan::Kind::Icon) {
+        p.fillRect(box, m_plan->colour);
+        const QRect inner =
+            box.adjusted(m_plan->iconMargin, m_plan->iconMargin, -m_plan->iconMargin, -m_plan->iconMargin);
         const int side = qMax(1, qMin(inner.width(), inner.height()));
         p.setFont(IconFont::font(IconFamily::Material, side));
-        p.setPen(m_plan.iconColour);
-        p.drawText(inner, Qt::AlignCenter, IconFont::text(m_plan.icon));
+        p.setPen(m_plan->iconColour);
+        p.drawText(inner, Qt::AlignCenter, IconFont::text(m_plan->icon));
     }
 }
 
