@@ -147,7 +147,8 @@ void installFileHandlers(TestServer &server, EndpointState &st);
 void installGeolocationHandler(TestServer &server, EndpointState &st);
 
 // Demo files (avatars.json in the seed folder: small PNGs under fixed file
-// ids, readable by everyone; categories.json: the search category tree).
+// ids, readable by everyone; categories.json: the search category tree;
+// views.json: stored views of demo objects, their tile boards).
 // Throws std::runtime_error on malformed input.
 void loadDemoFiles(TestServer &server, const QString &dir);
 

@@ -49,9 +49,32 @@ void loadCategories(TestServer &server, const QString &dir)
 }
 } // namespace
 
+namespace {
+// Stored views of the demo objects (tile boards): {object id: {view type id: view}}.
+void loadViews(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("views.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json views;
+    try {
+        views = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!views.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    for (auto it = views.begin(); it != views.end(); ++it) {
+        if (!it->is_object()) throw std::runtime_error(f.fileName().toStdString() + ": a view set is not a map");
+        endpointState(server).views[QString::fromStdString(it.key()).toLower()] = *it;
+    }
+}
+} // namespace
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
     loadCategories(server, dir);
+    loadViews(server, dir);
     QFile f(QDir(dir).filePath(QStringLiteral("avatars.json")));
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)

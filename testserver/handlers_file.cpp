@@ -2,7 +2,9 @@
 // Every upload and download needs a valid token.
 #include "handler_util.h"
 
+#include <QBuffer>
 #include <QHttpServer>
+#include <QImage>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QPointer>
@@ -184,6 +186,23 @@ Json message(const QString &text)
     return j;
 }
 
+// A picture for a tile: a colour band pattern chosen by `seed`, so that
+// every tile of a board looks different and the same tile looks the same.
+QByteArray composedTilePicture(const QString &seed)
+{
+    const uint h = qHash(seed);
+    QImage image(96, 96, QImage::Format_RGB32);
+    const QColor base = QColor::fromHsv(int(h % 360), 120, 210);
+    const QColor band = QColor::fromHsv(int((h / 360) % 360), 90, 160);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, ((x + y) / 16) % 2 ? band : base);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 bool mayRead(ServerState &st, const StoredFile &f, const User &user)
 {
     if (f.ownerId == user.id || f.parentId.isEmpty()) return true;
@@ -304,6 +323,17 @@ void installFileHandlers(TestServer &server, EndpointState &es)
             } else if (endpoint == kDynamicImageGuid) {
                 const Json *o = findObject(st, query.queryItemValue(QStringLiteral("ObjectID"), QUrl::FullyDecoded));
                 if (!o || !canRead(*o, *user)) return refuse(QStringLiteral("Object not found"), Status::NotFound);
+                // A tile's picture ("<tile id>" or "<tile id>_<picture id>"),
+                // composed here; without one, the object's own picture.
+                const QString referer = query.queryItemValue(QStringLiteral("Referer"), QUrl::FullyDecoded);
+                if (!referer.isEmpty() && referer != QLatin1String("null")) {
+                    if (referer.size() > 200) return refuse(QStringLiteral("Bad tile"), Status::BadRequest);
+                    rec.status = int(Status::Ok);
+                    es.fileRequests.append(rec);
+                    ++es.downloadCounts[QStringLiteral("tile:") + referer];
+                    return es.sendDownload(std::move(responder), QByteArrayLiteral("image/png"),
+                                           composedTilePicture(str(*o, "ObjectID") + referer));
+                }
                 fileId = str(*o, "AvatarID").toLower();
             } else {
                 return refuse(QStringLiteral("Unknown endpoint"), Status::NotFound);

@@ -1,0 +1,57 @@
+// A tile board as the server or the store hands it over: read, written and
+// read again, its banners and titles read, and the layout rules run on it.
+// A board that was well placed stays so under every move and resize.
+#include "fuzz_target.h"
+
+#include "models/tile_board/tile_banner.h"
+#include "models/tile_board/tile_view.h"
+#include "models/tile_title.h"
+
+namespace {
+
+void fuzzTileBoard(const std::uint8_t *data, std::size_t size)
+{
+    using namespace kx;
+    TileView board;
+    try {
+        board = TileView::fromJson(json::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))));
+    } catch (const KxException &) {
+        return;
+    }
+    const size_t tiles = board.getTiles().size();
+    try {
+        if (TileView::fromJson(board.toJson()).getTiles().size() != tiles) fuzz::fail("a board written again differs");
+    } catch (const KxException &e) {
+        fuzz::fail(std::string("a board written again cannot be read: ") + e.what());
+    }
+    for (const Tile &t : board.getTiles()) {
+        for (const char *key : {"Banner", "Title"}) {
+            const Json *v = json::find(t.raw, key);
+            if (!v) continue;
+            try {
+                if (key[0] == 'B')
+                    (void)TileBanner::fromJson(*v).toJson();
+                else
+                    (void)TileTitle::fromJson(*v).toJson();
+            } catch (const KxException &) {
+            }
+        }
+    }
+    const bool wellPlaced = board.isWellPlaced();
+    std::vector<qint64> ids;
+    for (const Tile &t : board.getTiles()) ids.push_back(t.id);
+    int step = 0;
+    for (const qint64 id : ids) {
+        const Tile t = *board.tile(id);
+        (void)board.dropProbe(t.left * 40.0 + 50, t.top * 40.0 - 10, 40.0, id);
+        (void)board.scaleOption(id);
+        board.moveTileTo(id, t.top + (step % 3) - 1, t.left + (step / 3 % 3) - 1);
+        board.resizeTileTo(id, t.top, t.left, t.width + 1, t.height);
+        ++step;
+        if (wellPlaced && !board.isWellPlaced()) fuzz::fail("a move or resize broke the placement rule");
+    }
+}
+
+} // namespace
+
+KX_FUZZ_TARGET(tile_board, fuzzTileBoard)
