@@ -86,13 +86,8 @@ LocationPicker::LocationPicker(const LocationPickerOptions &options, QWidget *pa
     if (options.showSearch || options.showSwitch) {
         m_header = new QFrame(m_map);
         m_header->setObjectName(QStringLiteral("kxLocationPickerHeader"));
+        // The theme's panel colour, so the search field of the style sheet fits it.
         m_header->setAutoFillBackground(true);
-        QPalette pal = m_header->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        pal.setColor(QPalette::WindowText, QColor(0x21, 0x21, 0x21));
-        pal.setColor(QPalette::Text, QColor(0x21, 0x21, 0x21));
-        pal.setColor(QPalette::Base, Qt::white);
-        m_header->setPalette(pal);
         auto *box = new QVBoxLayout(m_header);
         box->setContentsMargins(12, 4, 12, 4);
         box->setSpacing(0);
@@ -369,6 +364,7 @@ LocationMapPicker::LocationMapPicker(const LocationPickerOptions &options, QWidg
     , m_picker(new map::LocationPicker(options, this))
 {
     setObjectName(QStringLiteral("kxLocationMapPicker"));
+    setAutoFillBackground(true); // the theme's background under the distance row
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_picker);
@@ -388,6 +384,7 @@ QCoro::Task<std::optional<PickedLocation>> LocationMapPicker::open(QWidget *cont
     dialog.barrierDismissible = false;
     dialog.routeName = QStringLiteral("/location_picker");
     dialog.fullWidth = true;
+    dialog.panelBackground = false;
     const QVariant answer = co_await showDialog(context, page, dialog);
     if (!answer.canConvert<PickedLocation>()) co_return std::nullopt;
     co_return answer.value<PickedLocation>();
