@@ -21,6 +21,7 @@ void installEndpointHandlers(TestServer &server)
     installPinHandlers(server, *es);
     installFileHandlers(server, *es);
     installGeolocationHandler(server, *es);
+    installMapHandlers(server, *es);
 }
 
 } // namespace kx::testserver

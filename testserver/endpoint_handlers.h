@@ -127,6 +127,25 @@ public:
     QString ipCountryCode = QStringLiteral("CH");
     int ipStatus = 200;
     int ipLookups = 0;
+    // Where the caller's address is, in the same answer.
+    double ipLatitude = 47.37;
+    double ipLongitude = 8.54;
+
+    // Map tiles on GET /tiles/<z>/<x>/<y>.png: a generated picture with its
+    // numbers drawn on it. Tiles named in missingTiles ("z/x/y") answer 404.
+    QStringList tileRequests; // "z/x/y" in arrival order
+    std::set<QString> missingTiles;
+
+    // Geocoding on GET /geo/reverse and /geo/search, answered in the public
+    // service's shape from these places (the nearest within 50 km reverses).
+    struct Place {
+        QString name;
+        double latitude = 0;
+        double longitude = 0;
+    };
+    std::vector<Place> places;
+    int geocodeStatus = 200;
+    QStringList geocodeRequests; // path and query as received
 
 private:
     friend class DownloadSender;
@@ -145,6 +164,7 @@ void installUserHandlers(TestServer &server, EndpointState &st);
 void installPinHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
 void installGeolocationHandler(TestServer &server, EndpointState &st);
+void installMapHandlers(TestServer &server, EndpointState &st);
 
 // Demo files (avatars.json in the seed folder: small PNGs under fixed file
 // ids, readable by everyone; categories.json: the search category tree;

@@ -26,6 +26,8 @@ void installGeolocationHandler(TestServer &server, EndpointState &es)
         Json j = Json::object();
         j["status"] = "success";
         j["countryCode"] = es.ipCountryCode.toStdString();
+        j["latitude"] = es.ipLatitude;
+        j["longitude"] = es.ipLongitude;
         return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(j.dump()), status);
     });
 }

@@ -117,6 +117,9 @@ int main(int argc, char **argv)
         return 1;
     }
     kx::testserver::endpointState(server).config["LiveKitURL"] = media.url().toStdString();
+    // Maps draw this server's generated tiles.
+    kx::testserver::endpointState(server).config["OsmTemplateUrl"] =
+        QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server.hostAndPort()).toStdString();
     // The first line is read by scripts and tests: its address stands alone.
     std::printf("testserver listening on https://%s (CA: %s) media on %s\n", qPrintable(server.hostAndPort()),
                 qPrintable(kx::testserver::TestServer::caPath()), qPrintable(media.url()));

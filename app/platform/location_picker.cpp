@@ -1,6 +1,6 @@
 #include "platform/location_picker.h"
 
-#include "helpers/utils.h"
+#include "views/widgets/map/location_map_picker.h"
 
 namespace kx {
 namespace {
@@ -25,10 +25,16 @@ LocationPicker &LocationPicker::instance()
 void LocationPicker::setInstance(std::shared_ptr<LocationPicker> picker) { current() = std::move(picker); }
 void LocationPicker::reset() { current().reset(); }
 
-QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *, std::optional<PickedLocation>)
+QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *context,
+                                                                               std::optional<PickedLocation> start)
 {
-    Utils::logWarning(QStringLiteral("LocationPicker: no map picker in this build"));
-    co_return std::nullopt;
+    LocationPickerOptions options;
+    options.showSearch = true;
+    if (start) {
+        options.latitude = start->latitude;
+        options.longitude = start->longitude;
+    }
+    co_return co_await LocationMapPicker::open(context, options);
 }
 
 QCoro::Task<std::optional<PickedLocation>> FakeLocationPicker::pickLocation(QWidget *,

@@ -1,8 +1,7 @@
 #pragma once
 // Where a place is picked on a map: one seam, so the screens that ask for a
-// place do not depend on the map. Until the map picker is built in, the
-// desktop implementation has no map to offer and answers none; the fake
-// answers what a test scripts.
+// place do not depend on the map. The desktop implementation opens the map
+// picker as a dialog (search box on); the fake answers what a test scripts.
 #include <QCoroTask>
 #include <QString>
 #include <memory>

@@ -2,23 +2,30 @@
 
 #include "helpers/utils.h"
 #include "platform/json.h"
+#include "platform/permissions.h"
 #include "providers/api/api_provider.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QGeoPositionInfoSource>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <charconv>
 #include <memory>
 #include <optional>
 
 namespace kx {
 namespace {
 
-const QUrl kDefaultService(QStringLiteral("https://freeipapi.com/api/json"));
+const QUrl kDefaultIpService(QStringLiteral("https://freeipapi.com/api/json"));
+const QUrl kDefaultGeocoder(QStringLiteral("https://nominatim.openstreetmap.org/"));
 
 struct State {
-    QUrl url = kDefaultService;
-    std::optional<QString> answer; // once per run
+    QUrl ipUrl = kDefaultIpService;
+    std::optional<QString> country; // once per run
+    std::shared_ptr<PositionSource> source;
+    std::shared_ptr<Geocoder> geocoder;
 };
 
 State &state()
@@ -31,16 +38,23 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *r) const { r->deleteLater(); }
 };
 
-void logFailure(const QString &why)
+struct Answer {
+    int status = 0;
+    QByteArray body;
+};
+
+Json parsed(const QByteArray &body)
 {
-    Utils::logDebug(QStringLiteral("LocationProvider.lookupUserCountry().ERROR: ") + why);
+    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
 }
 
-QCoro::Task<QString> askService(QUrl url)
+// GET of a small JSON document from an outside service; none when the
+// address is not acceptable, the request fails or the answer is too large.
+QCoro::Task<std::optional<Answer>> getJson(QUrl url, QString *why)
 {
-    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        logFailure(QStringLiteral("the service address is not https"));
-        co_return QString();
+    if (!map::acceptedServiceUrl(url)) {
+        *why = QStringLiteral("the service address is not https");
+        co_return std::nullopt;
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(LocationProvider::kTimeoutMs);
@@ -48,53 +62,338 @@ QCoro::Task<QString> askService(QUrl url)
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(APIProvider::network().get(request));
     reply->setReadBufferSize(LocationProvider::kMaxAnswerBytes + 1);
     co_await reply.get();
-    if (reply->error() != QNetworkReply::NoError) {
-        logFailure(reply->errorString());
-        co_return QString();
-    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0) {
+        *why = reply->errorString();
+        co_return std::nullopt;
+    }
     const QByteArray body = reply->read(LocationProvider::kMaxAnswerBytes + 1);
-    if (status != 200 && status != 201) {
-        logFailure(QStringLiteral("status %1").arg(status));
-        co_return QString();
-    }
     if (body.size() > LocationProvider::kMaxAnswerBytes) {
-        logFailure(QStringLiteral("answer too large"));
-        co_return QString();
+        *why = QStringLiteral("answer too large");
+        co_return std::nullopt;
     }
-    const Json doc = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    const auto it = doc.is_object() ? doc.find("countryCode") : doc.end();
-    if (it == doc.end() || !it->is_string()) {
-        logFailure(QStringLiteral("no countryCode in the answer"));
-        co_return QString();
-    }
-    const QString code = QString::fromStdString(it->get<std::string>()).trimmed().toLower();
-    static const QRegularExpression alpha2(QStringLiteral("^[a-z]{2}$"));
-    if (!alpha2.match(code).hasMatch()) {
-        if (!code.isEmpty()) logFailure(QStringLiteral("not a country code"));
-        co_return QString();
-    }
-    co_return code;
+    Answer answer;
+    answer.status = status;
+    answer.body = body;
+    co_return answer;
+}
+
+bool okStatus(int status) { return status == 200 || status == 201; }
+
+std::optional<double> number(const Json &j, const char *key)
+{
+    const auto it = j.find(key);
+    if (it == j.end()) return std::nullopt;
+    if (it->is_number()) return it->get<double>();
+    if (!it->is_string()) return std::nullopt;
+    bool ok = false;
+    const double v = QString::fromStdString(it->get<std::string>()).toDouble(&ok);
+    return ok ? std::optional(v) : std::nullopt;
+}
+
+std::optional<map::LatLng> validPoint(std::optional<double> lat, std::optional<double> lon)
+{
+    if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) return std::nullopt;
+    return map::LatLng{*lat, *lon};
 }
 
 } // namespace
 
-QCoro::Task<QString> LocationProvider::lookupUserCountry()
+// One fix from the system's source: the first position or error after a request.
+class PositionFix : public QObject {
+    Q_OBJECT
+public:
+    explicit PositionFix(QGeoPositionInfoSource *source)
+    {
+        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
+            if (info.isValid()) result = info;
+            Q_EMIT finished();
+        });
+        connect(source, &QGeoPositionInfoSource::errorOccurred, this, [this] { Q_EMIT finished(); });
+    }
+    std::optional<QGeoPositionInfo> result;
+
+Q_SIGNALS:
+    void finished();
+};
+
+namespace {
+
+GeoPosition fromInfo(const QGeoPositionInfo &info)
 {
-    if (state().answer) co_return *state().answer;
-    const QString code = co_await askService(state().url);
-    if (!state().answer) state().answer = code;
-    co_return *state().answer;
+    GeoPosition p;
+    p.point = {info.coordinate().latitude(), info.coordinate().longitude()};
+    auto attr = [&](QGeoPositionInfo::Attribute a) { return info.hasAttribute(a) ? info.attribute(a) : 0.0; };
+    p.altitude = info.coordinate().type() == QGeoCoordinate::Coordinate3D ? info.coordinate().altitude() : 0;
+    p.accuracy = attr(QGeoPositionInfo::HorizontalAccuracy);
+    p.heading = attr(QGeoPositionInfo::Direction);
+    p.headingAccuracy = attr(QGeoPositionInfo::DirectionAccuracy);
+    p.speed = attr(QGeoPositionInfo::GroundSpeed);
+    p.timestamp = info.timestamp().toMSecsSinceEpoch();
+    return p;
 }
 
-QUrl LocationProvider::ipServiceUrl() { return state().url; }
+} // namespace
+
+SystemPositionSource::SystemPositionSource(QObject *parent)
+    : PositionSource(parent)
+    , m_source(QGeoPositionInfoSource::createDefaultSource(this))
+{
+    if (!m_source) return;
+    m_source->setUpdateInterval(0);
+    connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
+        if (m_updating && info.isValid()) Q_EMIT positionUpdated(fromInfo(info));
+    });
+    connect(m_source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
+        if (m_updating) Q_EMIT updateFailed(QStringLiteral("position error %1").arg(int(error)));
+    });
+}
+
+SystemPositionSource::~SystemPositionSource() = default;
+
+bool SystemPositionSource::serviceEnabled() { return true; }
+
+QCoro::Task<std::optional<GeoPosition>> SystemPositionSource::currentPosition()
+{
+    QPointer<QGeoPositionInfoSource> source(m_source);
+    if (source) {
+        PositionFix fix(source);
+        source->requestUpdate(kTimeoutMs);
+        co_await qCoro(&fix, &PositionFix::finished);
+        if (fix.result) co_return fromInfo(*fix.result);
+    }
+    const auto guess = co_await LocationProvider::ipLocation();
+    if (!guess) co_return std::nullopt;
+    GeoPosition p;
+    p.point = *guess;
+    p.accuracy = 5000;
+    co_return p;
+}
+
+bool SystemPositionSource::startUpdates()
+{
+    if (!m_source) return false;
+    m_updating = true;
+    m_source->startUpdates();
+    return true;
+}
+
+void SystemPositionSource::stopUpdates()
+{
+    m_updating = false;
+    if (m_source) m_source->stopUpdates();
+}
+
+QCoro::Task<std::optional<GeoPosition>> FakePositionSource::currentPosition()
+{
+    ++currentAsked;
+    co_return position;
+}
+
+bool FakePositionSource::startUpdates()
+{
+    m_updating = canStart;
+    return canStart;
+}
+
+void FakePositionSource::deliver(const GeoPosition &p)
+{
+    if (m_updating) Q_EMIT positionUpdated(p);
+}
+
+WebGeocoder::WebGeocoder(QUrl root)
+    : m_root(std::move(root))
+{}
+
+QCoro::Task<QString> WebGeocoder::reverse(map::LatLng point)
+{
+    const QString query = QStringLiteral("reverse?format=jsonv2&zoom=18&addressdetails=1&lat=")
+                          + LocationProvider::coordinateText(point.latitude) + QStringLiteral("&lon=")
+                          + LocationProvider::coordinateText(point.longitude);
+    QString why;
+    const QUrl url = m_root.resolved(QUrl(query));
+    const auto answer = co_await getJson(url, &why);
+    auto fail = [&](const QString &error) {
+        Utils::logDebug(QStringLiteral("----getLocationAddress: ") + LocationProvider::coordinateText(point.latitude)
+                        + QStringLiteral(", ") + LocationProvider::coordinateText(point.longitude)
+                        + QStringLiteral(" : ") + error);
+    };
+    if (!answer) {
+        fail(why);
+        co_return QString();
+    }
+    if (!okStatus(answer->status)) co_return QString();
+    co_return addressFrom(answer->body);
+}
+
+QCoro::Task<std::optional<map::LatLng>> WebGeocoder::search(QString text)
+{
+    if (text.isEmpty()) co_return std::nullopt;
+    const QString query = QStringLiteral("search?addressdetails=1&format=json&limit=1&q=")
+                          + QString::fromLatin1(QUrl::toPercentEncoding(text));
+    const QUrl url = m_root.resolved(QUrl(query));
+    QString why;
+    const auto answer = co_await getJson(url, &why);
+    if (!answer) {
+        Utils::logDebug(QStringLiteral("LocationProvider.searchLocation() ==>  ERROR: ") + why);
+        co_return std::nullopt;
+    }
+    if (!okStatus(answer->status)) co_return std::nullopt;
+    co_return placeFrom(answer->body);
+}
+
+QString WebGeocoder::addressFrom(const QByteArray &body)
+{
+    const Json doc = parsed(body);
+    if (!doc.is_object()) {
+        Utils::logDebug(QStringLiteral("----getLocationAddress: not a JSON object"));
+        return {};
+    }
+    const auto it = doc.find("display_name");
+    return it != doc.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+std::optional<map::LatLng> WebGeocoder::placeFrom(const QByteArray &body)
+{
+    const Json doc = parsed(body);
+    if (!doc.is_array() || doc.empty()) return std::nullopt;
+    const Json &first = doc.front();
+    if (!first.is_object()) {
+        Utils::logDebug(QStringLiteral("LocationProvider.searchLocation() ==>  ERROR: an entry is not an object"));
+        return std::nullopt;
+    }
+    const auto point = validPoint(number(first, "lat"), number(first, "lon"));
+    if (!point) Utils::logDebug(QStringLiteral("LocationProvider.searchLocation() ==>  ERROR: unreadable position"));
+    return point;
+}
+
+QCoro::Task<bool> LocationProvider::isLocationPermissionGranted()
+{
+    if (!positionSource().serviceEnabled()) co_return false;
+    auto &permissions = PermissionService::instance();
+    PermissionStatus status = co_await permissions.status(DevicePermission::Location);
+    auto refused = [](PermissionStatus s) {
+        return s == PermissionStatus::Denied || s == PermissionStatus::PermanentlyDenied;
+    };
+    if (refused(status)) status = co_await permissions.request(DevicePermission::Location);
+    co_return !refused(status);
+}
+
+QCoro::Task<std::optional<map::LatLng>> LocationProvider::getCurrentLocation()
+{
+    const bool granted = co_await isLocationPermissionGranted();
+    if (!granted) co_return std::nullopt;
+    // Held for the wait: a test may swap the source meanwhile.
+    std::shared_ptr<PositionSource> source = state().source;
+    if (!source) co_return std::nullopt;
+    const auto position = co_await source->currentPosition();
+    if (!position) co_return std::nullopt;
+    co_return position->point;
+}
+
+QCoro::Task<QString> LocationProvider::getLocationAddress(double latitude, double longitude)
+{
+    geocoder();
+    std::shared_ptr<Geocoder> held = state().geocoder;
+    const map::LatLng point{latitude, longitude};
+    co_return co_await held->reverse(point);
+}
+
+QCoro::Task<std::optional<map::LatLng>> LocationProvider::searchLocation(QString text)
+{
+    if (text.isEmpty()) co_return std::nullopt;
+    geocoder();
+    std::shared_ptr<Geocoder> held = state().geocoder;
+    co_return co_await held->search(text);
+}
+
+QCoro::Task<std::optional<map::LatLng>> LocationProvider::ipLocation()
+{
+    QString why;
+    const QUrl url = state().ipUrl;
+    const auto answer = co_await getJson(url, &why);
+    if (!answer || !okStatus(answer->status)) co_return std::nullopt;
+    co_return positionFrom(answer->body);
+}
+
+std::optional<map::LatLng> LocationProvider::positionFrom(const QByteArray &body)
+{
+    const Json doc = parsed(body);
+    if (!doc.is_object()) return std::nullopt;
+    const auto point = validPoint(number(doc, "latitude"), number(doc, "longitude"));
+    if (!point || !map::isPoint(*point)) return std::nullopt;
+    return point;
+}
+
+QCoro::Task<QString> LocationProvider::lookupUserCountry()
+{
+    if (state().country) co_return *state().country;
+    auto logFailure = [](const QString &why) {
+        Utils::logDebug(QStringLiteral("LocationProvider.lookupUserCountry().ERROR: ") + why);
+    };
+    QString why;
+    const QUrl url = state().ipUrl;
+    const auto answer = co_await getJson(url, &why);
+    QString code;
+    if (!answer) {
+        logFailure(why);
+    } else if (!okStatus(answer->status)) {
+        logFailure(QStringLiteral("status %1").arg(answer->status));
+    } else {
+        const Json doc = parsed(answer->body);
+        const auto it = doc.is_object() ? doc.find("countryCode") : doc.end();
+        if (it == doc.end() || !it->is_string()) {
+            logFailure(QStringLiteral("no countryCode in the answer"));
+        } else {
+            code = QString::fromStdString(it->get<std::string>()).trimmed().toLower();
+            static const QRegularExpression alpha2(QStringLiteral("^[a-z]{2}$"));
+            if (!alpha2.match(code).hasMatch()) {
+                if (!code.isEmpty()) logFailure(QStringLiteral("not a country code"));
+                code.clear();
+            }
+        }
+    }
+    if (!state().country) state().country = code;
+    co_return *state().country;
+}
+
+QUrl LocationProvider::ipServiceUrl() { return state().ipUrl; }
 
 void LocationProvider::setIpServiceUrl(const QUrl &url)
 {
-    state().url = url;
-    state().answer.reset();
+    state().ipUrl = url;
+    state().country.reset();
+}
+
+PositionSource &LocationProvider::positionSource()
+{
+    if (!state().source) state().source = std::make_shared<SystemPositionSource>();
+    return *state().source;
+}
+
+void LocationProvider::setPositionSource(std::shared_ptr<PositionSource> source) { state().source = std::move(source); }
+
+Geocoder &LocationProvider::geocoder()
+{
+    if (!state().geocoder) state().geocoder = std::make_shared<WebGeocoder>(kDefaultGeocoder);
+    return *state().geocoder;
+}
+
+void LocationProvider::setGeocoder(std::shared_ptr<Geocoder> geocoder) { state().geocoder = std::move(geocoder); }
+
+QString LocationProvider::coordinateText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n'))
+        && !text.contains(QLatin1Char('i')))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 void LocationProvider::reset() { state() = State{}; }
 
 } // namespace kx
+
+#include "location_provider.moc"

@@ -1,13 +1,16 @@
 #include "views/server_event_screens.h"
 #include "spawn.h"
 
+#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "locale/kx_localization.h"
 #include "models/object_model.h"
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
+#include "providers/live_location.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/widgets/map/live_location_indicator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,11 +42,37 @@ void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QS
                           RouteSettings{QString(), arguments}));
 }
 
+namespace {
+
+// The server may only ask: the position is shared once the user agrees,
+// and the indicator shows it for as long as it runs.
+QCoro::Task<> askToShareLiveLocation(QWidget *context)
+{
+    if (LiveLocation::instance().isSharing()) co_return;
+    QPointer<QWidget> window(context->window());
+    const QString title = KxLocalization::transGlobal(QStringLiteral("Live location"));
+    const QString text =
+        KxLocalization::transGlobal(QStringLiteral("The server asks to share your live location. Share it now?"));
+    const std::optional<bool> answer = co_await AlertHelper::showDialogConfirm(context, title, text);
+    if (answer != true) co_return;
+    co_await LiveLocation::instance().switchLiveLocationTracking(true);
+    if (window) LiveLocationIndicator::attach(window);
+}
+
+} // namespace
+
 void ServerEventScreens::switchLiveLocationTracking(bool on)
 {
     Utils::logScreen(QStringLiteral("MessageServerHandler: live location requested ")
                          + (on ? QLatin1String("on") : QLatin1String("off")),
                      1);
+    if (!on) {
+        spawn(LiveLocation::instance().switchLiveLocationTracking(false));
+        return;
+    }
+    QWidget *context = Navigator::globalContext();
+    if (!context) return; // nobody to ask: nothing is shared
+    spawn(context, askToShareLiveLocation(context));
 }
 
 QCoro::Task<bool> ServerEventScreens::showExpiredSignIn(QWidget *context)

@@ -1,8 +1,7 @@
 #pragma once
 // The screens the server events open, as the app has them today: the
 // reactions and access screens as placeholder pages, the expired sign-in
-// dialog. Live-location tracking has no service on this desktop yet: a
-// request is logged.
+// dialog, and the question whether to share the live location.
 #include "services/message_server_handler.h"
 
 namespace kx {

@@ -1,0 +1,27 @@
+#pragma once
+// Where every map's tiles come from: the configured XYZ template, each tile
+// fetched and kept by the one shared file cache.
+#include "views/widgets/map/map_math.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace kx {
+
+class CachedNetworkTileProvider {
+public:
+    // Used until the server configuration gives a template.
+    static const QString kBuiltInTemplate;
+
+    // The server's template when it is an https address with the three
+    // placeholders, else the built-in one (a rejected template is logged).
+    static QString templateUrl();
+    static QString url(const QString &urlTemplate, const map::TileId &tile);
+    // The tile's stored copy, without fetching.
+    static std::optional<QString> cachedFile(const QString &url);
+    // The stored copy, fetched first when needed; throws KxException.
+    static QCoro::Task<QString> getFile(QString url);
+};
+
+} // namespace kx

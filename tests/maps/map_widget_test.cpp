@@ -1,0 +1,218 @@
+// The map widget against the stand-in tile server: which tiles a camera asks
+// for, what a missing tile looks like, the cache, input and the buttons.
+#include "maps_fixture.h"
+
+#include "views/widgets/map/cached_network_tile_provider.h"
+#include "views/widgets/map/map_overlays.h"
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+using namespace kx;
+using namespace mapstest;
+
+namespace {
+
+class MapWidgetTest : public MapsFixture {
+protected:
+    MapWidget *showMap(const map::Camera &camera, QSize size = QSize(512, 512))
+    {
+        auto *map = new MapWidget;
+        map->setParent(holder.get());
+        map->resize(size);
+        map->moveTo(camera.center, camera.zoom);
+        holder->resize(size);
+        holder->show();
+        map->show();
+        return map;
+    }
+    QStringList sortedRequests()
+    {
+        QStringList r = es().tileRequests;
+        r.sort();
+        return r;
+    }
+    void SetUp() override
+    {
+        MapsFixture::SetUp();
+        holder = std::make_unique<QWidget>();
+    }
+    void TearDown() override
+    {
+        holder.reset();
+        MapsFixture::TearDown();
+    }
+    std::unique_ptr<QWidget> holder;
+};
+
+TEST_F(MapWidgetTest, AsksForTheTilesOfItsCameraOnceAndDrawsThem)
+{
+    MapWidget *map = showMap({{0, 0}, 1});
+    ASSERT_TRUE(tilesSettled(map));
+    EXPECT_EQ(sortedRequests(), (QStringList{"1/0/0", "1/0/1", "1/1/0", "1/1/1"}));
+    // Every quadrant shows its tile, not the blank background.
+    const QImage shot = map->grab().toImage();
+    for (const QPoint p : {QPoint(128, 128), QPoint(384, 128), QPoint(128, 384), QPoint(384, 384)})
+        EXPECT_NE(shot.pixelColor(p), kMapBackground) << p.x() << ',' << p.y();
+
+    // A second map of the same place: from the cache, no request (also once
+    // the cache is read back from its index).
+    delete map;
+    FileCacheManager::reset();
+    MapWidget *again = showMap({{0, 0}, 1});
+    ASSERT_TRUE(tilesSettled(again));
+    EXPECT_EQ(es().tileRequests.size(), 4);
+    EXPECT_NE(again->grab().toImage().pixelColor(128, 128), kMapBackground);
+
+    // Panning by half the view asks only for the new column (x wraps).
+    again->moveTo(again->pointAt(QPointF(512, 256)), 1);
+    ASSERT_TRUE(tilesSettled(again));
+    EXPECT_EQ(es().tileRequests.size(), 4);
+    again->moveTo({0, 0}, 2);
+    ASSERT_TRUE(tilesSettled(again));
+    EXPECT_EQ(es().tileRequests.mid(4).size(), 4);
+    EXPECT_TRUE(es().tileRequests.mid(4).contains(QStringLiteral("2/1/1")));
+}
+
+TEST_F(MapWidgetTest, AMissingTileLeavesItsSquareBlank)
+{
+    es().missingTiles = {QStringLiteral("1/0/0")};
+    MapWidget *map = showMap({{0, 0}, 1});
+    ASSERT_TRUE(tilesSettled(map));
+    const QImage shot = map->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 100), kMapBackground);
+    EXPECT_NE(shot.pixelColor(400, 100), kMapBackground);
+    // It is asked for again by a new map (nothing was stored for it).
+    delete map;
+    MapWidget *again = showMap({{0, 0}, 1});
+    ASSERT_TRUE(tilesSettled(again));
+    EXPECT_EQ(es().tileRequests.count(QStringLiteral("1/0/0")), 2);
+    EXPECT_EQ(es().tileRequests.count(QStringLiteral("1/1/1")), 1);
+}
+
+TEST_F(MapWidgetTest, TileTemplateFromTheConfigurationOnlyOverHttps)
+{
+    struct Case {
+        QString configured;
+        QString used;
+    };
+    const QString ours = base() + QStringLiteral("tiles/{z}/{x}/{y}.png");
+    const Case cases[] = {
+        {ours, ours},
+        {QStringLiteral("http://tiles.example.org/{z}/{x}/{y}.png"), CachedNetworkTileProvider::kBuiltInTemplate},
+        {QStringLiteral("file:///tmp/{z}/{x}/{y}.png"), CachedNetworkTileProvider::kBuiltInTemplate},
+        {QStringLiteral("https://tiles.example.org/tile.png"), CachedNetworkTileProvider::kBuiltInTemplate},
+    };
+    for (const Case &c : cases) {
+        Config::osmTemplateUrl = c.configured;
+        EXPECT_EQ(CachedNetworkTileProvider::templateUrl(), c.used) << c.configured.toStdString();
+    }
+    // A map built under a rejected template asks our server for nothing.
+    MapWidget *map = showMap({{0, 0}, 1});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(es().tileRequests.isEmpty());
+    delete map;
+}
+
+TEST_F(MapWidgetTest, DragPansWheelZoomsAroundTheCursorAndATapNamesItsPoint)
+{
+    MapWidget *map = showMap({{48.1, 11.5}, 10}, QSize(400, 300));
+    QSignalSpy taps(map, &MapWidget::tapped);
+
+    const LatLng under = map->pointAt(QPointF(100, 80));
+    QWheelEvent wheel(QPointF(100, 80), map->mapToGlobal(QPointF(100, 80)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(map, &wheel);
+    EXPECT_DOUBLE_EQ(map->camera().zoom, 11);
+    const LatLng still = map->pointAt(QPointF(100, 80));
+    EXPECT_NEAR(still.latitude, under.latitude, 1e-9);
+    EXPECT_NEAR(still.longitude, under.longitude, 1e-9);
+
+    map->setWheelZoom(false);
+    QCoreApplication::sendEvent(map, &wheel);
+    EXPECT_DOUBLE_EQ(map->camera().zoom, 11);
+
+    const LatLng before = map->camera().center;
+    const LatLng grabbed = map->pointAt(QPointF(200, 150));
+    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(map, QPoint(230, 150));
+    QTest::mouseMove(map, QPoint(260, 190));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(260, 190));
+    EXPECT_TRUE(taps.isEmpty()); // a drag is no tap
+    const LatLng nowAt = map->pointAt(QPointF(260, 190));
+    EXPECT_NEAR(nowAt.latitude, grabbed.latitude, 1e-9);
+    EXPECT_NEAR(nowAt.longitude, grabbed.longitude, 1e-9);
+    EXPECT_NE(map->camera().center, before);
+
+    const LatLng expected = map->pointAt(QPointF(50, 60));
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(50, 60));
+    ASSERT_EQ(taps.size(), 1);
+    const auto tapped = taps.first().first().value<LatLng>();
+    EXPECT_NEAR(tapped.latitude, expected.latitude, 1e-9);
+    EXPECT_NEAR(tapped.longitude, expected.longitude, 1e-9);
+
+    // Without input (a preview) nothing moves.
+    map->setInteractive(false);
+    QCoreApplication::sendEvent(map, &wheel);
+    EXPECT_DOUBLE_EQ(map->camera().zoom, 11);
+}
+
+TEST_F(MapWidgetTest, NavigationButtons)
+{
+    MapWidget *map = showMap({{48.1, 11.5}, 17.6}, QSize(400, 300));
+    map->setZoomLimits(4, 18);
+    setDevice(LatLng{47.37, 8.54});
+    auto *nav = new LocationNavigationOptions(map, 4, LatLng{48.1, 11.5}, true);
+    QSignalSpy moves(map, &MapWidget::cameraMoved);
+    QTest::mouseClick(nav->zoomInButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(map->camera().zoom, 18);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves.first().first().toString(), QStringLiteral("zoom"));
+    map->moveTo({48.1, 11.5}, 4.3);
+    QTest::mouseClick(nav->zoomOutButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(map->camera().zoom, 4);
+    EXPECT_EQ(nav->zoomInButton()->toolTip(), QStringLiteral("Zoom in"));
+    EXPECT_EQ(nav->zoomOutButton()->toolTip(), QStringLiteral("Zoom out"));
+    EXPECT_EQ(nav->currentButton()->toolTip(), QStringLiteral("Show current location"));
+    delete nav;
+
+    // "Show current location": a given point is used unless it is (0, 0),
+    // west and south included; otherwise the device position, if any.
+    struct Case {
+        std::optional<LatLng> given;
+        std::optional<LatLng> device;
+        std::optional<LatLng> centre; // none: the camera stays
+    };
+    const Case cases[] = {
+        {LatLng{48.1, 11.5}, LatLng{47.37, 8.54}, LatLng{48.1, 11.5}},
+        {LatLng{40.7, -74.0}, LatLng{47.37, 8.54}, LatLng{40.7, -74.0}},
+        {LatLng{-33.9, 151.2}, std::nullopt, LatLng{-33.9, 151.2}},
+        {LatLng{0, 0}, LatLng{47.37, 8.54}, LatLng{47.37, 8.54}},
+        {std::nullopt, LatLng{47.37, 8.54}, LatLng{47.37, 8.54}},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given ? c.given->longitude : 999);
+        setDevice(c.device);
+        map->moveTo({10, 10}, 5);
+        auto *buttons = new LocationNavigationOptions(map, 4, c.given, true);
+        QSignalSpy centred(buttons, &LocationNavigationOptions::centred);
+        const int asked = position->currentAsked;
+        QTest::mouseClick(buttons->currentButton(), Qt::LeftButton);
+        if (c.centre) {
+            ASSERT_TRUE(centred.size() == 1 || centred.wait(5000));
+            EXPECT_NEAR(map->camera().center.latitude, c.centre->latitude, 1e-9);
+            EXPECT_NEAR(map->camera().center.longitude, c.centre->longitude, 1e-9);
+            EXPECT_DOUBLE_EQ(map->camera().zoom, 16);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return position->currentAsked > asked; }));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(centred.isEmpty());
+            EXPECT_EQ(map->camera().center, (LatLng{10, 10}));
+        }
+        delete buttons;
+    }
+}
+
+} // namespace
