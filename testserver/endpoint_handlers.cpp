@@ -1,4 +1,5 @@
 #include "endpoint_handlers.h"
+#include "web_pages.h"
 
 #include "test_server.h"
 
@@ -21,6 +22,7 @@ void installEndpointHandlers(TestServer &server)
     installPinHandlers(server, *es);
     installFileHandlers(server, *es);
     installGeolocationHandler(server, *es);
+    installWebPages(server);
 }
 
 } // namespace kx::testserver
