@@ -194,8 +194,7 @@ QString contentSheet(const ThemeData &theme)
 {
     const QString card = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10));
     const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
-    return QStringLiteral("#kxQuoteBlock { border-left: 2px solid #9E9E9E; }"
-                          "#kxQuoteIcon { color: #9E9E9E; }"
+    return QStringLiteral("#kxQuoteIcon { color: #9E9E9E; }"
                           "#kxQuotedSender { font-weight: 700; }"
                           "#kxForwardFrom { color: %3; }"
                           "#kxForwardDivider { color: %4; }"

@@ -75,7 +75,7 @@ TEST_F(ViewersTest, APdfIsStoredInTheDocumentsFolderAndShown)
     EXPECT_EQ(stored.readAll(), pdf);
     EXPECT_TRUE(page.localPath().startsWith(kx::WebViewPDF::documentsFolder()));
     EXPECT_FALSE(page.localPath().contains(token));
-    QCoreApplication::processEvents();
+    QTest::qWait(1000); // pages are rendered off the UI loop; give them time for the picture
     EXPECT_TRUE(screenshotThemes(&page, QStringLiteral("content-pdf-page")));
 
     kx::WebViewPDF missing(serverFile(QStringLiteral("f0000000-0000-4000-8000-000000000002"), {},
@@ -148,9 +148,8 @@ TEST_F(ViewersTest, PicturesOfMessageContent)
         QWidget frame;
         frame.setObjectName(QStringLiteral("kxScreen"));
         auto *layout = new QVBoxLayout(&frame);
-        QWidget *body = s.pane
-                            ? static_cast<QWidget *>(new kx::MessageContentView(message(s.raw)))
-                            : new kx::MessageBody(message(s.raw), nullptr, frame.palette().color(QPalette::WindowText));
+        QWidget *body = s.pane ? static_cast<QWidget *>(new kx::MessageContentView(message(s.raw)))
+                               : new kx::MessageBody(message(s.raw), nullptr, QColor());
         layout->addWidget(body);
         layout->addStretch(1);
         frame.resize(420, s.pane ? 360 : 220);

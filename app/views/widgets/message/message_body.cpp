@@ -1,5 +1,6 @@
 #include "views/widgets/message/message_body.h"
 
+#include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/data_helper.h"
 #include "helpers/utils.h"
@@ -15,6 +16,7 @@
 #include "views/widgets/message/message_renderers.h"
 
 #include <QFrame>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSet>
@@ -50,6 +52,23 @@ QString identityKey(const MessageModelPtr &m)
 {
     return m ? m->messageID + QLatin1Char('_') + QString::number(m->unixTime) : QString();
 }
+
+// The quoted message, behind a thin grey rule on its left.
+class QuoteBlock : public QWidget {
+public:
+    explicit QuoteBlock(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("kxQuoteBlock"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, 2, height()), AppTheme::placeholderGrey);
+    }
+};
 
 } // namespace
 
@@ -126,8 +145,7 @@ MessageBody::MessageBody(MessageModelPtr message, ChatAnswerTarget *chat, const 
         quote->setFont(IconFont::font(IconFamily::Material, SizeConfig::iconSmall));
         quote->setObjectName(QStringLiteral("kxQuoteIcon"));
         row->addWidget(quote, 0, Qt::AlignTop);
-        auto *block = new QFrame(this);
-        block->setObjectName(QStringLiteral("kxQuoteBlock"));
+        auto *block = new QuoteBlock(this);
         auto *inner = new QVBoxLayout(block);
         inner->setContentsMargins(SizeConfig::gapSmall, 0, 0, 0);
         auto *name = new QLabel(m_plan.quotedSenderName, block);
@@ -202,7 +220,7 @@ MessageContentView::MessageContentView(MessageModelPtr message, std::shared_ptr<
     request.route = m_route;
     request.drawn = message;
     request.identityKey = message ? message->messageID : QString();
-    request.textColor = palette().color(QPalette::WindowText);
+    request.textColor = QColor(); // the theme's text colour
     request.readMore = true;
     request.italicGrey = message && message->bodyTypeID.toLower() == ContentKinds::TypeDeletedMessage;
     request.parentObject = std::move(parentObject);

@@ -84,9 +84,11 @@ MessageRichText::MessageRichText(const MessageModelPtr &message, const QColor &t
         }
         if (anyLink) layout->addSpacing(SizeConfig::gapSmall);
         auto *more = new ReadMoreText(body, TrimMode::Length, this);
-        QPalette pal = more->palette();
-        pal.setColor(QPalette::WindowText, color);
-        more->setPalette(pal);
+        if (color.isValid()) {
+            QPalette pal = more->palette();
+            pal.setColor(QPalette::WindowText, color);
+            more->setPalette(pal);
+        }
         layout->addWidget(more);
         return;
     }
@@ -119,9 +121,11 @@ void MessageRichText::addText(const QString &html, const QColor &color, bool ita
     label->setText(html);
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    if (color.isValid()) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, color);
+        label->setPalette(pal);
+    }
     if (italic) {
         QFont f = label->font();
         f.setItalic(true);
