@@ -1,4 +1,5 @@
 #include "endpoint_handlers.h"
+#include "web_pages.h"
 
 #include "test_server.h"
 
@@ -22,6 +23,7 @@ void installEndpointHandlers(TestServer &server)
     installFileHandlers(server, *es);
     installGeolocationHandler(server, *es);
     installMapHandlers(server, *es);
+    installWebPages(server);
 }
 
 } // namespace kx::testserver

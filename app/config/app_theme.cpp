@@ -189,6 +189,27 @@ QString shellSheet(const ThemeData &theme)
         .arg(SizeConfig::badgeFont);
 }
 
+// Message content: quotes, forwards, link texts, preview cards, viewers.
+QString contentSheet(const ThemeData &theme)
+{
+    const QString card = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10));
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    return QStringLiteral("#kxQuoteIcon { color: #9E9E9E; }"
+                          "#kxQuotedSender { font-weight: 700; }"
+                          "#kxForwardFrom { color: %3; }"
+                          "#kxForwardDivider { color: %4; }"
+                          "QLabel[kxContent=\"link\"], #kxLinkPreviewLink { color: %1; text-decoration: underline; }"
+                          "#kxLinkPreviewCard { background: %2; border-radius: %5px; }"
+                          "#kxLinkPreviewTitle { font-weight: 700; }"
+                          "#kxLinkPreviewDescription { color: %3; font-size: %6pt; }"
+                          "#kxVideoPlayer, #kxVideoSurface { background: black; }"
+                          "#kxVideoTitle, #kxVideoError { color: white; }"
+                          "#kxPdfError { color: %3; }")
+        .arg(AppTheme::primary.name(), card, secondary, rgba(theme.dividerColor))
+        .arg(SizeConfig::kCardRadius)
+        .arg(SizeConfig::fontCaption);
+}
+
 } // namespace
 
 QString AppTheme::styleSheet(const ThemeData &theme)
@@ -275,6 +296,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kToolBarRadius)
                  .arg(S::gapWide)
            + shellSheet(theme)
+           + contentSheet(theme)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"

@@ -13,6 +13,8 @@
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
+#include "views/widgets/video/video_player.h"
+#include "providers/api/file_api.h"
 
 #include <QDebug>
 #include <functional>
@@ -153,7 +155,7 @@ RoutePage Routes::videoPlayer(const QString &name, const QString &fileId)
     // and stays inside the app.
     RouteSettings settings{QStringLiteral("video_player"),
                            QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("FileID"), fileId}}};
-    return {new PlaceholderScreen(settings.name, QStringLiteral("VideoPlayer"), name), settings};
+    return {new HlsVideoPlayer(name, FileAPI::instance().getVideoUrl(fileId)), settings};
 }
 
 RoutePage Routes::profileChangePinScreen()

@@ -1,0 +1,37 @@
+#pragma once
+// The answer operations a chat row hands its interactive renderers. They
+// always answer the row's own message (its ids and "Data"); a quoted
+// question gets none and is drawn read-only.
+#include "models/message_model.h"
+#include "platform/json.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+class ChatAnswerTarget;
+class ObjectModel;
+
+class MessageAnswers {
+public:
+    MessageAnswers(MessageModelPtr own, ChatAnswerTarget *chat);
+
+    const MessageModelPtr &message() const { return m_own; }
+    ChatAnswerTarget *chat() const { return m_chat; }
+    // The question's "Data" (null when it has none).
+    Json questionData() const;
+
+    // A picked place {"Latitude", "Longitude", "Address"}: sent through the
+    // chat controller; nothing without one or for a pick that is not a map.
+    void sendLocation(const Json &pick) const;
+    // Chosen objects: their names as the Body, their short maps as "Objects".
+    void sendContact(const std::vector<std::shared_ptr<ObjectModel>> &objects) const;
+
+private:
+    MessageModelPtr m_own;
+    ChatAnswerTarget *m_chat;
+};
+
+} // namespace kx

@@ -1,0 +1,131 @@
+#include "views/widgets/message/message_renderers.h"
+
+#include "helpers/utils.h"
+#include "views/widgets/message/message_rich_text.h"
+
+#include <QLabel>
+#include <exception>
+
+namespace kx {
+
+namespace {
+
+std::shared_ptr<MessageRenderers> &current()
+{
+    static std::shared_ptr<MessageRenderers> renderers = std::make_shared<MessageRenderers>();
+    return renderers;
+}
+
+QWidget *deletedLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("kxMessageDeleted"));
+    QFont f = label->font();
+    f.setItalic(true);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 0, 138)); // black at 54 %
+    label->setPalette(pal);
+    return label;
+}
+
+QWidget *seam(const RendererRequest &r, QWidget *parent)
+{
+    MessageRenderers &set = MessageRenderers::instance();
+    using R = MessageRenderer;
+    switch (r.route.renderer) {
+    case R::SingleChoice:
+    case R::MultipleChoice:
+    case R::DropdownList: return set.question(r, parent);
+    case R::FilePicker:
+    case R::DatePicker:
+    case R::TimePicker:
+    case R::LocationPicker:
+    case R::ContactPicker:
+    case R::ConversationPicker:
+    case R::ConversationList:
+    case R::AppointmentMaker: return set.picker(r, parent);
+    case R::FormSubmitter:
+    case R::FormContainer: return set.form(r, parent);
+    case R::Appointment:
+    case R::Calendar:
+    case R::Channel: return set.appointment(r, parent);
+    case R::Location:
+    case R::LocationTrace:
+    case R::Contact:
+    case R::ObjectView: return set.placeOrContact(r, parent);
+    case R::File: return set.file(r, parent);
+    case R::Notification: return set.notification(r, parent);
+    case R::WebView: return set.webView(r, parent);
+    case R::Empty:
+    case R::PlainDeleted:
+    case R::RichText:
+    case R::Html: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MessageRenderers::~MessageRenderers() = default;
+QWidget *MessageRenderers::question(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::picker(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::placeOrContact(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::notification(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::webView(const RendererRequest &, QWidget *) { return nullptr; }
+
+MessageRenderers &MessageRenderers::instance() { return *current(); }
+void MessageRenderers::setInstance(std::shared_ptr<MessageRenderers> renderers)
+{
+    current() = renderers ? std::move(renderers) : std::make_shared<MessageRenderers>();
+}
+void MessageRenderers::reset() { setInstance(nullptr); }
+
+QWidget *plainBodyLabel(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setObjectName(QStringLiteral("kxMessagePlainBody"));
+    if (color.isValid()) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, color);
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+QWidget *buildRenderer(const RendererRequest &r, QWidget *parent)
+{
+    const QString body = r.drawn ? r.drawn->body : QString();
+    try {
+        if (!r.drawn) return plainBodyLabel(body, r.textColor, parent);
+        QWidget *built = nullptr;
+        switch (r.route.renderer) {
+        case MessageRenderer::Empty:
+            built = new QWidget(parent);
+            built->setObjectName(QStringLiteral("kxMessageEmpty"));
+            built->setFixedSize(0, 0);
+            break;
+        case MessageRenderer::PlainDeleted: built = deletedLabel(body, parent); break;
+        case MessageRenderer::RichText:
+            built = new MessageRichText(r.drawn, r.textColor, r.readMore, r.italicGrey, parent);
+            break;
+        case MessageRenderer::Html: built = new MessageHtml(r.drawn, parent); break;
+        default: built = seam(r, parent); break;
+        }
+        return built ? built : plainBodyLabel(body, r.textColor, parent);
+    } catch (const std::exception &e) {
+        Utils::logError(QStringLiteral("message renderer ") + rendererName(r.route.renderer)
+                        + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        return plainBodyLabel(body, r.textColor, parent);
+    }
+}
+
+} // namespace kx
