@@ -3,6 +3,7 @@
 #include "object_fixture.h"
 
 #include "../common/screenshots.h"
+#include "blocs/object_list/links_bloc.h"
 #include "blocs/object_list/object_list_bloc.h"
 #include "helpers/routes.h"
 #include "models/data.h"
@@ -161,8 +162,10 @@ TEST_F(HomeListsTest, HomePagesShowTheirLists)
     ASSERT_NE(home, nullptr);
     auto *links = qobject_cast<kx::LinksPage *>(home->currentPageWidget());
     ASSERT_NE(links, nullptr);
+    advance(kx::LinksBloc::kDebounceMs); // loading waits out the debounce
     ASSERT_TRUE(waitFor([&] { return links->model()->rowCount() == 130; }, 30000));
     EXPECT_EQ(links->tabs()->tabText(0), QStringLiteral("Contacts"));
+    EXPECT_EQ(links->tabs()->currentIndex(), 0);
     kxtest::screenshotThemes(window.get(), QStringLiteral("home_links_contacts"));
 }
 

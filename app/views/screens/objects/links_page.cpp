@@ -90,11 +90,15 @@ void LinksPage::fillTabs()
     const QString current =
         m_tabs->currentIndex() >= 0 ? m_tabs->tabData(m_tabs->currentIndex()).toString() : QString();
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
+    // The chosen tab stays chosen; else the first tab of the list shown.
+    int chosen = -1;
     for (const QString &label : labels) {
         const int i = m_tabs->addTab(KxLocalization::trans(this, label));
         m_tabs->setTabData(i, label);
-        if (label == current) m_tabs->setCurrentIndex(i);
+        if (label == current && LinksBloc::mapTabToScreen(label) == m_bloc->currentScreen()) chosen = i;
+        if (chosen < 0 && LinksBloc::mapTabToScreen(label) == m_bloc->currentScreen()) chosen = i;
     }
+    if (chosen >= 0) m_tabs->setCurrentIndex(chosen);
     m_filling = false;
 }
 
