@@ -76,6 +76,11 @@ public:
     Json config = Json::object();    // server configuration document
     Json categories = Json::array(); // category tree
     QString categoriesFailure;       // non-empty: the tree request is refused with this text
+    // Refuse switches of the object setters and of delete: endpoint GUID
+    // (upper case) -> the refusal text answered while it is set.
+    std::map<QString, QString> refuse;
+    // user id -> object ids the user removed with "Block" among the tags
+    std::map<QString, std::set<QString>> blocked;
     Json languages = Json::object(); // lang code -> {key: text}
     Json webResources = Json::array();
     Json tunnels = Json::object();        // tunnel token id -> tunnel object

@@ -148,6 +148,11 @@ Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
     return data;
 }
 
+void refuseIfSwitched(const EndpointState &es, const char *guid)
+{
+    if (auto it = es.refuse.find(QString::fromLatin1(guid)); it != es.refuse.end()) throw Refused(s(it->second));
+}
+
 template <typename F>
 Json eachItem(ServerState &st, const Json &body, const User &user, bool ownerOnly, F apply)
 {
@@ -321,10 +326,30 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "F857ABC8-ADCC-430C-9C5B-464F72E11B28", A::User, [&st](TestServer::Call &c) {
+    // Own objects are deleted; another's object (a contact, someone's
+    // bucket) leaves the caller's lists instead, and "Block" among the
+    // "Tags" blocks it for the caller.
+    on(server, "F857ABC8-ADCC-430C-9C5B-464F72E11B28", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "F857ABC8-ADCC-430C-9C5B-464F72E11B28");
         const QStringList ids = idList(c.body, "ObjectIDs");
-        for (const QString &oid : ids) requireOwned(st, oid, *c.user);
-        for (const QString &oid : ids) st.objects.erase(s(oid));
+        QStringList tags;
+        if (auto t = c.body.find("Tags"); t != c.body.end() && !t->is_null()) {
+            if (!t->is_array()) throw std::invalid_argument("Tags is not a list");
+            for (const Json &v : *t) tags << q(v.get<std::string>());
+        }
+        Json &mine = st.lists[s(c.user->id)];
+        if (!mine.is_object()) mine = Json::object();
+        for (const QString &oid : ids) {
+            Json *o = findObject(st, oid);
+            if (!o || !canRead(*o, *c.user)) throw Refused("Object not found");
+        }
+        for (const QString &oid : ids) {
+            const bool own = owns(*findObject(st, oid), *c.user);
+            if (own) st.objects.erase(s(oid));
+            for (auto it = mine.begin(); it != mine.end(); ++it)
+                if (it->is_array()) it->erase(std::remove(it->begin(), it->end(), Json(s(oid))), it->end());
+            if (!own && tags.contains(QLatin1String("Block"))) es.blocked[c.user->id].insert(oid);
+        }
         return ok();
     });
 
@@ -590,32 +615,39 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
        [changeMembers](TestServer::Call &c) { return changeMembers(c, false); });
 
     // List-wide setters.
-    on(server, "FF635344-736B-46D4-9C07-65366D5483F9", A::User, [&st](TestServer::Call &c) {
+    on(server, "FF635344-736B-46D4-9C07-65366D5483F9", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "FF635344-736B-46D4-9C07-65366D5483F9");
         return eachItem(st, c.body, *c.user, true,
                         [](Json &o, const Json &item) { o["Visible"] = flag(item, "Visible") ? 1 : 0; });
     });
-    on(server, "B380E0EC-8C2D-42A9-BB9E-7213D52C0684", A::User, [&st](TestServer::Call &c) {
+    on(server, "B380E0EC-8C2D-42A9-BB9E-7213D52C0684", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "B380E0EC-8C2D-42A9-BB9E-7213D52C0684");
         return eachItem(st, c.body, *c.user, true,
                         [](Json &o, const Json &item) { o["EnableFeedback"] = flag(item, "EnableFeedback") ? 1 : 0; });
     });
-    on(server, "3140F284-6DC7-4A47-9CBA-BEB4A2DB08EC", A::User, [&st](TestServer::Call &c) {
+    on(server, "3140F284-6DC7-4A47-9CBA-BEB4A2DB08EC", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "3140F284-6DC7-4A47-9CBA-BEB4A2DB08EC");
         return eachItem(st, c.body, *c.user, true,
                         [](Json &o, const Json &item) { o["SortOrder"] = integer(item, "Order"); });
     });
-    on(server, "7D2D1044-3100-4BD2-BD0A-E3B0EA345764", A::User, [&st](TestServer::Call &c) {
+    on(server, "7D2D1044-3100-4BD2-BD0A-E3B0EA345764", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "7D2D1044-3100-4BD2-BD0A-E3B0EA345764");
         return eachItem(st, c.body, *c.user, false,
                         [](Json &o, const Json &item) { o["Tag"] = s(str(item, "Category")); });
     });
-    on(server, "45851A99-4197-4F97-AD8F-BF72E511B99B", A::User, [&st](TestServer::Call &c) {
+    on(server, "45851A99-4197-4F97-AD8F-BF72E511B99B", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "45851A99-4197-4F97-AD8F-BF72E511B99B");
         return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) {
             o["BookmarkOrder"] = flag(item, "Bookmark") ? integer(item, "Order") : 0;
         });
     });
-    on(server, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF", A::User, [&st](TestServer::Call &c) {
+    on(server, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF");
         return eachItem(st, c.body, *c.user, false,
                         [](Json &o, const Json &item) { o["Muted"] = flag(item, "Mute") ? 1 : 0; });
     });
-    on(server, "2EC0C358-FDA8-405E-B829-E4DD6E5F80F9", A::User, [&st](TestServer::Call &c) {
+    on(server, "2EC0C358-FDA8-405E-B829-E4DD6E5F80F9", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "2EC0C358-FDA8-405E-B829-E4DD6E5F80F9");
         return eachItem(st, c.body, *c.user, true,
                         [](Json &o, const Json &item) { o["Security"] = s(str(item, "Security")); });
     });

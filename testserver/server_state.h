@@ -74,3 +74,15 @@ public:
 };
 
 } // namespace kx::testserver
+
+namespace kx::testserver {
+
+// The named lists of home and the links tabs, `count` objects each, for
+// `userId`: chats, bookmarks, moments, chat and bucket templates, tunnels,
+// connected applications, files, shared by and with the user, and contacts
+// (people, who become users of the server). Newest first by "UpdatedAt"
+// and "CreatedAt", one minute apart before `nowMs`. Ids are the same on
+// every run. Lists already there are replaced.
+void seedObjectLists(ServerState &st, const QString &userId, int count, qint64 nowMs);
+
+} // namespace kx::testserver

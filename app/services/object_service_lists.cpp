@@ -218,7 +218,9 @@ QCoro::Task<ObjectListPtr> ObjectService::serverGetObjectsOfList(ObjectListOptio
 
     const QString userID = option.userID.value_or(QString());
     if (userID.isEmpty() || userID == myId()) {
-        if (option.skip.value_or(0) == 0) co_await clearObjectList(option.listName);
+        // A page after a cursor extends the stored list as a later skip does.
+        if (option.skip.value_or(0) == 0 && !option.createdBefore && !option.updatedBefore)
+            co_await clearObjectList(option.listName);
         co_await saveObjectListToLocal(option.listName, page, groups, userID, listObjectId);
     }
 

@@ -271,5 +271,34 @@ TEST_F(ObjectListModelTest, TheDelegateMeasuresEachRowOnceUntilItChanges)
     EXPECT_EQ(delegate.measured.size(), 4);
 }
 
+TEST_F(ObjectListModelTest, RowsSetByAHolderMoveInsertAndLeaveWithoutAReset)
+{
+    NameRows model(nullptr, 1);
+    new QAbstractItemModelTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal, &model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QMap<QString, kx::ObjectModelPtr> made;
+    auto objectsOf = [&made](const QString &ids) {
+        QList<kx::ObjectModelPtr> out;
+        for (const QString &id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!made.contains(id)) made[id] = kx::ObjectModel::empty(id);
+            out << made[id];
+        }
+        return out;
+    };
+    auto rows = [&model] {
+        QStringList ids;
+        for (int r = 0; r < model.rowCount(); ++r) ids << model.objectAt(r)->objectID;
+        return ids.join(QLatin1Char(' '));
+    };
+    const char *const steps[] = {"a b c d", "d a b c", "a c", "e a f c", "", "b a", "b a"};
+    for (const char *step : steps) {
+        model.setObjects(objectsOf(QString::fromLatin1(step)));
+        EXPECT_EQ(rows(), QString::fromLatin1(step));
+        for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.rowOf(model.objectAt(r)->objectID), r);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_FALSE(model.canFetchMore({}));
+}
+
 } // namespace
 } // namespace kxtest

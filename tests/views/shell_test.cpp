@@ -10,6 +10,9 @@
 #include "shell_fixture.h"
 #include "views/scaffold_base.h"
 #include "views/screens/home_screen.h"
+#include "blocs/object_list/object_list_bloc.h"
+#include "views/screens/objects/links_page.h"
+#include "views/screens/objects/object_list_page.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
@@ -364,13 +367,13 @@ TEST_F(Shell, HomePagesGiveTheFrameTitlesEntriesAndActions)
 TEST_F(Shell, HomeSwitchesPagesInPlace)
 {
     HomeScreen *screen = home();
-    auto *first = qobject_cast<PlaceholderScreen *>(screen->currentPageWidget());
+    auto *first = qobject_cast<ObjectListPage *>(screen->currentPageWidget());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->screen(), QStringLiteral("ChatListPage"));
+    EXPECT_EQ(first->bloc()->screen(), SCREEN::CHAT_LIST);
     screen->notifier()->setCurrentPage(2);
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->currentPage(), screen); // no navigation
-    EXPECT_EQ(qobject_cast<PlaceholderScreen *>(screen->currentPageWidget())->screen(), QStringLiteral("LinksPage"));
+    EXPECT_NE(qobject_cast<LinksPage *>(screen->currentPageWidget()), nullptr);
     EXPECT_EQ(screen->frame()->appBar()->title(), QStringLiteral("Links"));
     // A links tab that is not a contacts tab drops the add menu; the side
     // menu keeps its entries.

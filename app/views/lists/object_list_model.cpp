@@ -84,6 +84,62 @@ void ObjectListModel::retry()
     m_failed = false;
 }
 
+void ObjectListModel::reindex()
+{
+    m_rowOf.clear();
+    for (int i = 0; i < int(m_rows.size()); ++i) m_rowOf.insert(m_rows[size_t(i)]->objectID, i);
+}
+
+void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &objects)
+{
+    QList<std::shared_ptr<ObjectModel>> wanted;
+    QSet<QString> wantedIds;
+    for (const auto &o : objects)
+        if (o && !wantedIds.contains(o->objectID)) {
+            wantedIds.insert(o->objectID);
+            wanted.append(o);
+        }
+    // Rows that go, as runs from the end.
+    for (int end = int(m_rows.size()) - 1; end >= 0;) {
+        if (wantedIds.contains(m_rows[size_t(end)]->objectID)) {
+            --end;
+            continue;
+        }
+        int first = end;
+        while (first > 0 && !wantedIds.contains(m_rows[size_t(first - 1)]->objectID)) --first;
+        beginRemoveRows({}, first, end);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
+        reindex();
+        endRemoveRows();
+        end = first - 1;
+    }
+    for (int i = 0; i < int(wanted.size()); ++i) {
+        const auto &want = wanted[i];
+        if (i < int(m_rows.size()) && m_rows[size_t(i)]->objectID == want->objectID) {
+            if (m_rows[size_t(i)] != want) {
+                m_rows[size_t(i)] = want;
+                Q_EMIT dataChanged(index(i), index(i));
+            }
+            continue;
+        }
+        const int from = rowOf(want->objectID);
+        if (from > i) {
+            beginMoveRows({}, from, from, {}, i);
+            auto moved = std::move(m_rows[size_t(from)]);
+            m_rows.erase(m_rows.begin() + from);
+            m_rows.insert(m_rows.begin() + i, want);
+            reindex();
+            endMoveRows();
+            if (moved != want) Q_EMIT dataChanged(index(i), index(i));
+            continue;
+        }
+        beginInsertRows({}, i, i);
+        m_rows.insert(m_rows.begin() + i, want);
+        reindex();
+        endInsertRows();
+    }
+}
+
 std::shared_ptr<ObjectModel> ObjectListModel::objectAt(int row) const
 {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;

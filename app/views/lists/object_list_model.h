@@ -32,7 +32,8 @@ public:
     };
     static constexpr int kMaxPageSize = 200;
 
-    // `pageSize` is held to 1 .. kMaxPageSize.
+    // `pageSize` is held to 1 .. kMaxPageSize; without a pager the rows come
+    // from setObjects only.
     ObjectListModel(std::unique_ptr<ObjectPager> pager, int pageSize, QObject *parent = nullptr);
     ~ObjectListModel() override;
 
@@ -48,6 +49,10 @@ public:
     bool isComplete() const { return m_complete; }
     // After a failed page: paging may go on.
     void retry();
+    // Makes the rows these objects, in this order, by removing, moving and
+    // inserting rows (never a reset): for a list whose holder decides the
+    // rows (filtered, sorted), with no pager of its own.
+    void setObjects(const QList<std::shared_ptr<ObjectModel>> &objects);
 
 Q_SIGNALS:
     void fetchingChanged(bool fetching);
@@ -60,6 +65,7 @@ private:
     void setFetching(bool fetching);
     void appendPage(const QList<std::shared_ptr<ObjectModel>> &objects);
     void updateObject(const std::shared_ptr<ObjectModel> &object);
+    void reindex();
 
     std::shared_ptr<ObjectPager> m_pager;
     int m_pageSize;

@@ -1,20 +1,19 @@
-// The home pages still to come, each a placeholder page until its screen is
-// part of the app; filling one of these is all a page's screen needs here.
+// The home pages: the named object lists, and placeholder pages for the
+// screens that are not part of the app yet.
 #include "views/screens/home_screen.h"
+#include "views/screens/objects/links_page.h"
+#include "views/screens/objects/object_list_page.h"
 #include "views/screens/placeholder_screen.h"
 
 namespace kx {
 
-QWidget *makeChatListPage() { return new PlaceholderScreen(QStringLiteral("/home"), QStringLiteral("ChatListPage")); }
+QWidget *makeChatListPage() { return new ObjectListPage(SCREEN::CHAT_LIST); }
 
-QWidget *makeBookmarksPage()
-{
-    return new PlaceholderScreen(QStringLiteral("/bookmark"), QStringLiteral("BookmarksPage"));
-}
+QWidget *makeBookmarksPage() { return new ObjectListPage(SCREEN::BOOKMARK_LIST); }
 
-QWidget *makeLinksPage() { return new PlaceholderScreen(QStringLiteral("/links"), QStringLiteral("LinksPage")); }
+QWidget *makeLinksPage() { return new LinksPage; }
 
-QWidget *makeMomentPage() { return new PlaceholderScreen(QStringLiteral("/moments"), QStringLiteral("MomentPage")); }
+QWidget *makeMomentPage() { return new ObjectListPage(SCREEN::MOMENT_LIST); }
 
 QWidget *makeSearchPage() { return new PlaceholderScreen(QStringLiteral("/search"), QStringLiteral("SearchPage")); }
 

@@ -231,6 +231,7 @@ ListViewObject::ListViewObject(ObjectListModel *model, ObjectListTileOptions opt
     connect(bar, &QScrollBar::rangeChanged, this, &ListViewObject::placeRows);
     connect(model, &QAbstractItemModel::rowsInserted, this, &ListViewObject::placeRows, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &ListViewObject::placeRows, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &ListViewObject::placeRows, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::modelReset, this, &ListViewObject::placeRows, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::layoutChanged, this, &ListViewObject::placeRows, Qt::QueuedConnection);
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {

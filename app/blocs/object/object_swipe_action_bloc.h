@@ -1,0 +1,117 @@
+#pragma once
+// The one place where an object action picked anywhere in the app is carried
+// out. A screen's state holder derives from ObjectSwipeActionBloc and hands
+// every action of its rows, menus and bars to swipeAction; the holder takes
+// part through three hooks (loading on / off, objects changed locally).
+//
+// The holder may go while an action waits for the server: what the action
+// then still does to the cache and the toasts happens, the hooks and the
+// screen are not touched any more.
+#include "config/action_type.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace kx {
+
+class ObjectModel;
+class APIResult;
+using ObjectModelPtr = std::shared_ptr<ObjectModel>;
+
+// What the dispatcher runs for an action.
+enum class ObjectActionHandler {
+    Nothing,
+    Call,
+    Chat,
+    Share,
+    ManageAccess,
+    RequestAccess,
+    Download,
+    Toggle, // Lock .. VisibleOff, Pin, UnPin
+    Bookmark,
+    TagLabel,
+    Delete,
+    Reactions,
+    Subscribe,
+    Link,
+    Category,
+    Location,
+    Copy,
+    Edit,
+    AvailableTime,
+    UserMoments,
+};
+
+// Whether the handler gets the whole selection or the object the action was picked on.
+enum class ActionScope { None, Objects, Object };
+
+struct ObjectActionRoute {
+    ObjectActionHandler handler = ObjectActionHandler::Nothing;
+    ActionScope scope = ActionScope::None;
+    bool operator==(const ObjectActionRoute &) const = default;
+};
+
+// The dispatch table, by the action's declaration order.
+ObjectActionRoute routeOf(ActionType action);
+
+class ObjectSwipeActionBloc {
+public:
+    ObjectSwipeActionBloc();
+    virtual ~ObjectSwipeActionBloc();
+    ObjectSwipeActionBloc(const ObjectSwipeActionBloc &) = delete;
+    ObjectSwipeActionBloc &operator=(const ObjectSwipeActionBloc &) = delete;
+
+    // Runs `action` on `objects` (the selection) or on `object` (the row it
+    // was picked on), as the table says. Nothing for an empty selection;
+    // "Network broken" while offline; an error that escapes a handler is
+    // shown once as "Error: <text>".
+    QCoro::Task<> swipeAction(QWidget *context, ActionType action, QList<ObjectModelPtr> objects,
+                              ObjectModelPtr object);
+
+    // Hooks; empty by default.
+    virtual void showLoading() {}
+    virtual void stopLoading() {}
+    virtual void objectChanged(ActionType action, const QList<ObjectModelPtr> &objects);
+    virtual bool showCopyPasteDialog() const { return true; }
+
+    // The server's error text as an error toast.
+    static void showError(APIResult result);
+
+    // The screen of the latest action; null before the first and once it is gone.
+    QWidget *context() const { return m_context; }
+
+protected:
+    // Runs one routed action on its targets; a test host may watch it.
+    virtual QCoro::Task<> handle(ObjectActionRoute route, ActionType action, QList<ObjectModelPtr> targets);
+
+    // The tag the user picks: the tag id, "" for no tag, none when the
+    // chooser was closed without a choice.
+    virtual QCoro::Task<std::optional<QString>> chooseTag();
+    // The removal reasons the report dialog hands back (with "Block" when
+    // the user chose to block); none when it was closed without a choice.
+    virtual QCoro::Task<std::optional<QStringList>> chooseRemoval(QString text);
+
+private:
+    QCoro::Task<> toggle(ActionType action, QList<ObjectModelPtr> objects, std::optional<QString> tag);
+    QCoro::Task<> bookmark(bool on, QList<ObjectModelPtr> objects);
+    QCoro::Task<> remove(QList<ObjectModelPtr> objects);
+    QCoro::Task<> removeWithOptions(QList<ObjectModelPtr> objects);
+
+    QPointer<QWidget> m_context;
+    // Expires with the host: a handler checks it after each wait before a hook.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// A host with no state of its own: the hooks do nothing.
+class ObjectActionBloc : public ObjectSwipeActionBloc {};
+
+// The events ObjectViewBloc broadcasts; text form "ObjectActionEvent.<name>".
+enum class ObjectActionEvent { Initial, Loading, Changed, None, AvatarLoading, TileViewChanged };
+QString toString(ObjectActionEvent event);
+
+} // namespace kx

@@ -1,0 +1,101 @@
+#include "views/screens/objects/object_list_page.h"
+
+#include "blocs/object_list/object_list_bloc.h"
+#include "locale/kx_localization.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "spawn.h"
+#include "views/lists/object_list_model.h"
+#include "views/lists/object_pager.h"
+#include "views/widgets/list_view/list_view_object.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+class ListRows : public ObjectListModel {
+public:
+    explicit ListRows(QObject *parent)
+        : ObjectListModel(nullptr, 1, parent)
+    {}
+
+protected:
+    QVariant rowData(const ObjectModel &object, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(object.name) : QVariant();
+    }
+};
+
+ObjectListTileOptions tileOptions(SCREEN screen)
+{
+    ObjectListTileOptions options;
+    options.showTime = screen == SCREEN::CHAT_LIST;
+    options.showUnread = screen == SCREEN::CHAT_LIST;
+    options.showAvatarOwner = screen == SCREEN::MOMENT_LIST;
+    return options;
+}
+
+} // namespace
+
+ObjectListPage::ObjectListPage(SCREEN screen, QWidget *parent)
+    : QWidget(parent)
+    , m_bloc(new ObjectListBloc(screen, this))
+    , m_model(new ListRows(this))
+    , m_list(new ListViewObject(m_model, tileOptions(screen), this))
+    , m_empty(new QLabel(this))
+    , m_retry(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("kxObjectListPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list, 1);
+    m_empty->setObjectName(QStringLiteral("kxListEmpty"));
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_empty);
+    m_retry->setObjectName(QStringLiteral("kxListRetry"));
+    layout->addWidget(m_retry, 0, Qt::AlignHCenter);
+
+    m_list->setActionHandler(
+        [this](ActionType action, QList<ObjectModelPtr> objects, ObjectModelPtr object) -> QCoro::Task<> {
+            QPointer<ObjectListPage> self(this);
+            co_await m_bloc->swipeAction(this, action, std::move(objects), std::move(object));
+            if (self) self->m_list->closeAllSlidable();
+        });
+    connect(m_list, &ListViewObject::loadMore, this, [this] { spawn(this, m_bloc->loadPagingMore()); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { spawn(this, m_bloc->loadPagingMore()); });
+    connect(m_bloc, &ObjectListBloc::eventRaised, this, [this] { showState(); });
+
+    const QString synced = QStringLiteral("SCREEN.") + m_bloc->listName();
+    // The list counts as synced once a page came: a failed first load is
+    // asked for again the next time the page is made.
+    connect(m_bloc, &ObjectListBloc::eventRaised, this, [this, synced](ObjectListEvent event) {
+        if (event == ObjectListEvent::Changed && !m_bloc->isLoadingPage() && !m_bloc->pageFailed()
+            && m_bloc->objectListID())
+            Data::syncedStatus()[synced] = true;
+    });
+    showState();
+    // Signed out there is no list to ask for: the cache is all there is.
+    const auto &auth = Data::authInfo();
+    if (auth && auth->isAuthToken()) spawn(this, m_bloc->initState(!Data::syncedStatus().value(synced)));
+}
+
+ObjectListPage::~ObjectListPage() { m_bloc->dispose(); }
+
+void ObjectListPage::showState()
+{
+    m_model->setObjects(m_bloc->shownObjects());
+    const bool failed = m_bloc->pageFailed();
+    m_retry->setText(KxLocalization::trans(this, QStringLiteral("Retry")));
+    m_retry->setVisible(failed);
+    const bool empty = m_bloc->shownObjects().isEmpty();
+    m_empty->setText(failed ? KxLocalization::trans(this, QStringLiteral("The list could not be loaded"))
+                            : KxLocalization::trans(this, QStringLiteral("Nothing here yet")));
+    m_empty->setVisible(failed || (empty && !m_bloc->isLoadingPage()));
+}
+
+} // namespace kx

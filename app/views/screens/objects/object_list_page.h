@@ -1,0 +1,40 @@
+#pragma once
+// A home page over one named object list: the rows of its ObjectListBloc in
+// a ListViewObject, more pages as the list is scrolled to its end, and every
+// row action run through the holder. A page that failed keeps the rows and
+// offers "Retry".
+#include "views/screen_id.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace kx {
+
+class ObjectListBloc;
+class ListViewObject;
+class ObjectListModel;
+
+class ObjectListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ObjectListPage(SCREEN screen, QWidget *parent = nullptr);
+    ~ObjectListPage() override;
+
+    ObjectListBloc *bloc() const { return m_bloc; }
+    ListViewObject *list() const { return m_list; }
+    ObjectListModel *model() const { return m_model; }
+    QPushButton *retryButton() const { return m_retry; }
+
+private:
+    void showState();
+
+    ObjectListBloc *m_bloc;
+    ObjectListModel *m_model;
+    ListViewObject *m_list;
+    QLabel *m_empty;
+    QPushButton *m_retry;
+};
+
+} // namespace kx
