@@ -52,6 +52,9 @@ public:
         // The dispatch is wired in (ObjectFixture wires the app).
         registry().bus().listen(
             &kx::ChangeBus::changed, &listening, [this](const QString &key, const kx::ChangeValue &value) {
+                // The open chat list announces each of its own changes: what
+                // it shows is checked where it matters, not as a dispatch result.
+                if (key == kx::ObjectEventId::KeyChatListChanged) return;
                 QString text;
                 if (const auto *o = std::get_if<std::shared_ptr<kx::ObjectModel>>(&value)) {
                     text = *o ? (*o)->objectID : QStringLiteral("<none>");

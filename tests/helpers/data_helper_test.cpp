@@ -342,10 +342,17 @@ protected:
             QStringLiteral("APIProvider\\.createHttpPost\\(([0-9A-Fa-f-]+)\\) with params"));
         return re;
     }
+    // The home screen behind (the fixture's "/home") pages its chat list
+    // itself: not one of the loads after sign-in.
+    static bool homeChatListPage(const kx::testserver::TestServer::Record &r)
+    {
+        return r.endpoint.toUpper() == kObjectList && r.body.is_object() && r.body.value("ListName", "") == "CHAT_LIST";
+    }
     QStringList received() const
     {
         QStringList out;
-        for (const auto &r : server->requests()) out << r.endpoint.toUpper();
+        for (const auto &r : server->requests())
+            if (!homeChatListPage(r)) out << r.endpoint.toUpper();
         return out;
     }
     void restart()
@@ -411,6 +418,7 @@ TEST_F(FirstLoadTest, ANewUserGetsTheSettingsAndTheNotificationConversationOnly)
 TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
 {
     Data::syncedStatus()[QStringLiteral("SCREEN.CHAT_LIST")] = true;
+    Data::syncedStatus()[QStringLiteral("SCREEN.BOOKMARK_LIST")] = true;
     const ObjectModelPtr before = Data::user();
     restart();
     await(DataHelper::loadDataAfterSignIn());
@@ -431,7 +439,10 @@ TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
     // The user object was asked fresh, with its owner and parent.
     const Json userAsk = server->requestsTo(kGetObjects).first().body;
     EXPECT_EQ(userAsk.value("ObjectIDs", Json()), Json::array({ss(kMe)}));
-    EXPECT_EQ(server->requestsTo(kObjectList).first().body.value("ListName", ""), "CONTACT_LIST");
+    QStringList lists;
+    for (const auto &r : server->requestsTo(kObjectList))
+        if (!homeChatListPage(r)) lists << QString::fromStdString(r.body.value("ListName", ""));
+    EXPECT_EQ(lists, QStringList{QStringLiteral("CONTACT_LIST")});
     EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
 
     // The server's own object replaces Data's user and is announced twice.
@@ -443,7 +454,10 @@ TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
 
     // The identity took the user's name and headline as they were when the
     // load began, and was stored.
-    EXPECT_TRUE(Data::syncedStatus().isEmpty());
+    // The flags were cleared; only the home screen behind may have synced its chat list since.
+    QStringList synced = Data::syncedStatus().keys();
+    synced.removeAll(QStringLiteral("SCREEN.CHAT_LIST"));
+    EXPECT_TRUE(synced.isEmpty()) << synced.join(',').toStdString();
     EXPECT_EQ(Data::authInfo()->name, QStringLiteral("Me"));
     ASSERT_TRUE(waitFor([&] { return await(application().getAuthInfo()).uid == kMe; }));
     EXPECT_EQ(await(application().getAuthInfo()).name, QStringLiteral("Me"));

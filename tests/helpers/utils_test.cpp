@@ -44,7 +44,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-const QString M = Utils::kMask;
+// Bound, not copied: a copy at static initialisation would read another
+// library's global before its own initialisation is guaranteed.
+const QString &M = Utils::kMask;
 
 // QCoro::waitFor never returns from a task that throws; catch inside.
 template <typename T>
