@@ -13,7 +13,7 @@
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
-#include "views/widgets/video/video_player.h"
+#include "views/widgets/viewers.h"
 #include "providers/api/file_api.h"
 
 #include <QDebug>
@@ -155,7 +155,7 @@ RoutePage Routes::videoPlayer(const QString &name, const QString &fileId)
     // and stays inside the app.
     RouteSettings settings{QStringLiteral("video_player"),
                            QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("FileID"), fileId}}};
-    return {new HlsVideoPlayer(name, FileAPI::instance().getVideoUrl(fileId)), settings};
+    return {Viewers::videoPlayer(name, FileAPI::instance().getVideoUrl(fileId)), settings};
 }
 
 RoutePage Routes::profileChangePinScreen()
