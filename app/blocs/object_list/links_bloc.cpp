@@ -23,17 +23,6 @@ const std::pair<SCREEN, const char *> kNamedTabs[] = {
     {SCREEN::SHARED_ITEM, "Shared by me"}, {SCREEN::SHARED_WITH_ME, "Shared with me"},
 };
 
-void sortIdsAsContacts(QStringList &ids)
-{
-    ObjectService &cache = ObjectService::instance();
-    std::stable_sort(ids.begin(), ids.end(), [&cache](const QString &a, const QString &b) {
-        const ObjectModelPtr oa = cache.get(a);
-        const ObjectModelPtr ob = cache.get(b);
-        if (!oa || !ob) return a < b;
-        return oa->contactCompareTo(*ob) < 0;
-    });
-}
-
 QString screenText(SCREEN screen) { return QStringLiteral("SCREEN.") + parseScreenId(screen); }
 
 } // namespace

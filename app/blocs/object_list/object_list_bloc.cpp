@@ -29,6 +29,8 @@ const QString kBuckets = QStringLiteral("Buckets");
 
 bool contactLess(const ObjectModelPtr &a, const ObjectModelPtr &b) { return a->contactCompareTo(*b) < 0; }
 
+} // namespace
+
 void sortIdsAsContacts(QStringList &ids)
 {
     ObjectService &cache = ObjectService::instance();
@@ -39,8 +41,6 @@ void sortIdsAsContacts(QStringList &ids)
         return oa->contactCompareTo(*ob) < 0;
     });
 }
-
-} // namespace
 
 QString toString(ObjectListEvent event)
 {

@@ -19,6 +19,9 @@
 
 namespace kx {
 
+// Object ids in the contact list's order (ids not in the cache by their text).
+void sortIdsAsContacts(QStringList &ids);
+
 enum class ObjectListEvent { Initial, Loading, Changed, ViewTypeChanged };
 QString toString(ObjectListEvent event);
 
