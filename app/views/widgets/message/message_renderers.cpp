@@ -1,6 +1,7 @@
 #include "views/widgets/message/message_renderers.h"
 
 #include "helpers/utils.h"
+#include "views/widgets/map/location_message.h"
 #include "views/widgets/message/message_rich_text.h"
 
 #include <QLabel>
@@ -74,7 +75,13 @@ QWidget *MessageRenderers::question(const RendererRequest &, QWidget *) { return
 QWidget *MessageRenderers::picker(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }
-QWidget *MessageRenderers::placeOrContact(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)
+{
+    // Places and traces are drawn here; contacts and objects come with their own renderers.
+    if (r.route.renderer == MessageRenderer::Location) return locationMessage(r, parent);
+    if (r.route.renderer == MessageRenderer::LocationTrace) return locationTraceMessage(r, parent);
+    return nullptr;
+}
 QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::notification(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::webView(const RendererRequest &, QWidget *) { return nullptr; }
