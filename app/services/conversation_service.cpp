@@ -166,6 +166,7 @@ QCoro::Task<> ConversationService::init()
     auto box = co_await BoxStore::instance().openBox<ConversationModel>(QStringLiteral("conversations_") + me);
     if (m_box && m_box != box && m_box->isOpen()) co_await m_box->close();
     m_box = std::move(box);
+    m_askedOnce.clear();
 }
 
 bool ConversationService::isOpen() const { return m_box && m_box->isOpen(); }
@@ -276,6 +277,13 @@ QCoro::Task<ConversationModelPtr> ConversationService::serverGetConversation(std
     for (const Joiner &j : conversation->joiners) members << j.joinerID;
     for (const QString &m : members) co_await loadMember(true, m);
     co_return conversation;
+}
+
+QCoro::Task<ConversationModelPtr> ConversationService::serverGetConversationOnce(QString id)
+{
+    if (id.isEmpty() || m_askedOnce.contains(id)) co_return ConversationModelPtr();
+    m_askedOnce.insert(id);
+    co_return co_await serverGetConversation(id);
 }
 
 QCoro::Task<> ConversationService::serverLoadConversation(QString id)

@@ -7,6 +7,7 @@
 #include "platform/json.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ public:
     QCoro::Task<ConversationModelPtr> serverGetConversation(std::optional<QString> conversationId,
                                                             std::optional<QString> userID = std::nullopt);
     QCoro::Task<> serverLoadConversation(QString id);
+    // For views that show a conversation the store lacks: asks the server
+    // once per id while this store is open, so an id the server does not
+    // give is not asked for again each time a view is rebuilt.
+    QCoro::Task<ConversationModelPtr> serverGetConversationOnce(QString id);
     QCoro::Task<ConversationModelPtr> serverGetNotificationConversation();
     // Reloads the quick-action entries; gives the conversation back in every case.
     QCoro::Task<ConversationModelPtr> getLazyConversationActionMessage(ConversationModelPtr conversation);
@@ -84,6 +89,7 @@ public:
 private:
     static ConversationModelPtr readDocument(const Json &data);
     std::shared_ptr<Box<ConversationModel>> m_box;
+    QSet<QString> m_askedOnce;
 };
 
 } // namespace kx

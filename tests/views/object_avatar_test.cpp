@@ -438,6 +438,19 @@ TEST_F(ObjectAvatarTest, AGroupFetchesItsConversationAndTapsReachItsOwnAction)
     EXPECT_EQ(counter.clicks, 1);
 }
 
+TEST_F(ObjectAvatarTest, AConversationTheServerDoesNotGiveIsAskedForOnce)
+{
+    // Rows are rebuilt and recycled all the time: each would ask again.
+    const QString getConversation = QStringLiteral("69AF9286-2DDE-4971-BA52-4AFD5C4E5BA6");
+    auto lost = object(QStringLiteral("c0000000-0000-4000-8000-0000000000a2"), kx::ObjectTypes::Group, {});
+    for (int i = 0; i < 3; ++i) {
+        kx::ObjectAvatar avatar(lost, 24);
+        ASSERT_TRUE(waitFor([&] { return server->requestsTo(getConversation).size() == 1; }));
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(server->requestsTo(getConversation).size(), 1);
+}
+
 // A picture source answering from a list.
 class ScriptedImages : public kx::AvatarImageSource {
 public:

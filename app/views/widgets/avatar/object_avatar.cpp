@@ -39,7 +39,7 @@ QCoro::Task<ObjectModelPtr> fetchObject(QString id)
 QCoro::Task<std::shared_ptr<ConversationModel>> fetchConversation(QString id)
 {
     try {
-        co_return co_await Registry::instance().conversations().serverGetConversation(id);
+        co_return co_await Registry::instance().conversations().serverGetConversationOnce(id);
     } catch (...) {
         co_return std::shared_ptr<ConversationModel>();
     }
@@ -169,8 +169,7 @@ void ObjectAvatar::setUpGeneral()
             spawn(this, fetchConversation(id), [this, id](std::shared_ptr<ConversationModel> c) {
                 if (!c || !m_object || m_object->objectID != id) return;
                 m_conversation = std::move(c);
-                for (const QString &person : AvatarScene::peopleNeeded(input(), ownId()))
-                    watchPerson(person);
+                for (const QString &person : AvatarScene::peopleNeeded(input(), ownId())) watchPerson(person);
                 rebuild();
             });
         }
