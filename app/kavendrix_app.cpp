@@ -14,11 +14,13 @@
 #include "platform/asset_bundle.h"
 #include "platform/navigator.h"
 #include "providers/api/api_provider.h"
+#include "providers/call/call_provider.h"
 #include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "spawn.h"
 #include "services/hive_service.h"
+#include "views/screens/call/call_screens.h"
 #include "views/screen.h"
 #include "views/screens/updater_screen.h"
 #include "views/widgets/others/error_view.h"
@@ -129,6 +131,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     m_navigator->setRouteFactory(buildRoute);
     m_navigator->addObserver(&NavigatorHistory::instance());
     Navigator::setGlobal(m_navigator);
+    CallProvider::instance().setScreens(&NavigatorCallScreens::instance());
     // A token rejected before the navigator existed is acted on now.
     TokenRejectedSignOut::setHandler([] {
         ApplicationSignOutEvent signOut;
@@ -159,7 +162,10 @@ KavendrixApp::~KavendrixApp()
     m_bloc->close();
     TokenRejectedSignOut::setHandler({});
     m_navigator->removeObserver(&NavigatorHistory::instance());
-    if (Navigator::global() == m_navigator) Navigator::setGlobal(nullptr);
+    if (Navigator::global() == m_navigator) {
+        Navigator::setGlobal(nullptr);
+        CallProvider::instance().setScreens(nullptr);
+    }
     if (current() == this) current() = nullptr;
 }
 

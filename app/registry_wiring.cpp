@@ -12,6 +12,7 @@
 #include "providers/api/file_api.h"
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
+#include "providers/call/call_provider.h"
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
@@ -60,6 +61,10 @@ public:
 // The message caches, asking the object cache about objects and the chat list.
 class WiredChannelCaches final : public MessageChannelCaches {
 public:
+    QCoro::Task<> callSignal(MessageModel message) override
+    {
+        co_await CallProvider::instance().listenerMessageClient(std::move(message));
+    }
     QCoro::Task<std::shared_ptr<ObjectModel>> cachedObject(QString id) override
     {
         co_return ObjectService::instance().get(id);

@@ -103,6 +103,9 @@ public:
     // Hands an approved QR sign-in to the desktop waiting with that sign-in
     // token; false when none waits. Set by the WebSocket side.
     std::function<bool(const QString &signInToken, const QString &userId)> deliverSignIn;
+    // Sends the call invitation of a started call to the other members of the
+    // conversation and to the caller's own devices. Set by the WebSocket side.
+    std::function<void(const QString &conversationId, const QString &callerId)> deliverCallInvite;
     std::set<QString> approvedLoginTokens;
 
     // The PIN rules. Wrong PINs in a row lock the PIN (verify and change)

@@ -352,11 +352,12 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         return ok(data);
     });
 
-    server.setHandler(QStringLiteral("9ABE6182-CE95-4D2D-92FE-106774BAC408"), A::User, [&st](TestServer::Call &c) {
+    server.setHandler(QStringLiteral("9ABE6182-CE95-4D2D-92FE-106774BAC408"), A::User, [&st, &es](TestServer::Call &c) {
         try {
             const Json &conversation = conversationOf(st, c.body, *c.user);
             Json data = Json::object();
             data["ConversationID"] = conversation["ConversationID"];
+            if (es.deliverCallInvite) es.deliverCallInvite(str(conversation, "ConversationID"), c.user->id);
             return ok(data);
         } catch (const Refused &e) {
             return refused(QString::fromUtf8(e.what()));

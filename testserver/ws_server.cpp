@@ -36,11 +36,15 @@ WsServer::WsServer(TestServer &server)
     endpointState(server).deliverSignIn = [this](const QString &signInToken, const QString &userId) {
         return deliverSignIn(signInToken, userId);
     };
+    endpointState(server).deliverCallInvite = [this](const QString &conversationId, const QString &callerId) {
+        deliverCallInvite(conversationId, callerId);
+    };
 }
 
 WsServer::~WsServer()
 {
     endpointState(m_server).deliverSignIn = nullptr;
+    endpointState(m_server).deliverCallInvite = nullptr;
     m_server.setWsConnectHandler(nullptr);
     m_server.setWsHandler(nullptr);
 }
@@ -99,6 +103,10 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
     m_clientFrames.append(frame);
     if (textOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) {
         onTyping(*user, frame);
+        return;
+    }
+    if (textOf(frame, "Event").compare(QLatin1String("videocall"), Qt::CaseInsensitive) == 0) {
+        onCallSignal(socket, *user, std::move(frame));
         return;
     }
     onMessageAction(socket, *user, frame);
@@ -237,6 +245,74 @@ bool WsServer::deliverSignIn(const QString &signInToken, const QString &userId)
     return true;
 }
 
+void WsServer::onCallSignal(QWebSocket *socket, const User &user, Json frame)
+{
+    // Only the server issues invitations (after a call request).
+    if (textOf(frame, "TypeID").compare(QLatin1String(kCallInvite), Qt::CaseInsensitive) == 0) {
+        ++m_forgedIds;
+        return;
+    }
+    const QString senderNamed = textOf(frame, "SenderID");
+    if (!senderNamed.isEmpty() && senderNamed.compare(user.id, Qt::CaseInsensitive) != 0) ++m_forgedIds;
+    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    QStringList users;
+    if (!conversationId.isEmpty()) {
+        if (!m_server.state().isMember(conversationId, user.id)) {
+            ++m_refusedByRole;
+            return;
+        }
+        users = recipientsOf(frame, user.id);
+    } else {
+        const auto receivers = frame.find("ReceiverID");
+        if (receivers == frame.end() || !receivers->is_array() || receivers->size() > kMaxCallReceivers) {
+            ++m_badFrames;
+            return;
+        }
+        for (const Json &r : *receivers) {
+            const QString id = r.is_string() ? QString::fromStdString(r.get<std::string>()).toLower() : QString();
+            if (!id.isEmpty() && id != user.id && m_server.state().user(id) && !users.contains(id)) users << id;
+        }
+    }
+    frame["SenderID"] = user.id.toStdString();
+    frame["MessageID"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    frame["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
+    frame["Type"] = "Client";
+    relayCallSignal(frame, users, user.id, socket);
+}
+
+void WsServer::deliverCallInvite(const QString &conversationId, const QString &callerId)
+{
+    Json data = Json::object();
+    data["CallerID"] = callerId.toStdString();
+    data["DeviceID"] = nullptr;
+    Json frame = Json::object();
+    frame["Type"] = "Client";
+    frame["UUID"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    frame["MessageID"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    frame["Event"] = "videocall";
+    frame["TypeID"] = kCallInvite;
+    frame["Body"] = "TypeCallInvite";
+    frame["ReplyTo"] = nullptr;
+    frame["Data"] = std::move(data);
+    frame["ConversationID"] = conversationId.toLower().toStdString();
+    frame["SenderID"] = callerId.toStdString();
+    frame["CallerID"] = callerId.toStdString();
+    frame["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
+    relayCallSignal(frame, recipientsOf(frame, callerId), callerId, nullptr);
+}
+
+void WsServer::relayCallSignal(const Json &frame, const QStringList &users, const QString &senderId, QWebSocket *except)
+{
+    m_callSignals.append(frame);
+    const QString text = QString::fromStdString(frame.dump());
+    for (const auto &u : users) pushToUser(u, text);
+    for (const auto &s : m_sockets) {
+        if (s && s.data() != except && s->state() == QAbstractSocket::ConnectedState
+            && m_userOf.value(s.data()) == senderId)
+            s->sendTextMessage(text);
+    }
+}
+
 void WsServer::closeAll(int code, const QString &reason)
 {
     for (const auto &s : m_sockets)
@@ -308,6 +384,7 @@ void WsServer::clear()
     m_edits.clear();
     m_welcomes.clear();
     m_clientFrames.clear();
+    m_callSignals.clear();
     m_signIns.clear();
 }
 

@@ -15,6 +15,11 @@
 //     (stored under the token's user, the change sent back as the message)
 //     and forward (copies into each destination the user may post to,
 //     answered to the sender's socket with what went where);
+//   - call signals ("videocall" client events) of a member of their
+//     conversation (or naming receivers) are relayed with the token's user as
+//     "SenderID", a new "MessageID" and the time, to the other members (or the
+//     receivers) and to the sender's other sockets; a call request sends the
+//     invitation the same way, with the caller as sender;
 //   - a desktop asks, without a token, for a one-time QR sign-in token; when
 //     a signed-in user approves that token (REST) before it expires, the
 //     desktop that asked gets the sign-in message, naming the token, with a
@@ -96,6 +101,11 @@ public:
     static constexpr const char *kForwardMessages = "2f52bcdd-518f-4bcd-a60f-5f96a0e2ed9f";
     // Most messages or destinations one forward may name, longest reaction text.
     static constexpr int kMaxForwardIds = 100;
+    static constexpr const char *kCallInvite = "6525c531-937a-4533-8408-3f67118c2d13";
+    // Call signals relayed, as sent (invitations included).
+    const QList<Json> &callSignals() const { return m_callSignals; }
+    // Most receivers one call signal may name.
+    static constexpr int kMaxCallReceivers = 100;
     static constexpr int kMaxReactionLength = 32;
 
 Q_SIGNALS:
@@ -123,6 +133,10 @@ private:
     // To every member of the conversation, the acting user included.
     void pushToMembers(const QString &conversationId, const Json &frame);
     bool deliverSignIn(const QString &signInToken, const QString &userId);
+    void onCallSignal(QWebSocket *socket, const User &user, Json frame);
+    void deliverCallInvite(const QString &conversationId, const QString &callerId);
+    // To each user's sockets, and to the sender's sockets but `except`.
+    void relayCallSignal(const Json &frame, const QStringList &users, const QString &senderId, QWebSocket *except);
     QList<QString> recipientsOf(const Json &message, const QString &senderId) const;
 
     TestServer &m_server;
@@ -142,6 +156,7 @@ private:
     QHash<QString, Json> m_forwards; // answers by the forward frame's UUID: a repeat copies nothing twice
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
+    QList<Json> m_callSignals;
     struct PendingSignIn {
         QPointer<QWebSocket> socket; // the desktop waiting with the token
         qint64 issuedAt = 0;         // EndpointState::now()

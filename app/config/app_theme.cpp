@@ -306,7 +306,18 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontTitle)
                  .arg(AppTheme::primary.name())
                  .arg(S::fontCaption)
-                 .arg(secondary);
+                 .arg(secondary)
+           // The call screens' round buttons: a white icon with a margin all round.
+           + QStringLiteral("#kxCallTitle { font-size: %1pt; }"
+                            "#kxCallName { font-size: %1pt; font-weight: 600; }"
+                            "QPushButton[kxCall=\"end\"], QPushButton[kxCall=\"answer\"] { border: none;"
+                            " padding: %2px; border-radius: %3px; min-width: %4px; min-height: %4px; }"
+                            "QPushButton[kxCall=\"end\"] { background: #F0343E; }"
+                            "QPushButton[kxCall=\"answer\"] { background: #69A541; }")
+                 .arg(S::fontHeading)
+                 .arg(S::gapPage)
+                 .arg(S::icon / 2 + S::gapPage)
+                 .arg(S::icon);
 }
 
 void AppTheme::apply(const ThemeData &theme)

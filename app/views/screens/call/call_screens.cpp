@@ -1,0 +1,87 @@
+#include "views/screens/call/call_screens.h"
+
+#include "helpers/alert_helper.h"
+#include "platform/navigator.h"
+#include "spawn.h"
+#include "views/screens/call/video_calling.h"
+#include "views/screens/call/video_incoming_call.h"
+#include "views/screens/placeholder_screen.h"
+
+#include <QPointer>
+
+namespace kx {
+namespace {
+
+// Ends the route of `page` (popped when on top, else removed).
+void finishPage(QWidget *page)
+{
+    Navigator *navigator = Navigator::global();
+    if (!navigator) return;
+    for (const auto &route : navigator->routes())
+        if (route->widget() == page) Navigator::finishRoute(navigator, route, {});
+}
+
+} // namespace
+
+NavigatorCallScreens &NavigatorCallScreens::instance()
+{
+    static NavigatorCallScreens screens;
+    return screens;
+}
+
+bool NavigatorCallScreens::canShowDialog() { return Navigator::global() != nullptr; }
+
+void NavigatorCallScreens::showCalling(const QString &conversationId, const QString &joinerId)
+{
+    Navigator *navigator = Navigator::global();
+    if (!navigator) {
+        CallProvider::instance().callingClosed();
+        return;
+    }
+    auto *page = new VideoCalling(conversationId, joinerId);
+    QPointer<VideoCalling> guard = page;
+    QObject::connect(page, &VideoCalling::closed, page, [guard](const QString &toast, bool error) {
+        auto close = [guard] {
+            if (guard) finishPage(guard);
+        };
+        if (toast.isEmpty())
+            close();
+        else if (error)
+            AlertHelper::showError(toast, close);
+        else
+            AlertHelper::showSuccess(toast, close);
+    });
+    spawn(navigator, navigator->push(page, RouteSettings{QStringLiteral("calling"), {}}));
+}
+
+void NavigatorCallScreens::showIncoming(IncomingCall *call)
+{
+    Navigator *navigator = Navigator::global();
+    if (!navigator) {
+        call->dismiss();
+        return;
+    }
+    auto *page = new VideoIncomingCall(call);
+    QPointer<VideoIncomingCall> guard = page;
+    QObject::connect(page, &VideoIncomingCall::done, page, [guard] {
+        if (guard) finishPage(guard);
+    });
+    spawn(navigator, navigator->push(page, RouteSettings{QStringLiteral("incoming_call"), {}}));
+}
+
+QCoro::Task<> NavigatorCallScreens::showRoom(ConversationModelPtr conversation, bool replace)
+{
+    Navigator *navigator = Navigator::global();
+    if (!navigator) co_return;
+    auto *page = new PlaceholderScreen(QStringLiteral("room"), QStringLiteral("RoomPage"), conversation->id);
+    const RouteSettings settings{QStringLiteral("room"), conversation->id};
+    QPointer<Navigator> guard = navigator;
+    if (replace)
+        co_await navigator->pushReplacement(page, settings);
+    else
+        co_await navigator->push(page, settings);
+    // The room is gone with its page.
+    if (guard) CallProvider::instance().roomDisconnected();
+}
+
+} // namespace kx
