@@ -1,0 +1,86 @@
+#pragma once
+// The chat's message rows, painted from their plans: the day pill, the
+// bubble with the Body, time and status mark, the reaction chips, the
+// sender's avatar of a run. Heights are cached per message and width, so
+// scrolling lays out only the rows that come into view.
+#include "views/widgets/message/chat_message_plan.h"
+
+#include <QHash>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+namespace kx {
+
+class MessageListModel;
+class MessageSelection;
+
+class ChatMessageDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ChatMessageDelegate(QObject *parent = nullptr);
+
+    void setContext(const ChatRowContext &context);
+    const ChatRowContext &context() const { return m_context; }
+    // Rows with a check box, highlighted while ticked (multi-select screen).
+    void setSelection(MessageSelection *selection) { m_selection = selection; }
+
+    // The plan of a row, with its neighbours from the model.
+    ChatMessagePlan planAt(const QModelIndex &index, int width) const;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Forgets the cached height of one row (its message changed) or of all.
+    void invalidate(const QString &identity);
+    void invalidateAll() { m_heights.clear(); }
+    int cachedHeights() const { return int(m_heights.size()); }
+
+    // Where a row's status mark sits (tests and the view's click).
+    QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+private:
+    struct Geometry {
+        int top = 0;  // below gap, separator and margin
+        QRect pill;   // day separator
+        QRect bubble; // bubble or centre block
+        QRect text;
+        QRect avatar;
+        QRect time;
+        QRect status;
+        QRect check;
+        int height = 0;
+    };
+    Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
+
+    ChatRowContext m_context;
+    MessageSelection *m_selection = nullptr;
+    mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
+};
+
+// The chat's list: the newest page at the bottom, older pages asked for when
+// scrolled to the top. Only the rows in view are painted.
+class ChatMessageList : public QListView {
+    Q_OBJECT
+public:
+    explicit ChatMessageList(MessageListModel *model, QWidget *parent = nullptr);
+
+    ChatMessageDelegate *rowDelegate() const { return m_delegate; }
+    MessageListModel *messages() const { return m_model; }
+
+Q_SIGNALS:
+    // A tap on the error mark of an own message.
+    void resendRequested(const QString &identity);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void topReached();
+
+    MessageListModel *m_model;
+    ChatMessageDelegate *m_delegate;
+    bool m_keepBottom = true;
+    int m_fromBottom = 0;
+};
+
+} // namespace kx

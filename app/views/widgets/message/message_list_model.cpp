@@ -1,0 +1,186 @@
+#include "views/widgets/message/message_list_model.h"
+
+#include "models/conversation_model.h"
+#include "services/message_service.h"
+#include "spawn.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace kx {
+
+MessageListModel::MessageListModel(QString conversationId, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_conversationId(std::move(conversationId))
+{}
+
+QCoro::Task<> MessageListModel::open()
+{
+    QPointer<MessageListModel> self(this);
+    m_loading = true;
+    const QString id = m_conversationId;
+    MessageList page = co_await MessageService::instance().loadPage(id);
+    if (!self) co_return;
+    m_loading = false;
+    beginResetModel();
+    m_rows.assign(page.rbegin(), page.rend());
+    m_exhausted = int(page.size()) < MessageService::kPageSize;
+    endResetModel();
+    Q_EMIT pageLoaded(int(page.size()));
+}
+
+QCoro::Task<> MessageListModel::loadOlder()
+{
+    QPointer<MessageListModel> self(this);
+    m_loading = true;
+    const QString id = m_conversationId;
+    const qint64 before = m_rows.empty() ? 0 : m_rows.front()->unixTime;
+    MessageList page = co_await MessageService::instance().loadPage(id, before);
+    if (!self) co_return;
+    // A page that overlaps what is held (equal times) adds only the new ones.
+    std::vector<MessageModelPtr> older;
+    for (auto it = page.rbegin(); it != page.rend(); ++it)
+        if ((*it)->unixTime <= before && rowOf(messageIdentity(**it)) < 0) older.push_back(*it);
+    std::stable_sort(older.begin(), older.end(),
+                     [](const MessageModelPtr &a, const MessageModelPtr &b) { return a->unixTime < b->unixTime; });
+    if (older.empty() || int(page.size()) < MessageService::kPageSize) m_exhausted = true;
+    if (!older.empty()) {
+        beginInsertRows({}, 0, int(older.size()) - 1);
+        m_rows.insert(m_rows.begin(), older.begin(), older.end());
+        endInsertRows();
+    }
+    // Still loading while the rows go in: a view asking for more on the
+    // insertion waits for the next scroll.
+    m_loading = false;
+    Q_EMIT pageLoaded(int(older.size()));
+}
+
+void MessageListModel::upsert(const MessageModelPtr &message)
+{
+    if (!message || message->conversationID != m_conversationId) return;
+    const int row = rowOf(messageIdentity(*message));
+    if (row >= 0) {
+        m_rows[size_t(row)] = message;
+        Q_EMIT dataChanged(index(row), index(row));
+        return;
+    }
+    // Usually the newest; an echo of an older time still goes in by time.
+    const auto at =
+        std::upper_bound(m_rows.begin(), m_rows.end(), message,
+                         [](const MessageModelPtr &a, const MessageModelPtr &b) { return a->unixTime < b->unixTime; });
+    const int pos = int(at - m_rows.begin());
+    beginInsertRows({}, pos, pos);
+    m_rows.insert(at, message);
+    endInsertRows();
+}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const MessageModel &m = *m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return m.body;
+    case IdentityRole: return messageIdentity(m);
+    default: return {};
+    }
+}
+
+bool MessageListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_exhausted && !m_loading && !m_rows.empty();
+}
+
+void MessageListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent)) return;
+    m_loading = true;
+    spawn(this, loadOlder());
+}
+
+MessageModelPtr MessageListModel::message(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
+}
+
+int MessageListModel::rowOf(const QString &identity) const
+{
+    // From the newest end: lookups are mostly for recent messages.
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        if (messageIdentity(*m_rows[size_t(i)]) == identity) return i;
+    return -1;
+}
+
+QString messageIdentity(const MessageModel &message)
+{
+    return message.messageID.isEmpty() ? message.uuid : message.messageID;
+}
+
+MessageSelection::MessageSelection(MessageModelPtr initial, QObject *parent)
+    : QObject(parent)
+{
+    if (initial) m_selected.push_back(std::move(initial));
+}
+
+void MessageSelection::add(const MessageModelPtr &message)
+{
+    if (!message || contains(*message)) return;
+    m_selected.push_back(message);
+    Q_EMIT changed();
+}
+
+void MessageSelection::remove(const QString &identity)
+{
+    const auto before = m_selected.size();
+    std::erase_if(m_selected, [&](const MessageModelPtr &m) { return messageIdentity(*m) == identity; });
+    if (m_selected.size() != before) Q_EMIT changed();
+}
+
+void MessageSelection::addAll(std::vector<MessageModelPtr> messages)
+{
+    m_selected = std::move(messages);
+    Q_EMIT changed();
+}
+
+void MessageSelection::clear()
+{
+    if (m_selected.empty()) return;
+    m_selected.clear();
+    Q_EMIT changed();
+}
+
+bool MessageSelection::contains(const MessageModel &message) const
+{
+    const QString id = messageIdentity(message);
+    return std::any_of(m_selected.begin(), m_selected.end(),
+                       [&](const MessageModelPtr &m) { return messageIdentity(*m) == id; });
+}
+
+std::vector<ActionType> messageBarActions(const std::vector<MessageModelPtr> &selected,
+                                          const MessageBarContext &context)
+{
+    if (context.deleteOnly) return {ActionType::Delete};
+    std::vector<ActionType> out;
+    if (selected.empty()) return out;
+    const bool one = selected.size() == 1;
+    const MessageModel &first = *selected.front();
+    if (one && first.isOwner() && first.enableEdit()) out.push_back(ActionType::Edit);
+    if (one) {
+        out.push_back(ActionType::Quote);
+        out.push_back(ActionType::Copy);
+        if (context.objectPin) out.push_back(ActionType::Pin);
+    }
+    out.push_back(ActionType::Share);
+    const bool anyOwn = std::any_of(selected.begin(), selected.end(), [](const auto &m) { return m->isOwner(); });
+    const auto &c = context.conversation;
+    if (anyOwn || (c && c->isChannel() && c->isOwnerAndAdmin())) out.push_back(ActionType::Delete);
+    return out;
+}
+
+bool isSelectableRow(const MessageModel &message)
+{
+    return message.event != MessageEvent::System && message.type != MessageType::Server;
+}
+
+} // namespace kx

@@ -1,0 +1,87 @@
+#pragma once
+// The messages of one conversation as a list model, oldest at the top and the
+// newest page read first; older pages come in at the top on fetchMore. The
+// multi-select screen's selection and its action bar live here too.
+#include "config/action_type.h"
+#include "models/message_model.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QObject>
+#include <vector>
+
+namespace kx {
+
+class ConversationModel;
+
+class MessageListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { IdentityRole = Qt::UserRole + 1 };
+
+    explicit MessageListModel(QString conversationId, QObject *parent = nullptr);
+
+    // Reads the newest page; the rows are replaced.
+    QCoro::Task<> open();
+    // Appends a message that arrived or was sent, or updates its row.
+    void upsert(const MessageModelPtr &message);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    MessageModelPtr message(int row) const;
+    int rowOf(const QString &identity) const;
+    bool isLoading() const { return m_loading; }
+
+Q_SIGNALS:
+    void pageLoaded(int added);
+
+private:
+    QCoro::Task<> loadOlder();
+
+    QString m_conversationId;
+    std::vector<MessageModelPtr> m_rows; // oldest first
+    bool m_loading = false;
+    bool m_exhausted = false;
+};
+
+// Messages are told apart by MessageID once the server has one, else by
+// UUID: messages still being sent share an empty MessageID.
+QString messageIdentity(const MessageModel &message);
+
+class MessageSelection : public QObject {
+    Q_OBJECT
+public:
+    explicit MessageSelection(MessageModelPtr initial, QObject *parent = nullptr);
+
+    void add(const MessageModelPtr &message);
+    void remove(const QString &identity);
+    void addAll(std::vector<MessageModelPtr> messages);
+    void clear();
+    bool contains(const MessageModel &message) const;
+    int length() const { return int(m_selected.size()); }
+    const std::vector<MessageModelPtr> &selected() const { return m_selected; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::vector<MessageModelPtr> m_selected;
+};
+
+struct MessageBarContext {
+    std::shared_ptr<ConversationModel> conversation;
+    bool objectPin = false;
+    bool deleteOnly = false;
+};
+
+// The bar's actions for the selection, in bar order.
+std::vector<ActionType> messageBarActions(const std::vector<MessageModelPtr> &selected,
+                                          const MessageBarContext &context);
+
+// False for rows that carry no check box: system events and server messages.
+bool isSelectableRow(const MessageModel &message);
+
+} // namespace kx
