@@ -143,9 +143,16 @@ TEST_F(CallProviderTest, ASecondInvitationGetsBusyAndTheFirstDialogStays)
     QTest::qWait(50);
     EXPECT_EQ(screens.dialogsShown, 1);
     ASSERT_TRUE(screens.dialog);
-    EXPECT_EQ(screens.dialog->inviterId, kBob);
-    EXPECT_EQ(mySignals(), (QStringList{sig(TypeCallRinging, kP2p, kBob), sig(TypeCallBusy, kTrio)}));
-    EXPECT_TRUE(carol->kinds().contains(TypeCallBusy));
+    // Whichever the server relayed first rings; the other gets Busy (the
+    // two answers may reach the server in either order).
+    const bool bobFirst = screens.dialog->inviterId == kBob;
+    QStringList expected{bobFirst ? sig(TypeCallRinging, kP2p, kBob) : sig(TypeCallRinging, kTrio, kCarol),
+                         bobFirst ? sig(TypeCallBusy, kTrio) : sig(TypeCallBusy, kP2p)};
+    QStringList sent = mySignals();
+    expected.sort();
+    sent.sort();
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE((bobFirst ? carol : bob)->kinds().contains(TypeCallBusy));
     EXPECT_TRUE(screens.dialog->isOpen());
 }
 
