@@ -57,7 +57,12 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        navigator->setRouteFactory(kx::Routes::onGenerateRoute);
+        // Home is only the bottom of the stack here: the real one pages its
+        // chat list from the server and stores it while the tests run.
+        navigator->setRouteFactory([](const kx::RouteSettings &settings) -> QWidget * {
+            if (settings.name == QLatin1String("/home")) return new kx::PlaceholderScreen(settings.name, settings.name);
+            return kx::Routes::onGenerateRoute(settings);
+        });
         navigator->addObserver(&kx::NavigatorHistory::instance());
         kx::Navigator::setGlobal(navigator);
         kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
