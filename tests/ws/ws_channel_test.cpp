@@ -57,6 +57,35 @@ TEST_F(WsChannelFixture, SendWhileOfflineQueuesOnceWithoutStatusAndDropsWelcome)
     EXPECT_EQ(channel->missedMessages().size(), 1u);
 }
 
+TEST_F(WsChannelFixture, TheQueueKnowsItsIdsWhateverTheirCase)
+{
+    setOnline(false);
+    Json lower = chatMap("a");
+    lower["UUID"] = "ab-cd";
+    Json upper = chatMap("a again");
+    upper["UUID"] = "AB-CD";
+    channel->addMissedMessage(lower);
+    channel->addMissedMessage(upper);
+    ASSERT_EQ(channel->missedMessages().size(), 1u);
+    EXPECT_EQ(channel->missedMessages().front()["Body"], "a");
+
+    // Maps without an id are never taken for one another.
+    Json bare = chatMap("no id");
+    bare.erase("UUID");
+    channel->addMissedMessage(bare);
+    channel->addMissedMessage(bare);
+    EXPECT_EQ(channel->missedMessages().size(), 3u);
+
+    // Gone under another case, and welcome again afterwards.
+    channel->deleteMissedMessage(QStringLiteral("Ab-Cd"));
+    EXPECT_EQ(channel->missedMessages().size(), 2u);
+    channel->deleteMissedMessage(QStringLiteral("ab-cd"));
+    EXPECT_EQ(channel->missedMessages().size(), 2u);
+    channel->addMissedMessage(upper);
+    ASSERT_EQ(channel->missedMessages().size(), 3u);
+    EXPECT_EQ(channel->missedMessages().back()["Body"], "a again");
+}
+
 TEST_F(WsChannelFixture, SendBetweenResetAndReconnectIsDrainedBeforeTheWelcome)
 {
     ASSERT_TRUE(connectAndWait());

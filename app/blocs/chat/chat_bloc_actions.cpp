@@ -217,7 +217,7 @@ void ChatBloc::onForwardAnswer(const MessageModel &answer)
     const bool done = reached && reached->is_array() && !reached->empty() && forwarded && forwarded->is_array()
                       && !forwarded->empty();
     if (done)
-        AlertHelper::showSuccess(QStringLiteral("Forward success"));
+        AlertHelper::showSuccess(KxLocalization::transGlobal(QStringLiteral("Forward success")));
     else
         AlertHelper::showError(KxLocalization::transGlobal(QStringLiteral("Forward fail")));
 }

@@ -21,6 +21,7 @@
 #include "spawn.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -38,9 +39,19 @@ bool isChatMap(const Json &map)
     return !type || *type == MessageType::Chat;
 }
 
+// Called for every queued map on every incoming chat frame: an ASCII id is
+// compared in place, without decoding it into a new string.
 bool sameUuid(const Json &map, const QString &uuid)
 {
-    return !uuid.isEmpty() && wsmsg::uuidOf(map).compare(uuid, Qt::CaseInsensitive) == 0;
+    if (uuid.isEmpty() || !map.is_object()) return false;
+    auto it = map.find("UUID");
+    if (it == map.end()) return false;
+    if (it->is_string()) {
+        const std::string &text = it->get_ref<const std::string &>();
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+        if (ascii) return QLatin1String(text.data(), qsizetype(text.size())).compare(uuid, Qt::CaseInsensitive) == 0;
+    }
+    return json::asText(*it).compare(uuid, Qt::CaseInsensitive) == 0;
 }
 
 wsmsg::Route route(const std::optional<QString> &conversationId, const std::optional<QString> &receiverId)
@@ -235,9 +246,11 @@ void WsChannel::addCurrentToken(Json &map) const
 void WsChannel::addMissedMessage(const Json &map)
 {
     if (!map.is_object() || wsmsg::isWelcome(map)) return;
-    const QString uuid = wsmsg::uuidOf(map);
-    for (const auto &queued : m_queue)
-        if (sameUuid(queued, uuid)) return;
+    const QString uuid = wsmsg::uuidOf(map).toLower();
+    if (!uuid.isEmpty()) {
+        if (m_queuedIds.contains(uuid)) return;
+        m_queuedIds.insert(uuid);
+    }
     m_queue.push_back(map);
 }
 
@@ -248,11 +261,12 @@ void WsChannel::requeue(std::vector<Json> maps)
     for (auto &map : maps) {
         if (wsmsg::isWelcome(map)) continue;
         map.erase("Status");
-        const QString uuid = wsmsg::uuidOf(map);
-        bool known = false;
-        for (const auto &q : m_queue) known = known || sameUuid(q, uuid);
-        for (const auto &q : head) known = known || sameUuid(q, uuid);
-        if (!known) head.push_back(std::move(map));
+        const QString uuid = wsmsg::uuidOf(map).toLower();
+        if (!uuid.isEmpty()) {
+            if (m_queuedIds.contains(uuid)) continue;
+            m_queuedIds.insert(uuid);
+        }
+        head.push_back(std::move(map));
     }
     m_queue.insert(m_queue.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
 }
@@ -279,6 +293,8 @@ void WsChannel::deleteMissedMessage(const MessageModel &message) { deleteMissedM
 
 void WsChannel::deleteMissedMessage(const QString &uuid)
 {
+    // Every incoming chat frame asks: most ids were never queued.
+    if (!m_queuedIds.remove(uuid.toLower())) return;
     std::erase_if(m_queue, [&](const Json &map) { return sameUuid(map, uuid); });
 }
 
@@ -308,6 +324,7 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
         // back to the queue meanwhile waits for the next connect.
         std::vector<Json> snapshot(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
         m_queue.clear();
+        m_queuedIds.clear();
         std::vector<Json> backlog;
         for (const auto &m : snapshot)
             if (wsmsg::isLiveLocation(m)) backlog.push_back(m);

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -167,6 +168,7 @@ private:
     WsConnection *m_connection = nullptr;  // owned
     std::vector<WsConnection *> m_retired; // owned; closed, their end not seen yet
     std::deque<Json> m_queue;
+    QSet<QString> m_queuedIds; // lower-case UUIDs of the queued maps that have one
     std::deque<Json> m_unconfirmed;
     qint64 m_lastReceiveTime = 0;
     qint64 m_reconnectCounter = 0;
