@@ -169,4 +169,20 @@ TEST_F(HomeListsTest, HomePagesShowTheirLists)
     kxtest::screenshotThemes(window.get(), QStringLiteral("home_links_contacts"));
 }
 
+TEST_F(HomeListsTest, AnEmptyListGivesItsRoomToTheText)
+{
+    kx::HomeScreen *home = openHome("/bookmark");
+    ASSERT_NE(home, nullptr);
+    kx::ObjectListPage *page = listPage(home);
+    ASSERT_NE(page, nullptr);
+    auto *text = page->findChild<QLabel *>(QStringLiteral("kxListEmpty"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(waitFor([&] { return text->isVisible(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->model()->rowCount(), 0);
+    EXPECT_FALSE(page->findChild<kx::ListViewObject *>()->isVisible());
+    // In the middle of the page, not squeezed under an empty list.
+    EXPECT_LT(std::abs(text->geometry().center().y() - page->height() / 2), page->height() / 4);
+}
+
 } // namespace

@@ -95,7 +95,12 @@ void ObjectListPage::showState()
     const bool empty = m_bloc->shownObjects().isEmpty();
     m_empty->setText(failed ? KxLocalization::trans(this, QStringLiteral("The list could not be loaded"))
                             : KxLocalization::trans(this, QStringLiteral("Nothing here yet")));
-    m_empty->setVisible(failed || (empty && !m_bloc->isLoadingPage()));
+    const bool showEmpty = failed || (empty && !m_bloc->isLoadingPage());
+    m_empty->setVisible(showEmpty);
+    // An empty list gives its room to the text, which then sits in the middle.
+    const bool listShown = !(empty && showEmpty);
+    m_list->setVisible(listShown);
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) box->setStretchFactor(m_empty, listShown ? 0 : 1);
 }
 
 } // namespace kx
