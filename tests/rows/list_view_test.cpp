@@ -8,6 +8,9 @@
 
 #include "models/data.h"
 #include "models/object_model.h"
+#include "models/user_setting.h"
+#include "spawn.h"
+#include "views/widgets/object/object_list_tile.h"
 #include "platform/dialogs.h"
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
@@ -356,6 +359,63 @@ TEST_F(ListViewTest, TheEditorSelectsAllAndRunsAnActionUnderTheOverlay)
     EXPECT_TRUE(editor->findChild<QWidget *>(QStringLiteral("loadingOverlay"))->isVisible());
     release.start(0);
     ASSERT_TRUE(waitFor([&] { return !editor->isLoading(); }));
+}
+
+TEST_F(ListViewTest, PressAndHoldOpensTheEditorOverTheWholeListWhenTheAccountHasIt)
+{
+    auto settings = std::make_shared<kx::UserSetting>();
+    settings->accountFunctions.longPressMenu = true;
+    kx::Data::setUserSettings(settings);
+    const QStringList ids = seed(8);
+    kx::ListViewObject *list = makeList(20);
+    ASSERT_TRUE(waitFor([&] { return list->rowWidget(ids[2]) != nullptr; }));
+    std::vector<ActionType> ran;
+    list->setActionHandler([&](ActionType a, QList<kx::ObjectModelPtr> objects, kx::ObjectModelPtr) -> QCoro::Task<> {
+        EXPECT_EQ(objects.size(), 1);
+        ran.push_back(a);
+        co_return;
+    });
+    auto holdOn = [&](const QString &id) {
+        auto *tile = list->rowWidget(id)->findChild<kx::ObjectListTile *>();
+        QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(60, 20));
+        waitFor([&] { return kx::topDialog(window.get()) != nullptr; }, 3000);
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(60, 20));
+        QCoreApplication::processEvents();
+    };
+
+    holdOn(ids[2]);
+    kx::DialogLayer *dialog = kx::topDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->route()->name(), QStringLiteral("longPressedDialog"));
+    auto *editor = qobject_cast<kx::ListViewEditing *>(dialog->content());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selection().objectIDs(), QStringList{ids[2]});
+    EXPECT_EQ(editor->findChild<QListView *>(QStringLiteral("editingList"))->model()->rowCount(), 8);
+    // Full screen, and tapping beside it is not possible.
+    EXPECT_EQ(dialog->panel()->size(), dialog->size());
+    kxtest::screenshotThemes(window.get(), QStringLiteral("list_long_press_editor"));
+
+    // Delete leaves the editor open; Pin closes it.
+    struct Case {
+        ActionType action;
+        bool open;
+    };
+    for (const Case &c : {Case{ActionType::Delete, true}, Case{ActionType::Pin, false}}) {
+        SCOPED_TRACE(int(c.action));
+        kx::spawn(editor->runAction(c.action));
+        ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) != dialog; }));
+        QTest::mouseClick(kx::topDialog(window.get())->findChild<QWidget *>(QStringLiteral("kxDialogConfirm")),
+                          Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !ran.empty() && ran.back() == c.action; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(kx::topDialog(window.get()) == dialog, c.open);
+    }
+    EXPECT_EQ(kx::topDialog(window.get()), nullptr);
+
+    // Without the account switch a long press is only a press.
+    settings->accountFunctions.longPressMenu = false;
+    holdOn(ids[3]);
+    EXPECT_EQ(kx::topDialog(window.get()), nullptr);
 }
 
 } // namespace

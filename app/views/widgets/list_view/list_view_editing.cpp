@@ -1,9 +1,12 @@
 #include "views/widgets/list_view/list_view_editing.h"
 
+#include "config/app_theme.h"
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
 #include "spawn.h"
 #include "views/paint/painters.h"
 
@@ -113,6 +116,7 @@ bool needsConfirm(ActionType action, const QList<ObjectModelPtr> &objects, const
 ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const ObjectModelPtr &first, QWidget *parent)
     : QWidget(parent)
     , m_records(std::move(records))
+    , m_back(new QToolButton(this))
     , m_title(new QLabel(this))
     , m_all(new QCheckBox(this))
     , m_list(new QListView(this))
@@ -142,7 +146,17 @@ ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const Objec
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_title);
+    m_back->setObjectName(QStringLiteral("editingBack"));
+    m_back->setAutoRaise(true);
+    setAutoFillBackground(true);
+    paintBack();
+    m_back->setToolTip(KxLocalization::trans(this, QStringLiteral("Back")));
+    connect(m_back, &QToolButton::clicked, this, [this] { closeDialog(this); });
+    auto *head = new QHBoxLayout;
+    head->setContentsMargins(4, 4, 12, 4);
+    head->addWidget(m_back);
+    head->addWidget(m_title, 1);
+    column->addLayout(head);
     column->addWidget(m_all);
     column->addWidget(m_list, 1);
     column->addWidget(m_bar);
@@ -181,6 +195,17 @@ ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const Objec
 }
 
 ListViewEditing::~ListViewEditing() = default;
+
+void ListViewEditing::paintBack()
+{
+    m_back->setIcon(IconFont::icon(Icons::arrow_back, palette().color(QPalette::WindowText)));
+}
+
+void ListViewEditing::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) paintBack();
+    QWidget::changeEvent(event);
+}
 
 void ListViewEditing::refresh()
 {

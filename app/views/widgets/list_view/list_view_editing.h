@@ -12,6 +12,7 @@ class QLabel;
 class QListView;
 class QStandardItemModel;
 class QHBoxLayout;
+class QToolButton;
 
 namespace kx {
 
@@ -52,19 +53,24 @@ public:
     bool isLoading() const { return m_loading; }
     // Runs `action` on the selected objects (what a bar button does).
     QCoro::Task<> runAction(ActionType action);
+    // As tall as the window lets it: it is shown as a full-screen dialog.
+    QSize sizeHint() const override { return {480, 100000}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
     void rebuildBar();
+    void paintBack();
     void setLoading(bool loading);
     QList<ObjectModelPtr> selectedObjects() const;
 
     std::vector<ObjectEditing> m_records;
     SelectedObjectNotifier m_selection;
     ListViewObject::ActionHandler m_handler;
+    QToolButton *m_back;
     QLabel *m_title;
     QCheckBox *m_all;
     QListView *m_list;

@@ -1,6 +1,8 @@
 #include "views/widgets/list_view/list_view_object.h"
 
 #include "helpers/alert_helper.h"
+#include "platform/dialogs.h"
+#include "views/widgets/list_view/list_view_editing.h"
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/object_model.h"
@@ -10,6 +12,10 @@
 #include "views/lists/row_delegate.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimer>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -206,7 +212,17 @@ ListViewObject::ListViewObject(ObjectListModel *model, ObjectListTileOptions opt
     , m_view(new QListView(this))
     , m_delegate(new ObjectRowsDelegate(model, m_options, this))
     , m_flag([](const ObjectModel &o) { return ItemFeatureFlag::fromObject(o); })
+    , m_hold(new QTimer(this))
 {
+    m_hold->setSingleShot(true);
+    m_hold->setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(m_hold, &QTimer::timeout, this, [this] {
+        const int r = m_model->rowOf(m_holdId);
+        const ObjectModelPtr object = r >= 0 ? m_model->objectAt(r) : nullptr;
+        if (!object) return;
+        m_holdFired = true;
+        spawn(this, openEditor(object));
+    });
     auto *layout = new QVBoxLayout(this);
     // The default padding: 8 above, 20 below.
     layout->setContentsMargins(0, 8, 0, 20);
@@ -259,6 +275,41 @@ bool ListViewObject::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeRows();
+    // A row's content: press and hold opens the editor, when the account has it.
+    if (watched != m_view->viewport() && watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            m_hold->stop();
+            m_holdFired = false;
+            const auto &settings = Data::userSettings();
+            if (e->button() != Qt::LeftButton || !settings || !settings->accountFunctions.longPressMenu) break;
+            auto *slide = qobject_cast<SlideMe *>(static_cast<QWidget *>(watched)->parentWidget());
+            m_holdId = slide ? slide->property("objectId").toString() : QString();
+            if (m_holdId.isEmpty() || (slide && slide->openPane() != SlidePane::None)) break;
+            m_holdAt = e->globalPosition();
+            m_hold->start();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (m_hold->isActive()
+                && (e->globalPosition() - m_holdAt).manhattanLength()
+                       > QGuiApplication::styleHints()->startDragDistance())
+                m_hold->stop();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_hold->stop();
+            // The press became a long press: its release is not also a tap.
+            if (m_holdFired) {
+                m_holdFired = false;
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -279,6 +330,8 @@ ListViewObject::Row ListViewObject::takeRow()
     Row row;
     row.tile = new ObjectListTile(nullptr, m_options);
     row.slide = new SlideMe(row.tile, m_view->viewport());
+    // After the slide's own filter, so this one sees the press first.
+    row.tile->installEventFilter(this);
     SlideMe *slide = row.slide;
     connect(slide, &SlideMe::actionPaneChanged, this, [this, slide](SlidePane pane) {
         const QString id = slide->property("objectId").toString();
@@ -406,6 +459,51 @@ QCoro::Task<> ListViewObject::pressAction(ObjectModelPtr object, ActionType acti
         co_await handler(action, selected, object);
     }
     if (self) self->closeAllSlidable();
+}
+
+bool ListViewObject::keepsEditorOpen(ActionType action)
+{
+    switch (action) {
+    case ActionType::Chat:
+    case ActionType::VideoCall:
+    case ActionType::UserMoments:
+    case ActionType::Reactions:
+    case ActionType::ManageAccess:
+    case ActionType::Share:
+    case ActionType::Delete: return true;
+    default: return false;
+    }
+}
+
+QCoro::Task<> ListViewObject::openEditor(ObjectModelPtr first)
+{
+    if (!first) co_return;
+    std::vector<ObjectEditing> records;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const ObjectModelPtr object = m_model->objectAt(r);
+        if (!object) continue;
+        const ItemFeatureFlag flag = m_flag(*object);
+        ObjectEditing record{object, ListViewPlan::paneActions(*object, flag, SlidePane::Start)};
+        for (auto &a : ListViewPlan::paneActions(*object, flag, SlidePane::End)) record.actions.push_back(std::move(a));
+        records.push_back(std::move(record));
+    }
+    auto *editor = new ListViewEditing(std::move(records), first);
+    const QPointer<ListViewEditing> shown(editor);
+    editor->setActionHandler([handler = m_handler, shown](ActionType action, QList<ObjectModelPtr> objects,
+                                                          ObjectModelPtr object) -> QCoro::Task<> {
+        if (handler) co_await handler(action, std::move(objects), std::move(object));
+        if (shown && !keepsEditorOpen(action)) closeDialog(shown);
+    });
+    DialogOptions options;
+    options.routeName = QStringLiteral("longPressedDialog");
+    options.barrierDismissible = false;
+    options.fullWidth = true;
+    options.horizontalInset = 0;
+    options.verticalInset = 0;
+    options.cornerRadius = 0;
+    options.panelBackground = false; // the editor fills its own, in the theme's colour
+    QWidget *context = Navigator::globalContext();
+    co_await showDialog(context ? context : this, editor, options);
 }
 
 } // namespace kx

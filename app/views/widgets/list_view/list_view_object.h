@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPointF>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class QListView;
+class QTimer;
 
 namespace kx {
 
@@ -99,6 +101,12 @@ public:
     int rowWidgetCount() const { return int(m_rows.size() + m_spare.size()); }
     // Runs the pane action `action` chosen on `object` (what a tap on a pane cell does).
     QCoro::Task<> pressAction(ObjectModelPtr object, ActionType action);
+    // The multi-select editor over every row, `first` selected, as a
+    // full-screen dialog (what a long press on a row opens). Completes when
+    // it closes.
+    QCoro::Task<> openEditor(ObjectModelPtr first);
+    // Actions after which the editor stays open.
+    static bool keepsEditorOpen(ActionType action);
 
 Q_SIGNALS:
     // The view reached the exact end of its scroll range.
@@ -129,6 +137,11 @@ private:
     std::vector<Row> m_rows;  // in view, by id in m_rowAt
     std::vector<Row> m_spare; // out of view, for reuse
     bool m_placing = false;
+    // Press and hold on a row.
+    QTimer *m_hold;
+    QString m_holdId;
+    QPointF m_holdAt;
+    bool m_holdFired = false;
 };
 
 } // namespace kx
