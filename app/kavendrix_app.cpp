@@ -16,6 +16,7 @@
 #include "providers/api/api_provider.h"
 #include "providers/call/call_provider.h"
 #include "providers/kx_connectivity.h"
+#include "providers/live_location.h"
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "spawn.h"
@@ -25,6 +26,7 @@
 #include "views/screens/updater_screen.h"
 #include "views/widgets/others/error_view.h"
 #include "views/widgets/avatar/avatar_images.h"
+#include "views/widgets/map/live_location_indicator.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -61,6 +63,25 @@ QWidget *buildRoute(const RouteSettings &settings)
         return errorPage(QString::fromUtf8(e.what()));
     }
 }
+
+// Home opening means a user is signed in: live-location sharing resumes
+// from its stored switch then.
+class HomeWatch final : public NavigatorObserver {
+public:
+    explicit HomeWatch(QObject *context)
+        : m_context(context)
+    {}
+    void didPush(const RoutePtr &route, const RoutePtr &) override { seen(route); }
+    void didReplace(const RoutePtr &newRoute, const RoutePtr &) override { seen(newRoute); }
+
+private:
+    void seen(const RoutePtr &route)
+    {
+        if (route && route->name() == QLatin1String("/home"))
+            spawn(m_context, Registry::instance().appServices().initializeLocation());
+    }
+    QObject *m_context;
+};
 
 } // namespace
 
@@ -130,7 +151,13 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     layout->addWidget(m_navigator);
     m_navigator->setRouteFactory(buildRoute);
     m_navigator->addObserver(&NavigatorHistory::instance());
+    m_homeWatch = std::make_unique<HomeWatch>(this);
+    m_navigator->addObserver(m_homeWatch.get());
     Navigator::setGlobal(m_navigator);
+    // Whenever the position is shared, the window says so.
+    connect(&LiveLocation::instance(), &LiveLocation::sharingChanged, this, [this](bool sharing) {
+        if (sharing) LiveLocationIndicator::attach(window());
+    });
     CallProvider::instance().setScreens(&NavigatorCallScreens::instance());
     // A token rejected before the navigator existed is acted on now.
     TokenRejectedSignOut::setHandler([] {
@@ -162,6 +189,7 @@ KavendrixApp::~KavendrixApp()
     m_bloc->close();
     TokenRejectedSignOut::setHandler({});
     m_navigator->removeObserver(&NavigatorHistory::instance());
+    m_navigator->removeObserver(m_homeWatch.get());
     if (Navigator::global() == m_navigator) {
         Navigator::setGlobal(nullptr);
         CallProvider::instance().setScreens(nullptr);

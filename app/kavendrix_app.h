@@ -1,7 +1,8 @@
 #pragma once
 // The app's start-up and the root of its user interface. appMain() brings the
 // process up in a fixed order and puts the root screen KavendrixApp into the
-// engine's view. The root starts and stops the process-wide watchers, turns
+// engine's view. The root starts and stops the process-wide watchers (the
+// live location once home opens, with its indicator while it runs), turns
 // the window's life (minimised or hidden, shown again, quitting) into the
 // app's lifecycle, and builds the shell: theme, translations, the one global
 // navigator with its route table and history, and the update dialog.
@@ -18,6 +19,7 @@ struct ApplicationState;
 class ConnectivityService;
 class KxConnectivity;
 class Navigator;
+class NavigatorObserver;
 class UpdaterScreen;
 enum class AppLifecycleState;
 
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<ApplicationBloc> m_bloc;
     Navigator *m_navigator = nullptr;
     UpdaterScreen *m_updater = nullptr; // a child while shown
+    std::unique_ptr<NavigatorObserver> m_homeWatch;
     QPointer<QWidget> m_watched;
     QString m_theme;
     QString m_language;

@@ -13,6 +13,7 @@
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "providers/call/call_provider.h"
+#include "providers/live_location.h"
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
@@ -29,6 +30,12 @@ namespace {
 
 class WiredAppServices final : public AppServices {
 public:
+    QCoro::Task<> initializeLocation() override { co_await LiveLocation::instance().initialize(); }
+    QCoro::Task<> closeLocation() override
+    {
+        LiveLocation::instance().close();
+        co_return;
+    }
     QCoro::Task<> setAppLanguage(QString language) override
     {
         ApplicationService::instance().setAppLanguage(language);

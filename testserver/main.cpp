@@ -5,6 +5,7 @@
 // --sign-in USER --preferences FILE: issues a token for USER and writes that
 // identity into the client's preference FILE, so the client starts signed in.
 #include "endpoint_handlers.h"
+#include "live_location_feed.h"
 #include "media/media_server.h"
 #include "test_server.h"
 #include "ws_server.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
 
     kx::testserver::TestServer server;
     kx::testserver::WsServer ws(server);
+    kx::testserver::LiveLocationFeed liveLocation(server, ws);
     if (parser.isSet(dataOpt)) {
         try {
             server.state().loadDir(parser.value(dataOpt));

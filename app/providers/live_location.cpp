@@ -3,10 +3,12 @@
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
+#include "platform/clock.h"
 #include "platform/json.h"
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "services/application_service.h"
+#include "spawn.h"
 
 namespace kx {
 namespace {
@@ -44,6 +46,7 @@ QCoro::Task<> LiveLocation::switchLiveLocationTracking(bool on)
 {
     ApplicationService::instance().setLiveLocationTracking(on);
     m_requested = on;
+    Q_EMIT stateChanged();
     if (!on) {
         stopListen({});
         co_return;
@@ -64,6 +67,7 @@ void LiveLocation::close()
 {
     ApplicationService::instance().setLiveLocationTracking(false);
     m_requested = false;
+    m_initialised = false;
     stopListen({});
 }
 
@@ -76,6 +80,7 @@ void LiveLocation::startListen()
     m_errors = connect(&source, &PositionSource::updateFailed, this, [this](const QString &error) {
         Utils::logError(QStringLiteral("=== Location Provider === ERROR: ") + error);
         stopListen(error);
+        if (m_requested && !m_restartPending) spawn(this, restartLater());
     });
     if (!source.startUpdates()) {
         Utils::logError(QStringLiteral("=== Location Provider === _startListen: no position stream"));
@@ -85,6 +90,7 @@ void LiveLocation::startListen()
     m_sharing = true;
     m_stopReason.clear();
     Q_EMIT sharingChanged(true);
+    Q_EMIT stateChanged();
 }
 
 void LiveLocation::stopListen(const QString &reason)
@@ -92,10 +98,24 @@ void LiveLocation::stopListen(const QString &reason)
     disconnect(m_positions);
     disconnect(m_errors);
     m_stopReason = reason;
-    if (!m_sharing) return;
-    m_sharing = false;
-    LocationProvider::positionSource().stopUpdates();
-    Q_EMIT sharingChanged(false);
+    if (m_sharing) {
+        m_sharing = false;
+        LocationProvider::positionSource().stopUpdates();
+        Q_EMIT sharingChanged(false);
+    }
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> LiveLocation::restartLater()
+{
+    m_restartPending = true;
+    QPointer<LiveLocation> self(this);
+    co_await delay(kRestartAfter);
+    if (!self) co_return;
+    self->m_restartPending = false;
+    // Switched off (or on again by hand) meanwhile: nothing to restart.
+    if (!self->m_requested || self->m_sharing) co_return;
+    self->startListen();
 }
 
 Json LiveLocation::message(const GeoPosition &p, const QString &authToken, std::optional<map::LatLng> last)

@@ -70,6 +70,11 @@ public:
     }
 
     kx::PackageInfo packageInfo() override { return package ? *package : AppServices::packageInfo(); }
+    QCoro::Task<> initializeLocation() override
+    {
+        steps << QStringLiteral("initialize location");
+        co_return;
+    }
     QCoro::Task<> closeLocation() override
     {
         steps << QStringLiteral("close location");

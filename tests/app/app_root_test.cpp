@@ -233,7 +233,9 @@ TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
     root->bloc().add(signOut);
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     EXPECT_EQ(Navigator::global()->depth(), 1);
-    EXPECT_EQ(app.steps, (QStringList{"language vi", "agreement", "clear with token " + token}));
+    // The home screen started the location service; the sign-out closes it first.
+    EXPECT_EQ(app.steps, (QStringList{"initialize location", "close location", "language vi", "agreement",
+                                      "clear with token " + token}));
     EXPECT_TRUE(Data::authInfo()->token.isEmpty());
     EXPECT_TRUE(Data::authInfo()->uid.isEmpty());
     EXPECT_EQ(registry().channel().reconnectCounter(), -1);

@@ -15,8 +15,10 @@
 #include "test_util.h"
 #include "views/server_event_screens.h"
 #include "views/widgets/map/live_location_indicator.h"
+#include "views/widgets/map/live_location_switch.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace kx;
@@ -140,11 +142,73 @@ TEST_F(LiveLocationTest, TheEffectiveStateIsToldWhenSharingCannotRun)
     EXPECT_EQ(live().stopReason(), QStringLiteral("timeout"));
     EXPECT_EQ(changes.size(), 2);
 
-    // close(): off and stored off.
+    // close(): off and stored off; the next sign-in reads the stored switch again.
     await(live().switchLiveLocationTracking(true));
     live().close();
     EXPECT_FALSE(live().isSharing());
     EXPECT_FALSE(stored());
+    await(live().initialize());
+    EXPECT_FALSE(live().isSharing());
+    live().close();
+    ApplicationService::instance().setLiveLocationTracking(true);
+    await(live().initialize());
+    EXPECT_TRUE(live().isSharing());
+}
+
+TEST_F(LiveLocationTest, TheSettingsSwitchShowsWhetherThePositionIsSharedNow)
+{
+    useFakeClock(1765432100000LL);
+    window->resize(800, 600);
+    auto *row = new LiveLocationSwitch(navigator->currentPage());
+    row->setGeometry(16, 80, 420, 80);
+    row->show();
+    QCoreApplication::processEvents();
+    auto noteShown = [&] { return row->note()->isVisibleTo(row); };
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_FALSE(noteShown());
+
+    // Refused permission: asked for, stored, but the switch reads off and says why.
+    permissions->statuses[DevicePermission::Location] = PermissionStatus::Denied;
+    row->toggle()->click();
+    ASSERT_TRUE(waitFor(noteShown));
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_TRUE(stored());
+    EXPECT_TRUE(row->note()->text().contains(QStringLiteral("no location permission")))
+        << row->note()->text().toStdString();
+
+    // Granted: on and shared; the window shows the indicator.
+    permissions->statuses[DevicePermission::Location] = PermissionStatus::Granted;
+    row->toggle()->click();
+    ASSERT_TRUE(waitFor([&] { return live().isSharing(); }));
+    EXPECT_TRUE(row->toggle()->isChecked());
+    EXPECT_FALSE(noteShown());
+    LiveLocationIndicator::attach(window.get());
+    kxtest::screenshotSizesAndThemes(window.get(), QStringLiteral("maps-live-location"));
+
+    // A quiet position stream fails: off with the reason, and after a while
+    // sharing that is still asked for starts again by itself.
+    Q_EMIT position->updateFailed(QStringLiteral("position error 3"));
+    EXPECT_FALSE(live().isSharing());
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_TRUE(noteShown());
+    EXPECT_TRUE(waitFor([&] { return window->findChild<LiveLocationIndicator *>() == nullptr; }));
+    kxtest::screenshotThemes(row, QStringLiteral("maps-live-location-stopped"));
+    Clock::advance(LiveLocation::kRestartAfter);
+    ASSERT_TRUE(waitFor([&] { return live().isSharing(); }));
+    EXPECT_TRUE(row->toggle()->isChecked());
+    EXPECT_FALSE(noteShown());
+    position->deliver(at(1, 1));
+    EXPECT_EQ(sent().size(), 1u);
+
+    // Off by the switch: no restart after a later failure.
+    row->toggle()->click();
+    ASSERT_TRUE(waitFor([&] { return !live().isSharing(); }));
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_FALSE(stored());
+    EXPECT_FALSE(noteShown());
+    Clock::advance(LiveLocation::kRestartAfter);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(live().isSharing());
 }
 
 TEST_F(LiveLocationTest, AServerRequestOnlyAsksAndTheIndicatorShowsSharing)

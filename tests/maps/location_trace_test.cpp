@@ -2,12 +2,19 @@
 // map, updates of the open page.
 #include "maps_fixture.h"
 
+#include "models/auth_info.h"
+#include "models/data.h"
 #include "models/message_model.h"
+#include "platform/dialogs.h"
+#include "providers/live_location.h"
+#include "providers/ws/ws_channel.h"
+#include "live_location_feed.h"
 #include "test_util.h"
 #include "views/widgets/map/location_trace.h"
 #include "views/widgets/map/map_overlays.h"
 
 #include <QLabel>
+#include <QWheelEvent>
 
 using namespace kx;
 using namespace mapstest;
@@ -202,6 +209,49 @@ TEST_F(LocationTraceTest, FullPageDrawsTheTraceAndFollowsItsUpdates)
         << drawn.name().toStdString();
 }
 
+TEST_F(LocationTraceTest, TheServerExtendsTheTraceFromLivePositionsAndTheOpenPageRedraws)
+{
+    // Signed in, connected, and a member of the conversation the trace is in.
+    const QString me = QStringLiteral("a1000000-0000-4000-8000-0000000000a1");
+    const QString chat = QStringLiteral("c2000000-0000-4000-8000-0000000000a1");
+    server->state().addUser(testserver::User(me, QStringLiteral("Me")));
+    Data::authInfo()->token = server->state().issueToken(me);
+    Data::authInfo()->uid = me;
+    Json conversation = Json::object();
+    conversation["ConversationID"] = chat.toStdString();
+    conversation["Joins"] = Json::array({Json{{"JoinerID", me.toStdString()}}});
+    server->state().conversations[chat.toStdString()] = conversation;
+    registry().channel().connect(true);
+    ASSERT_TRUE(waitFor([&] { return !wsServer->welcomes().isEmpty(); }));
+
+    testserver::LiveLocationFeed feed(*server, *wsServer);
+    const Json started =
+        feed.startTrace(me, chat, Json::array({point(50.440, 30.510), point(50.445, 30.518, "Start")}));
+    LocationTrace *trace = show(*MessageModel::fromJson(started), true);
+    ASSERT_NE(trace->map(), nullptr);
+    ASSERT_EQ(trace->map()->polylines().size(), 1);
+    ASSERT_EQ(trace->map()->polylines().first().size(), 2);
+
+    // The position goes out as the live-location message; the server adds it
+    // to the trace and pushes the message again, and the page follows.
+    GeoPosition now;
+    now.point = {50.452, 30.530};
+    now.timestamp = 1765432200000LL;
+    registry().channel().send(LiveLocation::message(now, Data::authInfo()->token, LatLng{50.445, 30.518}));
+    ASSERT_TRUE(waitFor([&] { return trace->map()->polylines().first().size() == 3; }));
+    EXPECT_EQ(trace->map()->polylines().first().last(), (LatLng{50.452, 30.530}));
+    EXPECT_EQ(trace->map()->markers().size(), 1);
+    ASSERT_EQ(feed.liveLocations().size(), 1);
+    EXPECT_EQ(feed.liveLocations().first().count("AuthToken"), 0u);
+    EXPECT_TRUE(QRectF(trace->map()->rect()).contains(trace->map()->screenPoint(now.point)));
+
+    // A position out of range is refused and changes nothing.
+    now.point = {123.0, 30.5};
+    registry().channel().send(LiveLocation::message(now, Data::authInfo()->token, std::nullopt));
+    ASSERT_TRUE(waitFor([&] { return feed.refused() == 1; }));
+    EXPECT_EQ(trace->map()->polylines().first().size(), 3);
+}
+
 TEST_F(LocationTraceTest, PreviewTakesNoInputAndEmptyMessagesShowTheDefaultPlace)
 {
     LocationTrace *trace = show(*traceMessage(Json::object()), false, QSize(400, 200));
@@ -220,6 +270,37 @@ TEST_F(LocationTraceTest, PreviewTakesNoInputAndEmptyMessagesShowTheDefaultPlace
     EXPECT_EQ(one->map()->camera().center, (LatLng{48.1, 11.5}));
     EXPECT_DOUBLE_EQ(one->map()->camera().zoom, 13);
     EXPECT_EQ(one->map()->markers().size(), 1);
+}
+
+TEST_F(LocationTraceTest, ATapOnThePreviewOpensTheFullTrace)
+{
+    const Json traces = Json::array({Json::array({point(50.440, 30.510, "Start"), point(50.449, 30.523)})});
+    auto *preview = new LocationTraceMapView(*traceMessage(fields("Traces", traces)), navigator->currentPage());
+    preview->resize(400, 400);
+    preview->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->height(), LocationTraceMapView::kHeight);
+    const map::Camera before = preview->trace()->map()->camera();
+    // Drags and the wheel do not move the preview; only the tap opens the page.
+    QWheelEvent wheel(QPointF(100, 80), preview->mapToGlobal(QPointF(100, 80)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(preview->childAt(100, 80) ? preview->childAt(100, 80) : preview, &wheel);
+    QTest::mousePress(preview, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(preview, QPoint(150, 120));
+    EXPECT_DOUBLE_EQ(preview->trace()->map()->camera().zoom, before.zoom);
+    EXPECT_EQ(preview->trace()->map()->camera().center, before.center);
+    EXPECT_EQ(topDialog(window.get()), nullptr);
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, QPoint(150, 120));
+    ASSERT_TRUE(waitFor([&] { return topDialog(window.get()) != nullptr; }));
+    auto *full = topDialog(window.get())->findChild<LocationTrace *>();
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(full->map(), nullptr);
+    EXPECT_NE(full->findChild<LocationNavigationOptions *>(), nullptr);
+    EXPECT_EQ(full->notifier()->markers().size(), 1);
+    ASSERT_EQ(full->map()->polylines().size(), 1);
+    EXPECT_EQ(full->map()->polylines().first().size(), 2);
+    // The page takes input: the map can be dragged.
+    EXPECT_FALSE(full->map()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 } // namespace

@@ -237,3 +237,36 @@ TEST(MapMath, NoPointOnlyAtTheOrigin)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MapMath, ClusterGroups)
+{
+    struct Case {
+        const char *name;
+        QList<QPointF> points;
+        double radius;
+        QList<QList<int>> groups;
+    };
+    const Case cases[] = {
+        {"none", {}, 80, {}},
+        {"one alone", {{10, 10}}, 80, {{0}}},
+        {"close pair joins", {{0, 0}, {50, 50}}, 80, {{0, 1}}},
+        {"at the radius joins", {{0, 0}, {80, 0}}, 80, {{0, 1}}},
+        {"just beyond stays apart", {{0, 0}, {80.5, 0}}, 80, {{0}, {1}}},
+        {"same point", {{5, 5}, {5, 5}, {5, 5}}, 80, {{0, 1, 2}}},
+        // Distance counts from a group's first point, not from its last member:
+        // a chain 60 px apart does not make one long group.
+        {"chain", {{0, 0}, {60, 0}, {120, 0}, {180, 0}}, 80, {{0, 1}, {2, 3}}},
+        // The nearest group wins, not the first one found.
+        {"nearest group", {{0, 0}, {150, 0}, {90, 0}}, 80, {{0}, {1, 2}}},
+        {"equal distance: the earlier group", {{0, 0}, {160, 0}, {80, 0}}, 80, {{0, 2}, {1}}},
+        // Neighbouring grid cells are looked at: across a cell edge and negative pixels.
+        {"across cells", {{79, 79}, {81, 81}, {-1, -1}}, 80, {{0, 1}, {2}}},
+        {"far apart", {{0, 0}, {1000, 0}, {0, 1000}, {1000, 1000}, {1010, 995}}, 80, {{0}, {1}, {2}, {3, 4}}},
+        {"no radius keeps all apart", {{0, 0}, {0, 0}}, 0, {{0}, {1}}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(clusterGroups(c.points, c.radius), c.groups) << c.name;
+}
+
+} // namespace

@@ -216,3 +216,90 @@ TEST_F(MapWidgetTest, NavigationButtons)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapWidgetTest, CloseMarkersJoinIntoClustersThatATapOpens)
+{
+    MapWidget *map = showMap({{50.45, 30.53}, 12}, QSize(800, 600));
+    QList<MapMarker> markers;
+    int id = 0;
+    // Five markers a few pixels apart downtown, three further east, one alone,
+    // and the device position beside the first five (it never joins a cluster).
+    for (const LatLng p : {LatLng{50.450, 30.520}, LatLng{50.452, 30.523}, LatLng{50.448, 30.517},
+                           LatLng{50.451, 30.515}, LatLng{50.449, 30.526}})
+        markers.append(MapMarker{++id, p});
+    for (const LatLng p : {LatLng{50.450, 30.600}, LatLng{50.453, 30.604}, LatLng{50.447, 30.598}})
+        markers.append(MapMarker{++id, p});
+    markers.append(MapMarker{++id, {50.420, 30.450}});
+    markers.append(MapMarker{100, {50.4505, 30.5205}, MarkerLook::CurrentPosition});
+    map->setMarkers(markers);
+    map->setPopup(1, new QWidget);
+    EXPECT_TRUE(map->clusters().isEmpty()); // off until asked for
+
+    map->setClustering(true);
+    QCoreApplication::processEvents();
+    const QList<MapCluster> clusters = map->clusters();
+    ASSERT_EQ(clusters.size(), 2);
+    EXPECT_EQ(clusters[0].ids, (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(clusters[1].ids, (QList<int>{6, 7, 8}));
+    // A member's popup hides while its marker is inside a cluster.
+    ASSERT_NE(map->popup(1), nullptr);
+    EXPECT_FALSE(map->popup(1)->isVisible());
+
+    // The disc is drawn in the pins' red with the count on it; the lone marker as a pin.
+    ASSERT_TRUE(tilesSettled(map));
+    const QPointF disc = map->screenPoint(clusters[1].center);
+    const QImage shot = map->grab().toImage();
+    const QColor red = shot.pixelColor((disc + QPointF(-14, 0)).toPoint());
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 90);
+    bool digit = false; // white strokes of the count inside the disc
+    for (int dx = -5; dx <= 5; ++dx)
+        for (int dy = -6; dy <= 6; ++dy) {
+            const QColor c = shot.pixelColor((disc + QPointF(dx, dy)).toPoint());
+            digit = digit || (c.red() > 230 && c.green() > 230 && c.blue() > 230);
+        }
+    EXPECT_TRUE(digit);
+
+    auto *window = holder.get();
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(map);
+    // Tiles of the larger size in the cache first, so every picture shows them.
+    window->resize(1280, 800);
+    ASSERT_TRUE(tilesSettled(map));
+    kxtest::screenshotSizesAndThemes(window, QStringLiteral("maps-clusters"));
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(map->size(), QSize(800, 600));
+
+    // A tap on a marker inside a cluster opens the cluster: the camera zooms
+    // in on its members, which part.
+    QSignalSpy markerTaps(map, &MapWidget::markerTapped);
+    const double before = map->camera().zoom;
+    QTest::mouseClick(map, Qt::LeftButton, {}, map->screenPoint(map->clusters()[0].center).toPoint());
+    EXPECT_TRUE(markerTaps.isEmpty());
+    EXPECT_GE(map->camera().zoom, before + 1);
+    for (int member = 1; member <= 5; ++member)
+        EXPECT_TRUE(QRectF(map->rect()).contains(map->screenPoint(markers[member - 1].point))) << member;
+    for (const MapCluster &c : map->clusters()) EXPECT_FALSE(c.ids.contains(1)) << "marker 1 stands alone again";
+    EXPECT_TRUE(map->popup(1)->isVisible());
+}
+
+TEST_F(MapWidgetTest, AClusterThatCannotPartIsReportedAtTheHighestZoom)
+{
+    MapWidget *map = showMap({{48.1, 11.5}, 15}, QSize(400, 300));
+    map->setClustering(true);
+    map->setMarkers(QList<MapMarker>{MapMarker{7, {48.1, 11.5}}, MapMarker{9, {48.1, 11.5}}});
+    QSignalSpy reported(map, &MapWidget::clusterTapped);
+    for (int tap = 0; tap < 5 && reported.isEmpty(); ++tap) {
+        ASSERT_EQ(map->clusters().size(), 1);
+        QTest::mouseClick(map, Qt::LeftButton, {}, map->screenPoint({48.1, 11.5}).toPoint());
+    }
+    EXPECT_DOUBLE_EQ(map->camera().zoom, map::kMaxTileZoom);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported.first().first().value<QList<int>>(), (QList<int>{7, 9}));
+}
+
+} // namespace

@@ -24,12 +24,16 @@ PackageInfo AppServices::packageInfo()
     return info;
 }
 
+QCoro::Task<> AppServices::initializeLocation() { co_return; }
 QCoro::Task<> AppServices::closeLocation() { co_return; }
 QCoro::Task<> AppServices::setAppLanguage(QString) { co_return; }
 QCoro::Task<> AppServices::setUserAgreement() { co_return; }
 QCoro::Task<> AppServices::clearApplicationData() { co_return; }
 
-void AppServices::userSignOut() { spawn(APIProvider::createHttpPost(QString::fromLatin1(EndpointGuid::User::signOut))); }
+void AppServices::userSignOut()
+{
+    spawn(APIProvider::createHttpPost(QString::fromLatin1(EndpointGuid::User::signOut)));
+}
 
 QCoro::Task<> AppServices::loadAuthenticateDataFromLocal() { co_return; }
 QCoro::Task<> AppServices::loadDataAfterSignIn() { co_return; }

@@ -34,7 +34,11 @@ public:
     virtual void registerSharingIntent() {}
     virtual void cancelSharingIntent() {}
     virtual void initializeCallKit() {}
-    // Stores live-location sharing as off and stops the position stream.
+    // The home screen opened (a user is signed in): live-location sharing
+    // resumes when its stored switch is on.
+    virtual QCoro::Task<> initializeLocation();
+    // Stores live-location sharing as off and stops the position stream
+    // (also at sign-out, while the switch still names the leaving user).
     virtual QCoro::Task<> closeLocation();
 
     // --- sign-out ---

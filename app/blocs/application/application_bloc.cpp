@@ -161,6 +161,8 @@ QCoro::Task<> ApplicationBloc::onSignOut(bool isMainAccount, QPointer<QWidget> c
 {
     try {
         AppServices &h = Registry::instance().appServices();
+        // Nothing of the leaving user is shared any more.
+        co_await h.closeLocation();
         // The language and the accepted terms outlive the sign-out.
         co_await h.setAppLanguage(Data::userSettings()->language);
         co_await h.setUserAgreement();

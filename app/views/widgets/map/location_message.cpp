@@ -79,9 +79,7 @@ QWidget *locationTraceMessage(const RendererRequest &r, QWidget *parent)
         box->addWidget(plainBodyLabel(StringHelper::formatTimestampToDateTime(time), r.textColor, block));
         box->addSpacing(4);
     }
-    auto *trace = new LocationTrace(*r.drawn, false, block);
-    trace->setFixedHeight(LocationMapView::kHeight);
-    box->addWidget(trace);
+    box->addWidget(new LocationTraceMapView(*r.drawn, block));
     return block;
 }
 

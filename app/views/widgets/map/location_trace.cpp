@@ -2,17 +2,21 @@
 
 #include "locale/kx_localization.h"
 #include "models/message_model.h"
+#include "platform/dialogs.h"
 #include "platform/json.h"
 #include "providers/kx_connectivity.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "spawn.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/map/map_overlays.h"
 #include "views/widgets/map/map_widget.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kx {
 namespace {
@@ -24,6 +28,19 @@ double coordinate(const Json &point, const char *key)
 {
     const auto it = point.find(key);
     return it != point.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+QCoro::Task<> openFullPage(QWidget *context, std::shared_ptr<const MessageModel> message)
+{
+    auto *page = new LocationTrace(*message, true);
+    DialogOptions options;
+    options.barrierDismissible = false;
+    options.routeName = QStringLiteral("/location_trace");
+    options.fullWidth = true;
+    options.horizontalInset = 0;
+    options.verticalInset = 0;
+    options.cornerRadius = 0;
+    co_await showDialog(context, page, options);
 }
 
 LocationTraceData pointOf(const Json &j)
@@ -168,5 +185,28 @@ void LocationTrace::toggleMarker(int id)
     for (const LocationTraceMarker &m : m_notifier->markers())
         if (m.id == id) m_map->setPopup(id, MarkerAddress::withText(m.data.text));
 }
+
+LocationTraceMapView::LocationTraceMapView(const MessageModel &message, QWidget *parent)
+    : QWidget(parent)
+    , m_message(std::make_shared<const MessageModel>(message))
+    , m_trace(new LocationTrace(message, false, this))
+{
+    setObjectName(QStringLiteral("kxLocationTraceMapView"));
+    setFixedHeight(kHeight);
+    setCursor(Qt::PointingHandCursor);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_trace);
+}
+
+void LocationTraceMapView::mousePressEvent(QMouseEvent *event) { event->accept(); } // the release opens the page
+
+void LocationTraceMapView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    spawn(this, openFullPage(this, m_message));
+}
+
+void LocationTraceMapView::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
 } // namespace kx

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -82,6 +83,25 @@ private:
     MapWidget *m_map = nullptr;
     QLabel *m_offline = nullptr;
     LocationNavigationOptions *m_navigation = nullptr;
+};
+
+// A trace in a chat row: the 200-pixel preview, which takes no input itself;
+// a tap anywhere on it opens the full page in a dialog.
+class LocationTraceMapView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 200;
+    explicit LocationTraceMapView(const MessageModel &message, QWidget *parent = nullptr);
+    LocationTrace *trace() const { return m_trace; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    std::shared_ptr<const MessageModel> m_message;
+    LocationTrace *m_trace;
 };
 
 } // namespace kx

@@ -1,6 +1,8 @@
 #include "views/widgets/map/map_math.h"
 
 #include <QHostAddress>
+#include <QHash>
+#include <QLineF>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -262,6 +264,49 @@ LatLngBounds circleBounds(const LatLng &center, double meters)
 double metersPerPixel(double latitude, double zoom)
 {
     return 2 * kPi * kEarthRadius * std::cos(rad(latitude)) / worldSize(zoom);
+}
+
+QList<QList<int>> clusterGroups(const QList<QPointF> &points, double radius)
+{
+    QList<QList<int>> groups;
+    if (!(radius > 0)) {
+        for (int i = 0; i < points.size(); ++i) groups.append(QList<int>{i});
+        return groups;
+    }
+    // Groups by the grid cell of their first point: a point only has to look
+    // at its own cell and the eight around it.
+    QHash<QPair<qint64, qint64>, QList<int>> cells;
+    QList<QPointF> seeds;
+    auto cellOf = [radius](const QPointF &p) {
+        return QPair<qint64, qint64>(qint64(std::floor(p.x() / radius)), qint64(std::floor(p.y() / radius)));
+    };
+    for (int i = 0; i < points.size(); ++i) {
+        const QPointF &p = points[i];
+        const auto cell = cellOf(p);
+        int best = -1;
+        double bestDistance = radius;
+        for (qint64 dx = -1; dx <= 1; ++dx) {
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                const auto it = cells.constFind({cell.first + dx, cell.second + dy});
+                if (it == cells.cend()) continue;
+                for (int g : *it) {
+                    const double d = QLineF(seeds[g], p).length();
+                    if (d < bestDistance || (d == bestDistance && (best < 0 || g < best))) {
+                        bestDistance = d;
+                        best = g;
+                    }
+                }
+            }
+        }
+        if (best >= 0) {
+            groups[best].append(i);
+            continue;
+        }
+        cells[cell].append(int(groups.size()));
+        seeds.append(p);
+        groups.append(QList<int>{i});
+    }
+    return groups;
 }
 
 } // namespace kx::map

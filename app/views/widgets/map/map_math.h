@@ -101,6 +101,12 @@ LatLngBounds circleBounds(const LatLng &center, double meters);
 // Metres per screen pixel at `latitude` and `zoom`.
 double metersPerPixel(double latitude, double zoom);
 
+// Markers close together on screen join into one cluster: a point joins the
+// nearest group whose first point lies within `radius` pixels of it, else it
+// starts a group. Groups come in the order of their first point, members in
+// the order given. Pixel positions in world pixels, so panning keeps them.
+QList<QList<int>> clusterGroups(const QList<QPointF> &points, double radius);
+
 } // namespace kx::map
 
 Q_DECLARE_METATYPE(kx::map::LatLng)

@@ -4,7 +4,9 @@
 #include "spawn.h"
 #include "views/widgets/map/cached_network_tile_provider.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -44,6 +46,33 @@ void paintPin(QPainter &p, const QPointF &tip, double height)
     p.setPen(QPen(kPinColour.darker(130), 1));
     p.setBrush(kPinColour);
     p.drawPath(path);
+}
+
+QFont clusterFont()
+{
+    QFont font;
+    font.setPixelSize(20);
+    font.setBold(true);
+    return font;
+}
+
+// The disc grows with a long count so the number stays inside it.
+double clusterDiscRadius(int count)
+{
+    const QFontMetricsF metrics(clusterFont());
+    const double text = metrics.horizontalAdvance(QString::number(count)) + 12;
+    return std::max(double(MapWidget::kClusterDisc), text) / 2;
+}
+
+void paintCluster(QPainter &p, const QPointF &at, int count)
+{
+    const double r = clusterDiscRadius(count);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(kPinColour);
+    p.drawEllipse(at, r, r);
+    p.setFont(clusterFont());
+    p.setPen(Qt::white);
+    p.drawText(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QString::number(count));
 }
 
 } // namespace
@@ -109,6 +138,7 @@ void MapWidget::setInteractive(bool on)
 void MapWidget::setMarkers(const QList<MapMarker> &markers)
 {
     m_markers = markers;
+    m_groupsZoom.reset();
     for (auto it = m_popups.begin(); it != m_popups.end();) {
         const bool kept =
             std::any_of(m_markers.begin(), m_markers.end(), [&](const MapMarker &m) { return m.id == it->first; });
@@ -121,6 +151,82 @@ void MapWidget::setMarkers(const QList<MapMarker> &markers)
     }
     layoutPopups();
     update();
+}
+
+void MapWidget::setClustering(bool on)
+{
+    if (on == m_clustering) return;
+    m_clustering = on;
+    m_groupsZoom.reset();
+    layoutPopups();
+    update();
+}
+
+const QList<MapCluster> &MapWidget::groups() const
+{
+    if (m_groupsZoom && *m_groupsZoom == m_camera.zoom) return m_groups;
+    m_groups.clear();
+    m_groupsZoom = m_camera.zoom;
+    if (!m_clustering) return m_groups;
+    QList<QPointF> world;
+    QList<int> ids;
+    for (const MapMarker &m : m_markers) {
+        if (m.look == MarkerLook::CurrentPosition) continue;
+        world.append(map::project(m.point, m_camera.zoom));
+        ids.append(m.id);
+    }
+    for (const QList<int> &group : map::clusterGroups(world, kClusterRadius)) {
+        MapCluster cluster;
+        QPointF sum;
+        for (int i : group) {
+            cluster.ids.append(ids[i]);
+            sum += world[i];
+        }
+        cluster.center = map::unproject(sum / double(group.size()), m_camera.zoom);
+        m_groups.append(cluster);
+    }
+    return m_groups;
+}
+
+QList<MapCluster> MapWidget::clusters() const
+{
+    QList<MapCluster> out;
+    for (const MapCluster &c : groups())
+        if (c.ids.size() > 1) out.append(c);
+    return out;
+}
+
+bool MapWidget::inCluster(int markerId) const
+{
+    return std::any_of(groups().begin(), groups().end(),
+                       [markerId](const MapCluster &c) { return c.ids.size() > 1 && c.ids.contains(markerId); });
+}
+
+std::optional<MapCluster> MapWidget::clusterAt(const QPointF &pos) const
+{
+    const QList<MapCluster> &all = groups();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->ids.size() < 2) continue;
+        if (QLineF(screenPoint(it->center), pos).length() <= clusterDiscRadius(int(it->ids.size()))) return *it;
+    }
+    return std::nullopt;
+}
+
+void MapWidget::openCluster(const MapCluster &cluster)
+{
+    if (m_camera.zoom >= m_maxZoom) {
+        Q_EMIT clusterTapped(cluster.ids);
+        return;
+    }
+    QList<map::LatLng> points;
+    for (const MapMarker &m : std::as_const(m_markers))
+        if (cluster.ids.contains(m.id)) points.append(m.point);
+    const auto bounds = map::LatLngBounds::around(points);
+    if (!bounds) return;
+    // At least one level in, so a tap always makes progress.
+    const double fitted = map::fitZoom(*bounds, size(), kClusterRadius / 2, m_maxZoom);
+    const double zoom = std::max(fitted, std::min(m_camera.zoom + 1, m_maxZoom));
+    moveTo(map::boundsCenter(*bounds), zoom, QStringLiteral("zoom"));
 }
 
 void MapWidget::setPolylines(const QList<QList<map::LatLng>> &lines, const QColor &colour, int width)
@@ -257,6 +363,8 @@ void MapWidget::layoutPopups()
         const auto marker =
             std::find_if(m_markers.begin(), m_markers.end(), [id = id](const MapMarker &m) { return m.id == id; });
         if (marker == m_markers.end()) continue;
+        // A marker gone into a cluster hides its popup until it stands alone.
+        w->setVisible(!inCluster(id));
         const QRectF box = markerBox(*marker);
         w->adjustSize();
         w->move(int(box.center().x() - w->width() / 2.0), int(box.top() - w->height()));
@@ -267,7 +375,7 @@ void MapWidget::layoutPopups()
 std::optional<int> MapWidget::markerAt(const QPointF &pos) const
 {
     for (auto it = m_markers.rbegin(); it != m_markers.rend(); ++it) {
-        if (it->look == MarkerLook::CurrentPosition) continue;
+        if (it->look == MarkerLook::CurrentPosition || inCluster(it->id)) continue;
         if (markerBox(*it).contains(pos)) return it->id;
     }
     return std::nullopt;
@@ -312,7 +420,14 @@ void MapWidget::paintEvent(QPaintEvent *)
         for (const map::LatLng &pt : line) poly << screenPoint(pt);
         p.drawPolyline(poly);
     }
-    for (const MapMarker &m : m_markers) paintMarker(p, screenPoint(m.point), m.look);
+    QSet<int> clustered;
+    for (const MapCluster &c : groups())
+        if (c.ids.size() > 1)
+            for (int id : c.ids) clustered.insert(id);
+    for (const MapMarker &m : m_markers)
+        if (!clustered.contains(m.id)) paintMarker(p, screenPoint(m.point), m.look);
+    for (const MapCluster &c : groups())
+        if (c.ids.size() > 1) paintCluster(p, screenPoint(c.center), int(c.ids.size()));
 }
 
 void MapWidget::resizeEvent(QResizeEvent *event)
@@ -355,7 +470,9 @@ void MapWidget::mouseReleaseEvent(QMouseEvent *event)
     m_pressPos.reset();
     m_dragging = false;
     if (!tap) return;
-    if (const auto id = markerAt(event->position()))
+    if (const auto cluster = clusterAt(event->position()))
+        openCluster(*cluster);
+    else if (const auto id = markerAt(event->position()))
         Q_EMIT markerTapped(*id);
     else
         Q_EMIT tapped(pointAt(event->position()));

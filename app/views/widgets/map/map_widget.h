@@ -1,7 +1,8 @@
 #pragma once
 // A slippy map: Web Mercator camera, 256-pixel XYZ tiles through the shared
 // file cache (fading in), drag to pan, wheel to zoom, painted markers,
-// lines and a circle, and popups (child widgets) held above markers.
+// lines and a circle, popups (child widgets) held above markers, and, when
+// asked, markers close together joined into numbered clusters.
 // Tiles that cannot be fetched leave their square blank.
 #include "views/widgets/map/map_math.h"
 
@@ -28,11 +29,19 @@ struct MapMarker {
     MarkerLook look = MarkerLook::PlacePin;
 };
 
+// Markers drawn as one red disc with their count.
+struct MapCluster {
+    QList<int> ids;
+    map::LatLng center; // the mean of the members' points on screen
+};
+
 class MapWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 100;
     static constexpr int kMaxKeptTiles = 256;
+    static constexpr double kClusterRadius = 80; // pixels
+    static constexpr int kClusterDisc = 40;      // diameter, pixels
 
     explicit MapWidget(QWidget *parent = nullptr);
 
@@ -51,6 +60,13 @@ public:
 
     void setMarkers(const QList<MapMarker> &markers);
     const QList<MapMarker> &markers() const { return m_markers; }
+    // Markers (all but the current position) within kClusterRadius of each
+    // other on screen join into clusters; a tap on one zooms in to its
+    // members, or, at the highest zoom, reports them (clusterTapped).
+    void setClustering(bool on);
+    bool clustering() const { return m_clustering; }
+    // The clusters of two or more markers at the current zoom.
+    QList<MapCluster> clusters() const;
     void setPolylines(const QList<QList<map::LatLng>> &lines, const QColor &colour, int width);
     const QList<QList<map::LatLng>> &polylines() const { return m_lines; }
     // A ring of `meters` on the ground around `center`; none hides it.
@@ -75,6 +91,8 @@ public:
 Q_SIGNALS:
     void tapped(const kx::map::LatLng &point);
     void markerTapped(int markerId);
+    // A cluster tapped at the highest zoom, where its members cannot part.
+    void clusterTapped(const QList<int> &markerIds);
     void cameraMoved(const QString &mark);
 
 protected:
@@ -101,6 +119,10 @@ private:
     void dropUnusedTiles();
     void layoutPopups();
     std::optional<int> markerAt(const QPointF &pos) const;
+    const QList<MapCluster> &groups() const;
+    bool inCluster(int markerId) const;
+    std::optional<MapCluster> clusterAt(const QPointF &pos) const;
+    void openCluster(const MapCluster &cluster);
     QRectF markerBox(const MapMarker &marker) const;
 
     map::Camera m_camera{map::kDefaultCenter, 13};
@@ -119,6 +141,10 @@ private:
     bool m_dragging = false;
 
     QList<MapMarker> m_markers;
+    bool m_clustering = false;
+    // Every group at m_groupsZoom, singles included; worked out when drawn.
+    mutable QList<MapCluster> m_groups;
+    mutable std::optional<double> m_groupsZoom;
     QList<QList<map::LatLng>> m_lines;
     QColor m_lineColour;
     int m_lineWidth = 4;
