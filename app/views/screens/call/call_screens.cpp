@@ -5,7 +5,7 @@
 #include "spawn.h"
 #include "views/screens/call/video_calling.h"
 #include "views/screens/call/video_incoming_call.h"
-#include "views/screens/placeholder_screen.h"
+#include "views/screens/call/room_page.h"
 
 #include <QPointer>
 
@@ -73,15 +73,31 @@ QCoro::Task<> NavigatorCallScreens::showRoom(ConversationModelPtr conversation, 
 {
     Navigator *navigator = Navigator::global();
     if (!navigator) co_return;
-    auto *page = new PlaceholderScreen(QStringLiteral("room"), QStringLiteral("RoomPage"), conversation->id);
+    auto *page = new RoomPage(conversation);
+    QPointer<RoomPage> guard = page;
+    // The screen is gone: the provider's room is over.
+    QObject::connect(page, &QObject::destroyed, [] { CallProvider::instance().roomDisconnected(); });
+    QObject::connect(page, &RoomPage::connectFailed, page, [guard](const QString &error) {
+        CallProvider::instance().roomConnectFailed(error);
+        if (guard) finishPage(guard);
+    });
+    QObject::connect(page, &RoomPage::closeRequested, page, [guard] {
+        if (!guard) return;
+        Navigator *nav = Navigator::global();
+        // The room was the only page: home takes its place.
+        if (nav && nav->routes().size() <= 1)
+            spawn(nav, nav->pushReplacementNamed(QStringLiteral("/home")));
+        else
+            finishPage(guard);
+    });
     const RouteSettings settings{QStringLiteral("room"), conversation->id};
-    QPointer<Navigator> guard = navigator;
+    QPointer<Navigator> alive = navigator;
     if (replace)
         co_await navigator->pushReplacement(page, settings);
     else
         co_await navigator->push(page, settings);
     // The room is gone with its page.
-    if (guard) CallProvider::instance().roomDisconnected();
+    if (alive) CallProvider::instance().roomDisconnected();
 }
 
 } // namespace kx
