@@ -80,6 +80,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsAndEachWayOutStopsTheToneAndSaysSo
         {"escape declines",
          [](kx::VideoIncomingCall &w, Device &) { QTest::keyClick(&w, Qt::Key_Escape); },
          {sig(TypeCallDecline, kP2p, kBob)}},
+        {"the caller stops", [](kx::VideoIncomingCall &, Device &bob) { bob.signal(TypeCallStop, kP2p); }, {}},
     };
     bool pictured = false;
     for (const auto &c : cases) {

@@ -82,11 +82,12 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
         stopRingtone();
         if (m_call) m_call->accept();
     });
+    // The call ends, then goes: whoever shows the dialog hears of it once.
     connect(call, &IncomingCall::ended, this, [this] {
         stopRingtone();
-        Q_EMIT done();
+        finishOnce();
     });
-    connect(call, &QObject::destroyed, this, [this] { Q_EMIT done(); });
+    connect(call, &QObject::destroyed, this, [this] { finishOnce(); });
 
     m_ringtone = Ringtones::instance().make();
     m_ringtone->play(QStringLiteral("assets/media/ring.mp3"), 0.8);
@@ -97,6 +98,13 @@ VideoIncomingCall::~VideoIncomingCall()
     stopRingtone();
     // Taken away while still ringing (closed with the window): that declines.
     if (m_call && m_call->isOpen()) m_call->dismiss();
+}
+
+void VideoIncomingCall::finishOnce()
+{
+    if (m_finished) return;
+    m_finished = true;
+    Q_EMIT done();
 }
 
 void VideoIncomingCall::stopRingtone()
