@@ -1,6 +1,9 @@
 #include "views/screens/call/call_screens.h"
 
 #include "helpers/alert_helper.h"
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "platform/dialogs.h"
 #include "platform/navigator.h"
 #include "spawn.h"
 #include "views/screens/call/video_calling.h"
@@ -61,12 +64,18 @@ void NavigatorCallScreens::showIncoming(IncomingCall *call)
         call->dismiss();
         return;
     }
-    auto *page = new VideoIncomingCall(call);
-    QPointer<VideoIncomingCall> guard = page;
-    QObject::connect(page, &VideoIncomingCall::done, page, [guard] {
-        if (guard) finishPage(guard);
+    // A dialog over whatever is shown; tapping beside it or Escape declines
+    // (the dialog's end takes it away, which declines a call still ringing).
+    auto *dialog = new VideoIncomingCall(call);
+    QPointer<VideoIncomingCall> guard = dialog;
+    QObject::connect(dialog, &VideoIncomingCall::done, dialog, [guard] {
+        if (guard) closeDialog(guard);
     });
-    spawn(navigator, navigator->push(page, RouteSettings{QStringLiteral("incoming_call"), {}}));
+    DialogOptions options;
+    options.routeName = QStringLiteral("incoming_call");
+    options.background = AppTheme::current().dialogBackground;
+    options.cornerRadius = SizeConfig::sheetRadius;
+    spawn(navigator, showDialog(navigator, dialog, options));
 }
 
 QCoro::Task<> NavigatorCallScreens::showRoom(ConversationModelPtr conversation, bool replace)

@@ -11,6 +11,7 @@
 #include "views/widgets/avatar/object_avatar.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -23,16 +24,21 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
     , m_call(call)
 {
     setObjectName(QStringLiteral("kxVideoIncomingCall"));
-    setAttribute(Qt::WA_StyledBackground);
+    // A dialog: the rounded panel under it is its background.
+    setAttribute(Qt::WA_StyledBackground, false);
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(SizeConfig::gapWide, SizeConfig::gapWide, SizeConfig::gapWide, SizeConfig::gapWide);
     m_box = new QWidget(this);
-    m_box->setMinimumWidth(100);
     outer->addStretch(1);
     outer->addWidget(m_box, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
     auto *column = new QVBoxLayout(m_box);
     column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    // Never narrower or lower than what it holds (at least 100 wide): a
+    // squeezed box drew the name over the avatar.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->addWidget(AppTheme::widgetLogo(m_box), 0, Qt::AlignHCenter);
     column->addSpacing(SizeConfig::gapPage);
     m_title = new QLabel(m_box);
@@ -96,6 +102,8 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
 VideoIncomingCall::~VideoIncomingCall()
 {
     stopRingtone();
+    // Going now: the call's end must not come back to this dialog.
+    if (m_call) QObject::disconnect(m_call, nullptr, this, nullptr);
     // Taken away while still ringing (closed with the window): that declines.
     if (m_call && m_call->isOpen()) m_call->dismiss();
 }
@@ -138,7 +146,8 @@ void VideoIncomingCall::keyPressEvent(QKeyEvent *event)
 void VideoIncomingCall::resizeEvent(QResizeEvent *event)
 {
     Screen::resizeEvent(event);
-    m_box->setMaximumWidth(std::max(100, width() * 3 / 4));
+    // At most three quarters of the window it rings over.
+    m_box->setMaximumWidth(std::max({100, m_box->minimumWidth(), window()->width() * 3 / 4}));
 }
 
 } // namespace kx
