@@ -95,10 +95,27 @@ void ControlsWidget::addDeviceItems(QMenu *menu, const QList<MediaDevice> &devic
     }
 }
 
+QString ControlsWidget::stateKey() const
+{
+    const auto local = m_room ? m_room->localParticipant() : std::nullopt;
+    QStringList key{QString::number(microphoneOn(local)),
+                    QString::number(cameraOn(local)),
+                    QString::number(int(m_position)),
+                    m_audioInput,
+                    m_audioOutput,
+                    m_videoInput};
+    for (const auto *list : {&m_audioInputs, &m_audioOutputs, &m_videoInputs})
+        for (const auto &d : *list) key << d.id + QLatin1Char('=') + d.label;
+    return key.join(QChar(0x1f));
+}
+
 void ControlsWidget::rebuild()
 {
-    // Rebuilt after the current event: a menu item that triggered this is
-    // still being delivered.
+    // The room changes often (speakers); the controls only when what they
+    // show does, so an open menu is not taken away under the pointer.
+    const QString key = stateKey();
+    if (key == m_shownKey && control(QStringLiteral("kxHangUp"))) return;
+    m_shownKey = key;
     const QList<QToolButton *> old = findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
     for (QToolButton *b : old) {
         m_row->removeWidget(b);

@@ -45,12 +45,14 @@ private:
     void addDeviceItems(QMenu *menu, const QList<media::MediaDevice> &devices, const QString &selected,
                         void (ControlsWidget::*select)(const QString &), bool trailingSpace);
     void onHangUp();
+    QString stateKey() const;
 
     QPointer<media::MediaRoom> m_room;
     QHBoxLayout *m_row;
     CameraPosition m_position = CameraPosition::Front;
     QList<media::MediaDevice> m_audioInputs, m_audioOutputs, m_videoInputs;
     QString m_audioInput, m_audioOutput, m_videoInput;
+    QString m_shownKey;
 };
 
 } // namespace kx

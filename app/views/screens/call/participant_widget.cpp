@@ -117,10 +117,26 @@ void ParticipantWidget::rebuild()
     }
     m_avatarId = m_avatarObject ? p.identity : QString();
 
-    // The subscription menus of a focused remote tile.
-    for (QToolButton *b : subscriptionMenus()) delete b;
-    auto *row = static_cast<QHBoxLayout *>(m_menus->layout());
+    // The subscription menus of a focused remote tile, made again only when
+    // what they offer changed (an open menu stays open through speaker updates).
+    QString menusKey;
     if (m_focused && !p.local) {
+        menusKey = QString::number(m_track.screenShare) + m_track.videoTrackSid.value_or(QString());
+        for (const auto &t : p.tracks)
+            menusKey += QLatin1Char('|') + t.sid + QString::number(int(t.subscription)) + QString::number(t.hasTrack)
+                        + QString::number(t.muted);
+    }
+    const bool menusChanged = menusKey != m_menusKey;
+    m_menusKey = menusKey;
+    if (menusChanged)
+        for (QToolButton *b : subscriptionMenus()) {
+            // Out of the row now; gone once the event that got here is done.
+            b->hide();
+            b->setParent(nullptr);
+            b->deleteLater();
+        }
+    auto *row = static_cast<QHBoxLayout *>(m_menus->layout());
+    if (menusChanged && m_focused && !p.local) {
         if (const TrackPublication *audio = p.firstOf(TrackKind::Audio); audio && !m_track.screenShare)
             row->addWidget(menuFor(*audio, kVolumeUp));
         const TrackPublication *shown = nullptr;

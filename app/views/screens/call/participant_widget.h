@@ -53,6 +53,7 @@ private:
     ObjectAvatar *m_avatar = nullptr;
     QString m_avatarId;
     QWidget *m_menus = nullptr;
+    QString m_menusKey; // what the menus shown offer
     QBasicTimer m_dots;
     int m_dotPhase = 0;
 };
