@@ -317,7 +317,22 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
                  .arg(S::gapPage)
                  .arg(S::icon / 2 + S::gapPage)
-                 .arg(S::icon);
+                 .arg(S::icon)
+           // The call room: black under the tiles, round grey controls, a red hang-up.
+           + QStringLiteral("#kxRoomPage { background: black; }"
+                            "#kxRoomStatus { color: white; font-size: %1pt; }"
+                            "QToolButton[kxRoomControl] { border: none; padding: %2px; border-radius: %3px;"
+                            " min-width: %4px; min-height: %4px; margin: 0 %5px; background: #5B5B5B; }"
+                            "QToolButton[kxRoomControl=\"hangup\"] { background: red; }"
+                            "QToolButton[kxRoomControl]::menu-indicator, QToolButton[kxRoomMenu]::menu-indicator"
+                            " { image: none; width: 0; }"
+                            "QToolButton[kxRoomMenu] { border: none; background: rgba(0, 0, 0, 77); padding: %6px; }")
+                 .arg(S::fontHeading)
+                 .arg(S::gapSmall)
+                 .arg(S::icon / 2 + S::gapSmall)
+                 .arg(S::icon)
+                 .arg(S::gapTiny)
+                 .arg(S::gapTiny);
 }
 
 void AppTheme::apply(const ThemeData &theme)

@@ -6,6 +6,9 @@
 #include "platform/ringtone.h"
 #include "providers/call/outgoing_call.h"
 #include "screenshots.h"
+#include "platform/dialogs.h"
+#include "platform/navigator.h"
+#include "views/screens/call/call_screens.h"
 #include "views/screens/call/video_calling.h"
 #include "views/screens/call/video_incoming_call.h"
 
@@ -80,6 +83,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsAndEachWayOutStopsTheToneAndSaysSo
         {"escape declines",
          [](kx::VideoIncomingCall &w, Device &) { QTest::keyClick(&w, Qt::Key_Escape); },
          {sig(TypeCallDecline, kP2p, kBob)}},
+        {"the caller stops", [](kx::VideoIncomingCall &, Device &bob) { bob.signal(TypeCallStop, kP2p); }, {}},
     };
     bool pictured = false;
     for (const auto &c : cases) {
@@ -111,6 +115,61 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsAndEachWayOutStopsTheToneAndSaysSo
         }
         dialogs.widget.reset();
     }
+}
+
+TEST_F(CallScreensTest, TheIncomingDialogRingsOverTheShownPageAndGoesAsItEnds)
+{
+    // The app's screens on a window with a page shown.
+    QWidget window;
+    window.resize(800, 600);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new kx::Navigator(&window);
+    layout->addWidget(navigator);
+    kx::Navigator::setGlobal(navigator);
+    auto *home = new QLabel(QStringLiteral("home"));
+    kx::spawn(navigator->push(home, kx::RouteSettings{QStringLiteral("/home"), {}}));
+    window.show();
+    provider().setScreens(&kx::NavigatorCallScreens::instance());
+
+    struct Case {
+        const char *name;
+        std::function<void(kx::DialogLayer &, Device &bob)> act;
+        QStringList sent; // after the ringing
+    };
+    const std::vector<Case> cases = {
+        {"tapping beside it declines",
+         [](kx::DialogLayer &d, Device &) { QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(5, 5)); },
+         {sig(TypeCallDecline, kP2p, kBob)}},
+        {"the caller stops", [](kx::DialogLayer &, Device &bob) { bob.signal(TypeCallStop, kP2p); }, {}},
+    };
+    bool pictured = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        wsServer->clear();
+        auto bob = device(kBob);
+        ASSERT_TRUE(bob->callRequest(kP2p));
+        ASSERT_TRUE(waitFor([&] { return kx::topDialog(&window) != nullptr; }));
+        kx::DialogLayer *d = kx::topDialog(&window);
+        EXPECT_TRUE(d->content()->inherits("kx::VideoIncomingCall"));
+        // Over the page, which stays.
+        EXPECT_EQ(navigator->currentPageRoute()->settings().name, "/home");
+        EXPECT_EQ(navigator->currentRoute()->settings().name, "incoming_call");
+        EXPECT_TRUE(home->isVisible());
+        if (!pictured) {
+            pictured = screenshotThemes(&window, QStringLiteral("call-incoming-dialog"));
+            EXPECT_TRUE(pictured);
+        }
+        c.act(*d, *bob);
+        ASSERT_TRUE(waitFor([&] { return kx::topDialog(&window) == nullptr && !provider().incoming(); }));
+        QStringList expected = {sig(TypeCallRinging, kP2p, kBob)};
+        expected += c.sent;
+        ASSERT_TRUE(waitFor([&] { return mySignals().size() >= expected.size(); }));
+        EXPECT_EQ(mySignals(), expected);
+        EXPECT_EQ(navigator->currentRoute()->settings().name, "/home");
+    }
+    provider().setScreens(&dialogs);
+    kx::Navigator::reset();
 }
 
 TEST_F(CallScreensTest, TheOutgoingScreenEndsAsTheCalleeAnswers)

@@ -5,6 +5,7 @@
 #include "media_token.h"
 #include "platform/input_limits.h"
 #include "platform/media/gst_media_room.h"
+#include "platform/media/media_rooms.h"
 #include "test_server.h"
 #include "test_util.h"
 
@@ -233,4 +234,28 @@ TEST_F(MediaRoomLoopback, RefusedTokensFailTheConnect)
     // No address at all: refused before any connection.
     EXPECT_EQ(join(newRoom(), token(QStringLiteral("alice"), QStringLiteral("c3")), false),
               QStringLiteral("invalid media server address"));
+}
+
+// The app makes its rooms only through MediaRooms, which loads the media
+// module beside app.so: a room made that way joins and ends like any other.
+TEST_F(MediaRoomLoopback, TheModuleFactoryMakesRoomsThatJoin)
+{
+    MediaRooms::reset();
+    RoomOptions options;
+    options.testSources = true;
+    options.playAudio = false;
+    QString error;
+    std::unique_ptr<MediaRoom> room = MediaRooms::instance().make(options, &error);
+    ASSERT_TRUE(room) << error.toStdString();
+    EXPECT_EQ(error, QString());
+    ConnectOptions connect;
+    connect.camera = false;
+    kxtest::await(room->connect(server->url(), token(QStringLiteral("carol"), QStringLiteral("c4")), connect));
+    EXPECT_EQ(room->connectionState(), ConnectionState::Connected);
+    EXPECT_EQ(server->participants(QStringLiteral("c4")), QStringList{"carol"});
+    QSignalSpy ended(room.get(), &MediaRoom::disconnected);
+    room->disconnect();
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_EQ(ended.first().at(0).toString(), QString());
+    MediaRooms::reset();
 }

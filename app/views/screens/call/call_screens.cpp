@@ -1,11 +1,14 @@
 #include "views/screens/call/call_screens.h"
 
 #include "helpers/alert_helper.h"
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "platform/dialogs.h"
 #include "platform/navigator.h"
 #include "spawn.h"
 #include "views/screens/call/video_calling.h"
 #include "views/screens/call/video_incoming_call.h"
-#include "views/screens/placeholder_screen.h"
+#include "views/screens/call/room_page.h"
 
 #include <QPointer>
 
@@ -61,27 +64,49 @@ void NavigatorCallScreens::showIncoming(IncomingCall *call)
         call->dismiss();
         return;
     }
-    auto *page = new VideoIncomingCall(call);
-    QPointer<VideoIncomingCall> guard = page;
-    QObject::connect(page, &VideoIncomingCall::done, page, [guard] {
-        if (guard) finishPage(guard);
+    // A dialog over whatever is shown; tapping beside it or Escape declines
+    // (the dialog's end takes it away, which declines a call still ringing).
+    auto *dialog = new VideoIncomingCall(call);
+    QPointer<VideoIncomingCall> guard = dialog;
+    QObject::connect(dialog, &VideoIncomingCall::done, dialog, [guard] {
+        if (guard) closeDialog(guard);
     });
-    spawn(navigator, navigator->push(page, RouteSettings{QStringLiteral("incoming_call"), {}}));
+    DialogOptions options;
+    options.routeName = QStringLiteral("incoming_call");
+    options.background = AppTheme::current().dialogBackground;
+    options.cornerRadius = SizeConfig::sheetRadius;
+    spawn(navigator, showDialog(navigator, dialog, options));
 }
 
 QCoro::Task<> NavigatorCallScreens::showRoom(ConversationModelPtr conversation, bool replace)
 {
     Navigator *navigator = Navigator::global();
     if (!navigator) co_return;
-    auto *page = new PlaceholderScreen(QStringLiteral("room"), QStringLiteral("RoomPage"), conversation->id);
+    auto *page = new RoomPage(conversation);
+    QPointer<RoomPage> guard = page;
+    // The screen is gone: the provider's room is over.
+    QObject::connect(page, &QObject::destroyed, [] { CallProvider::instance().roomDisconnected(); });
+    QObject::connect(page, &RoomPage::connectFailed, page, [guard](const QString &error) {
+        CallProvider::instance().roomConnectFailed(error);
+        if (guard) finishPage(guard);
+    });
+    QObject::connect(page, &RoomPage::closeRequested, page, [guard] {
+        if (!guard) return;
+        Navigator *nav = Navigator::global();
+        // The room was the only page: home takes its place.
+        if (nav && nav->routes().size() <= 1)
+            spawn(nav, nav->pushReplacementNamed(QStringLiteral("/home")));
+        else
+            finishPage(guard);
+    });
     const RouteSettings settings{QStringLiteral("room"), conversation->id};
-    QPointer<Navigator> guard = navigator;
+    QPointer<Navigator> alive = navigator;
     if (replace)
         co_await navigator->pushReplacement(page, settings);
     else
         co_await navigator->push(page, settings);
     // The room is gone with its page.
-    if (guard) CallProvider::instance().roomDisconnected();
+    if (alive) CallProvider::instance().roomDisconnected();
 }
 
 } // namespace kx

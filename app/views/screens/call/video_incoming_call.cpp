@@ -11,6 +11,7 @@
 #include "views/widgets/avatar/object_avatar.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -23,16 +24,21 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
     , m_call(call)
 {
     setObjectName(QStringLiteral("kxVideoIncomingCall"));
-    setAttribute(Qt::WA_StyledBackground);
+    // A dialog: the rounded panel under it is its background.
+    setAttribute(Qt::WA_StyledBackground, false);
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(SizeConfig::gapWide, SizeConfig::gapWide, SizeConfig::gapWide, SizeConfig::gapWide);
     m_box = new QWidget(this);
-    m_box->setMinimumWidth(100);
     outer->addStretch(1);
     outer->addWidget(m_box, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
     auto *column = new QVBoxLayout(m_box);
     column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+    // Never narrower or lower than what it holds (at least 100 wide): a
+    // squeezed box drew the name over the avatar.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
     column->addWidget(AppTheme::widgetLogo(m_box), 0, Qt::AlignHCenter);
     column->addSpacing(SizeConfig::gapPage);
     m_title = new QLabel(m_box);
@@ -82,11 +88,12 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
         stopRingtone();
         if (m_call) m_call->accept();
     });
+    // The call ends, then goes: whoever shows the dialog hears of it once.
     connect(call, &IncomingCall::ended, this, [this] {
         stopRingtone();
-        Q_EMIT done();
+        finishOnce();
     });
-    connect(call, &QObject::destroyed, this, [this] { Q_EMIT done(); });
+    connect(call, &QObject::destroyed, this, [this] { finishOnce(); });
 
     m_ringtone = Ringtones::instance().make();
     m_ringtone->play(QStringLiteral("assets/media/ring.mp3"), 0.8);
@@ -95,8 +102,17 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
 VideoIncomingCall::~VideoIncomingCall()
 {
     stopRingtone();
+    // Going now: the call's end must not come back to this dialog.
+    if (m_call) QObject::disconnect(m_call, nullptr, this, nullptr);
     // Taken away while still ringing (closed with the window): that declines.
     if (m_call && m_call->isOpen()) m_call->dismiss();
+}
+
+void VideoIncomingCall::finishOnce()
+{
+    if (m_finished) return;
+    m_finished = true;
+    Q_EMIT done();
 }
 
 void VideoIncomingCall::stopRingtone()
@@ -130,7 +146,8 @@ void VideoIncomingCall::keyPressEvent(QKeyEvent *event)
 void VideoIncomingCall::resizeEvent(QResizeEvent *event)
 {
     Screen::resizeEvent(event);
-    m_box->setMaximumWidth(std::max(100, width() * 3 / 4));
+    // At most three quarters of the window it rings over.
+    m_box->setMaximumWidth(std::max({100, m_box->minimumWidth(), window()->width() * 3 / 4}));
 }
 
 } // namespace kx

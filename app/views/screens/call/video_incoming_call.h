@@ -36,6 +36,7 @@ protected:
 
 private:
     void stopRingtone();
+    void finishOnce();
 
     QPointer<IncomingCall> m_call;
     std::unique_ptr<Ringtone> m_ringtone;
@@ -43,6 +44,7 @@ private:
     QLabel *m_title;
     QPushButton *m_decline;
     QPushButton *m_accept;
+    bool m_finished = false;
 };
 
 } // namespace kx

@@ -1,0 +1,375 @@
+// The call room as a real widget (offscreen) over a scripted media room, with
+// its token from the stand-in server: joining, tiles, controls, dialogs and
+// the ways the room ends.
+#include "call_fixture.h"
+
+#include "locale/kx_localization.h"
+#include "platform/dialogs.h"
+#include "platform/media/fake_media_room.h"
+#include "platform/media/media_rooms.h"
+#include "screenshots.h"
+#include "services/conversation_service.h"
+#include "views/screens/call/controls_widget.h"
+#include "views/screens/call/participant_widget.h"
+#include "views/screens/call/room_page.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <functional>
+
+namespace kxtest {
+namespace {
+
+using namespace kx::media;
+
+// Hands out scripted rooms, or none ("the module is missing").
+class FakeRooms : public MediaRooms {
+public:
+    QString missing;
+    std::optional<QString> connectError;
+    QPointer<FakeMediaRoom> last;
+    std::unique_ptr<MediaRoom> make(const RoomOptions &, QString *error) override
+    {
+        if (!missing.isEmpty()) {
+            *error = missing;
+            return nullptr;
+        }
+        auto room = std::make_unique<FakeMediaRoom>();
+        room->connectError = connectError;
+        room->local.identity = kMe;
+        room->local.name = QStringLiteral("Me");
+        room->deviceList = {{"mic1", "Desk microphone", "audioinput"},
+                            {"out1", "Speakers", "audiooutput"},
+                            {"cam1", "Front camera", "videoinput"},
+                            {"cam2", "USB camera", "videoinput"}};
+        last = room.get();
+        return room;
+    }
+};
+
+// A test picture: colour bars with a frame number, as a test source sends.
+QImage testFrame(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+    for (int i = 0; i < 7; ++i) p.fillRect(QRect(i * w / 7, 0, w / 7 + 1, h), bars[i]);
+    return img;
+}
+
+Participant remote(const QString &id, const QString &name, bool camera, qint64 joined = 1)
+{
+    Participant p;
+    p.sid = QStringLiteral("PA_") + id.left(8);
+    p.identity = id;
+    p.name = name;
+    p.joinedAtMs = joined;
+    p.quality = ConnectionQuality::Excellent;
+    TrackPublication mic;
+    mic.sid = QStringLiteral("TR_mic_") + name;
+    mic.kind = TrackKind::Audio;
+    mic.source = TrackSource::Microphone;
+    mic.hasTrack = true;
+    mic.subscription = SubscriptionState::Subscribed;
+    p.tracks << mic;
+    if (camera) {
+        TrackPublication cam;
+        cam.sid = QStringLiteral("TR_cam_") + name;
+        cam.kind = TrackKind::Video;
+        cam.source = TrackSource::Camera;
+        cam.hasTrack = true;
+        cam.subscription = SubscriptionState::Subscribed;
+        p.tracks << cam;
+    }
+    return p;
+}
+
+class RoomPageTest : public CallFixture {
+protected:
+    void SetUp() override
+    {
+        CallFixture::SetUp();
+        kx::KxLocalization::setCurrent(QCoro::waitFor(kx::KxLocalizationDelegate::load("en")));
+        MediaRooms::setInstance(rooms);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        MediaRooms::reset();
+        kx::KxLocalization::setCurrent(nullptr);
+        CallFixture::TearDown();
+    }
+
+    // Opens the room of `conversation` and waits until it has joined (or failed).
+    void open(const QString &conversation)
+    {
+        auto c = await(kx::ConversationService::instance().getLazyConversation(conversation));
+        if (!c) { // not mine: the room knows only its id
+            c = std::make_shared<kx::ConversationModel>();
+            c->id = conversation;
+        }
+        page = std::make_unique<kx::RoomPage>(c);
+        failed = std::make_unique<QSignalSpy>(page.get(), &kx::RoomPage::connectFailed);
+        closing = std::make_unique<QSignalSpy>(page.get(), &kx::RoomPage::closeRequested);
+        page->resize(800, 600);
+        page->show();
+        waitFor([&] { return !page->joining() || failed->size() > 0; });
+    }
+
+    FakeMediaRoom *room() const { return rooms->last; }
+    QString tileNames() const
+    {
+        QStringList out;
+        for (auto *t : page->tiles()) out << t->info().title + QLatin1Char(':') + t->content();
+        return out.join(QLatin1Char(' '));
+    }
+    kx::DialogLayer *dialog() const { return kx::topDialog(page.get()); }
+    QString dialogText() const
+    {
+        auto *d = dialog();
+        auto *l = d ? d->content()->findChild<QLabel *>("kxRoomAlertText") : nullptr;
+        return l ? l->text() : QString();
+    }
+    void pressDialogButton(const QString &text)
+    {
+        auto *d = dialog();
+        ASSERT_TRUE(d);
+        for (auto *b : d->content()->findChildren<QPushButton *>())
+            if (b->text() == text) return QTest::mouseClick(b, Qt::LeftButton);
+        FAIL() << "no button " << text.toStdString();
+    }
+
+    std::shared_ptr<FakeRooms> rooms = std::make_shared<FakeRooms>();
+    std::unique_ptr<kx::RoomPage> page;
+    std::unique_ptr<QSignalSpy> failed, closing;
+};
+
+TEST_F(RoomPageTest, ATwoPersonRoomJoinsWithTheMicrophoneShowsBothTilesAndEndsWhenTheOtherLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kP2p));
+    ASSERT_FALSE(page->joining());
+    EXPECT_EQ(failed->size(), 0);
+    // The server's token for this room; microphone on, camera off.
+    EXPECT_FALSE(room()->connectedToken.isEmpty());
+    EXPECT_TRUE(room()->connectedOptions.microphone);
+    EXPECT_FALSE(room()->connectedOptions.camera);
+    EXPECT_EQ(tileNames(), "Me:camera-off");
+    EXPECT_TRUE(page->controls()->isVisible());
+
+    Participant bob = remote(kBob, QStringLiteral("Bob"), true);
+    room()->frames.insert(QStringLiteral("TR_cam_Bob"), testFrame(640, 360));
+    room()->addRemote(bob);
+    EXPECT_EQ(page->layoutShown(), kx::RoomLayout::Focus);
+    EXPECT_EQ(tileNames(), "Bob:video Me:camera-off");
+    EXPECT_TRUE(page->tiles()[0]->focused());
+    Q_EMIT room()->frameArrived(QStringLiteral("TR_cam_Bob"));
+    QCoreApplication::processEvents();
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        page->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            screenshotThemes(page.get(), QStringLiteral("call-room-%1x%2").arg(size.width()).arg(size.height())));
+    }
+    EXPECT_TRUE(screenshotThemes(page->controls(), QStringLiteral("call-room-controls")));
+
+    room()->removeRemote(bob.sid);
+    ASSERT_TRUE(waitFor([&] { return closing->size() == 1; }));
+}
+
+TEST_F(RoomPageTest, TheRoomEndsOrStaysAsItsPartsGo)
+{
+    struct Case {
+        const char *name;
+        QString conversation;
+        std::function<void(FakeMediaRoom &, kx::RoomPage &)> act;
+        bool closes;
+    };
+    const Participant bob = remote(kBob, QStringLiteral("Bob"), false);
+    const Participant carol =
+        remote(QStringLiteral("a1000000-0000-4000-8000-000000000003"), QStringLiteral("Carol"), false, 2);
+    const std::vector<Case> cases = {
+        {"the signal socket drops", kP2p,
+         [](FakeMediaRoom &r, kx::RoomPage &) { r.dropConnection(QStringLiteral("signal connection closed")); }, true},
+        {"hang-up alone: no question", kTrio,
+         [](FakeMediaRoom &, kx::RoomPage &p) { QTest::mouseClick(p.controls()->control("kxHangUp"), Qt::LeftButton); },
+         true},
+        {"one of two others leaves a group call", kTrio,
+         [&](FakeMediaRoom &r, kx::RoomPage &) {
+             r.addRemote(bob);
+             r.addRemote(carol);
+             r.removeRemote(bob.sid);
+         },
+         false},
+        {"the last other leaves a group of three", kTrio,
+         [&](FakeMediaRoom &r, kx::RoomPage &) {
+             r.addRemote(bob);
+             r.removeRemote(bob.sid);
+         },
+         false},
+        {"the other leaves a one-to-one call", kP2p,
+         [&](FakeMediaRoom &r, kx::RoomPage &) {
+             r.addRemote(bob);
+             r.removeRemote(bob.sid);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open(c.conversation));
+        ASSERT_FALSE(page->joining());
+        c.act(*room(), *page);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closing->size(), c.closes ? 1 : 0);
+        if (!c.closes) {
+            EXPECT_EQ(page->statusText(), QString());
+        }
+        page.reset();
+        EXPECT_FALSE(room()) << "the room goes with its screen";
+    }
+}
+
+TEST_F(RoomPageTest, AFailedJoinIsReportedOnce)
+{
+    struct Case {
+        const char *name;
+        QString conversation;
+        QString missing;
+        std::optional<QString> connectError;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"the media module is missing",
+         kP2p,
+         "calls are not available: the media module is missing",
+         {},
+         "calls are not available: the media module is missing"},
+        {"the media server refuses", kP2p, {}, QStringLiteral("join refused"), "join refused"},
+        {"no token for a room I am not in",
+         QStringLiteral("c3000000-0000-4000-8000-00000000ffff"),
+         {},
+         {},
+         "the room token could not be had"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rooms->missing = c.missing;
+        rooms->connectError = c.connectError;
+        ASSERT_NO_FATAL_FAILURE(open(c.conversation));
+        ASSERT_TRUE(waitFor([&] { return failed->size() > 0; }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(failed->size(), 1);
+        EXPECT_EQ(failed->at(0).at(0).toString(), c.error);
+        EXPECT_EQ(closing->size(), 0);
+        page.reset();
+    }
+}
+
+TEST_F(RoomPageTest, ControlsTurnTheCameraOnChooseDevicesAndAskBeforeLeavingOthers)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kP2p));
+    auto *controls = page->controls();
+    EXPECT_EQ(controls->control("kxMicrophone")->toolTip(), "show menu");
+    EXPECT_EQ(controls->control("kxCamera")->toolTip(), "un-mute video");
+    // Turning the camera on publishes it; the control then offers its menu.
+    QTest::mouseClick(controls->control("kxCamera"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return controls->control("kxCamera") && controls->control("kxCamera")->menu(); }));
+    EXPECT_EQ(controls->control("kxCamera")->toolTip(), "mute video");
+    QStringList items;
+    for (auto *a : controls->control("kxCamera")->menu()->actions()) items << a->text();
+    EXPECT_EQ(items, (QStringList{"Disable Camera", "Front camera", "USB camera"}));
+
+    // Choosing a camera restarts it once; choosing it again does not.
+    controls->selectVideoInput(QStringLiteral("cam2"));
+    controls->selectVideoInput(QStringLiteral("cam2"));
+    EXPECT_EQ(room()->selectedVideoInputs, QStringList{"cam2"});
+    EXPECT_EQ(controls->selectedVideoInput(), "cam2");
+
+    // Muting from the microphone's menu.
+    QCoreApplication::processEvents();
+    controls->control("kxMicrophone")->menu()->actions().first()->trigger();
+    ASSERT_TRUE(waitFor([&] { return controls->control("kxMicrophone")->toolTip() == "un-mute audio"; }));
+
+    // With someone else in the room, hang-up asks first.
+    room()->addRemote(remote(kBob, QStringLiteral("Bob"), false));
+    QTest::mouseClick(controls->control("kxHangUp"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialogText(), "Are you sure to disconnect?");
+    ASSERT_NO_FATAL_FAILURE(pressDialogButton("Cancel"));
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(room()->connectionState(), ConnectionState::Connected);
+    QTest::mouseClick(controls->control("kxHangUp"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(pressDialogButton("Disconnect"));
+    ASSERT_TRUE(waitFor([&] { return closing->size() == 1; }));
+    EXPECT_EQ(room()->connectionState(), ConnectionState::Disconnected);
+}
+
+TEST_F(RoomPageTest, TilesShowAvatarOrMarkAndAFocusedScreenShareOffersOnlyItsMenu)
+{
+    // Bob's object is cached: his muted camera shows his avatar.
+    ASSERT_TRUE(await(kx::ObjectService::instance().getLazyObject(kBob)));
+    ASSERT_NO_FATAL_FAILURE(open(kTrio));
+    Participant bob = remote(kBob, QStringLiteral("Bob"), true);
+    bob.tracks[1].muted = true;
+    Participant stranger = remote(QStringLiteral("a1000000-0000-4000-8000-0000000000ff"), QString(), false, 5);
+    stranger.quality = ConnectionQuality::Unknown;
+    room()->addRemote(bob);
+    room()->addRemote(stranger);
+    EXPECT_EQ(page->layoutShown(), kx::RoomLayout::Grid);
+    EXPECT_EQ(tileNames(), "Bob:avatar a1000000-0000-4000-8000-0000000000ff:camera-off Me:camera-off");
+
+    // A screen share comes first and is focused: the monitor menu alone.
+    TrackPublication share;
+    share.sid = QStringLiteral("TR_screen");
+    share.kind = TrackKind::Video;
+    share.source = TrackSource::ScreenShare;
+    share.hasTrack = true;
+    share.subscription = SubscriptionState::Subscribed;
+    room()->remotes[1].tracks << share;
+    room()->frames.insert(share.sid, testFrame(1280, 720));
+    Q_EMIT room()->changed();
+    EXPECT_EQ(page->layoutShown(), kx::RoomLayout::Focus);
+    auto *focused = page->tiles().first();
+    EXPECT_TRUE(focused->track().screenShare);
+    const auto menus = focused->subscriptionMenus();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->menu()->actions().first()->text(), "Un-subscribe");
+    menus[0]->menu()->actions().first()->trigger();
+    EXPECT_EQ(room()->remotes[1].tracks.last().subscription, SubscriptionState::Unsubscribed);
+}
+
+TEST_F(RoomPageTest, DataAndRecordingDialogsShowTextAsItCame)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kP2p));
+    struct Case {
+        const char *name;
+        std::function<void(FakeMediaRoom &)> act;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"markup stays text", [](FakeMediaRoom &r) { r.receiveData("<b>hi</b> & <img src=x>", kBob); },
+         "<b>hi</b> & <img src=x>"},
+        {"not UTF-8", [](FakeMediaRoom &r) { r.receiveData(QByteArray("\xff\xfe\xfd", 3), kBob); }, "Failed to decode"},
+        {"recording on", [](FakeMediaRoom &r) { Q_EMIT r.recordingStatusChanged(true); }, "Room recording is active."},
+        {"recording off", [](FakeMediaRoom &r) { Q_EMIT r.recordingStatusChanged(false); },
+         "Room recording is stoped."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act(*room());
+        ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+        auto *label = dialog()->content()->findChild<QLabel *>("kxRoomAlertText");
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(dialogText(), c.text);
+        ASSERT_NO_FATAL_FAILURE(pressDialogButton("OK"));
+        ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    }
+}
+
+} // namespace
+} // namespace kxtest
