@@ -333,6 +333,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
     });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
+        // The rows that now meet may gain or lose a separator or avatar.
+        for (const int row : {first - 1, first})
+            if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
+    });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row)
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
