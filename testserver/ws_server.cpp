@@ -187,61 +187,6 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
     Q_EMIT chatAccepted(uuid);
 }
 
-bool WsServer::isConnected(const QString &userId) const
-{
-    for (const auto &socket : m_sockets)
-        if (socket && m_userOf.value(socket.data()).compare(userId, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-Json WsServer::postAs(const QString &userId, const QString &conversationId, Json message)
-{
-    const QString id = userId.toLower();
-    const QString cid = conversationId.toLower();
-    if (!m_server.state().isMember(cid, id) || !m_server.state().maySend(cid, id)) return nullptr;
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    message["Type"] = "Chat";
-    message["UUID"] = uuid.toStdString();
-    message["ConversationID"] = cid.toStdString();
-    message["MessageID"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    message["SenderID"] = id.toStdString();
-    message["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
-    message["Status"] = "Sent";
-    auto &list = m_server.state().messages[cid.toStdString()];
-    if (!list.is_array()) list = Json::array();
-    list.push_back(message);
-    const QString text = QString::fromStdString(message.dump());
-    for (const auto &recipient : recipientsOf(message, id)) pushToUser(recipient, text);
-    return message;
-}
-
-void WsServer::typingAs(const QString &userId, const QString &conversationId, bool typing)
-{
-    const QString id = userId.toLower();
-    const QString cid = conversationId.toLower();
-    if (!m_server.state().isMember(cid, id)) return;
-    const Json frame = {{"Type", "Client"},
-                        {"Event", "Typing"},
-                        {"Body", typing ? "typing" : ""},
-                        {"UUID", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
-                        {"ConversationID", cid.toStdString()},
-                        {"SenderID", id.toStdString()}};
-    const QString text = QString::fromStdString(frame.dump());
-    for (const auto &recipient : recipientsOf(frame, id)) pushToUser(recipient, text);
-}
-
-void WsServer::reactAs(const QString &userId, const QString &conversationId, const QString &messageId,
-                       const QString &reaction)
-{
-    const User *user = m_server.state().user(userId.toLower());
-    if (!user) return;
-    const Json frame = {{"ConversationID", conversationId.toLower().toStdString()},
-                        {"ReactType", reaction.toStdString()},
-                        {"ReactMessageID", messageId.toLower().toStdString()},
-                        {"ReactUserID", user->id.toStdString()}};
-    onReact(*user, frame);
-}
-
 QList<QString> WsServer::recipientsOf(const Json &message, const QString &senderId) const
 {
     QList<QString> out;

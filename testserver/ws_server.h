@@ -69,20 +69,8 @@ public:
     int pushToAll(const QString &text); // number of sockets written to
     int pushToUser(const QString &userId, const QString &text);
 
-    // --- users without a socket (the demo peers) ---
-    // A chat message from `userId` into their conversation, stored and sent
-    // to the other members as any member's would be; the stored frame, or
-    // null when the user may not post there.
-    Json postAs(const QString &userId, const QString &conversationId, Json message);
-    // The typing notice of `userId` ("typing", or "" when they stopped).
-    void typingAs(const QString &userId, const QString &conversationId, bool typing);
-    // `userId` reacts to a stored message.
-    void reactAs(const QString &userId, const QString &conversationId, const QString &messageId,
-                 const QString &reaction);
-
     // --- what happened ---
     int connectionCount() const; // open sockets
-    bool isConnected(const QString &userId) const;
     int connectionsAccepted() const { return m_connectionsAccepted; }
     int connectionsRefused() const { return m_connectionsRefused; }
     const QList<Accepted> &accepted() const { return m_accepted; }

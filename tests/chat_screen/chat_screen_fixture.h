@@ -93,7 +93,7 @@ protected:
         for (const QString &contact : {kTeo, kZoe}) await(kx::ObjectService::instance().serverGet(contact));
         // With the welcome: the server knows whose socket it is from then on.
         registry().channel().connect(true);
-        ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected() && wsServer->isConnected(kMira); }));
+        ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected() && !wsServer->welcomes().isEmpty(); }));
 
         window = std::make_unique<QWidget>();
         window->resize(1280, 800);

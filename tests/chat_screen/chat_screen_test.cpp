@@ -212,8 +212,8 @@ TEST_F(ChatScreenTest, UnreadMarksInTheListFollowTheConversations)
     }));
     const qint64 unread = kx::ConversationService::instance().getById(kChatZoe)->unreadCount;
 
-    ASSERT_FALSE(wsServer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Seeds are up!"}}).is_null());
-    ASSERT_FALSE(wsServer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Both kinds"}}).is_null());
+    ASSERT_FALSE(peer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Seeds are up!"}}).is_null());
+    ASSERT_FALSE(peer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Both kinds"}}).is_null());
     const QString badge = QString::number(unread + 2);
     ASSERT_TRUE(
         waitFor([&] { return tile(page, kChatZoe) && tile(page, kChatZoe)->currentPlan().unreadBadge == badge; }));
@@ -350,7 +350,7 @@ TEST_F(ChatScreenTest, Screenshots)
                          QStringLiteral("Here is the planting guide I mentioned: https://example.org/planting-guide"),
                          kx::ActionType::Quote));
     ASSERT_TRUE(waitFor([&] { return chat->replyBar()->isVisibleTo(chat); }));
-    wsServer->typingAs(kTeo, kChatTeo, true);
+    peer->typingAs(kTeo, kChatTeo, true);
     ASSERT_TRUE(waitFor([&] { return chat->typingLine()->isVisibleTo(chat); }));
     EXPECT_FALSE(chat->typingLine()->text().isEmpty());
     ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat_open")));
