@@ -4,10 +4,12 @@
 // phone-code request then sends, so a person can sign in by hand.
 // --sign-in USER --preferences FILE: issues a token for USER and writes that
 // identity into the client's preference FILE, so the client starts signed in.
+// With --data the demo contacts answer what is sent to them (DemoPeer).
 #include "endpoint_handlers.h"
 #include "live_location_feed.h"
 #include "media/media_server.h"
 #include "test_server.h"
+#include "demo_peer.h"
 #include "ws_server.h"
 
 #include <QCommandLineParser>
@@ -53,6 +55,10 @@ int main(int argc, char **argv)
     kx::testserver::TestServer server;
     kx::testserver::WsServer ws(server);
     kx::testserver::LiveLocationFeed liveLocation(server, ws);
+    // The demo contacts answer what is sent to them, after a person's pause.
+    kx::testserver::DemoPeer peer(server, ws);
+    peer.setReplyDelayMs(1500);
+    peer.setEnabled(parser.isSet(dataOpt));
     if (parser.isSet(dataOpt)) {
         try {
             server.state().loadDir(parser.value(dataOpt));

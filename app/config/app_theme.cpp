@@ -275,6 +275,13 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxCopyPaste { background: #EEEEEE; border: 1px solid #9E9E9E; border-radius: 10px; }"
                  "#kxCopyPaste QLabel { color: black; background: transparent; }"
                  "#loadingOverlay { background: rgba(0, 0, 0, 128); }"
+                 // The chat's bars are white with black text in either theme.
+                 "#kxChatPinnedBar, #kxChatReplyBar, #kxChatBarInner, #kxChatPinnedScroll, #kxChatReplyScroll,"
+                 " #kxChatPinnedScroll > #qt_scrollarea_viewport, #kxChatReplyScroll > #qt_scrollarea_viewport"
+                 " { background: white; }"
+                 "#kxChatPinnedBar QLabel, #kxChatReplyBar QLabel { color: black; }"
+                 "#kxChatTypingText { color: #03A9F4; }"
+                 "#kxChatScrollDown { background: white; border: 1px solid rgba(0, 0, 0, 31); border-radius: 18px; }"
                  // The category tree draws its own plus and minus marks.
                  "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")
                  .arg(page, panel, AppTheme::primary.name())

@@ -5,6 +5,7 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "spawn.h"
+#include "views/screens/chat/chat_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -77,38 +78,6 @@ const std::vector<std::pair<QString, Builder>> &table()
 
 QVariant optionalText(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
 
-// The conversation screen's page until the screen itself exists: it keeps
-// the screen's promise that Data::currentConversation() names the
-// conversation shown while it is open.
-class ChatPage : public PlaceholderScreen {
-public:
-    ChatPage(const QString &routeName, const QString &conversationID)
-        : PlaceholderScreen(routeName, QStringLiteral("ChatScreen"), conversationID)
-        , m_conversationID(conversationID)
-    {
-        if (!conversationID.isEmpty()) {
-            Data::currentConversation() = conversationID;
-            owner() = this;
-        }
-    }
-    ~ChatPage() override
-    {
-        // Only the page that set it clears it: a chat opened in its place
-        // may show the same conversation.
-        if (owner() != this) return;
-        owner() = nullptr;
-        if (Data::currentConversation() == m_conversationID) Data::currentConversation().clear();
-    }
-
-private:
-    static const ChatPage *&owner()
-    {
-        static const ChatPage *page = nullptr;
-        return page;
-    }
-    QString m_conversationID;
-};
-
 // Opens a page of a later screen, pushed or in place of the current page.
 QCoro::Task<QVariant> open(Navigator *navigator, bool push, QWidget *page, const RouteSettings &settings)
 {
@@ -123,7 +92,7 @@ RoutePage Routes::chatScreen(const ChatScreenArgs &args)
                              {QStringLiteral("ConversationID"), optionalText(args.conversationID)},
                              {QStringLiteral("StartMessageID"), optionalText(args.startMessageID)}};
     RouteSettings settings{QStringLiteral("/chat"), fields};
-    return {new ChatPage(settings.name, args.conversationID.value_or(QString())), settings};
+    return {new ChatScreen(args), settings};
 }
 
 RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID)

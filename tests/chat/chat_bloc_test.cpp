@@ -166,10 +166,11 @@ TEST_F(ChatBlocTest, ALateSubscriberGetsTheLastEvent)
 TEST_F(ChatBlocTest, DisposeStopsEventsAndClearsOnlyItsOwnConversation)
 {
     openTeam();
+    // The watch is its screen's (ConversationWatch), not the controller's.
     kx::Data::watchedObjectIDs() << kTeam;
     bloc->dispose();
     EXPECT_TRUE(kx::Data::currentConversation().isEmpty());
-    EXPECT_FALSE(kx::Data::watchedObjectIDs().contains(kTeam));
+    EXPECT_TRUE(kx::Data::watchedObjectIDs().contains(kTeam));
     EXPECT_FALSE(bloc->isListening());
     events.clear();
     ASSERT_TRUE(push(chatFrame(QStringLiteral("m-late"), kBob, kNow)));

@@ -229,7 +229,8 @@ TEST(ServerStateTest, DemoDataLoadsAndBadSeedsNameTheirFile)
     EXPECT_EQ(state.user(kUser)->name, "Mira Solen");
     EXPECT_EQ(state.userByPhone("+1", "5550101")->kavendrixId, "teo.varga");
     EXPECT_TRUE(state.objects.contains(kUser.toStdString()));
-    EXPECT_EQ(state.messages["9e6f2a10-3b4c-4d5e-8f60-718293a4b5c6"].size(), 2u);
+    // The chat with Teo holds more than one page of history.
+    EXPECT_GT(state.messages["9e6f2a10-3b4c-4d5e-8f60-718293a4b5c6"].size(), 50u);
     EXPECT_TRUE(state.tokens.empty());
 
     const QString t1 = state.issueToken(kUser);

@@ -842,11 +842,9 @@ void ChatBloc::dispose()
         QObject::disconnect(m_listener);
         m_listener = {};
     }
+    // Watches belong to the screens that asked for them (ConversationWatch):
+    // another screen may still show this conversation.
     m_subject.close();
-    if (!id.isEmpty() && Data::watchedObjectIDs().removeAll(id) > 0)
-        spawn([](QString objectId) -> QCoro::Task<> {
-            co_await GeneralAPI::instance().objectStopWatchRequest(objectId);
-        }(id));
 }
 
 } // namespace kx

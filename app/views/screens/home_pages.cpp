@@ -1,13 +1,14 @@
 // The home pages: the named object lists, and placeholder pages for the
 // screens that are not part of the app yet.
 #include "views/screens/home_screen.h"
+#include "views/screens/chat/chat_list_page.h"
 #include "views/screens/objects/links_page.h"
 #include "views/screens/objects/object_list_page.h"
 #include "views/screens/placeholder_screen.h"
 
 namespace kx {
 
-QWidget *makeChatListPage() { return new ObjectListPage(SCREEN::CHAT_LIST); }
+QWidget *makeChatListPage() { return new ChatListPage; }
 
 QWidget *makeBookmarksPage() { return new ObjectListPage(SCREEN::BOOKMARK_LIST); }
 

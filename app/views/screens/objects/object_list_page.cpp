@@ -48,9 +48,10 @@ ObjectListPage::ObjectListPage(SCREEN screen, QWidget *parent)
     , m_list(new ListViewObject(m_model, tileOptions(screen), this))
     , m_empty(new QLabel(this))
     , m_retry(new QPushButton(this))
+    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("kxObjectListPage"));
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = m_layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list, 1);
     m_empty->setObjectName(QStringLiteral("kxListEmpty"));
@@ -66,7 +67,7 @@ ObjectListPage::ObjectListPage(SCREEN screen, QWidget *parent)
             co_await m_bloc->swipeAction(this, action, std::move(objects), std::move(object));
             if (self) self->m_list->closeAllSlidable();
         });
-    connect(m_list, &ListViewObject::loadMore, this, [this] { spawn(this, m_bloc->loadPagingMore()); });
+    connect(m_list, &ListViewObject::loadMore, this, [this] { requestMore(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { spawn(this, m_bloc->loadPagingMore()); });
     connect(m_bloc, &ObjectListBloc::eventRaised, this, [this] { showState(); });
 
@@ -86,15 +87,21 @@ ObjectListPage::ObjectListPage(SCREEN screen, QWidget *parent)
 
 ObjectListPage::~ObjectListPage() { m_bloc->dispose(); }
 
+void ObjectListPage::requestMore() { spawn(this, m_bloc->loadPagingMore()); }
+
 void ObjectListPage::showState()
 {
-    m_model->setObjects(m_bloc->shownObjects());
+    showRows(m_bloc->shownObjects(), KxLocalization::trans(this, QStringLiteral("Nothing here yet")));
+}
+
+void ObjectListPage::showRows(const QList<ObjectModelPtr> &objects, const QString &emptyText)
+{
+    m_model->setObjects(objects);
     const bool failed = m_bloc->pageFailed();
     m_retry->setText(KxLocalization::trans(this, QStringLiteral("Retry")));
     m_retry->setVisible(failed);
-    const bool empty = m_bloc->shownObjects().isEmpty();
-    m_empty->setText(failed ? KxLocalization::trans(this, QStringLiteral("The list could not be loaded"))
-                            : KxLocalization::trans(this, QStringLiteral("Nothing here yet")));
+    const bool empty = objects.isEmpty();
+    m_empty->setText(failed ? KxLocalization::trans(this, QStringLiteral("The list could not be loaded")) : emptyText);
     const bool showEmpty = failed || (empty && !m_bloc->isLoadingPage());
     m_empty->setVisible(showEmpty);
     // An empty list gives its room to the text, which then sits in the middle.

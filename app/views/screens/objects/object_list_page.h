@@ -7,14 +7,19 @@
 
 #include <QWidget>
 
+#include <QList>
+#include <memory>
+
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kx {
 
 class ObjectListBloc;
 class ListViewObject;
 class ObjectListModel;
+class ObjectModel;
 
 class ObjectListPage : public QWidget {
     Q_OBJECT
@@ -27,14 +32,21 @@ public:
     ObjectListModel *model() const { return m_model; }
     QPushButton *retryButton() const { return m_retry; }
 
-private:
-    void showState();
+protected:
+    // Shows the holder's rows; a page that shows a part of them says which.
+    virtual void showState();
+    void showRows(const QList<std::shared_ptr<ObjectModel>> &objects, const QString &emptyText);
+    // The list's end was reached.
+    virtual void requestMore();
+    QVBoxLayout *pageLayout() const { return m_layout; }
 
+private:
     ObjectListBloc *m_bloc;
     ObjectListModel *m_model;
     ListViewObject *m_list;
     QLabel *m_empty;
     QPushButton *m_retry;
+    QVBoxLayout *m_layout;
 };
 
 } // namespace kx

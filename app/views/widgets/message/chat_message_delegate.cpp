@@ -1,7 +1,10 @@
 #include "views/widgets/message/chat_message_delegate.h"
 
 #include "config/app_theme.h"
+#include "helpers/string_helper.h"
 #include "locale/kx_localization.h"
+#include "models/object_model.h"
+#include "services/object_service.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
 
@@ -260,7 +263,12 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         QFont f = bodyFont(base);
         f.setBold(true);
         p->setFont(f);
-        p->drawText(g.avatar, Qt::AlignCenter, m->senderID.left(1).toUpper());
+        // The initials of the sender's cached name, else of the id.
+        const ObjectModelPtr sender = ObjectService::instance().get(m->senderID);
+        const QString initials = sender && !sender->name.trimmed().isEmpty()
+                                     ? StringHelper::getInitialCharacter(sender->name)
+                                     : m->senderID.left(1).toUpper();
+        p->drawText(g.avatar, Qt::AlignCenter, initials);
     }
 
     if (plan.hasReactions) {
@@ -332,6 +340,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         } else if (m_keepBottom) {
             QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
+        // The rows that now meet may gain or lose a separator or avatar.
+        for (const int row : {first - 1, first})
+            if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
     });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row)

@@ -5,6 +5,7 @@
 #include "spawn.h"
 
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 namespace kx {
@@ -72,6 +73,46 @@ void MessageListModel::upsert(const MessageModelPtr &message)
     beginInsertRows({}, pos, pos);
     m_rows.insert(at, message);
     endInsertRows();
+}
+
+void MessageListModel::sync(const std::vector<MessageModelPtr> &newestFirst)
+{
+    if (m_rows.empty()) {
+        if (newestFirst.empty()) return;
+        const size_t n = std::min(newestFirst.size(), size_t(MessageService::kPageSize));
+        beginResetModel();
+        m_rows.assign(newestFirst.rend() - qsizetype(n), newestFirst.rend());
+        endResetModel();
+        return;
+    }
+    const qint64 oldest = m_rows.front()->unixTime;
+    std::vector<MessageModelPtr> window; // oldest first
+    QSet<QString> held;
+    for (const auto &m : newestFirst) {
+        if (!m || m->conversationID != m_conversationId) continue;
+        if (m->unixTime < oldest) break;
+        window.push_back(m);
+        held.insert(messageIdentity(*m));
+    }
+    std::reverse(window.begin(), window.end());
+    // Gone from the cache (deleted, or sent and now known by its MessageID).
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        if (held.contains(messageIdentity(*m_rows[size_t(row)]))) continue;
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+    for (const auto &m : window) {
+        const int row = rowOf(messageIdentity(*m));
+        if (row < 0) {
+            upsert(m);
+            continue;
+        }
+        const MessageModelPtr &old = m_rows[size_t(row)];
+        if (old == m || (old->raw == m->raw && old->status == m->status)) continue;
+        m_rows[size_t(row)] = m;
+        Q_EMIT dataChanged(index(row), index(row));
+    }
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }

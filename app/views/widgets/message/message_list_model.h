@@ -25,6 +25,10 @@ public:
     QCoro::Task<> open();
     // Appends a message that arrived or was sent, or updates its row.
     void upsert(const MessageModelPtr &message);
+    // Follows the conversation's cached messages (newest first): rows as old
+    // as the oldest held row or newer are updated, added or removed; an
+    // empty model takes the newest page.
+    void sync(const std::vector<MessageModelPtr> &newestFirst);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

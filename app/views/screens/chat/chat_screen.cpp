@@ -1,0 +1,647 @@
+#include "views/screens/chat/chat_screen.h"
+
+#include "blocs/chat/chat_bloc.h"
+#include "blocs/object/object_swipe_action_bloc.h"
+#include "config/action_type.h"
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "helpers/alert_helper.h"
+#include "helpers/chat_helper.h"
+#include "helpers/data_helper.h"
+#include "helpers/navigator_history.h"
+#include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
+#include "platform/navigator.h"
+#include "providers/api/object_api.h"
+#include "providers/call/call_provider.h"
+#include "registry.h"
+#include "services/message_service.h"
+#include "services/object_service.h"
+#include "spawn.h"
+#include "views/scaffold_base.h"
+#include "views/screens/chat/chat_app_bar.h"
+#include "views/screens/chat/chat_composer_seam.h"
+#include "views/screens/chat/conversation_watch.h"
+#include "views/screens/chat/message_select_dialog.h"
+#include "views/widgets/copy_paste/dialog_copy_paste.h"
+#include "views/widgets/list_view/item_feature_flag.h"
+#include "views/widgets/message/chat_answer_target.h"
+#include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/message_body.h"
+#include "views/widgets/message/message_list_model.h"
+#include "views/widgets/others/loading_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+constexpr int kLongPressMs = 600;
+constexpr int kPressSlop = 8;
+constexpr int kPinnedMaxHeight = 200;
+constexpr int kReplyMinHeight = 80;
+constexpr int kReplyMaxHeight = 300;
+const QLatin1String kActionPrefix("action:");
+
+QString ownId() { return Data::user() ? Data::user()->objectID : QString(); }
+
+const ChatScreen *&currentOwner()
+{
+    static const ChatScreen *owner = nullptr;
+    return owner;
+}
+
+// The sender's name when their object is cached, else "".
+QString senderName(const MessageModel &message)
+{
+    const ObjectModelPtr sender = ObjectService::instance().get(message.senderID);
+    return sender ? DataHelper::getDisplayName(sender->objectID, sender->objectTypeID, sender->name) : QString();
+}
+
+// The object actions of the side menu report back to the controller.
+class ChatActionHost : public ObjectSwipeActionBloc {
+public:
+    explicit ChatActionHost(ChatBloc *bloc)
+        : m_bloc(bloc)
+    {}
+    void showLoading() override
+    {
+        if (m_bloc) m_bloc->showLoading();
+    }
+    void stopLoading() override
+    {
+        if (m_bloc) m_bloc->stopLoading();
+    }
+    void objectChanged(ActionType action, const QList<ObjectModelPtr> &objects) override
+    {
+        if (m_bloc) m_bloc->objectChanged(action, {objects.begin(), objects.end()});
+    }
+
+private:
+    QPointer<ChatBloc> m_bloc;
+};
+
+// Pastes on the chat screen go into its conversation, where it may send.
+class ChatPasteTarget : public PasteTarget {
+public:
+    ChatPasteTarget(ChatBloc *bloc, QWidget *screen)
+        : m_bloc(bloc)
+        , m_screen(screen)
+    {}
+    QCoro::Task<> pasted(PasteController &controller) override
+    {
+        if (!m_bloc || !m_bloc->isEnableSendMessage() || (!controller.message && !controller.object)) {
+            AlertHelper::showWarning(KxLocalization::trans(m_screen, QStringLiteral("Unable paste in here")));
+            co_return;
+        }
+        if (controller.message)
+            m_bloc->sendMessageCopied(*controller.message);
+        else
+            m_bloc->sendObjectCopied(*controller.object);
+    }
+
+private:
+    QPointer<ChatBloc> m_bloc;
+    QPointer<QWidget> m_screen;
+};
+
+QWidget *clearedBox(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
+    : Screen(parent)
+    , m_bloc(own(std::make_unique<ChatBloc>()))
+    , m_answers(std::make_unique<ChatBlocAnswerTarget>(m_bloc))
+    , m_paste(std::make_unique<ChatPasteTarget>(m_bloc, this))
+    , m_appBar(new ChatAppBar)
+    , m_body(new QWidget)
+    , m_area(new QVBoxLayout)
+    , m_spinner(new LoadingView(30, 5, 0))
+    , m_pinnedBar(new QWidget)
+    , m_pinnedContent(new QVBoxLayout)
+    , m_unpin(new QToolButton)
+    , m_scrollDown(new QToolButton)
+    , m_replyBar(new QWidget)
+    , m_replyContent(new QVBoxLayout)
+    , m_typingRow(new QWidget)
+    , m_typingText(new QLabel)
+    , m_receiverID(args.receiverID)
+{
+    setObjectName(QStringLiteral("kxChatScreen"));
+    if (args.conversationID && !args.conversationID->isEmpty()) takeCurrentConversation(*args.conversationID);
+
+    m_body->setObjectName(QStringLiteral("kxChatBody"));
+    m_body->setAttribute(Qt::WA_StyledBackground);
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *spinnerRow = new QHBoxLayout;
+    spinnerRow->setContentsMargins(8, 8, 8, 8);
+    spinnerRow->addStretch(1);
+    spinnerRow->addWidget(m_spinner);
+    spinnerRow->addStretch(1);
+    auto *spinnerBox = new QWidget(m_body);
+    spinnerBox->setObjectName(QStringLiteral("kxChatSpinner"));
+    spinnerBox->setLayout(spinnerRow);
+    column->addWidget(spinnerBox);
+
+    // The message area: pinned bar, list, reply bar.
+    auto *area = new QWidget(m_body);
+    area->setObjectName(QStringLiteral("kxChatArea"));
+    area->setLayout(m_area);
+    m_area->setContentsMargins(0, 0, 0, 0);
+    m_area->setSpacing(0);
+    column->addWidget(area, 1);
+
+    m_pinnedBar->setObjectName(QStringLiteral("kxChatPinnedBar"));
+    m_pinnedBar->setAttribute(Qt::WA_StyledBackground);
+    auto *pinnedRow = new QHBoxLayout(m_pinnedBar);
+    pinnedRow->setContentsMargins(SizeConfig::gapMedium, SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny);
+    auto *pinnedScroll = new QScrollArea(m_pinnedBar);
+    pinnedScroll->setObjectName(QStringLiteral("kxChatPinnedScroll"));
+    pinnedScroll->setFrameShape(QFrame::NoFrame);
+    pinnedScroll->setWidgetResizable(true);
+    pinnedScroll->setMaximumHeight(kPinnedMaxHeight);
+    pinnedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *pinnedInner = new QWidget;
+    pinnedInner->setObjectName(QStringLiteral("kxChatBarInner"));
+    pinnedInner->setLayout(m_pinnedContent);
+    m_pinnedContent->setContentsMargins(0, 0, 0, 0);
+    m_pinnedContent->setSpacing(2);
+    pinnedScroll->setWidget(pinnedInner);
+    pinnedRow->addWidget(pinnedScroll, 1);
+    m_unpin->setParent(m_pinnedBar);
+    m_unpin->setObjectName(QStringLiteral("kxChatUnpin"));
+    m_unpin->setAutoRaise(true);
+    pinnedRow->addWidget(m_unpin, 0, Qt::AlignTop);
+    connect(m_unpin, &QToolButton::clicked, this, [this] {
+        const auto &conversation = m_bloc->conversation();
+        if (!conversation || !conversation->pinMessage) return;
+        MessageModelPtr pinned = MessageService::instance().get(conversation->pinMessage->messageID);
+        m_bloc->pinMessage(pinned ? *pinned : *conversation->pinMessage, false);
+    });
+    m_area->addWidget(m_pinnedBar);
+    m_pinnedBar->hide();
+
+    m_replyBar->setObjectName(QStringLiteral("kxChatReplyBar"));
+    m_replyBar->setAttribute(Qt::WA_StyledBackground);
+    auto *replyRow = new QHBoxLayout(m_replyBar);
+    replyRow->setContentsMargins(SizeConfig::gapSmall, SizeConfig::gapSmall, SizeConfig::gapTiny, SizeConfig::gapSmall);
+    auto *quote = new QLabel(m_replyBar);
+    quote->setObjectName(QStringLiteral("kxChatReplyQuote"));
+    quote->setPixmap(IconFont::pixmap(Icons::format_quote, Qt::gray, SizeConfig::icon, devicePixelRatioF()));
+    replyRow->addWidget(quote, 0, Qt::AlignTop);
+    auto *replyScroll = new QScrollArea(m_replyBar);
+    replyScroll->setObjectName(QStringLiteral("kxChatReplyScroll"));
+    replyScroll->setFrameShape(QFrame::NoFrame);
+    replyScroll->setWidgetResizable(true);
+    replyScroll->setMinimumHeight(kReplyMinHeight);
+    replyScroll->setMaximumHeight(kReplyMaxHeight);
+    replyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *replyInner = new QWidget;
+    replyInner->setObjectName(QStringLiteral("kxChatBarInner"));
+    replyInner->setLayout(m_replyContent);
+    m_replyContent->setContentsMargins(0, 0, 0, 0);
+    m_replyContent->setSpacing(2);
+    replyScroll->setWidget(replyInner);
+    replyRow->addWidget(replyScroll, 1);
+    auto *closeReply = new QToolButton(m_replyBar);
+    closeReply->setObjectName(QStringLiteral("kxChatReplyClose"));
+    closeReply->setAutoRaise(true);
+    closeReply->setIcon(IconFont::icon(Icons::close, Qt::gray, SizeConfig::icon));
+    replyRow->addWidget(closeReply, 0, Qt::AlignTop);
+    connect(closeReply, &QToolButton::clicked, this, [this] { m_bloc->closeReplyMessage(); });
+    m_area->addWidget(m_replyBar);
+    m_replyBar->hide();
+
+    m_typingRow->setObjectName(QStringLiteral("kxChatTyping"));
+    auto *typingLayout = new QHBoxLayout(m_typingRow);
+    typingLayout->setContentsMargins(SizeConfig::gapMedium, 0, SizeConfig::gapMedium, 0);
+    m_typingText->setParent(m_typingRow);
+    m_typingText->setObjectName(QStringLiteral("kxChatTypingText"));
+    m_typingText->setTextFormat(Qt::PlainText);
+    typingLayout->addWidget(m_typingText);
+    typingLayout->addWidget(new JumpingDotsSpinner(m_typingRow));
+    typingLayout->addStretch(1);
+    column->addWidget(m_typingRow);
+    m_typingRow->hide();
+
+    m_scrollDown->setParent(area);
+    m_scrollDown->setObjectName(QStringLiteral("kxChatScrollDown"));
+    m_scrollDown->setIcon(IconFont::icon(Icons::expand_more, AppTheme::primary, SizeConfig::icon));
+    m_scrollDown->setFixedSize(SizeConfig::iconLarge * 3 / 4, SizeConfig::iconLarge * 3 / 4);
+    m_scrollDown->hide();
+    connect(m_scrollDown, &QToolButton::clicked, this, [this] {
+        if (m_list) m_list->scrollToBottom();
+    });
+    area->installEventFilter(this);
+
+    ScaffoldOptions options;
+    options.appBar = m_appBar;
+    options.margin = QMargins();
+    if (m_receiverID && !m_receiverID->isEmpty()) {
+        // The side menu shows the person's QR code.
+        ObjectModelPtr person = ObjectService::instance().get(*m_receiverID);
+        if (!person) {
+            person = ObjectModel::empty(*m_receiverID);
+            person->objectTypeID = ObjectTypes::User;
+        }
+        options.object = person;
+    }
+    m_frame = new ScaffoldBase(m_body, std::move(options), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    connect(m_frame, &ScaffoldBase::navigationItemTapped, this, [this](const QString &route) {
+        if (!route.startsWith(kActionPrefix)) return;
+        const QString name = route.mid(kActionPrefix.size());
+        for (ActionType action : allActionTypes())
+            if (actionTypeName(action) == name) runAction(action);
+    });
+
+    connect(m_appBar, &ChatAppBar::backPressed, this, [this] { back(); });
+    connect(m_appBar, &ChatAppBar::menuPressed, this, [this] { m_frame->openEndDrawer(); });
+    connect(m_appBar, &ChatAppBar::callPressed, this, [this] { call(); });
+    connect(m_appBar, &ChatAppBar::subscribePressed, this, [this](int on) { spawn(this, subscribe(on)); });
+    connect(m_appBar, &ChatAppBar::titlePressed, this, [this] {
+        const auto &conversation = m_bloc->conversation();
+        Navigator *navigator = Navigator::of(this);
+        if (!conversation || !navigator) return;
+        const RoutePage page = Routes::chatViewDetailScreen(conversation->id);
+        spawn(navigator, navigator->push(page.page, page.settings));
+    });
+
+    retranslate();
+    applyTheme();
+    PasteController::instance().addListener(m_paste.get());
+    watch(m_bloc->chatStream(), [this](const ChatEvent &) { rebuild(); });
+    spawn(this, start(std::move(args)));
+}
+
+ChatScreen::~ChatScreen()
+{
+    PasteController::instance().removeListener(m_paste.get());
+    if (m_selectDialog) closeDialog(m_selectDialog);
+    const QString before = Data::currentConversation();
+    if (!m_watched.isEmpty()) ConversationWatch::instance().release(m_watched);
+    m_bloc->dispose();
+    if (currentOwner() == this) {
+        currentOwner() = nullptr;
+        if (Data::currentConversation() == m_currentSet || before == m_currentSet) Data::currentConversation().clear();
+    } else {
+        // Another chat page named its conversation: it stays named.
+        Data::currentConversation() = before;
+    }
+}
+
+void ChatScreen::takeCurrentConversation(const QString &id)
+{
+    Data::currentConversation() = id;
+    m_currentSet = id;
+    currentOwner() = this;
+}
+
+QCoro::Task<> ChatScreen::start(ChatScreenArgs args)
+{
+    QPointer<ChatScreen> self(this);
+    ChatBloc *bloc = m_bloc;
+    const std::optional<QString> receiver = args.receiverID;
+    const std::optional<QString> conversation = args.conversationID;
+    const std::optional<QString> startMessage = args.startMessageID;
+    co_await bloc->initialize(receiver, conversation, false, startMessage);
+    if (!self) co_return;
+    if (const auto &c = m_bloc->conversation()) {
+        if (currentOwner() == this || m_currentSet.isEmpty()) takeCurrentConversation(c->id);
+        if (!c->isJoined()) {
+            m_watched = c->id;
+            ConversationWatch::instance().acquire(m_watched);
+        }
+    }
+    rebuild();
+}
+
+void ChatScreen::ensureList(const QString &conversationId)
+{
+    if (m_list || conversationId.isEmpty()) return;
+    m_model = new MessageListModel(conversationId, this);
+    m_list = new ChatMessageList(m_model, m_body);
+    m_list->setContentsMargins(8, 0, 8, 0);
+    m_area->insertWidget(1, m_list, 1);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
+    connect(m_list, &ChatMessageList::resendRequested, this, [this](const QString &identity) {
+        const int row = m_model->rowOf(identity);
+        if (MessageModelPtr message = m_model->message(row)) spawn(this, m_bloc->resendMessageError(message));
+    });
+    m_scrollDown->raise();
+}
+
+void ChatScreen::rebuild()
+{
+    const std::optional<ChatEvent> event = m_bloc->lastEvent();
+    const auto conversation = m_bloc->conversation();
+    const auto object = m_bloc->object();
+    m_spinner->parentWidget()->setVisible(!event || *event == ChatEvent::Loading);
+    m_plan = ChatBodyPlan::of(conversation.get(), event.has_value());
+    m_appBar->setChat(conversation, object);
+
+    if (conversation) ensureList(conversation->id);
+    if (m_list) {
+        ChatRowContext context = m_list->rowDelegate()->context();
+        context.conversation = conversation;
+        context.hasObject = bool(object);
+        const auto settings = Data::userSettings();
+        context.longPressMenu = settings && settings->accountFunctions.longPressMenu;
+        context.objectPin = settings && settings->accountFunctions.objectPin;
+        m_list->rowDelegate()->setContext(context);
+        m_list->setVisible(m_plan.showsList());
+        m_model->sync(m_bloc->messageList());
+        m_list->viewport()->update();
+    }
+    if (m_plan.showsPinned())
+        showPinned(conversation);
+    else
+        m_pinnedBar->hide();
+    if (m_plan.showsReplyAndTyping())
+        showReply();
+    else
+        m_replyBar->hide();
+    const QString typing = m_bloc->typingText();
+    m_typingText->setText(typing);
+    m_typingRow->setVisible(m_plan.showsReplyAndTyping() && !typing.isEmpty());
+    if (m_plan.composer && !m_composer) {
+        m_composer = createChatComposer(*m_bloc, m_body);
+        m_body->layout()->addWidget(m_composer);
+    }
+    if (m_composer) m_composer->setVisible(m_plan.composer);
+    showNavigationItems();
+    onScrolled();
+}
+
+void ChatScreen::showPinned(const std::shared_ptr<ConversationModel> &conversation)
+{
+    MessageModelPtr pinned = conversation ? conversation->pinMessage : nullptr;
+    if (!pinned || pinned->messageID.isEmpty()) {
+        m_pinnedBar->hide();
+        return;
+    }
+    // The cached copy shows edits.
+    if (MessageModelPtr cached = MessageService::instance().get(pinned->messageID)) pinned = cached;
+    const QString shown = messageIdentity(*pinned) + QString::fromStdString(pinned->raw.dump());
+    if (shown != m_pinnedShown) {
+        m_pinnedShown = shown;
+        clearedBox(m_pinnedContent);
+        auto *name = new QLabel(senderName(*pinned));
+        name->setObjectName(QStringLiteral("kxChatPinnedSender"));
+        name->setTextFormat(Qt::PlainText);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        m_pinnedContent->addWidget(name);
+        m_pinnedContent->addWidget(new MessageBody(pinned, m_answers.get(), Qt::black, false));
+    }
+    m_unpin->setVisible(mayUnpin(*conversation, *pinned, ownId()));
+    m_pinnedBar->show();
+}
+
+void ChatScreen::showReply()
+{
+    const MessageModelPtr &reply = m_bloc->replyMessage();
+    if (!reply) {
+        m_replyBar->hide();
+        return;
+    }
+    const QString shown = messageIdentity(*reply) + QString::fromStdString(reply->raw.dump());
+    if (shown != m_replyShown) {
+        m_replyShown = shown;
+        clearedBox(m_replyContent);
+        auto *name = new QLabel(senderName(*reply));
+        name->setObjectName(QStringLiteral("kxChatReplySender"));
+        name->setTextFormat(Qt::PlainText);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        m_replyContent->addWidget(name);
+        m_replyContent->addWidget(new MessageBody(reply, m_answers.get(), Qt::black, true));
+        m_replyContent->addStretch(1);
+    }
+    m_replyBar->show();
+}
+
+void ChatScreen::showNavigationItems()
+{
+    const auto &object = m_bloc->object();
+    NavigationItems items;
+    QStringList names;
+    if (object && m_bloc->conversation()) {
+        const ActionTypeHelper helper;
+        for (ActionType action : allActionTypes()) {
+            if (!ItemFeatureFlag::enableActionType(action, *object)) continue;
+            NavigationItem item;
+            try {
+                item.icon = helper.getIconData(action);
+            } catch (const std::exception &) {
+                continue; // no row: nothing to draw it with
+            }
+            item.label = helper.getIconLabel(action);
+            item.route = kActionPrefix + actionTypeName(action);
+            if (action == ActionType::Reactions)
+                item.badgeCount =
+                    int(object->likeCount + object->dislikeCount + object->viewCount + object->commentCount);
+            if (action == ActionType::TagLabel) item.tagId = object->tag;
+            names << item.route + QString::number(item.badgeCount) + item.tagId;
+            items << item;
+        }
+    }
+    if (names == m_menuShown) return;
+    m_menuShown = names;
+    m_frame->setNavigationItems(items, std::nullopt);
+}
+
+void ChatScreen::onScrolled()
+{
+    if (!m_list) return;
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    // 0 is the newest message: away from the bottom the button shows.
+    const bool away = m_list->isVisible() && bar->value() < bar->maximum() - SizeConfig::gapTiny;
+    if (away != m_scrollDown->isVisible()) m_scrollDown->setVisible(away);
+    placeScrollDown();
+}
+
+void ChatScreen::placeScrollDown()
+{
+    if (!m_list) return;
+    const QRect list = m_list->geometry();
+    m_scrollDown->move(list.right() - m_scrollDown->width() - SizeConfig::gapLarge,
+                       list.bottom() - m_scrollDown->height() - SizeConfig::gapLarge);
+    m_scrollDown->raise();
+}
+
+bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && watched == m_list->viewport()) {
+        static QPoint pressedAt;
+        static QPointer<QTimer> press;
+        switch (event->type()) {
+        case QEvent::ContextMenu: {
+            const QModelIndex index = m_list->indexAt(static_cast<QContextMenuEvent *>(event)->pos());
+            if (index.isValid()) {
+                openSelection(index.data(MessageListModel::IdentityRole).toString());
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            pressedAt = mouse->position().toPoint();
+            const QModelIndex index = m_list->indexAt(pressedAt);
+            if (!index.isValid()) break;
+            delete press;
+            press = new QTimer(this);
+            press->setSingleShot(true);
+            const QString identity = index.data(MessageListModel::IdentityRole).toString();
+            connect(press, &QTimer::timeout, this, [this, identity] { openSelection(identity); });
+            press->start(kLongPressMs);
+            break;
+        }
+        case QEvent::MouseMove:
+            if (press
+                && (static_cast<QMouseEvent *>(event)->position().toPoint() - pressedAt).manhattanLength() > kPressSlop)
+                delete press;
+            break;
+        case QEvent::MouseButtonRelease: delete press; break;
+        default: break;
+        }
+    }
+    if (event->type() == QEvent::Resize && m_list && watched == m_list->parentWidget()) placeScrollDown();
+    return Screen::eventFilter(watched, event);
+}
+
+void ChatScreen::openSelection(const QString &identity)
+{
+    if (m_selectDialog || !m_model) return;
+    const MessageModelPtr message = m_model->message(m_model->rowOf(identity));
+    if (!message || !isSelectableRow(*message)) return;
+    spawn(this, MessageSelectDialog::open(*m_bloc, m_model, message, this, &m_selectDialog));
+}
+
+void ChatScreen::back()
+{
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    Navigator *navigator = Navigator::of(this);
+    const NavigatorHistory &history = NavigatorHistory::instance();
+    if (navigator && history.routes().size() >= 2 && navigator->canPop()) {
+        const QString previous = history.previousRouteName();
+        if (previous == QLatin1String("/") || previous == QLatin1String("/signin")
+            || previous == QLatin1String("/signup"))
+            pushNamed(QStringLiteral("/home"));
+        else
+            navigator->pop();
+        return;
+    }
+    replaceWithNamed(QStringLiteral("/home"));
+}
+
+void ChatScreen::runAction(ActionType action)
+{
+    if (!m_bloc->object() || !m_bloc->conversation()) return;
+    if (action == ActionType::Edit) {
+        ChatHelper::openConversationViewScreen(this, m_bloc->conversation());
+        return;
+    }
+    spawn(this, runObjectAction(action));
+}
+
+QCoro::Task<> ChatScreen::runObjectAction(ActionType action)
+{
+    QPointer<ChatScreen> self(this);
+    ObjectModelPtr object = m_bloc->object();
+    const auto conversation = m_bloc->conversation();
+    if (!object || !conversation) co_return;
+    if (action == ActionType::Delete) {
+        const QString title = QStringLiteral("Delete");
+        const QString text = QStringLiteral("Are you sure you want to delete this item?");
+        const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
+        if (!self || !yes.value_or(false)) co_return;
+    }
+    auto host = std::make_shared<ChatActionHost>(m_bloc);
+    QList<ObjectModelPtr> objects{object};
+    co_await host->swipeAction(this, action, objects, object);
+    if (!self || action != ActionType::Delete) co_return;
+    const QString list = object->isChatTemplate() ? QStringLiteral("TEMPLATE_LIST") : QStringLiteral("CHAT_LIST");
+    ObjectModelList removed{object};
+    co_await ObjectService::instance().removeObjectInObjectList(removed, list);
+    if (!self) co_return;
+    Registry::instance().bus().notifyListChanged(list);
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && navigator->canPop()) navigator->pop();
+}
+
+QCoro::Task<> ChatScreen::subscribe(int on)
+{
+    QPointer<ChatScreen> self(this);
+    const ObjectModelPtr object = m_bloc->object();
+    if (!object || !m_bloc->conversation()) co_return;
+    if (on == 0) {
+        const QString title = KxLocalization::trans(this, QStringLiteral("Unsubscribe channel"));
+        const QString text = KxLocalization::trans(this, QStringLiteral("Confirm leave"));
+        const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
+        if (!self || !yes.value_or(false)) co_return;
+    }
+    const QString id = object->objectID;
+    const APIResult result = co_await ObjectAPI::instance().subscribeRequest(id, on);
+    if (!self) co_return;
+    if (!result.success) {
+        ObjectSwipeActionBloc::showError(result);
+        co_return;
+    }
+    object->subscribe = on;
+    if (on == 1) {
+        rebuild();
+        co_return;
+    }
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && navigator->canPop()) navigator->pop();
+}
+
+void ChatScreen::call()
+{
+    const auto &conversation = m_bloc->conversation();
+    const QString id = conversation ? conversation->id : QString();
+    const QString joiner = conversation ? callee(*conversation, ownId()) : QString();
+    CallProvider::instance().makeCallRequest(id, joiner);
+}
+
+void ChatScreen::applyTheme()
+{
+    m_unpin->setIcon(IconFont::icon(MdiIcons::pin_off_outline, Qt::black, SizeConfig::icon));
+    QPalette pal = m_body->palette();
+    pal.setColor(QPalette::Window, AppTheme::chatScreenBackground);
+    m_body->setPalette(pal);
+}
+
+void ChatScreen::retranslate() {}
+
+} // namespace kx

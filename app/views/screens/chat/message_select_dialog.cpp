@@ -1,0 +1,170 @@
+#include "views/screens/chat/message_select_dialog.h"
+
+#include "blocs/chat/chat_bloc.h"
+#include "config/action_type.h"
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "helpers/alert_helper.h"
+#include "locale/kx_localization.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
+#include "spawn.h"
+#include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/message_list_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+// Forwarding needs a destination picker the desktop does not have yet.
+bool offered(ActionType action) { return action != ActionType::Share; }
+
+} // namespace
+
+QCoro::Task<> MessageSelectDialog::open(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial,
+                                        QWidget *screen, QPointer<QWidget> *shown)
+{
+    auto *content = new MessageSelectDialog(bloc, model, std::move(initial), screen);
+    if (shown) *shown = content;
+    DialogOptions options;
+    options.barrierDismissible = false;
+    options.fullWidth = true;
+    co_await showDialog(screen, content, options);
+}
+
+MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial,
+                                         QWidget *screen)
+    : QWidget(nullptr)
+    , m_bloc(bloc)
+    , m_screen(screen)
+    , m_model(model)
+    , m_selection(new MessageSelection(initial, this))
+    , m_list(new ChatMessageList(model, this))
+    , m_count(new QLabel(this))
+    , m_bar(new QHBoxLayout)
+{
+    setObjectName(QStringLiteral("kxMessageSelect"));
+    if (screen) setMinimumHeight(screen->height() * 3 / 4);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    ChatRowContext context;
+    context.conversation = bloc.conversation();
+    context.hasObject = bool(bloc.object());
+    context.menuMode = true;
+    m_list->rowDelegate()->setContext(context);
+    m_list->rowDelegate()->setSelection(m_selection);
+    column->addWidget(m_list, 1);
+    auto *barBox = new QWidget(this);
+    barBox->setObjectName(QStringLiteral("kxMessageSelectBar"));
+    barBox->setAttribute(Qt::WA_StyledBackground);
+    barBox->setLayout(m_bar);
+    m_bar->setContentsMargins(SizeConfig::gapMedium, SizeConfig::gapSmall, SizeConfig::gapMedium, SizeConfig::gapSmall);
+    m_count->setObjectName(QStringLiteral("kxMessageSelectCount"));
+    column->addWidget(barBox);
+
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        const MessageModelPtr message = m_model->message(index.row());
+        if (!message || !isSelectableRow(*message)) return;
+        if (m_selection->contains(*message))
+            m_selection->remove(messageIdentity(*message));
+        else
+            m_selection->add(message);
+    });
+    connect(m_selection, &MessageSelection::changed, this, [this] {
+        m_list->viewport()->update();
+        showBar();
+    });
+    showBar();
+    // Opens where the pressed message is.
+    if (initial) {
+        const int row = m_model->rowOf(messageIdentity(*initial));
+        if (row >= 0) m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
+    }
+}
+
+QToolButton *MessageSelectDialog::actionButton(ActionType action) const
+{
+    for (const auto &[a, button] : m_buttons)
+        if (a == action) return button;
+    return nullptr;
+}
+
+void MessageSelectDialog::showBar()
+{
+    MessageBarContext context;
+    context.conversation = m_bloc.conversation();
+    const auto settings = Data::userSettings();
+    context.objectPin = settings && settings->accountFunctions.objectPin;
+    m_actions.clear();
+    for (ActionType action : messageBarActions(m_selection->selected(), context))
+        if (offered(action)) m_actions.push_back(action);
+
+    while (QLayoutItem *item = m_bar->takeAt(0)) {
+        if (item->widget() != m_count) delete item->widget();
+        delete item;
+    }
+    m_buttons.clear();
+    m_count->setText(QString::number(m_selection->length()));
+    m_bar->addWidget(m_count);
+    m_bar->addStretch(1);
+    const ActionTypeHelper helper;
+    for (ActionType action : m_actions) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("kxSelect") + actionTypeName(action));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        try {
+            button->setIcon(
+                IconFont::icon(helper.getIconData(action), AppTheme::current().iconColor, SizeConfig::icon));
+        } catch (const std::exception &) {
+        }
+        button->setText(KxLocalization::trans(this, helper.getIconLabel(action)));
+        connect(button, &QToolButton::clicked, this, [this, action] { run(action); });
+        m_bar->addWidget(button);
+        m_buttons.emplace_back(action, button);
+    }
+    auto *cancel = new QPushButton(KxLocalization::trans(this, QStringLiteral("Cancel")), this);
+    cancel->setObjectName(QStringLiteral("kxSelectCancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
+    m_bar->addWidget(cancel);
+}
+
+void MessageSelectDialog::run(ActionType action)
+{
+    const std::vector<MessageModelPtr> selected = m_selection->selected();
+    if (selected.empty() || std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end()) return;
+    const MessageModelPtr first = selected.front();
+    QWidget *screen = m_screen;
+    switch (action) {
+    case ActionType::Quote: m_bloc.openReplyMessage(first); break;
+    case ActionType::Pin: m_bloc.pinMessage(*first, true); break;
+    case ActionType::Copy: spawn(&m_bloc, m_bloc.copyMessages(first, screen)); break;
+    case ActionType::Edit: spawn(&m_bloc, m_bloc.editMessage(screen, first)); break;
+    case ActionType::Delete: spawn(&m_bloc, runDelete(selected)); break;
+    default: return;
+    }
+    close();
+}
+
+void MessageSelectDialog::close() { closeDialog(this); }
+
+QCoro::Task<> MessageSelectDialog::runDelete(std::vector<MessageModelPtr> messages)
+{
+    QPointer<ChatBloc> bloc(&m_bloc);
+    QPointer<QWidget> screen(m_screen);
+    const QString title = QStringLiteral("Delete");
+    const QString text = QStringLiteral("Are you sure you want to delete this item?");
+    const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(screen, title, text);
+    if (!bloc || !yes.value_or(false)) co_return;
+    co_await bloc->deleteMessageList(std::move(messages));
+}
+
+} // namespace kx

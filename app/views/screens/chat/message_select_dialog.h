@@ -1,0 +1,58 @@
+#pragma once
+// The chat's multi-select: the messages again, with check boxes, and a bar
+// of what can be done with the ticked ones (messageBarActions). It opens as
+// a dialog on the pressed message, ticked; a tap outside does not close it,
+// its buttons do.
+#include "models/message_model.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace kx {
+
+class ChatBloc;
+class ChatMessageList;
+class MessageListModel;
+class MessageSelection;
+enum class ActionType;
+
+class MessageSelectDialog : public QWidget {
+    Q_OBJECT
+public:
+    MessageSelectDialog(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial, QWidget *screen);
+    // Shows it over `screen`; completes when it has closed.
+    static QCoro::Task<> open(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial, QWidget *screen,
+                              QPointer<QWidget> *shown = nullptr);
+
+    MessageSelection *selection() const { return m_selection; }
+    ChatMessageList *list() const { return m_list; }
+    // The bar's actions now, in bar order.
+    const std::vector<ActionType> &actions() const { return m_actions; }
+    QToolButton *actionButton(ActionType action) const;
+    // Runs one of the bar's actions on the ticked messages.
+    void run(ActionType action);
+
+private:
+    void showBar();
+    QCoro::Task<> runDelete(std::vector<MessageModelPtr> messages);
+
+    void close();
+
+    ChatBloc &m_bloc;
+    QPointer<QWidget> m_screen;
+    MessageListModel *m_model;
+    MessageSelection *m_selection;
+    ChatMessageList *m_list;
+    QLabel *m_count;
+    QHBoxLayout *m_bar;
+    std::vector<ActionType> m_actions;
+    std::vector<std::pair<ActionType, QToolButton *>> m_buttons;
+};
+
+} // namespace kx

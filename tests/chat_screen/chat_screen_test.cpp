@@ -1,0 +1,386 @@
+// The chat screen and the conversation list on the demo data: a chat opened
+// from the list pages up, sends, hears its contact, pins, answers and
+// deletes; the list's unread marks follow; a channel subscriber reads only;
+// another client's message shows once; watches and the open conversation
+// outlive the first of two screens.
+#include "chat_screen_fixture.h"
+
+#include "blocs/chat/chat_bloc.h"
+#include "blocs/object_list/object_list_bloc.h"
+#include "providers/api/endpoint_guid.h"
+#include "views/screens/chat/chat_app_bar.h"
+#include "views/screens/chat/chat_list_page.h"
+#include "views/scaffold_base.h"
+#include "views/screens/chat/message_select_dialog.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/slidable/slide_me.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWebSocket>
+
+namespace kxtest {
+namespace {
+
+const QString kThumbsUp = QString::fromUtf8(kx::testserver::DemoPeer::kReaction);
+
+class ChatScreenTest : public ChatScreenFixture {
+protected:
+    static QLineEdit *composerLine(kx::ChatScreen *chat)
+    {
+        return chat->composer() ? chat->composer()->findChild<QLineEdit *>(QStringLiteral("kxChatComposerText"))
+                                : nullptr;
+    }
+
+    static void type(kx::ChatScreen *chat, const QString &text)
+    {
+        QLineEdit *line = composerLine(chat);
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+
+    static int countOf(const kx::MessageListModel *model, const QString &body)
+    {
+        return int(bodies(model).count(body));
+    }
+
+    static kx::MessageModelPtr byBody(const kx::MessageListModel *model, const QString &body)
+    {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->message(i)->body == body) return model->message(i);
+        return nullptr;
+    }
+
+    // Long press or right click on a row, then one of the bar's actions.
+    bool runOnRow(kx::ChatScreen *chat, const QString &body, kx::ActionType action)
+    {
+        const kx::MessageModelPtr message = byBody(chat->messages(), body);
+        if (!message) return false;
+        chat->openSelection(kx::messageIdentity(*message));
+        if (!waitFor([&] { return chat->selectionDialog() != nullptr; })) return false;
+        auto *select = qobject_cast<kx::MessageSelectDialog *>(chat->selectionDialog());
+        QToolButton *button = select ? select->actionButton(action) : nullptr;
+        if (!button) return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    static kx::ChatListPage *listPage(kx::HomeScreen *home)
+    {
+        return home ? qobject_cast<kx::ChatListPage *>(home->currentPageWidget()) : nullptr;
+    }
+
+    static kx::ObjectListTile *tile(kx::ChatListPage *page, const QString &id)
+    {
+        kx::SlideMe *row = page->list()->rowWidget(id);
+        return row ? row->findChild<kx::ObjectListTile *>() : nullptr;
+    }
+};
+
+TEST_F(ChatScreenTest, AChatFromTheListPagesUpSendsAndHearsItsContact)
+{
+    peer->setEnabled(true);
+    kx::ChatListPage *page = listPage(openHome());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tile(page, kChatTeo) != nullptr; }));
+    kx::ObjectListTile *row = tile(page, kChatTeo);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::ChatScreen *>(navigator->currentPage()) != nullptr; }));
+    auto *chat = qobject_cast<kx::ChatScreen *>(navigator->currentPage());
+    EXPECT_EQ(kx::Data::currentConversation(), kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    EXPECT_EQ(chat->appBar()->titleText(), QStringLiteral("Teo Varga"));
+    ASSERT_TRUE(waitFor([&] { return chat->messages()->rowCount() == kx::ChatBloc::kPageSize; }));
+    EXPECT_EQ(bodies(chat->messages()).last(), QStringLiteral("Hi Teo"));
+
+    // At the top the older messages come, as many as the server holds.
+    const int all = int(serverMessages(kChatTeo).size());
+    ASSERT_GT(all, kx::ChatBloc::kPageSize);
+    QScrollBar *bar = chat->messageList()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] {
+        bar->setValue(bar->maximum());
+        bar->setValue(bar->minimum());
+        return chat->messages()->rowCount() == all;
+    }));
+    EXPECT_EQ(bodies(chat->messages()).first(), QStringLiteral("Morning! Are you coming to the plot today?"));
+    EXPECT_TRUE(chat->scrollDownButton()->isVisibleTo(chat)); // away from the newest
+
+    // Sent once; the contact reacts and answers.
+    const QString question = QStringLiteral("Are the beans up?");
+    type(chat, question);
+    ASSERT_TRUE(waitFor([&] {
+        const auto mine = byBody(chat->messages(), question);
+        return mine && !mine->messageID.isEmpty() && mine->raw.contains("React")
+               && countOf(chat->messages(), kx::testserver::DemoPeer::answerTo(question, 0)) == 1;
+    }));
+    EXPECT_EQ(countOf(chat->messages(), question), 1);
+    const kx::MessageModelPtr mine = byBody(chat->messages(), question);
+    EXPECT_TRUE(mine->raw["React"].contains(kThumbsUp.toStdString()));
+    EXPECT_EQ(byBody(chat->messages(), kx::testserver::DemoPeer::answerTo(question, 0))->senderID, kTeo);
+    EXPECT_FALSE(chat->typingLine()->isVisibleTo(chat)); // the answer ends the typing
+    EXPECT_EQ(peer->answers(), 1);
+
+    // Back to the list: the chat is no longer named open.
+    QTest::mouseClick(chat->appBar()->findChild<QToolButton *>(QStringLiteral("kxChatBack")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return kx::Data::currentConversation().isEmpty(); }));
+}
+
+TEST_F(ChatScreenTest, PinReplyAndDeleteGoThroughTheServer)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(shown(chat));
+    EXPECT_TRUE(chat->composer()->isVisibleTo(chat));
+
+    // Pin from the multi-select; the bar shows it; unpin from the bar.
+    ASSERT_TRUE(runOnRow(chat, QStringLiteral("Hello Mira"), kx::ActionType::Pin));
+    ASSERT_TRUE(waitFor([&] { return chat->pinnedBar()->isVisibleTo(chat); }));
+    EXPECT_EQ(shownTexts(chat->pinnedBar()), QStringList{QStringLiteral("Hello Mira")});
+    EXPECT_EQ(chat->pinnedBar()->findChild<QLabel *>(QStringLiteral("kxChatPinnedSender"))->text(),
+              QStringLiteral("Teo Varga"));
+    EXPECT_TRUE(chat->unpinButton()->isVisibleTo(chat)); // not a channel: anyone unpins
+    QTest::mouseClick(chat->unpinButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !chat->pinnedBar()->isVisibleTo(chat); }));
+    EXPECT_FALSE(server->state().conversations[kChatTeo.toStdString()].contains("PinMessage")
+                 && !server->state().conversations[kChatTeo.toStdString()]["PinMessage"].is_null());
+
+    // Answer a message: the bar shows it until the answer is sent.
+    ASSERT_TRUE(runOnRow(chat, QStringLiteral("Hello Mira"), kx::ActionType::Quote));
+    ASSERT_TRUE(waitFor([&] { return chat->replyBar()->isVisibleTo(chat); }));
+    type(chat, QStringLiteral("Hello again"));
+    ASSERT_TRUE(waitFor([&] { return !chat->replyBar()->isVisibleTo(chat); }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto sent = byBody(chat->messages(), QStringLiteral("Hello again"));
+        return sent && !sent->messageID.isEmpty();
+    }));
+    const Json stored = serverMessages(kChatTeo).back();
+    EXPECT_EQ(stored["Body"], "Hello again");
+    EXPECT_EQ(stored["ReplyMessage"]["Body"], "Hello Mira");
+
+    // Delete an own message after the confirmation.
+    const int before = int(serverMessages(kChatTeo).size());
+    ASSERT_TRUE(runOnRow(chat, QStringLiteral("Hello again"), kx::ActionType::Delete));
+    ASSERT_TRUE(answerDialog(true));
+    ASSERT_TRUE(waitFor([&] { return countOf(chat->messages(), QStringLiteral("Hello again")) == 0; }));
+    ASSERT_TRUE(waitFor([&] { return int(serverMessages(kChatTeo).size()) == before - 1; }));
+    EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Hello Mira")), 1);
+}
+
+TEST_F(ChatScreenTest, ARightClickOpensTheMultiSelectOnThatRow)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    QCoreApplication::processEvents();
+    const int row = chat->messages()->rowOf(kx::messageIdentity(*byBody(chat->messages(), QStringLiteral("Hi Teo"))));
+    chat->messageList()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QPoint at = chat->messageList()->visualRect(chat->messages()->index(row)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, chat->messageList()->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(chat->messageList()->viewport(), &event);
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() != nullptr; }));
+    auto *select = qobject_cast<kx::MessageSelectDialog *>(chat->selectionDialog());
+    ASSERT_EQ(select->selection()->length(), 1);
+    EXPECT_EQ(select->selection()->selected().front()->body, QStringLiteral("Hi Teo"));
+    // Own and alone: edit, answer, copy, pin and delete; forwarding waits for a picker.
+    EXPECT_EQ(select->actions(),
+              (std::vector<kx::ActionType>{kx::ActionType::Edit, kx::ActionType::Quote, kx::ActionType::Copy,
+                                           kx::ActionType::Pin, kx::ActionType::Delete}));
+    // A tap outside does not close it; Cancel does.
+    dialog()->dismiss();
+    QCoreApplication::processEvents();
+    EXPECT_NE(chat->selectionDialog(), nullptr);
+    QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxSelectCancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
+}
+
+TEST_F(ChatScreenTest, UnreadMarksInTheListFollowTheConversations)
+{
+    kx::ChatListPage *page = listPage(openHome());
+    ASSERT_NE(page, nullptr);
+    // Zoë's last message of the demo is not read yet.
+    ASSERT_TRUE(waitFor([&] {
+        const auto c = kx::ConversationService::instance().getById(kChatZoe);
+        return tile(page, kChatZoe) && c
+               && tile(page, kChatZoe)->currentPlan().unreadBadge == QString::number(c->unreadCount);
+    }));
+    const qint64 unread = kx::ConversationService::instance().getById(kChatZoe)->unreadCount;
+
+    ASSERT_FALSE(peer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Seeds are up!"}}).is_null());
+    ASSERT_FALSE(peer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Both kinds"}}).is_null());
+    const QString badge = QString::number(unread + 2);
+    ASSERT_TRUE(
+        waitFor([&] { return tile(page, kChatZoe) && tile(page, kChatZoe)->currentPlan().unreadBadge == badge; }));
+
+    // Reading them clears the mark.
+    kx::ChatScreen *chat = openChat(kChatZoe);
+    ASSERT_TRUE(shown(chat));
+    ASSERT_TRUE(waitFor([&] { return countOf(chat->messages(), QStringLiteral("Both kinds")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return kx::ConversationService::instance().getById(kChatZoe)->unreadCount == 0; }));
+    navigator->pop();
+    ASSERT_TRUE(
+        waitFor([&] { return tile(page, kChatZoe) && tile(page, kChatZoe)->currentPlan().unreadBadge.isEmpty(); }));
+}
+
+TEST_F(ChatScreenTest, AChannelSubscriberReadsOnly)
+{
+    kx::ChatScreen *chat = openChat(kNews);
+    ASSERT_TRUE(shown(chat));
+    EXPECT_EQ(chat->plan().parts, kx::ChatBodyPlan::Parts::ListAndPinned);
+    EXPECT_TRUE(chat->composer() == nullptr || !chat->composer()->isVisibleTo(chat));
+    EXPECT_FALSE(chat->replyBar()->isVisibleTo(chat));
+    EXPECT_FALSE(chat->typingLine()->isVisibleTo(chat));
+    // The owner's pinned post shows; a subscriber may not unpin it.
+    ASSERT_TRUE(waitFor([&] { return chat->pinnedBar()->isVisibleTo(chat); }));
+    EXPECT_FALSE(chat->unpinButton()->isVisibleTo(chat));
+    // The bar: subscribe toggle, no add-member, no call.
+    const kx::ChatAppBarPlan &bar = chat->appBar()->plan();
+    EXPECT_TRUE(bar.channel);
+    EXPECT_TRUE(bar.subscribeToggle);
+    EXPECT_FALSE(bar.addMember);
+    EXPECT_FALSE(bar.call);
+    // Nor does a post sneak in by paste or by hand: the server refuses.
+    EXPECT_FALSE(chat->bloc().isEnableSendMessage());
+}
+
+TEST_F(ChatScreenTest, AMessageFromAnotherClientShowsOnce)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    // Teo's client: a socket of its own.
+    QWebSocket teo;
+    const QString token = server->state().issueToken(kTeo);
+    teo.open(QUrl(server->wsUrl()));
+    ASSERT_TRUE(waitFor([&] { return teo.state() == QAbstractSocket::ConnectedState; }));
+    const Json frame = {
+        {"Type", "Chat"},     {"AuthToken", kx::ss(token)},  {"UUID", "7e000000-0000-4000-8000-000000000001"},
+        {"BodyType", "Text"}, {"Body", "Typed on my phone"}, {"ConversationID", kx::ss(kChatTeo)}};
+    teo.sendTextMessage(QString::fromStdString(frame.dump()));
+    // Sent again after a lost echo: the server keeps it once.
+    teo.sendTextMessage(QString::fromStdString(frame.dump()));
+    ASSERT_TRUE(waitFor([&] { return countOf(chat->messages(), QStringLiteral("Typed on my phone")) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return wsServer->duplicateChats() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Typed on my phone")), 1);
+
+    // And what I type reaches Teo's socket once.
+    QStringList heard;
+    QObject::connect(&teo, &QWebSocket::textMessageReceived, &teo, [&](const QString &text) {
+        const Json m = Json::parse(text.toStdString(), nullptr, false);
+        if (m.is_object() && m.value("Type", "") == "Chat") heard << kx::json::asText(m["Body"]);
+    });
+    type(chat, QStringLiteral("Got it"));
+    ASSERT_TRUE(waitFor([&] { return heard.contains(QStringLiteral("Got it")); }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto sent = byBody(chat->messages(), QStringLiteral("Got it"));
+        return sent && !sent->messageID.isEmpty();
+    }));
+    EXPECT_EQ(heard.count(QStringLiteral("Got it")), 1);
+    EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Got it")), 1);
+}
+
+TEST_F(ChatScreenTest, TwoScreensOnOneConversationKeepItUntilBothClose)
+{
+    // A group Mira has not joined, cached as a link to it would leave it.
+    auto club = std::make_shared<kx::ConversationModel>();
+    club->id = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5ff");
+    club->type = QStringLiteral("group");
+    club->title = QStringLiteral("Seed swap");
+    kx::Joiner owner;
+    owner.joinerID = kZoe;
+    owner.role = QStringLiteral("Owner");
+    club->joiners << owner;
+    await(kx::ConversationService::instance().save(club));
+    const auto requests = [&](const char *guid) { return server->requestsTo(QString::fromLatin1(guid)).size(); };
+
+    ASSERT_NE(openHome(), nullptr);
+    ASSERT_NE(openChat(club->id), nullptr);
+    ASSERT_TRUE(waitFor([&] { return requests(kx::EndpointGuid::General::objectWatchRequest) == 1; }));
+    ASSERT_NE(openChat(club->id), nullptr);
+    ASSERT_TRUE(waitFor([&] { return kx::ConversationWatch::instance().holders(club->id) == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(kx::EndpointGuid::General::objectWatchRequest), 1);
+    EXPECT_EQ(kx::Data::currentConversation(), club->id);
+
+    // The one below closes first: the watch and the open conversation stay.
+    kx::Navigator::finishRoute(navigator, navigator->routes().at(navigator->routes().size() - 2), {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kx::Data::watchedObjectIDs().contains(club->id));
+    EXPECT_EQ(kx::Data::currentConversation(), club->id);
+    EXPECT_EQ(requests(kx::EndpointGuid::General::objectStopWatchRequest), 0);
+
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return requests(kx::EndpointGuid::General::objectStopWatchRequest) == 1; }));
+    EXPECT_FALSE(kx::Data::watchedObjectIDs().contains(club->id));
+    EXPECT_TRUE(kx::Data::currentConversation().isEmpty());
+    EXPECT_EQ(server->requestsTo(QString::fromLatin1(kx::EndpointGuid::General::objectStopWatchRequest))
+                  .last()
+                  .body["ObjectID"],
+              kx::ss(club->id));
+}
+
+TEST_F(ChatScreenTest, JoinedConversationsAreNotWatched)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    navigator->pop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server->requestsTo(QString::fromLatin1(kx::EndpointGuid::General::objectWatchRequest)).isEmpty());
+    EXPECT_TRUE(server->requestsTo(QString::fromLatin1(kx::EndpointGuid::General::objectStopWatchRequest)).isEmpty());
+}
+
+TEST_F(ChatScreenTest, Screenshots)
+{
+    kx::ChatListPage *page = listPage(openHome());
+    ASSERT_TRUE(waitFor([&] { return page && tile(page, kChatZoe) != nullptr; }));
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat_list")));
+
+    // A chat with a pinned message, an answer being written and the contact typing.
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    ASSERT_TRUE(runOnRow(chat, QStringLiteral("Hello Mira"), kx::ActionType::Pin));
+    ASSERT_TRUE(waitFor([&] { return chat->pinnedBar()->isVisibleTo(chat); }));
+    ASSERT_TRUE(runOnRow(chat,
+                         QStringLiteral("Here is the planting guide I mentioned: https://example.org/planting-guide"),
+                         kx::ActionType::Quote));
+    ASSERT_TRUE(waitFor([&] { return chat->replyBar()->isVisibleTo(chat); }));
+    peer->typingAs(kTeo, kChatTeo, true);
+    ASSERT_TRUE(waitFor([&] { return chat->typingLine()->isVisibleTo(chat); }));
+    EXPECT_FALSE(chat->typingLine()->text().isEmpty());
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat_open")));
+    navigator->pop();
+
+    kx::ChatScreen *channel = openChat(kNews);
+    ASSERT_TRUE(shown(channel));
+    ASSERT_TRUE(waitFor([&] { return channel->pinnedBar()->isVisibleTo(channel); }));
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat_channel")));
+}
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+TEST_F(ChatScreenTest, DeletingTheChatFromTheSideMenuTakesItOffTheListAndCloses)
+{
+    kx::ChatListPage *page = listPage(openHome());
+    ASSERT_TRUE(waitFor([&] { return page && tile(page, kChatZoe) != nullptr; }));
+    kx::ChatScreen *chat = openChat(kChatZoe);
+    ASSERT_TRUE(shown(chat));
+    ASSERT_TRUE(waitFor([&] { return chat->bloc().object() != nullptr; }));
+    Q_EMIT chat->frame()->navigationItemTapped(QStringLiteral("action:Delete"));
+    ASSERT_TRUE(answerDialog(true));
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return tile(page, kChatZoe) == nullptr; }));
+    EXPECT_FALSE(kx::ObjectService::instance().existObjectInChatList(kChatZoe));
+}
+
+} // namespace
+} // namespace kxtest
