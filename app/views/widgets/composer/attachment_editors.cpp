@@ -55,26 +55,30 @@ QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> FakeAttachmentEditors::ch
 {
     opened << QStringLiteral("contacts");
     titles << title;
-    co_return contacts;
+    auto answer = contacts; // co_return moves from what it is given
+    co_return answer;
 }
 
 QCoro::Task<std::optional<Json>> FakeAttachmentEditors::createMessage(QWidget *, ChatInputType type, QString)
 {
     opened << chatInputTypeName(type);
-    co_return message;
+    auto answer = message;
+    co_return answer;
 }
 
 QCoro::Task<std::shared_ptr<ObjectModel>> FakeAttachmentEditors::createBucket(QWidget *)
 {
     opened << QStringLiteral("bucket");
-    co_return bucket;
+    auto answer = bucket;
+    co_return answer;
 }
 
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> FakeAttachmentEditors::chooseTemplates(QWidget *, QString title)
 {
     opened << QStringLiteral("templates");
     titles << title;
-    co_return templates;
+    auto answer = templates;
+    co_return answer;
 }
 
 QString chatInputTypeName(ChatInputType type)

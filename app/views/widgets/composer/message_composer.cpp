@@ -312,10 +312,13 @@ void MessageComposer::onSendPressed()
     m_bloc->clearInputting();
     rebuildStrip();
     updateSendButton();
-    if (files)
-        sendInBackground(m_bloc->sendChatInputMessage(*type, *data, text));
-    else if (!text.isEmpty())
+    if (files) {
+        const ChatInputType kind = *type;
+        ChatInputData items = *data;
+        sendInBackground(m_bloc->sendChatInputMessage(kind, std::move(items), text));
+    } else if (!text.isEmpty()) {
         sendInBackground(m_bloc->sendChatInputMessageText(text)); // a pending reply makes it the answer
+    }
 }
 
 void MessageComposer::openSheet()
@@ -339,7 +342,10 @@ void MessageComposer::onSelected(const AttachmentSelection &selection)
         return;
     }
     // Sent at once; the typed text and the pending items stay.
-    sendInBackground(m_bloc->sendChatInputMessage(selection.type, selection.data));
+    const ChatInputType type = selection.type;
+    ChatInputData data = selection.data;
+    const QString noText;
+    sendInBackground(m_bloc->sendChatInputMessage(type, std::move(data), noText));
 }
 
 void MessageComposer::setPendingFiles(ChatInputType type, std::vector<FilePickInfo> files)
