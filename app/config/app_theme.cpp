@@ -223,16 +223,17 @@ QString composerSheet(const ThemeData &theme)
                "#kxPreviewScroll, #kxPreviewRow { background: transparent; }"
                "#kxPreviewTile { background: %1; border: 1px solid %3; }"
                "#kxPreviewAdd { background: %1; border: 1px solid %3; }"
-               "#kxPreviewName { font-size: %5pt; }"
-               "#kxPreviewSize { color: %2; font-size: %5pt; }"
+               "#kxPreviewName { font-size: %5px; }"
+               "#kxPreviewSize { color: %2; font-size: %5px; }"
                "#kxPreviewRemove { background: rgba(0, 0, 0, 138); border: none; border-radius: %6px; }"
                "#kxPreviewScroll QScrollBar:horizontal { height: %7px; }"
                "#kxAttachmentSheet { background: %1; border-top-left-radius: %12px; border-top-right-radius: %12px; }"
                "#kxSheetBody, #kxSheetScroll, #kxSheetFrame { background: transparent; }"
-               "#kxSheetTitle { font-size: %4pt; font-weight: 500; }"
+               "#kxSheetTitle { font-size: %4px; font-weight: 500; }"
+               "#kxSheetRowTitle, #kxComposerField { font-size: %13px; }"
                "#kxSheetDivider { background: %8; }"
                "#kxSheetIcon { background: white; border: 1px solid %3; border-radius: %9px; }"
-               "#kxSheetRowSubtitle { color: %2; font-size: %5pt; }"
+               "#kxSheetRowSubtitle { color: %2; font-size: %5px; }"
                "#kxSheetScroll QScrollBar:vertical { width: %10px; }"
                "#kxSheetScroll QScrollBar::handle:vertical { border-radius: %11px; }")
         .arg(panel, secondary, grey)
@@ -244,7 +245,8 @@ QString composerSheet(const ThemeData &theme)
         .arg(SizeConfig::iconTarget / 2)
         .arg(SizeConfig::gapSmall)
         .arg(SizeConfig::gapTiny)
-        .arg(SizeConfig::sheetRadius);
+        .arg(SizeConfig::sheetRadius)
+        .arg(SizeConfig::fontBody);
 }
 
 } // namespace

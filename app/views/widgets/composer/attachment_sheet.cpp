@@ -220,6 +220,8 @@ public:
                               SizeConfig::gapMedium);
         auto *close = new IconView(Icons::close, SizeConfig::icon, AppTheme::current().iconColor, this);
         close->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&AppTheme::changes(), &ThemeChanges::themeChanged, close,
+                [close] { close->setColor(AppTheme::current().iconColor); });
         h->addWidget(close);
         auto *title = new QLabel(KxLocalization::trans(parent, QStringLiteral("Content and tools")), this);
         title->setObjectName(QStringLiteral("kxSheetTitle"));

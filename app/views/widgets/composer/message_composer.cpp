@@ -166,6 +166,12 @@ MessageComposer::MessageComposer(ChatBloc &bloc, QWidget *parent)
         bar->addWidget(m_camera, 0, Qt::AlignBottom);
     }
     v->addLayout(bar);
+    // The icons follow the theme.
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, [this] {
+        const QColor color = AppTheme::current().iconColor;
+        m_sheet->setIcon(IconFont::icon(kAddCircle, color, SizeConfig::icon));
+        if (m_camera) m_camera->setIcon(IconFont::icon(Icons::camera_alt, color, SizeConfig::icon));
+    });
 
     connect(m_field, &QPlainTextEdit::textChanged, this, &MessageComposer::onTextChanged);
     connect(m_field, &ComposerTextEdit::sendRequested, this, &MessageComposer::onSendPressed);

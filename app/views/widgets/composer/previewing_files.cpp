@@ -14,10 +14,32 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kx {
+namespace {
+// `text` wrapped at `width`, cut with an ellipsis after `lines` lines.
+QString elideLines(const QString &text, const QFont &font, int width, int lines)
+{
+    const QFontMetrics fm(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QString out;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const QString part = text.mid(line.textStart(), line.textLength());
+        const bool last = i == lines - 1 && line.textStart() + line.textLength() < text.size();
+        out += last ? fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, width) : part;
+        if (!last && i < lines - 1 && line.textStart() + line.textLength() < text.size()) out += QLatin1Char('\n');
+    }
+    layout.endLayout();
+    return out.trimmed();
+}
+} // namespace
 
 PreviewingFiles::PreviewingFiles(std::vector<FilePickInfo> files, ChatInputType inputType, QWidget *parent)
     : QWidget(parent)
@@ -41,6 +63,9 @@ PreviewingFiles::PreviewingFiles(std::vector<FilePickInfo> files, ChatInputType 
     m_scroll->setWidget(m_row);
     v->addWidget(m_scroll);
     rebuild();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, [this] {
+        if (m_add) m_add->setIcon(IconFont::icon(Icons::add, AppTheme::current().iconColor, SizeConfig::iconLarge));
+    });
 }
 
 QList<QWidget *> PreviewingFiles::tiles() const
@@ -117,16 +142,16 @@ QWidget *PreviewingFiles::buildItem(int index)
         }
     } else {
         tile->setProperty("kxKind", QStringLiteral("file"));
+        v->setContentsMargins(SizeConfig::gapTiny, SizeConfig::iconSmall + 2, SizeConfig::gapTiny, SizeConfig::gapTiny);
         auto *name = new QLabel(tile);
         name->setObjectName(QStringLiteral("kxPreviewName"));
         name->setTextFormat(Qt::PlainText);
         name->setAlignment(Qt::AlignCenter);
-        name->setWordWrap(true);
+        name->setWordWrap(false); // broken into lines below
         const QString full = FileHelper::getFileName(item);
-        // At most three lines, cut with an ellipsis.
-        const QFontMetrics fm(name->font());
-        const int room = (kTile - 2 * SizeConfig::gapTiny) * 3 - fm.averageCharWidth() * 3;
-        name->setText(fm.elidedText(full, Qt::ElideRight, room));
+        QFont font = name->font(); // as the style sheet sets it
+        font.setPixelSize(SizeConfig::fontCaption);
+        name->setText(elideLines(full, font, kTile - 2 * SizeConfig::gapSmall, 3));
         name->setToolTip(full);
         v->addWidget(name, 1);
         const qint64 bytes = item.file && item.file->exists() ? item.file->size() : 0;
