@@ -210,6 +210,45 @@ QString contentSheet(const ThemeData &theme)
         .arg(SizeConfig::fontCaption);
 }
 
+// The message composer, its strip of pending items and the attachment sheet.
+QString composerSheet(const ThemeData &theme)
+{
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    const QString grey = rgba(QColor(0x9E, 0x9E, 0x9E, 102));
+    return QStringLiteral(
+               "#kxComposer { background: %1; }"
+               "#kxComposerField { border: none; background: transparent; }"
+               "#kxPreviewingFiles { border-bottom: 1px solid %3; }"
+               "#kxPreviewScroll, #kxPreviewRow { background: transparent; }"
+               "#kxPreviewTile { background: %1; border: 1px solid %3; }"
+               "#kxPreviewAdd { background: %1; border: 1px solid %3; }"
+               "#kxPreviewName { font-size: %5px; }"
+               "#kxPreviewSize { color: %2; font-size: %5px; }"
+               "#kxPreviewRemove { background: rgba(0, 0, 0, 138); border: none; border-radius: %6px; }"
+               "#kxPreviewScroll QScrollBar:horizontal { height: %7px; }"
+               "#kxAttachmentSheet { background: %1; border-top-left-radius: %12px; border-top-right-radius: %12px; }"
+               "#kxSheetBody, #kxSheetScroll, #kxSheetFrame { background: transparent; }"
+               "#kxSheetTitle { font-size: %4px; font-weight: 500; }"
+               "#kxSheetRowTitle, #kxComposerField { font-size: %13px; }"
+               "#kxSheetDivider { background: %8; }"
+               "#kxSheetIcon { background: white; border: 1px solid %3; border-radius: %9px; }"
+               "#kxSheetRowSubtitle { color: %2; font-size: %5px; }"
+               "#kxSheetScroll QScrollBar:vertical { width: %10px; }"
+               "#kxSheetScroll QScrollBar::handle:vertical { border-radius: %11px; }")
+        .arg(panel, secondary, grey)
+        .arg(SizeConfig::fontTitle)
+        .arg(SizeConfig::fontCaption)
+        .arg(SizeConfig::iconSmall / 2)
+        .arg(SizeConfig::gapTiny)
+        .arg(rgba(theme.dividerColor))
+        .arg(SizeConfig::iconTarget / 2)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::gapTiny)
+        .arg(SizeConfig::sheetRadius)
+        .arg(SizeConfig::fontBody);
+}
+
 } // namespace
 
 QString AppTheme::styleSheet(const ThemeData &theme)
@@ -302,8 +341,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kChipRadius)
                  .arg(S::kToolBarRadius)
                  .arg(S::gapWide)
-           + shellSheet(theme)
-           + contentSheet(theme)
+           + shellSheet(theme) + contentSheet(theme)
+           + composerSheet(theme)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"

@@ -1,0 +1,108 @@
+#include "views/widgets/composer/attachment_editors.h"
+
+#include "blocs/chat/message_edit_screens.h"
+#include "helpers/utils.h"
+#include "models/object_model.h"
+
+namespace kx {
+namespace {
+std::shared_ptr<AttachmentEditors> &current()
+{
+    static std::shared_ptr<AttachmentEditors> editors;
+    return editors;
+}
+} // namespace
+
+AttachmentEditors::~AttachmentEditors() = default;
+
+AttachmentEditors &AttachmentEditors::instance()
+{
+    auto &e = current();
+    if (!e) e = std::make_shared<AttachmentEditors>();
+    return *e;
+}
+
+void AttachmentEditors::setInstance(std::shared_ptr<AttachmentEditors> editors) { current() = std::move(editors); }
+void AttachmentEditors::reset() { current().reset(); }
+
+// The object chooser of message edits serves contacts too.
+QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseContacts(QWidget *context,
+                                                                                         QString title)
+{
+    co_return co_await MessageEditScreens::instance().chooseObjects(context, title, QStringList());
+}
+
+QCoro::Task<std::optional<Json>> AttachmentEditors::createMessage(QWidget *, ChatInputType type, QString)
+{
+    Utils::logWarning(QStringLiteral("AttachmentEditors: no editor for ") + chatInputTypeName(type)
+                      + QStringLiteral(" in this build"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<ObjectModel>> AttachmentEditors::createBucket(QWidget *)
+{
+    Utils::logWarning(QStringLiteral("AttachmentEditors: no bucket creator in this build"));
+    co_return std::shared_ptr<ObjectModel>();
+}
+
+QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseTemplates(QWidget *, QString)
+{
+    Utils::logWarning(QStringLiteral("AttachmentEditors: no template chooser in this build"));
+    co_return std::vector<std::shared_ptr<ObjectModel>>();
+}
+
+QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> FakeAttachmentEditors::chooseContacts(QWidget *, QString title)
+{
+    opened << QStringLiteral("contacts");
+    titles << title;
+    auto answer = contacts; // co_return moves from what it is given
+    co_return answer;
+}
+
+QCoro::Task<std::optional<Json>> FakeAttachmentEditors::createMessage(QWidget *, ChatInputType type, QString)
+{
+    opened << chatInputTypeName(type);
+    auto answer = message;
+    co_return answer;
+}
+
+QCoro::Task<std::shared_ptr<ObjectModel>> FakeAttachmentEditors::createBucket(QWidget *)
+{
+    opened << QStringLiteral("bucket");
+    auto answer = bucket;
+    co_return answer;
+}
+
+QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> FakeAttachmentEditors::chooseTemplates(QWidget *, QString title)
+{
+    opened << QStringLiteral("templates");
+    titles << title;
+    auto answer = templates;
+    co_return answer;
+}
+
+QString chatInputTypeName(ChatInputType type)
+{
+    using T = ChatInputType;
+    switch (type) {
+    case T::Text: return QStringLiteral("Text");
+    case T::Photos: return QStringLiteral("Photos");
+    case T::Files: return QStringLiteral("Files");
+    case T::Ffmpeg: return QStringLiteral("Ffmpeg");
+    case T::Contact: return QStringLiteral("Contact");
+    case T::Location: return QStringLiteral("Location");
+    case T::Conversation: return QStringLiteral("Conversation");
+    case T::Appointment: return QStringLiteral("Appointment");
+    case T::AppointmentMaker: return QStringLiteral("AppointmentMaker");
+    case T::Form: return QStringLiteral("Form");
+    case T::WebView: return QStringLiteral("WebView");
+    case T::Channel: return QStringLiteral("Channel");
+    case T::Calendar: return QStringLiteral("Calendar");
+    case T::MessageTemplate: return QStringLiteral("MessageTemplate");
+    case T::ActionMessage: return QStringLiteral("ActionMessage");
+    case T::Bucket: return QStringLiteral("Bucket");
+    }
+    return QString();
+}
+
+} // namespace kx
