@@ -427,6 +427,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     on(server, "A0B36815-84D0-432F-BD74-36FF22943766", A::User, [&st](TestServer::Call &c) {
         Json &o = requireChatManager(st, id(c.body, "ObjectID"), *c.user, true);
         o["Name"] = s(str(c.body, "Name"));
+        // A chat's conversation carries its object's name.
+        if (Json *conversation = findConversation(st, str(o, "ObjectID"))) (*conversation)["Title"] = o["Name"];
         touch(o);
         if (str(o, "ObjectID").toLower() == c.user->id) c.user->name = str(o, "Name");
         return ok(withObject(o));

@@ -161,7 +161,9 @@ TEST_F(ConversationViewBlocTest, RenameHoldsTheServersObject)
     await(bloc->handleSaveGroupName(QStringLiteral(" New name ")));
     EXPECT_EQ(bloc->object()->name, QStringLiteral(" New name "));
     EXPECT_EQ(objects().get(kTeam)->name, QStringLiteral(" New name "));
-    EXPECT_EQ(keys, QStringList{"object"});
+    // The conversation is titled by its object.
+    EXPECT_EQ(bloc->conversation()->getTitle(), QStringLiteral(" New name "));
+    EXPECT_EQ(keys, (QStringList{"object", "conversation"}));
 
     // An editor may rename; a stranger may not.
     actAs(kBob);

@@ -238,6 +238,14 @@ QCoro::Task<> ConversationViewBloc::handleSaveGroupName(QString name)
         if (auto renamed = answerObject(result)) {
             st->object = renamed;
             co_await ObjectService::instance().save(renamed, true);
+            // The conversation is titled by its chat object.
+            if (st->conversation) {
+                auto retitled = std::make_shared<ConversationModel>(*st->conversation);
+                retitled->title = renamed->name;
+                if (retitled->raw && retitled->raw->is_object()) (*retitled->raw)["Title"] = ss(renamed->name);
+                st->conversation = retitled;
+                co_await ConversationService::instance().save(retitled);
+            }
         } else {
             if (result.success) result = APIResult::failure(QStringLiteral("Malformed answer: no object"));
             showError(result);

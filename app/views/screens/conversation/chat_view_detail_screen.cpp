@@ -54,6 +54,7 @@ QToolButton *iconButton(const char *name, const IconData &icon, QWidget *parent)
     b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -208,6 +209,8 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     // Header: back, then the actions at the end.
     auto *bar = new QHBoxLayout;
     auto *back = iconButton("kxDetailBack", IconsOutlined::navigate_before, body);
+    back->setFocusPolicy(Qt::NoFocus); // the page opens without a focused back button
+    m_back = back;
     m_settings = iconButton("kxDetailSettings", IconsOutlined::settings, body);
     m_add = iconButton("kxDetailAddMembers", IconsOutlined::group_add, body);
     m_leave = iconButton("kxDetailLeave", IconsOutlined::delete_outline, body);
@@ -268,13 +271,12 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     m_pages->addWidget(m_members);
     m_pages->addWidget(m_photos);
     m_pages->addWidget(m_files);
-    layout->addWidget(m_pages, 1);
-
-    m_refresh = new RefreshLoading(body, false, Qt::AlignTop | Qt::AlignHCenter, this);
+    m_refresh = new RefreshLoading(m_pages, false, Qt::AlignTop | Qt::AlignHCenter, body);
     m_refresh->setRefreshable(true);
+    layout->addWidget(m_refresh, 1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_refresh);
+    outer->addWidget(body);
 
     connect(back, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
@@ -288,7 +290,9 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
         if (auto object = m_bloc->object()) spawn(this, Routes::openObject(this, object, QString()));
     });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0) m_pages->setCurrentIndex(m_tabs->tabData(index).toInt());
+        if (index < 0) return;
+        m_tabChosen = true;
+        m_pages->setCurrentIndex(m_tabs->tabData(index).toInt());
     });
     connect(m_refresh, &RefreshLoading::refreshRequested, this, [this] {
         spawn(this, [](QPointer<ChatViewDetailScreen> self, ConversationViewBloc *bloc) -> QCoro::Task<> {
@@ -382,7 +386,9 @@ void ChatViewDetailScreen::fillTabs()
     QList<int> have;
     for (int i = 0; i < m_tabs->count(); ++i) have << m_tabs->tabData(i).toInt();
     if (have == wanted) return;
-    const int current = m_tabs->currentIndex() >= 0 ? m_tabs->tabData(m_tabs->currentIndex()).toInt() : -1;
+    // The tab the user chose stays chosen; else the first.
+    const int current =
+        m_tabChosen && m_tabs->currentIndex() >= 0 ? m_tabs->tabData(m_tabs->currentIndex()).toInt() : -1;
     const QSignalBlocker block(m_tabs);
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
     static const char *const labels[] = {"Members", "Photos", "Files"};
@@ -394,6 +400,18 @@ void ChatViewDetailScreen::fillTabs()
     }
     m_tabs->setCurrentIndex(chosen);
     m_pages->setCurrentIndex(m_tabs->tabData(chosen).toInt());
+}
+
+void ChatViewDetailScreen::applyTheme()
+{
+    // Glyphs are drawn in the theme's icon colour.
+    const QColor colour = AppTheme::current().iconColor;
+    const std::pair<QToolButton *, IconData> buttons[] = {{m_back, IconsOutlined::navigate_before},
+                                                          {m_settings, IconsOutlined::settings},
+                                                          {m_add, IconsOutlined::group_add},
+                                                          {m_leave, IconsOutlined::delete_outline}};
+    for (const auto &[button, icon] : buttons) button->setIcon(IconFont::icon(icon, colour, SizeConfig::icon));
+    m_rename->setIcon(IconFont::icon(IconsOutlined::edit, colour, SizeConfig::iconSmall));
 }
 
 void ChatViewDetailScreen::retranslate()

@@ -67,6 +67,7 @@ public:
     QCoro::Task<> chooseAvatar(bool icon);
 
 protected:
+    void applyTheme() override;
     void retranslate() override;
 
 private:
@@ -74,9 +75,11 @@ private:
     void fillTabs();
 
     QString m_id;
+    bool m_tabChosen = false;
     ConversationViewBloc *m_bloc;
     ChatViewDetailPlan m_plan;
     RefreshLoading *m_refresh;
+    QToolButton *m_back;
     QToolButton *m_settings;
     QToolButton *m_add;
     QToolButton *m_leave;
