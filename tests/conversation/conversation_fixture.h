@@ -5,6 +5,7 @@
 // conversation has me as admin and Bob as editor.
 #include "../helpers/helper_fixture.h"
 
+#include "config/config.h"
 #include "handler_util.h"
 #include "helpers/file_helper.h"
 #include "models/conversation_model.h"
@@ -21,11 +22,15 @@ protected:
         downloads = dir.filePath(QStringLiteral("downloads"));
         QDir().mkpath(downloads);
         kx::FileHelper::setDownloadsFolder(downloads);
+        uploadUrl = kx::Config::uploadFileUrl;
+        kx::Config::uploadFileUrl =
+            QStringLiteral("https://") + server->hostAndPort() + QStringLiteral("/CloudServer/file/");
     }
 
     void TearDown() override
     {
         kx::FileHelper::setDownloadsFolder({});
+        kx::Config::uploadFileUrl = uploadUrl;
         HelperFixture::TearDown();
     }
 
@@ -68,6 +73,7 @@ protected:
     void actAs(const QString &userId) { kx::Data::authInfo()->token = server->state().issueToken(userId); }
 
     QString downloads;
+    QString uploadUrl;
 };
 
 } // namespace kxtest

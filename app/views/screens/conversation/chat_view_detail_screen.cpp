@@ -455,8 +455,8 @@ QCoro::Task<> ChatViewDetailScreen::rename()
     connect(field, &QLineEdit::returnPressed, done, &QPushButton::click);
     AlertHelper::FormOptions options;
     options.submitButton = done;
-    const QVariant result = co_await AlertHelper::showDialogForm(
-        this, KxLocalization::trans(this, QStringLiteral("Change Group Name")), form, options);
+    const QString dialogTitle = KxLocalization::trans(this, QStringLiteral("Change Group Name"));
+    const QVariant result = co_await AlertHelper::showDialogForm(this, dialogTitle, form, options);
     if (!self || !result.isValid()) co_return;
     const QString text = result.toString();
     if (text == initial || text.trimmed().isEmpty()) co_return;
@@ -507,8 +507,8 @@ QCoro::Task<> ChatViewDetailScreen::addMembers()
             [content, notifier] { closeDialog(content, notifier->getListContactIDSelected()); });
     AlertHelper::FormOptions options;
     options.submitButton = done;
-    const QVariant result = co_await AlertHelper::showDialogForm(
-        this, KxLocalization::trans(this, QStringLiteral("Add members")), content, options);
+    const QString dialogTitle = KxLocalization::trans(this, QStringLiteral("Add members"));
+    const QVariant result = co_await AlertHelper::showDialogForm(this, dialogTitle, content, options);
     if (!self) co_return;
     const QStringList ids = result.toStringList();
     if (ids.isEmpty()) co_return;
@@ -525,14 +525,17 @@ QCoro::Task<> ChatViewDetailScreen::chooseAvatar(bool icon)
                                                                      : IconDataKavo::fromJsonString(stored));
         auto chosen = co_await IconPicker::show(this, start);
         if (!self || !chosen) co_return;
-        co_await m_bloc->handleAvatarChanged(std::nullopt, chosen->toString());
+        const std::optional<FilePickInfo> noFile;
+        const std::optional<QString> text = chosen->toString();
+        co_await m_bloc->handleAvatarChanged(noFile, text);
         co_return;
     }
     FilePickers pickers;
-    auto onError = [](const QString &text) { AlertHelper::showError(text); };
+    const FilePickers::OnException onError = [](const QString &text) { AlertHelper::showError(text); };
     const std::optional<FilePickInfo> picked = co_await pickers.pickImage(true, false, onError);
     if (!self || !picked) co_return;
-    co_await m_bloc->handleAvatarChanged(picked, std::nullopt);
+    const std::optional<QString> noIcon;
+    co_await m_bloc->handleAvatarChanged(picked, noIcon);
 }
 
 } // namespace kx
