@@ -41,6 +41,19 @@ void requireAdmin(const Json &conversation, const User &user)
         throw Refused("Only an admin may change members");
 }
 
+// The role `user` may hand out, spelled as the server keeps it: the chat
+// object's owner (any admin where no chat object exists) any of Admin,
+// Editor, Viewer; another admin Admin or Editor.
+QString grantableRole(ServerState &st, const Json &conversation, const User &user, const QString &asked)
+{
+    QStringList allowed{QStringLiteral("Admin"), QStringLiteral("Editor")};
+    const Json *object = findObject(st, str(conversation, "ConversationID"));
+    if (!object || owns(*object, user)) allowed << QStringLiteral("Viewer");
+    for (const QString &role : allowed)
+        if (role.compare(asked, Qt::CaseInsensitive) == 0) return role;
+    throw Refused("This role cannot be given");
+}
+
 qint64 seenTimeOf(const Json &conversation, const QString &userId)
 {
     for (const Json &j : conversation["Joins"])
@@ -228,6 +241,7 @@ void installChatHandlers(TestServer &server, EndpointState &es)
     server.setHandler(QStringLiteral("03D34C9A-7F18-4BAA-9CDD-ADCD0076C19F"), A::User, [&st](TestServer::Call &c) {
         try {
             Json &conversation = requireMemberConversation(st, id(c.body, "ConversationID"), *c.user);
+            requireAdmin(conversation, *c.user);
             const QString role = memberRole(conversation);
             for (const QString &u : idList(c.body, "UserIDs"))
                 if (st.user(u)) addJoin(conversation, u, role);
@@ -268,8 +282,11 @@ void installChatHandlers(TestServer &server, EndpointState &es)
             requireAdmin(conversation, *c.user);
             const QString member = id(c.body, "UserID");
             if (!isMember(conversation, member)) throw Refused("Not a member of the conversation");
+            const QString role = grantableRole(st, conversation, *c.user, str(c.body, "Role"));
+            if (roleOf(conversation, member).toLower() == QLatin1String("owner"))
+                throw Refused("The owner's role cannot be changed");
             for (Json &j : conversation["Joins"])
-                if (str(j, "JoinerID").toLower() == member) j["Role"] = s(str(c.body, "Role"));
+                if (str(j, "JoinerID").toLower() == member) j["Role"] = s(role);
             Json data = Json::object();
             data["Document"] = forUser(st, conversation, *c.user);
             return ok(data);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 constexpr const char *kChatP2PType = "b7da36a8-6177-45b5-bf5b-df45ada84357";
+constexpr const char *kGroupChatType = "24c0c6ac-101b-460c-b34d-3de1163f2058";
+constexpr const char *kChannelChatType = "6f016f95-2bd1-4311-bfc4-c09b7ef61f7e";
 constexpr const char *kMomentBucketType = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
 // Reactions are kept in the client's record form; a like or dislike
 // replaces the user's earlier one.
@@ -146,6 +148,27 @@ Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
     data["ParentObject"] = parent;
     data["Conversation"] = conversation;
     return data;
+}
+
+// An object its owner changes; a group's or channel's chat object also its
+// conversation's admins (and, with `editors`, its editors).
+Json &requireChatManager(ServerState &st, const QString &objectId, const User &user, bool editors)
+{
+    Json &o = requireObject(st, objectId);
+    if (owns(o, user)) return o;
+    const QString type = str(o, "ObjectTypeID").toLower();
+    if (type == QLatin1String(kGroupChatType) || type == QLatin1String(kChannelChatType)) {
+        if (const Json *conversation = findConversation(st, objectId)) {
+            for (const Json &j : (*conversation)["Joins"]) {
+                if (!j.is_object() || str(j, "JoinerID").toLower() != user.id) continue;
+                const QString role = str(j, "Role").toLower();
+                if (role == QLatin1String("admin") || role == QLatin1String("owner")
+                    || (editors && role == QLatin1String("editor")))
+                    return o;
+            }
+        }
+    }
+    throw Refused("Access denied");
 }
 
 void refuseIfSwitched(const EndpointState &es, const char *guid)
@@ -320,7 +343,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "2E7F6D30-4824-4BF8-BA63-6E141FD34D90", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        Json &o = requireChatManager(st, id(c.body, "ObjectID"), *c.user, false);
         takeFields(o, c.body, Update);
         touch(o);
         return ok(withObject(o));
@@ -402,8 +425,10 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "A0B36815-84D0-432F-BD74-36FF22943766", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        Json &o = requireChatManager(st, id(c.body, "ObjectID"), *c.user, true);
         o["Name"] = s(str(c.body, "Name"));
+        // A chat's conversation carries its object's name.
+        if (Json *conversation = findConversation(st, str(o, "ObjectID"))) (*conversation)["Title"] = o["Name"];
         touch(o);
         if (str(o, "ObjectID").toLower() == c.user->id) c.user->name = str(o, "Name");
         return ok(withObject(o));
@@ -425,7 +450,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "ED576675-0D3A-4C6D-86A0-F2006D96CF6F", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+        Json &o = requireChatManager(st, id(c.body, "ObjectID"), *c.user, false);
         o["AvatarID"] = textOrNull(c.body, "FileID");
         o["AvatarIcon"] = textOrNull(c.body, "AvatarIcon");
         o["AvatarUpdatedAt"] = nowMs();

@@ -300,7 +300,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxFilterBox QLineEdit { border: none; background: transparent; padding: %17px 0; }"
                  "QPushButton[kxStyle=\"outlined\"] { background: transparent; color: %3; border: 1px solid %3;"
                  " border-radius: %17px; padding: %17px %4px; }"
-                 "#kxDialogTitle, #kxPageTitle, #kxSignInHello { font-size: %11pt; font-weight: 600; }"
+                 "#kxDialogTitle, #kxPageTitle, #kxSignInHello, #kxDetailTitle { font-size: %11pt; font-weight: 600; }"
                  "#kxCard { background: %2; border: 1px solid rgba(158, 158, 158, 102); border-radius: %18px; }"
                  "#kxCardHeader { background: rgba(224, 224, 224, 204); border-top-left-radius: %18px;"
                  " border-top-right-radius: %18px; }"

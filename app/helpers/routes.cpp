@@ -6,6 +6,7 @@
 #include "models/object_model.h"
 #include "spawn.h"
 #include "views/screens/chat/chat_screen.h"
+#include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -108,7 +109,7 @@ RoutePage Routes::chatViewDetailScreen(const QString &conversationID)
 {
     RouteSettings settings{QStringLiteral("group_view"),
                            QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
-    return {new PlaceholderScreen(settings.name, QStringLiteral("ChatViewDetailScreen"), conversationID), settings};
+    return {new ChatViewDetailScreen(conversationID), settings};
 }
 
 RoutePage Routes::selectAppConnects(const QString &registrationId)

@@ -15,8 +15,8 @@
 #include "spawn.h"
 #include "views/scaffold_base.h"
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
+#include "views/screens/conversation/create_conversation_screens.h"
 #include "views/screens/log_page.h"
-#include "views/screens/placeholder_screen.h"
 #include "views/widgets/drawer/app_drawer.h"
 
 #include <QMenu>
@@ -228,21 +228,24 @@ QList<QWidget *> HomeScreen::appBarActions()
     return {};
 }
 
-void HomeScreen::pushPlaceholder(const QString &routeName, const QString &screen)
+void HomeScreen::pushPage(QWidget *page, const QString &routeName)
 {
     Navigator *navigator = Navigator::of(this);
-    if (!navigator) return;
-    spawn(navigator, navigator->push(new PlaceholderScreen(routeName, screen), RouteSettings{routeName, {}}));
+    if (!navigator) {
+        delete page;
+        return;
+    }
+    spawn(navigator, navigator->push(page, RouteSettings{routeName, {}}));
 }
 
 void HomeScreen::runItem(const QString &route)
 {
     if (route == QLatin1String("create_chat"))
-        pushPlaceholder(QStringLiteral("create_chat"), QStringLiteral("CreateChat"));
+        pushPage(new CreateChat, QStringLiteral("/chat"));
     else if (route == QLatin1String("create_group"))
-        pushPlaceholder(QStringLiteral("new_group"), QStringLiteral("CreateGroup"));
+        pushPage(new CreateGroup, QStringLiteral("new_group"));
     else if (route == QLatin1String("create_channel"))
-        pushPlaceholder(QStringLiteral("new_channel"), QStringLiteral("CreateChannel"));
+        pushPage(new CreateChannel(true), QStringLiteral("new_channel"));
     else if (route == QLatin1String("add_contact")) {
         if (Navigator *navigator = Navigator::of(this))
             spawn(navigator, navigator->pushNamed(QStringLiteral("/search")));
@@ -255,7 +258,7 @@ void HomeScreen::addAction()
 {
     // On the feeds page the page's own add; elsewhere a new chat.
     if (m_plan.page == PageViewNotifier::kFeedsPage) return;
-    pushPlaceholder(QStringLiteral("/chat"), QStringLiteral("CreateChat"));
+    pushPage(new CreateChat, QStringLiteral("/chat"));
 }
 
 } // namespace kx

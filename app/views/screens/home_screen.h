@@ -72,7 +72,7 @@ private:
     QList<QWidget *> appBarActions();
     void runItem(const QString &route);
     void addAction();
-    void pushPlaceholder(const QString &routeName, const QString &screen);
+    void pushPage(QWidget *page, const QString &routeName);
 
     PageViewNotifier *m_notifier;
     ScaffoldBase *m_frame = nullptr;

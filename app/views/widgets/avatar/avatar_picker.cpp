@@ -90,6 +90,10 @@ QSize AvatarPicker::sizeHint() const
 
 void AvatarPicker::openOptions()
 {
+    if (m_directImagePick) {
+        spawn(this, m_state->pickImage(this, false));
+        return;
+    }
     if (m_menu) m_menu->close();
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -31,6 +31,9 @@ public:
     // The open option menu, if any (tests, keyboard users).
     QMenu *optionMenu() const { return m_menu; }
     void openOptions();
+    // A tap picks an image from the device at once, without the options
+    // (the desktop's create screens).
+    void setDirectImagePick(bool direct) { m_directImagePick = direct; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -53,6 +56,7 @@ private:
     AvatarPickerState *m_state;
     QImage m_picked; // decoded picked bytes or file
     QPointer<QMenu> m_menu;
+    bool m_directImagePick = false;
 };
 
 } // namespace kx

@@ -359,8 +359,19 @@ void ListViewObject::bind(Row &row, const ObjectModelPtr &object)
     row.slide->setProperty("objectId", row.id);
     row.slide->setObjectName(QStringLiteral("slide_") + row.id);
     row.tile->setObject(object);
+    if (m_trailing) row.tile->setTrailing(m_trailing(object));
     m_selection.remove(row.id);
     refreshActions(row);
+}
+
+void ListViewObject::setTrailing(Trailing trailing)
+{
+    m_trailing = std::move(trailing);
+    if (!m_trailing) return;
+    for (Row &row : m_rows) {
+        const int r = m_model->rowOf(row.id);
+        if (r >= 0) row.tile->setTrailing(m_trailing(m_model->objectAt(r)));
+    }
 }
 
 void ListViewObject::refreshActions(Row &row)

@@ -81,6 +81,8 @@ public:
     using ActionHandler =
         std::function<QCoro::Task<>(ActionType action, QList<ObjectModelPtr> objects, ObjectModelPtr object)>;
     using FeatureFlag = std::function<ItemFeatureFlag(const ObjectModel &)>;
+    // The trailing part of a row (the row owns it); nullptr for the computed one.
+    using Trailing = std::function<QWidget *(const ObjectModelPtr &object)>;
 
     ListViewObject(ObjectListModel *model, ObjectListTileOptions options, QWidget *parent = nullptr);
     ~ListViewObject() override;
@@ -88,6 +90,9 @@ public:
     // The flag of each object (default: ItemFeatureFlag::fromObject).
     void setFeatureFlag(FeatureFlag flag);
     void setActionHandler(ActionHandler handler);
+    // Each row's trailing part; applied to the rows in view at once and to
+    // every row bound later.
+    void setTrailing(Trailing trailing);
 
     QListView *view() const { return m_view; }
     ObjectListModel *model() const { return m_model; }
@@ -133,6 +138,7 @@ private:
     ObjectRowsDelegate *m_delegate;
     FeatureFlag m_flag;
     ActionHandler m_handler;
+    Trailing m_trailing;
     SelectedObjectNotifier m_selection;
     std::vector<Row> m_rows;  // in view, by id in m_rowAt
     std::vector<Row> m_spare; // out of view, for reuse

@@ -289,6 +289,12 @@ void ContactListView::runFilter(const QString &query, const QStringList &tagIDs)
     m_stack->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_list);
 }
 
+void ContactListView::setCandidates(QList<ContactPtr> contacts)
+{
+    m_all = std::move(contacts);
+    runFilter(m_query, m_tagIDs);
+}
+
 void ContactListView::select(const ContactPtr &contact, bool wanted)
 {
     m_selection.select(contact, wanted);

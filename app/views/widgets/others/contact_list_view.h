@@ -98,6 +98,8 @@ public:
     QRect controlRect(int row) const;
 
     void runFilter(const QString &query, const QStringList &tagIDs);
+    // Offers these contacts instead of the contact list.
+    void setCandidates(QList<ContactPtr> contacts);
     void select(const ContactPtr &contact, bool wanted);
 
 protected:
