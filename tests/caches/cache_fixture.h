@@ -80,6 +80,9 @@ protected:
     {
         channel().close();
         connectivity.reset();
+        // Writes still queued resume their writers when flushed: let that
+        // happen while the services those writers belong to still exist.
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         // The caches let go of their boxes before the store goes.
         kx::Registry::reset();
         kx::BoxStore::reset();

@@ -11,6 +11,7 @@
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_list_page.h"
 #include "views/scaffold_base.h"
+#include "views/widgets/composer/message_composer.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/message/chat_message_delegate.h"
@@ -20,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWebSocket>
@@ -31,18 +33,18 @@ const QString kThumbsUp = QString::fromUtf8(kx::testserver::DemoPeer::kReaction)
 
 class ChatScreenTest : public ChatScreenFixture {
 protected:
-    static QLineEdit *composerLine(kx::ChatScreen *chat)
+    static QPlainTextEdit *composerField(kx::ChatScreen *chat)
     {
-        return chat->composer() ? chat->composer()->findChild<QLineEdit *>(QStringLiteral("kxChatComposerText"))
-                                : nullptr;
+        auto *composer = qobject_cast<kx::MessageComposer *>(chat->composer());
+        return composer ? composer->textField() : nullptr;
     }
 
     static void type(kx::ChatScreen *chat, const QString &text)
     {
-        QLineEdit *line = composerLine(chat);
-        ASSERT_NE(line, nullptr);
-        QTest::keyClicks(line, text);
-        QTest::keyClick(line, Qt::Key_Return);
+        QPlainTextEdit *field = composerField(chat);
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     static int countOf(const kx::MessageListModel *model, const QString &body)

@@ -6,7 +6,8 @@ class QWidget;
 namespace kx {
 
 class ChatBloc;
+class MessageComposer;
 
-QWidget *createChatComposer(ChatBloc &bloc, QWidget *parent);
+MessageComposer *createChatComposer(ChatBloc &bloc, QWidget *parent);
 
 } // namespace kx

@@ -24,6 +24,7 @@
 #include "views/scaffold_base.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_composer_seam.h"
+#include "views/widgets/composer/message_composer.h"
 #include "views/screens/chat/conversation_watch.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
@@ -34,6 +35,9 @@
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/others/loading_view.h"
 
+#include <QMimeData>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -391,8 +395,14 @@ void ChatScreen::rebuild()
     m_typingText->setText(typing);
     m_typingRow->setVisible(m_plan.showsReplyAndTyping() && !typing.isEmpty());
     if (m_plan.composer && !m_composer) {
-        m_composer = createChatComposer(*m_bloc, m_body);
+        MessageComposer *composer = createChatComposer(*m_bloc, m_body);
+        // What the user just sent is at the bottom: show it.
+        connect(composer, &MessageComposer::sent, this, [this] {
+            if (m_list) m_list->scrollToBottom();
+        });
+        m_composer = composer;
         m_body->layout()->addWidget(m_composer);
+        setAcceptDrops(true);
     }
     if (m_composer) m_composer->setVisible(m_plan.composer);
     showNavigationItems();
@@ -643,5 +653,19 @@ void ChatScreen::applyTheme()
 }
 
 void ChatScreen::retranslate() {}
+
+void ChatScreen::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (qobject_cast<MessageComposer *>(m_composer) && m_composer->isVisible() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ChatScreen::dropEvent(QDropEvent *event)
+{
+    auto *composer = qobject_cast<MessageComposer *>(m_composer);
+    if (!composer || !composer->isVisible() || !event->mimeData()->hasUrls()) return;
+    composer->addDroppedFiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
 
 } // namespace kx

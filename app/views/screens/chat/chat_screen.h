@@ -60,6 +60,9 @@ protected:
     void applyTheme() override;
     void retranslate() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Files dropped anywhere on the chat become the composer's attachments.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     QCoro::Task<> start(ChatScreenArgs args);
