@@ -418,5 +418,54 @@ TEST_F(ListViewTest, PressAndHoldOpensTheEditorOverTheWholeListWhenTheAccountHas
     EXPECT_EQ(kx::topDialog(window.get()), nullptr);
 }
 
+TEST_F(ListViewTest, DraggingARowUpOrDownReportsWhereItGoes)
+{
+    const QStringList ids = seed(8);
+    kx::ListViewObject *list = makeList(20);
+    ASSERT_TRUE(waitFor([&] { return list->rowWidget(ids[4]) != nullptr; }));
+    std::vector<std::pair<int, int>> moves;
+    // A vertical drag from row `from`'s middle to row `to`'s middle.
+    auto dragTo = [&](int from, int to) {
+        kx::SlideMe *row = list->rowWidget(ids[from]);
+        QWidget *content = row->child();
+        const QPoint start = content->mapToGlobal(QPoint(200, content->height() / 2));
+        const QPoint end = list->rowWidget(ids[to])->child()->mapToGlobal(QPoint(200, content->height() / 2));
+        QTest::mousePress(content, Qt::LeftButton, {}, content->mapFromGlobal(start));
+        for (int step = 1; step <= 6; ++step) {
+            const QPoint global = start + (end - start) * step / 6;
+            QMouseEvent move(QEvent::MouseMove, QPointF(content->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QCoreApplication::sendEvent(content, &move);
+        }
+        QTest::mouseRelease(content, Qt::LeftButton, {}, content->mapFromGlobal(end));
+        QCoreApplication::processEvents();
+    };
+
+    // Without a handler a vertical drag moves nothing.
+    dragTo(1, 3);
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(list->rowWidget(ids[1])->geometry(), list->view()->visualRect(model->index(1, 0)).adjusted(0, 0, 0, -17));
+
+    list->setReorderHandler([&](int from, int to) { moves.emplace_back(from, to); });
+    struct Case {
+        int from, to;
+        std::pair<int, int> reported;
+    };
+    for (const Case &c : {Case{1, 3, {1, 4}}, Case{4, 0, {4, 0}}, Case{2, 2, {-1, -1}}}) {
+        SCOPED_TRACE(c.from);
+        moves.clear();
+        dragTo(c.from, c.to);
+        if (c.reported.first < 0) {
+            EXPECT_TRUE(moves.empty());
+        } else {
+            ASSERT_EQ(moves.size(), 1u);
+            EXPECT_EQ(moves[0], c.reported);
+        }
+        // The dragged row is back in its place until the host moves it.
+        EXPECT_EQ(list->rowWidget(ids[c.from])->pos(), list->view()->visualRect(model->index(c.from, 0)).topLeft());
+        EXPECT_EQ(list->rowWidget(ids[c.from])->openPane(), SlidePane::None);
+    }
+}
+
 } // namespace
 } // namespace kxtest

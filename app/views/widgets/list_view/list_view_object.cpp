@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 
@@ -275,6 +276,9 @@ bool ListViewObject::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeRows();
+    if (watched != m_view->viewport() && watched->isWidgetType() && m_reorder
+        && reorderEvent(static_cast<QWidget *>(watched), event))
+        return true;
     // A row's content: press and hold opens the editor, when the account has it.
     if (watched != m_view->viewport() && watched->isWidgetType()) {
         switch (event->type()) {
@@ -515,6 +519,59 @@ QCoro::Task<> ListViewObject::openEditor(ObjectModelPtr first)
     options.panelBackground = false; // the editor fills its own, in the theme's colour
     QWidget *context = Navigator::globalContext();
     co_await showDialog(context ? context : this, editor, options);
+}
+
+bool ListViewObject::reorderEvent(QWidget *tile, QEvent *event)
+{
+    auto *slide = qobject_cast<SlideMe *>(tile->parentWidget());
+    if (!slide) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        m_dragging = false;
+        m_dragId = e->button() == Qt::LeftButton ? slide->property("objectId").toString() : QString();
+        m_dragFrom = e->globalPosition();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (m_dragId.isEmpty() || !(e->buttons() & Qt::LeftButton)) return false;
+        const QPointF d = e->globalPosition() - m_dragFrom;
+        // Mostly up or down: a reorder; sideways stays the panes' drag.
+        if (!m_dragging) {
+            if (std::abs(d.y()) <= QGuiApplication::styleHints()->startDragDistance()
+                || std::abs(d.y()) <= std::abs(d.x()))
+                return false;
+            m_dragging = true;
+            m_hold->stop();
+            slide->close();
+            slide->raise();
+        }
+        const int r = m_model->rowOf(m_dragId);
+        if (r >= 0) {
+            const QRect home = m_view->visualRect(m_model->index(r, 0));
+            slide->move(home.x(), home.y() + int(d.y()));
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_dragging) {
+            m_dragId.clear();
+            return false;
+        }
+        auto *e = static_cast<QMouseEvent *>(event);
+        m_dragging = false;
+        const int from = m_model->rowOf(m_dragId);
+        m_dragId.clear();
+        const QPoint at = m_view->viewport()->mapFromGlobal(e->globalPosition().toPoint());
+        QModelIndex target = m_view->indexAt(QPoint(1, at.y()));
+        int to = target.isValid() ? target.row() : (at.y() < 0 ? 0 : m_model->rowCount() - 1);
+        placeRows();
+        if (from >= 0 && to >= 0 && to != from) m_reorder(from, to > from ? to + 1 : to);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 } // namespace kx

@@ -81,6 +81,10 @@ public:
     using ActionHandler =
         std::function<QCoro::Task<>(ActionType action, QList<ObjectModelPtr> objects, ObjectModelPtr object)>;
     using FeatureFlag = std::function<ItemFeatureFlag(const ObjectModel &)>;
+    // After a row was dragged to another place: its row, and the row it goes
+    // before as counted with it still in place (one past the target when it
+    // moved down).
+    using ReorderHandler = std::function<void(int oldIndex, int newIndex)>;
     // The trailing part of a row (the row owns it); nullptr for the computed one.
     using Trailing = std::function<QWidget *(const ObjectModelPtr &object)>;
 
@@ -90,6 +94,8 @@ public:
     // The flag of each object (default: ItemFeatureFlag::fromObject).
     void setFeatureFlag(FeatureFlag flag);
     void setActionHandler(ActionHandler handler);
+    // Rows can be dragged up and down; without a handler they cannot.
+    void setReorderHandler(ReorderHandler handler) { m_reorder = std::move(handler); }
     // Each row's trailing part; applied to the rows in view at once and to
     // every row bound later.
     void setTrailing(Trailing trailing);
@@ -143,6 +149,12 @@ private:
     std::vector<Row> m_rows;  // in view, by id in m_rowAt
     std::vector<Row> m_spare; // out of view, for reuse
     bool m_placing = false;
+    ReorderHandler m_reorder;
+    // A row being dragged to another place.
+    QString m_dragId;
+    QPointF m_dragFrom;
+    bool m_dragging = false;
+    bool reorderEvent(QWidget *tile, QEvent *event);
     // Press and hold on a row.
     QTimer *m_hold;
     QString m_holdId;
