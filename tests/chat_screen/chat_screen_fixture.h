@@ -5,6 +5,7 @@
 // in order), a real store and caches wired as at start-up, the channel
 // connected, and home on a navigator with the app's routes in a shown window.
 #include "../common/screenshots.h"
+#include "routed_window.h"
 #include "fixture_base.h"
 #include "test_util.h"
 
@@ -95,25 +96,12 @@ protected:
         registry().channel().connect(true);
         ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected() && !wsServer->welcomes().isEmpty(); }));
 
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new kx::Navigator(window.get());
-        layout->addWidget(navigator);
-        navigator->setRouteFactory(kx::Routes::onGenerateRoute);
-        navigator->addObserver(&kx::NavigatorHistory::instance());
-        kx::Navigator::setGlobal(navigator);
-        window->show();
+        navigator = openRoutedWindow(window, true);
     }
 
     void TearDown() override
     {
-        navigator->removeObserver(&kx::NavigatorHistory::instance());
-        window.reset();
-        QCoreApplication::processEvents();
-        kx::Navigator::reset();
-        kx::NavigatorHistory::reset();
+        closeRoutedWindow(window, navigator, true);
         kx::ConversationWatch::reset();
         registry().channel().close();
         connectivity.reset();

@@ -3,6 +3,7 @@
 #include "object_fixture.h"
 
 #include "../common/screenshots.h"
+#include "routed_window.h"
 #include "blocs/object_list/links_bloc.h"
 #include "blocs/object_list/object_list_bloc.h"
 #include "helpers/routes.h"
@@ -39,22 +40,12 @@ protected:
         auto settings = std::make_shared<kx::UserSetting>();
         settings->accountFunctions.objectMute = true;
         kx::Data::setUserSettings(settings);
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new kx::Navigator(window.get());
-        layout->addWidget(navigator);
-        navigator->setRouteFactory(kx::Routes::onGenerateRoute);
-        kx::Navigator::setGlobal(navigator);
-        window->show();
+        navigator = openRoutedWindow(window, false);
     }
 
     void TearDown() override
     {
-        window.reset();
-        QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        closeRoutedWindow(window, navigator, false);
         ObjectFixture::TearDown();
     }
 

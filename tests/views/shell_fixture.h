@@ -3,6 +3,7 @@
 // global navigator with its history, a signed-in user, and the stand-in
 // server on request (for the frames the shell sends).
 #include "fixture_base.h"
+#include "routed_window.h"
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "models/auth_info.h"
@@ -32,25 +33,12 @@ protected:
         user->description = QStringLiteral("Builds things");
         kx::Data::setUser(user);
         settings(false, false);
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        navigator = new kx::Navigator(window.get());
-        layout->addWidget(navigator);
-        navigator->setRouteFactory(kx::Routes::onGenerateRoute);
-        navigator->addObserver(&kx::NavigatorHistory::instance());
-        kx::Navigator::setGlobal(navigator);
-        window->show();
+        navigator = openRoutedWindow(window, true);
     }
 
     void TearDown() override
     {
-        navigator->removeObserver(&kx::NavigatorHistory::instance());
-        window.reset();
-        QCoreApplication::processEvents();
-        kx::Navigator::reset();
-        kx::NavigatorHistory::reset();
+        closeRoutedWindow(window, navigator, true);
         kx::Data::reset();
         FixtureBase::TearDown();
     }
