@@ -623,6 +623,7 @@ int Run::go()
     // The client's first socket is up and has said who it is.
     pumpUntil([&] { return m_ws.connectionCount() >= 2; }, 20000);
 
+    int pendingCuts = 0;
     for (int i = 0; i < n; ++i) {
         if (chance(0.5)) {
             const QString body = QStringLiteral("me-%1").arg(i, 5, 10, QLatin1Char('0'));
@@ -638,11 +639,12 @@ int Run::go()
         if (chance(0.08)) pushEvent();
         if (chance(0.03)) pushMalformed();
         if (chance(0.04)) injectFault();
-        for (auto c = cutAt.count(i); c > 0; --c) {
-            if (m_ws.cutUser(kMe) > 0) {
-                ++m_f.cuts;
-                ++m_f.faults;
-            }
+        // A cut that finds the client between sockets waits for the next step.
+        pendingCuts += int(cutAt.count(i));
+        if (pendingCuts > 0 && m_ws.cutUser(kMe) > 0) {
+            --pendingCuts;
+            ++m_f.cuts;
+            ++m_f.faults;
         }
         // A kill at a random moment: at once, or once the client had a moment.
         for (auto k = killAt.count(i); k > 0; --k) {
@@ -703,7 +705,7 @@ int Run::go()
     std::printf("faults injected %d (REST %d, malformed frames %d, cuts %d, kills %d); server events %d\n", m_f.faults,
                 m_f.restFaults, m_f.badFrames, m_f.cuts, m_f.kills, m_f.events);
     std::printf("cuts            %d\nkills           %d\n", m_f.cuts, m_f.kills);
-    std::printf("client reconnects in the last run %d\n", m_reconnects);
+    std::printf("channel resets in the last client %d\n", m_reconnects);
     std::printf("lost            %d\nduplicated      %d\n", m_f.lost, m_f.duplicated);
     std::printf("store files failing integrity_check %d\n", m_f.unsound);
     const bool flat = m_f.rssStart > 0 && m_f.rssEnd <= m_f.rssStart + std::max<qint64>(m_f.rssStart / 10, 8192);
