@@ -20,7 +20,7 @@
 namespace kx {
 
 class ObjectModel;
-class APIResult;
+struct APIResult;
 using ObjectModelPtr = std::shared_ptr<ObjectModel>;
 
 // What the dispatcher runs for an action.

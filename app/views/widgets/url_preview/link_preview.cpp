@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QSize>
 #include <QUrl>
+#include <limits>
 
 namespace kx {
 
@@ -26,7 +27,11 @@ int intAt(const Json &map, const char *key)
     const auto it = map.find(key);
     if (it == map.end() || it->is_null()) return 0;
     if (!it->is_number()) throw JsonTypeError(key, "number", *it);
-    return int(it->get<double>());
+    // A stored size beyond int is no picture size (and converting it would be undefined).
+    const double value = it->get<double>();
+    if (!(value >= double(std::numeric_limits<int>::min()) && value <= double(std::numeric_limits<int>::max())))
+        throw JsonTypeError(key, "pixel size", *it);
+    return int(value);
 }
 PreviewImage imageOf(const QString &url, const QSize &size) { return PreviewImage{url, size.width(), size.height()}; }
 } // namespace
