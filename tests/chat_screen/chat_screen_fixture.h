@@ -6,6 +6,7 @@
 // connected, and home on a navigator with the app's routes in a shown window.
 #include "../common/screenshots.h"
 #include "routed_window.h"
+#include "config/config.h"
 #include "fixture_base.h"
 #include "test_util.h"
 
@@ -97,11 +98,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected() && !wsServer->welcomes().isEmpty(); }));
 
         navigator = openRoutedWindow(window, true);
+        // Uploads go to the stand-in server too.
+        uploadUrl = kx::Config::uploadFileUrl;
+        kx::Config::uploadFileUrl =
+            QStringLiteral("https://") + server->hostAndPort() + QStringLiteral("/CloudServer/file/");
     }
 
     void TearDown() override
     {
         closeRoutedWindow(window, navigator, true);
+        kx::Config::uploadFileUrl = uploadUrl;
         kx::ConversationWatch::reset();
         registry().channel().close();
         connectivity.reset();
@@ -184,6 +190,7 @@ protected:
     std::unique_ptr<kx::testserver::DemoPeer> peer;
     std::unique_ptr<QWidget> window;
     kx::Navigator *navigator = nullptr;
+    QString uploadUrl;
 };
 
 } // namespace kxtest

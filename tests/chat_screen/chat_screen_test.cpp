@@ -6,12 +6,14 @@
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
+#include "platform/json.h"
 #include "blocs/object_list/object_list_bloc.h"
 #include "providers/api/endpoint_guid.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_list_page.h"
 #include "views/scaffold_base.h"
 #include "views/widgets/composer/message_composer.h"
+#include "views/widgets/composer/previewing_files.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/message/chat_message_delegate.h"
@@ -20,6 +22,10 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -132,6 +138,43 @@ TEST_F(ChatScreenTest, AChatFromTheListPagesUpSendsAndHearsItsContact)
     QTest::mouseClick(chat->appBar()->findChild<QToolButton *>(QStringLiteral("kxChatBack")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
     EXPECT_TRUE(waitFor([&] { return kx::Data::currentConversation().isEmpty(); }));
+}
+
+TEST_F(ChatScreenTest, APastedPhotoGoesUpAndOutOnce)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(shown(chat));
+    auto *composer = qobject_cast<kx::MessageComposer *>(chat->composer());
+    ASSERT_NE(composer, nullptr);
+    const size_t before = serverMessages(kChatTeo).size();
+
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QApplication::clipboard()->setImage(image);
+    composer->textField()->setFocus();
+    QTest::keyClick(composer->textField(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(composer->strip(), nullptr);
+    const QString pasted = composer->strip()->files().front().path;
+    QTest::keyClick(composer->textField(), Qt::Key_Return);
+
+    // Uploaded, then sent as one message that names the server's file.
+    ASSERT_TRUE(waitFor([&] { return serverMessages(kChatTeo).size() == before + 1; }, 20000));
+    const Json &sent = serverMessages(kChatTeo).back();
+    const Json *files = kx::json::find(sent, "Files");
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->size(), 1u);
+    EXPECT_FALSE(kx::json::asText((*files)[0].value("FileID", Json())).isEmpty());
+    EXPECT_EQ(files->dump().find("FileLocalPath"), std::string::npos); // nothing of this machine leaves it
+    EXPECT_EQ(composer->strip(), nullptr);                             // the strip is empty again
+    EXPECT_TRUE(waitFor([&] {
+        int withFiles = 0;
+        for (int i = 0; i < chat->messages()->rowCount(); ++i)
+            withFiles += chat->messages()->message(i)->raw.contains("Files")
+                         && !chat->messages()->message(i)->messageID.isEmpty();
+        return withFiles == 1;
+    }));
+    QFile::remove(pasted);
 }
 
 TEST_F(ChatScreenTest, PinReplyAndDeleteGoThroughTheServer)
