@@ -12,6 +12,9 @@
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_list_page.h"
 #include "views/scaffold_base.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "views/widgets/others/contact_list_view.h"
 #include "views/widgets/composer/message_composer.h"
 #include "views/widgets/composer/previewing_files.h"
 #include "views/screens/chat/message_select_dialog.h"
@@ -27,6 +30,7 @@
 #include <QImage>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
@@ -175,6 +179,34 @@ TEST_F(ChatScreenTest, APastedPhotoGoesUpAndOutOnce)
         return withFiles == 1;
     }));
     QFile::remove(pasted);
+}
+
+TEST_F(ChatScreenTest, TheOwnerAddsAContactFromTheAppBar)
+{
+    const QString hanako = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e04");
+    auto teo = kx::ObjectModel::empty(kTeo);
+    teo->name = QStringLiteral("Teo Varga");
+    auto newcomer = kx::ObjectModel::empty(hanako);
+    newcomer->name = QStringLiteral("Hanako");
+    kx::Data::setContactList({teo, newcomer});
+    kx::ChatScreen *chat = openChat(kGardenClub);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(shown(chat));
+    auto *add = chat->appBar()->findChild<QToolButton *>(QStringLiteral("kxChatAddMember"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(waitFor([&] { return add->isVisibleTo(chat); }));
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->findChild<kx::ContactListView *>(); }));
+    auto *list = dialog()->findChild<kx::ContactListView *>();
+    ASSERT_EQ(list->model()->rowCount(), 1); // Teo is a member already
+    list->select(newcomer, true);
+    QTest::mouseClick(dialog()->findChild<QPushButton *>(QStringLiteral("kxDialogConfirm")), Qt::LeftButton);
+    auto joined = [&] {
+        for (const Json &j : server->state().conversations[kGardenClub.toStdString()]["Joins"])
+            if (kx::json::asText(j.value("JoinerID", Json())) == hanako) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(joined));
 }
 
 TEST_F(ChatScreenTest, PinReplyAndDeleteGoThroughTheServer)

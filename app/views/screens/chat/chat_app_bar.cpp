@@ -79,9 +79,6 @@ ChatAppBar::ChatAppBar(QWidget *parent)
     m_addMember = iconButton("kxChatAddMember");
     setIcon(m_addMember, Icons::group_add);
     connect(m_addMember, &QToolButton::clicked, this, &ChatAppBar::addMemberPressed);
-    // Members are picked on the object share screen, which the desktop does
-    // not have yet: the button shows, inert.
-    m_addMember->setEnabled(false);
     m_addMember->setToolTip(QStringLiteral("Add members"));
     row->addWidget(m_addMember);
     m_ownerSlot->setContentsMargins(SizeConfig::gapTiny, 0, SizeConfig::gapTiny, 0);

@@ -24,6 +24,8 @@
 #include "views/scaffold_base.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_composer_seam.h"
+#include "views/screens/conversation/add_members_dialog.h"
+#include "blocs/conversation/conversation_view_bloc.h"
 #include "views/widgets/composer/message_composer.h"
 #include "views/screens/chat/conversation_watch.h"
 #include "views/screens/chat/message_select_dialog.h"
@@ -286,6 +288,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     connect(m_appBar, &ChatAppBar::backPressed, this, [this] { back(); });
     connect(m_appBar, &ChatAppBar::menuPressed, this, [this] { m_frame->openEndDrawer(); });
     connect(m_appBar, &ChatAppBar::callPressed, this, [this] { call(); });
+    connect(m_appBar, &ChatAppBar::addMemberPressed, this, [this] { spawn(this, addMembers()); });
     connect(m_appBar, &ChatAppBar::subscribePressed, this, [this](int on) { spawn(this, subscribe(on)); });
     connect(m_appBar, &ChatAppBar::titlePressed, this, [this] {
         const auto &conversation = m_bloc->conversation();
@@ -607,6 +610,18 @@ QCoro::Task<> ChatScreen::runObjectAction(ActionType action)
     Registry::instance().bus().notifyListChanged(list);
     Navigator *navigator = Navigator::of(this);
     if (navigator && navigator->canPop()) navigator->pop();
+}
+
+QCoro::Task<> ChatScreen::addMembers()
+{
+    QPointer<ChatScreen> self(this);
+    const auto conversation = m_bloc->conversation();
+    if (!conversation) co_return;
+    const QStringList ids = co_await pickNewMembers(this, conversation);
+    if (!self || ids.isEmpty()) co_return;
+    // The details' holder invites them and keeps the server's answer.
+    ConversationViewBloc invite;
+    co_await invite.addMemberToChat(conversation->id, ids);
 }
 
 QCoro::Task<> ChatScreen::subscribe(int on)

@@ -77,6 +77,7 @@ private:
     void runAction(ActionType action);
     QCoro::Task<> runObjectAction(ActionType action);
     QCoro::Task<> subscribe(int on);
+    QCoro::Task<> addMembers();
     void call();
     void takeCurrentConversation(const QString &id);
 

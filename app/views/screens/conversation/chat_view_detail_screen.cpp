@@ -1,4 +1,5 @@
 #include "views/screens/conversation/chat_view_detail_screen.h"
+#include "views/screens/conversation/add_members_dialog.h"
 
 #include "blocs/conversation/conversation_view_bloc.h"
 #include "config/app_theme.h"
@@ -482,36 +483,8 @@ QCoro::Task<> ChatViewDetailScreen::leave()
 QCoro::Task<> ChatViewDetailScreen::addMembers()
 {
     QPointer<ChatViewDetailScreen> self(this);
-    const auto conversation = m_bloc->conversation();
-    if (!conversation) co_return;
-    QSet<QString> members;
-    for (const Joiner &j : conversation->joiners) members.insert(j.joinerID.toLower());
-    members.insert(myId().toLower());
-
-    auto *notifier = new ContactListViewNotifier;
-    auto *content = new QWidget;
-    notifier->setParent(content);
-    content->setObjectName(QStringLiteral("kxAddMembers"));
-    auto *layout = new QVBoxLayout(content);
-    auto *list = new ContactListView(nullptr, notifier, true, content);
-    // Only contacts who are not members yet.
-    QList<ContactPtr> candidates;
-    for (const auto &c : Data::contactList())
-        if (c && !members.contains(c->objectID.toLower())) candidates << c;
-    list->setCandidates(candidates);
-    layout->addWidget(list);
-    content->setMinimumSize(SizeConfig::dialogMaxWidth, SizeConfig::errorMinHeight);
-    auto *done = new QPushButton(KxLocalization::trans(this, QStringLiteral("Done")));
-    done->setObjectName(QStringLiteral("kxDialogConfirm"));
-    connect(done, &QPushButton::clicked, content,
-            [content, notifier] { closeDialog(content, notifier->getListContactIDSelected()); });
-    AlertHelper::FormOptions options;
-    options.submitButton = done;
-    const QString dialogTitle = KxLocalization::trans(this, QStringLiteral("Add members"));
-    const QVariant result = co_await AlertHelper::showDialogForm(this, dialogTitle, content, options);
-    if (!self) co_return;
-    const QStringList ids = result.toStringList();
-    if (ids.isEmpty()) co_return;
+    const QStringList ids = co_await pickNewMembers(this, m_bloc->conversation());
+    if (!self || ids.isEmpty()) co_return;
     co_await m_bloc->addMemberToChat(m_id, ids);
 }
 
