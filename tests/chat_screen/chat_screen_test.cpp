@@ -6,6 +6,7 @@
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
+#include "services/object_service.h"
 #include "platform/json.h"
 #include "blocs/object_list/object_list_bloc.h"
 #include "providers/api/endpoint_guid.h"
@@ -275,6 +276,47 @@ TEST_F(ChatScreenTest, ARightClickOpensTheMultiSelectOnThatRow)
     EXPECT_NE(chat->selectionDialog(), nullptr);
     QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxSelectCancel")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
+}
+
+TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
+{
+    auto zoe = kx::ObjectModel::empty(kZoe);
+    zoe->name = QStringLiteral("Zoë");
+    kx::Data::setContactList({zoe});
+    // The group's own object, as the chat list has cached it.
+    await(kx::ObjectService::instance().serverGet(kGardenClub));
+    ASSERT_TRUE(kx::ObjectService::instance().get(kGardenClub));
+    kx::ChatScreen *chat = openChat(kGardenClub);
+    ASSERT_TRUE(shown(chat));
+    QCoreApplication::processEvents();
+    ASSERT_GT(chat->messages()->rowCount(), 0);
+    const kx::MessageModelPtr first = chat->messages()->message(chat->messages()->rowCount() - 1);
+    chat->openSelection(kx::messageIdentity(*first));
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() != nullptr; }));
+    auto *select = qobject_cast<kx::MessageSelectDialog *>(chat->selectionDialog());
+    const auto actions = select->actions();
+    // Offered where the conversation has its object to share over.
+    ASSERT_NE(std::find(actions.begin(), actions.end(), kx::ActionType::Share), actions.end());
+    const qsizetype from = wsServer->clientFrames().size();
+    QTest::mouseClick(select->actionButton(kx::ActionType::Share), Qt::LeftButton);
+    ASSERT_TRUE(answerDialog(true)); // "Apply to 1 selected items ?"
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->findChild<kx::ContactListView *>(); }));
+    auto *list = dialog()->findChild<kx::ContactListView *>();
+    list->select(zoe, true);
+    QTest::mouseClick(dialog()->findChild<QPushButton *>(QStringLiteral("kxDialogConfirm")), Qt::LeftButton);
+    auto forwards = [&] {
+        QList<Json> out;
+        const auto &all = wsServer->clientFrames();
+        for (qsizetype i = from; i < all.size(); ++i)
+            if (kx::json::asText(all[i].value("TypeID", Json()))
+                    .compare(QLatin1String(kx::testserver::WsServer::kForwardMessages), Qt::CaseInsensitive)
+                == 0)
+                out << all[i];
+        return out;
+    };
+    ASSERT_TRUE(waitFor([&] { return forwards().size() == 1; }));
+    EXPECT_EQ(forwards().first()["ForwardToObjectIDs"], Json::array({kx::ss(kZoe)}));
+    EXPECT_EQ(forwards().first()["ForwardMessageIDs"], Json::array({kx::ss(first->messageID)}));
 }
 
 TEST_F(ChatScreenTest, UnreadMarksInTheListFollowTheConversations)

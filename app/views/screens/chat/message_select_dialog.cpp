@@ -13,6 +13,8 @@
 #include "spawn.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_list_model.h"
+#include "views/screens/conversation/add_members_dialog.h"
+#include "models/object_model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,8 +26,8 @@
 namespace kx {
 namespace {
 
-// Forwarding needs a destination picker the desktop does not have yet.
-bool offered(ActionType action) { return action != ActionType::Share; }
+// Sharing needs the conversation's object (the Part's "over that object").
+bool offered(ActionType action, const ChatBloc &bloc) { return action != ActionType::Share || bool(bloc.object()); }
 
 } // namespace
 
@@ -105,7 +107,7 @@ void MessageSelectDialog::showBar()
     context.objectPin = settings && settings->accountFunctions.objectPin;
     m_actions.clear();
     for (ActionType action : messageBarActions(m_selection->selected(), context))
-        if (offered(action)) m_actions.push_back(action);
+        if (offered(action, m_bloc)) m_actions.push_back(action);
 
     while (QLayoutItem *item = m_bar->takeAt(0)) {
         if (item->widget() != m_count) delete item->widget();
@@ -149,6 +151,7 @@ void MessageSelectDialog::run(ActionType action)
     case ActionType::Copy: spawn(&m_bloc, m_bloc.copyMessages(first, screen)); break;
     case ActionType::Edit: spawn(&m_bloc, m_bloc.editMessage(screen, first)); break;
     case ActionType::Delete: spawn(&m_bloc, runDelete(selected)); break;
+    case ActionType::Share: spawn(&m_bloc, runShare(selected)); break;
     default: return;
     }
     close();
@@ -165,6 +168,25 @@ QCoro::Task<> MessageSelectDialog::runDelete(std::vector<MessageModelPtr> messag
     const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(screen, title, text);
     if (!bloc || !yes.value_or(false)) co_return;
     co_await bloc->deleteMessageList(std::move(messages));
+}
+
+QCoro::Task<> MessageSelectDialog::runShare(std::vector<MessageModelPtr> messages)
+{
+    QPointer<ChatBloc> bloc(&m_bloc);
+    QPointer<QWidget> screen(m_screen);
+    const QString title = KxLocalization::trans(screen, ActionTypeHelper().getIconLabel(ActionType::Share));
+    const QString text = QStringLiteral("Apply to %1 selected items ?").arg(messages.size());
+    const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(screen, title, text);
+    if (!bloc || !screen || !yes.value_or(false)) co_return;
+    // Until the share-destination screen exists: the user's contacts.
+    const QString pickerTitle = KxLocalization::trans(screen, QStringLiteral("Share with"));
+    const QSet<QString> none;
+    const QStringList ids = co_await pickContacts(screen, pickerTitle, none);
+    if (!bloc || ids.isEmpty()) co_return;
+    std::vector<std::shared_ptr<ObjectModel>> destinations;
+    for (const auto &c : Data::contactList())
+        if (c && ids.contains(c->objectID, Qt::CaseInsensitive)) destinations.push_back(c);
+    bloc->forwardMessages(messages, destinations);
 }
 
 } // namespace kx

@@ -41,6 +41,7 @@ public:
 private:
     void showBar();
     QCoro::Task<> runDelete(std::vector<MessageModelPtr> messages);
+    QCoro::Task<> runShare(std::vector<MessageModelPtr> messages);
 
     void close();
 

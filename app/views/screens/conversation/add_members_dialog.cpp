@@ -16,23 +16,17 @@
 
 namespace kx {
 
-QCoro::Task<QStringList> pickNewMembers(QWidget *context, std::shared_ptr<ConversationModel> conversation)
+QCoro::Task<QStringList> pickContacts(QWidget *context, QString title, QSet<QString> leftOut)
 {
-    if (!conversation) co_return QStringList();
-    QSet<QString> members;
-    for (const Joiner &j : conversation->joiners) members.insert(j.joinerID.toLower());
-    if (const auto &me = Data::user()) members.insert(me->objectID.toLower());
-
     auto *notifier = new ContactListViewNotifier;
     auto *content = new QWidget;
     notifier->setParent(content);
-    content->setObjectName(QStringLiteral("kxAddMembers"));
+    content->setObjectName(QStringLiteral("kxPickContacts"));
     auto *layout = new QVBoxLayout(content);
     auto *list = new ContactListView(nullptr, notifier, true, content);
-    // Only contacts who are not members yet.
     QList<ContactPtr> candidates;
     for (const auto &c : Data::contactList())
-        if (c && !members.contains(c->objectID.toLower())) candidates << c;
+        if (c && !leftOut.contains(c->objectID.toLower())) candidates << c;
     list->setCandidates(candidates);
     layout->addWidget(list);
     content->setMinimumSize(SizeConfig::dialogMaxWidth, SizeConfig::errorMinHeight);
@@ -42,9 +36,19 @@ QCoro::Task<QStringList> pickNewMembers(QWidget *context, std::shared_ptr<Conver
                      [content, notifier] { closeDialog(content, notifier->getListContactIDSelected()); });
     AlertHelper::FormOptions options;
     options.submitButton = done;
-    const QString title = KxLocalization::trans(context, QStringLiteral("Add members"));
     const QVariant result = co_await AlertHelper::showDialogForm(context, title, content, options);
     co_return result.toStringList();
+}
+
+QCoro::Task<QStringList> pickNewMembers(QWidget *context, std::shared_ptr<ConversationModel> conversation)
+{
+    if (!conversation) co_return QStringList();
+    QSet<QString> members;
+    for (const Joiner &j : conversation->joiners) members.insert(j.joinerID.toLower());
+    if (const auto &me = Data::user()) members.insert(me->objectID.toLower());
+    const QString title = KxLocalization::trans(context, QStringLiteral("Add members"));
+    QStringList picked = co_await pickContacts(context, title, members);
+    co_return picked;
 }
 
 } // namespace kx
