@@ -217,6 +217,12 @@ TEST_F(ChatActionsTest, DeleteAfterConfirmingUnpinsOnlyThePinnedAndDropsUnsentFr
     EXPECT_EQ(channel().missedMessages().front()["UUID"], "u-unrelated");
     setOnline(true);
     ASSERT_TRUE(waitFor([&] { return wsServer->acceptedByUuid(QStringLiteral("u-unrelated")) != nullptr; }));
+    // Its echo lands here before the cases below count the controller's events.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &m : bloc->messageList())
+            if (m->body == QLatin1String("stays queued") && !m->messageID.isEmpty()) return true;
+        return false;
+    }));
     EXPECT_EQ(wsServer->acceptedByUuid(unsent->uuid), nullptr);
     EXPECT_TRUE(framesOf(WsServer::kDeleteMessage).isEmpty());
 
