@@ -8,10 +8,12 @@
 #include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <vector>
 
 namespace kx {
 
 class MessageListModel;
+class MessageMedia;
 class MessageSelection;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
@@ -36,6 +38,11 @@ public:
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The file or photo entry under `point`, or -1; its cell or row in `rect`.
+    int entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
+                QRect *rect = nullptr) const;
+    // The images and downloads of the list's file and photo rows.
+    MessageMedia *media() const { return m_media; }
 
 private:
     struct Geometry {
@@ -47,12 +54,17 @@ private:
         QRect time;
         QRect status;
         QRect check;
+        bool photos = false;        // the entries show as photos, else as file rows
+        std::vector<QRect> entries; // one cell or row per file entry
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
 
+    void paintEntries(QPainter *p, const Geometry &g, const MessageModel &message, const QFont &base) const;
+
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
+    MessageMedia *m_media;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
 };
 
@@ -69,6 +81,10 @@ public:
 Q_SIGNALS:
     // A tap on the error mark of an own message.
     void resendRequested(const QString &identity);
+
+public:
+    // What a tap on a file or photo entry of a row does (the view's click).
+    void openEntry(const QModelIndex &index, int entry);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
