@@ -586,7 +586,9 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
         if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
-        else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint()); entry >= 0)
+        else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
+                 // While rows are being selected a tap ticks a row and opens nothing.
+                 entry >= 0 && !m_delegate->isSelecting())
             openEntry(index, entry);
     }
     QListView::mouseReleaseEvent(event);

@@ -25,6 +25,7 @@ public:
     const ChatRowContext &context() const { return m_context; }
     // Rows with a check box, highlighted while ticked (multi-select screen).
     void setSelection(MessageSelection *selection) { m_selection = selection; }
+    bool isSelecting() const { return m_selection != nullptr; }
 
     // The plan of a row, with its neighbours from the model.
     ChatMessagePlan planAt(const QModelIndex &index, int width) const;
