@@ -73,11 +73,11 @@ void loadViews(TestServer &server, const QString &dir)
 }
 } // namespace
 
-void loadDemoFiles(TestServer &server, const QString &dir)
+// A list of stored files: avatars (readable by every signed-in user) or
+// chat files ("ParentID": the conversation, readable by its members).
+static void loadFileList(TestServer &server, const QString &path)
 {
-    loadCategories(server, dir);
-    loadViews(server, dir);
-    QFile f(QDir(dir).filePath(QStringLiteral("avatars.json")));
+    QFile f(path);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
         throw std::runtime_error("cannot read " + f.fileName().toStdString());
@@ -95,10 +95,21 @@ void loadDemoFiles(TestServer &server, const QString &dir)
         file.ownerId = QString::fromStdString(entry.at("OwnerID").get<std::string>()).toLower();
         file.name = QString::fromStdString(entry.at("FileName").get<std::string>());
         file.contentType = QString::fromStdString(entry.at("ContentType").get<std::string>());
-        file.bytes = QByteArray::fromBase64(QByteArray::fromStdString(entry.at("PngBase64").get<std::string>()));
-        // No parent: every signed-in user may read it, as avatars are shown to everyone.
+        const char *bytesKey = entry.contains("PngBase64") ? "PngBase64" : "Base64";
+        file.bytes = QByteArray::fromBase64(QByteArray::fromStdString(entry.at(bytesKey).get<std::string>()));
+        if (entry.contains("ParentID"))
+            file.parentId = QString::fromStdString(entry.at("ParentID").get<std::string>()).toLower();
+        if (entry.contains("CreatedAt")) file.createdAt = entry.at("CreatedAt").get<qint64>();
         es.files[file.id] = file;
     }
+}
+
+void loadDemoFiles(TestServer &server, const QString &dir)
+{
+    loadCategories(server, dir);
+    loadViews(server, dir);
+    loadFileList(server, QDir(dir).filePath(QStringLiteral("avatars.json")));
+    loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
 }
 
 } // namespace kx::testserver

@@ -21,6 +21,8 @@
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/message_file.h"
+#include "helpers/file_cache_manager.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/slidable/slide_me.h"
 
@@ -499,6 +501,37 @@ TEST_F(ChatScreenTest, DeletingTheChatFromTheSideMenuTakesItOffTheListAndCloses)
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return tile(page, kChatZoe) == nullptr; }));
     EXPECT_FALSE(kx::ObjectService::instance().existObjectInChatList(kChatZoe));
+}
+
+TEST_F(ChatScreenTest, TeosPhotoAndFileShowInTheChat)
+{
+    kx::FileCacheManager::reset();
+    kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("files")), dir.filePath(QStringLiteral("index")));
+    auto *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    kx::MessageListModel *model = chat->messages();
+    const int photoRow = model->rowOf(QStringLiteral("0f1e2d3c-4b5a-4697-8876-5a4b3c2d0050"));
+    const int fileRow = model->rowOf(QStringLiteral("0f1e2d3c-4b5a-4697-8876-5a4b3c2d0051"));
+    ASSERT_GE(photoRow, 0);
+    ASSERT_GE(fileRow, 0);
+    const auto photo = kx::MessageFile::entries(*model->message(photoRow));
+    ASSERT_EQ(photo.size(), 1u);
+    EXPECT_TRUE(kx::MessageFile::isPhotoLayout(*model->message(photoRow), photo));
+    EXPECT_FALSE(
+        kx::MessageFile::isPhotoLayout(*model->message(fileRow), kx::MessageFile::entries(*model->message(fileRow))));
+
+    // The demo's picture is readable by a member and drawn once loaded.
+    kx::ChatMessageList *list = chat->messageList();
+    list->scrollTo(model->index(photoRow), QAbstractItemView::PositionAtTop);
+    const QString url = kx::MessageFile::photoUrl(photo.front(), kChatTeo);
+    ASSERT_TRUE(waitFor([&] {
+        list->viewport()->repaint();
+        return list->rowDelegate()->media()->image(url, {}, nullptr) == kx::MessageMedia::ImageState::Loaded;
+    }));
+    list->viewport()->repaint();
+    EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("chat-photo-and-file")));
+    kx::FileCacheManager::reset();
+    kx::FileCacheManager::setFolders({}, {});
 }
 
 } // namespace

@@ -5,6 +5,15 @@
 #include "locale/kx_localization.h"
 #include "models/object_model.h"
 #include "services/object_service.h"
+#include "helpers/file_cache_manager.h"
+#include "helpers/file_helper.h"
+#include "models/conversation_model.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
+#include "spawn.h"
+#include "views/paint/painters.h"
+#include "views/screens/conversation/group_image_view.h"
+#include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
 
@@ -13,6 +22,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimer>
+#include <optional>
 
 namespace kx {
 namespace {
@@ -61,10 +71,45 @@ QString bodyText(const MessageModel &m)
 
 QString translate(const QString &key) { return KxLocalization::transGlobal(key); }
 
+QFont smallFont(const QFont &base)
+{
+    QFont f = base;
+    f.setPixelSize(13);
+    return f;
+}
+
+// The file or photo entries of a row; none for other kinds.
+std::vector<FileEntry> rowEntries(const MessageModel &m)
+{
+    if (m.isDeletedMessage() || chatRowRoute(m).renderer != MessageRenderer::File) return {};
+    return MessageFile::entries(m);
+}
+
+QString sizeText(qint64 bytes) { return QStringLiteral(" (") + FileHelper::fileSize(bytes) + QLatin1Char(')'); }
+
+// An error-outline mark in the error colour, centred in `r`.
+void errorMark(QPainter *p, const QRectF &r)
+{
+    const qreal side = std::min<qreal>(20, std::min(r.width(), r.height()));
+    const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    if (IconFont::hasGlyph(Icons::error_outline)) {
+        p->setFont(IconFont::font(IconFamily::Material, int(side)));
+        p->setPen(kError);
+        p->drawText(box, Qt::AlignCenter, IconFont::text(Icons::error_outline));
+        return;
+    }
+    p->setPen(QPen(kError, 2));
+    p->setBrush(Qt::NoBrush);
+    p->drawEllipse(box.adjusted(1, 1, -1, -1));
+    p->drawLine(QPointF(box.center().x(), box.top() + side * 0.28), QPointF(box.center().x(), box.center().y() + 1));
+    p->drawPoint(QPointF(box.center().x(), box.bottom() - side * 0.28));
+}
+
 } // namespace
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
+    , m_media(new MessageMedia(this))
 {}
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
@@ -105,6 +150,35 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         y = g.pill.bottom() + 9;
     }
     const QString text = bodyText(message);
+    const std::vector<FileEntry> entries = rowEntries(message);
+    g.photos = MessageFile::isPhotoLayout(message, entries);
+    // The entries' block: its size for a width, the rects from its top left.
+    const auto attach = [&](int available, QSize *size) {
+        std::vector<QRect> rects;
+        if (entries.empty()) return rects;
+        if (g.photos) {
+            rects = MessageFile::photoCells(int(entries.size()), available);
+        } else {
+            const QFontMetrics small(smallFont(base));
+            int y = 0;
+            for (const FileEntry &e : entries) {
+                const bool bar = m_media->isStarted(e.fileID);
+                const int natural = 32 + small.horizontalAdvance(e.fileName + sizeText(e.fileSize));
+                const int w = std::min(available, std::max(natural, bar ? 180 : 0));
+                const int h = MessageFile::kFileRowHeight + (bar ? MessageFile::kDownloadHeight : 0);
+                rects.emplace_back(0, y + 4, w, h);
+                y += h + 8;
+            }
+        }
+        QRect all;
+        for (const QRect &r : rects) all |= r;
+        *size = QSize(all.right() + 1, all.bottom() + 1 + (g.photos ? 8 : 4));
+        return rects;
+    };
+    const auto place = [&](std::vector<QRect> rects, const QPoint &at) {
+        for (QRect &r : rects) r.translate(at);
+        g.entries = std::move(rects);
+    };
     const int timeWidth = time.horizontalAdvance(plan.timeText);
     const int statusWidth = plan.status == StatusMark::None ? 0 : (plan.status == StatusMark::Error ? 24 : 14);
     const int reactExtra = plan.hasReactions ? kReactExtra : 0;
@@ -112,14 +186,20 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const bool own = plan.alignment == ChatMessageAlignment::Right;
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
         const int maxW = std::min(plan.maxBubbleWidth, width - avatarRoom - 8);
-        const QRect measured =
-            body.boundingRect(QRect(0, 0, std::max(40, maxW - 2 * kPad), 100000), Qt::TextWordWrap, text);
-        const int w = std::clamp(std::max({measured.width(), timeWidth + statusWidth + 4}) + 2 * kPad,
+        const int inner = std::max(40, maxW - 2 * kPad);
+        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        // A file message without a Body shows its entries alone.
+        if (text.isEmpty() && !entries.empty()) measured = QRect();
+        QSize block(0, 0);
+        std::vector<QRect> rects = attach(inner, &block);
+        const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
+        const int w = std::clamp(std::max({measured.width(), block.width(), timeWidth + statusWidth + 4}) + 2 * kPad,
                                  std::min(plan.minBubbleWidth, maxW), std::max(maxW, 40));
-        const int h = std::max(48, measured.height() + kTimeLine + 2 * kPad - 4);
+        const int h = std::max(48, measured.height() + textGap + block.height() + kTimeLine + 2 * kPad - 4);
         const int x = own ? rect.right() - 8 - w : left + avatarRoom;
         g.bubble = QRect(x, y, w, h);
         g.text = QRect(x + kPad, y + kPad - 2, w - 2 * kPad, measured.height());
+        place(std::move(rects), QPoint(x + kPad, g.text.bottom() + 1 + textGap));
         const int timeBottom = g.bubble.bottom() - 6;
         g.status = statusWidth
                        ? QRect(g.bubble.right() - kPad - statusWidth + 2, timeBottom - std::min(24, statusWidth) + 2,
@@ -131,14 +211,20 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         y = g.bubble.bottom() + 1 + reactExtra;
     } else {
         const int maxW = plan.fullWidthBlock ? width : width - 16;
-        const QRect measured =
-            body.boundingRect(QRect(0, 0, std::max(40, maxW - 2 * kPad), 100000), Qt::TextWordWrap, text);
-        const int w =
-            plan.fullWidthBlock ? width : std::clamp(std::max(measured.width(), timeWidth) + 2 * kPad, 100, maxW);
-        const int h = measured.height() + kTimeLine + 2 * kPad - 4;
+        const int inner = std::max(40, maxW - 2 * kPad);
+        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        if (text.isEmpty() && !entries.empty()) measured = QRect();
+        QSize block(0, 0);
+        std::vector<QRect> rects = attach(inner, &block);
+        const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
+        const int w = plan.fullWidthBlock
+                          ? width
+                          : std::clamp(std::max({measured.width(), block.width(), timeWidth}) + 2 * kPad, 100, maxW);
+        const int h = measured.height() + textGap + block.height() + kTimeLine + 2 * kPad - 4;
         const int margin = plan.fullWidthBlock ? 4 : 8;
         g.bubble = QRect(left + (width - w) / 2, y + margin, w, h);
         g.text = QRect(g.bubble.left() + kPad, g.bubble.top() + kPad - 2, w - 2 * kPad, measured.height());
+        place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
         y = g.bubble.bottom() + 1 + margin + reactExtra;
@@ -170,6 +256,118 @@ QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const 
     if (!model) return {};
     const ChatMessagePlan plan = planAt(index, option.rect.width());
     return layout(plan, *model->message(index.row()), option.rect).status;
+}
+
+int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
+                                 QRect *rect) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return -1;
+    const ChatMessagePlan plan = planAt(index, option.rect.width());
+    const Geometry g = layout(plan, *model->message(index.row()), option.rect);
+    for (size_t i = 0; i < g.entries.size(); ++i) {
+        if (!g.entries[i].contains(point)) continue;
+        if (rect) *rect = g.entries[i];
+        return int(i);
+    }
+    return -1;
+}
+
+void ChatMessageDelegate::paintEntries(QPainter *p, const Geometry &g, const MessageModel &m, const QFont &base) const
+{
+    const std::vector<FileEntry> entries = rowEntries(m);
+    const size_t n = std::min(entries.size(), g.entries.size());
+    const ThemeData &theme = AppTheme::current();
+    if (g.photos) {
+        for (size_t i = 0; i < n; ++i) {
+            const FileEntry &e = entries[i];
+            const QRectF r = g.entries[i];
+            QPainterPath clip;
+            clip.addRoundedRect(r, 6, 6);
+            p->save();
+            p->setClipPath(clip);
+            p->fillRect(r, QColor(0xE0, 0xE0, 0xE0));
+            if (!MessageFile::isPicture(e.fileName) && FileHelper::isVideo(e.fileName)) {
+                // A video is never decoded as a picture: a play mark on dark.
+                p->fillRect(r, QColor(0x42, 0x42, 0x42));
+                const QPointF c = r.center();
+                p->setPen(Qt::NoPen);
+                p->setBrush(QColor(255, 255, 255, 220));
+                p->drawPolygon(QPolygonF({c + QPointF(-8, -11), c + QPointF(-8, 11), c + QPointF(12, 0)}));
+            } else {
+                QImage image;
+                const auto state = m_media->image(MessageFile::photoUrl(e, m.conversationID), e.localPath, &image);
+                if (state == MessageMedia::ImageState::Loaded) {
+                    const QSizeF scaled = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+                    const QRectF target(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2,
+                                        scaled.width(), scaled.height());
+                    p->setRenderHint(QPainter::SmoothPixmapTransform);
+                    p->drawImage(target, image);
+                } else if (state == MessageMedia::ImageState::Failed) {
+                    errorMark(p, r);
+                } else {
+                    const QRectF ring(r.center().x() - 10, r.center().y() - 10, 20, 20);
+                    paint::spinnerRing(*p, ring, AppTheme::primary, 2.5, 90);
+                }
+            }
+            p->restore();
+            if (n == 1) {
+                p->setPen(QPen(theme.dividerColor, 1));
+                p->setBrush(Qt::NoBrush);
+                p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            }
+        }
+        return;
+    }
+    const QFont small = smallFont(base);
+    const QFontMetrics fm(small);
+    for (size_t i = 0; i < n; ++i) {
+        const FileEntry &e = entries[i];
+        const QRect r = g.entries[i];
+        const QRect icon(r.left(), r.top() + (MessageFile::kFileRowHeight - 24) / 2, 24, 24);
+        if (IconFont::hasGlyph(Icons::file_present)) {
+            p->setFont(IconFont::font(IconFamily::Material, 22));
+            p->setPen(AppTheme::primary);
+            p->drawText(icon, Qt::AlignCenter, IconFont::text(Icons::file_present));
+        } else {
+            p->setPen(QPen(AppTheme::primary, 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(icon).adjusted(5, 2, -5, -2), 2, 2);
+        }
+        // The name is outside text: plain, elided before its size.
+        const QString size = sizeText(e.fileSize);
+        const int textLeft = icon.right() + 5;
+        const int sizeWidth = fm.horizontalAdvance(size);
+        const int nameRoom = std::max(0, r.right() - textLeft - sizeWidth);
+        const QString name = e.fileName.isEmpty() ? FileHelper::getFileName(MessageFile::fileAddress(e)) : e.fileName;
+        const QString elided = fm.elidedText(name, Qt::ElideMiddle, nameRoom);
+        const QRect line(textLeft, r.top(), r.right() - textLeft, MessageFile::kFileRowHeight);
+        p->setFont(small);
+        p->setPen(AppTheme::primary);
+        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->drawText(line.adjusted(fm.horizontalAdvance(elided), 0, 0, 0),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, size);
+        if (!m_media->isStarted(e.fileID)) continue;
+        const QString address = MessageFile::fileAddress(e);
+        const MessageMedia::Download *d = m_media->download(address);
+        const QRect bar(textLeft, r.top() + MessageFile::kFileRowHeight, r.right() - textLeft, 4);
+        if (d && d->failed) {
+            errorMark(p, QRectF(textLeft, bar.top(), 20, MessageFile::kDownloadHeight));
+            continue;
+        }
+        const qint64 received = d ? (d->done ? e.fileSize : d->received) : 0;
+        // With no size known (or more received than announced) the bar fills.
+        const double fraction =
+            d && d->done ? 1.0 : (e.fileSize > 0 ? std::min(1.0, double(received) / double(e.fileSize)) : 0.0);
+        QColor track(Qt::gray);
+        track.setAlphaF(0.7);
+        p->fillRect(bar, track);
+        p->fillRect(QRect(bar.left(), bar.top(), int(bar.width() * fraction), bar.height()), QColor(0x00, 0x80, 0x80));
+        p->setPen(QColor(0x75, 0x75, 0x75));
+        p->drawText(QRect(textLeft, bar.bottom() + 2, bar.width(), MessageFile::kDownloadHeight - 6),
+                    Qt::AlignLeft | Qt::AlignVCenter, FileHelper::fileSize(received));
+    }
 }
 
 void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -218,7 +416,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setFont(f);
         p->setPen(QColor(0x75, 0x75, 0x75));
     }
-    p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    if (g.text.height() > 0) p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    if (!g.entries.empty()) paintEntries(p, g, *m, base);
 
     p->setFont(timeFont(base));
     p->setPen(QColor(0x75, 0x75, 0x75));
@@ -351,6 +550,14 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
         scheduleDelayedItemsLayout();
     });
+    connect(m_delegate->media(), &MessageMedia::imageChanged, viewport(), [this] { viewport()->update(); });
+    connect(m_delegate->media(), &MessageMedia::rowChanged, this, [this](const QString &identity, bool relayout) {
+        if (relayout) {
+            m_delegate->invalidate(identity);
+            scheduleDelayedItemsLayout();
+        }
+        viewport()->update();
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value == verticalScrollBar()->minimum()) topReached();
     });
@@ -379,8 +586,45 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
         if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
+        else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
+                 // While rows are being selected a tap ticks a row and opens nothing.
+                 entry >= 0 && !m_delegate->isSelecting())
+            openEntry(index, entry);
     }
     QListView::mouseReleaseEvent(event);
+}
+
+void ChatMessageList::openEntry(const QModelIndex &index, int entry)
+{
+    const MessageModelPtr m = m_model->message(index.row());
+    if (!m) return;
+    const std::vector<FileEntry> entries = rowEntries(*m);
+    if (entry < 0 || entry >= int(entries.size())) return;
+    const FileEntry &e = entries[size_t(entry)];
+    const bool photos = MessageFile::isPhotoLayout(*m, entries);
+    const QString address = MessageFile::fileAddress(e);
+    const std::optional<QString> cached =
+        e.fileID.isEmpty() ? std::nullopt : FileCacheManager::getCacheFilePath(address);
+    MessageMedia *media = m_delegate->media();
+    switch (MessageFile::tapAction(e, *m, photos, cached.has_value(), media->isStarted(e.fileID))) {
+    case MessageFile::Tap::None: break;
+    case MessageFile::Tap::Video: FileHelper::openVideoFile(this, e.fileName, e.fileID); break;
+    case MessageFile::Tap::Open: media->openLocal(*cached); break;
+    case MessageFile::Tap::Download:
+        media->startDownload(e.fileID, address, index.data(MessageListModel::IdentityRole).toString());
+        break;
+    case MessageFile::Tap::Gallery: {
+        const auto &conversation = m_delegate->context().conversation;
+        QString title = conversation ? conversation->getTitle() : QString();
+        if (title.isEmpty()) title = m->body;
+        DialogOptions options;
+        options.barrierDismissible = false;
+        options.fullWidth = true;
+        auto *gallery = new GroupImageView(m->conversationID, title, e.fileID);
+        spawn(this, showDialog(this, gallery, options));
+        break;
+    }
+    }
 }
 
 } // namespace kx

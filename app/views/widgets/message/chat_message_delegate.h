@@ -8,10 +8,12 @@
 #include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <vector>
 
 namespace kx {
 
 class MessageListModel;
+class MessageMedia;
 class MessageSelection;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
@@ -23,6 +25,7 @@ public:
     const ChatRowContext &context() const { return m_context; }
     // Rows with a check box, highlighted while ticked (multi-select screen).
     void setSelection(MessageSelection *selection) { m_selection = selection; }
+    bool isSelecting() const { return m_selection != nullptr; }
 
     // The plan of a row, with its neighbours from the model.
     ChatMessagePlan planAt(const QModelIndex &index, int width) const;
@@ -36,6 +39,11 @@ public:
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The file or photo entry under `point`, or -1; its cell or row in `rect`.
+    int entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
+                QRect *rect = nullptr) const;
+    // The images and downloads of the list's file and photo rows.
+    MessageMedia *media() const { return m_media; }
 
 private:
     struct Geometry {
@@ -47,12 +55,17 @@ private:
         QRect time;
         QRect status;
         QRect check;
+        bool photos = false;        // the entries show as photos, else as file rows
+        std::vector<QRect> entries; // one cell or row per file entry
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
 
+    void paintEntries(QPainter *p, const Geometry &g, const MessageModel &message, const QFont &base) const;
+
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
+    MessageMedia *m_media;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
 };
 
@@ -69,6 +82,10 @@ public:
 Q_SIGNALS:
     // A tap on the error mark of an own message.
     void resendRequested(const QString &identity);
+
+public:
+    // What a tap on a file or photo entry of a row does (the view's click).
+    void openEntry(const QModelIndex &index, int entry);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
