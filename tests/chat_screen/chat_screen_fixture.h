@@ -166,18 +166,9 @@ protected:
     kx::DialogLayer *dialog() const { return kx::topDialog(window.get()); }
     bool answerDialog(bool yes)
     {
-        if (!waitFor([&] { return dialog() != nullptr; })) return false;
-        auto *button =
-            dialog()->findChild<QWidget *>(yes ? QStringLiteral("kxDialogConfirm") : QStringLiteral("kxDialogClose"));
-        if (!button) return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
+        return waitFor([&] { return dialog() != nullptr; }) && answerTopDialog(window.get(), yes);
     }
-    QString toastText() const
-    {
-        kx::Overlay *o = kx::Overlay::of(window.get());
-        return o && o->currentToast() ? o->currentToast()->text() : QString();
-    }
+    QString toastText() const { return shownToast(window.get()); }
 
     // What the server holds of a conversation's messages.
     Json &serverMessages(const QString &conversationId)

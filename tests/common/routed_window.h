@@ -3,9 +3,12 @@
 // app's route table, as the app root has it; and its tidy end.
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
+#include "platform/dialogs.h"
 #include "platform/navigator.h"
+#include "platform/overlay.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -35,6 +38,25 @@ inline void closeRoutedWindow(std::unique_ptr<QWidget> &window, kx::Navigator *n
     QCoreApplication::processEvents();
     kx::Navigator::reset();
     if (history) kx::NavigatorHistory::reset();
+}
+
+// Answers the confirm dialog open on `window`: yes or close; false when none is open.
+inline bool answerTopDialog(QWidget *window, bool yes)
+{
+    kx::DialogLayer *open = kx::topDialog(window);
+    auto *button =
+        open ? open->findChild<QWidget *>(yes ? QStringLiteral("kxDialogConfirm") : QStringLiteral("kxDialogClose"))
+             : nullptr;
+    if (!button) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// The toast shown on `window` now, if any.
+inline QString shownToast(QWidget *window)
+{
+    kx::Overlay *o = kx::Overlay::of(window);
+    return o && o->currentToast() ? o->currentToast()->text() : QString();
 }
 
 } // namespace kxtest

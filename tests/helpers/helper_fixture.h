@@ -5,6 +5,7 @@
 // the app's routes and reports to the navigation history, a fake launcher
 // behind the real gate, and a file cache in the temporary folder.
 #include "../caches/cache_fixture.h"
+#include "routed_window.h"
 
 #include "endpoint_handlers.h"
 #include "helpers/alert_helper.h"
@@ -114,18 +115,9 @@ protected:
     // Answers the open confirm dialog.
     bool answerDialog(bool yes)
     {
-        if (!waitFor([&] { return dialog() != nullptr; })) return false;
-        auto *button =
-            dialog()->findChild<QWidget *>(yes ? QStringLiteral("kxDialogConfirm") : QStringLiteral("kxDialogClose"));
-        if (!button) return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
+        return waitFor([&] { return dialog() != nullptr; }) && answerTopDialog(window.get(), yes);
     }
-    QString toastText() const
-    {
-        kx::Overlay *o = kx::Overlay::of(window.get());
-        return o && o->currentToast() ? o->currentToast()->text() : QString();
-    }
+    QString toastText() const { return shownToast(window.get()); }
 
     std::unique_ptr<QWidget> window;
     kx::Navigator *navigator = nullptr;
