@@ -1,6 +1,9 @@
 #pragma once
 // Timing helpers shared by the benchmarks.
+#include "platform/json.h"
+
 #include <QCoroTask>
+#include <QString>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -35,6 +38,19 @@ Stats timeEach(int count, Fn fn)
     }
     std::sort(times.begin(), times.end());
     return {times.front(), times[times.size() / 2]};
+}
+
+// A stand-in server seed: two users and a group where `me` is admin and `peer` editor.
+inline kx::Json twoMemberGroup(const QString &me, const QString &peer, const QString &chat, const char *title)
+{
+    using kx::Json;
+    Json joins = Json::array({{{"JoinerID", kx::ss(me)}, {"Role", "Admin"}, {"SeenTime", 0}},
+                              {{"JoinerID", kx::ss(peer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
+    Json conversation = {
+        {"ConversationID", kx::ss(chat)}, {"Title", title}, {"Type", "group"}, {"UpdatedAt", 0}, {"Joins", joins}};
+    return {{"Users",
+             Json::array({{{"UserID", kx::ss(me)}, {"Name", "Me"}}, {{"UserID", kx::ss(peer)}, {"Name", "Peer"}}})},
+            {"Conversations", {{kx::ss(chat), conversation}}}};
 }
 
 } // namespace kxbench

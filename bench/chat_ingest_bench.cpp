@@ -67,15 +67,7 @@ std::vector<QString> framesOf(int round)
     return out;
 }
 
-Json seed()
-{
-    Json joins = Json::array({{{"JoinerID", ss(kMe)}, {"Role", "Admin"}, {"SeenTime", 0}},
-                              {{"JoinerID", ss(kPeer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
-    Json conversation = {
-        {"ConversationID", ss(kChat)}, {"Title", "Bench"}, {"Type", "group"}, {"UpdatedAt", 0}, {"Joins", joins}};
-    return {{"Users", Json::array({{{"UserID", ss(kMe)}, {"Name", "Me"}}, {{"UserID", ss(kPeer)}, {"Name", "Peer"}}})},
-            {"Conversations", {{ss(kChat), conversation}}}};
-}
+Json seed() { return twoMemberGroup(kMe, kPeer, kChat, "Bench"); }
 
 class Plain {
 public:

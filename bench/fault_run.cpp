@@ -719,15 +719,7 @@ int Run::go()
     return ok ? 0 : 1;
 }
 
-Json seed()
-{
-    Json joins = Json::array({{{"JoinerID", ss(kMe)}, {"Role", "Admin"}, {"SeenTime", 0}},
-                              {{"JoinerID", ss(kPeer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
-    Json conversation = {
-        {"ConversationID", ss(kChat)}, {"Title", "Team"}, {"Type", "group"}, {"UpdatedAt", 0}, {"Joins", joins}};
-    return {{"Users", Json::array({{{"UserID", ss(kMe)}, {"Name", "Me"}}, {{"UserID", ss(kPeer)}, {"Name", "Peer"}}})},
-            {"Conversations", {{ss(kChat), conversation}}}};
-}
+Json seed() { return twoMemberGroup(kMe, kPeer, kChat, "Team"); }
 
 bool parseOptions(const QStringList &args, Options &o)
 {
