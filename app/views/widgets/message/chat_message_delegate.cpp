@@ -16,6 +16,11 @@
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
+#include "views/widgets/message/recipient_seen.h"
+#include "views/widgets/others/overlay_container.h"
+#include "services/conversation_service.h"
+#include "registry.h"
+#include "providers/ws/change_bus.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -116,6 +121,14 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
     m_context = context;
     m_heights.clear();
+    // Every row is measured again: the read positions as of now.
+    m_seenTimes.clear();
+    m_lastSender.clear();
+    const ConversationModelPtr c =
+        context.conversation ? ConversationService::instance().getById(context.conversation->id) : nullptr;
+    if (!c) return;
+    for (const Joiner &j : c->joiners) m_seenTimes.insert(j.joinerID, j.seenTime);
+    m_lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
 }
 
 void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
@@ -131,7 +144,45 @@ ChatMessagePlan ChatMessageDelegate::planAt(const QModelIndex &index, int width)
     ChatRowContext context = m_context;
     context.windowWidth = width;
     if (m_selection) context.menuMode = true;
-    return ChatMessagePlan::make(*m, older.get(), newer.get(), context, translate);
+    ChatMessagePlan plan = ChatMessagePlan::make(*m, older.get(), newer.get(), context, translate);
+    plan.seenBy = RecipientSeen::members(*m, older.get(), newer.get());
+    return plan;
+}
+
+void ChatMessageDelegate::receiptsChanged(const MessageListModel &model)
+{
+    const MessageModelPtr any = model.message(0);
+    const ConversationModelPtr c = any ? ConversationService::instance().getById(any->conversationID) : nullptr;
+    if (!c) return;
+    // The read positions that moved, before and after; every member's when
+    // the last sender (who is never shown) changed.
+    const QString lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
+    const bool senderChanged = lastSender != m_lastSender;
+    std::vector<qint64> times;
+    QHash<QString, qint64> now;
+    for (const Joiner &j : c->joiners) {
+        now.insert(j.joinerID, j.seenTime);
+        const qint64 before = m_seenTimes.value(j.joinerID, 0);
+        if (senderChanged || before != j.seenTime) times.insert(times.end(), {before, j.seenTime});
+    }
+    for (auto it = m_seenTimes.cbegin(); it != m_seenTimes.cend(); ++it)
+        if (!now.contains(it.key())) times.push_back(it.value());
+    m_seenTimes = std::move(now);
+    m_lastSender = lastSender;
+    // Rows are oldest first: a position shows under the last row not newer than it.
+    const int rows = model.rowCount();
+    for (const qint64 t : times) {
+        if (t <= 0) continue;
+        int lo = 0, hi = rows;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (model.message(mid)->unixTime <= t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (const MessageModelPtr m = model.message(lo - 1)) invalidate(messageIdentity(*m));
+    }
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan &plan, const MessageModel &message,
@@ -229,6 +280,10 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
                        time.height());
         y = g.bubble.bottom() + 1 + margin + reactExtra;
     }
+    if (!plan.seenBy.isEmpty()) {
+        g.seen = RecipientSeen::rowRect(rect.right() - 8, y, int(plan.seenBy.size()));
+        y = g.seen.bottom() + 1;
+    }
     if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
     g.height = y + 2 - rect.top();
     return g;
@@ -256,6 +311,14 @@ QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const 
     if (!model) return {};
     const ChatMessagePlan plan = planAt(index, option.rect.width());
     return layout(plan, *model->message(index.row()), option.rect).status;
+}
+
+QRect ChatMessageDelegate::seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    const ChatMessagePlan plan = planAt(index, option.rect.width());
+    return layout(plan, *model->message(index.row()), option.rect).seen;
 }
 
 int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
@@ -486,6 +549,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         }
     }
 
+    if (!g.seen.isNull()) RecipientSeen::paint(*p, g.seen, plan.seenBy);
+
     if (!g.check.isNull() && isSelectableRow(*m)) {
         p->setPen(QPen(ticked ? AppTheme::primary : QColor(0x75, 0x75, 0x75), 2));
         p->setBrush(ticked ? AppTheme::primary : QColor(Qt::transparent));
@@ -558,6 +623,15 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         }
         viewport()->update();
     });
+    // A member read further: their receipt moves to another row.
+    connect(&Registry::instance().bus(), &ChangeBus::conversationChanged, this,
+            [this](const std::shared_ptr<ConversationModel> &c) {
+                const MessageModelPtr any = m_model->message(0);
+                if (!c || !any || c->id != any->conversationID) return;
+                m_delegate->receiptsChanged(*m_model);
+                scheduleDelayedItemsLayout();
+                viewport()->update();
+            });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value == verticalScrollBar()->minimum()) topReached();
     });
@@ -586,12 +660,42 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
         if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
+        else if (!m_delegate->isSelecting()
+                 && m_delegate->seenRect(option, index).contains(event->position().toPoint()))
+            openReceipts(index);
         else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
                  // While rows are being selected a tap ticks a row and opens nothing.
                  entry >= 0 && !m_delegate->isSelecting())
             openEntry(index, entry);
     }
     QListView::mouseReleaseEvent(event);
+}
+
+void ChatMessageList::openReceipts(const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const QRect row = m_delegate->seenRect(option, index);
+    const MessageModelPtr m = m_model->message(index.row());
+    if (row.isNull() || !m) return;
+    const QStringList members = m_delegate->planAt(index, option.rect.width()).seenBy;
+    if (!m_receipts) {
+        m_receipts = new OverlayContainer(nullptr, 0, 0, OverlayPosition::TOP, viewport());
+        m_receipts->setObjectName(QStringLiteral("recipientSeenOverlay"));
+        m_receipts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // One overlay for the list; each opening fills it anew.
+    disconnect(m_receipts, &OverlayContainer::populate, this, nullptr);
+    connect(m_receipts, &OverlayContainer::populate, this,
+            [conversationId = m->conversationID, members](QWidget *panel) {
+                panel->layout()->addWidget(new RecipientSeenPanel(conversationId, members, panel));
+            });
+    m_receipts->setGeometry(row);
+    m_receipts->setPanelWidth(std::max(0, window()->width() - 40));
+    m_receipts->setPanelHeight(RecipientSeenPanel::kLineHeight * int(members.size()) + 20);
+    m_receipts->show();
+    m_receipts->openOverlay();
 }
 
 void ChatMessageList::openEntry(const QModelIndex &index, int entry)
