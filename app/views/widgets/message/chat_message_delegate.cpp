@@ -16,7 +16,9 @@
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
+#include "views/widgets/message/notification_row.h"
 #include "views/widgets/message/recipient_seen.h"
+#include "helpers/data_helper.h"
 #include "views/widgets/others/overlay_container.h"
 #include "services/conversation_service.h"
 #include "registry.h"
@@ -110,11 +112,25 @@ void errorMark(QPainter *p, const QRectF &r)
     p->drawPoint(QPointF(box.center().x(), box.bottom() - side * 0.28));
 }
 
+// The multi-select check box of a notification row.
+void checkBox(QPainter *p, const QRect &box, bool ticked)
+{
+    p->setPen(QPen(ticked ? AppTheme::primary : QColor(0x75, 0x75, 0x75), 2));
+    p->setBrush(ticked ? AppTheme::primary : QColor(Qt::transparent));
+    p->drawRoundedRect(box, 3, 3);
+    if (!ticked) return;
+    p->setPen(QPen(Qt::white, 2));
+    const QRectF r = QRectF(box).adjusted(4, 4, -4, -4);
+    p->drawPolyline(QPolygonF({QPointF(r.left(), r.center().y()), QPointF(r.left() + r.width() * 0.4, r.bottom()),
+                               QPointF(r.right(), r.top())}));
+}
+
 } // namespace
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_media(new MessageMedia(this))
+    , m_notifications(new NotificationTexts(this))
 {}
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
@@ -192,6 +208,18 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     const QFontMetrics body(bodyFont(base));
     const QFontMetrics time(timeFont(base));
     Geometry g;
+    if (NotificationRow::isNotification(message)) {
+        // A flat card the width of the list, a line apart from the next.
+        const QRect area = m_selection ? rect.adjusted(kCheck, 0, 0, 0) : rect;
+        const NotificationRow::Geometry n =
+            NotificationRow::layout(area, m_notifications->shownText(message, messageIdentity(message)),
+                                    NotificationRow::timeText(message.unixTime), QFont());
+        g.notification = true;
+        g.bubble = QRect(area.left(), area.top(), area.width(), n.height);
+        if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
+        g.height = n.height + 1;
+        return g;
+    }
     int y = rect.top() + 2 + plan.topGap;
     const int left = rect.left() + (m_selection ? kCheck : 0);
     const int width = rect.right() - left;
@@ -445,6 +473,13 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setRenderHint(QPainter::Antialiasing);
     const bool ticked = m_selection && m_selection->contains(*m);
     if (ticked) p->fillRect(option.rect, kSelected);
+    if (g.notification) {
+        NotificationRow::paint(*p, g.bubble, m_notifications->shownText(*m, messageIdentity(*m)),
+                               NotificationRow::timeText(m->unixTime), m_notifications->actor(*m), base);
+        if (!g.check.isNull() && isSelectableRow(*m)) checkBox(p, g.check, ticked);
+        p->restore();
+        return;
+    }
 
     if (!g.pill.isNull()) {
         p->setPen(Qt::NoPen);
@@ -623,6 +658,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         }
         viewport()->update();
     });
+    connect(m_delegate->notifications(), &NotificationTexts::rowChanged, this, [this](const QString &identity) {
+        m_delegate->invalidate(identity);
+        scheduleDelayedItemsLayout();
+        viewport()->update();
+    });
     // A member read further: their receipt moves to another row.
     connect(&Registry::instance().bus(), &ChangeBus::conversationChanged, this,
             [this](const std::shared_ptr<ConversationModel> &c) {
@@ -663,6 +703,9 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         else if (!m_delegate->isSelecting()
                  && m_delegate->seenRect(option, index).contains(event->position().toPoint()))
             openReceipts(index);
+        else if (const MessageModelPtr m = m_model->message(index.row());
+                 m && !m_delegate->isSelecting() && NotificationRow::isNotification(*m))
+            openNotificationTarget(index);
         else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
                  // While rows are being selected a tap ticks a row and opens nothing.
                  entry >= 0 && !m_delegate->isSelecting())
@@ -696,6 +739,15 @@ void ChatMessageList::openReceipts(const QModelIndex &index)
     m_receipts->setPanelHeight(RecipientSeenPanel::kLineHeight * int(members.size()) + 20);
     m_receipts->show();
     m_receipts->openOverlay();
+}
+
+void ChatMessageList::openNotificationTarget(const QModelIndex &index)
+{
+    const MessageModelPtr m = m_model->message(index.row());
+    if (!m) return;
+    const QString target = NotificationRow::targetId(*m);
+    const ObjectModelPtr object = target.isEmpty() ? nullptr : ObjectService::instance().get(target);
+    if (object) spawn(this, DataHelper::navigateToViewObjectModel(this, object, false));
 }
 
 void ChatMessageList::openEntry(const QModelIndex &index, int entry)

@@ -16,6 +16,7 @@ class MessageListModel;
 class MessageMedia;
 class MessageSelection;
 class OverlayContainer;
+class NotificationTexts;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
                 QRect *rect = nullptr) const;
     // The images and downloads of the list's file and photo rows.
     MessageMedia *media() const { return m_media; }
+    // The resolved texts and objects of activity notification rows.
+    NotificationTexts *notifications() const { return m_notifications; }
 
 private:
     struct Geometry {
@@ -62,6 +65,7 @@ private:
         QRect status;
         QRect check;
         QRect seen;                 // read receipts
+        bool notification = false;  // an activity notification's card
         bool photos = false;        // the entries show as photos, else as file rows
         std::vector<QRect> entries; // one cell or row per file entry
         int height = 0;
@@ -73,6 +77,7 @@ private:
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
+    NotificationTexts *m_notifications;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
     QHash<QString, qint64> m_seenTimes;                // members' read positions last laid out
     QString m_lastSender;
@@ -97,6 +102,8 @@ public:
     void openEntry(const QModelIndex &index, int entry);
     // The pop-over of who read up to a row, and when.
     void openReceipts(const QModelIndex &index);
+    // A notification row opens the object it is about, when cached.
+    void openNotificationTarget(const QModelIndex &index);
     OverlayContainer *receiptsOverlay() const { return m_receipts; }
 
 protected:
