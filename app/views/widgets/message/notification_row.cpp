@@ -1,5 +1,6 @@
 #include "views/widgets/message/notification_row.h"
 
+#include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/data_helper.h"
 #include "helpers/string_helper.h"
@@ -212,8 +213,9 @@ void paint(QPainter &p, const QRect &rect, const QString &text, const QString &t
     const Geometry g = layout(rect, text, time, base);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // A flat card, square corners, no margin.
-    p.fillRect(QRect(rect.left(), rect.top(), rect.width(), g.height), Qt::white);
+    // A flat card, square corners, no margin, in the theme's surface colour.
+    const ThemeData &theme = AppTheme::current();
+    p.fillRect(QRect(rect.left(), rect.top(), rect.width(), g.height), theme.dark ? theme.dialogBackground : Qt::white);
     paint::AvatarLook look;
     if (actor) {
         const QString name = DataHelper::getDisplayName(actor->objectID, actor->objectTypeID, actor->name);
@@ -228,14 +230,14 @@ void paint(QPainter &p, const QRect &rect, const QString &text, const QString &t
     // Outside text: plain.
     const QFont font = textFont(base);
     p.setFont(font);
-    p.setPen(Qt::black);
+    p.setPen(theme.dark ? Qt::white : Qt::black);
     const int step = QFontMetrics(font).lineSpacing();
     const QStringList shown = lines(text, font, g.text.width());
     for (int i = 0; i < shown.size(); ++i)
         p.drawText(QRect(g.text.left(), g.text.top() + i * step, g.text.width(), step),
                    Qt::AlignLeft | Qt::AlignVCenter, shown[i]);
     p.setFont(pixelFont(base, kTimeFontPixels));
-    p.setPen(QColor(0x75, 0x75, 0x75));
+    p.setPen(theme.dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x75, 0x75, 0x75));
     p.drawText(g.time, Qt::AlignCenter, time);
     p.restore();
 }
