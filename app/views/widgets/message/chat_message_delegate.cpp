@@ -16,6 +16,13 @@
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
+#include "views/widgets/message/notification_row.h"
+#include "views/widgets/message/recipient_seen.h"
+#include "helpers/data_helper.h"
+#include "views/widgets/others/overlay_container.h"
+#include "services/conversation_service.h"
+#include "registry.h"
+#include "providers/ws/change_bus.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,17 +112,39 @@ void errorMark(QPainter *p, const QRectF &r)
     p->drawPoint(QPointF(box.center().x(), box.bottom() - side * 0.28));
 }
 
+// The multi-select check box of a notification row.
+void checkBox(QPainter *p, const QRect &box, bool ticked)
+{
+    p->setPen(QPen(ticked ? AppTheme::primary : QColor(0x75, 0x75, 0x75), 2));
+    p->setBrush(ticked ? AppTheme::primary : QColor(Qt::transparent));
+    p->drawRoundedRect(box, 3, 3);
+    if (!ticked) return;
+    p->setPen(QPen(Qt::white, 2));
+    const QRectF r = QRectF(box).adjusted(4, 4, -4, -4);
+    p->drawPolyline(QPolygonF({QPointF(r.left(), r.center().y()), QPointF(r.left() + r.width() * 0.4, r.bottom()),
+                               QPointF(r.right(), r.top())}));
+}
+
 } // namespace
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_media(new MessageMedia(this))
+    , m_notifications(new NotificationTexts(this))
 {}
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
     m_context = context;
     m_heights.clear();
+    // Every row is measured again: the read positions as of now.
+    m_seenTimes.clear();
+    m_lastSender.clear();
+    const ConversationModelPtr c =
+        context.conversation ? ConversationService::instance().getById(context.conversation->id) : nullptr;
+    if (!c) return;
+    for (const Joiner &j : c->joiners) m_seenTimes.insert(j.joinerID, j.seenTime);
+    m_lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
 }
 
 void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
@@ -131,7 +160,45 @@ ChatMessagePlan ChatMessageDelegate::planAt(const QModelIndex &index, int width)
     ChatRowContext context = m_context;
     context.windowWidth = width;
     if (m_selection) context.menuMode = true;
-    return ChatMessagePlan::make(*m, older.get(), newer.get(), context, translate);
+    ChatMessagePlan plan = ChatMessagePlan::make(*m, older.get(), newer.get(), context, translate);
+    plan.seenBy = RecipientSeen::members(*m, older.get(), newer.get());
+    return plan;
+}
+
+void ChatMessageDelegate::receiptsChanged(const MessageListModel &model)
+{
+    const MessageModelPtr any = model.message(0);
+    const ConversationModelPtr c = any ? ConversationService::instance().getById(any->conversationID) : nullptr;
+    if (!c) return;
+    // The read positions that moved, before and after; every member's when
+    // the last sender (who is never shown) changed.
+    const QString lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
+    const bool senderChanged = lastSender != m_lastSender;
+    std::vector<qint64> times;
+    QHash<QString, qint64> now;
+    for (const Joiner &j : c->joiners) {
+        now.insert(j.joinerID, j.seenTime);
+        const qint64 before = m_seenTimes.value(j.joinerID, 0);
+        if (senderChanged || before != j.seenTime) times.insert(times.end(), {before, j.seenTime});
+    }
+    for (auto it = m_seenTimes.cbegin(); it != m_seenTimes.cend(); ++it)
+        if (!now.contains(it.key())) times.push_back(it.value());
+    m_seenTimes = std::move(now);
+    m_lastSender = lastSender;
+    // Rows are oldest first: a position shows under the last row not newer than it.
+    const int rows = model.rowCount();
+    for (const qint64 t : times) {
+        if (t <= 0) continue;
+        int lo = 0, hi = rows;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (model.message(mid)->unixTime <= t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (const MessageModelPtr m = model.message(lo - 1)) invalidate(messageIdentity(*m));
+    }
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan &plan, const MessageModel &message,
@@ -141,6 +208,18 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     const QFontMetrics body(bodyFont(base));
     const QFontMetrics time(timeFont(base));
     Geometry g;
+    if (NotificationRow::isNotification(message)) {
+        // A flat card the width of the list, a line apart from the next.
+        const QRect area = m_selection ? rect.adjusted(kCheck, 0, 0, 0) : rect;
+        const NotificationRow::Geometry n =
+            NotificationRow::layout(area, m_notifications->shownText(message, messageIdentity(message)),
+                                    NotificationRow::timeText(message.unixTime), QFont());
+        g.notification = true;
+        g.bubble = QRect(area.left(), area.top(), area.width(), n.height);
+        if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
+        g.height = n.height + 1;
+        return g;
+    }
     int y = rect.top() + 2 + plan.topGap;
     const int left = rect.left() + (m_selection ? kCheck : 0);
     const int width = rect.right() - left;
@@ -229,6 +308,10 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
                        time.height());
         y = g.bubble.bottom() + 1 + margin + reactExtra;
     }
+    if (!plan.seenBy.isEmpty()) {
+        g.seen = RecipientSeen::rowRect(rect.right() - 8, y, int(plan.seenBy.size()));
+        y = g.seen.bottom() + 1;
+    }
     if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
     g.height = y + 2 - rect.top();
     return g;
@@ -256,6 +339,14 @@ QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const 
     if (!model) return {};
     const ChatMessagePlan plan = planAt(index, option.rect.width());
     return layout(plan, *model->message(index.row()), option.rect).status;
+}
+
+QRect ChatMessageDelegate::seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    const ChatMessagePlan plan = planAt(index, option.rect.width());
+    return layout(plan, *model->message(index.row()), option.rect).seen;
 }
 
 int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
@@ -382,6 +473,13 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setRenderHint(QPainter::Antialiasing);
     const bool ticked = m_selection && m_selection->contains(*m);
     if (ticked) p->fillRect(option.rect, kSelected);
+    if (g.notification) {
+        NotificationRow::paint(*p, g.bubble, m_notifications->shownText(*m, messageIdentity(*m)),
+                               NotificationRow::timeText(m->unixTime), m_notifications->actor(*m), base);
+        if (!g.check.isNull() && isSelectableRow(*m)) checkBox(p, g.check, ticked);
+        p->restore();
+        return;
+    }
 
     if (!g.pill.isNull()) {
         p->setPen(Qt::NoPen);
@@ -486,6 +584,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         }
     }
 
+    if (!g.seen.isNull()) RecipientSeen::paint(*p, g.seen, plan.seenBy);
+
     if (!g.check.isNull() && isSelectableRow(*m)) {
         p->setPen(QPen(ticked ? AppTheme::primary : QColor(0x75, 0x75, 0x75), 2));
         p->setBrush(ticked ? AppTheme::primary : QColor(Qt::transparent));
@@ -558,6 +658,20 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         }
         viewport()->update();
     });
+    connect(m_delegate->notifications(), &NotificationTexts::rowChanged, this, [this](const QString &identity) {
+        m_delegate->invalidate(identity);
+        scheduleDelayedItemsLayout();
+        viewport()->update();
+    });
+    // A member read further: their receipt moves to another row.
+    connect(&Registry::instance().bus(), &ChangeBus::conversationChanged, this,
+            [this](const std::shared_ptr<ConversationModel> &c) {
+                const MessageModelPtr any = m_model->message(0);
+                if (!c || !any || c->id != any->conversationID) return;
+                m_delegate->receiptsChanged(*m_model);
+                scheduleDelayedItemsLayout();
+                viewport()->update();
+            });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value == verticalScrollBar()->minimum()) topReached();
     });
@@ -586,12 +700,54 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
         if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
+        else if (!m_delegate->isSelecting()
+                 && m_delegate->seenRect(option, index).contains(event->position().toPoint()))
+            openReceipts(index);
+        else if (const MessageModelPtr m = m_model->message(index.row());
+                 m && !m_delegate->isSelecting() && NotificationRow::isNotification(*m))
+            openNotificationTarget(index);
         else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
                  // While rows are being selected a tap ticks a row and opens nothing.
                  entry >= 0 && !m_delegate->isSelecting())
             openEntry(index, entry);
     }
     QListView::mouseReleaseEvent(event);
+}
+
+void ChatMessageList::openReceipts(const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const QRect row = m_delegate->seenRect(option, index);
+    const MessageModelPtr m = m_model->message(index.row());
+    if (row.isNull() || !m) return;
+    const QStringList members = m_delegate->planAt(index, option.rect.width()).seenBy;
+    if (!m_receipts) {
+        m_receipts = new OverlayContainer(nullptr, 0, 0, OverlayPosition::TOP, viewport());
+        m_receipts->setObjectName(QStringLiteral("recipientSeenOverlay"));
+        m_receipts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // One overlay for the list; each opening fills it anew.
+    disconnect(m_receipts, &OverlayContainer::populate, this, nullptr);
+    connect(m_receipts, &OverlayContainer::populate, this,
+            [conversationId = m->conversationID, members](QWidget *panel) {
+                panel->layout()->addWidget(new RecipientSeenPanel(conversationId, members, panel));
+            });
+    m_receipts->setGeometry(row);
+    m_receipts->setPanelWidth(std::max(0, window()->width() - 40));
+    m_receipts->setPanelHeight(RecipientSeenPanel::kLineHeight * int(members.size()) + 20);
+    m_receipts->show();
+    m_receipts->openOverlay();
+}
+
+void ChatMessageList::openNotificationTarget(const QModelIndex &index)
+{
+    const MessageModelPtr m = m_model->message(index.row());
+    if (!m) return;
+    const QString target = NotificationRow::targetId(*m);
+    const ObjectModelPtr object = target.isEmpty() ? nullptr : ObjectService::instance().get(target);
+    if (object) spawn(this, DataHelper::navigateToViewObjectModel(this, object, false));
 }
 
 void ChatMessageList::openEntry(const QModelIndex &index, int entry)

@@ -15,6 +15,8 @@ namespace kx {
 class MessageListModel;
 class MessageMedia;
 class MessageSelection;
+class OverlayContainer;
+class NotificationTexts;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -39,11 +41,18 @@ public:
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The row of read-receipt avatars under a message; null when none.
+    QRect seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Forgets the heights of the rows whose receipts may have moved since
+    // the last call (the conversation's members' read positions changed).
+    void receiptsChanged(const MessageListModel &model);
     // The file or photo entry under `point`, or -1; its cell or row in `rect`.
     int entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
                 QRect *rect = nullptr) const;
     // The images and downloads of the list's file and photo rows.
     MessageMedia *media() const { return m_media; }
+    // The resolved texts and objects of activity notification rows.
+    NotificationTexts *notifications() const { return m_notifications; }
 
 private:
     struct Geometry {
@@ -55,6 +64,8 @@ private:
         QRect time;
         QRect status;
         QRect check;
+        QRect seen;                 // read receipts
+        bool notification = false;  // an activity notification's card
         bool photos = false;        // the entries show as photos, else as file rows
         std::vector<QRect> entries; // one cell or row per file entry
         int height = 0;
@@ -66,7 +77,10 @@ private:
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
+    NotificationTexts *m_notifications;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
+    QHash<QString, qint64> m_seenTimes;                // members' read positions last laid out
+    QString m_lastSender;
 };
 
 // The chat's list: the newest page at the bottom, older pages asked for when
@@ -86,6 +100,11 @@ Q_SIGNALS:
 public:
     // What a tap on a file or photo entry of a row does (the view's click).
     void openEntry(const QModelIndex &index, int entry);
+    // The pop-over of who read up to a row, and when.
+    void openReceipts(const QModelIndex &index);
+    // A notification row opens the object it is about, when cached.
+    void openNotificationTarget(const QModelIndex &index);
+    OverlayContainer *receiptsOverlay() const { return m_receipts; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +117,7 @@ private:
     ChatMessageDelegate *m_delegate;
     bool m_keepBottom = true;
     int m_fromBottom = 0;
+    OverlayContainer *m_receipts = nullptr;
 };
 
 } // namespace kx

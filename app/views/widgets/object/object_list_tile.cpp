@@ -42,6 +42,8 @@ constexpr IconData kPdfIcon{0xe415, IconFamily::Material};       // picture_as_p
 constexpr IconData kWordIcon{0xe873, IconFamily::Material};      // description
 constexpr IconData kSheetIcon{0xe265, IconFamily::Material};     // table_chart
 constexpr IconData kPlainFileIcon{0xe24d, IconFamily::Material}; // insert_drive_file
+constexpr IconData kAttachIcon{0xe226, IconFamily::Material};    // attach_file
+constexpr IconData kFormIcon{0xe85d, IconFamily::Material};      // assignment
 
 QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -152,10 +154,9 @@ IconData fileIcon(const QString &name)
     return kPlainFileIcon;
 }
 
-QString lastMessageText(const ConversationModel *conversation)
+LastMessagePlan lastMessage(const ConversationModel *conversation)
 {
-    if (!conversation || !conversation->lastMessage) return {};
-    return conversation->lastMessage->getMessageDescription().simplified();
+    return LastMessage::plan(conversation ? conversation->lastMessage.get() : nullptr);
 }
 
 ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, const ObjectListTileOptions &options,
@@ -174,8 +175,10 @@ ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, 
     p.time = timeText(o, options);
     if (!options.hideSubtitle) {
         if (hasConversation(o)) {
-            p.subtitle = lastMessageText(conversation);
-            if (!p.subtitle.isEmpty()) p.subtitleKind = ObjectRowPlan::Subtitle::LastMessage;
+            p.lastMessage = lastMessage(conversation);
+            p.subtitle = p.lastMessage.line().simplified();
+            if (p.lastMessage.kind != LastMessagePlan::Kind::None)
+                p.subtitleKind = ObjectRowPlan::Subtitle::LastMessage;
         } else if (!o.description.isEmpty()) {
             p.subtitleKind = ObjectRowPlan::Subtitle::Description;
             p.subtitle = o.description;
@@ -219,6 +222,13 @@ struct ObjectListTile::Geometry {
     QRect time;
     QStringList subtitleLines;
     QRect subtitle;
+    // The last message, from the subtitle's top left until placed.
+    QString lastBodyShown;
+    QRect lastBody;
+    QRect lastPrefix;
+    QRect lastIcon;
+    QRect lastText;
+    std::vector<QRect> thumbnails;
     QRect trailing;
     QRect domain;
     QRect status;
@@ -301,6 +311,20 @@ void ObjectListTile::rebuild()
                 FileAPI::instance().getImageUrl(m_drawn->objectID, std::nullopt, QStringLiteral("small"));
             m_thumbnail = new CachedImage(address, {}, std::nullopt, BoxFit::Cover, this);
             m_thumbnail->show();
+        }
+    }
+    // The last message's thumbnails; made again only when they changed.
+    QStringList urls;
+    for (const FileEntry &e : m_plan.lastMessage.photos) urls << LastMessage::thumbnailUrl(e) + e.localPath;
+    if (urls != m_thumbnailUrls) {
+        for (CachedImage *image : m_thumbnails) delete image;
+        m_thumbnails.clear();
+        m_thumbnailUrls = urls;
+        for (const FileEntry &e : m_plan.lastMessage.photos) {
+            auto *image = new CachedImage(LastMessage::thumbnailUrl(e), e.localPath, std::nullopt, BoxFit::Cover, this);
+            image->setObjectName(QStringLiteral("lastMessageThumbnail"));
+            image->show();
+            m_thumbnails.push_back(image);
         }
     }
     // A description with its hashtags; made again only when it changed.
@@ -401,8 +425,7 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::Description && m_description) {
         subtitleHeight = m_description->heightForWidth(subtitleWidth);
     } else if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::LastMessage) {
-        g.subtitleLines = wrapLines(m_plan.subtitle, smallFont, subtitleWidth, 2);
-        subtitleHeight = int(g.subtitleLines.size()) * QFontMetrics(smallFont).lineSpacing();
+        subtitleHeight = measureLastMessage(g, subtitleWidth);
     }
     const int lineHeight = std::max(subtitleHeight, trailingHeight);
     if (lineHeight > 0) {
@@ -432,10 +455,71 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     g.avatar = QRect(left, top + (headingHeight - avatarSide) / 2, avatarSide, avatarSide);
     for (QRect *r : {&g.title, &g.titleDots, &g.addContact, &g.time, &g.subtitle, &g.trailing, &g.domain})
         if (!r->isNull()) r->translate(0, columnTop);
+    // The last message's parts were measured from the subtitle's top left.
+    for (QRect *r : {&g.lastBody, &g.lastPrefix, &g.lastIcon, &g.lastText})
+        if (!r->isNull()) r->translate(g.subtitle.topLeft());
+    for (QRect &r : g.thumbnails) r.translate(g.subtitle.topLeft());
     if (m_plan.statusLine)
         g.status = QRect(left, top + headingHeight + ci.bottom(), right - left,
                          ObjectStatus::lineHeight(ObjectStatus::kDefaultIconSize));
     return g;
+}
+
+QFont ObjectListTile::lastMessageFont() const
+{
+    return pixelFont(font(), kSmallFont, m_plan.lastMessage.bold ? QFont::Bold : QFont::Normal);
+}
+
+int ObjectListTile::measureLastMessage(Geometry &g, int width) const
+{
+    using Kind = LastMessagePlan::Kind;
+    const LastMessagePlan &lm = m_plan.lastMessage;
+    const QFont f = lastMessageFont();
+    const QFontMetrics fm(f);
+    const int step = fm.lineSpacing();
+    int y = 0;
+    switch (lm.kind) {
+    case Kind::None: return 0;
+    case Kind::Text:
+        g.subtitleLines = wrapLines(m_plan.subtitle, f, width, lm.maxLines);
+        g.lastText = QRect(0, 0, width, int(g.subtitleLines.size()) * step);
+        return g.lastText.height();
+    case Kind::Form: {
+        const int line = std::max(step, LastMessagePlan::kIconSize);
+        const int prefixWidth = std::min(width, fm.horizontalAdvance(lm.prefix));
+        g.lastPrefix = QRect(0, 0, prefixWidth, line);
+        g.lastIcon = QRect(prefixWidth, (line - LastMessagePlan::kIconSize) / 2, LastMessagePlan::kIconSize,
+                           LastMessagePlan::kIconSize);
+        const int left = g.lastIcon.right() + 1 + 4;
+        g.lastText = QRect(left, 0, std::max(0, width - left), line);
+        g.subtitleLines = QStringList{fm.elidedText(lm.text, Qt::ElideRight, g.lastText.width())};
+        return line;
+    }
+    case Kind::Files:
+    case Kind::Photos: break;
+    }
+    // Files and photos: their Body first, then the compact line.
+    if (!lm.body.trimmed().isEmpty()) {
+        g.lastBodyShown = fm.elidedText(lm.body.simplified(), Qt::ElideRight, width);
+        g.lastBody = QRect(0, 0, width, step);
+        y = step + 2;
+    }
+    if (lm.kind == Kind::Photos) {
+        const int side = LastMessagePlan::kThumbnailSide;
+        for (size_t i = 0; i < lm.photos.size(); ++i) {
+            const int x = int(i) * (side + LastMessagePlan::kThumbnailGap);
+            if (x + side > width) break;
+            g.thumbnails.emplace_back(x, y, side, side);
+        }
+        return y + side;
+    }
+    const int left = LastMessagePlan::kIconSize + 2;
+    g.subtitleLines = wrapLines(lm.text, f, std::max(0, width - left), lm.maxLines);
+    const int height = std::max(LastMessagePlan::kIconSize, int(g.subtitleLines.size()) * step);
+    g.lastIcon = QRect(0, y + (std::min(height, step) - LastMessagePlan::kIconSize) / 2, LastMessagePlan::kIconSize,
+                       LastMessagePlan::kIconSize);
+    g.lastText = QRect(left, y, std::max(0, width - left), int(g.subtitleLines.size()) * step);
+    return y + height;
 }
 
 int ObjectListTile::heightForWidth(int width) const { return measure(width).height; }
@@ -456,6 +540,10 @@ void ObjectListTile::placeChildren()
         m_avatar->setGeometry(QRect(g.avatar.center() - QPoint(hint.width() / 2, hint.height() / 2), hint));
     }
     if (m_thumbnail) m_thumbnail->setGeometry(g.avatar);
+    for (size_t i = 0; i < m_thumbnails.size(); ++i) {
+        m_thumbnails[i]->setVisible(i < g.thumbnails.size());
+        if (i < g.thumbnails.size()) m_thumbnails[i]->setGeometry(g.thumbnails[i]);
+    }
     if (m_description) m_description->setGeometry(g.subtitle);
     if (m_status) m_status->setGeometry(g.status);
     if (m_trailing) m_trailing->setGeometry(g.trailing);
@@ -513,13 +601,27 @@ void ObjectListTile::paintEvent(QPaintEvent *)
         p.drawText(g.time, Qt::AlignRight | Qt::AlignTop, m_plan.time);
     }
     const QFont smallFont = pixelFont(font(), kSmallFont);
-    if (!g.subtitleLines.isEmpty()) {
-        p.setFont(smallFont);
-        p.setPen(faded(ink, 0.7));
-        const int step = QFontMetrics(smallFont).lineSpacing();
+    if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::LastMessage) {
+        // Outside text, drawn plain; bold while unread.
+        const QFont f = lastMessageFont();
+        const QColor pen = m_plan.lastMessage.bold ? ink : faded(ink, 0.7);
+        p.setFont(f);
+        p.setPen(pen);
+        if (!g.lastBody.isNull()) p.drawText(g.lastBody, Qt::AlignLeft | Qt::AlignVCenter, g.lastBodyShown);
+        if (!g.lastPrefix.isNull())
+            p.drawText(g.lastPrefix, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(f).elidedText(m_plan.lastMessage.prefix, Qt::ElideRight, g.lastPrefix.width()));
+        const int step = QFontMetrics(f).lineSpacing();
+        const int lineHeight = m_plan.lastMessage.kind == LastMessagePlan::Kind::Form ? g.lastText.height() : step;
         for (int i = 0; i < g.subtitleLines.size(); ++i)
-            p.drawText(QRect(g.subtitle.left(), g.subtitle.top() + i * step, g.subtitle.width(), step),
+            p.drawText(QRect(g.lastText.left(), g.lastText.top() + i * step, g.lastText.width(), lineHeight),
                        Qt::AlignLeft | Qt::AlignVCenter, g.subtitleLines[i]);
+        if (!g.lastIcon.isNull()) {
+            const IconData icon = m_plan.lastMessage.kind == LastMessagePlan::Kind::Form ? kFormIcon : kAttachIcon;
+            p.setFont(IconFont::font(icon.family, LastMessagePlan::kIconSize));
+            p.setPen(faded(ink, 0.7));
+            p.drawText(g.lastIcon, Qt::AlignCenter, IconFont::text(icon));
+        }
     }
     if (!m_trailing && !g.trailing.isNull()) {
         if (!m_plan.unreadBadge.isEmpty()) {
