@@ -72,6 +72,7 @@ private:
     void setTrackEnabled(TrackKind kind, bool on);
     void remoteSinkAdded(const std::shared_ptr<RemoteSink> &sink);
     void refreshHasTrack();
+    QByteArray echoProbeName() const;
 
     RoomOptions m_options;
     ConnectionState m_state = ConnectionState::Disconnected;
@@ -91,6 +92,7 @@ private:
     bool m_recording = false;
     bool m_ended = false;
     int m_nextCid = 0;
+    int m_roomNumber = 0;
 };
 
 } // namespace kx::media
