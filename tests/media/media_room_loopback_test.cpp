@@ -123,11 +123,7 @@ protected:
 
 } // namespace
 
-// Off until a fault is found: in about one run of three the second client
-// receives none of the first client's media (no incoming pad for its tracks,
-// though the stand-in receives them and the exchanges complete). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(MediaRoomLoopback, DISABLED_TwoClientsExchangeMediaMuteDataAndLeave)
+TEST_F(MediaRoomLoopback, TwoClientsExchangeMediaMuteDataAndLeave)
 {
     GstMediaRoom *a = newRoom();
     GstMediaRoom *b = newRoom();
@@ -194,6 +190,43 @@ TEST_F(MediaRoomLoopback, DISABLED_TwoClientsExchangeMediaMuteDataAndLeave)
     EXPECT_TRUE(b->remoteParticipants().isEmpty());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return server->participants(QStringLiteral("c1")) == QStringList{"bob"}; }, kWaitMs));
+}
+
+// A device chosen while the track runs: the capture element is replaced and
+// the other side keeps receiving, without a new publication.
+TEST_F(MediaRoomLoopback, SwitchingTheDeviceOfARunningTrackKeepsItsMediaFlowing)
+{
+    GstMediaRoom *a = newRoom();
+    GstMediaRoom *b = newRoom();
+    ASSERT_EQ(joinAt(a, token(QStringLiteral("alice"), QStringLiteral("c5"))), QString());
+    ASSERT_EQ(joinAt(b, token(QStringLiteral("bob"), QStringLiteral("c5")), false), QString());
+    const QString alice = QStringLiteral("alice");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TrackStats s = received(b, alice);
+            return s.videoFrames >= 5 && s.audioBuffers >= 5;
+        },
+        kWaitMs));
+    const QList<TrackPublication> before = a->localParticipant()->tracks;
+    EXPECT_EQ(a->captureStarts(TrackKind::Video), 1);
+    EXPECT_EQ(a->captureStarts(TrackKind::Audio), 1);
+
+    // No such device here: the test sources take over, as where no device exists.
+    a->selectVideoInput(QStringLiteral("no-such-camera"));
+    a->selectAudioInput(QStringLiteral("no-such-microphone"));
+    EXPECT_EQ(a->captureStarts(TrackKind::Video), 2);
+    EXPECT_EQ(a->captureStarts(TrackKind::Audio), 2);
+    const TrackStats switched = received(b, alice);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TrackStats s = received(b, alice);
+            return s.videoFrames >= switched.videoFrames + 10 && s.audioBuffers >= switched.audioBuffers + 10;
+        },
+        kWaitMs))
+        << "frames " << received(b, alice).videoFrames - switched.videoFrames << " audio "
+        << received(b, alice).audioBuffers - switched.audioBuffers;
+    EXPECT_EQ(a->localParticipant()->tracks, before);
+    EXPECT_EQ(server->publishedTracks(QStringLiteral("c5"), alice), 2);
 }
 
 TEST_F(MediaRoomLoopback, DroppedSignalSocketEndsTheRoomWithAnError)

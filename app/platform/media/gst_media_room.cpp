@@ -69,6 +69,7 @@ struct GstMediaRoom::LocalTrack {
     bool attached = false;
     GstElement *source = nullptr;
     GstElement *valve = nullptr;
+    int sourceStarts = 0; // capture elements started for it
 };
 
 GstMediaRoom::GstMediaRoom(RoomOptions options, QObject *parent)
@@ -585,6 +586,7 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
     if (!m_pipeline || !m_publisher) return;
     QList<GstElement *> chain;
     track.source = makeSource(track.kind);
+    track.sourceStarts = 1;
     track.valve = make("valve");
     g_object_set(track.valve, "drop", track.muted ? TRUE : FALSE, nullptr);
     if (track.kind == TrackKind::Audio) {
@@ -731,8 +733,62 @@ TrackStats GstMediaRoom::trackStats(const QString &trackSid) const
 
 QList<MediaDevice> GstMediaRoom::devices() const { return m_devices ? m_devices->devices() : QList<MediaDevice>{}; }
 
-void GstMediaRoom::selectAudioInput(const QString &deviceId) { m_options.audioInputId = deviceId; }
+void GstMediaRoom::selectAudioInput(const QString &deviceId)
+{
+    m_options.audioInputId = deviceId;
+    switchSource(TrackKind::Audio);
+}
+
 void GstMediaRoom::selectAudioOutput(const QString &deviceId) { m_options.audioOutputId = deviceId; }
-void GstMediaRoom::selectVideoInput(const QString &deviceId) { m_options.videoInputId = deviceId; }
+
+void GstMediaRoom::selectVideoInput(const QString &deviceId)
+{
+    m_options.videoInputId = deviceId;
+    switchSource(TrackKind::Video);
+}
+
+int GstMediaRoom::captureStarts(TrackKind kind) const
+{
+    for (const auto &track : m_localTracks)
+        if (track->kind == kind) return track->sourceStarts;
+    return 0;
+}
+
+// A running track takes its input from the device now chosen: the capture
+// element alone is replaced, the encoder and the published track stay, so
+// nothing is negotiated again.
+void GstMediaRoom::switchSource(TrackKind kind)
+{
+    if (!m_pipeline || m_ended) return;
+    for (auto &track : m_localTracks) {
+        if (track->kind != kind || !track->attached || !track->source) continue;
+        GstElement *old = track->source;
+        GstPad *oldOut = gst_element_get_static_pad(old, "src");
+        GstPad *next = oldOut ? gst_pad_get_peer(oldOut) : nullptr;
+        if (oldOut) {
+            if (next) gst_pad_unlink(oldOut, next);
+            gst_object_unref(oldOut);
+        }
+        gst_element_set_state(old, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_pipeline), old);
+        track->source = nullptr;
+        GstElement *source = makeSource(kind);
+        gst_bin_add(GST_BIN(m_pipeline), source);
+        GstPad *out = gst_element_get_static_pad(source, "src");
+        const bool linked = out && next && gst_pad_link(out, next) == GST_PAD_LINK_OK;
+        if (out) gst_object_unref(out);
+        if (next) gst_object_unref(next);
+        if (!linked || !gst_element_sync_state_with_parent(source)) {
+            gst_element_set_state(source, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(m_pipeline), source);
+            Logger::log(QStringLiteral("media: could not switch the %1")
+                            .arg(kind == TrackKind::Audio ? "microphone" : "camera"),
+                        4);
+            return;
+        }
+        track->source = source;
+        ++track->sourceStarts;
+    }
+}
 
 } // namespace kx::media
