@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "helpers/string_helper.h"
 #include "locale/kx_localization.h"
+#include "models/data.h"
 #include "models/object_model.h"
 #include "services/object_service.h"
 #include "helpers/file_cache_manager.h"
@@ -13,6 +14,7 @@
 #include "spawn.h"
 #include "views/paint/painters.h"
 #include "views/screens/conversation/group_image_view.h"
+#include "views/widgets/message/emoji_react.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
@@ -35,7 +37,7 @@ constexpr int kPad = 10;        // inside a bubble
 constexpr int kTimeLine = 16;   // the time line under the Body
 constexpr int kAvatar = 32;     // diameter of the sender avatar
 constexpr int kCheck = 32;      // room for the check box in multi-select
-constexpr int kReactExtra = 20; // the chips under a bubble
+constexpr int kReactGlyph = 22; // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
 QFont bodyFont(const QFont &base)
@@ -70,6 +72,12 @@ QString bodyText(const MessageModel &m)
 }
 
 QString translate(const QString &key) { return KxLocalization::transGlobal(key); }
+
+QString signedInId()
+{
+    const auto &user = Data::user();
+    return user ? user->objectID : QString();
+}
 
 QFont smallFont(const QFont &base)
 {
@@ -181,7 +189,17 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     };
     const int timeWidth = time.horizontalAdvance(plan.timeText);
     const int statusWidth = plan.status == StatusMark::None ? 0 : (plan.status == StatusMark::Error ? 24 : 14);
-    const int reactExtra = plan.hasReactions ? kReactExtra : 0;
+    // The chips hang under the bubble, 10 in from its left; what they add below it.
+    const auto placeReactors = [&](const QRect &bubble) {
+        if (!plan.hasReactions) return 0;
+        const auto reactors =
+            EmojiReactors::layout(EmojiReactors::chipsOf(message, signedInId()), EmojiReactors::total(message),
+                                  QPoint(bubble.left() + 10, bubble.bottom() - 4), plan.rowWidth * 3 / 4 - 10);
+        g.reactors = reactors.box;
+        g.chips = reactors.chips;
+        if (!reactors.total.isNull()) g.chips.push_back(reactors.total);
+        return std::max(0, g.reactors.bottom() - bubble.bottom()) + 4;
+    };
     if (plan.layout == ChatRowLayout::Bubble) {
         const bool own = plan.alignment == ChatMessageAlignment::Right;
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
@@ -208,7 +226,9 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         g.time = QRect(g.bubble.right() - kPad - statusWidth - timeWidth, timeBottom - time.height() + 2, timeWidth,
                        time.height());
         if (!own && plan.showAvatar) g.avatar = QRect(left + 8, g.bubble.bottom() - kAvatar + 1, kAvatar, kAvatar);
-        y = g.bubble.bottom() + 1 + reactExtra;
+        if (plan.reactButton)
+            g.reactButton = QRect(g.bubble.right() + 6, g.bubble.bottom() - kReactGlyph - 4, kReactGlyph, kReactGlyph);
+        y = g.bubble.bottom() + 1 + placeReactors(g.bubble);
     } else {
         const int maxW = plan.fullWidthBlock ? width : width - 16;
         const int inner = std::max(40, maxW - 2 * kPad);
@@ -227,7 +247,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
-        y = g.bubble.bottom() + 1 + margin + reactExtra;
+        y = g.bubble.bottom() + 1 + margin + placeReactors(g.bubble);
     }
     if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
     g.height = y + 2 - rect.top();
@@ -271,6 +291,33 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
         return int(i);
     }
     return -1;
+}
+
+std::vector<ChatMessageDelegate::ReactionHit> ChatMessageDelegate::reactionParts(const QStyleOptionViewItem &option,
+                                                                                 const QModelIndex &index) const
+{
+    std::vector<ReactionHit> parts;
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    // While rows are being selected a tap only ticks them.
+    if (!model || m_selection) return parts;
+    const MessageModelPtr m = model->message(index.row());
+    const Geometry g = layout(planAt(index, option.rect.width()), *m, option.rect);
+    if (!g.reactButton.isNull()) parts.push_back({ReactionHit::Kind::ReactButton, {}, g.reactButton});
+    const auto chips = EmojiReactors::chipsOf(*m, signedInId());
+    for (size_t i = 0; i < chips.size() && i < g.chips.size(); ++i)
+        parts.push_back({ReactionHit::Kind::Chip, chips[i].emoji, g.chips[i]});
+    return parts;
+}
+
+ChatMessageDelegate::ReactionHit ChatMessageDelegate::reactionAt(const QStyleOptionViewItem &option,
+                                                                 const QModelIndex &index, const QPoint &point) const
+{
+    for (const ReactionHit &part : reactionParts(option, index)) {
+        // The small icon takes a tap a little around it too.
+        const int slack = part.kind == ReactionHit::Kind::ReactButton ? 4 : 0;
+        if (part.rect.adjusted(-slack, -slack, slack, slack).contains(point)) return part;
+    }
+    return {};
 }
 
 void ChatMessageDelegate::paintEntries(QPainter *p, const Geometry &g, const MessageModel &m, const QFont &base) const
@@ -470,19 +517,23 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.avatar, Qt::AlignCenter, initials);
     }
 
-    if (plan.hasReactions) {
-        p->setFont(timeFont(base));
-        int x = g.bubble.left() + 10;
-        const int y = g.bubble.bottom() - 4;
-        for (const auto &[emoji, count] : EmojiReactors::chips(*m)) {
-            const QString label = emoji + QLatin1Char(' ') + QString::number(count);
-            const QRect chip(x, y, QFontMetrics(p->font()).horizontalAdvance(label) + 12, 20);
-            p->setPen(QPen(QColor(0, 0, 0, 30)));
-            p->setBrush(Qt::white);
-            p->drawRoundedRect(chip, 10, 10);
-            p->setPen(Qt::black);
-            p->drawText(chip, Qt::AlignCenter, label);
-            x = chip.right() + 4;
+    if (!g.reactors.isNull()) {
+        const auto chips = EmojiReactors::chipsOf(*m, signedInId());
+        const int total = EmojiReactors::total(*m);
+        EmojiReactors::Layout reactors{g.reactors, {g.chips.begin(), g.chips.begin() + qsizetype(chips.size())}, {}};
+        if (g.chips.size() > chips.size()) reactors.total = g.chips.back();
+        EmojiReactors::paint(*p, reactors, chips, total);
+    }
+    if (!g.reactButton.isNull()) {
+        QColor grey(0xBD, 0xBD, 0xBD);
+        if (IconFont::hasGlyph(Icons::emoji_emotions)) {
+            p->setFont(IconFont::font(IconFamily::Material, kReactGlyph));
+            p->setPen(grey);
+            p->drawText(g.reactButton, Qt::AlignCenter, IconFont::text(Icons::emoji_emotions));
+        } else {
+            p->setPen(QPen(grey, 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawEllipse(QRectF(g.reactButton).adjusted(2, 2, -2, -2));
         }
     }
 
@@ -584,7 +635,13 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         initViewItemOption(&option);
         option.rect = visualRect(index);
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
-        if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
+        const QString identity = index.data(MessageListModel::IdentityRole).toString();
+        const auto reaction = m_delegate->reactionAt(option, index, event->position().toPoint());
+        if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::ReactButton)
+            Q_EMIT reactTapped(identity, reaction.rect);
+        else if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::Chip)
+            Q_EMIT chipTapped(identity, reaction.emoji, reaction.rect);
+        else if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
         else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
                  // While rows are being selected a tap ticks a row and opens nothing.

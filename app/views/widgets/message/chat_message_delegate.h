@@ -45,6 +45,17 @@ public:
     // The images and downloads of the list's file and photo rows.
     MessageMedia *media() const { return m_media; }
 
+    // What a tap at `point` reaches of a row's reactions.
+    struct ReactionHit {
+        enum class Kind { None, ReactButton, Chip };
+        Kind kind = Kind::None;
+        QString emoji; // the chip's
+        QRect rect;    // the icon or chip, in the view's coordinates
+    };
+    ReactionHit reactionAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
+    // The reaction icon and every chip of a row, as a tap would reach them.
+    std::vector<ReactionHit> reactionParts(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
 private:
     struct Geometry {
         int top = 0;  // below gap, separator and margin
@@ -57,6 +68,9 @@ private:
         QRect check;
         bool photos = false;        // the entries show as photos, else as file rows
         std::vector<QRect> entries; // one cell or row per file entry
+        QRect reactButton;          // beside others' bubbles
+        QRect reactors;             // the box of the reaction chips
+        std::vector<QRect> chips;   // one per chip emoji, then the total
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
@@ -82,6 +96,10 @@ public:
 Q_SIGNALS:
     // A tap on the error mark of an own message.
     void resendRequested(const QString &identity);
+    // A tap on the reaction icon beside a message, or on one of its chips;
+    // `rect` in the viewport's coordinates.
+    void reactTapped(const QString &identity, const QRect &rect);
+    void chipTapped(const QString &identity, const QString &emoji, const QRect &rect);
 
 public:
     // What a tap on a file or photo entry of a row does (the view's click).
