@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <optional>
 
@@ -158,6 +159,15 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         y = g.pill.bottom() + 9;
     }
     const QString text = bodyText(message);
+    // Linked and HTML bodies are laid out as documents, the rest as plain text.
+    const auto measure = [&](int inner) {
+        if (QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner)) {
+            g.document = doc;
+            return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))),
+                         int(std::ceil(doc->size().height())));
+        }
+        return body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+    };
     const std::vector<FileEntry> entries = rowEntries(message);
     g.photos = MessageFile::isPhotoLayout(message, entries);
     // The entries' block: its size for a width, the rects from its top left.
@@ -205,7 +215,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
         const int maxW = std::min(plan.maxBubbleWidth, width - avatarRoom - 8);
         const int inner = std::max(40, maxW - 2 * kPad);
-        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QRect measured = measure(inner);
         // A file message without a Body shows its entries alone.
         if (text.isEmpty() && !entries.empty()) measured = QRect();
         QSize block(0, 0);
@@ -232,7 +242,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     } else {
         const int maxW = plan.fullWidthBlock ? width : width - 16;
         const int inner = std::max(40, maxW - 2 * kPad);
-        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QRect measured = measure(inner);
         if (text.isEmpty() && !entries.empty()) measured = QRect();
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
@@ -291,6 +301,16 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
         return int(i);
     }
     return -1;
+}
+
+QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                    const QPoint &point) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    const Geometry g = layout(planAt(index, option.rect.width()), *model->message(index.row()), option.rect);
+    if (!g.document || !g.text.contains(point)) return {};
+    return RowDocument::linkAt(*g.document, QPointF(point - g.text.topLeft()));
 }
 
 std::vector<ChatMessageDelegate::ReactionHit> ChatMessageDelegate::reactionParts(const QStyleOptionViewItem &option,
@@ -463,7 +483,15 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setFont(f);
         p->setPen(QColor(0x75, 0x75, 0x75));
     }
-    if (g.text.height() > 0) p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    if (g.text.height() > 0 && g.document) {
+        p->save();
+        p->translate(g.text.topLeft());
+        RowDocument::draw(*p, *g.document, RowDocument::kindOf(*m), textColor,
+                          QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
+        p->restore();
+    } else if (g.text.height() > 0) {
+        p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
 
     p->setFont(timeFont(base));
@@ -641,6 +669,9 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
             Q_EMIT reactTapped(identity, reaction.rect);
         else if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::Chip)
             Q_EMIT chipTapped(identity, reaction.emoji, reaction.rect);
+        else if (const QString link = m_delegate->linkAt(option, index, event->position().toPoint());
+                 !link.isEmpty() && !m_delegate->isSelecting())
+            RowDocument::openLink(this, RowDocument::kindOf(*m_model->message(index.row())), link);
         else if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
         else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());

@@ -4,6 +4,7 @@
 // sender's avatar of a run. Heights are cached per message and width, so
 // scrolling lays out only the rows that come into view.
 #include "views/widgets/message/chat_message_plan.h"
+#include "views/widgets/message/row_document.h"
 
 #include <QHash>
 #include <QListView>
@@ -52,6 +53,9 @@ public:
         QString emoji; // the chip's
         QRect rect;    // the icon or chip, in the view's coordinates
     };
+    // The link of the row's Body under `point`, or "".
+    QString linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
+
     ReactionHit reactionAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
     // The reaction icon and every chip of a row, as a tap would reach them.
     std::vector<ReactionHit> reactionParts(const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -66,11 +70,12 @@ private:
         QRect time;
         QRect status;
         QRect check;
-        bool photos = false;        // the entries show as photos, else as file rows
-        std::vector<QRect> entries; // one cell or row per file entry
-        QRect reactButton;          // beside others' bubbles
-        QRect reactors;             // the box of the reaction chips
-        std::vector<QRect> chips;   // one per chip emoji, then the total
+        bool photos = false;               // the entries show as photos, else as file rows
+        std::vector<QRect> entries;        // one cell or row per file entry
+        QTextDocument *document = nullptr; // linked or HTML Body, drawn in `text`
+        QRect reactButton;                 // beside others' bubbles
+        QRect reactors;                    // the box of the reaction chips
+        std::vector<QRect> chips;          // one per chip emoji, then the total
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
@@ -80,6 +85,7 @@ private:
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
+    RowDocumentCache m_documents;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
 };
 
