@@ -195,6 +195,18 @@ TEST_F(ChatReactionsTest, Screenshots)
     ASSERT_TRUE(list.is_array() && list.size() >= 2);
     list[list.size() - 1]["React"] = {{"👍", {kx::ss(kMira), kx::ss(kTeo)}}, {"😀", {kx::ss(kTeo)}}};
     list[list.size() - 2]["React"] = {{"0", Json::array()}, {"💘", {kx::ss(kMira)}}};
+    // And an HTML message from Teo, newest.
+    Json html = list[list.size() - 2];
+    html.erase("React");
+    html["MessageID"] = html["UUID"] = "0f1e2d3c-4b5a-4697-8876-5a4b3c2dff01";
+    html["SenderID"] = kx::ss(kTeo);
+    html["UnixTime"] = kDemoNow - 60000;
+    html["TypeID"] = "38199f47-504c-4c73-97e5-8076c8cfaa21";
+    html["Body"] = "Planting day";
+    html["Html"] = "<h3>Planting day</h3><p>Bring <b>gloves</b> and <i>seeds</i>.</p>"
+                   "<p><a href='https://example.org/plan'>The plan</a></p>";
+    html["React"] = {{"👌", {kx::ss(kMira)}}};
+    list.push_back(html);
     kx::ChatScreen *chat = openChat(kChatTeo);
     ASSERT_TRUE(shown(chat));
     ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat_reactions")));
