@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace kx {
 namespace {
@@ -120,11 +121,26 @@ QTextDocument *RowDocumentCache::get(const MessageModel &message, const QString 
 {
     const RowDocument::Kind kind = RowDocument::kindOf(message);
     if (kind == RowDocument::Kind::Plain) return nullptr;
-    const QString html = RowDocument::htmlOf(message, kind, displayText);
+    // Keyed by what the document is made of, so a hit builds nothing.
+    QByteArray html;
+    if (kind == RowDocument::Kind::Html) {
+        const auto it = message.raw.find("Html");
+        if (it != message.raw.end()) html = QByteArray::fromStdString(it->dump());
+    }
     const QString key = messageIdentity(message) + QLatin1Char('|') + QString::number(width) + QLatin1Char('|')
-                        + QString::number(qHash(html));
+                        + QString::number(qHashMulti(0, displayText, html));
     if (QTextDocument *doc = m_docs.object(key)) return doc;
-    auto doc = RowDocument::make(html, kind, font, width);
+    if (m_plain.contains(key)) return nullptr;
+    // Text without an address draws as plain text, as fast as before.
+    if (kind == RowDocument::Kind::Rich) {
+        const QList<TextPiece> pieces = linkify(displayText);
+        if (std::all_of(pieces.begin(), pieces.end(),
+                        [](const TextPiece &p) { return p.kind == TextPiece::Kind::Text; })) {
+            m_plain.insert(key, new bool(true));
+            return nullptr;
+        }
+    }
+    auto doc = RowDocument::make(RowDocument::htmlOf(message, kind, displayText), kind, font, width);
     QTextDocument *raw = doc.get();
     m_docs.insert(key, doc.release());
     return raw;

@@ -47,12 +47,15 @@ class RowDocumentCache {
 public:
     explicit RowDocumentCache(int rows = 200)
         : m_docs(rows)
+        , m_plain(rows * 10)
     {}
-    // The document of `message` at `width`; nullptr for a plain row.
+    // The document of `message` at `width`; nullptr for a row drawn as plain
+    // text (text without any address, deleted messages, other kinds).
     QTextDocument *get(const MessageModel &message, const QString &displayText, const QFont &font, int width) const;
 
 private:
     mutable QCache<QString, QTextDocument> m_docs;
+    mutable QCache<QString, bool> m_plain; // rows known to need no document
 };
 
 } // namespace kx
