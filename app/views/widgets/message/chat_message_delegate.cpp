@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "helpers/string_helper.h"
 #include "locale/kx_localization.h"
+#include "models/data.h"
 #include "models/object_model.h"
 #include "services/object_service.h"
 #include "helpers/file_cache_manager.h"
@@ -13,6 +14,7 @@
 #include "spawn.h"
 #include "views/paint/painters.h"
 #include "views/screens/conversation/group_image_view.h"
+#include "views/widgets/message/emoji_react.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <optional>
 
@@ -42,7 +45,7 @@ constexpr int kPad = 10;        // inside a bubble
 constexpr int kTimeLine = 16;   // the time line under the Body
 constexpr int kAvatar = 32;     // diameter of the sender avatar
 constexpr int kCheck = 32;      // room for the check box in multi-select
-constexpr int kReactExtra = 20; // the chips under a bubble
+constexpr int kReactGlyph = 22; // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
 QFont bodyFont(const QFont &base)
@@ -77,6 +80,12 @@ QString bodyText(const MessageModel &m)
 }
 
 QString translate(const QString &key) { return KxLocalization::transGlobal(key); }
+
+QString signedInId()
+{
+    const auto &user = Data::user();
+    return user ? user->objectID : QString();
+}
 
 QFont smallFont(const QFont &base)
 {
@@ -229,6 +238,15 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         y = g.pill.bottom() + 9;
     }
     const QString text = bodyText(message);
+    // Linked and HTML bodies are laid out as documents, the rest as plain text.
+    const auto measure = [&](int inner) {
+        if (QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner)) {
+            g.document = doc;
+            return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))),
+                         int(std::ceil(doc->size().height())));
+        }
+        return body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+    };
     const std::vector<FileEntry> entries = rowEntries(message);
     g.photos = MessageFile::isPhotoLayout(message, entries);
     // The entries' block: its size for a width, the rects from its top left.
@@ -260,13 +278,23 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     };
     const int timeWidth = time.horizontalAdvance(plan.timeText);
     const int statusWidth = plan.status == StatusMark::None ? 0 : (plan.status == StatusMark::Error ? 24 : 14);
-    const int reactExtra = plan.hasReactions ? kReactExtra : 0;
+    // The chips hang under the bubble, 10 in from its left; what they add below it.
+    const auto placeReactors = [&](const QRect &bubble) {
+        if (!plan.hasReactions) return 0;
+        const auto reactors =
+            EmojiReactors::layout(EmojiReactors::chipsOf(message, signedInId()), EmojiReactors::total(message),
+                                  QPoint(bubble.left() + 10, bubble.bottom() - 4), plan.rowWidth * 3 / 4 - 10);
+        g.reactors = reactors.box;
+        g.chips = reactors.chips;
+        if (!reactors.total.isNull()) g.chips.push_back(reactors.total);
+        return std::max(0, g.reactors.bottom() - bubble.bottom()) + 4;
+    };
     if (plan.layout == ChatRowLayout::Bubble) {
         const bool own = plan.alignment == ChatMessageAlignment::Right;
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
         const int maxW = std::min(plan.maxBubbleWidth, width - avatarRoom - 8);
         const int inner = std::max(40, maxW - 2 * kPad);
-        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QRect measured = measure(inner);
         // A file message without a Body shows its entries alone.
         if (text.isEmpty() && !entries.empty()) measured = QRect();
         QSize block(0, 0);
@@ -287,11 +315,13 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         g.time = QRect(g.bubble.right() - kPad - statusWidth - timeWidth, timeBottom - time.height() + 2, timeWidth,
                        time.height());
         if (!own && plan.showAvatar) g.avatar = QRect(left + 8, g.bubble.bottom() - kAvatar + 1, kAvatar, kAvatar);
-        y = g.bubble.bottom() + 1 + reactExtra;
+        if (plan.reactButton)
+            g.reactButton = QRect(g.bubble.right() + 6, g.bubble.bottom() - kReactGlyph - 4, kReactGlyph, kReactGlyph);
+        y = g.bubble.bottom() + 1 + placeReactors(g.bubble);
     } else {
         const int maxW = plan.fullWidthBlock ? width : width - 16;
         const int inner = std::max(40, maxW - 2 * kPad);
-        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QRect measured = measure(inner);
         if (text.isEmpty() && !entries.empty()) measured = QRect();
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
@@ -306,7 +336,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
-        y = g.bubble.bottom() + 1 + margin + reactExtra;
+        y = g.bubble.bottom() + 1 + margin + placeReactors(g.bubble);
     }
     if (!plan.seenBy.isEmpty()) {
         g.seen = RecipientSeen::rowRect(rect.right() - 8, y, int(plan.seenBy.size()));
@@ -362,6 +392,43 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
         return int(i);
     }
     return -1;
+}
+
+QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                    const QPoint &point) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    const Geometry g = layout(planAt(index, option.rect.width()), *model->message(index.row()), option.rect);
+    if (!g.document || !g.text.contains(point)) return {};
+    return RowDocument::linkAt(*g.document, QPointF(point - g.text.topLeft()));
+}
+
+std::vector<ChatMessageDelegate::ReactionHit> ChatMessageDelegate::reactionParts(const QStyleOptionViewItem &option,
+                                                                                 const QModelIndex &index) const
+{
+    std::vector<ReactionHit> parts;
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    // While rows are being selected a tap only ticks them.
+    if (!model || m_selection) return parts;
+    const MessageModelPtr m = model->message(index.row());
+    const Geometry g = layout(planAt(index, option.rect.width()), *m, option.rect);
+    if (!g.reactButton.isNull()) parts.push_back({ReactionHit::Kind::ReactButton, {}, g.reactButton});
+    const auto chips = EmojiReactors::chipsOf(*m, signedInId());
+    for (size_t i = 0; i < chips.size() && i < g.chips.size(); ++i)
+        parts.push_back({ReactionHit::Kind::Chip, chips[i].emoji, g.chips[i]});
+    return parts;
+}
+
+ChatMessageDelegate::ReactionHit ChatMessageDelegate::reactionAt(const QStyleOptionViewItem &option,
+                                                                 const QModelIndex &index, const QPoint &point) const
+{
+    for (const ReactionHit &part : reactionParts(option, index)) {
+        // The small icon takes a tap a little around it too.
+        const int slack = part.kind == ReactionHit::Kind::ReactButton ? 4 : 0;
+        if (part.rect.adjusted(-slack, -slack, slack, slack).contains(point)) return part;
+    }
+    return {};
 }
 
 void ChatMessageDelegate::paintEntries(QPainter *p, const Geometry &g, const MessageModel &m, const QFont &base) const
@@ -514,7 +581,15 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setFont(f);
         p->setPen(QColor(0x75, 0x75, 0x75));
     }
-    if (g.text.height() > 0) p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    if (g.text.height() > 0 && g.document) {
+        p->save();
+        p->translate(g.text.topLeft());
+        RowDocument::draw(*p, *g.document, RowDocument::kindOf(*m), textColor,
+                          QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
+        p->restore();
+    } else if (g.text.height() > 0) {
+        p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
 
     p->setFont(timeFont(base));
@@ -568,19 +643,23 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.avatar, Qt::AlignCenter, initials);
     }
 
-    if (plan.hasReactions) {
-        p->setFont(timeFont(base));
-        int x = g.bubble.left() + 10;
-        const int y = g.bubble.bottom() - 4;
-        for (const auto &[emoji, count] : EmojiReactors::chips(*m)) {
-            const QString label = emoji + QLatin1Char(' ') + QString::number(count);
-            const QRect chip(x, y, QFontMetrics(p->font()).horizontalAdvance(label) + 12, 20);
-            p->setPen(QPen(QColor(0, 0, 0, 30)));
-            p->setBrush(Qt::white);
-            p->drawRoundedRect(chip, 10, 10);
-            p->setPen(Qt::black);
-            p->drawText(chip, Qt::AlignCenter, label);
-            x = chip.right() + 4;
+    if (!g.reactors.isNull()) {
+        const auto chips = EmojiReactors::chipsOf(*m, signedInId());
+        const int total = EmojiReactors::total(*m);
+        EmojiReactors::Layout reactors{g.reactors, {g.chips.begin(), g.chips.begin() + qsizetype(chips.size())}, {}};
+        if (g.chips.size() > chips.size()) reactors.total = g.chips.back();
+        EmojiReactors::paint(*p, reactors, chips, total);
+    }
+    if (!g.reactButton.isNull()) {
+        QColor grey(0xBD, 0xBD, 0xBD);
+        if (IconFont::hasGlyph(Icons::emoji_emotions)) {
+            p->setFont(IconFont::font(IconFamily::Material, kReactGlyph));
+            p->setPen(grey);
+            p->drawText(g.reactButton, Qt::AlignCenter, IconFont::text(Icons::emoji_emotions));
+        } else {
+            p->setPen(QPen(grey, 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawEllipse(QRectF(g.reactButton).adjusted(2, 2, -2, -2));
         }
     }
 
@@ -698,7 +777,16 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         initViewItemOption(&option);
         option.rect = visualRect(index);
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
-        if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
+        const QString identity = index.data(MessageListModel::IdentityRole).toString();
+        const auto reaction = m_delegate->reactionAt(option, index, event->position().toPoint());
+        if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::ReactButton)
+            Q_EMIT reactTapped(identity, reaction.rect);
+        else if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::Chip)
+            Q_EMIT chipTapped(identity, reaction.emoji, reaction.rect);
+        else if (const QString link = m_delegate->linkAt(option, index, event->position().toPoint());
+                 !link.isEmpty() && !m_delegate->isSelecting())
+            RowDocument::openLink(this, RowDocument::kindOf(*m_model->message(index.row())), link);
+        else if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
         else if (!m_delegate->isSelecting()
                  && m_delegate->seenRect(option, index).contains(event->position().toPoint()))

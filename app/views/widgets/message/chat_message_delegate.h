@@ -4,6 +4,7 @@
 // sender's avatar of a run. Heights are cached per message and width, so
 // scrolling lays out only the rows that come into view.
 #include "views/widgets/message/chat_message_plan.h"
+#include "views/widgets/message/row_document.h"
 
 #include <QHash>
 #include <QListView>
@@ -54,6 +55,20 @@ public:
     // The resolved texts and objects of activity notification rows.
     NotificationTexts *notifications() const { return m_notifications; }
 
+    // What a tap at `point` reaches of a row's reactions.
+    struct ReactionHit {
+        enum class Kind { None, ReactButton, Chip };
+        Kind kind = Kind::None;
+        QString emoji; // the chip's
+        QRect rect;    // the icon or chip, in the view's coordinates
+    };
+    // The link of the row's Body under `point`, or "".
+    QString linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
+
+    ReactionHit reactionAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
+    // The reaction icon and every chip of a row, as a tap would reach them.
+    std::vector<ReactionHit> reactionParts(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
 private:
     struct Geometry {
         int top = 0;  // below gap, separator and margin
@@ -64,10 +79,14 @@ private:
         QRect time;
         QRect status;
         QRect check;
-        QRect seen;                 // read receipts
-        bool notification = false;  // an activity notification's card
-        bool photos = false;        // the entries show as photos, else as file rows
-        std::vector<QRect> entries; // one cell or row per file entry
+        QRect seen;                        // read receipts
+        bool notification = false;         // an activity notification's card
+        bool photos = false;               // the entries show as photos, else as file rows
+        std::vector<QRect> entries;        // one cell or row per file entry
+        QTextDocument *document = nullptr; // linked or HTML Body, drawn in `text`
+        QRect reactButton;                 // beside others' bubbles
+        QRect reactors;                    // the box of the reaction chips
+        std::vector<QRect> chips;          // one per chip emoji, then the total
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
@@ -78,6 +97,7 @@ private:
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
     NotificationTexts *m_notifications;
+    RowDocumentCache m_documents;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
     QHash<QString, qint64> m_seenTimes;                // members' read positions last laid out
     QString m_lastSender;
@@ -96,6 +116,10 @@ public:
 Q_SIGNALS:
     // A tap on the error mark of an own message.
     void resendRequested(const QString &identity);
+    // A tap on the reaction icon beside a message, or on one of its chips;
+    // `rect` in the viewport's coordinates.
+    void reactTapped(const QString &identity, const QRect &rect);
+    void chipTapped(const QString &identity, const QString &emoji, const QRect &rect);
 
 public:
     // What a tap on a file or photo entry of a row does (the view's click).
