@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <optional>
+#include <tuple>
 
 namespace kx {
 namespace {
@@ -105,6 +106,15 @@ void errorMark(QPainter *p, const QRectF &r)
     p->drawPoint(QPointF(box.center().x(), box.bottom() - side * 0.28));
 }
 
+// What of the context decides a row's layout (its width is part of the
+// height cache's key).
+std::tuple<QString, bool, bool, bool, bool> shapeKey(const ChatRowContext &c)
+{
+    const ConversationModel *conversation = c.conversation.get();
+    return {conversation ? conversation->id : QString(), conversation && conversation->isChannel(),
+            conversation && conversation->isReadonly(), c.showDayDifference, c.menuMode};
+}
+
 } // namespace
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
@@ -114,8 +124,10 @@ ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
+    // Heights are kept per width; only what changes a row's shape drops them
+    // (the screen hands the context over on every event).
+    if (shapeKey(context) != shapeKey(m_context)) m_heights.clear();
     m_context = context;
-    m_heights.clear();
 }
 
 void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
@@ -246,6 +258,7 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     if (cached != m_heights.cend() && cached->first == width) return {width, cached->second};
     const ChatMessagePlan plan = planAt(index, width);
     const Geometry g = layout(plan, *model->message(index.row()), QRect(0, 0, width, 0));
+    ++m_measured;
     m_heights.insert(id, {width, g.height});
     return {width, g.height};
 }
@@ -563,10 +576,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     });
 }
 
-void ChatMessageList::topReached()
-{
-    if (m_model->canFetchMore({})) m_model->fetchMore({});
-}
+void ChatMessageList::topReached() { m_model->loadOlderPage(); }
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {

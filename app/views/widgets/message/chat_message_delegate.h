@@ -36,6 +36,8 @@ public:
     void invalidate(const QString &identity);
     void invalidateAll() { m_heights.clear(); }
     int cachedHeights() const { return int(m_heights.size()); }
+    // How many times a row was laid out to find its height (cache misses).
+    int measuredRows() const { return m_measured; }
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -67,6 +69,7 @@ private:
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
+    mutable int m_measured = 0;
 };
 
 // The chat's list: the newest page at the bottom, older pages asked for when
