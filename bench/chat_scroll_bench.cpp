@@ -58,6 +58,7 @@ constexpr qint64 kStep = 5 * 60 * 1000; // a message every five minutes: a day s
 const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
 const QString kPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
 const QString kChat = QStringLiteral("c3000000-0000-4000-8000-000000000001");
+const QString kEmptyChat = QStringLiteral("c3000000-0000-4000-8000-000000000002");
 
 std::string idOf(const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); }
 
@@ -184,6 +185,8 @@ int main(int argc, char **argv)
         return 1;
     }
     Json seed = twoMemberGroup(kMe, kPeer, kChat, "Long chat");
+    seed["Conversations"][ss(kEmptyChat)] =
+        twoMemberGroup(kMe, kPeer, kEmptyChat, "Empty")["Conversations"][ss(kEmptyChat)];
     seed["Conversations"][ss(kChat)]["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
     if (online) {
         Json history = Json::array();
@@ -216,6 +219,8 @@ int main(int argc, char **argv)
         std::printf("stored in %.0f ms\n", msSince(t));
         Json conversation = seed["Conversations"][ss(kChat)];
         run(ConversationService::instance().save(ConversationModel::fromJson(conversation), false));
+        Json empty = seed["Conversations"][ss(kEmptyChat)];
+        run(ConversationService::instance().save(ConversationModel::fromJson(empty), false));
     }
     // A fresh start: nothing held.
     run(store.close());
@@ -229,9 +234,28 @@ int main(int argc, char **argv)
     malloc_trim(0);
     const long rssBeforeOpen = residentKb();
 
-    // --- the chat screen to its first painted page ---
+    // --- the same screen on a chat without messages: what the screen itself
+    // costs (and the fonts and style loaded once, before the long chat) ---
     QElapsedTimer t;
     t.start();
+    double emptyPaint = -1;
+    {
+        ChatScreenArgs emptyArgs;
+        emptyArgs.conversationID = kEmptyChat;
+        auto *empty = new ChatScreen(emptyArgs);
+        empty->resize(800, 600);
+        empty->show();
+        PaintCounter emptyPainted;
+        if (settleUntil([&] { return empty->messageList() != nullptr; }, 10000)) {
+            empty->messageList()->viewport()->installEventFilter(&emptyPainted);
+            if (settleUntil([&] { return emptyPainted.paints > 0; }, 10000)) emptyPaint = msSince(t);
+        }
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        delete empty;
+    }
+
+    // --- the chat screen to its first painted page ---
+    t.restart();
     ChatScreenArgs args;
     args.conversationID = kChat;
     auto *screen = new ChatScreen(args);
@@ -303,6 +327,7 @@ int main(int argc, char **argv)
                 firstPaint, firstOk ? "" : " (NO PAINT)", plainFirst, plainFirstPaint);
     std::printf("%-44s %9.2f ms (rows %d at the first paint, %d settled)\n", "open -> controller's first page settled",
                 settled, rowsAtPaint, rowsAtOpen);
+    std::printf("%-44s %9.2f ms\n", "an empty chat -> its list painted", emptyPaint);
     std::printf("budget: first painted page within 3x (data read + one plain paint) = %.2f ms\n",
                 3 * (plainFirst + plainFirstPaint));
     double sum = 0, plainSum = 0;

@@ -408,7 +408,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const bool own = plan.alignment == ChatMessageAlignment::Right;
     QColor textColor = Qt::black;
     if (plan.layout == ChatRowLayout::Bubble) {
-        p->setPen(own ? Qt::NoPen : QPen(QColor(0, 0, 0, 20)));
+        // A ticked row takes the own bubble's colour: its outline keeps the bubble in sight.
+        p->setPen(own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)));
         p->setBrush(own ? kOwnBubble : QColor(Qt::white));
         p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
     } else {
