@@ -385,7 +385,7 @@ void ChatScreen::rebuild()
         context.objectPin = settings && settings->accountFunctions.objectPin;
         m_list->rowDelegate()->setContext(context);
         m_list->setVisible(m_plan.showsList());
-        m_model->sync(m_bloc->messageList());
+        m_model->refresh();
         m_list->viewport()->update();
     }
     if (m_plan.showsPinned())

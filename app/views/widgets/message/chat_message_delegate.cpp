@@ -33,6 +33,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <optional>
+#include <tuple>
 
 namespace kx {
 namespace {
@@ -134,6 +135,15 @@ void checkBox(QPainter *p, const QRect &box, bool ticked)
                                QPointF(r.right(), r.top())}));
 }
 
+// What of the context decides a row's layout (its width is part of the
+// height cache's key).
+std::tuple<QString, bool, bool, bool, bool> shapeKey(const ChatRowContext &c)
+{
+    const ConversationModel *conversation = c.conversation.get();
+    return {conversation ? conversation->id : QString(), conversation && conversation->isChannel(),
+            conversation && conversation->isReadonly(), c.showDayDifference, c.menuMode};
+}
+
 } // namespace
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
@@ -144,16 +154,23 @@ ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
+    // Heights are kept per width; only what changes a row's shape drops them
+    // (the screen hands the context over on every event).
+    if (shapeKey(context) != shapeKey(m_context)) m_heights.clear();
     m_context = context;
-    m_heights.clear();
-    // Every row is measured again: the read positions as of now.
-    m_seenTimes.clear();
-    m_lastSender.clear();
+    // The read positions as of now; rows are measured again only when they
+    // moved (a receipt changes the height of the rows it leaves and joins).
+    QHash<QString, qint64> seen;
+    QString lastSender;
     const ConversationModelPtr c =
         context.conversation ? ConversationService::instance().getById(context.conversation->id) : nullptr;
-    if (!c) return;
-    for (const Joiner &j : c->joiners) m_seenTimes.insert(j.joinerID, j.seenTime);
-    m_lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
+    if (c) {
+        for (const Joiner &j : c->joiners) seen.insert(j.joinerID, j.seenTime);
+        lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
+    }
+    if (seen != m_seenTimes || lastSender != m_lastSender) m_heights.clear();
+    m_seenTimes = std::move(seen);
+    m_lastSender = std::move(lastSender);
 }
 
 void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
@@ -359,6 +376,7 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     if (cached != m_heights.cend() && cached->first == width) return {width, cached->second};
     const ChatMessagePlan plan = planAt(index, width);
     const Geometry g = layout(plan, *model->message(index.row()), QRect(0, 0, width, 0));
+    ++m_measured;
     m_heights.insert(id, {width, g.height});
     return {width, g.height};
 }
@@ -560,7 +578,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const bool own = plan.alignment == ChatMessageAlignment::Right;
     QColor textColor = Qt::black;
     if (plan.layout == ChatRowLayout::Bubble) {
-        p->setPen(own ? Qt::NoPen : QPen(QColor(0, 0, 0, 20)));
+        // A ticked row takes the own bubble's colour: its outline keeps the bubble in sight.
+        p->setPen(own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)));
         p->setBrush(own ? kOwnBubble : QColor(Qt::white));
         p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
     } else {
@@ -756,10 +775,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     });
 }
 
-void ChatMessageList::topReached()
-{
-    if (m_model->canFetchMore({})) m_model->fetchMore({});
-}
+void ChatMessageList::topReached() { m_model->loadOlderPage(); }
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {

@@ -39,6 +39,8 @@ public:
     void invalidate(const QString &identity);
     void invalidateAll() { m_heights.clear(); }
     int cachedHeights() const { return int(m_heights.size()); }
+    // How many times a row was laid out to find its height (cache misses).
+    int measuredRows() const { return m_measured; }
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -101,6 +103,7 @@ private:
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
     QHash<QString, qint64> m_seenTimes;                // members' read positions last laid out
     QString m_lastSender;
+    mutable int m_measured = 0;
 };
 
 // The chat's list: the newest page at the bottom, older pages asked for when
