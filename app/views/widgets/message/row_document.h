@@ -10,9 +10,9 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextDocument> // the cache deletes its documents
 #include <memory>
 
-class QTextDocument;
 class QPainter;
 class QWidget;
 
