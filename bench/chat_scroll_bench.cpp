@@ -80,15 +80,6 @@ Json messageMap(int i)
     return m;
 }
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:

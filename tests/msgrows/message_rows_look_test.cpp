@@ -2,7 +2,7 @@
 // 1280x800: own and others' messages, day separators across a month
 // boundary, the status marks, a photo grid, a file downloading, and the rows
 // with their check boxes while messages are being selected.
-#include "../caches/cache_fixture.h"
+#include "file_rows_fixture.h"
 #include "endpoint_handlers.h"
 #include "helpers/file_cache_manager.h"
 #include "platform/navigator.h"
@@ -36,45 +36,12 @@ Json fileEntry(const QString &id, const char *name, qint64 size)
     return {{"FileID", kx::ss(id)}, {"FileName", name}, {"FileSize", size}, {"FileLocalPath", nullptr}};
 }
 
-class MessageRowsLookTest : public CacheFixture {
+class MessageRowsLookTest : public FileRowsFixture {
 protected:
-    void SetUp() override
-    {
-        CacheFixture::SetUp();
-        if (HasFatalFailure()) return;
-        kx::FileCacheManager::reset();
-        kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("files")), dir.filePath(QStringLiteral("index")));
-        kx::MessageMedia::downloaded().clear();
-    }
-
     void TearDown() override
     {
         kx::testserver::endpointState(*server).releaseDownloads();
-        kx::FileCacheManager::reset();
-        kx::FileCacheManager::setFolders({}, {});
-        kx::MessageMedia::downloaded().clear();
-        CacheFixture::TearDown();
-    }
-
-    void storeFile(const QString &id, const QString &name, const QByteArray &bytes)
-    {
-        kx::testserver::StoredFile f;
-        f.id = id;
-        f.ownerId = kBob;
-        f.name = name;
-        f.parentId = kTeam;
-        f.bytes = bytes;
-        kx::testserver::endpointState(*server).files[f.id] = f;
-    }
-
-    static QByteArray png(const QColor &color)
-    {
-        QImage image(160, 120, QImage::Format_ARGB32);
-        image.fill(color);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return buffer.data();
+        FileRowsFixture::TearDown();
     }
 
     Json said(const char *id, const QString &sender, qint64 at, const char *body)
@@ -88,7 +55,8 @@ protected:
     void seedConversation()
     {
         const QColor colours[] = {QColor(0x2E, 0x7D, 0x32), QColor(0xF9, 0xA8, 0x25), QColor(0x15, 0x65, 0xC0)};
-        for (int i = 0; i < 3; ++i) storeFile(photoId(i), QStringLiteral("market-%1.png").arg(i), png(colours[i]));
+        for (int i = 0; i < 3; ++i)
+            storeFile(photoId(i), QStringLiteral("market-%1.png").arg(i), png(colours[i], QSize(160, 120)));
         storeFile(kDoc, QStringLiteral("market-list.pdf"), QByteArray(48000, 'x'));
         Json &list = server->state().messages[kx::ss(kTeam)];
         list = Json::array();

@@ -71,27 +71,7 @@ QFont textFont(const QFont &base) { return pixelFont(base, 14); }
 // At most kMaxLines lines of `text`, the last cut with an ellipsis.
 QStringList lines(const QString &text, const QFont &font, int width)
 {
-    QStringList out;
-    if (text.isEmpty() || width <= 0) return out;
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (int i = 0; i < NotificationRow::kMaxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        const int end = line.textStart() + line.textLength();
-        if (i == NotificationRow::kMaxLines - 1 && end < flat.size())
-            out << QFontMetrics(font).elidedText(flat.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-        else
-            out << flat.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return out;
+    return paint::wrapLines(text, font, width, NotificationRow::kMaxLines);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
+#include "views/paint/painters.h"
 #include "helpers/data_helper.h"
 #include "helpers/file_helper.h"
 #include "helpers/string_helper.h"
@@ -51,35 +52,6 @@ QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Nor
     f.setPixelSize(pixels);
     f.setWeight(weight);
     return f;
-}
-
-// At most `maxLines` lines of `text` within `width`, the last cut with an
-// ellipsis when more would follow.
-QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0) return lines;
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (int i = 0; i < maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        const bool last = i == maxLines - 1;
-        const int end = line.textStart() + line.textLength();
-        if (last && end < flat.size()) {
-            lines << QFontMetrics(font).elidedText(flat.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-        } else {
-            lines << flat.mid(line.textStart(), line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
-    return lines;
 }
 
 bool hasConversation(const ObjectModel &o) { return o.isChat() || o.isChatTemplate(); }
@@ -386,7 +358,7 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
         g.titleDots = QRect(colLeft, y, kAddContactIcon * 2, kAddContactIcon);
         titleHeight = kAddContactIcon;
     } else {
-        g.titleLines = wrapLines(m_plan.title, titleFont, titleWidth, 2);
+        g.titleLines = paint::wrapLines(m_plan.title, titleFont, titleWidth, 2);
         int used = 0;
         for (const QString &l : g.titleLines) used = std::max(used, QFontMetrics(titleFont).horizontalAdvance(l));
         titleHeight = int(g.titleLines.size()) * QFontMetrics(titleFont).lineSpacing();
@@ -481,7 +453,7 @@ int ObjectListTile::measureLastMessage(Geometry &g, int width) const
     switch (lm.kind) {
     case Kind::None: return 0;
     case Kind::Text:
-        g.subtitleLines = wrapLines(m_plan.subtitle, f, width, lm.maxLines);
+        g.subtitleLines = paint::wrapLines(m_plan.subtitle, f, width, lm.maxLines);
         g.lastText = QRect(0, 0, width, int(g.subtitleLines.size()) * step);
         return g.lastText.height();
     case Kind::Form: {
@@ -514,7 +486,7 @@ int ObjectListTile::measureLastMessage(Geometry &g, int width) const
         return y + side;
     }
     const int left = LastMessagePlan::kIconSize + 2;
-    g.subtitleLines = wrapLines(lm.text, f, std::max(0, width - left), lm.maxLines);
+    g.subtitleLines = paint::wrapLines(lm.text, f, std::max(0, width - left), lm.maxLines);
     const int height = std::max(LastMessagePlan::kIconSize, int(g.subtitleLines.size()) * step);
     g.lastIcon = QRect(0, y + (std::min(height, step) - LastMessagePlan::kIconSize) / 2, LastMessagePlan::kIconSize,
                        LastMessagePlan::kIconSize);
