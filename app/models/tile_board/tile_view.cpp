@@ -356,7 +356,10 @@ std::optional<DropTarget> TileView::dropProbe(double x, double y, double cell, q
     const Tile *t = tile(id);
     // Not a number, or a cell too small to step through: no target.
     if (!t || !(cell >= 1.0) || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-    for (double s = 0; s < t->width * cell; s += cell / 3) {
+    // The walk spans the tile but never more than the board: a stored tile
+    // may be far wider, and each step tries a whole move.
+    const int span = std::min(t->width, width);
+    for (double s = 0; s < span * cell; s += cell / 3) {
         const double c = std::trunc((x + s) / cell), r = std::trunc((y + s) / cell);
         if (std::abs(c) > kMaxCoordinate || std::abs(r) > kMaxCoordinate) return std::nullopt;
         const int column = int(c), row = int(r);
