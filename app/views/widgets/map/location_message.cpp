@@ -70,8 +70,10 @@ QWidget *locationTraceMessage(const RendererRequest &r, QWidget *parent)
     if (hasLocations && !locations->empty() && locations->back().is_object()) {
         const Json *stamp = json::find(locations->back(), "Timestamp");
         // A stamp beyond 64 bits is no time (and converting it would be undefined).
-        const double at = stamp && stamp->is_number() ? stamp->get<double>() : 0;
-        if (stamp && stamp->is_number() && at > -9.2e18 && at < 9.2e18) time = qint64(at);
+        if (stamp && stamp->is_number()) {
+            const double at = stamp->get<double>();
+            if (at > -9.2e18 && at < 9.2e18) time = qint64(at);
+        }
     }
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxLocationTraceMessage"));
