@@ -12,6 +12,7 @@
 #include "models/data.h"
 #include "models/user_setting.h"
 #include "platform/asset_bundle.h"
+#include "platform/first_frame.h"
 #include "platform/navigator.h"
 #include "providers/api/api_provider.h"
 #include "providers/call/call_provider.h"
@@ -34,6 +35,7 @@
 #include <QHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kx {
@@ -83,6 +85,36 @@ private:
     QObject *m_context;
 };
 
+// Opens the start-up gate once the first page after the splash has painted:
+// the network starts after the user sees that page, not before.
+class FirstPageWatch final : public QObject, public NavigatorObserver {
+public:
+    void didPush(const RoutePtr &route, const RoutePtr &) override { seen(route); }
+    void didReplace(const RoutePtr &newRoute, const RoutePtr &) override { seen(newRoute); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            watched->removeEventFilter(this);
+            // Queued: the frame is flushed by the time the gate opens.
+            QTimer::singleShot(0, this, [] { FirstFrame::open(); });
+        }
+        return false;
+    }
+
+private:
+    void seen(const RoutePtr &route)
+    {
+        if (m_painted || FirstFrame::isOpen() || !route || route->name() == QLatin1String("/")) return;
+        if (m_page) m_page->removeEventFilter(this);
+        m_page = route->widget();
+        if (m_page) m_page->installEventFilter(this);
+    }
+    QPointer<QWidget> m_page;
+    bool m_painted = false;
+};
+
 } // namespace
 
 void MyHttpOverrides::install()
@@ -112,7 +144,9 @@ QWidget *appMain(const QString &dataPath)
     Q_UNUSED(teardownAdded);
 
     spawn(view, [](QPointer<QWidget> view, QString dataPath) -> QCoro::Task<> {
-        MyHttpOverrides::install();
+        // The TLS backend loads with the rest of the network, after the
+        // first page is on screen.
+        FirstFrame::arm(&MyHttpOverrides::install);
         if (!dataPath.isEmpty()) AssetBundle::setDataPath(dataPath);
         Config::loadEnvironmentVariables();
         Registry::wire();
@@ -136,7 +170,11 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     current() = this;
 
     // Root start.
-    spawn(this, m_connectivity->initialize());
+    // The platform's network watch loads a plugin: after the first page.
+    spawn(this, [](QPointer<KxConnectivity> connectivity) -> QCoro::Task<> {
+        co_await FirstFrame::opened();
+        if (connectivity) co_await connectivity->initialize();
+    }(m_connectivity.get()));
     AppServices &h = Registry::instance().appServices();
     RootZone::run([&] { h.registerLocalNotification(); });
     RootZone::run([&] { h.registerSharingIntent(); });
@@ -153,6 +191,10 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     m_navigator->addObserver(&NavigatorHistory::instance());
     m_homeWatch = std::make_unique<HomeWatch>(this);
     m_navigator->addObserver(m_homeWatch.get());
+    if (!FirstFrame::isOpen()) {
+        m_firstPageWatch = std::make_unique<FirstPageWatch>();
+        m_navigator->addObserver(m_firstPageWatch.get());
+    }
     Navigator::setGlobal(m_navigator);
     // Whenever the position is shared, the window says so.
     connect(&LiveLocation::instance(), &LiveLocation::sharingChanged, this, [this](bool sharing) {
@@ -168,6 +210,9 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     });
 
     applyLanguage(Data::userSettings()->language);
+    // The stored settings arrive once the store is read, the server's later:
+    // theme and language follow each.
+    connect(&Data::instance(), &Data::settingsChanged, this, [this] { applySettings(); });
     m_bloc = std::make_unique<ApplicationBloc>();
     m_bloc->listen([this](const ApplicationState &state) { onState(state); });
     onState(m_bloc->state());
@@ -190,6 +235,7 @@ KavendrixApp::~KavendrixApp()
     TokenRejectedSignOut::setHandler({});
     m_navigator->removeObserver(&NavigatorHistory::instance());
     m_navigator->removeObserver(m_homeWatch.get());
+    if (m_firstPageWatch) m_navigator->removeObserver(m_firstPageWatch.get());
     if (Navigator::global() == m_navigator) {
         Navigator::setGlobal(nullptr);
         CallProvider::instance().setScreens(nullptr);
@@ -238,12 +284,7 @@ void KavendrixApp::onState(const ApplicationState &state)
 {
     RootZone::run([&] {
         // Theme and language come from the settings at every state.
-        const ThemeData &theme = AppTheme::getThemeData(Data::userSettings()->theme);
-        if (theme.name != m_theme) {
-            m_theme = theme.name;
-            AppTheme::apply(theme);
-        }
-        applyLanguage(Data::userSettings()->language);
+        applySettings();
 
         const bool update = state.kind == ApplicationState::Kind::RequireUpdate && (state.force || state.optional);
         if (update && !m_updater) {
@@ -261,6 +302,16 @@ void KavendrixApp::onState(const ApplicationState &state)
             page->show();
         }
     });
+}
+
+void KavendrixApp::applySettings()
+{
+    const ThemeData &theme = AppTheme::getThemeData(Data::userSettings()->theme);
+    if (theme.name != m_theme) {
+        m_theme = theme.name;
+        AppTheme::apply(theme);
+    }
+    applyLanguage(Data::userSettings()->language);
 }
 
 void KavendrixApp::applyLanguage(const QString &language)

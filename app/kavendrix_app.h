@@ -74,6 +74,7 @@ protected:
 
 private:
     void onState(const ApplicationState &state);
+    void applySettings();
     void applyLanguage(const QString &language);
     void watchWindow();
     void windowMayHaveChanged(QEvent::Type type);
@@ -83,6 +84,7 @@ private:
     Navigator *m_navigator = nullptr;
     UpdaterScreen *m_updater = nullptr; // a child while shown
     std::unique_ptr<NavigatorObserver> m_homeWatch;
+    std::unique_ptr<NavigatorObserver> m_firstPageWatch;
     QPointer<QWidget> m_watched;
     QString m_theme;
     QString m_language;

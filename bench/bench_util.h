@@ -3,6 +3,7 @@
 #include "platform/json.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QString>
 #include <QElapsedTimer>
 
@@ -12,6 +13,16 @@
 namespace kxbench {
 
 inline double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// This process's resident memory in kB; -1 when it cannot be read.
+inline long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
 
 // Runs a task to its end on a local event loop.
 template <typename T>

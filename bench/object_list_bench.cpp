@@ -25,15 +25,6 @@ namespace {
 constexpr int kObjects = 10000;
 constexpr int kSteps = 100;
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
 // Pages out of objects held in memory.
 class MemoryPager : public ObjectPager {
 public:

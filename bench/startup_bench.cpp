@@ -113,8 +113,13 @@ void pause(int ms)
 // --- the data ---
 
 QString idOf(const char *prefix, int i) { return QString::fromLatin1(prefix) + QString::number(100000000000LL + i); }
-QString objectId(int i) { return idOf("0b1ec700-0000-4000-8000-", i); }
 QString conversationId(int c) { return idOf("c0ffee00-0000-4000-8000-", c); }
+// A chat object carries the id of its conversation, as the server makes it.
+QString objectId(int i)
+{
+    if (i >= kContacts && i < kContacts + kChats) return conversationId(i - kContacts);
+    return idOf("0b1ec700-0000-4000-8000-", i);
+}
 QString contactId(int i) { return objectId(i % kContacts); }
 
 Json objectMap(int i)

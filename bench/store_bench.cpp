@@ -62,15 +62,6 @@ double best(int rounds, Fn fn)
     return b;
 }
 
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
 // A bare table: key, value, conversation, time; prepared statements.
 class Plain {
 public:

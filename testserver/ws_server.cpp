@@ -131,14 +131,27 @@ void WsServer::onSeen(const User &user, const Json &frame)
     Json &joins = conversations[conversationId]["Joins"];
     if (!joins.is_array()) return;
     const auto seen = frame.find("SeenTime");
-    const qint64 seenTime =
-        seen != frame.end() && seen->is_number_integer() ? seen->get<qint64>() : QDateTime::currentMSecsSinceEpoch();
+    // Never later than now: a client's clock ahead of ours would mark
+    // messages not yet sent as read.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 seenTime = seen != frame.end() && seen->is_number_integer() ? std::min(seen->get<qint64>(), now) : now;
+    bool moved = false;
     for (auto &join : joins) {
         if (!join.is_object() || textOf(join, "JoinerID").compare(user.id, Qt::CaseInsensitive) != 0) continue;
         const auto old = join.find("SeenTime");
-        if (old == join.end() || !old->is_number_integer() || old->get<qint64>() < seenTime)
+        if (old == join.end() || !old->is_number_integer() || old->get<qint64>() < seenTime) {
             join["SeenTime"] = seenTime;
+            moved = true;
+        }
     }
+    if (!moved) return;
+    // The other members hear of it as a read receipt from this user.
+    Json receipt = frame;
+    receipt["SenderID"] = user.id.toStdString();
+    receipt["UnixTime"] = seenTime;
+    receipt["SeenTime"] = seenTime;
+    const QString text = QString::fromStdString(receipt.dump());
+    for (const auto &recipient : recipientsOf(receipt, user.id)) pushToUser(recipient, text);
 }
 
 void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)

@@ -366,6 +366,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::icon)
            // The call room: black under the tiles, round grey controls, a red hang-up.
            + QStringLiteral("#kxRoomPage { background: black; }"
+                            "#kxRoomGrid, #kxRoomOthers, #kxRoomTiles { background: transparent; }"
                             "#kxRoomStatus { color: white; font-size: %1pt; }"
                             "QToolButton[kxRoomControl] { border: none; padding: %2px; border-radius: %3px;"
                             " min-width: %4px; min-height: %4px; margin: 0 %5px; background: #5B5B5B; }"

@@ -1,5 +1,6 @@
 #include "spawn.h"
 #include "helpers/file_cache_manager.h"
+#include "platform/first_frame.h"
 
 #include "helpers/file_transfer.h"
 #include "helpers/utils.h"
@@ -324,6 +325,8 @@ QCoro::Task<> FileCacheManager::download(QString key, QUrl url)
 {
     QPointer<FileCacheManager> self(this);
     QPointer<FileDownload> download = m_inFlight[key];
+    co_await FirstFrame::opened();
+    if (!self) co_return;
     co_await SlotAwaiter{*this};
     if (!self) co_return;
 

@@ -167,6 +167,18 @@ public:
         return out;
     }
 
+    // The records of one group with an order in [from, before), highest
+    // first, at most `limit` of them (< 0: all).
+    std::vector<std::shared_ptr<T>> valuesInGroupBetween(const QString &group, qint64 from, qint64 before,
+                                                         int limit = -1)
+    {
+        std::vector<std::shared_ptr<T>> out;
+        file().forEachInGroupBetween(group, from, before, limit, [&](BoxKey &&key, int type, QByteArrayView bytes) {
+            if (auto v = heldOrRead(std::move(key), type, bytes)) out.push_back(std::move(v));
+        });
+        return out;
+    }
+
     const BoxAdapter<T> &adapter() const { return *m_adapter; }
 
     // A box that only keeps the records somebody still holds: the others

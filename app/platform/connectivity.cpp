@@ -20,14 +20,20 @@ QString connectivityResultName(ConnectivityResult result)
 
 NetworkInformationConnectivity::NetworkInformationConnectivity(QObject *parent)
     : ConnectivityService(parent)
+{}
+
+void NetworkInformationConnectivity::load()
 {
+    if (m_loaded) return;
+    m_loaded = true;
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         m_info = QNetworkInformation::instance();
     m_last = current();
 }
 
-ConnectivityResult NetworkInformationConnectivity::current() const
+ConnectivityResult NetworkInformationConnectivity::current()
 {
+    load();
     if (!m_info) return ConnectivityResult::other;
     if (m_info->reachability() == QNetworkInformation::Reachability::Disconnected) return ConnectivityResult::none;
     switch (m_info->transportMedium()) {
@@ -43,6 +49,7 @@ QCoro::Task<ConnectivityResult> NetworkInformationConnectivity::checkConnectivit
 
 void NetworkInformationConnectivity::subscribe()
 {
+    load();
     if (m_subscribed || !m_info) return;
     m_subscribed = true;
     connect(m_info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationConnectivity::report);

@@ -37,18 +37,21 @@ Q_SIGNALS:
 };
 
 // QNetworkInformation with any backend that reports reachability. Without one
-// the device counts as online ("other").
+// the device counts as online ("other"). The backend (a plugin) loads at the
+// first question, not when this is made.
 class NetworkInformationConnectivity : public ConnectivityService {
     Q_OBJECT
 public:
     explicit NetworkInformationConnectivity(QObject *parent = nullptr);
     QCoro::Task<ConnectivityResult> checkConnectivity() override;
     void subscribe() override;
-    ConnectivityResult current() const;
+    ConnectivityResult current();
 
 private:
+    void load();
     void report();
     QPointer<QNetworkInformation> m_info;
+    bool m_loaded = false;
     bool m_subscribed = false;
     ConnectivityResult m_last = ConnectivityResult::other;
 };

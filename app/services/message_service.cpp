@@ -395,6 +395,12 @@ MessageList MessageService::getListMessage(const QString &conversationId, bool s
     return m_box->valuesInGroup(conversationId.toLower(), limit, !sortAsc);
 }
 
+MessageList MessageService::getListMessageSince(const QString &conversationId, qint64 fromTime)
+{
+    if (!isOpen() || conversationId.isEmpty()) return {};
+    return m_box->valuesInGroupBetween(conversationId.toLower(), fromTime, std::numeric_limits<qint64>::max());
+}
+
 QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64 beforeTime, int count)
 {
     auto alive = m_alive;
@@ -402,18 +408,10 @@ QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64
     if (conversationId.isEmpty() || count <= 0) co_return page;
     conversationId = conversationId.toLower();
     if (isOpen()) {
-        // Newest first; records at or after `beforeTime` are skipped, so read
-        // more until the page is full or the conversation has no more.
-        for (int limit = count;; limit *= 2) {
-            MessageList stored = m_box->valuesInGroup(conversationId, beforeTime > 0 ? limit : count);
-            page.clear();
-            for (auto &m : stored) {
-                if (beforeTime > 0 && m->unixTime >= beforeTime) continue;
-                page.push_back(m);
-                if (int(page.size()) == count) break;
-            }
-            if (int(page.size()) == count || int(stored.size()) < limit || beforeTime <= 0) break;
-        }
+        // Newest first, only the records older than `beforeTime`: a page deep
+        // in a long history costs what the first one does.
+        const qint64 before = beforeTime > 0 ? beforeTime : std::numeric_limits<qint64>::max();
+        page = m_box->valuesInGroupBetween(conversationId, std::numeric_limits<qint64>::min(), before, count);
     }
     if (int(page.size()) >= count) co_return page;
 

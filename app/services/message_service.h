@@ -87,6 +87,10 @@ public:
     // The stored messages of a conversation by time, newest first (oldest
     // first with `sortAsc`); at most `limit` of them (< 0: all).
     MessageList getListMessage(const QString &conversationId, bool sortAsc = false, int limit = -1);
+    // The stored messages of a conversation from `fromTime` on (UnixTime at
+    // or after it), newest first: what a list holding rows back to that
+    // time shows, read without the older history.
+    MessageList getListMessageSince(const QString &conversationId, qint64 fromTime);
     // One page of a chat, newest first: up to `count` messages older than
     // `beforeTime` (0: the newest). Read from the store; only when it holds
     // fewer than `count` are the missing older ones asked of the server,

@@ -10,7 +10,9 @@
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "models/user_setting.h"
 #include "platform/connectivity.h"
+#include "platform/first_frame.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/preferences.h"
@@ -57,6 +59,7 @@ class ScriptedAppServices : public kx::AppServices {
 public:
     std::optional<kx::PackageInfo> package; // else the built one
     std::optional<kx::AuthInfo> restore;    // what loadAuthenticateDataFromLocal puts into Data
+    std::optional<QString> restoreTheme;    // and the stored settings' theme
     bool locked = false;                    // touchIdPinLockScreen
     QStringList steps;                      // "language vi", "agreement", "clear with token t", ...
     std::vector<bool> locks;                // setTouchIDPinLockScreen
@@ -98,6 +101,11 @@ public:
     QCoro::Task<> loadAuthenticateDataFromLocal() override
     {
         if (restore) *kx::Data::authInfo() = *restore;
+        if (restoreTheme) {
+            auto settings = std::make_shared<kx::UserSetting>();
+            settings->theme = *restoreTheme;
+            kx::Data::setUserSettings(settings);
+        }
         co_return;
     }
     QCoro::Task<> loadDataAfterSignIn() override
@@ -142,6 +150,9 @@ protected:
 
     void TearDown() override
     {
+        // Work a test left waiting for the first frame ends while the services exist.
+        kx::FirstFrame::open();
+        QCoreApplication::processEvents();
         window.reset();
         QCoreApplication::processEvents();
         kx::Navigator::reset();
@@ -156,8 +167,9 @@ protected:
         FixtureBase::TearDown();
     }
 
-    // The root in a shown window, as the host embeds the engine's view.
-    kx::KavendrixApp *startRoot()
+    // The root in a window, as the host embeds the engine's view; shown
+    // unless told otherwise.
+    kx::KavendrixApp *startRoot(bool shown = true)
     {
         window = std::make_unique<QWidget>();
         window->resize(900, 640);
@@ -166,7 +178,7 @@ protected:
         root = new kx::KavendrixApp(&network, window.get());
         QObject::connect(root, &kx::KavendrixApp::quitRequested, root, [this] { ++exits; });
         layout->addWidget(root);
-        window->show();
+        if (shown) window->show();
         QCoreApplication::processEvents();
         return root;
     }

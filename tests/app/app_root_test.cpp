@@ -5,6 +5,7 @@
 #include "endpoint_handlers.h"
 
 #include "blocs/application/application_bloc.h"
+#include "config/app_theme.h"
 #include "helpers/storage_helper.h"
 #include "models/user_setting.h"
 #include "providers/api/endpoint_guid.h"
@@ -15,6 +16,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace kxtest;
 using namespace kx;
@@ -400,4 +402,52 @@ TEST_F(AppRoot, SplashShowsTheRestoredUser)
     EXPECT_EQ(splash.findChild<QLabel *>("kxSplashPhone")->text(), QStringLiteral("+84  901234567"));
     EXPECT_EQ(splash.findChild<QLabel *>("kxSplashLoading")->text(), QStringLiteral("Loading data ..."));
     splash.grab().save(outputPath(QStringLiteral("app_splash.png")));
+}
+
+// The program holds the network until the first page after the splash is on
+// screen: home opens from the stored identity and settings alone.
+TEST_F(AppRoot, HomeOpensFromTheStoreAndTheNetworkFollowsTheFirstFrame)
+{
+    int installs = 0;
+    FirstFrame::arm([&] { ++installs; }, 600000);
+    app.restore = signedIn();
+    app.restoreTheme = QStringLiteral("Dark");
+    // Never shown: nothing paints, so the gate stays closed until opened here.
+    startRoot(false);
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
+    EXPECT_EQ(AppTheme::current().name, QStringLiteral("Dark"));
+    QTest::qWait(200);
+    EXPECT_EQ(installs, 0);
+    EXPECT_EQ(app.count("load after sign-in"), 0);
+    EXPECT_TRUE(configRequests().isEmpty());
+    EXPECT_TRUE(server->wsFrames().isEmpty());
+
+    FirstFrame::open();
+    EXPECT_EQ(installs, 1);
+    EXPECT_TRUE(waitFor([&] { return app.count("load after sign-in") == 1; }));
+    EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));
+    EXPECT_TRUE(waitFor([&] { return !configRequests().isEmpty(); }));
+    AppTheme::reset();
+}
+
+TEST_F(AppRoot, TheFirstPaintedPageAfterTheSplashOpensTheGate)
+{
+    struct Case {
+        const char *route;
+        bool signedIn;
+    } cases[] = {{"/home", true}, {"/signup", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        FirstFrame::arm({}, 600000);
+        if (c.signedIn) app.restore = signedIn();
+        startRoot();
+        ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String(c.route); }));
+        EXPECT_TRUE(waitFor([] { return FirstFrame::isOpen(); }));
+        EXPECT_TRUE(waitFor([&] { return !configRequests().isEmpty(); }));
+        window.reset();
+        QCoreApplication::processEvents();
+        app.restore.reset();
+        Data::reset();
+        NavigatorHistory::reset();
+    }
 }

@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <functional>
@@ -341,6 +343,74 @@ TEST_F(RoomPageTest, TilesShowAvatarOrMarkAndAFocusedScreenShareOffersOnlyItsMen
     EXPECT_EQ(menus[0]->menu()->actions().first()->text(), "Un-subscribe");
     menus[0]->menu()->actions().first()->trigger();
     EXPECT_EQ(room()->remotes[1].tracks.last().subscription, SubscriptionState::Unsubscribed);
+}
+
+// More tiles than fit: the grid, the others beside a focused screen share
+// (landscape) and the strip over it (portrait) scroll, and every tile can be
+// brought into view.
+TEST_F(RoomPageTest, TilesThatDoNotFitScrollIntoView)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kTrio));
+    for (int i = 0; i < 40; ++i)
+        room()->addRemote(remote(QStringLiteral("b1000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                 QStringLiteral("P%1").arg(i), false, 10 + i));
+    const auto inView = [&](QScrollArea *scroll, kx::ParticipantWidget *tile) {
+        const QRect r(tile->mapTo(scroll->viewport(), QPoint(0, 0)), tile->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    struct Case {
+        const char *name;
+        QSize size;
+        bool screenShare;
+        kx::RoomLayout layout;
+        Qt::Orientation scrolls;
+    };
+    const Case cases[] = {
+        {"grid", QSize(400, 300), false, kx::RoomLayout::Grid, Qt::Vertical},
+        {"focus, landscape", QSize(800, 600), true, kx::RoomLayout::Focus, Qt::Vertical},
+        {"focus, portrait", QSize(600, 800), true, kx::RoomLayout::Focus, Qt::Horizontal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        room()->remotes[0].tracks.erase(std::remove_if(room()->remotes[0].tracks.begin(),
+                                                       room()->remotes[0].tracks.end(),
+                                                       [](const TrackPublication &t) { return t.sid == "TR_screen"; }),
+                                        room()->remotes[0].tracks.end());
+        if (c.screenShare) {
+            TrackPublication share;
+            share.sid = QStringLiteral("TR_screen");
+            share.kind = TrackKind::Video;
+            share.source = TrackSource::ScreenShare;
+            share.hasTrack = true;
+            share.subscription = SubscriptionState::Subscribed;
+            room()->remotes[0].tracks << share;
+        }
+        Q_EMIT room()->changed();
+        page->resize(c.size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(page->layoutShown(), c.layout);
+        QScrollArea *scroll = page->tileScroller();
+        ASSERT_TRUE(scroll);
+        QScrollBar *bar = c.scrolls == Qt::Vertical ? scroll->verticalScrollBar() : scroll->horizontalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        const auto tiles = page->tiles();
+        ASSERT_EQ(tiles.size(), 41);
+        // Scrolled tiles live in the scroller; only the focused one stays on the page.
+        const int first = c.layout == kx::RoomLayout::Focus ? 1 : 0;
+        for (int i = first; i < tiles.size(); ++i) EXPECT_TRUE(scroll->isAncestorOf(tiles[i])) << i;
+        bar->setValue(bar->minimum());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(scroll, tiles[first]));
+        EXPECT_FALSE(inView(scroll, tiles.last()));
+        scroll->ensureWidgetVisible(tiles.last(), 0, 0);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(scroll, tiles.last()));
+        EXPECT_FALSE(inView(scroll, tiles[first]));
+        // Tiles side by side never overlap.
+        EXPECT_FALSE(tiles[tiles.size() - 2]->geometry().intersects(tiles.last()->geometry()));
+        EXPECT_TRUE(screenshotThemes(
+            page.get(), QStringLiteral("call-room-scrolled-%1x%2").arg(c.size.width()).arg(c.size.height())));
+    }
 }
 
 TEST_F(RoomPageTest, DataAndRecordingDialogsShowTextAsItCame)

@@ -13,8 +13,12 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <iostream>
 #include <memory>
 
 using namespace kx::media;
@@ -123,11 +127,7 @@ protected:
 
 } // namespace
 
-// Off until a fault is found: in about one run of three the second client
-// receives none of the first client's media (no incoming pad for its tracks,
-// though the stand-in receives them and the exchanges complete). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(MediaRoomLoopback, DISABLED_TwoClientsExchangeMediaMuteDataAndLeave)
+TEST_F(MediaRoomLoopback, TwoClientsExchangeMediaMuteDataAndLeave)
 {
     GstMediaRoom *a = newRoom();
     GstMediaRoom *b = newRoom();
@@ -196,6 +196,43 @@ TEST_F(MediaRoomLoopback, DISABLED_TwoClientsExchangeMediaMuteDataAndLeave)
         QTest::qWaitFor([&] { return server->participants(QStringLiteral("c1")) == QStringList{"bob"}; }, kWaitMs));
 }
 
+// A device chosen while the track runs: the capture element is replaced and
+// the other side keeps receiving, without a new publication.
+TEST_F(MediaRoomLoopback, SwitchingTheDeviceOfARunningTrackKeepsItsMediaFlowing)
+{
+    GstMediaRoom *a = newRoom();
+    GstMediaRoom *b = newRoom();
+    ASSERT_EQ(joinAt(a, token(QStringLiteral("alice"), QStringLiteral("c5"))), QString());
+    ASSERT_EQ(joinAt(b, token(QStringLiteral("bob"), QStringLiteral("c5")), false), QString());
+    const QString alice = QStringLiteral("alice");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TrackStats s = received(b, alice);
+            return s.videoFrames >= 5 && s.audioBuffers >= 5;
+        },
+        kWaitMs));
+    const QList<TrackPublication> before = a->localParticipant()->tracks;
+    EXPECT_EQ(a->captureStarts(TrackKind::Video), 1);
+    EXPECT_EQ(a->captureStarts(TrackKind::Audio), 1);
+
+    // No such device here: the test sources take over, as where no device exists.
+    a->selectVideoInput(QStringLiteral("no-such-camera"));
+    a->selectAudioInput(QStringLiteral("no-such-microphone"));
+    EXPECT_EQ(a->captureStarts(TrackKind::Video), 2);
+    EXPECT_EQ(a->captureStarts(TrackKind::Audio), 2);
+    const TrackStats switched = received(b, alice);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TrackStats s = received(b, alice);
+            return s.videoFrames >= switched.videoFrames + 10 && s.audioBuffers >= switched.audioBuffers + 10;
+        },
+        kWaitMs))
+        << "frames " << received(b, alice).videoFrames - switched.videoFrames << " audio "
+        << received(b, alice).audioBuffers - switched.audioBuffers;
+    EXPECT_EQ(a->localParticipant()->tracks, before);
+    EXPECT_EQ(server->publishedTracks(QStringLiteral("c5"), alice), 2);
+}
+
 TEST_F(MediaRoomLoopback, DroppedSignalSocketEndsTheRoomWithAnError)
 {
     GstMediaRoom *a = newRoom();
@@ -258,4 +295,46 @@ TEST_F(MediaRoomLoopback, TheModuleFactoryMakesRoomsThatJoin)
     ASSERT_EQ(ended.size(), 1);
     EXPECT_EQ(ended.first().at(0).toString(), QString());
     MediaRooms::reset();
+}
+
+// Conformance with a third-party client of the protocol (run by
+// scripts/media-conformance, which installs it; not part of the suite): it
+// joins beside our client, publishes a tone that reaches ours, and receives
+// our camera.
+TEST_F(MediaRoomLoopback, DISABLED_AThirdPartyClientJoinsPublishesAndSeesOurTrack)
+{
+    const QString nodeDir = qEnvironmentVariable("KX_CONFORMANCE_NODE_DIR");
+    const QString script = qEnvironmentVariable("KX_CONFORMANCE_SCRIPT");
+    if (nodeDir.isEmpty() || script.isEmpty()) GTEST_SKIP() << "run scripts/media-conformance";
+    GstMediaRoom *ours = newRoom();
+    ASSERT_EQ(joinAt(ours, token(QStringLiteral("alice"), QStringLiteral("c6"))), QString());
+
+    QProcess node;
+    node.setWorkingDirectory(nodeDir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SSL_CERT_FILE"), kx::testserver::TestServer::caPath());
+    env.insert(QStringLiteral("NODE_EXTRA_CA_CERTS"), kx::testserver::TestServer::caPath());
+    node.setProcessEnvironment(env);
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList args{script, server->url(), token(QStringLiteral("node-peer"), QStringLiteral("c6")),
+                           QStringLiteral("alice")};
+    node.start(QStringLiteral("node"), args);
+    ASSERT_TRUE(node.waitForStarted(kWaitMs)) << node.errorString().toStdString();
+
+    // Its tone reaches our client while it is in the room.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return received(ours, QStringLiteral("node-peer")).audioBuffers >= 10; }, kWaitMs))
+        << "audio " << received(ours, QStringLiteral("node-peer")).audioBuffers;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node.state() == QProcess::NotRunning; }, 2 * kWaitMs));
+    const QList<QByteArray> lines = node.readAllStandardOutput().split('\n');
+    QJsonObject result;
+    for (const QByteArray &line : lines) {
+        std::cout << line.toStdString() << "\n";
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("event")).toString() == QLatin1String("result")) result = o;
+    }
+    EXPECT_EQ(node.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(node.exitCode(), 0);
+    EXPECT_GE(result.value(QStringLiteral("videoFrames")).toInt(), 10);
+    EXPECT_GE(result.value(QStringLiteral("audioFrames")).toInt(), 10);
 }

@@ -2,7 +2,7 @@
 // and how, what a tap does, and the rows against the stand-in server's file
 // endpoint: thumbnails loaded through the file cache, a file downloaded with
 // its bar and handed to the opener, failures shown as the error mark.
-#include "../caches/cache_fixture.h"
+#include "file_rows_fixture.h"
 #include "endpoint_handlers.h"
 #include "helpers/file_cache_manager.h"
 #include "models/message_model.h"
@@ -51,15 +51,12 @@ kx::MessageModelPtr fileMessage(const char *type, Json raw, const QString &sende
     return kx::MessageModel::fromJson(raw);
 }
 
-class MessageFileTest : public CacheFixture {
+class MessageFileTest : public FileRowsFixture {
 protected:
     void SetUp() override
     {
-        CacheFixture::SetUp();
+        FileRowsFixture::SetUp();
         if (HasFatalFailure()) return;
-        kx::FileCacheManager::reset();
-        kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("files")), dir.filePath(QStringLiteral("index")));
-        kx::MessageMedia::downloaded().clear();
         launcher = std::make_shared<kx::FakeLauncher>();
         kx::Launcher::setInstance(launcher);
     }
@@ -67,37 +64,13 @@ protected:
     void TearDown() override
     {
         kx::Launcher::reset();
-        kx::FileCacheManager::reset();
-        kx::FileCacheManager::setFolders({}, {});
-        kx::MessageMedia::downloaded().clear();
-        CacheFixture::TearDown();
-    }
-
-    void storeFile(const QString &id, const QString &name, const QByteArray &bytes)
-    {
-        kx::testserver::StoredFile f;
-        f.id = id;
-        f.ownerId = kBob;
-        f.name = name;
-        f.parentId = kTeam;
-        f.bytes = bytes;
-        kx::testserver::endpointState(*server).files[f.id] = f;
-    }
-
-    static QByteArray png(const QColor &color)
-    {
-        QImage image(120, 80, QImage::Format_ARGB32);
-        image.fill(color);
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return buffer.data();
+        FileRowsFixture::TearDown();
     }
 
     // A chat of a text, a photo, a missing photo and a document on the server.
     void seedChat()
     {
-        storeFile(kPhotoFile, QStringLiteral("garden.png"), png(QColor(0x2E, 0x7D, 0x32)));
+        storeFile(kPhotoFile, QStringLiteral("garden.png"), png(QColor(0x2E, 0x7D, 0x32), QSize(120, 80)));
         storeFile(kDocFile, QStringLiteral("minutes.txt"), QByteArray(3000, 'x'));
         Json &list = server->state().messages[kx::ss(kTeam)];
         list = Json::array();

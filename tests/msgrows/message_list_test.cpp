@@ -39,20 +39,19 @@ TEST_F(MessageListTest, OpensAtTheNewestPageAndPagesUpOnTop)
     ASSERT_EQ(model.rowCount(), 50);
     EXPECT_EQ(model.message(49)->messageID, "m-119"); // newest at the bottom
     EXPECT_EQ(model.message(0)->messageID, "m-070");
-    // The tester itself asks for more once it sees more can come; the model
-    // asks the store or server one page at a time either way.
-    model.fetchMore({});
+    // Older rows come one page at a time, from the store or the server.
+    model.loadOlderPage();
     ASSERT_TRUE(waitFor([&] { return model.rowCount() >= 100; }));
     EXPECT_EQ(model.message(0)->messageID, "m-020");
     EXPECT_EQ(model.message(50)->messageID, "m-070");
 
-    while (model.canFetchMore({}) || model.isLoading()) {
-        model.fetchMore({});
+    while (model.hasOlder() || model.isLoading()) {
+        model.loadOlderPage();
         ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
     }
     EXPECT_EQ(model.rowCount(), 120);
     EXPECT_EQ(model.message(0)->messageID, "m-000");
-    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_FALSE(model.hasOlder());
 
     // A message still being sent has no MessageID: its row is found by UUID.
     auto sending = MessageModel::fromJson({{"UUID", "u-new"},

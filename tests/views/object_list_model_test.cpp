@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace kxtest {
 namespace {
@@ -269,6 +270,35 @@ TEST_F(ObjectListModelTest, TheDelegateMeasuresEachRowOnceUntilItChanges)
     option.rect.setWidth(200);
     measureAll();
     EXPECT_EQ(delegate.measured.size(), 4);
+}
+
+// The view lays its rows out asking without a width; that must not start the
+// heights over (each pass measured every row again).
+TEST_F(ObjectListModelTest, TheViewsOwnLayoutPassesKeepTheMeasuredHeights)
+{
+    seedShelf(4);
+    auto model = makeModel(10);
+    ASSERT_TRUE(fetchPage(*model));
+    QListView view;
+    CountingDelegate delegate;
+    delegate.setModel(model.get());
+    view.setItemDelegate(&delegate);
+    view.setModel(model.get());
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.measured.size(), 4);
+
+    delegate.measured.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+        view.doItemsLayout();
+        QStyleOptionViewItem noWidth;
+        noWidth.widget = &view;
+        delegate.sizeHint(noWidth, model->index(0, 0));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(delegate.measured.isEmpty()) << delegate.measured.join(", ").toStdString();
 }
 
 TEST_F(ObjectListModelTest, RowsSetByAHolderMoveInsertAndLeaveWithoutAReset)

@@ -470,10 +470,6 @@ void MediaServer::subscribe(Room &room, Track &track, Peer &to)
     branch.valve = gst_element_factory_make("valve", nullptr);
     gst_bin_add_many(GST_BIN(room.pipeline), branch.queue, branch.valve, nullptr);
     gst_element_link(branch.queue, branch.valve);
-    branch.teePad = gst_element_request_pad_simple(track.tee, "src_%u");
-    GstPad *queueSink = gst_element_get_static_pad(branch.queue, "sink");
-    gst_pad_link(branch.teePad, queueSink);
-    gst_object_unref(queueSink);
     // The sending pad is asked for once the stream's caps are known (at its
     // first buffer, held meanwhile): a pad without caps is left out of an
     // offer, and was then not always sent on after a later one.
@@ -509,8 +505,14 @@ void MediaServer::subscribe(Room &room, Track &track, Peer &to)
         },
         pending, [](gpointer data) { delete static_cast<Pending *>(data); });
     gst_object_unref(valveSrc);
-    gst_element_sync_state_with_parent(branch.queue);
+    // Started before the tee feeds them, from the sink end: a queue pushing
+    // into a valve not yet started is answered "flushing" and stops for good.
     gst_element_sync_state_with_parent(branch.valve);
+    gst_element_sync_state_with_parent(branch.queue);
+    branch.teePad = gst_element_request_pad_simple(track.tee, "src_%u");
+    GstPad *queueSink = gst_element_get_static_pad(branch.queue, "sink");
+    gst_pad_link(branch.teePad, queueSink);
+    gst_object_unref(queueSink);
     track.branches.push_back(branch);
 }
 

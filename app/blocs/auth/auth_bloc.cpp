@@ -1,4 +1,5 @@
 #include "blocs/auth/auth_bloc.h"
+#include "platform/first_frame.h"
 #include "registry.h"
 
 #include "blocs/application/app_services.h"
@@ -115,12 +116,15 @@ QCoro::Task<> AuthBloc::onWelcome(Emit out)
             out(AuthState::notAuthenticated());
             co_return;
         }
-        Registry::instance().channel().connect(true);
         co_await HiveService::initService();
+        // Home opens from the stored data; the socket and the server's data
+        // follow once it is on screen (they only refresh what it shows).
+        out(AuthState::authenticated(h.touchIdPinLockScreen()));
+        co_await FirstFrame::opened();
+        Registry::instance().channel().connect(true);
         // A call accepted in the system call screen would be joined first;
         // the desktop has no such screen.
-        co_await h.loadDataAfterSignIn();
-        out(AuthState::authenticated(h.touchIdPinLockScreen()));
+        co_await Registry::instance().appServices().loadDataAfterSignIn();
     } catch (const std::logic_error &e) {
         // A programming error stays on the welcome route as a failure.
         out(AuthState::failure(QString::fromUtf8(e.what())));

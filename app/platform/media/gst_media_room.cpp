@@ -69,6 +69,7 @@ struct GstMediaRoom::LocalTrack {
     bool attached = false;
     GstElement *source = nullptr;
     GstElement *valve = nullptr;
+    int sourceStarts = 0; // capture elements started for it
 };
 
 GstMediaRoom::GstMediaRoom(RoomOptions options, QObject *parent)
@@ -76,6 +77,8 @@ GstMediaRoom::GstMediaRoom(RoomOptions options, QObject *parent)
     , m_options(std::move(options))
     , m_relay(std::make_shared<QtRelay>(this))
 {
+    static std::atomic<int> rooms{0};
+    m_roomNumber = ++rooms;
     if (ensureGstreamer()) {
         m_devices = new DeviceList(this);
         QObject::connect(m_devices, &DeviceList::changed, this, &MediaRoom::devicesChanged);
@@ -91,6 +94,8 @@ GstMediaRoom::~GstMediaRoom()
 }
 
 QString GstMediaRoom::checkRuntime() { return missingElements(); }
+
+QByteArray GstMediaRoom::echoProbeName() const { return "echo_" + QByteArray::number(m_roomNumber); }
 
 void GstMediaRoom::teardown()
 {
@@ -170,7 +175,10 @@ void GstMediaRoom::buildPipeline()
     m_mixer = make("audiomixer", "mix");
     GstElement *convert = make("audioconvert");
     GstElement *resample = make("audioresample");
-    m_echoProbe = make("webrtcechoprobe", "echo");
+    // The canceller finds its probe by name across the whole process: each
+    // room has its own, or a second room would cancel against the first's
+    // output (and keep using it after that room is gone).
+    m_echoProbe = make("webrtcechoprobe", echoProbeName().constData());
     GstElement *out = nullptr;
     if (m_options.playAudio) {
         out = m_devices ? m_devices->createElement(m_options.audioOutputId) : nullptr;
@@ -277,7 +285,9 @@ void GstMediaRoom::buildPipeline()
         }
         for (int i = 0; i + 1 < chain.size(); ++i) gst_element_link(chain[i], chain[i + 1]);
         if (last) gst_element_link(chain.last(), last);
-        for (GstElement *e : chain) gst_element_sync_state_with_parent(e);
+        // Started from the sink end: an element pushing into one not yet
+        // started gets "flushing" back and stops for good.
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
         GstPad *input = gst_element_get_static_pad(chain.first(), "sink");
         gst_pad_link(pad, input);
         gst_object_unref(input);
@@ -431,11 +441,9 @@ void GstMediaRoom::onResponse(const kxsignal::SignalResponse &response)
         break;
     case R::kTrackPublished: {
         const QString cid = QString::fromStdString(response.track_published().cid());
-        for (auto &track : m_localTracks) {
-            if (track->cid != cid || track->attached) continue;
-            track->sid = QString::fromStdString(response.track_published().track().sid());
-            attachLocal(*track);
-        }
+        for (auto &track : m_localTracks)
+            if (track->cid == cid && track->sid.isEmpty())
+                track->sid = QString::fromStdString(response.track_published().track().sid());
         Q_EMIT changed();
         break;
     }
@@ -544,8 +552,12 @@ void GstMediaRoom::publish(TrackKind kind)
         add->set_width(uint32_t(m_options.cameraWidth));
         add->set_height(uint32_t(m_options.cameraHeight));
     }
+    // The sending chain starts at once, announced by its cid: the offer that
+    // carries it waits for its caps, and the server has the track by then.
+    LocalTrack &added = *track;
     m_localTracks.push_back(std::move(track));
     m_signal->send(request);
+    attachLocal(added);
 }
 
 GstElement *GstMediaRoom::makeSource(TrackKind kind) const
@@ -574,6 +586,7 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
     if (!m_pipeline || !m_publisher) return;
     QList<GstElement *> chain;
     track.source = makeSource(track.kind);
+    track.sourceStarts = 1;
     track.valve = make("valve");
     g_object_set(track.valve, "drop", track.muted ? TRUE : FALSE, nullptr);
     if (track.kind == TrackKind::Audio) {
@@ -582,8 +595,9 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
         g_object_set(caps, "caps", c, nullptr);
         gst_caps_unref(c);
         GstElement *dsp = make("webrtcdsp");
-        g_object_set(dsp, "probe", "echo", "echo-cancel", m_options.echoCancellation ? TRUE : FALSE,
-                     "noise-suppression", m_options.noiseSuppression ? TRUE : FALSE, "gain-control",
+        g_object_set(dsp, "probe", echoProbeName().constData(), "echo-cancel",
+                     m_options.echoCancellation ? TRUE : FALSE, "noise-suppression",
+                     m_options.noiseSuppression ? TRUE : FALSE, "gain-control",
                      m_options.autoGainControl ? TRUE : FALSE, "high-pass-filter",
                      m_options.highPassFilter ? TRUE : FALSE, nullptr);
         GstElement *encoder = make("opusenc");
@@ -617,7 +631,9 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
     linked = linked && sinkPad && gst_pad_link(out, sinkPad) == GST_PAD_LINK_OK;
     gst_object_unref(out);
     if (sinkPad) gst_object_unref(sinkPad);
-    for (GstElement *e : chain) gst_element_sync_state_with_parent(e);
+    // From the sink end: a live source started before the elements after it
+    // is answered "flushing" and stops for good, leaving the track silent.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
     if (!linked) {
         end(QStringLiteral("could not start the %1").arg(track.kind == TrackKind::Audio ? "microphone" : "camera"));
         return;
@@ -717,8 +733,62 @@ TrackStats GstMediaRoom::trackStats(const QString &trackSid) const
 
 QList<MediaDevice> GstMediaRoom::devices() const { return m_devices ? m_devices->devices() : QList<MediaDevice>{}; }
 
-void GstMediaRoom::selectAudioInput(const QString &deviceId) { m_options.audioInputId = deviceId; }
+void GstMediaRoom::selectAudioInput(const QString &deviceId)
+{
+    m_options.audioInputId = deviceId;
+    switchSource(TrackKind::Audio);
+}
+
 void GstMediaRoom::selectAudioOutput(const QString &deviceId) { m_options.audioOutputId = deviceId; }
-void GstMediaRoom::selectVideoInput(const QString &deviceId) { m_options.videoInputId = deviceId; }
+
+void GstMediaRoom::selectVideoInput(const QString &deviceId)
+{
+    m_options.videoInputId = deviceId;
+    switchSource(TrackKind::Video);
+}
+
+int GstMediaRoom::captureStarts(TrackKind kind) const
+{
+    for (const auto &track : m_localTracks)
+        if (track->kind == kind) return track->sourceStarts;
+    return 0;
+}
+
+// A running track takes its input from the device now chosen: the capture
+// element alone is replaced, the encoder and the published track stay, so
+// nothing is negotiated again.
+void GstMediaRoom::switchSource(TrackKind kind)
+{
+    if (!m_pipeline || m_ended) return;
+    for (auto &track : m_localTracks) {
+        if (track->kind != kind || !track->attached || !track->source) continue;
+        GstElement *old = track->source;
+        GstPad *oldOut = gst_element_get_static_pad(old, "src");
+        GstPad *next = oldOut ? gst_pad_get_peer(oldOut) : nullptr;
+        if (oldOut) {
+            if (next) gst_pad_unlink(oldOut, next);
+            gst_object_unref(oldOut);
+        }
+        gst_element_set_state(old, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(m_pipeline), old);
+        track->source = nullptr;
+        GstElement *source = makeSource(kind);
+        gst_bin_add(GST_BIN(m_pipeline), source);
+        GstPad *out = gst_element_get_static_pad(source, "src");
+        const bool linked = out && next && gst_pad_link(out, next) == GST_PAD_LINK_OK;
+        if (out) gst_object_unref(out);
+        if (next) gst_object_unref(next);
+        if (!linked || !gst_element_sync_state_with_parent(source)) {
+            gst_element_set_state(source, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(m_pipeline), source);
+            Logger::log(QStringLiteral("media: could not switch the %1")
+                            .arg(kind == TrackKind::Audio ? "microphone" : "camera"),
+                        4);
+            return;
+        }
+        track->source = source;
+        ++track->sourceStarts;
+    }
+}
 
 } // namespace kx::media

@@ -55,6 +55,9 @@ public:
     void selectAudioOutput(const QString &deviceId) override;
     void selectVideoInput(const QString &deviceId) override;
 
+    // Capture elements started for the local track of `kind` (a device switch starts one more).
+    int captureStarts(TrackKind kind) const;
+
 private:
     struct LocalTrack;
 
@@ -72,6 +75,8 @@ private:
     void setTrackEnabled(TrackKind kind, bool on);
     void remoteSinkAdded(const std::shared_ptr<RemoteSink> &sink);
     void refreshHasTrack();
+    void switchSource(TrackKind kind);
+    QByteArray echoProbeName() const;
 
     RoomOptions m_options;
     ConnectionState m_state = ConnectionState::Disconnected;
@@ -91,6 +96,7 @@ private:
     bool m_recording = false;
     bool m_ended = false;
     int m_nextCid = 0;
+    int m_roomNumber = 0;
 };
 
 } // namespace kx::media

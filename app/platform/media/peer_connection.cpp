@@ -81,14 +81,19 @@ GstPad *PeerConnection::requestSinkPad(const QString &msid)
     GstPad *pad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
     if (!pad) return nullptr;
     if (!msid.isEmpty()) g_object_set(pad, "msid", msid.toUtf8().constData(), nullptr);
-    // A pad enters the offer only once its caps are known, and webrtcbin may
-    // not ask again when they come during a running exchange: their
-    // caps ask for a negotiation (deferred while one runs).
+    // A pad enters an offer only once its caps are known: an offer made
+    // before leaves its transceiver half set up, and webrtcbin then either
+    // never sends on it or fails an assertion at the next exchange. So
+    // offers wait until every pad asked for has its caps.
+    ++m_padsAwaitingCaps;
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
             if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
-            QtRelay::of(data)->post<PeerConnection>([](PeerConnection &pc) { pc.negotiate(); });
+            QtRelay::of(data)->post<PeerConnection>([](PeerConnection &pc) {
+                pc.m_padsAwaitingCaps = std::max(0, pc.m_padsAwaitingCaps - 1);
+                pc.negotiate();
+            });
             return GST_PAD_PROBE_REMOVE;
         },
         QtRelay::ref(m_relay), QtRelay::release);
@@ -98,18 +103,20 @@ GstPad *PeerConnection::requestSinkPad(const QString &msid)
 void PeerConnection::start()
 {
     m_started = true;
-    if (m_renegotiate && !m_offerOut) createOffer();
+    if (m_renegotiate && canOffer()) createOffer();
 }
 
 void PeerConnection::negotiate()
 {
     if (m_role != Role::Offerer || m_closing) return;
-    if (m_offerOut || !m_started) {
+    if (!canOffer()) {
         m_renegotiate = true;
         return;
     }
     createOffer();
 }
+
+bool PeerConnection::canOffer() const { return m_started && !m_offerOut && m_padsAwaitingCaps == 0; }
 
 void PeerConnection::createOffer()
 {
@@ -367,7 +374,7 @@ void PeerConnection::remoteApplied(const QString &type, const QString &error)
     }
     if (type == QLatin1String("answer")) {
         m_offerOut = false;
-        if (m_renegotiate) createOffer();
+        if (m_renegotiate && canOffer()) createOffer();
     }
 }
 

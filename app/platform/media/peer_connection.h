@@ -32,7 +32,7 @@ public:
     Role role() const { return m_role; }
 
     // A new sending pad announced with `msid`; the caller links to it and
-    // unrefs it. Negotiation follows by itself (offerer).
+    // unrefs it. Negotiation follows by itself (offerer), once its caps have come.
     GstPad *requestSinkPad(const QString &msid);
 
     // Streaming-thread handler for incoming media pads: (pad, remote msid).
@@ -77,6 +77,7 @@ private:
     static void onChannelOpen(GstWebRTCDataChannel *channel, gpointer data);
 
     void watchChannel(GstWebRTCDataChannel *channel);
+    bool canOffer() const;
     void createOffer();
     void descriptionCreated(const QString &type, const QString &sdp);
     void remoteApplied(const QString &type, const QString &error);
@@ -92,6 +93,7 @@ private:
     bool m_renegotiate = false;                        // more changes came meanwhile
     bool m_closing = false;
     bool m_started = false;
+    int m_padsAwaitingCaps = 0; // sending pads asked for whose caps have not come yet
 };
 
 } // namespace kx::media

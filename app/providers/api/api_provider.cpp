@@ -1,4 +1,5 @@
 #include "providers/api/api_provider.h"
+#include "platform/first_frame.h"
 
 #include "config/config.h"
 #include "helpers/alert_helper.h"
@@ -145,6 +146,7 @@ QPointer<QNetworkAccessManager> &manager()
 
 QCoro::Task<APIResult> APIProvider::createHttpPost(QString endpoint, Json params)
 {
+    co_await FirstFrame::opened();
     if (params.is_null()) params = Json::object();
     try {
         if (!params.is_object()) throw KxException(QStringLiteral("The request parameters are not a map"));

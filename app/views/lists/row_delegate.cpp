@@ -2,6 +2,7 @@
 
 #include "views/lists/object_list_model.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 
@@ -27,14 +28,20 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = option.rect.width();
+    // The view's own layout asks without a width; rows are as wide as its
+    // viewport. Measured at width 0 the cache would start over at each pass.
+    QStyleOptionViewItem measured = option;
+    if (measured.rect.width() <= 0)
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            measured.rect.setWidth(view->viewport()->width());
+    const int width = measured.rect.width();
     if (width != m_width || m_heights.size() >= kMaxCachedHeights) {
         m_heights.clear();
         m_width = width;
     }
     const QString key = keyOf(index);
     auto it = m_heights.constFind(key);
-    const int height = it != m_heights.cend() ? *it : *m_heights.insert(key, rowHeight(option, index));
+    const int height = it != m_heights.cend() ? *it : *m_heights.insert(key, rowHeight(measured, index));
     return {width, height};
 }
 
@@ -46,12 +53,14 @@ void RowDelegate::setModel(QAbstractItemModel *model)
     m_model = model;
     if (!model) return;
     m_connections << connect(model, &QAbstractItemModel::dataChanged, this, &RowDelegate::forget);
-    // Row keys fall back to positions, which these move.
-    const auto clear = [this] { m_heights.clear(); };
-    m_connections << connect(model, &QAbstractItemModel::modelReset, this, clear);
-    m_connections << connect(model, &QAbstractItemModel::layoutChanged, this, clear);
-    m_connections << connect(model, &QAbstractItemModel::rowsRemoved, this, clear);
-    m_connections << connect(model, &QAbstractItemModel::rowsInserted, this, clear);
+    // A reset brings new rows; the others move rows, and only the keys that
+    // fall back to positions go stale (a row's own changes come as dataChanged).
+    m_connections << connect(model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
+    const auto forgetPositions = [this] { m_heights.removeIf([](const auto &it) { return isPositionKey(it.key()); }); };
+    m_connections << connect(model, &QAbstractItemModel::layoutChanged, this, forgetPositions);
+    m_connections << connect(model, &QAbstractItemModel::rowsRemoved, this, forgetPositions);
+    m_connections << connect(model, &QAbstractItemModel::rowsInserted, this, forgetPositions);
+    m_connections << connect(model, &QAbstractItemModel::rowsMoved, this, forgetPositions);
     m_connections << connect(model, &QObject::destroyed, this, [this] { setModel(nullptr); });
 }
 
@@ -60,6 +69,8 @@ QString RowDelegate::keyOf(const QModelIndex &index)
     const QString id = index.data(ObjectListModel::ObjectIdRole).toString();
     return id.isEmpty() ? QStringLiteral("#%1").arg(index.row()) : id;
 }
+
+bool RowDelegate::isPositionKey(const QString &key) { return key.startsWith(QLatin1Char('#')); }
 
 void RowDelegate::forget(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {

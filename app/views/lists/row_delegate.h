@@ -39,6 +39,7 @@ protected:
 
 private:
     static QString keyOf(const QModelIndex &index);
+    static bool isPositionKey(const QString &key);
     void forget(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     QAbstractItemModel *m_model = nullptr;

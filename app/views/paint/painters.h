@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QFont;
 class QPainter;
@@ -15,6 +16,10 @@ namespace kx {
 enum class CategoryIconType;
 
 namespace paint {
+
+// At most `maxLines` lines of `text` within `width` (breaking at words, else
+// anywhere), the last cut with an ellipsis when more would follow.
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines);
 
 // An arc along the ellipse of `r`, from `startDegrees` (0 = three o'clock,
 // counter-clockwise) over `spanDegrees`, with round caps: a loading ring.

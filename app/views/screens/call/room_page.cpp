@@ -17,6 +17,9 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QStyle>
+#include <tuple>
 #include <QUrl>
 
 namespace kx {
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int kSidePart = 3, kFocusPart = 7; // landscape focus layout: tile and controls : the others
 constexpr int kStrip = 160;                  // portrait: the strip of the others over the focused tile
+constexpr int kStripMargin = 4;
 constexpr int kControlsMargin = 8, kTileGap = 8, kGridSideRoom = 48, kGridTopBottomRoom = 120;
 
 // The room's claim names only the room: the server sets who joins, with which
@@ -72,6 +76,8 @@ RoomPage::RoomPage(std::shared_ptr<ConversationModel> conversation, QWidget *par
     m_status->setObjectName(QStringLiteral("kxRoomStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
+    m_gridScroll = makeScroller(QStringLiteral("kxRoomGrid"), &m_gridContent);
+    m_othersScroll = makeScroller(QStringLiteral("kxRoomOthers"), &m_othersContent);
 
     QString error;
     m_room = media::MediaRooms::instance().make(roomOptions(), &error);
@@ -167,6 +173,21 @@ void RoomPage::closeSoon()
     QMetaObject::invokeMethod(this, &RoomPage::closeRequested, Qt::QueuedConnection);
 }
 
+// A scroller of tiles placed by relayout(); shown by it.
+QScrollArea *RoomPage::makeScroller(const QString &name, QWidget **content)
+{
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    *content = new QWidget;
+    (*content)->setObjectName(QStringLiteral("kxRoomTiles"));
+    scroll->setWidget(*content);
+    scroll->viewport()->setObjectName(QStringLiteral("kxRoomTiles"));
+    scroll->hide();
+    return scroll;
+}
+
 QList<ParticipantWidget *> RoomPage::tiles() const
 {
     return QList<ParticipantWidget *>(m_tiles.begin(), m_tiles.end());
@@ -223,6 +244,22 @@ void RoomPage::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+QScrollArea *RoomPage::tileScroller() const
+{
+    if (m_gridScroll->isVisibleTo(this)) return m_gridScroll;
+    return m_othersScroll->isVisibleTo(this) ? m_othersScroll : nullptr;
+}
+
+// Puts `tile` into `parent` (the page or a scroller's content) at `geometry`.
+static void place(ParticipantWidget *tile, QWidget *parent, const QRect &geometry)
+{
+    if (tile->parentWidget() != parent) {
+        tile->setParent(parent);
+        tile->show();
+    }
+    tile->setGeometry(geometry);
+}
+
 void RoomPage::relayout()
 {
     const QRect area = rect();
@@ -230,60 +267,105 @@ void RoomPage::relayout()
     const bool hasControls = m_controls && !m_controls->isHidden();
     const QSize controls = hasControls ? m_controls->sizeHint() : QSize(0, 0);
     const int controlsBand = controls.isEmpty() ? 0 : controls.height() + 2 * kControlsMargin;
-    if (m_tiles.empty()) return;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_gridScroll);
+    if (m_tiles.empty()) {
+        m_gridScroll->hide();
+        m_othersScroll->hide();
+        return;
+    }
 
     if (m_layout == RoomLayout::Grid) {
+        // Wrapped and centred; what does not fit scrolls vertically.
+        m_othersScroll->hide();
         const QSizeF size =
             calculateTileSize(int(m_tiles.size()), area.width() - kGridSideRoom, area.height() - kGridTopBottomRoom);
         const int w = std::max(1, int(size.width())), h = std::max(1, int(size.height()));
-        const int perRow = std::max(1, (area.width() + kTileGap) / (w + kTileGap));
-        const int rows = (int(m_tiles.size()) + perRow - 1) / perRow;
-        int y = std::max(0, (area.height() - (rows * h + (rows - 1) * kTileGap)) / 2);
+        const auto rowsFor = [&](int width) {
+            const int perRow = std::max(1, (width + kTileGap) / (w + kTileGap));
+            return std::pair{perRow, (int(m_tiles.size()) + perRow - 1) / perRow};
+        };
+        auto [perRow, rows] = rowsFor(area.width());
+        int contentHeight = rows * h + (rows - 1) * kTileGap;
+        int width = area.width();
+        if (contentHeight > area.height()) {
+            width = std::max(1, area.width() - bar);
+            std::tie(perRow, rows) = rowsFor(width);
+            contentHeight = rows * h + (rows - 1) * kTileGap;
+        }
+        m_gridScroll->setGeometry(area);
+        m_gridContent->resize(width, std::max(contentHeight, area.height()));
+        int y = std::max(0, (area.height() - contentHeight) / 2);
         for (int r = 0; r < rows; ++r) {
             const int first = r * perRow;
             const int count = std::min(perRow, int(m_tiles.size()) - first);
-            int x = (area.width() - (count * w + (count - 1) * kTileGap)) / 2;
-            for (int i = 0; i < count; ++i, x += w + kTileGap) m_tiles[size_t(first + i)]->setGeometry(x, y, w, h);
+            int x = std::max(0, (width - (count * w + (count - 1) * kTileGap)) / 2);
+            for (int i = 0; i < count; ++i, x += w + kTileGap)
+                place(m_tiles[size_t(first + i)], m_gridContent, QRect(x, y, w, h));
             y += h + kTileGap;
         }
-        if (hasControls)
+        m_gridScroll->show();
+        m_gridScroll->lower();
+        if (hasControls) {
             m_controls->setGeometry((area.width() - controls.width()) / 2,
                                     area.height() - kControlsMargin - controls.height(), controls.width(),
                                     controls.height());
+            m_controls->raise();
+        }
         return;
     }
 
     // Focus: the first tile large with the controls under it, the others
-    // beside it (landscape) or in a strip over it (portrait); its own entry
-    // among the others is an empty box that takes no room.
+    // beside it (landscape, scrolling vertically) or in a strip over it
+    // (portrait, scrolling horizontally); its own entry among the others is
+    // an empty box that takes no room.
+    m_gridScroll->hide();
     const bool landscape = area.width() > area.height();
     const QRect main =
         landscape ? QRect(0, 0, area.width() * kFocusPart / (kFocusPart + kSidePart), area.height()) : area;
-    m_tiles[0]->setGeometry(main.adjusted(0, 0, 0, -controlsBand));
+    place(m_tiles[0], this, main.adjusted(0, 0, 0, -controlsBand));
     m_tiles[0]->lower();
     if (hasControls)
         m_controls->setGeometry(main.left() + (main.width() - controls.width()) / 2,
                                 main.bottom() + 1 - kControlsMargin - controls.height(), controls.width(),
                                 controls.height());
-    if (landscape) {
+    const int others = int(m_tiles.size()) - 1;
+    if (others == 0) {
+        m_othersScroll->hide();
+    } else if (landscape) {
         const QRect side(main.right() + 1, 0, area.width() - main.width(), area.height());
         int square = side.width() - 32;
         if (side.width() > 500) square /= 2;
         square = std::max(1, square);
-        const int perRow = std::max(1, (side.width() + kTileGap) / (square + kTileGap));
-        for (size_t i = 1; i < m_tiles.size(); ++i) {
-            const int slot = int(i) - 1;
+        const auto rowsFor = [&](int width) {
+            const int perRow = std::max(1, (width + kTileGap) / (square + kTileGap));
+            return std::pair{perRow, (others + perRow - 1) / perRow};
+        };
+        auto [perRow, rows] = rowsFor(side.width());
+        int width = side.width();
+        if (rows * (square + kTileGap) > side.height()) {
+            width = std::max(1, side.width() - bar);
+            std::tie(perRow, rows) = rowsFor(width);
+        }
+        m_othersScroll->setGeometry(side);
+        m_othersContent->resize(width, std::max(rows * (square + kTileGap), side.height()));
+        for (int slot = 0; slot < others; ++slot) {
             const int row = slot / perRow, col = slot % perRow;
-            const int x = side.right() + 1 - (perRow - col) * (square + kTileGap) + kTileGap / 2;
-            m_tiles[i]->setGeometry(x, row * (square + kTileGap), square, square);
+            const int x = width - (perRow - col) * (square + kTileGap) + kTileGap / 2;
+            place(m_tiles[size_t(slot + 1)], m_othersContent,
+                  QRect(std::max(0, x), row * (square + kTileGap), square, square));
         }
+        m_othersScroll->show();
     } else {
-        for (size_t i = 1; i < m_tiles.size(); ++i) {
-            const int slot = int(i) - 1;
-            m_tiles[i]->setGeometry(slot * (kStrip + 2 * 4) + 4, 0, kStrip, kStrip);
-            m_tiles[i]->raise();
-        }
+        const int step = kStrip + 2 * kStripMargin;
+        const int length = others * step;
+        const int height = length > area.width() ? kStrip + bar : kStrip;
+        m_othersScroll->setGeometry(0, 0, area.width(), height);
+        m_othersContent->resize(std::max(length, area.width()), kStrip);
+        for (int slot = 0; slot < others; ++slot)
+            place(m_tiles[size_t(slot + 1)], m_othersContent, QRect(slot * step + kStripMargin, 0, kStrip, kStrip));
+        m_othersScroll->show();
     }
+    m_othersScroll->raise();
     if (m_controls) m_controls->raise();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 
 namespace kx {
 
@@ -31,6 +32,9 @@ public:
     // The tiles in their order (the focused one first in the focus layout).
     QList<ParticipantWidget *> tiles() const;
     ControlsWidget *controls() const { return m_controls; }
+    // What scrolls the tiles now shown: the grid, or the others beside or over
+    // the focused tile; none while there are none.
+    QScrollArea *tileScroller() const;
     // What the page says while it has no tile.
     QString statusText() const;
 
@@ -51,6 +55,7 @@ private:
     void closeSoon();
     void rebuild();
     void relayout();
+    QScrollArea *makeScroller(const QString &name, QWidget **content);
 
     std::shared_ptr<ConversationModel> m_conversation;
     std::unique_ptr<media::MediaRoom> m_room;
@@ -61,6 +66,10 @@ private:
     std::vector<ParticipantWidget *> m_tiles;
     ControlsWidget *m_controls = nullptr;
     QLabel *m_status = nullptr;
+    QScrollArea *m_gridScroll = nullptr;
+    QWidget *m_gridContent = nullptr;
+    QScrollArea *m_othersScroll = nullptr;
+    QWidget *m_othersContent = nullptr;
 };
 
 } // namespace kx

@@ -24,6 +24,7 @@
 #include "views/scaffold_base.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_composer_seam.h"
+#include "views/screens/chat/chat_reactions.h"
 #include "views/screens/conversation/add_members_dialog.h"
 #include "blocs/conversation/conversation_view_bloc.h"
 #include "views/widgets/composer/message_composer.h"
@@ -355,6 +356,7 @@ void ChatScreen::ensureList(const QString &conversationId)
     m_list->setContentsMargins(8, 0, 8, 0);
     m_area->insertWidget(1, m_list, 1);
     m_list->viewport()->installEventFilter(this);
+    m_reactions = new ChatReactions(m_list, m_bloc);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
     connect(m_list, &ChatMessageList::resendRequested, this, [this](const QString &identity) {
@@ -383,7 +385,7 @@ void ChatScreen::rebuild()
         context.objectPin = settings && settings->accountFunctions.objectPin;
         m_list->rowDelegate()->setContext(context);
         m_list->setVisible(m_plan.showsList());
-        m_model->sync(m_bloc->messageList());
+        m_model->refresh();
         m_list->viewport()->update();
     }
     if (m_plan.showsPinned())

@@ -24,6 +24,7 @@ class ChatAnswerTarget;
 class ChatAppBar;
 class ChatBloc;
 class ChatMessageList;
+class ChatReactions;
 class LoadingView;
 class MessageListModel;
 class PasteTarget;
@@ -41,6 +42,7 @@ public:
     ChatAppBar *appBar() const { return m_appBar; }
     ScaffoldBase *frame() const { return m_frame; }
     ChatMessageList *messageList() const { return m_list; }
+    ChatReactions *reactions() const { return m_reactions; }
     MessageListModel *messages() const { return m_model; }
     QWidget *composer() const { return m_composer; }
     QWidget *pinnedBar() const { return m_pinnedBar; }
@@ -95,6 +97,7 @@ private:
     QString m_pinnedShown; // identity and raw text of the shown pinned message
     MessageListModel *m_model = nullptr;
     ChatMessageList *m_list = nullptr;
+    ChatReactions *m_reactions = nullptr;
     QToolButton *m_scrollDown;
     QWidget *m_replyBar;
     QVBoxLayout *m_replyContent;

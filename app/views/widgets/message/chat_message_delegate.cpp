@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "helpers/string_helper.h"
 #include "locale/kx_localization.h"
+#include "models/data.h"
 #include "models/object_model.h"
 #include "services/object_service.h"
 #include "helpers/file_cache_manager.h"
@@ -13,16 +14,26 @@
 #include "spawn.h"
 #include "views/paint/painters.h"
 #include "views/screens/conversation/group_image_view.h"
+#include "views/widgets/message/emoji_react.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
+#include "views/widgets/message/notification_row.h"
+#include "views/widgets/message/recipient_seen.h"
+#include "helpers/data_helper.h"
+#include "views/widgets/others/overlay_container.h"
+#include "services/conversation_service.h"
+#include "registry.h"
+#include "providers/ws/change_bus.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <optional>
+#include <tuple>
 
 namespace kx {
 namespace {
@@ -35,7 +46,7 @@ constexpr int kPad = 10;        // inside a bubble
 constexpr int kTimeLine = 16;   // the time line under the Body
 constexpr int kAvatar = 32;     // diameter of the sender avatar
 constexpr int kCheck = 32;      // room for the check box in multi-select
-constexpr int kReactExtra = 20; // the chips under a bubble
+constexpr int kReactGlyph = 22; // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
 QFont bodyFont(const QFont &base)
@@ -71,6 +82,12 @@ QString bodyText(const MessageModel &m)
 
 QString translate(const QString &key) { return KxLocalization::transGlobal(key); }
 
+QString signedInId()
+{
+    const auto &user = Data::user();
+    return user ? user->objectID : QString();
+}
+
 QFont smallFont(const QFont &base)
 {
     QFont f = base;
@@ -105,17 +122,55 @@ void errorMark(QPainter *p, const QRectF &r)
     p->drawPoint(QPointF(box.center().x(), box.bottom() - side * 0.28));
 }
 
+// The multi-select check box of a notification row.
+void checkBox(QPainter *p, const QRect &box, bool ticked)
+{
+    p->setPen(QPen(ticked ? AppTheme::primary : QColor(0x75, 0x75, 0x75), 2));
+    p->setBrush(ticked ? AppTheme::primary : QColor(Qt::transparent));
+    p->drawRoundedRect(box, 3, 3);
+    if (!ticked) return;
+    p->setPen(QPen(Qt::white, 2));
+    const QRectF r = QRectF(box).adjusted(4, 4, -4, -4);
+    p->drawPolyline(QPolygonF({QPointF(r.left(), r.center().y()), QPointF(r.left() + r.width() * 0.4, r.bottom()),
+                               QPointF(r.right(), r.top())}));
+}
+
+// What of the context decides a row's layout (its width is part of the
+// height cache's key).
+std::tuple<QString, bool, bool, bool, bool> shapeKey(const ChatRowContext &c)
+{
+    const ConversationModel *conversation = c.conversation.get();
+    return {conversation ? conversation->id : QString(), conversation && conversation->isChannel(),
+            conversation && conversation->isReadonly(), c.showDayDifference, c.menuMode};
+}
+
 } // namespace
 
 ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_media(new MessageMedia(this))
+    , m_notifications(new NotificationTexts(this))
 {}
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
+    // Heights are kept per width; only what changes a row's shape drops them
+    // (the screen hands the context over on every event).
+    if (shapeKey(context) != shapeKey(m_context)) m_heights.clear();
     m_context = context;
-    m_heights.clear();
+    // The read positions as of now; rows are measured again only when they
+    // moved (a receipt changes the height of the rows it leaves and joins).
+    QHash<QString, qint64> seen;
+    QString lastSender;
+    const ConversationModelPtr c =
+        context.conversation ? ConversationService::instance().getById(context.conversation->id) : nullptr;
+    if (c) {
+        for (const Joiner &j : c->joiners) seen.insert(j.joinerID, j.seenTime);
+        lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
+    }
+    if (seen != m_seenTimes || lastSender != m_lastSender) m_heights.clear();
+    m_seenTimes = std::move(seen);
+    m_lastSender = std::move(lastSender);
 }
 
 void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
@@ -131,7 +186,45 @@ ChatMessagePlan ChatMessageDelegate::planAt(const QModelIndex &index, int width)
     ChatRowContext context = m_context;
     context.windowWidth = width;
     if (m_selection) context.menuMode = true;
-    return ChatMessagePlan::make(*m, older.get(), newer.get(), context, translate);
+    ChatMessagePlan plan = ChatMessagePlan::make(*m, older.get(), newer.get(), context, translate);
+    plan.seenBy = RecipientSeen::members(*m, older.get(), newer.get());
+    return plan;
+}
+
+void ChatMessageDelegate::receiptsChanged(const MessageListModel &model)
+{
+    const MessageModelPtr any = model.message(0);
+    const ConversationModelPtr c = any ? ConversationService::instance().getById(any->conversationID) : nullptr;
+    if (!c) return;
+    // The read positions that moved, before and after; every member's when
+    // the last sender (who is never shown) changed.
+    const QString lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
+    const bool senderChanged = lastSender != m_lastSender;
+    std::vector<qint64> times;
+    QHash<QString, qint64> now;
+    for (const Joiner &j : c->joiners) {
+        now.insert(j.joinerID, j.seenTime);
+        const qint64 before = m_seenTimes.value(j.joinerID, 0);
+        if (senderChanged || before != j.seenTime) times.insert(times.end(), {before, j.seenTime});
+    }
+    for (auto it = m_seenTimes.cbegin(); it != m_seenTimes.cend(); ++it)
+        if (!now.contains(it.key())) times.push_back(it.value());
+    m_seenTimes = std::move(now);
+    m_lastSender = lastSender;
+    // Rows are oldest first: a position shows under the last row not newer than it.
+    const int rows = model.rowCount();
+    for (const qint64 t : times) {
+        if (t <= 0) continue;
+        int lo = 0, hi = rows;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (model.message(mid)->unixTime <= t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (const MessageModelPtr m = model.message(lo - 1)) invalidate(messageIdentity(*m));
+    }
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan &plan, const MessageModel &message,
@@ -141,6 +234,18 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     const QFontMetrics body(bodyFont(base));
     const QFontMetrics time(timeFont(base));
     Geometry g;
+    if (NotificationRow::isNotification(message)) {
+        // A flat card the width of the list, a line apart from the next.
+        const QRect area = m_selection ? rect.adjusted(kCheck, 0, 0, 0) : rect;
+        const NotificationRow::Geometry n =
+            NotificationRow::layout(area, m_notifications->shownText(message, messageIdentity(message)),
+                                    NotificationRow::timeText(message.unixTime), QFont());
+        g.notification = true;
+        g.bubble = QRect(area.left(), area.top(), area.width(), n.height);
+        if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
+        g.height = n.height + 1;
+        return g;
+    }
     int y = rect.top() + 2 + plan.topGap;
     const int left = rect.left() + (m_selection ? kCheck : 0);
     const int width = rect.right() - left;
@@ -150,6 +255,15 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         y = g.pill.bottom() + 9;
     }
     const QString text = bodyText(message);
+    // Linked and HTML bodies are laid out as documents, the rest as plain text.
+    const auto measure = [&](int inner) {
+        if (QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner)) {
+            g.document = doc;
+            return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))),
+                         int(std::ceil(doc->size().height())));
+        }
+        return body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+    };
     const std::vector<FileEntry> entries = rowEntries(message);
     g.photos = MessageFile::isPhotoLayout(message, entries);
     // The entries' block: its size for a width, the rects from its top left.
@@ -181,13 +295,23 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     };
     const int timeWidth = time.horizontalAdvance(plan.timeText);
     const int statusWidth = plan.status == StatusMark::None ? 0 : (plan.status == StatusMark::Error ? 24 : 14);
-    const int reactExtra = plan.hasReactions ? kReactExtra : 0;
+    // The chips hang under the bubble, 10 in from its left; what they add below it.
+    const auto placeReactors = [&](const QRect &bubble) {
+        if (!plan.hasReactions) return 0;
+        const auto reactors =
+            EmojiReactors::layout(EmojiReactors::chipsOf(message, signedInId()), EmojiReactors::total(message),
+                                  QPoint(bubble.left() + 10, bubble.bottom() - 4), plan.rowWidth * 3 / 4 - 10);
+        g.reactors = reactors.box;
+        g.chips = reactors.chips;
+        if (!reactors.total.isNull()) g.chips.push_back(reactors.total);
+        return std::max(0, g.reactors.bottom() - bubble.bottom()) + 4;
+    };
     if (plan.layout == ChatRowLayout::Bubble) {
         const bool own = plan.alignment == ChatMessageAlignment::Right;
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
         const int maxW = std::min(plan.maxBubbleWidth, width - avatarRoom - 8);
         const int inner = std::max(40, maxW - 2 * kPad);
-        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QRect measured = measure(inner);
         // A file message without a Body shows its entries alone.
         if (text.isEmpty() && !entries.empty()) measured = QRect();
         QSize block(0, 0);
@@ -208,11 +332,13 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         g.time = QRect(g.bubble.right() - kPad - statusWidth - timeWidth, timeBottom - time.height() + 2, timeWidth,
                        time.height());
         if (!own && plan.showAvatar) g.avatar = QRect(left + 8, g.bubble.bottom() - kAvatar + 1, kAvatar, kAvatar);
-        y = g.bubble.bottom() + 1 + reactExtra;
+        if (plan.reactButton)
+            g.reactButton = QRect(g.bubble.right() + 6, g.bubble.bottom() - kReactGlyph - 4, kReactGlyph, kReactGlyph);
+        y = g.bubble.bottom() + 1 + placeReactors(g.bubble);
     } else {
         const int maxW = plan.fullWidthBlock ? width : width - 16;
         const int inner = std::max(40, maxW - 2 * kPad);
-        QRect measured = body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QRect measured = measure(inner);
         if (text.isEmpty() && !entries.empty()) measured = QRect();
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
@@ -227,7 +353,11 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
-        y = g.bubble.bottom() + 1 + margin + reactExtra;
+        y = g.bubble.bottom() + 1 + margin + placeReactors(g.bubble);
+    }
+    if (!plan.seenBy.isEmpty()) {
+        g.seen = RecipientSeen::rowRect(rect.right() - 8, y, int(plan.seenBy.size()));
+        y = g.seen.bottom() + 1;
     }
     if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
     g.height = y + 2 - rect.top();
@@ -246,6 +376,7 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     if (cached != m_heights.cend() && cached->first == width) return {width, cached->second};
     const ChatMessagePlan plan = planAt(index, width);
     const Geometry g = layout(plan, *model->message(index.row()), QRect(0, 0, width, 0));
+    ++m_measured;
     m_heights.insert(id, {width, g.height});
     return {width, g.height};
 }
@@ -256,6 +387,14 @@ QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const 
     if (!model) return {};
     const ChatMessagePlan plan = planAt(index, option.rect.width());
     return layout(plan, *model->message(index.row()), option.rect).status;
+}
+
+QRect ChatMessageDelegate::seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    const ChatMessagePlan plan = planAt(index, option.rect.width());
+    return layout(plan, *model->message(index.row()), option.rect).seen;
 }
 
 int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
@@ -271,6 +410,43 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
         return int(i);
     }
     return -1;
+}
+
+QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                    const QPoint &point) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    const Geometry g = layout(planAt(index, option.rect.width()), *model->message(index.row()), option.rect);
+    if (!g.document || !g.text.contains(point)) return {};
+    return RowDocument::linkAt(*g.document, QPointF(point - g.text.topLeft()));
+}
+
+std::vector<ChatMessageDelegate::ReactionHit> ChatMessageDelegate::reactionParts(const QStyleOptionViewItem &option,
+                                                                                 const QModelIndex &index) const
+{
+    std::vector<ReactionHit> parts;
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    // While rows are being selected a tap only ticks them.
+    if (!model || m_selection) return parts;
+    const MessageModelPtr m = model->message(index.row());
+    const Geometry g = layout(planAt(index, option.rect.width()), *m, option.rect);
+    if (!g.reactButton.isNull()) parts.push_back({ReactionHit::Kind::ReactButton, {}, g.reactButton});
+    const auto chips = EmojiReactors::chipsOf(*m, signedInId());
+    for (size_t i = 0; i < chips.size() && i < g.chips.size(); ++i)
+        parts.push_back({ReactionHit::Kind::Chip, chips[i].emoji, g.chips[i]});
+    return parts;
+}
+
+ChatMessageDelegate::ReactionHit ChatMessageDelegate::reactionAt(const QStyleOptionViewItem &option,
+                                                                 const QModelIndex &index, const QPoint &point) const
+{
+    for (const ReactionHit &part : reactionParts(option, index)) {
+        // The small icon takes a tap a little around it too.
+        const int slack = part.kind == ReactionHit::Kind::ReactButton ? 4 : 0;
+        if (part.rect.adjusted(-slack, -slack, slack, slack).contains(point)) return part;
+    }
+    return {};
 }
 
 void ChatMessageDelegate::paintEntries(QPainter *p, const Geometry &g, const MessageModel &m, const QFont &base) const
@@ -382,6 +558,13 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     p->setRenderHint(QPainter::Antialiasing);
     const bool ticked = m_selection && m_selection->contains(*m);
     if (ticked) p->fillRect(option.rect, kSelected);
+    if (g.notification) {
+        NotificationRow::paint(*p, g.bubble, m_notifications->shownText(*m, messageIdentity(*m)),
+                               NotificationRow::timeText(m->unixTime), m_notifications->actor(*m), base);
+        if (!g.check.isNull() && isSelectableRow(*m)) checkBox(p, g.check, ticked);
+        p->restore();
+        return;
+    }
 
     if (!g.pill.isNull()) {
         p->setPen(Qt::NoPen);
@@ -395,7 +578,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const bool own = plan.alignment == ChatMessageAlignment::Right;
     QColor textColor = Qt::black;
     if (plan.layout == ChatRowLayout::Bubble) {
-        p->setPen(own ? Qt::NoPen : QPen(QColor(0, 0, 0, 20)));
+        // A ticked row takes the own bubble's colour: its outline keeps the bubble in sight.
+        p->setPen(own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)));
         p->setBrush(own ? kOwnBubble : QColor(Qt::white));
         p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
     } else {
@@ -416,7 +600,15 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setFont(f);
         p->setPen(QColor(0x75, 0x75, 0x75));
     }
-    if (g.text.height() > 0) p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    if (g.text.height() > 0 && g.document) {
+        p->save();
+        p->translate(g.text.topLeft());
+        RowDocument::draw(*p, *g.document, RowDocument::kindOf(*m), textColor,
+                          QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
+        p->restore();
+    } else if (g.text.height() > 0) {
+        p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
 
     p->setFont(timeFont(base));
@@ -470,21 +662,27 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.avatar, Qt::AlignCenter, initials);
     }
 
-    if (plan.hasReactions) {
-        p->setFont(timeFont(base));
-        int x = g.bubble.left() + 10;
-        const int y = g.bubble.bottom() - 4;
-        for (const auto &[emoji, count] : EmojiReactors::chips(*m)) {
-            const QString label = emoji + QLatin1Char(' ') + QString::number(count);
-            const QRect chip(x, y, QFontMetrics(p->font()).horizontalAdvance(label) + 12, 20);
-            p->setPen(QPen(QColor(0, 0, 0, 30)));
-            p->setBrush(Qt::white);
-            p->drawRoundedRect(chip, 10, 10);
-            p->setPen(Qt::black);
-            p->drawText(chip, Qt::AlignCenter, label);
-            x = chip.right() + 4;
+    if (!g.reactors.isNull()) {
+        const auto chips = EmojiReactors::chipsOf(*m, signedInId());
+        const int total = EmojiReactors::total(*m);
+        EmojiReactors::Layout reactors{g.reactors, {g.chips.begin(), g.chips.begin() + qsizetype(chips.size())}, {}};
+        if (g.chips.size() > chips.size()) reactors.total = g.chips.back();
+        EmojiReactors::paint(*p, reactors, chips, total);
+    }
+    if (!g.reactButton.isNull()) {
+        QColor grey(0xBD, 0xBD, 0xBD);
+        if (IconFont::hasGlyph(Icons::emoji_emotions)) {
+            p->setFont(IconFont::font(IconFamily::Material, kReactGlyph));
+            p->setPen(grey);
+            p->drawText(g.reactButton, Qt::AlignCenter, IconFont::text(Icons::emoji_emotions));
+        } else {
+            p->setPen(QPen(grey, 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawEllipse(QRectF(g.reactButton).adjusted(2, 2, -2, -2));
         }
     }
+
+    if (!g.seen.isNull()) RecipientSeen::paint(*p, g.seen, plan.seenBy);
 
     if (!g.check.isNull() && isSelectableRow(*m)) {
         p->setPen(QPen(ticked ? AppTheme::primary : QColor(0x75, 0x75, 0x75), 2));
@@ -558,15 +756,26 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         }
         viewport()->update();
     });
+    connect(m_delegate->notifications(), &NotificationTexts::rowChanged, this, [this](const QString &identity) {
+        m_delegate->invalidate(identity);
+        scheduleDelayedItemsLayout();
+        viewport()->update();
+    });
+    // A member read further: their receipt moves to another row.
+    connect(&Registry::instance().bus(), &ChangeBus::conversationChanged, this,
+            [this](const std::shared_ptr<ConversationModel> &c) {
+                const MessageModelPtr any = m_model->message(0);
+                if (!c || !any || c->id != any->conversationID) return;
+                m_delegate->receiptsChanged(*m_model);
+                scheduleDelayedItemsLayout();
+                viewport()->update();
+            });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value == verticalScrollBar()->minimum()) topReached();
     });
 }
 
-void ChatMessageList::topReached()
-{
-    if (m_model->canFetchMore({})) m_model->fetchMore({});
-}
+void ChatMessageList::topReached() { m_model->loadOlderPage(); }
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
@@ -584,14 +793,65 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         initViewItemOption(&option);
         option.rect = visualRect(index);
         const ChatMessagePlan plan = m_delegate->planAt(index, option.rect.width());
-        if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
+        const QString identity = index.data(MessageListModel::IdentityRole).toString();
+        const auto reaction = m_delegate->reactionAt(option, index, event->position().toPoint());
+        if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::ReactButton)
+            Q_EMIT reactTapped(identity, reaction.rect);
+        else if (reaction.kind == ChatMessageDelegate::ReactionHit::Kind::Chip)
+            Q_EMIT chipTapped(identity, reaction.emoji, reaction.rect);
+        else if (const QString link = m_delegate->linkAt(option, index, event->position().toPoint());
+                 !link.isEmpty() && !m_delegate->isSelecting())
+            RowDocument::openLink(this, RowDocument::kindOf(*m_model->message(index.row())), link);
+        else if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
+        else if (!m_delegate->isSelecting()
+                 && m_delegate->seenRect(option, index).contains(event->position().toPoint()))
+            openReceipts(index);
+        else if (const MessageModelPtr m = m_model->message(index.row());
+                 m && !m_delegate->isSelecting() && NotificationRow::isNotification(*m))
+            openNotificationTarget(index);
         else if (const int entry = m_delegate->entryAt(option, index, event->position().toPoint());
                  // While rows are being selected a tap ticks a row and opens nothing.
                  entry >= 0 && !m_delegate->isSelecting())
             openEntry(index, entry);
     }
     QListView::mouseReleaseEvent(event);
+}
+
+void ChatMessageList::openReceipts(const QModelIndex &index)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const QRect row = m_delegate->seenRect(option, index);
+    const MessageModelPtr m = m_model->message(index.row());
+    if (row.isNull() || !m) return;
+    const QStringList members = m_delegate->planAt(index, option.rect.width()).seenBy;
+    if (!m_receipts) {
+        m_receipts = new OverlayContainer(nullptr, 0, 0, OverlayPosition::TOP, viewport());
+        m_receipts->setObjectName(QStringLiteral("recipientSeenOverlay"));
+        m_receipts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // One overlay for the list; each opening fills it anew.
+    disconnect(m_receipts, &OverlayContainer::populate, this, nullptr);
+    connect(m_receipts, &OverlayContainer::populate, this,
+            [conversationId = m->conversationID, members](QWidget *panel) {
+                panel->layout()->addWidget(new RecipientSeenPanel(conversationId, members, panel));
+            });
+    m_receipts->setGeometry(row);
+    m_receipts->setPanelWidth(std::max(0, window()->width() - 40));
+    m_receipts->setPanelHeight(RecipientSeenPanel::kLineHeight * int(members.size()) + 20);
+    m_receipts->show();
+    m_receipts->openOverlay();
+}
+
+void ChatMessageList::openNotificationTarget(const QModelIndex &index)
+{
+    const MessageModelPtr m = m_model->message(index.row());
+    if (!m) return;
+    const QString target = NotificationRow::targetId(*m);
+    const ObjectModelPtr object = target.isEmpty() ? nullptr : ObjectService::instance().get(target);
+    if (object) spawn(this, DataHelper::navigateToViewObjectModel(this, object, false));
 }
 
 void ChatMessageList::openEntry(const QModelIndex &index, int entry)

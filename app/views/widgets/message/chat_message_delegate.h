@@ -4,6 +4,7 @@
 // sender's avatar of a run. Heights are cached per message and width, so
 // scrolling lays out only the rows that come into view.
 #include "views/widgets/message/chat_message_plan.h"
+#include "views/widgets/message/row_document.h"
 
 #include <QHash>
 #include <QListView>
@@ -15,6 +16,8 @@ namespace kx {
 class MessageListModel;
 class MessageMedia;
 class MessageSelection;
+class OverlayContainer;
+class NotificationTexts;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -36,14 +39,37 @@ public:
     void invalidate(const QString &identity);
     void invalidateAll() { m_heights.clear(); }
     int cachedHeights() const { return int(m_heights.size()); }
+    // How many times a row was laid out to find its height (cache misses).
+    int measuredRows() const { return m_measured; }
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The row of read-receipt avatars under a message; null when none.
+    QRect seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Forgets the heights of the rows whose receipts may have moved since
+    // the last call (the conversation's members' read positions changed).
+    void receiptsChanged(const MessageListModel &model);
     // The file or photo entry under `point`, or -1; its cell or row in `rect`.
     int entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
                 QRect *rect = nullptr) const;
     // The images and downloads of the list's file and photo rows.
     MessageMedia *media() const { return m_media; }
+    // The resolved texts and objects of activity notification rows.
+    NotificationTexts *notifications() const { return m_notifications; }
+
+    // What a tap at `point` reaches of a row's reactions.
+    struct ReactionHit {
+        enum class Kind { None, ReactButton, Chip };
+        Kind kind = Kind::None;
+        QString emoji; // the chip's
+        QRect rect;    // the icon or chip, in the view's coordinates
+    };
+    // The link of the row's Body under `point`, or "".
+    QString linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
+
+    ReactionHit reactionAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
+    // The reaction icon and every chip of a row, as a tap would reach them.
+    std::vector<ReactionHit> reactionParts(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
 private:
     struct Geometry {
@@ -55,8 +81,14 @@ private:
         QRect time;
         QRect status;
         QRect check;
-        bool photos = false;        // the entries show as photos, else as file rows
-        std::vector<QRect> entries; // one cell or row per file entry
+        QRect seen;                        // read receipts
+        bool notification = false;         // an activity notification's card
+        bool photos = false;               // the entries show as photos, else as file rows
+        std::vector<QRect> entries;        // one cell or row per file entry
+        QTextDocument *document = nullptr; // linked or HTML Body, drawn in `text`
+        QRect reactButton;                 // beside others' bubbles
+        QRect reactors;                    // the box of the reaction chips
+        std::vector<QRect> chips;          // one per chip emoji, then the total
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
@@ -66,7 +98,12 @@ private:
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
+    NotificationTexts *m_notifications;
+    RowDocumentCache m_documents;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
+    QHash<QString, qint64> m_seenTimes;                // members' read positions last laid out
+    QString m_lastSender;
+    mutable int m_measured = 0;
 };
 
 // The chat's list: the newest page at the bottom, older pages asked for when
@@ -82,10 +119,19 @@ public:
 Q_SIGNALS:
     // A tap on the error mark of an own message.
     void resendRequested(const QString &identity);
+    // A tap on the reaction icon beside a message, or on one of its chips;
+    // `rect` in the viewport's coordinates.
+    void reactTapped(const QString &identity, const QRect &rect);
+    void chipTapped(const QString &identity, const QString &emoji, const QRect &rect);
 
 public:
     // What a tap on a file or photo entry of a row does (the view's click).
     void openEntry(const QModelIndex &index, int entry);
+    // The pop-over of who read up to a row, and when.
+    void openReceipts(const QModelIndex &index);
+    // A notification row opens the object it is about, when cached.
+    void openNotificationTarget(const QModelIndex &index);
+    OverlayContainer *receiptsOverlay() const { return m_receipts; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +144,7 @@ private:
     ChatMessageDelegate *m_delegate;
     bool m_keepBottom = true;
     int m_fromBottom = 0;
+    OverlayContainer *m_receipts = nullptr;
 };
 
 } // namespace kx

@@ -7,6 +7,7 @@
 #include "models/message_model.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,6 +60,7 @@ struct ChatMessagePlan {
     int rowWidth = 0;
     int maxBubbleWidth = 0;
     int minBubbleWidth = 120;
+    QStringList seenBy; // members whose read position is this row (set by the view)
 
     using Translate = std::function<QString(const QString &)>;
     // `next` is the older neighbour, `previous` the newer one (newest first).

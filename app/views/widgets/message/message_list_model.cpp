@@ -4,6 +4,7 @@
 #include "services/message_service.h"
 #include "spawn.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -102,17 +103,33 @@ void MessageListModel::sync(const std::vector<MessageModelPtr> &newestFirst)
         m_rows.erase(m_rows.begin() + row);
         endRemoveRows();
     }
+    // Held rows by identity, once: a rebuild over many pages stays linear.
+    QHash<QString, int> rowByIdentity;
+    rowByIdentity.reserve(qsizetype(m_rows.size()));
+    for (int row = 0; row < int(m_rows.size()); ++row) rowByIdentity.insert(messageIdentity(*m_rows[size_t(row)]), row);
+    std::vector<MessageModelPtr> added;
     for (const auto &m : window) {
-        const int row = rowOf(messageIdentity(*m));
-        if (row < 0) {
-            upsert(m);
+        const auto found = rowByIdentity.constFind(messageIdentity(*m));
+        if (found == rowByIdentity.cend()) {
+            added.push_back(m);
             continue;
         }
+        const int row = *found;
         const MessageModelPtr &old = m_rows[size_t(row)];
         if (old == m || (old->raw == m->raw && old->status == m->status)) continue;
         m_rows[size_t(row)] = m;
         Q_EMIT dataChanged(index(row), index(row));
     }
+    for (const auto &m : added) upsert(m);
+}
+
+void MessageListModel::refresh()
+{
+    MessageService &messages = MessageService::instance();
+    if (m_rows.empty())
+        sync(messages.getListMessage(m_conversationId, false, MessageService::kPageSize));
+    else
+        sync(messages.getListMessageSince(m_conversationId, m_rows.front()->unixTime));
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -128,14 +145,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-bool MessageListModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && !m_exhausted && !m_loading && !m_rows.empty();
-}
+bool MessageListModel::hasOlder() const { return !m_exhausted && !m_loading && !m_rows.empty(); }
 
-void MessageListModel::fetchMore(const QModelIndex &parent)
+void MessageListModel::loadOlderPage()
 {
-    if (!canFetchMore(parent)) return;
+    if (!hasOlder()) return;
     m_loading = true;
     spawn(this, loadOlder());
 }

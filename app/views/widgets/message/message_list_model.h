@@ -1,6 +1,6 @@
 #pragma once
 // The messages of one conversation as a list model, oldest at the top and the
-// newest page read first; older pages come in at the top on fetchMore. The
+// newest page read first; older pages come in at the top on loadOlderPage. The
 // multi-select screen's selection and its action bar live here too.
 #include "config/action_type.h"
 #include "models/message_model.h"
@@ -29,11 +29,19 @@ public:
     // as the oldest held row or newer are updated, added or removed; an
     // empty model takes the newest page.
     void sync(const std::vector<MessageModelPtr> &newestFirst);
+    // sync() with the cache's messages back to the oldest held row (the
+    // newest page while empty): a change costs the rows held, not the
+    // conversation's whole history.
+    void refresh();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
+    // Older pages go on top when the reader reaches the top: the view asks
+    // through loadOlderPage. The item views' own fetchMore, made for lists
+    // that grow downwards, fires while the last row is in view, and here the
+    // newest row always is: it would page through the whole history.
+    bool hasOlder() const;
+    void loadOlderPage();
 
     MessageModelPtr message(int row) const;
     int rowOf(const QString &identity) const;

@@ -2,6 +2,7 @@
 
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
+#include "views/paint/painters.h"
 #include "helpers/data_helper.h"
 #include "helpers/file_helper.h"
 #include "helpers/string_helper.h"
@@ -42,6 +43,8 @@ constexpr IconData kPdfIcon{0xe415, IconFamily::Material};       // picture_as_p
 constexpr IconData kWordIcon{0xe873, IconFamily::Material};      // description
 constexpr IconData kSheetIcon{0xe265, IconFamily::Material};     // table_chart
 constexpr IconData kPlainFileIcon{0xe24d, IconFamily::Material}; // insert_drive_file
+constexpr IconData kAttachIcon{0xe226, IconFamily::Material};    // attach_file
+constexpr IconData kFormIcon{0xe85d, IconFamily::Material};      // assignment
 
 QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -49,35 +52,6 @@ QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Nor
     f.setPixelSize(pixels);
     f.setWeight(weight);
     return f;
-}
-
-// At most `maxLines` lines of `text` within `width`, the last cut with an
-// ellipsis when more would follow.
-QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0) return lines;
-    QString flat = text;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (int i = 0; i < maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        const bool last = i == maxLines - 1;
-        const int end = line.textStart() + line.textLength();
-        if (last && end < flat.size()) {
-            lines << QFontMetrics(font).elidedText(flat.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-        } else {
-            lines << flat.mid(line.textStart(), line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
-    return lines;
 }
 
 bool hasConversation(const ObjectModel &o) { return o.isChat() || o.isChatTemplate(); }
@@ -152,10 +126,9 @@ IconData fileIcon(const QString &name)
     return kPlainFileIcon;
 }
 
-QString lastMessageText(const ConversationModel *conversation)
+LastMessagePlan lastMessage(const ConversationModel *conversation)
 {
-    if (!conversation || !conversation->lastMessage) return {};
-    return conversation->lastMessage->getMessageDescription().simplified();
+    return LastMessage::plan(conversation ? conversation->lastMessage.get() : nullptr);
 }
 
 ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, const ObjectListTileOptions &options,
@@ -174,8 +147,10 @@ ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, 
     p.time = timeText(o, options);
     if (!options.hideSubtitle) {
         if (hasConversation(o)) {
-            p.subtitle = lastMessageText(conversation);
-            if (!p.subtitle.isEmpty()) p.subtitleKind = ObjectRowPlan::Subtitle::LastMessage;
+            p.lastMessage = lastMessage(conversation);
+            p.subtitle = p.lastMessage.line().simplified();
+            if (p.lastMessage.kind != LastMessagePlan::Kind::None)
+                p.subtitleKind = ObjectRowPlan::Subtitle::LastMessage;
         } else if (!o.description.isEmpty()) {
             p.subtitleKind = ObjectRowPlan::Subtitle::Description;
             p.subtitle = o.description;
@@ -219,6 +194,13 @@ struct ObjectListTile::Geometry {
     QRect time;
     QStringList subtitleLines;
     QRect subtitle;
+    // The last message, from the subtitle's top left until placed.
+    QString lastBodyShown;
+    QRect lastBody;
+    QRect lastPrefix;
+    QRect lastIcon;
+    QRect lastText;
+    std::vector<QRect> thumbnails;
     QRect trailing;
     QRect domain;
     QRect status;
@@ -303,6 +285,20 @@ void ObjectListTile::rebuild()
             m_thumbnail->show();
         }
     }
+    // The last message's thumbnails; made again only when they changed.
+    QStringList urls;
+    for (const FileEntry &e : m_plan.lastMessage.photos) urls << LastMessage::thumbnailUrl(e) + e.localPath;
+    if (urls != m_thumbnailUrls) {
+        for (CachedImage *image : m_thumbnails) delete image;
+        m_thumbnails.clear();
+        m_thumbnailUrls = urls;
+        for (const FileEntry &e : m_plan.lastMessage.photos) {
+            auto *image = new CachedImage(LastMessage::thumbnailUrl(e), e.localPath, std::nullopt, BoxFit::Cover, this);
+            image->setObjectName(QStringLiteral("lastMessageThumbnail"));
+            image->show();
+            m_thumbnails.push_back(image);
+        }
+    }
     // A description with its hashtags; made again only when it changed.
     const bool description = m_plan.subtitleKind == ObjectRowPlan::Subtitle::Description;
     if (m_description && (!description || m_description->text() != m_plan.subtitle)) {
@@ -362,7 +358,7 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
         g.titleDots = QRect(colLeft, y, kAddContactIcon * 2, kAddContactIcon);
         titleHeight = kAddContactIcon;
     } else {
-        g.titleLines = wrapLines(m_plan.title, titleFont, titleWidth, 2);
+        g.titleLines = paint::wrapLines(m_plan.title, titleFont, titleWidth, 2);
         int used = 0;
         for (const QString &l : g.titleLines) used = std::max(used, QFontMetrics(titleFont).horizontalAdvance(l));
         titleHeight = int(g.titleLines.size()) * QFontMetrics(titleFont).lineSpacing();
@@ -401,8 +397,7 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::Description && m_description) {
         subtitleHeight = m_description->heightForWidth(subtitleWidth);
     } else if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::LastMessage) {
-        g.subtitleLines = wrapLines(m_plan.subtitle, smallFont, subtitleWidth, 2);
-        subtitleHeight = int(g.subtitleLines.size()) * QFontMetrics(smallFont).lineSpacing();
+        subtitleHeight = measureLastMessage(g, subtitleWidth);
     }
     const int lineHeight = std::max(subtitleHeight, trailingHeight);
     if (lineHeight > 0) {
@@ -432,10 +427,71 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     g.avatar = QRect(left, top + (headingHeight - avatarSide) / 2, avatarSide, avatarSide);
     for (QRect *r : {&g.title, &g.titleDots, &g.addContact, &g.time, &g.subtitle, &g.trailing, &g.domain})
         if (!r->isNull()) r->translate(0, columnTop);
+    // The last message's parts were measured from the subtitle's top left.
+    for (QRect *r : {&g.lastBody, &g.lastPrefix, &g.lastIcon, &g.lastText})
+        if (!r->isNull()) r->translate(g.subtitle.topLeft());
+    for (QRect &r : g.thumbnails) r.translate(g.subtitle.topLeft());
     if (m_plan.statusLine)
         g.status = QRect(left, top + headingHeight + ci.bottom(), right - left,
                          ObjectStatus::lineHeight(ObjectStatus::kDefaultIconSize));
     return g;
+}
+
+QFont ObjectListTile::lastMessageFont() const
+{
+    return pixelFont(font(), kSmallFont, m_plan.lastMessage.bold ? QFont::Bold : QFont::Normal);
+}
+
+int ObjectListTile::measureLastMessage(Geometry &g, int width) const
+{
+    using Kind = LastMessagePlan::Kind;
+    const LastMessagePlan &lm = m_plan.lastMessage;
+    const QFont f = lastMessageFont();
+    const QFontMetrics fm(f);
+    const int step = fm.lineSpacing();
+    int y = 0;
+    switch (lm.kind) {
+    case Kind::None: return 0;
+    case Kind::Text:
+        g.subtitleLines = paint::wrapLines(m_plan.subtitle, f, width, lm.maxLines);
+        g.lastText = QRect(0, 0, width, int(g.subtitleLines.size()) * step);
+        return g.lastText.height();
+    case Kind::Form: {
+        const int line = std::max(step, LastMessagePlan::kIconSize);
+        const int prefixWidth = std::min(width, fm.horizontalAdvance(lm.prefix));
+        g.lastPrefix = QRect(0, 0, prefixWidth, line);
+        g.lastIcon = QRect(prefixWidth, (line - LastMessagePlan::kIconSize) / 2, LastMessagePlan::kIconSize,
+                           LastMessagePlan::kIconSize);
+        const int left = g.lastIcon.right() + 1 + 4;
+        g.lastText = QRect(left, 0, std::max(0, width - left), line);
+        g.subtitleLines = QStringList{fm.elidedText(lm.text, Qt::ElideRight, g.lastText.width())};
+        return line;
+    }
+    case Kind::Files:
+    case Kind::Photos: break;
+    }
+    // Files and photos: their Body first, then the compact line.
+    if (!lm.body.trimmed().isEmpty()) {
+        g.lastBodyShown = fm.elidedText(lm.body.simplified(), Qt::ElideRight, width);
+        g.lastBody = QRect(0, 0, width, step);
+        y = step + 2;
+    }
+    if (lm.kind == Kind::Photos) {
+        const int side = LastMessagePlan::kThumbnailSide;
+        for (size_t i = 0; i < lm.photos.size(); ++i) {
+            const int x = int(i) * (side + LastMessagePlan::kThumbnailGap);
+            if (x + side > width) break;
+            g.thumbnails.emplace_back(x, y, side, side);
+        }
+        return y + side;
+    }
+    const int left = LastMessagePlan::kIconSize + 2;
+    g.subtitleLines = paint::wrapLines(lm.text, f, std::max(0, width - left), lm.maxLines);
+    const int height = std::max(LastMessagePlan::kIconSize, int(g.subtitleLines.size()) * step);
+    g.lastIcon = QRect(0, y + (std::min(height, step) - LastMessagePlan::kIconSize) / 2, LastMessagePlan::kIconSize,
+                       LastMessagePlan::kIconSize);
+    g.lastText = QRect(left, y, std::max(0, width - left), int(g.subtitleLines.size()) * step);
+    return y + height;
 }
 
 int ObjectListTile::heightForWidth(int width) const { return measure(width).height; }
@@ -456,6 +512,10 @@ void ObjectListTile::placeChildren()
         m_avatar->setGeometry(QRect(g.avatar.center() - QPoint(hint.width() / 2, hint.height() / 2), hint));
     }
     if (m_thumbnail) m_thumbnail->setGeometry(g.avatar);
+    for (size_t i = 0; i < m_thumbnails.size(); ++i) {
+        m_thumbnails[i]->setVisible(i < g.thumbnails.size());
+        if (i < g.thumbnails.size()) m_thumbnails[i]->setGeometry(g.thumbnails[i]);
+    }
     if (m_description) m_description->setGeometry(g.subtitle);
     if (m_status) m_status->setGeometry(g.status);
     if (m_trailing) m_trailing->setGeometry(g.trailing);
@@ -513,13 +573,27 @@ void ObjectListTile::paintEvent(QPaintEvent *)
         p.drawText(g.time, Qt::AlignRight | Qt::AlignTop, m_plan.time);
     }
     const QFont smallFont = pixelFont(font(), kSmallFont);
-    if (!g.subtitleLines.isEmpty()) {
-        p.setFont(smallFont);
-        p.setPen(faded(ink, 0.7));
-        const int step = QFontMetrics(smallFont).lineSpacing();
+    if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::LastMessage) {
+        // Outside text, drawn plain; bold while unread.
+        const QFont f = lastMessageFont();
+        const QColor pen = m_plan.lastMessage.bold ? ink : faded(ink, 0.7);
+        p.setFont(f);
+        p.setPen(pen);
+        if (!g.lastBody.isNull()) p.drawText(g.lastBody, Qt::AlignLeft | Qt::AlignVCenter, g.lastBodyShown);
+        if (!g.lastPrefix.isNull())
+            p.drawText(g.lastPrefix, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(f).elidedText(m_plan.lastMessage.prefix, Qt::ElideRight, g.lastPrefix.width()));
+        const int step = QFontMetrics(f).lineSpacing();
+        const int lineHeight = m_plan.lastMessage.kind == LastMessagePlan::Kind::Form ? g.lastText.height() : step;
         for (int i = 0; i < g.subtitleLines.size(); ++i)
-            p.drawText(QRect(g.subtitle.left(), g.subtitle.top() + i * step, g.subtitle.width(), step),
+            p.drawText(QRect(g.lastText.left(), g.lastText.top() + i * step, g.lastText.width(), lineHeight),
                        Qt::AlignLeft | Qt::AlignVCenter, g.subtitleLines[i]);
+        if (!g.lastIcon.isNull()) {
+            const IconData icon = m_plan.lastMessage.kind == LastMessagePlan::Kind::Form ? kFormIcon : kAttachIcon;
+            p.setFont(IconFont::font(icon.family, LastMessagePlan::kIconSize));
+            p.setPen(faded(ink, 0.7));
+            p.drawText(g.lastIcon, Qt::AlignCenter, IconFont::text(icon));
+        }
     }
     if (!m_trailing && !g.trailing.isNull()) {
         if (!m_plan.unreadBadge.isEmpty()) {

@@ -10,10 +10,12 @@
 #include "models/object_model.h"
 #include "platform/icon_font.h"
 #include "providers/ws/change_bus.h"
+#include "views/widgets/message/last_message.h"
 
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -57,7 +59,8 @@ struct ObjectRowPlan {
     QString time;
     Subtitle subtitleKind = Subtitle::None;
     QString subtitle;
-    QString unreadBadge; // not empty: the red badge, and no distance
+    LastMessagePlan lastMessage; // what the LastMessage subtitle draws
+    QString unreadBadge;         // not empty: the red badge, and no distance
     QString distance;
     QString domain;
     bool statusLine = false;
@@ -81,8 +84,8 @@ QString distanceText(const ObjectModel &object, const ObjectListTileOptions &opt
 QString timeText(const ObjectModel &object, const ObjectListTileOptions &options);
 // The file icon of a file's name: PDF, word processor, spreadsheet, else plain.
 IconData fileIcon(const QString &name);
-// The one-line summary of a chat's last message.
-QString lastMessageText(const ConversationModel *conversation);
+// The summary of a chat's last message.
+LastMessagePlan lastMessage(const ConversationModel *conversation);
 
 struct State {
     QString ownId;
@@ -146,6 +149,8 @@ private:
     void openDomain();
     void placeChildren();
     Geometry measure(int width) const;
+    int measureLastMessage(Geometry &g, int width) const;
+    QFont lastMessageFont() const;
 
     ObjectModelPtr m_given;
     ObjectModelPtr m_drawn;
@@ -162,6 +167,8 @@ private:
     HashTaggableText *m_description = nullptr;
     ObjectAttributesStatus *m_status = nullptr;
     DotsIndicator *m_dots = nullptr;
+    std::vector<CachedImage *> m_thumbnails; // the last message's photos
+    QStringList m_thumbnailUrls;
     QPointer<QWidget> m_trailing;
     QRect m_domainRect;
     QRect m_addContactRect;

@@ -1,0 +1,56 @@
+#pragma once
+// Chat rows that show files: a file cache in the test's folder, files stored
+// on the stand-in server as Bob's in the team chat, pictures to store.
+#include "../caches/cache_fixture.h"
+#include "endpoint_handlers.h"
+#include "helpers/file_cache_manager.h"
+#include "views/widgets/message/message_file.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+namespace kxtest {
+
+class FileRowsFixture : public CacheFixture {
+protected:
+    void SetUp() override
+    {
+        CacheFixture::SetUp();
+        if (HasFatalFailure()) return;
+        kx::FileCacheManager::reset();
+        kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("files")), dir.filePath(QStringLiteral("index")));
+        kx::MessageMedia::downloaded().clear();
+    }
+
+    void TearDown() override
+    {
+        kx::FileCacheManager::reset();
+        kx::FileCacheManager::setFolders({}, {});
+        kx::MessageMedia::downloaded().clear();
+        CacheFixture::TearDown();
+    }
+
+    void storeFile(const QString &id, const QString &name, const QByteArray &bytes)
+    {
+        kx::testserver::StoredFile f;
+        f.id = id;
+        f.ownerId = kBob;
+        f.name = name;
+        f.parentId = kTeam;
+        f.bytes = bytes;
+        kx::testserver::endpointState(*server).files[f.id] = f;
+    }
+
+    static QByteArray png(const QColor &color, QSize size)
+    {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(color);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return buffer.data();
+    }
+};
+
+} // namespace kxtest

@@ -1,0 +1,51 @@
+// The start-up gate: work waits for the first frame only while it is armed.
+#include "platform/first_frame.h"
+#include "spawn.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+QCoro::Task<> record(QStringList *log, QString name)
+{
+    co_await FirstFrame::opened();
+    *log << name;
+}
+
+} // namespace
+
+TEST(FirstFrame, NeverArmedNothingWaits)
+{
+    QStringList log;
+    spawn(record(&log, QStringLiteral("a")));
+    EXPECT_EQ(log, QStringList{QStringLiteral("a")});
+}
+
+TEST(FirstFrame, OpeningRunsItsStepFirstThenTheWorkInOrder)
+{
+    QStringList log;
+    FirstFrame::arm([&] { log << QStringLiteral("open"); }, 600000);
+    EXPECT_FALSE(FirstFrame::isOpen());
+    spawn(record(&log, QStringLiteral("a")));
+    spawn(record(&log, QStringLiteral("b")));
+    EXPECT_TRUE(log.isEmpty());
+    FirstFrame::open();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("a"), QStringLiteral("b")}));
+    // Open stays open: a second open runs nothing, later work runs at once.
+    FirstFrame::open();
+    spawn(record(&log, QStringLiteral("c")));
+    EXPECT_EQ(log.size(), 4);
+}
+
+TEST(FirstFrame, AWindowThatNeverPaintsOpensByTheFallback)
+{
+    QStringList log;
+    FirstFrame::arm({}, 20);
+    spawn(record(&log, QStringLiteral("a")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000));
+    EXPECT_TRUE(FirstFrame::isOpen());
+}
