@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 namespace kx {
 namespace {
@@ -113,8 +115,21 @@ TileView TileView::fromJson(Json map)
         else
             v.putTile(std::move(t));
     }
+    // Ids count up from the highest; a board that already holds the largest
+    // id there is takes the lowest free ones instead.
+    qint64 last = v.maxTileId();
+    std::set<qint64> used;
+    if (last == std::numeric_limits<qint64>::max())
+        for (const Tile &t : v.m_tiles) used.insert(t.id);
+    qint64 lowest = 1;
     for (Tile &t : unnumbered) {
-        t.id = v.maxTileId() + 1;
+        if (last < std::numeric_limits<qint64>::max()) {
+            t.id = ++last;
+        } else {
+            while (used.count(lowest)) ++lowest;
+            t.id = lowest;
+            used.insert(lowest);
+        }
         v.putTile(std::move(t));
     }
     return v;
