@@ -42,12 +42,9 @@ void fuzzTileBoard(const std::uint8_t *data, std::size_t size)
     const bool wellPlaced = board.isWellPlaced();
     std::vector<qint64> ids;
     for (const Tile &t : board.getTiles()) ids.push_back(t.id);
-    int step = 0;
-    for (const qint64 id : ids) {
-        const Tile t = *board.tile(id);
-        (void)board.dropProbe(t.left * 40.0 + 50, t.top * 40.0 - 10, 40.0, id);
-        (void)board.scaleOption(id);
-        const int top = t.top + (step % 3) - 1, left = t.left + (step / 3 % 3) - 1;
+    // Every move checked: it agrees with canMoveTileTo, names each tile once
+    // and leaves the board with the same tiles.
+    auto move = [&board, &ids, wellPlaced](qint64 id, int top, int left) {
         const bool could = board.canMoveTileTo(id, top, left);
         const QList<Tile> moved = board.moveTileTo(id, top, left);
         if (could == moved.isEmpty()) fuzz::fail("canMoveTileTo disagrees with the move");
@@ -60,12 +57,22 @@ void fuzzTileBoard(const std::uint8_t *data, std::size_t size)
         std::sort(movedIds.begin(), movedIds.end());
         if (std::adjacent_find(movedIds.begin(), movedIds.end()) != movedIds.end())
             fuzz::fail("a move names one tile twice");
-        board.resizeTileTo(id, t.top, t.left, t.width + 1, t.height);
-        ++step;
-        if (wellPlaced && !board.isWellPlaced()) fuzz::fail("a move or resize broke the placement rule");
+        if (wellPlaced && !board.isWellPlaced()) fuzz::fail("a move broke the placement rule");
         std::vector<qint64> now;
         for (const Tile &x : board.getTiles()) now.push_back(x.id);
-        if (now != ids) fuzz::fail("a move or resize changed the board's tiles");
+        if (now != ids) fuzz::fail("a move changed the board's tiles");
+    };
+    for (size_t step = 0; step < ids.size(); ++step) {
+        const qint64 id = ids[step];
+        const Tile t = *board.tile(id);
+        (void)board.dropProbe(t.left * 40.0 + 50, t.top * 40.0 - 10, 40.0, id);
+        (void)board.scaleOption(id);
+        move(id, t.top + int(step % 3) - 1, t.left + int(step / 3 % 3) - 1);
+        // Onto the next tile's place: a swap, or a conflict that moves the other tile.
+        const Tile next = *board.tile(ids[(step + 1) % ids.size()]);
+        move(id, next.top, next.left);
+        board.resizeTileTo(id, t.top, t.left, t.width + 1, t.height);
+        if (wellPlaced && !board.isWellPlaced()) fuzz::fail("a resize broke the placement rule");
     }
 }
 
