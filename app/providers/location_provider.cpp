@@ -93,7 +93,8 @@ std::optional<double> number(const Json &j, const char *key)
 
 std::optional<map::LatLng> validPoint(std::optional<double> lat, std::optional<double> lon)
 {
-    if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) return std::nullopt;
+    // Written so that a NaN ("nan" is a number to the text reader) fails too.
+    if (!lat || !lon || !(std::abs(*lat) <= 90) || !(std::abs(*lon) <= 180)) return std::nullopt;
     return map::LatLng{*lat, *lon};
 }
 

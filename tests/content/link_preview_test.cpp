@@ -51,6 +51,24 @@ TEST(UrlPreviewDataTest, MetaTagsInDocumentOrderThenTheTitleElement)
     }
 }
 
+// A page as large as a fetch takes, nested as deep as it can be: the head's
+// fields come out, without the parser's work and memory growing with the
+// square of the depth. Tags after the first 4096 are not read.
+TEST(UrlPreviewDataTest, ADeeplyNestedPageGivesItsHeadFields)
+{
+    const QByteArray head = "<head><meta property='og:title' content='Deep'><meta name='description' content='D'>"
+                            "<title>E</title></head><body>";
+    const QByteArray nested = QByteArray("<b>").repeated(300000);
+    ASSERT_LE(head.size() + nested.size(), kx::WebFetch::kMaxPageBytes);
+    const kx::UrlPreviewData d =
+        kx::UrlPreviewData::fromDocument(head + nested, QStringLiteral("https://card.example/"));
+    EXPECT_EQ(d.title, QStringLiteral("Deep"));
+    EXPECT_EQ(d.description, QStringLiteral("D"));
+
+    const QByteArray late = QByteArray("<p>x</p>").repeated(4096) + "<meta property='og:title' content='Late'>";
+    EXPECT_EQ(kx::UrlPreviewData::fromDocument(late, QStringLiteral("https://card.example/")).title, QString());
+}
+
 TEST(WebFetchTest, OnlyPublicAddressesAreFetched)
 {
     for (const char *a : {"127.0.0.1", "127.8.8.8", "10.0.0.1", "172.16.4.4", "172.31.255.255", "192.168.1.1",

@@ -61,6 +61,19 @@ TEST(GalleryPlan, ListsImagesOldestFirstAndOpensOnTheStartFile)
     EXPECT_EQ(GalleryPlan::downloadName(*plan.downloadRecord({})), QString());
 }
 
+// Sizes and dates beyond 64 bits come from the server as floats or huge
+// integers: they read as none instead of as whatever the conversion gives.
+TEST(GalleryPlan, NumbersBeyondSixtyFourBitsReadAsNone)
+{
+    const Json map = Json::parse(R"({"FileID": "f", "FilePath": "a.png", "Size": 1e300,
+        "CreatedDate": 18446744073709551615, "ModifiedDate": -1e19})");
+    const kx::FileModel file = GalleryPlan::fromMap(map);
+    EXPECT_EQ(file.size, 0);
+    EXPECT_EQ(file.createdDate, 0);
+    EXPECT_EQ(file.modifiedDate, 0);
+    EXPECT_EQ(GalleryPlan::fromMap(Json::parse(R"({"Size": 2048.0, "CreatedDate": 1700000000000})")).size, 2048);
+}
+
 class GalleryTest : public ConversationFixture {
 protected:
     void SetUp() override

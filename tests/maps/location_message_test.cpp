@@ -52,6 +52,14 @@ TEST_F(LocationMessageTest, PlacesAndTracesDrawAMapUnderTheBodyOrFallBackToIt)
          "kxLocationTraceMessage",
          std::nullopt,
          true},
+        {"trace whose last stamp is beyond 64 bits: the message's own time",
+         {{"TypeID", kTrace},
+          {"Body", "On my way"},
+          {"UpdatedAt", kStamp},
+          {"Locations", Json::array({{{"Latitude", 47.5}, {"Longitude", 8.7}, {"Timestamp", 1e300}}})}},
+         "kxLocationTraceMessage",
+         std::nullopt,
+         true},
         {"trace without points", {{"TypeID", kTrace}, {"Body", "On my way"}}, "kxMessagePlainBody", std::nullopt},
     };
     for (const Case &c : cases) {

@@ -68,6 +68,10 @@ TEST(TileBoardRead, Boards)
         // A tile without an id is numbered after the others, not taken for an empty cell.
         {R"({"Tiles": [{"Top": 1, "Width": 1, "Height": 1}, {"Id": 7, "Width": 1, "Height": 1}]})", 4, 4, QString(""),
          "7@0,0 1x1 8@1,0 1x1"},
+        // After the largest id there is, the lowest free ones.
+        {R"({"Tiles": [{"Id": 9223372036854775807, "Width": 1, "Height": 1}, {"Id": 1, "Left": 1, "Width": 1,
+            "Height": 1}, {"Top": 1, "Width": 1, "Height": 1}, {"Top": 2, "Width": 1, "Height": 1}]})",
+         4, 4, QString(""), "9223372036854775807@0,0 1x1 1@0,1 1x1 2@1,0 1x1 3@2,0 1x1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);

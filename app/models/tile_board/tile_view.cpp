@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 namespace kx {
 namespace {
@@ -113,8 +115,21 @@ TileView TileView::fromJson(Json map)
         else
             v.putTile(std::move(t));
     }
+    // Ids count up from the highest; a board that already holds the largest
+    // id there is takes the lowest free ones instead.
+    qint64 last = v.maxTileId();
+    std::set<qint64> used;
+    if (last == std::numeric_limits<qint64>::max())
+        for (const Tile &t : v.m_tiles) used.insert(t.id);
+    qint64 lowest = 1;
     for (Tile &t : unnumbered) {
-        t.id = v.maxTileId() + 1;
+        if (last < std::numeric_limits<qint64>::max()) {
+            t.id = ++last;
+        } else {
+            while (used.count(lowest)) ++lowest;
+            t.id = lowest;
+            used.insert(lowest);
+        }
         v.putTile(std::move(t));
     }
     return v;
@@ -356,7 +371,10 @@ std::optional<DropTarget> TileView::dropProbe(double x, double y, double cell, q
     const Tile *t = tile(id);
     // Not a number, or a cell too small to step through: no target.
     if (!t || !(cell >= 1.0) || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
-    for (double s = 0; s < t->width * cell; s += cell / 3) {
+    // The walk spans the tile but never more than the board: a stored tile
+    // may be far wider, and each step tries a whole move.
+    const int span = std::min(t->width, width);
+    for (double s = 0; s < span * cell; s += cell / 3) {
         const double c = std::trunc((x + s) / cell), r = std::trunc((y + s) / cell);
         if (std::abs(c) > kMaxCoordinate || std::abs(r) > kMaxCoordinate) return std::nullopt;
         const int column = int(c), row = int(r);

@@ -41,9 +41,13 @@ FileModel GalleryPlan::fromMap(const Json &map)
         auto it = map.find(key);
         return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
+    // A size or date beyond 64 bits reads as none: converting it would be undefined.
     auto number = [&](const char *key) -> qint64 {
         auto it = map.find(key);
-        return it != map.end() && it->is_number() ? it->get<qint64>() : 0;
+        if (it == map.end() || !it->is_number()) return 0;
+        if (!it->is_number_float()) return json::asInt(*it).value_or(0);
+        const double d = it->get<double>();
+        return d > -9.2e18 && d < 9.2e18 ? qint64(d) : 0;
     };
     f.fileID = text("FileID");
     f.filePath = text("FilePath");

@@ -142,7 +142,7 @@ AgreementForm::AgreementForm(QWidget *parent)
 void AgreementForm::retranslate()
 {
     m_title->setText(tr("Welcome to kavendrix"));
-    const auto escaped = [this](const char *key) { return tr(key).toHtmlEscaped(); };
+    const auto escaped = [](const char *key) { return tr(key).toHtmlEscaped(); };
     const auto anchor = [&](const char *which, const char *key) {
         return QStringLiteral("<a href=\"%1\" style=\"color:#2196F3; text-decoration:none\">%2</a>")
             .arg(QLatin1String(which), escaped(key));

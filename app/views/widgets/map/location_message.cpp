@@ -69,7 +69,11 @@ QWidget *locationTraceMessage(const RendererRequest &r, QWidget *parent)
     qint64 time = r.drawn->updatedAt;
     if (hasLocations && !locations->empty() && locations->back().is_object()) {
         const Json *stamp = json::find(locations->back(), "Timestamp");
-        if (stamp && stamp->is_number()) time = qint64(stamp->get<double>());
+        // A stamp beyond 64 bits is no time (and converting it would be undefined).
+        if (stamp && stamp->is_number()) {
+            const double at = stamp->get<double>();
+            if (at > -9.2e18 && at < 9.2e18) time = qint64(at);
+        }
     }
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxLocationTraceMessage"));

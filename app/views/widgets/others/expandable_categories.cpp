@@ -68,7 +68,7 @@ ExpandableCategories::ExpandableCategories(QWidget *parent)
     m_tree->setIconSize(QSize(SizeConfig::iconSmall, SizeConfig::iconSmall));
     layout->addWidget(m_tree);
     connect(m_tree, &QTreeWidget::itemChanged, this, &ExpandableCategories::onItemChanged);
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item, int column) {
+    connect(m_tree, &QTreeWidget::itemClicked, this, [](QTreeWidgetItem *item, int column) {
         if (column == kTitleColumn && item->childCount() > 0) item->setExpanded(!item->isExpanded());
     });
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this] { refreshMarks(); });

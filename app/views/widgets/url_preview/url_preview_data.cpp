@@ -27,6 +27,33 @@ QString textOf(const GumboNode *node)
     return out;
 }
 
+// The parser's work grows with the square of the nesting depth, and a page
+// may nest as deep as it likes: only the part before the page's 4097th start
+// tag is read (the preview fields live in its head), and the parse errors,
+// which nothing reads, are not recorded (each one copies the open tags).
+constexpr int kMaxStartTags = 4096;
+
+qsizetype readablePart(const QByteArray &html)
+{
+    int tags = 0;
+    for (qsizetype i = 0; i + 1 < html.size(); ++i) {
+        const char next = html[i + 1];
+        const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+        if (html[i] == '<' && letter && ++tags > kMaxStartTags) return i;
+    }
+    return html.size();
+}
+
+const GumboOptions &parseOptions()
+{
+    static const GumboOptions options = [] {
+        GumboOptions o = kGumboDefaultOptions;
+        o.max_errors = 0;
+        return o;
+    }();
+    return options;
+}
+
 struct Found {
     bool title = false, description = false, image = false, titleElement = false;
     UrlPreviewData data;
@@ -69,8 +96,8 @@ void walk(const GumboNode *node, Found &f, int depth)
 UrlPreviewData UrlPreviewData::fromDocument(const QByteArray &html, const QString &address)
 {
     std::unique_ptr<GumboOutput, void (*)(GumboOutput *)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size())),
-        [](GumboOutput *o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+        gumbo_parse_with_options(&parseOptions(), html.constData(), size_t(readablePart(html))),
+        [](GumboOutput *o) { gumbo_destroy_output(&parseOptions(), o); });
     Found f;
     if (output) walk(output->root, f, 0);
     UrlPreviewData data = f.data;
