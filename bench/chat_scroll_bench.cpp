@@ -4,8 +4,9 @@
 // the model asks the message cache). Beside it, in the same run: reading the
 // same rows straight from SQLite (select and decode) and a plain QListView
 // painting their bodies once. Prints the time to the first painted page and
-// per page, the rows the list model holds, the row heights the delegate
-// keeps, and the resident memory (VmRSS) before and after the scroll.
+// per page, the rows the list model holds (bounded: the newest are let go as
+// older pages come), the row heights the delegate keeps, and the resident
+// memory (VmRSS) before and after the scroll.
 //
 // By default the server cannot be reached, so everything comes from the
 // store. --online puts the same history on the stand-in server: the first
@@ -276,14 +277,21 @@ int main(int argc, char **argv)
     bool pagingOk = true;
     for (int p = 0; p < kPages; ++p) {
         const int before = model->rowCount();
-        cursors.push_back(before ? model->message(0)->unixTime : 0);
+        const qint64 oldest = before ? model->message(0)->unixTime : 0;
+        cursors.push_back(oldest);
         const int paintsBefore = painted.paints;
         QElapsedTimer step;
         step.start();
         QScrollBar *bar = list->verticalScrollBar();
         if (bar->value() == bar->minimum()) bar->setValue(bar->minimum() + 1);
         bar->setValue(bar->minimum());
-        if (!settleUntil([&] { return model->rowCount() > before && painted.paints > paintsBefore; }, 20000)) {
+        // The list holds a bounded span: an older page shows as an older first row.
+        if (!settleUntil(
+                [&] {
+                    return model->rowCount() > 0 && model->message(0)->unixTime < oldest
+                           && painted.paints > paintsBefore;
+                },
+                20000)) {
             std::printf("page %d: no older rows came (rows %d)\n", p + 1, model->rowCount());
             pagingOk = false;
             break;

@@ -8,6 +8,7 @@
 #include "views/screens/chat/chat_screen.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/screens/home_screen.h"
+#include "views/screens/notification_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
@@ -62,7 +63,8 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/logs"), homePage(5)},
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
         {QStringLiteral("/settings"), placeholder("SettingScreen")},
-        {QStringLiteral("/chat_notification"), placeholder("NotificationScreen")},
+        {QStringLiteral("/chat_notification"),
+         [](const RouteSettings &) -> QWidget * { return new NotificationScreen; }},
         {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
         {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
         {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},

@@ -168,14 +168,17 @@ public:
     }
 
     // The records of one group with an order in [from, before), highest
-    // first, at most `limit` of them (< 0: all).
+    // first (lowest first when `ascending`), at most `limit` of them (< 0: all).
     std::vector<std::shared_ptr<T>> valuesInGroupBetween(const QString &group, qint64 from, qint64 before,
-                                                         int limit = -1)
+                                                         int limit = -1, bool ascending = false)
     {
         std::vector<std::shared_ptr<T>> out;
-        file().forEachInGroupBetween(group, from, before, limit, [&](BoxKey &&key, int type, QByteArrayView bytes) {
-            if (auto v = heldOrRead(std::move(key), type, bytes)) out.push_back(std::move(v));
-        });
+        file().forEachInGroupBetween(
+            group, from, before, limit,
+            [&](BoxKey &&key, int type, QByteArrayView bytes) {
+                if (auto v = heldOrRead(std::move(key), type, bytes)) out.push_back(std::move(v));
+            },
+            ascending);
         return out;
     }
 

@@ -133,13 +133,15 @@ struct BoxFile::Statements {
         , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2")
         , groupBetween(db, "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
                            "ORDER BY ord DESC, key DESC LIMIT ?4")
+        , groupBetweenAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
+                              "ORDER BY ord, key LIMIT ?4")
         , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'")
         , begin(db, "BEGIN IMMEDIATE")
         , commit(db, "COMMIT")
         , rollback(db, "ROLLBACK")
     {}
-    Stmt get, has, put, del, clear, keys, count, all, groupAsc, groupDesc, groupBetween, maxInt, begin, commit,
-        rollback;
+    Stmt get, has, put, del, clear, keys, count, all, groupAsc, groupDesc, groupBetween, groupBetweenAsc, maxInt, begin,
+        commit, rollback;
 };
 
 BoxFile::BoxFile(QString path)
@@ -415,11 +417,12 @@ void BoxFile::forEachInGroup(const QString &group, int limit, bool descending, c
     while (u.step() == SQLITE_ROW) fn(columnKey(u.s, 0), sqlite3_column_int(u.s, 1), columnValue(u.s, 2));
 }
 
-void BoxFile::forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn)
+void BoxFile::forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn,
+                                    bool ascending)
 {
     requireOpen();
     flush();
-    auto u = m_st->groupBetween.use();
+    auto u = (ascending ? m_st->groupBetweenAsc : m_st->groupBetween).use();
     const QByteArray g = group.toUtf8();
     sqlite3_bind_text(u.s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
     sqlite3_bind_int64(u.s, 2, from);

@@ -71,10 +71,11 @@ public:
     void forEachRow(const RowFn &fn);
     // Rows of one group by order (then key); limit < 0 means all.
     void forEachInGroup(const QString &group, int limit, bool descending, const RowFn &fn);
-    // Rows of one group with an order in [from, before), highest first, at
-    // most `limit` of them (< 0: all): one page of a long group, read without
-    // the rows above or below it.
-    void forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn);
+    // Rows of one group with an order in [from, before), highest first (or
+    // lowest first), at most `limit` of them (< 0: all): one page of a long
+    // group, read without the rows above or below it.
+    void forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn,
+                               bool ascending = false);
     // The next automatic key: one more than the largest integer key, else 0.
     qint64 nextIntKey();
 

@@ -401,6 +401,19 @@ MessageList MessageService::getListMessageSince(const QString &conversationId, q
     return m_box->valuesInGroupBetween(conversationId.toLower(), fromTime, std::numeric_limits<qint64>::max());
 }
 
+MessageList MessageService::getListMessageBetween(const QString &conversationId, qint64 fromTime, qint64 beforeTime)
+{
+    if (!isOpen() || conversationId.isEmpty()) return {};
+    return m_box->valuesInGroupBetween(conversationId.toLower(), fromTime, beforeTime);
+}
+
+MessageList MessageService::getPageFrom(const QString &conversationId, qint64 fromTime, int count)
+{
+    if (!isOpen() || conversationId.isEmpty() || count <= 0) return {};
+    return m_box->valuesInGroupBetween(conversationId.toLower(), fromTime, std::numeric_limits<qint64>::max(), count,
+                                       true);
+}
+
 QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64 beforeTime, int count)
 {
     auto alive = m_alive;

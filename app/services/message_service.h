@@ -91,6 +91,11 @@ public:
     // or after it), newest first: what a list holding rows back to that
     // time shows, read without the older history.
     MessageList getListMessageSince(const QString &conversationId, qint64 fromTime);
+    // The cached messages with a time in [fromTime, beforeTime), newest first.
+    MessageList getListMessageBetween(const QString &conversationId, qint64 fromTime, qint64 beforeTime);
+    // The `count` oldest cached messages from `fromTime` on, oldest first: the
+    // page below the rows a list holds (cache only).
+    MessageList getPageFrom(const QString &conversationId, qint64 fromTime, int count = kPageSize);
     // One page of a chat, newest first: up to `count` messages older than
     // `beforeTime` (0: the newest). Read from the store; only when it holds
     // fewer than `count` are the missing older ones asked of the server,

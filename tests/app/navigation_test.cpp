@@ -5,6 +5,7 @@
 #include "models/object_model.h"
 #include "platform/navigator.h"
 #include "views/screens/home_screen.h"
+#include "views/screens/notification_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "blocs/pin/pin_bloc.h"
 #include "views/screens/forgot_pin_screen.h"
@@ -84,7 +85,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     } cases[] = {
         {"/profile", "ProfileScreen"},
         {"/settings", "SettingScreen"},
-        {"/chat_notification", "NotificationScreen"},
         {"/switch_account", "SwitchAccountScreen"},
         {"/qrcode", "QRCodeScreen"},
         {"/nfc_reader", "NfcKitScan"},
@@ -114,6 +114,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
+    // The activity notifications are a screen of their own.
+    std::unique_ptr<QWidget> notifications(Routes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
+    EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(Routes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);

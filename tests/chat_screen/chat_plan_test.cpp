@@ -1,5 +1,6 @@
 // What the chat screen shows by kind and role, who may unpin, whom a call
 // rings, what the bar offers, and how the conversation list groups its tabs.
+#include "config/config.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
@@ -79,6 +80,24 @@ TEST_F(ChatPlanTest, PartsAndComposerByKindAndRole)
     // Before the conversation or the first event: nothing.
     EXPECT_EQ(ChatBodyPlan::of(nullptr, true).parts, Parts::Nothing);
     EXPECT_EQ(ChatBodyPlan::of(conversation("p2p", "Member").get(), false).parts, Parts::Nothing);
+}
+
+TEST_F(ChatPlanTest, TheChatWithTheNotificationAccountNeverOffersAComposer)
+{
+    // Opened before the sign-in has remembered the notification conversation.
+    kx::Data::notificationConversationId().reset();
+    auto notices = conversation("p2p", "Member", QStringLiteral("n-2"));
+    notices->joiners[0].joinerID = kx::Config::notificationReceiverId.toUpper();
+    ChatBodyPlan plan = ChatBodyPlan::of(notices.get(), true);
+    EXPECT_EQ(plan.parts, Parts::ListOnly);
+    EXPECT_FALSE(plan.composer);
+    // The notification account itself chats as anyone does.
+    kx::Data::setUser(kx::ObjectModel::empty(kx::Config::notificationReceiverId));
+    notices->joiners[1].joinerID = kx::Config::notificationReceiverId;
+    notices->joiners[0].joinerID = kMe;
+    plan = ChatBodyPlan::of(notices.get(), true);
+    EXPECT_EQ(plan.parts, Parts::Full);
+    EXPECT_TRUE(plan.composer);
 }
 
 TEST_F(ChatPlanTest, WhoMayUnpin)

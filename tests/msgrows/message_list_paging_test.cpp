@@ -1,6 +1,7 @@
 // A long stored chat in the message list: pages come from the store one at a
-// time, the list follows the cache for the rows it holds only, and each row
-// is laid out once for its height.
+// time, the list follows the cache for the rows it holds only, holds a
+// bounded number of rows over a long scroll (reading let-go rows back when
+// scrolled to), and each row is laid out once for its height.
 #include "../caches/cache_fixture.h"
 #include "providers/api/endpoint_guid.h"
 #include "views/widgets/message/chat_message_delegate.h"
@@ -51,7 +52,10 @@ TEST_F(MessageListPagingTest, PagesComeFromTheStoreAndTheListFollowsOnlyWhatItHo
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     await(model.open());
     expectNewest(model, kPage);
-    for (int page = 2; page <= 6; ++page) {
+    // As many pages as the list holds.
+    constexpr int kHeld = kx::MessageListModel::kMaxRows / kPage;
+    static_assert(kHeld >= 4);
+    for (int page = 2; page <= kHeld; ++page) {
         model.loadOlderPage();
         ASSERT_TRUE(waitFor([&] { return !model.isLoading() && model.rowCount() == page * kPage; }));
         expectNewest(model, page * kPage);
@@ -62,7 +66,7 @@ TEST_F(MessageListPagingTest, PagesComeFromTheStoreAndTheListFollowsOnlyWhatItHo
 
     // What the list re-reads on a change: the held rows' span, newest first.
     const auto span = messages().getListMessageSince(kTeam, model.message(0)->unixTime);
-    ASSERT_EQ(span.size(), size_t(6 * kPage));
+    ASSERT_EQ(span.size(), size_t(kHeld * kPage));
     EXPECT_EQ(span.front()->messageID, idOf(kStored - 1));
     EXPECT_EQ(span.back()->messageID, model.message(0)->messageID);
 
@@ -71,9 +75,9 @@ TEST_F(MessageListPagingTest, PagesComeFromTheStoreAndTheListFollowsOnlyWhatItHo
     const QString removed = model.message(100)->messageID;
     await(messages().remove(*model.message(100)));
     model.refresh();
-    ASSERT_EQ(model.rowCount(), 6 * kPage);
-    EXPECT_EQ(model.message(6 * kPage - 1)->messageID, QStringLiteral("m-new"));
-    EXPECT_EQ(model.message(0)->messageID, idOf(kStored - 6 * kPage));
+    ASSERT_EQ(model.rowCount(), kHeld * kPage);
+    EXPECT_EQ(model.message(kHeld * kPage - 1)->messageID, QStringLiteral("m-new"));
+    EXPECT_EQ(model.message(0)->messageID, idOf(kStored - kHeld * kPage));
     EXPECT_LT(model.rowOf(removed), 0);
 
     // An empty list takes the newest page from the cache.
@@ -81,6 +85,106 @@ TEST_F(MessageListPagingTest, PagesComeFromTheStoreAndTheListFollowsOnlyWhatItHo
     fresh.refresh();
     ASSERT_EQ(fresh.rowCount(), kPage);
     EXPECT_EQ(fresh.message(kPage - 1)->messageID, QStringLiteral("m-new"));
+}
+
+TEST_F(MessageListPagingTest, ALongScrollHoldsABoundedSpanAndReadsLetGoRowsBack)
+{
+    storeHistory();
+    kx::MessageListModel model(kTeam);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    await(model.open());
+    // The held rows: consecutive stored messages, `first` the oldest.
+    const auto expectSpan = [&](int first, int count) {
+        ASSERT_EQ(model.rowCount(), count);
+        for (int row = 0; row < count; ++row)
+            ASSERT_EQ(model.message(row)->messageID, idOf(first + row)) << "row " << row;
+    };
+    constexpr int kMax = kx::MessageListModel::kMaxRows;
+    for (int page = 2; page <= 20; ++page) {
+        model.loadOlderPage();
+        ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+        const int held = std::min(page * kPage, kMax);
+        expectSpan(kStored - page * kPage, held);
+        EXPECT_EQ(model.holdsNewest(), page * kPage <= kMax) << "page " << page;
+    }
+    EXPECT_TRUE(model.hasNewer());
+
+    // Far up: a message that arrives stays in the cache until scrolled to,
+    // and a change re-reads only the held span.
+    await(messages().add(MessageModel::fromJson(chatFrame(QStringLiteral("m-new"), kBob, kNow))));
+    model.upsert(messages().get(QStringLiteral("m-new")));
+    model.refresh();
+    expectSpan(kStored - 20 * kPage, kMax);
+    const QString changed = model.message(10)->messageID;
+    Json editedFrame = chatFrame(changed, kBob, timeOf(kStored - 20 * kPage + 10));
+    editedFrame["Body"] = "edited";
+    await(messages().add(MessageModel::fromJson(editedFrame)));
+    model.refresh();
+    EXPECT_EQ(model.message(10)->body, QStringLiteral("edited"));
+    expectSpan(kStored - 20 * kPage, kMax);
+
+    // Back down, page by page, from the cache: the oldest rows go now.
+    int pages = 0;
+    while (model.hasNewer() && pages < 40) {
+        model.loadNewerPage();
+        ++pages;
+        ASSERT_LE(model.rowCount(), kMax);
+    }
+    // 16 pages of let-go rows, then one with the message that arrived.
+    EXPECT_EQ(pages, 17);
+    EXPECT_TRUE(model.holdsNewest());
+    ASSERT_EQ(model.rowCount(), kMax);
+    EXPECT_EQ(model.message(kMax - 1)->messageID, QStringLiteral("m-new"));
+    EXPECT_EQ(model.message(kMax - 2)->messageID, idOf(kStored - 1));
+    // The oldest can be paged in again.
+    EXPECT_TRUE(model.hasOlder());
+    EXPECT_EQ(serverLoads(), 0);
+}
+
+TEST_F(MessageListPagingTest, TheViewKeepsTheReaderInPlaceAndItsHeightsBoundedOverALongScroll)
+{
+    storeHistory();
+    kx::MessageListModel model(kTeam);
+    kx::ChatMessageList view(&model);
+    kx::ChatMessageDelegate *rows = view.rowDelegate();
+    view.resize(800, 600);
+    view.show();
+    await(model.open());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int page = 2; page <= 12; ++page) {
+        const int before = model.rowCount();
+        const QString oldest = model.message(0)->messageID;
+        bar->setValue(bar->minimum());
+        ASSERT_TRUE(waitFor([&] { return !model.isLoading() && model.message(0)->messageID != oldest; }))
+            << "page " << page << " rows " << before;
+        QCoreApplication::processEvents();
+        // The reader still sees the row that was at the top.
+        const QModelIndex top = view.indexAt(QPoint(10, 1));
+        ASSERT_TRUE(top.isValid());
+        EXPECT_GT(top.row(), 0);
+        EXPECT_LE(model.rowCount(), kx::MessageListModel::kMaxRows);
+        EXPECT_LE(rows->cachedHeights(), kx::MessageListModel::kMaxRows);
+    }
+    ASSERT_FALSE(model.holdsNewest());
+
+    // At the bottom of the held rows one newer page comes in, and the row
+    // the reader saw stays in view.
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QModelIndex seen = view.indexAt(QPoint(10, view.viewport()->height() - 2));
+    ASSERT_TRUE(seen.isValid());
+    const QString seenId = seen.data(kx::MessageListModel::IdentityRole).toString();
+    const QString newestHeld = model.message(model.rowCount() - 1)->messageID;
+    bar->setValue(bar->maximum() - 1);
+    bar->setValue(bar->maximum());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_NE(model.message(model.rowCount() - 1)->messageID, newestHeld);
+    EXPECT_FALSE(model.holdsNewest()); // one page, not the whole way down
+    const QRect stillThere = view.visualRect(model.index(model.rowOf(seenId)));
+    EXPECT_TRUE(view.viewport()->rect().intersects(stillThere))
+        << stillThere.y() << " h " << stillThere.height() << " value " << bar->value() << " max " << bar->maximum();
+    EXPECT_LE(model.rowCount(), kx::MessageListModel::kMaxRows);
 }
 
 TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)

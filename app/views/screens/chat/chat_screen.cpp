@@ -259,7 +259,12 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     m_scrollDown->setFixedSize(SizeConfig::iconLarge * 3 / 4, SizeConfig::iconLarge * 3 / 4);
     m_scrollDown->hide();
     connect(m_scrollDown, &QToolButton::clicked, this, [this] {
-        if (m_list) m_list->scrollToBottom();
+        if (!m_list) return;
+        // Far up, the newest rows were let go: the newest page again.
+        if (!m_model->holdsNewest())
+            spawn(this, m_model->open());
+        else
+            m_list->scrollToBottom();
     });
     area->installEventFilter(this);
 
@@ -499,7 +504,8 @@ void ChatScreen::onScrolled()
     if (!m_list) return;
     const QScrollBar *bar = m_list->verticalScrollBar();
     // 0 is the newest message: away from the bottom the button shows.
-    const bool away = m_list->isVisible() && bar->value() < bar->maximum() - SizeConfig::gapTiny;
+    const bool away =
+        m_list->isVisible() && (bar->value() < bar->maximum() - SizeConfig::gapTiny || !m_model->holdsNewest());
     if (away != m_scrollDown->isVisible()) m_scrollDown->setVisible(away);
     placeScrollDown();
 }

@@ -1,6 +1,28 @@
 #include "views/screens/chat/chat_screen_plan.h"
 
+#include "config/config.h"
+#include "models/data.h"
+#include "models/object_model.h"
+
 namespace kx {
+namespace {
+
+// The notification conversation is known by its id once the sign-in has
+// loaded it; before that (or opened by id from elsewhere) by its sender, the
+// notification account, so that it never offers a composer.
+bool isNotifications(const ConversationModel &conversation)
+{
+    if (conversation.isChatNotification()) return true;
+    const QString &receiver = Config::notificationReceiverId;
+    if (!conversation.isP2P() || receiver.isEmpty()) return false;
+    // The notification account's own chats are chats.
+    if (Data::user() && Data::user()->objectID.compare(receiver, Qt::CaseInsensitive) == 0) return false;
+    for (const Joiner &joiner : conversation.joiners)
+        if (joiner.joinerID.compare(receiver, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+} // namespace
 
 ChatBodyPlan ChatBodyPlan::of(const ConversationModel *conversation, bool anyEvent)
 {
@@ -10,7 +32,7 @@ ChatBodyPlan ChatBodyPlan::of(const ConversationModel *conversation, bool anyEve
         plan.parts = Parts::ListAndPinned;
         return plan;
     }
-    if (conversation->isChatNotification() || conversation->isChatReaction() || conversation->isChatContent()) {
+    if (isNotifications(*conversation) || conversation->isChatReaction() || conversation->isChatContent()) {
         plan.parts = Parts::ListOnly;
         return plan;
     }

@@ -32,9 +32,9 @@ bool offered(ActionType action, const ChatBloc &bloc) { return action != ActionT
 } // namespace
 
 QCoro::Task<> MessageSelectDialog::open(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial,
-                                        QWidget *screen, QPointer<QWidget> *shown)
+                                        QWidget *screen, QPointer<QWidget> *shown, bool deleteOnly)
 {
-    auto *content = new MessageSelectDialog(bloc, model, std::move(initial), screen);
+    auto *content = new MessageSelectDialog(bloc, model, std::move(initial), screen, deleteOnly);
     if (shown) *shown = content;
     DialogOptions options;
     options.barrierDismissible = false;
@@ -43,7 +43,7 @@ QCoro::Task<> MessageSelectDialog::open(ChatBloc &bloc, MessageListModel *model,
 }
 
 MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial,
-                                         QWidget *screen)
+                                         QWidget *screen, bool deleteOnly)
     : QWidget(nullptr)
     , m_bloc(bloc)
     , m_screen(screen)
@@ -52,6 +52,7 @@ MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model
     , m_list(new ChatMessageList(model, this))
     , m_count(new QLabel(this))
     , m_bar(new QHBoxLayout)
+    , m_deleteOnly(deleteOnly)
 {
     setObjectName(QStringLiteral("kxMessageSelect"));
     if (screen) setMinimumHeight(screen->height() * 3 / 4);
@@ -105,6 +106,7 @@ void MessageSelectDialog::showBar()
     context.conversation = m_bloc.conversation();
     const auto settings = Data::userSettings();
     context.objectPin = settings && settings->accountFunctions.objectPin;
+    context.deleteOnly = m_deleteOnly;
     m_actions.clear();
     for (ActionType action : messageBarActions(m_selection->selected(), context))
         if (offered(action, m_bloc)) m_actions.push_back(action);
@@ -143,6 +145,11 @@ void MessageSelectDialog::run(ActionType action)
 {
     const std::vector<MessageModelPtr> selected = m_selection->selected();
     if (selected.empty() || std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end()) return;
+    if (m_deleteOnly) {
+        Q_EMIT actionRequested(selected, action);
+        close();
+        return;
+    }
     const MessageModelPtr first = selected.front();
     QWidget *screen = m_screen;
     switch (action) {

@@ -2,7 +2,8 @@
 // The chat's multi-select: the messages again, with check boxes, and a bar
 // of what can be done with the ticked ones (messageBarActions). It opens as
 // a dialog on the pressed message, ticked; a tap outside does not close it,
-// its buttons do.
+// its buttons do. In delete-only mode the bar offers Delete alone and the
+// chosen messages go to whoever opened it (actionRequested).
 #include "models/message_model.h"
 
 #include <QCoroTask>
@@ -25,10 +26,11 @@ enum class ActionType;
 class MessageSelectDialog : public QWidget {
     Q_OBJECT
 public:
-    MessageSelectDialog(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial, QWidget *screen);
+    MessageSelectDialog(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial, QWidget *screen,
+                        bool deleteOnly = false);
     // Shows it over `screen`; completes when it has closed.
     static QCoro::Task<> open(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial, QWidget *screen,
-                              QPointer<QWidget> *shown = nullptr);
+                              QPointer<QWidget> *shown = nullptr, bool deleteOnly = false);
 
     MessageSelection *selection() const { return m_selection; }
     ChatMessageList *list() const { return m_list; }
@@ -37,6 +39,11 @@ public:
     QToolButton *actionButton(ActionType action) const;
     // Runs one of the bar's actions on the ticked messages.
     void run(ActionType action);
+
+Q_SIGNALS:
+    // Delete-only mode: the ticked messages and the action, just before the
+    // dialog closes.
+    void actionRequested(const std::vector<MessageModelPtr> &messages, ActionType action);
 
 private:
     void showBar();
@@ -54,6 +61,7 @@ private:
     QHBoxLayout *m_bar;
     std::vector<ActionType> m_actions;
     std::vector<std::pair<ActionType, QToolButton *>> m_buttons;
+    bool m_deleteOnly;
 };
 
 } // namespace kx

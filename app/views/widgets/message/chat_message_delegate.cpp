@@ -150,6 +150,7 @@ ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_media(new MessageMedia(this))
     , m_notifications(new NotificationTexts(this))
+    , m_previews(new RowLinkPreviews(this))
 {}
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
@@ -174,6 +175,13 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
 }
 
 void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
+
+void ChatMessageDelegate::previewChanged(const QString &address)
+{
+    for (auto it = m_previewRows.constFind(address); it != m_previewRows.cend() && it.key() == address; ++it)
+        m_heights.remove(it.value());
+    m_previewRows.remove(address);
+}
 
 ChatMessagePlan ChatMessageDelegate::planAt(const QModelIndex &index, int width) const
 {
@@ -289,6 +297,17 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         *size = QSize(all.right() + 1, all.bottom() + 1 + (g.photos ? 8 : 4));
         return rects;
     };
+    // The link preview card of a text row, once its address has one; the
+    // row is measured again when it arrives (previewChanged).
+    const QString address = message.isDeletedMessage() ? QString() : RowLinkPreviews::addressOf(message);
+    if (!address.isEmpty()) {
+        const QString identity = messageIdentity(message);
+        if (!m_previewRows.contains(address, identity)) m_previewRows.insert(address, identity);
+    }
+    const auto previewCard = [&](int available) {
+        g.card = address.isEmpty() ? nullptr : m_previews->card(address);
+        return g.card ? RowLinkPreviews::cardSize(*g.card, available, base) : QSize();
+    };
     const auto place = [&](std::vector<QRect> rects, const QPoint &at) {
         for (QRect &r : rects) r.translate(at);
         g.entries = std::move(rects);
@@ -317,13 +336,18 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
         const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
-        const int w = std::clamp(std::max({measured.width(), block.width(), timeWidth + statusWidth + 4}) + 2 * kPad,
+        const QSize card = previewCard(inner);
+        const int cardGap = card.isEmpty() ? 0 : 8;
+        const int w = std::clamp(std::max({measured.width(), block.width(), card.width(), timeWidth + statusWidth + 4})
+                                     + 2 * kPad,
                                  std::min(plan.minBubbleWidth, maxW), std::max(maxW, 40));
-        const int h = std::max(48, measured.height() + textGap + block.height() + kTimeLine + 2 * kPad - 4);
+        const int h = std::max(48, measured.height() + textGap + block.height() + cardGap + card.height() + kTimeLine
+                                       + 2 * kPad - 4);
         const int x = own ? rect.right() - 8 - w : left + avatarRoom;
         g.bubble = QRect(x, y, w, h);
         g.text = QRect(x + kPad, y + kPad - 2, w - 2 * kPad, measured.height());
         place(std::move(rects), QPoint(x + kPad, g.text.bottom() + 1 + textGap));
+        if (g.card) g.preview = QRect(QPoint(x + kPad, g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
         const int timeBottom = g.bubble.bottom() - 6;
         g.status = statusWidth
                        ? QRect(g.bubble.right() - kPad - statusWidth + 2, timeBottom - std::min(24, statusWidth) + 2,
@@ -343,14 +367,19 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
         const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
+        const QSize card = previewCard(inner);
+        const int cardGap = card.isEmpty() ? 0 : 8;
         const int w = plan.fullWidthBlock
                           ? width
-                          : std::clamp(std::max({measured.width(), block.width(), timeWidth}) + 2 * kPad, 100, maxW);
-        const int h = measured.height() + textGap + block.height() + kTimeLine + 2 * kPad - 4;
+                          : std::clamp(std::max({measured.width(), block.width(), card.width(), timeWidth}) + 2 * kPad,
+                                       100, maxW);
+        const int h = measured.height() + textGap + block.height() + cardGap + card.height() + kTimeLine + 2 * kPad - 4;
         const int margin = plan.fullWidthBlock ? 4 : 8;
         g.bubble = QRect(left + (width - w) / 2, y + margin, w, h);
         g.text = QRect(g.bubble.left() + kPad, g.bubble.top() + kPad - 2, w - 2 * kPad, measured.height());
         place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
+        if (g.card)
+            g.preview = QRect(QPoint(g.text.left(), g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
         y = g.bubble.bottom() + 1 + margin + placeReactors(g.bubble);
@@ -410,6 +439,13 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
         return int(i);
     }
     return -1;
+}
+
+QRect ChatMessageDelegate::previewRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    if (!model) return {};
+    return layout(planAt(index, option.rect.width()), *model->message(index.row()), option.rect).preview;
 }
 
 QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QModelIndex &index,
@@ -610,6 +646,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
     }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
+    if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base, AppTheme::current().dark);
 
     p->setFont(timeFont(base));
     p->setPen(QColor(0x75, 0x75, 0x75));
@@ -724,7 +761,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     });
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int) {
         // Prepending older rows: the reader stays where they were.
-        m_keepBottom = first > 0 && verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 4;
+        m_keepBottom = !m_pagingDown && first > 0 && verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 4;
         if (first == 0) m_fromBottom = verticalScrollBar()->maximum() - verticalScrollBar()->value();
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
@@ -738,10 +775,29 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
     });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        // Rows let go take their heights with them; rows let go above the
+        // reader would pull the content up by their height.
+        m_removedAbove = 0;
+        m_valueBeforeRemoval = verticalScrollBar()->value();
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(0, 0, viewport()->width(), 0);
+        for (int row = first; row <= last; ++row) {
+            // The cached heights, as the layout may be pending.
+            if (first == 0) m_removedAbove += m_delegate->sizeHint(option, m_model->index(row)).height() + spacing();
+            if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
+        }
+    });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
         // The rows that now meet may gain or lose a separator or avatar.
         for (const int row : {first - 1, first})
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
+        if (first == 0 && m_removedAbove > 0) {
+            doItemsLayout();
+            verticalScrollBar()->setValue(std::max(0, m_valueBeforeRemoval - m_removedAbove));
+        }
+        m_removedAbove = 0;
     });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (int row = from.row(); row <= to.row(); ++row)
@@ -754,6 +810,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             m_delegate->invalidate(identity);
             scheduleDelayedItemsLayout();
         }
+        viewport()->update();
+    });
+    connect(m_delegate->previews(), &RowLinkPreviews::changed, this, [this](const QString &address) {
+        m_delegate->previewChanged(address);
+        scheduleDelayedItemsLayout();
         viewport()->update();
     });
     connect(m_delegate->notifications(), &NotificationTexts::rowChanged, this, [this](const QString &identity) {
@@ -771,11 +832,22 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
                 viewport()->update();
             });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value == verticalScrollBar()->minimum()) topReached();
+        if (value == verticalScrollBar()->minimum())
+            topReached();
+        else if (value == verticalScrollBar()->maximum())
+            bottomReached();
     });
 }
 
 void ChatMessageList::topReached() { m_model->loadOlderPage(); }
+
+void ChatMessageList::bottomReached()
+{
+    if (!m_model->hasNewer()) return;
+    m_pagingDown = true;
+    m_model->loadNewerPage();
+    m_pagingDown = false;
+}
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
@@ -802,6 +874,11 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         else if (const QString link = m_delegate->linkAt(option, index, event->position().toPoint());
                  !link.isEmpty() && !m_delegate->isSelecting())
             RowDocument::openLink(this, RowDocument::kindOf(*m_model->message(index.row())), link);
+        else if (!m_delegate->isSelecting()
+                 && m_delegate->previewRect(option, index).contains(event->position().toPoint()))
+            // The card stands for its address.
+            RowDocument::openLink(this, RowDocument::Kind::Rich,
+                                  RowLinkPreviews::addressOf(*m_model->message(index.row())));
         else if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
         else if (!m_delegate->isSelecting()

@@ -5,6 +5,7 @@
 // scrolling lays out only the rows that come into view.
 #include "views/widgets/message/chat_message_plan.h"
 #include "views/widgets/message/row_document.h"
+#include "views/widgets/message/row_link_preview.h"
 
 #include <QHash>
 #include <QListView>
@@ -37,6 +38,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Forgets the cached height of one row (its message changed) or of all.
     void invalidate(const QString &identity);
+    // Forgets the heights of the rows that preview `address`.
+    void previewChanged(const QString &address);
     void invalidateAll() { m_heights.clear(); }
     int cachedHeights() const { return int(m_heights.size()); }
     // How many times a row was laid out to find its height (cache misses).
@@ -56,6 +59,10 @@ public:
     MessageMedia *media() const { return m_media; }
     // The resolved texts and objects of activity notification rows.
     NotificationTexts *notifications() const { return m_notifications; }
+    // The link preview cards of text rows, one lookup per address.
+    RowLinkPreviews *previews() const { return m_previews; }
+    // The card of a row, in the view's coordinates; null without one.
+    QRect previewRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     // What a tap at `point` reaches of a row's reactions.
     struct ReactionHit {
@@ -81,14 +88,16 @@ private:
         QRect time;
         QRect status;
         QRect check;
-        QRect seen;                        // read receipts
-        bool notification = false;         // an activity notification's card
-        bool photos = false;               // the entries show as photos, else as file rows
-        std::vector<QRect> entries;        // one cell or row per file entry
-        QTextDocument *document = nullptr; // linked or HTML Body, drawn in `text`
-        QRect reactButton;                 // beside others' bubbles
-        QRect reactors;                    // the box of the reaction chips
-        std::vector<QRect> chips;          // one per chip emoji, then the total
+        QRect seen;                                  // read receipts
+        bool notification = false;                   // an activity notification's card
+        bool photos = false;                         // the entries show as photos, else as file rows
+        std::vector<QRect> entries;                  // one cell or row per file entry
+        QTextDocument *document = nullptr;           // linked or HTML Body, drawn in `text`
+        QRect preview;                               // the link preview card, under the text
+        const RowLinkPreviews::Card *card = nullptr; // its content
+        QRect reactButton;                           // beside others' bubbles
+        QRect reactors;                              // the box of the reaction chips
+        std::vector<QRect> chips;                    // one per chip emoji, then the total
         int height = 0;
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
@@ -99,9 +108,13 @@ private:
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
     NotificationTexts *m_notifications;
+    RowLinkPreviews *m_previews;
     RowDocumentCache m_documents;
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
-    QHash<QString, qint64> m_seenTimes;                // members' read positions last laid out
+    // Rows laid out with a preview address, by address: measured again when
+    // its card arrives.
+    mutable QMultiHash<QString, QString> m_previewRows;
+    QHash<QString, qint64> m_seenTimes; // members' read positions last laid out
     QString m_lastSender;
     mutable int m_measured = 0;
 };
@@ -139,11 +152,15 @@ protected:
 
 private:
     void topReached();
+    void bottomReached();
 
     MessageListModel *m_model;
     ChatMessageDelegate *m_delegate;
     bool m_keepBottom = true;
+    bool m_pagingDown = false; // newer rows going in at the bottom: the reader stays
     int m_fromBottom = 0;
+    int m_removedAbove = 0; // the height of the rows let go above the reader
+    int m_valueBeforeRemoval = 0;
     OverlayContainer *m_receipts = nullptr;
 };
 

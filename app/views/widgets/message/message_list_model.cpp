@@ -27,6 +27,7 @@ QCoro::Task<> MessageListModel::open()
     beginResetModel();
     m_rows.assign(page.rbegin(), page.rend());
     m_exhausted = int(page.size()) < MessageService::kPageSize;
+    m_hasNewer = false;
     endResetModel();
     Q_EMIT pageLoaded(int(page.size()));
 }
@@ -50,6 +51,7 @@ QCoro::Task<> MessageListModel::loadOlder()
         beginInsertRows({}, 0, int(older.size()) - 1);
         m_rows.insert(m_rows.begin(), older.begin(), older.end());
         endInsertRows();
+        trimNewest();
     }
     // Still loading while the rows go in: a view asking for more on the
     // insertion waits for the next scroll.
@@ -66,6 +68,8 @@ void MessageListModel::upsert(const MessageModelPtr &message)
         Q_EMIT dataChanged(index(row), index(row));
         return;
     }
+    // Below rows that were let go: it comes with its page.
+    if (beyondNewest(*message)) return;
     // Usually the newest; an echo of an older time still goes in by time.
     const auto at =
         std::upper_bound(m_rows.begin(), m_rows.end(), message,
@@ -91,6 +95,7 @@ void MessageListModel::sync(const std::vector<MessageModelPtr> &newestFirst)
     QSet<QString> held;
     for (const auto &m : newestFirst) {
         if (!m || m->conversationID != m_conversationId) continue;
+        if (beyondNewest(*m)) continue;
         if (m->unixTime < oldest) break;
         window.push_back(m);
         held.insert(messageIdentity(*m));
@@ -128,8 +133,61 @@ void MessageListModel::refresh()
     MessageService &messages = MessageService::instance();
     if (m_rows.empty())
         sync(messages.getListMessage(m_conversationId, false, MessageService::kPageSize));
+    else if (m_hasNewer)
+        // Only the held span: the let-go rows below it stay in the cache.
+        sync(messages.getListMessageBetween(m_conversationId, m_rows.front()->unixTime, m_rows.back()->unixTime + 1));
     else
         sync(messages.getListMessageSince(m_conversationId, m_rows.front()->unixTime));
+}
+
+bool MessageListModel::beyondNewest(const MessageModel &message) const
+{
+    return m_hasNewer && !m_rows.empty() && message.unixTime > m_rows.back()->unixTime;
+}
+
+void MessageListModel::trimNewest()
+{
+    const int extra = int(m_rows.size()) - kMaxRows;
+    if (extra <= 0) return;
+    beginRemoveRows({}, kMaxRows, int(m_rows.size()) - 1);
+    m_rows.resize(size_t(kMaxRows));
+    m_hasNewer = true;
+    endRemoveRows();
+}
+
+void MessageListModel::trimOldest()
+{
+    const int extra = int(m_rows.size()) - kMaxRows;
+    if (extra <= 0) return;
+    beginRemoveRows({}, 0, extra - 1);
+    m_rows.erase(m_rows.begin(), m_rows.begin() + extra);
+    m_exhausted = false;
+    endRemoveRows();
+}
+
+void MessageListModel::loadNewerPage()
+{
+    if (!hasNewer()) return;
+    // From the newest held row's time on (it comes again, with any of its
+    // instant): one more than a page.
+    const int count = MessageService::kPageSize + 1;
+    const MessageList page = MessageService::instance().getPageFrom(m_conversationId, m_rows.back()->unixTime, count);
+    std::vector<MessageModelPtr> newer;
+    for (const auto &m : page)
+        if (m->unixTime >= m_rows.back()->unixTime && rowOf(messageIdentity(*m)) < 0) newer.push_back(m);
+    // The cache has no more than this: the newest message is held again.
+    if (int(page.size()) < count) m_hasNewer = false;
+    if (!newer.empty()) {
+        const int first = int(m_rows.size());
+        beginInsertRows({}, first, first + int(newer.size()) - 1);
+        m_rows.insert(m_rows.end(), newer.begin(), newer.end());
+        endInsertRows();
+        trimOldest();
+    } else if (m_hasNewer) {
+        // A page of one instant already held: nothing to add, nothing left below.
+        m_hasNewer = false;
+    }
+    Q_EMIT pageLoaded(int(newer.size()));
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }

@@ -1,7 +1,10 @@
 #pragma once
 // The messages of one conversation as a list model, oldest at the top and the
-// newest page read first; older pages come in at the top on loadOlderPage. The
-// multi-select screen's selection and its action bar live here too.
+// newest page read first; older pages come in at the top on loadOlderPage. It
+// holds at most kMaxRows: a page coming in at one end lets the rows at the
+// other end go (far out of view), and those come back from the cache through
+// loadNewerPage / loadOlderPage when scrolled to. The multi-select screen's
+// selection and its action bar live here too.
 #include "config/action_type.h"
 #include "models/message_model.h"
 
@@ -18,6 +21,7 @@ class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { IdentityRole = Qt::UserRole + 1 };
+    static constexpr int kMaxRows = 200; // four pages: several screens either side of the reader
 
     explicit MessageListModel(QString conversationId, QObject *parent = nullptr);
 
@@ -42,6 +46,12 @@ public:
     // newest row always is: it would page through the whole history.
     bool hasOlder() const;
     void loadOlderPage();
+    // Rows newer than the newest held were let go: the reader is away from
+    // the newest message. Read back page by page at the bottom.
+    bool hasNewer() const { return m_hasNewer && !m_loading && !m_rows.empty(); }
+    // False while rows newer than the held ones were let go.
+    bool holdsNewest() const { return !m_hasNewer; }
+    void loadNewerPage();
 
     MessageModelPtr message(int row) const;
     int rowOf(const QString &identity) const;
@@ -52,11 +62,17 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadOlder();
+    // Lets rows go from the newest (or oldest) end down to kMaxRows.
+    void trimNewest();
+    void trimOldest();
+    // Whether a message belongs after the newest held row while newer ones are let go.
+    bool beyondNewest(const MessageModel &message) const;
 
     QString m_conversationId;
     std::vector<MessageModelPtr> m_rows; // oldest first
     bool m_loading = false;
     bool m_exhausted = false;
+    bool m_hasNewer = false;
 };
 
 // Messages are told apart by MessageID once the server has one, else by
