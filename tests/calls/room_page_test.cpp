@@ -284,12 +284,20 @@ TEST_F(RoomPageTest, ControlsTurnTheCameraOnChooseDevicesAndAskBeforeLeavingOthe
     QStringList items;
     for (auto *a : controls->control("kxCamera")->menu()->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{"Disable Camera", "Front camera", "USB camera"}));
+    EXPECT_TRUE(screenshotThemes(controls, QStringLiteral("call-room-controls-camera-on")));
 
     // Choosing a camera restarts it once; choosing it again does not.
     controls->selectVideoInput(QStringLiteral("cam2"));
     controls->selectVideoInput(QStringLiteral("cam2"));
     EXPECT_EQ(room()->selectedVideoInputs, QStringList{"cam2"});
     EXPECT_EQ(controls->selectedVideoInput(), "cam2");
+
+    // Disabling the camera unpublishes it; the control offers to turn it on again.
+    QCoreApplication::processEvents();
+    controls->control("kxCamera")->menu()->actions().first()->trigger();
+    ASSERT_TRUE(waitFor(
+        [&] { return controls->control("kxCamera") && controls->control("kxCamera")->toolTip() == "un-mute video"; }));
+    EXPECT_EQ(room()->localParticipant()->firstOf(TrackKind::Video), nullptr);
 
     // Muting from the microphone's menu.
     QCoreApplication::processEvents();
