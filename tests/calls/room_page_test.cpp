@@ -26,6 +26,23 @@
 namespace kxtest {
 namespace {
 
+// The room places its controls again one turn after their size changes (as
+// they are polished or the theme changes): pictures wait for that turn.
+bool roomScreenshots(QWidget *page, const QString &name)
+{
+    const kx::ThemeData &before = kx::AppTheme::current();
+    bool written = true;
+    for (const char *theme : {"Light", "Dark"}) {
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        written = kxtest::screenshot(page, name) && written;
+    }
+    kx::AppTheme::apply(before);
+    QCoreApplication::processEvents();
+    return written;
+}
+
 using namespace kx::media;
 
 // Hands out scripted rooms, or none ("the module is missing").
@@ -174,7 +191,7 @@ TEST_F(RoomPageTest, ATwoPersonRoomJoinsWithTheMicrophoneShowsBothTilesAndEndsWh
         page->resize(size);
         QCoreApplication::processEvents();
         EXPECT_TRUE(
-            screenshotThemes(page.get(), QStringLiteral("call-room-%1x%2").arg(size.width()).arg(size.height())));
+            roomScreenshots(page.get(), QStringLiteral("call-room-%1x%2").arg(size.width()).arg(size.height())));
     }
     EXPECT_TRUE(screenshotThemes(page->controls(), QStringLiteral("call-room-controls")));
 
