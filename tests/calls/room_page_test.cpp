@@ -26,6 +26,23 @@
 namespace kxtest {
 namespace {
 
+// The room places its controls again one turn after their size changes (as
+// they are polished or the theme changes): pictures wait for that turn.
+bool roomScreenshots(QWidget *page, const QString &name)
+{
+    const kx::ThemeData &before = kx::AppTheme::current();
+    bool written = true;
+    for (const char *theme : {"Light", "Dark"}) {
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        written = kxtest::screenshot(page, name) && written;
+    }
+    kx::AppTheme::apply(before);
+    QCoreApplication::processEvents();
+    return written;
+}
+
 using namespace kx::media;
 
 // Hands out scripted rooms, or none ("the module is missing").
@@ -174,7 +191,7 @@ TEST_F(RoomPageTest, ATwoPersonRoomJoinsWithTheMicrophoneShowsBothTilesAndEndsWh
         page->resize(size);
         QCoreApplication::processEvents();
         EXPECT_TRUE(
-            screenshotThemes(page.get(), QStringLiteral("call-room-%1x%2").arg(size.width()).arg(size.height())));
+            roomScreenshots(page.get(), QStringLiteral("call-room-%1x%2").arg(size.width()).arg(size.height())));
     }
     EXPECT_TRUE(screenshotThemes(page->controls(), QStringLiteral("call-room-controls")));
 
@@ -284,12 +301,20 @@ TEST_F(RoomPageTest, ControlsTurnTheCameraOnChooseDevicesAndAskBeforeLeavingOthe
     QStringList items;
     for (auto *a : controls->control("kxCamera")->menu()->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{"Disable Camera", "Front camera", "USB camera"}));
+    EXPECT_TRUE(screenshotThemes(controls, QStringLiteral("call-room-controls-camera-on")));
 
     // Choosing a camera restarts it once; choosing it again does not.
     controls->selectVideoInput(QStringLiteral("cam2"));
     controls->selectVideoInput(QStringLiteral("cam2"));
     EXPECT_EQ(room()->selectedVideoInputs, QStringList{"cam2"});
     EXPECT_EQ(controls->selectedVideoInput(), "cam2");
+
+    // Disabling the camera unpublishes it; the control offers to turn it on again.
+    QCoreApplication::processEvents();
+    controls->control("kxCamera")->menu()->actions().first()->trigger();
+    ASSERT_TRUE(waitFor(
+        [&] { return controls->control("kxCamera") && controls->control("kxCamera")->toolTip() == "un-mute video"; }));
+    EXPECT_EQ(room()->localParticipant()->firstOf(TrackKind::Video), nullptr);
 
     // Muting from the microphone's menu.
     QCoreApplication::processEvents();

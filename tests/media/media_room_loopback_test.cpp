@@ -20,6 +20,7 @@
 #include <QTest>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 using namespace kx::media;
 using kx::testserver::MediaGrant;
@@ -233,6 +234,59 @@ TEST_F(MediaRoomLoopback, SwitchingTheDeviceOfARunningTrackKeepsItsMediaFlowing)
     EXPECT_EQ(server->publishedTracks(QStringLiteral("c5"), alice), 2);
 }
 
+// Camera off takes the track off the publisher connection (a new offer), and
+// the other side's tile loses its video; on publishes a new track that the
+// other side receives again. Twice, so a second round does not depend on
+// state the first one left.
+TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndTheOtherSideFollows)
+{
+    GstMediaRoom *a = newRoom();
+    GstMediaRoom *b = newRoom();
+    const QString room = QStringLiteral("c7");
+    const QString alice = QStringLiteral("alice");
+    ASSERT_EQ(joinAt(a, token(alice, room)), QString());
+    ASSERT_EQ(joinAt(b, token(QStringLiteral("bob"), room), false), QString());
+    const auto aliceCamera = [&]() -> std::optional<TrackPublication> {
+        QList<Participant> hold;
+        const Participant *p = remote(b, alice, hold);
+        const TrackPublication *cam = p ? p->firstOf(TrackKind::Video, TrackSource::Camera) : nullptr;
+        return cam ? std::optional(*cam) : std::nullopt;
+    };
+    const auto framesOf = [&](const QString &sid) { return b->trackStats(sid).videoFrames; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aliceCamera() && framesOf(aliceCamera()->sid) >= 10; }, kWaitMs));
+    QString shownSid = aliceCamera()->sid;
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        int offers = server->publisherOffers(room, alice);
+        a->setCameraEnabled(false);
+        EXPECT_EQ(a->localParticipant()->firstOf(TrackKind::Video), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !aliceCamera(); }, kWaitMs)) << "B still sees the camera";
+        EXPECT_GT(server->publisherOffers(room, alice), offers);
+        EXPECT_EQ(server->publishedTracks(room, alice), 1);
+        EXPECT_TRUE(b->latestFrame(shownSid).isNull());
+        // The microphone goes on meanwhile.
+        const qint64 audio = received(b, alice).audioBuffers;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received(b, alice).audioBuffers >= audio + 10; }, kWaitMs));
+
+        offers = server->publisherOffers(room, alice);
+        a->setCameraEnabled(true);
+        ASSERT_NE(a->localParticipant()->firstOf(TrackKind::Video), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto cam = aliceCamera();
+                return cam && cam->sid != shownSid && cam->hasTrack && framesOf(cam->sid) >= 10;
+            },
+            kWaitMs))
+            << "frames of the new camera " << (aliceCamera() ? framesOf(aliceCamera()->sid) : -1);
+        EXPECT_GT(server->publisherOffers(room, alice), offers);
+        ASSERT_TRUE(aliceCamera());
+        shownSid = aliceCamera()->sid;
+        EXPECT_EQ(b->latestFrame(shownSid).size(), QSize(160, 120));
+        EXPECT_EQ(server->publishedTracks(room, alice), 2);
+    }
+}
+
 TEST_F(MediaRoomLoopback, DroppedSignalSocketEndsTheRoomWithAnError)
 {
     GstMediaRoom *a = newRoom();
@@ -298,7 +352,8 @@ TEST_F(MediaRoomLoopback, TheModuleFactoryMakesRoomsThatJoin)
 }
 
 // Conformance with a third-party client of the protocol (run by
-// scripts/media-conformance, which installs it; not part of the suite): it
+// scripts/media-conformance, which installs it from npm: not offline, so not
+// part of the suite): it
 // joins beside our client, publishes a tone that reaches ours, and receives
 // our camera.
 TEST_F(MediaRoomLoopback, DISABLED_AThirdPartyClientJoinsPublishesAndSeesOurTrack)

@@ -6,6 +6,9 @@
 #include "signal_messages.pb.h"
 
 #include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -33,6 +36,37 @@ constexpr int kMaxTracksPerPeer = 8;
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
+// The stream and track ids ("msid") of the media lines an offer sends on.
+QStringList sendingStreams(const QString &sdp)
+{
+    QStringList out;
+    GstSDPMessage *message = nullptr;
+    if (gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &message) != GST_SDP_OK) {
+        if (message) gst_sdp_message_free(message);
+        return out;
+    }
+    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+        const GstSDPMedia *media = gst_sdp_message_get_media(message, i);
+        bool sends = true; // sendrecv when no direction is given
+        for (const char *direction : {"recvonly", "inactive"})
+            if (gst_sdp_media_get_attribute_val(media, direction)) sends = false;
+        if (!sends) continue;
+        // "a=msid:<stream> <track>", or the older "a=ssrc:<n> msid:<stream> <track>".
+        QString stream;
+        if (const char *msid = gst_sdp_media_get_attribute_val(media, "msid")) stream = QString::fromUtf8(msid);
+        for (guint a = 0; stream.isEmpty() && a < gst_sdp_media_attributes_len(media); ++a) {
+            const GstSDPAttribute *attr = gst_sdp_media_get_attribute(media, a);
+            const QString value = QString::fromUtf8(attr->value);
+            if (qstrcmp(attr->key, "ssrc") == 0 && value.section(QLatin1Char(' '), 1, 1).startsWith("msid:"))
+                stream = value.section(QLatin1Char(' '), 1).mid(5);
+        }
+        // Either part may carry the track's cid, depending on the client.
+        if (!stream.isEmpty()) out << stream.section(QLatin1Char(' '), 0, 0) << stream.section(QLatin1Char(' '), 1, 1);
+    }
+    gst_sdp_message_free(message);
+    return out;
+}
+
 QByteArray encode(const kxsignal::SignalResponse &response)
 {
     const std::string bytes = response.SerializeAsString();
@@ -40,6 +74,15 @@ QByteArray encode(const kxsignal::SignalResponse &response)
 }
 
 } // namespace
+
+// One receiver's copy of a published track: tee -> queue -> valve -> its connection.
+struct MediaServer::Branch {
+    QString toSid;
+    GstElement *queue = nullptr;
+    GstElement *valve = nullptr;
+    GstPad *teePad = nullptr;
+    GstPad *sinkPad = nullptr; // on the receiver's connection, once asked for
+};
 
 struct MediaServer::Track {
     QString cid;
@@ -50,13 +93,17 @@ struct MediaServer::Track {
     kxsignal::TrackSource source = kxsignal::UNKNOWN;
     GstElement *tee = nullptr;
     std::shared_ptr<std::atomic<qint64>> packets;
-    struct Branch {
-        QString toSid;
-        GstElement *queue = nullptr;
-        GstElement *valve = nullptr;
-        GstPad *teePad = nullptr;
-    };
+    // Seen sending in one of its publisher's offers: a later offer without
+    // it sending unpublishes it.
+    bool offered = false;
     std::vector<Branch> branches;
+    ~Track()
+    {
+        for (auto &b : branches) {
+            if (b.teePad) gst_object_unref(b.teePad);
+            if (b.sinkPad) gst_object_unref(b.sinkPad);
+        }
+    }
 };
 
 struct MediaServer::Peer {
@@ -73,6 +120,7 @@ struct MediaServer::Peer {
     bool pongs = true;
     bool gone = false;
     bool receiving = false; // its receiving connection is up
+    int offers = 0;         // on its publishing connection
 };
 
 struct MediaServer::Room {
@@ -190,7 +238,11 @@ void MediaServer::admit(QWebSocket *socket)
     };
     const QUrl url = socket->requestUrl();
     if (url.path() != QLatin1String("/rtc")) return refuse(QStringLiteral("not found"));
-    const QString token = QUrlQuery(url).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    // The token comes in the address or, from newer clients, as a bearer token.
+    QString token = QUrlQuery(url).queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    const QByteArray authorization = socket->request().rawHeader("Authorization");
+    if (token.isEmpty() && authorization.startsWith("Bearer "))
+        token = QString::fromLatin1(authorization.mid(7).trimmed());
     const auto verified = verifyMediaToken(token, m_apiKey, m_secret, nowSeconds());
     if (const QString *error = std::get_if<QString>(&verified))
         return refuse(QStringLiteral("invalid token: ") + *error);
@@ -278,13 +330,20 @@ void MediaServer::admit(QWebSocket *socket)
                 for (auto &p : room->peers)
                     if (p->sid == peerSid) peer = p.get();
             if (!peer) return;
-            for (auto &t : peer->tracks) {
-                if (t->tee || t->video != video || (!msid.isEmpty() && t->cid != msid && !t->cid.isEmpty())) continue;
-                t->packets = packets;
-                server.mediaArrived(peer, t->cid, video, tee);
-                return;
+            // The stream id names the track for clients that give it the
+            // track's cid; others name the track only in the track part of
+            // "msid", which webrtcbin does not report: their media goes to
+            // the oldest announced track of its kind still without media.
+            Track *match = nullptr;
+            for (auto &t : peer->tracks)
+                if (!t->tee && t->video == video && !msid.isEmpty() && t->cid == msid) match = t.get();
+            for (auto &t : peer->tracks)
+                if (!match && !t->tee && t->video == video) match = t.get();
+            if (match) {
+                match->packets = packets;
+                server.mediaArrived(peer, match->cid, video, tee);
             }
-            // Media nobody announced: counted, not forwarded.
+            // Else media nobody announced: counted, not forwarded.
         });
     });
 
@@ -383,9 +442,22 @@ void MediaServer::onMessage(Peer *peer, const QByteArray &frame)
     if (!room) return;
     using R = kxsignal::SignalRequest;
     switch (request.message_case()) {
-    case R::kOffer:
-        peer->pub->applyRemoteDescription(QStringLiteral("offer"), QString::fromStdString(request.offer().sdp()));
+    case R::kOffer: {
+        const QString sdp = QString::fromStdString(request.offer().sdp());
+        ++peer->offers;
+        // Tracks are published and unpublished by the offer's media lines.
+        const QStringList sending = sendingStreams(sdp);
+        std::vector<Track *> stopped;
+        for (auto &t : peer->tracks) {
+            if (sending.contains(t->cid))
+                t->offered = true;
+            else if (t->offered)
+                stopped.push_back(t.get());
+        }
+        for (Track *t : stopped) unpublish(*room, *peer, *t);
+        peer->pub->applyRemoteDescription(QStringLiteral("offer"), sdp);
         break;
+    }
     case R::kAnswer:
         peer->sub->applyRemoteDescription(QStringLiteral("answer"), QString::fromStdString(request.answer().sdp()));
         break;
@@ -443,12 +515,12 @@ void MediaServer::onMessage(Peer *peer, const QByteArray &frame)
     }
 }
 
-void MediaServer::mediaArrived(Peer *peer, const QString &, bool, void *tee)
+void MediaServer::mediaArrived(Peer *peer, const QString &cid, bool, void *tee)
 {
     Room *room = roomOf(peer->room);
     if (!room) return;
     for (auto &t : peer->tracks) {
-        if (t->tee || !t->packets) continue;
+        if (t->tee || !t->packets || t->cid != cid) continue;
         t->tee = static_cast<GstElement *>(tee);
         for (auto &other : room->peers)
             if (other.get() != peer && other->receiving) subscribe(*room, *t, *other);
@@ -464,7 +536,7 @@ void MediaServer::subscribe(Room &room, Track &track, Peer &to)
         for (auto &t : p->tracks)
             if (t.get() == &track) owner = p.get();
     if (!owner) return;
-    Track::Branch branch;
+    Branch branch;
     branch.toSid = to.sid;
     branch.queue = gst_element_factory_make("queue", nullptr);
     branch.valve = gst_element_factory_make("valve", nullptr);
@@ -489,13 +561,19 @@ void MediaServer::subscribe(Room &room, Track &track, Peer &to)
             GstPad *src = GST_PAD(gst_object_ref(pad));
             p->relay->post<MediaServer>([room, toSid, msid, src, id](MediaServer &server) {
                 Peer *to = nullptr;
-                if (Room *r = server.roomOf(room))
+                Branch *branch = nullptr;
+                if (Room *r = server.roomOf(room)) {
                     for (auto &peer : r->peers)
                         if (peer->sid == toSid && !peer->gone) to = peer.get();
-                if (to) {
-                    GstPad *sinkPad = to->sub->requestSinkPad(msid);
-                    gst_pad_link(src, sinkPad);
-                    gst_object_unref(sinkPad);
+                    // The branch may have gone meanwhile (its track unpublished).
+                    for (auto &owner : r->peers)
+                        for (auto &t : owner->tracks)
+                            for (auto &b : t->branches)
+                                if (b.toSid == toSid && GST_OBJECT_PARENT(src) == GST_OBJECT(b.valve)) branch = &b;
+                }
+                if (to && branch && !branch->sinkPad) {
+                    branch->sinkPad = to->sub->requestSinkPad(msid);
+                    gst_pad_link(src, branch->sinkPad);
                     to->sub->negotiate();
                 }
                 gst_pad_remove_probe(src, id);
@@ -514,6 +592,50 @@ void MediaServer::subscribe(Room &room, Track &track, Peer &to)
     gst_pad_link(branch.teePad, queueSink);
     gst_object_unref(queueSink);
     track.branches.push_back(branch);
+}
+
+// Takes a branch off its tee. The receiver's media line goes inactive, and
+// its connection is negotiated again when it is still there (`to`).
+void MediaServer::removeBranch(Room &room, Track &track, Branch &branch, Peer *to)
+{
+    gst_element_release_request_pad(track.tee, branch.teePad);
+    gst_object_unref(branch.teePad);
+    branch.teePad = nullptr;
+    for (GstElement *e : {branch.queue, branch.valve}) {
+        gst_element_set_state(e, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(room.pipeline), e);
+    }
+    if (branch.sinkPad) {
+        if (to) {
+            GstWebRTCRTPTransceiver *transceiver = nullptr;
+            g_object_get(branch.sinkPad, "transceiver", &transceiver, nullptr);
+            if (transceiver) {
+                g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+                gst_object_unref(transceiver);
+            }
+            to->sub->negotiate();
+        }
+        gst_object_unref(branch.sinkPad);
+        branch.sinkPad = nullptr;
+    }
+}
+
+// A track its publisher stopped sending: off every receiver, and the others
+// are told the publication is gone.
+void MediaServer::unpublish(Room &room, Peer &owner, Track &track)
+{
+    for (auto &branch : track.branches) {
+        Peer *to = nullptr;
+        for (auto &p : room.peers)
+            if (p->sid == branch.toSid && !p->gone) to = p.get();
+        removeBranch(room, track, branch, to);
+    }
+    track.branches.clear();
+    // Its tee stays with the publishing connection's pad, feeding nothing.
+    const auto it = std::find_if(owner.tracks.begin(), owner.tracks.end(),
+                                 [&](const std::unique_ptr<Track> &t) { return t.get() == &track; });
+    if (it != owner.tracks.end()) owner.tracks.erase(it);
+    broadcastUpdate(room, owner, &owner);
 }
 
 void MediaServer::broadcastUpdate(Room &room, Peer &about, Peer *except)
@@ -540,12 +662,7 @@ void MediaServer::removePeer(Peer *peer, bool notify)
                     ++it;
                     continue;
                 }
-                gst_element_release_request_pad(t->tee, it->teePad);
-                gst_object_unref(it->teePad);
-                for (GstElement *e : {it->queue, it->valve}) {
-                    gst_element_set_state(e, GST_STATE_NULL);
-                    gst_bin_remove(GST_BIN(room->pipeline), e);
-                }
+                removeBranch(*room, *t, *it, nullptr);
                 it = t->branches.erase(it);
             }
     for (PeerConnection *pc : {peer->sub, peer->pub}) {
@@ -606,6 +723,12 @@ qint64 MediaServer::receivedPackets(const QString &room, const QString &identity
         for (auto &t : p->tracks)
             if (t->video == video && t->packets) n += t->packets->load();
     return n;
+}
+
+int MediaServer::publisherOffers(const QString &room, const QString &identity) const
+{
+    Peer *p = peerOf(room, identity);
+    return p ? p->offers : 0;
 }
 
 int MediaServer::publishedTracks(const QString &room, const QString &identity) const

@@ -42,6 +42,8 @@ public:
     // RTP packets received from `identity`'s published tracks of that kind.
     qint64 receivedPackets(const QString &room, const QString &identity, bool video) const;
     int publishedTracks(const QString &room, const QString &identity) const;
+    // Offers received on the participant's publishing connection.
+    int publisherOffers(const QString &room, const QString &identity) const;
     bool sendSpeakers(const QString &room, const QString &identity, float level, bool active);
     bool setRecording(const QString &room, bool active);
     // A data packet from the server (no sender) to everyone in the room.
@@ -65,6 +67,7 @@ private:
     struct Room;
     struct Peer;
     struct Track;
+    struct Branch;
 
     void onConnection();
     void admit(QWebSocket *socket);
@@ -72,6 +75,8 @@ private:
     void removePeer(Peer *peer, bool notify);
     void subscribe(Room &room, Track &track, Peer &to);
     void mediaArrived(Peer *peer, const QString &msid, bool video, void *tee);
+    void unpublish(Room &room, Peer &owner, Track &track);
+    void removeBranch(Room &room, Track &track, Branch &branch, Peer *to);
     void broadcastUpdate(Room &room, Peer &about, Peer *except);
     Room *roomOf(const QString &name) const;
     Peer *peerOf(const QString &room, const QString &identity) const;

@@ -50,7 +50,17 @@ void FakeMediaRoom::setLocalTrack(TrackKind kind, bool on)
 }
 
 void FakeMediaRoom::setMicrophoneEnabled(bool on) { setLocalTrack(TrackKind::Audio, on); }
-void FakeMediaRoom::setCameraEnabled(bool on) { setLocalTrack(TrackKind::Video, on); }
+void FakeMediaRoom::setCameraEnabled(bool on)
+{
+    // Off unpublishes the camera, as the real room does.
+    if (!on) {
+        const auto before = local.tracks.size();
+        local.tracks.removeIf([](const TrackPublication &t) { return t.kind == TrackKind::Video; });
+        if (local.tracks.size() != before) Q_EMIT changed();
+        return;
+    }
+    setLocalTrack(TrackKind::Video, true);
+}
 
 void FakeMediaRoom::setSubscribed(const QString &trackSid, bool subscribed)
 {

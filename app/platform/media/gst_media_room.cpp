@@ -11,6 +11,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -69,7 +71,14 @@ struct GstMediaRoom::LocalTrack {
     bool attached = false;
     GstElement *source = nullptr;
     GstElement *valve = nullptr;
-    int sourceStarts = 0; // capture elements started for it
+    // The elements after the source, in order; removed when the track is unpublished.
+    QList<GstElement *> chain;
+    GstPad *sinkPad = nullptr; // on the publisher connection, ref held
+    int sourceStarts = 0;      // capture elements started for it
+    ~LocalTrack()
+    {
+        if (sinkPad) gst_object_unref(sinkPad);
+    }
 };
 
 GstMediaRoom::GstMediaRoom(RoomOptions options, QObject *parent)
@@ -379,6 +388,7 @@ void GstMediaRoom::upsertParticipant(const kxsignal::ParticipantInfo &info)
     if (info.state() == kxsignal::ParticipantInfo::DISCONNECTED) {
         if (it == m_remotes.end()) return;
         const Participant gone = *it;
+        for (const auto &t : gone.tracks) m_sinks.remove(t.sid);
         m_remotes.erase(it);
         Q_EMIT participantDisconnected(gone);
         return;
@@ -410,6 +420,10 @@ void GstMediaRoom::upsertParticipant(const kxsignal::ParticipantInfo &info)
         pub.hasTrack = m_sinks.contains(pub.sid) && pub.subscription == SubscriptionState::Subscribed;
         tracks.append(pub);
     }
+    // Media of a track no longer published is no longer shown.
+    for (const auto &old : p.tracks)
+        if (std::none_of(tracks.begin(), tracks.end(), [&](const TrackPublication &t) { return t.sid == old.sid; }))
+            m_sinks.remove(old.sid);
     p.tracks = tracks;
     if (isNew) {
         m_remotes.append(p);
@@ -626,11 +640,11 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
     for (GstElement *e : chain) gst_bin_add(GST_BIN(m_pipeline), e);
     bool linked = true;
     for (int i = 0; i + 1 < chain.size(); ++i) linked = linked && gst_element_link(chain[i], chain[i + 1]);
-    GstPad *sinkPad = m_publisher->requestSinkPad(track.cid);
+    track.chain = chain.mid(1);
+    track.sinkPad = m_publisher->requestSinkPad(track.cid);
     GstPad *out = gst_element_get_static_pad(chain.last(), "src");
-    linked = linked && sinkPad && gst_pad_link(out, sinkPad) == GST_PAD_LINK_OK;
+    linked = linked && track.sinkPad && gst_pad_link(out, track.sinkPad) == GST_PAD_LINK_OK;
     gst_object_unref(out);
-    if (sinkPad) gst_object_unref(sinkPad);
     // From the sink end: a live source started before the elements after it
     // is answered "flushing" and stops for good, leaving the track silent.
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
@@ -649,7 +663,57 @@ void GstMediaRoom::setMuted(LocalTrack &track, bool muted)
 
 void GstMediaRoom::setMicrophoneEnabled(bool on) { setTrackEnabled(TrackKind::Audio, on); }
 
-void GstMediaRoom::setCameraEnabled(bool on) { setTrackEnabled(TrackKind::Video, on); }
+// The camera is published while on: off takes its track off the publisher
+// connection, on publishes a new one. Either way the connection is negotiated
+// again, and the others' tiles follow the publication.
+void GstMediaRoom::setCameraEnabled(bool on)
+{
+    if (m_state != ConnectionState::Connected) return;
+    for (auto &track : m_localTracks) {
+        if (track->kind != TrackKind::Video) continue;
+        if (on) {
+            setTrackEnabled(TrackKind::Video, true); // muted by the server meanwhile
+        } else {
+            unpublish(*track);
+        }
+        return;
+    }
+    if (on) {
+        publish(TrackKind::Video);
+        Q_EMIT changed();
+    }
+}
+
+void GstMediaRoom::unpublish(LocalTrack &track)
+{
+    // The transceiver stays, inactive: webrtcbin keeps its media lines, and
+    // the next offer tells the server the track has stopped.
+    if (track.sinkPad) {
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_object_get(track.sinkPad, "transceiver", &transceiver, nullptr);
+        if (transceiver) {
+            g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+            gst_object_unref(transceiver);
+        }
+    }
+    // Stopped from the source on, so nothing pushes into a stopped element
+    // for long; then unlinked and removed.
+    QList<GstElement *> elements = track.chain;
+    if (track.source) elements.prepend(track.source);
+    for (GstElement *e : elements) gst_element_set_state(e, GST_STATE_NULL);
+    if (!track.chain.isEmpty() && track.sinkPad) {
+        GstPad *out = gst_element_get_static_pad(track.chain.last(), "src");
+        gst_pad_unlink(out, track.sinkPad);
+        gst_object_unref(out);
+    }
+    if (m_pipeline)
+        for (GstElement *e : elements) gst_bin_remove(GST_BIN(m_pipeline), e);
+    const auto it = std::find_if(m_localTracks.begin(), m_localTracks.end(),
+                                 [&](const std::unique_ptr<LocalTrack> &t) { return t.get() == &track; });
+    if (it != m_localTracks.end()) m_localTracks.erase(it);
+    if (m_publisher) m_publisher->negotiate();
+    Q_EMIT changed();
+}
 
 // A published track is muted or unmuted in place; one not yet published is
 // published when switched on.

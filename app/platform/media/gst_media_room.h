@@ -72,6 +72,7 @@ private:
     void attachLocal(LocalTrack &track);
     GstElement *makeSource(TrackKind kind) const;
     void setMuted(LocalTrack &track, bool muted);
+    void unpublish(LocalTrack &track);
     void setTrackEnabled(TrackKind kind, bool on);
     void remoteSinkAdded(const std::shared_ptr<RemoteSink> &sink);
     void refreshHasTrack();

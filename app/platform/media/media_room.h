@@ -120,7 +120,8 @@ public:
     virtual bool activeRecording() const = 0;
 
     virtual void setMicrophoneEnabled(bool on) = 0;
-    // First enable publishes the camera; later toggles mute it.
+    // On publishes the camera, off unpublishes it (the others see the
+    // publication go); each renegotiates the publisher connection.
     virtual void setCameraEnabled(bool on) = 0;
     virtual void setSubscribed(const QString &trackSid, bool subscribed) = 0;
     // To every other participant; false when the payload is too large or no

@@ -31,7 +31,8 @@ room.on(RoomEvent.TrackSubscribed, (track, publication, participant) => {
 });
 
 try {
-  await room.connect(url, token, { autoSubscribe: true, dynacast: false });
+  // Two connections (publisher and subscriber), as our client uses them.
+  await room.connect(url, token, { autoSubscribe: true, dynacast: false, singlePeerConnection: false });
   say({ event: 'joined', others: [...room.remoteParticipants.values()].map((p) => p.identity) });
   const source = new AudioSource(48000, 1);
   const track = LocalAudioTrack.createAudioTrack('tone', source);
