@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <map>
 #include <utility>
-#include <vector>
 
 namespace kx {
 namespace {
@@ -81,6 +80,8 @@ public:
         m_timer->start(m_duration);
     }
 
+    void unqueue() { m_queued = false; }
+
     // Called by the fake clock once the waiter is out of its queue.
     void dequeued(bool passed)
     {
@@ -116,19 +117,12 @@ private:
     bool m_passed = false;
 };
 
-// Ends every fake wait: the time they counted on is gone.
-void endFakeWaits()
+// Drops every fake wait from the queue: fake time no longer moves them; each
+// still ends when its context goes.
+void dropFakeWaits()
 {
-    // By key: a resumed waiter may end others on its way out.
-    std::vector<std::pair<qint64, quint64>> keys;
-    for (const auto &entry : fake().waiters) keys.push_back(entry.first);
-    for (const auto &key : keys) {
-        auto it = fake().waiters.find(key);
-        if (it == fake().waiters.end()) continue;
-        auto *waiter = it->second;
-        fake().waiters.erase(it);
-        waiter->dequeued(false);
-    }
+    auto waiting = std::exchange(fake().waiters, {});
+    for (auto &entry : waiting) entry.second->unqueue();
 }
 
 } // namespace
@@ -152,14 +146,14 @@ void Clock::useFake(const QDateTime &start)
     auto &f = fake();
     f.on = true;
     f.ms = start.toMSecsSinceEpoch();
-    endFakeWaits();
+    dropFakeWaits();
 }
 
 void Clock::useReal()
 {
     auto &f = fake();
     f.on = false;
-    endFakeWaits();
+    dropFakeWaits();
 }
 
 bool Clock::isFake() { return fake().on; }

@@ -16,8 +16,9 @@ public:
     static QDateTime nowUtc();
     static qint64 nowMs(); // ms since the epoch
 
-    // Fake time for tests: frozen at `start` until advanced. Either call ends
-    // the delays still waiting on the fake time (they give false).
+    // Fake time for tests: frozen at `start` until advanced. Either call drops
+    // the delays still waiting on the fake time from its queue: they end only
+    // when their context goes.
     static void useFake(const QDateTime &start);
     static void useReal();
     static bool isFake();

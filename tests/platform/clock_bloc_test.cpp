@@ -62,18 +62,20 @@ TEST(RealClock, DelayWaitsOnTheEventLoop)
     EXPECT_GE(t.elapsed(), 25);
 }
 
-TEST_F(FakeClockTest, SwitchingClocksEndsThePendingFakeDelays)
+TEST_F(FakeClockTest, SwitchingClocksLeavesAPendingFakeDelayToItsContext)
 {
-    QObject context;
+    auto context = std::make_unique<QObject>();
     std::optional<bool> passed;
-    auto wait = [&]() -> QCoro::Task<> { passed = co_await kx::delay(1s, &context); };
+    auto wait = [&]() -> QCoro::Task<> { passed = co_await kx::delay(1s, context.get()); };
     auto task = wait();
     EXPECT_EQ(kx::Clock::pendingDelays(), 1);
     kx::Clock::useReal();
+    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
+    EXPECT_FALSE(passed.has_value());
+    context.reset();
     ASSERT_TRUE(passed.has_value());
     EXPECT_FALSE(*passed);
     EXPECT_TRUE(task.isReady());
-    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
 }
 
 // On either clock: a wait ends at once when its context goes, so the
