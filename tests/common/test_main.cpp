@@ -1,6 +1,8 @@
 // Shared main of every test executable: an offscreen QApplication, created
 // only when tests run (not while they are listed), and the registry reset
-// whole after every test, whatever fixture it had.
+// whole after every test, whatever fixture it had. Deletions deferred to the
+// event loop (replies, sockets) are carried out then too, as the loop would:
+// the next test, or the end of the process, does not inherit them.
 #include "registry.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,11 @@
 namespace {
 
 class RegistryReset : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo &) override { kx::Registry::reset(); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        kx::Registry::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <memory>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -142,6 +143,22 @@ QPointer<QNetworkAccessManager> &manager()
     return m;
 }
 
+// A reply deleted with its manager never says it finished: its waiter would
+// stay suspended for good. The running ones are aborted first, which ends
+// their waits (their owners are done with them before the manager goes).
+void deleteManager()
+{
+    QPointer<QNetworkAccessManager> m = manager();
+    manager() = nullptr;
+    if (!m) return;
+    std::vector<QPointer<QNetworkReply>> running;
+    for (QNetworkReply *r : m->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        if (!r->isFinished()) running.emplace_back(r);
+    for (const auto &r : running)
+        if (r) r->abort();
+    delete m.data();
+}
+
 } // namespace
 
 QCoro::Task<APIResult> APIProvider::createHttpPost(QString endpoint, Json params)
@@ -209,17 +226,13 @@ QNetworkAccessManager &APIProvider::network()
         static bool registered = false;
         if (!registered) {
             registered = true;
-            qAddPostRoutine([] { delete manager().data(); });
+            qAddPostRoutine(deleteManager);
         }
     }
     return *m;
 }
 
-void APIProvider::reset()
-{
-    delete manager().data();
-    manager() = nullptr;
-}
+void APIProvider::reset() { deleteManager(); }
 
 // Runs the pending sign-out from the event loop, after the request that saw
 // the rejection has handed its result to its caller; rejections that arrive
