@@ -143,19 +143,24 @@ QPointer<QNetworkAccessManager> &manager()
     return m;
 }
 
-// A reply deleted with its manager never says it finished: its waiter would
-// stay suspended for good. The running ones are aborted first, which ends
-// their waits (their owners are done with them before the manager goes).
-void deleteManager()
+void abortRepliesOf(QNetworkAccessManager *m)
 {
-    QPointer<QNetworkAccessManager> m = manager();
-    manager() = nullptr;
     if (!m) return;
     std::vector<QPointer<QNetworkReply>> running;
     for (QNetworkReply *r : m->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
         if (!r->isFinished()) running.emplace_back(r);
     for (const auto &r : running)
         if (r) r->abort();
+}
+
+// A reply deleted with its manager never says it finished: its waiter would
+// stay suspended for good. The running ones are aborted first, which ends
+// their waits.
+void deleteManager()
+{
+    QPointer<QNetworkAccessManager> m = manager();
+    manager() = nullptr;
+    abortRepliesOf(m);
     delete m.data();
 }
 
@@ -231,6 +236,8 @@ QNetworkAccessManager &APIProvider::network()
     }
     return *m;
 }
+
+void APIProvider::abortRunning() { abortRepliesOf(manager()); }
 
 void APIProvider::reset() { deleteManager(); }
 
