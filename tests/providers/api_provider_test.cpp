@@ -13,6 +13,7 @@
 #include "models/data.h"
 #include "platform/input_limits.h"
 #include "platform/system_toast.h"
+#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,19 @@ TEST_F(ApiProviderTest, ARequestsWaitsEndWithItsAnswerOrWithTheManager)
     server.releaseHeld();
     // A new manager serves the next request.
     EXPECT_TRUE(post(kEcho).success);
+
+    // The registry's reset ends them too, before the services that await them go.
+    server.addFault(TestServer::Fault::of(TestServer::Fault::Kind::Hold).on(kEcho));
+    result.reset();
+    auto second = [](std::optional<APIResult> *out) -> QCoro::Task<> {
+        *out = co_await APIProvider::createHttpPost(QString::fromLatin1(kEcho));
+    }(&result);
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    Registry::reset();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->success);
+    EXPECT_TRUE(second.isReady());
+    server.releaseHeld();
 }
 
 TEST_F(ApiProviderTest, AnAnswerOverTheCapFailsWithoutBeingReadWhole)
