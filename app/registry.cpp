@@ -9,6 +9,7 @@
 #include "platform/launcher.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
+#include "providers/api/api_provider.h"
 #include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
 #include "services/application_service.h"
@@ -108,6 +109,8 @@ bool Registry::isWired() { return instance().m_slots->wired; }
 void Registry::reset()
 {
     Registry &r = instance();
+    // Requests still running end while the services awaiting them exist.
+    APIProvider::abortRunning();
     // The channel first: its socket's last events may still reach the bus.
     r.m_slots->channel.reset();
     r.m_slots = std::make_unique<Slots>();

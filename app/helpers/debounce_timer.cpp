@@ -11,8 +11,8 @@ namespace {
 QCoro::Task<> waitThenFire(QPointer<DebounceTimer> self, int delayMs, quint64 generation,
                            void (DebounceTimer::*fire)(quint64))
 {
-    co_await delay(std::chrono::milliseconds(delayMs));
-    if (!self) co_return;
+    const bool passed = co_await delay(std::chrono::milliseconds(delayMs), self);
+    if (!passed) co_return;
     (self.data()->*fire)(generation);
 }
 

@@ -3,19 +3,21 @@
 
 #include <limits>
 
-#include <QPointer>
 #include <QTimer>
 #include <map>
+#include <utility>
 
 namespace kx {
 namespace {
+
+class DelayWait;
 
 struct FakeState {
     bool on = false;
     qint64 ms = 0;
     quint64 seq = 0;
-    // (deadline, sequence) -> waiting coroutine
-    std::map<std::pair<qint64, quint64>, std::coroutine_handle<>> waiters;
+    // (deadline, sequence) -> waiting delay
+    std::map<std::pair<qint64, quint64>, DelayWait *> waiters;
 };
 
 FakeState &fake()
@@ -24,26 +26,104 @@ FakeState &fake()
     return s;
 }
 
-struct FakeDelay {
-    qint64 deadline;
-    bool await_ready() const noexcept { return deadline <= fake().ms; }
-    void await_suspend(std::coroutine_handle<> h)
+// One wait: on a QTimer (real clock) or in the fake clock's queue, and on
+// the context's destruction, whichever comes first. It lives in the delay's
+// frame, named; the awaiter handed to co_await only points at it (awaiters
+// may be copied or moved on their way).
+class DelayWait {
+public:
+    DelayWait(std::chrono::milliseconds duration, const QObject *context)
+        : m_duration(duration)
+        , m_context(context)
+    {}
+    DelayWait(const DelayWait &) = delete;
+    DelayWait &operator=(const DelayWait &) = delete;
+    // A frame destroyed while suspended leaves nothing pointing at it.
+    ~DelayWait() { release(); }
+
+    struct Awaiter {
+        DelayWait *wait;
+        bool await_ready() const { return wait->ready(); }
+        void await_suspend(std::coroutine_handle<> h) const { wait->suspend(h); }
+        bool await_resume() const noexcept { return wait->m_passed; }
+    };
+
+    bool ready()
     {
-        auto &f = fake();
-        f.waiters.emplace(std::make_pair(deadline, f.seq++), h);
+        if (!m_context) return true;
+        if (fake().on && m_duration.count() <= 0) {
+            m_passed = true;
+            return true;
+        }
+        return false;
     }
-    void await_resume() const noexcept {}
+
+    void suspend(std::coroutine_handle<> h)
+    {
+        m_handle = h;
+        m_gone = QObject::connect(m_context, &QObject::destroyed, [this] { end(false); });
+        auto &f = fake();
+        if (f.on) {
+            m_key = std::make_pair(f.ms + m_duration.count(), f.seq++);
+            f.waiters.emplace(m_key, this);
+            m_queued = true;
+            return;
+        }
+        m_timer = new QTimer;
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_timer, &QTimer::timeout, [this] {
+            // Not deleted inside its own signal.
+            std::exchange(m_timer, nullptr)->deleteLater();
+            end(true);
+        });
+        m_timer->start(m_duration);
+    }
+
+    void unqueue() { m_queued = false; }
+
+    // Called by the fake clock once the waiter is out of its queue.
+    void dequeued(bool passed)
+    {
+        m_queued = false;
+        end(passed);
+    }
+
+private:
+    void end(bool passed)
+    {
+        m_passed = passed;
+        release();
+        m_handle.resume();
+    }
+
+    void release()
+    {
+        QObject::disconnect(m_gone);
+        delete std::exchange(m_timer, nullptr);
+        if (m_queued) {
+            m_queued = false;
+            fake().waiters.erase(m_key);
+        }
+    }
+
+    std::chrono::milliseconds m_duration;
+    const QObject *m_context;
+    std::coroutine_handle<> m_handle;
+    QMetaObject::Connection m_gone;
+    QTimer *m_timer = nullptr;
+    std::pair<qint64, quint64> m_key;
+    bool m_queued = false;
+    bool m_passed = false;
 };
 
-struct RealDelay {
-    std::chrono::milliseconds duration;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        QTimer::singleShot(duration, Qt::PreciseTimer, [h] { h.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
+// Drops every fake wait from the queue: fake time no longer moves them; each
+// still ends when its context goes.
+void dropFakeWaits()
+{
+    auto waiting = std::exchange(fake().waiters, {});
+    for (auto &entry : waiting) entry.second->unqueue();
+}
 
 } // namespace
 
@@ -66,14 +146,14 @@ void Clock::useFake(const QDateTime &start)
     auto &f = fake();
     f.on = true;
     f.ms = start.toMSecsSinceEpoch();
-    f.waiters.clear();
+    dropFakeWaits();
 }
 
 void Clock::useReal()
 {
     auto &f = fake();
     f.on = false;
-    f.waiters.clear();
+    dropFakeWaits();
 }
 
 bool Clock::isFake() { return fake().on; }
@@ -97,20 +177,17 @@ void Clock::advance(std::chrono::milliseconds by)
     while (!f.waiters.empty() && f.waiters.begin()->first.first <= target) {
         auto it = f.waiters.begin();
         f.ms = std::max(f.ms, it->first.first);
-        auto h = it->second;
+        auto *waiter = it->second;
         f.waiters.erase(it);
-        h.resume();
+        waiter->dequeued(true);
     }
     f.ms = target;
 }
 
-QCoro::Task<> delay(std::chrono::milliseconds duration)
+QCoro::Task<bool> delay(std::chrono::milliseconds duration, const QObject *context)
 {
-    if (fake().on) {
-        co_await FakeDelay{fake().ms + duration.count()};
-    } else {
-        co_await RealDelay{duration};
-    }
+    DelayWait wait(duration, context);
+    co_return co_await DelayWait::Awaiter{&wait};
 }
 
 } // namespace kx

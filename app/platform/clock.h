@@ -2,6 +2,7 @@
 // The app's one source of time. Every rule that depends on time reads
 // Clock and waits through delay(); tests switch to a fake clock and advance it.
 #include <QDateTime>
+#include <QObject>
 #include <chrono>
 #include <coroutine>
 
@@ -15,7 +16,9 @@ public:
     static QDateTime nowUtc();
     static qint64 nowMs(); // ms since the epoch
 
-    // Fake time for tests: frozen at `start` until advanced.
+    // Fake time for tests: frozen at `start` until advanced. Either call drops
+    // the delays still waiting on the fake time from its queue: they end only
+    // when their context goes.
     static void useFake(const QDateTime &start);
     static void useReal();
     static bool isFake();
@@ -26,7 +29,13 @@ public:
 };
 
 // Waits `duration` on the UI loop (a QTimer on the real clock; until advance()
-// passes the deadline on the fake one).
-QCoro::Task<> delay(std::chrono::milliseconds duration);
+// passes the deadline on the fake one). The wait belongs to `context`: once
+// the context is destroyed it ends at once with false, so nothing stays
+// suspended on a timer whose owner is gone; a null context ends it at once.
+// True when the time passed. The caller checks the result (or its own guard)
+// before going on. Await it as a statement of its own
+// (`const bool passed = co_await delay(...);`): g++ 12 breaks the frame of a
+// co_await on a task written inside a condition.
+QCoro::Task<bool> delay(std::chrono::milliseconds duration, const QObject *context);
 
 } // namespace kx

@@ -141,8 +141,8 @@ void Overlay::runToasts()
             band->place(self->size());
             band->show();
             band->raise();
-            co_await kx::delay(std::chrono::milliseconds(kToastMs));
-            if (!self) co_return;
+            const bool passed = co_await kx::delay(std::chrono::milliseconds(kToastMs), self);
+            if (!passed) co_return;
             delete band;
         }
         if (self) self->m_running = false;

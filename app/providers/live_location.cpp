@@ -110,8 +110,8 @@ QCoro::Task<> LiveLocation::restartLater()
 {
     m_restartPending = true;
     QPointer<LiveLocation> self(this);
-    co_await delay(kRestartAfter);
-    if (!self) co_return;
+    const bool passed = co_await delay(kRestartAfter, self);
+    if (!passed) co_return;
     self->m_restartPending = false;
     // Switched off (or on again by hand) meanwhile: nothing to restart.
     if (!self->m_requested || self->m_sharing) co_return;

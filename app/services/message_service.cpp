@@ -236,8 +236,8 @@ void MessageService::updateSentMessageStatus(MessageModelPtr message, std::funct
 QCoro::Task<> MessageService::watch(QString uuid, qint64 unixTime, std::function<void()> callback)
 {
     auto alive = m_alive;
-    co_await delay(std::chrono::milliseconds(kSendTimeoutMs));
-    if (!*alive) co_return;
+    const bool passed = co_await delay(std::chrono::milliseconds(kSendTimeoutMs), &m_waits);
+    if (!passed || !*alive) co_return;
     try {
         if (!isOpen() || uuid.isEmpty()) co_return;
         // An unconfirmed message is stored under its UUID.

@@ -12,6 +12,7 @@
 #include "providers/ws/ws_channel.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -126,6 +127,8 @@ private:
     std::shared_ptr<Box<Json>> m_unconfirmedIndex;
     bool m_seeded = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The context of the send watchdogs' waits: going first, it ends them.
+    QObject m_waits;
 };
 
 // Routes the channel's chat handling and drain to the message and

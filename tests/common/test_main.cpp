@@ -1,7 +1,10 @@
 // Shared main of every test executable: an offscreen QApplication, created
 // only when tests run (not while they are listed), and the registry reset
-// whole after every test, whatever fixture it had. A test program that dies
-// says where: the stack of the abort or crash, the escaped exception.
+// whole after every test, whatever fixture it had. Deletions deferred to the
+// event loop (replies, sockets) are carried out then too, as the loop would:
+// the next test, or the end of the process, does not inherit them. A test
+// program that dies says where: the stack of the abort or crash, the escaped
+// exception.
 #include "registry.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +69,11 @@ void sayWhereTestsDie()
 }
 
 class RegistryReset : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo &) override { kx::Registry::reset(); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        kx::Registry::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 } // namespace

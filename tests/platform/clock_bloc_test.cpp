@@ -2,7 +2,11 @@
 #include "platform/bloc.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QObject>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -16,9 +20,10 @@ protected:
 TEST_F(FakeClockTest, DelaysResumeInDeadlineOrderWhenAdvanced)
 {
     std::vector<int> order;
+    QObject context;
     auto wait = [&](int ms, int tag) -> QCoro::Task<> {
-        co_await kx::delay(std::chrono::milliseconds(ms));
-        order.push_back(tag);
+        const bool passed = co_await kx::delay(std::chrono::milliseconds(ms), &context);
+        if (passed) order.push_back(tag);
     };
     auto a = wait(300, 3);
     auto b = wait(100, 1);
@@ -34,9 +39,10 @@ TEST_F(FakeClockTest, DelaysResumeInDeadlineOrderWhenAdvanced)
 TEST_F(FakeClockTest, ChainedDelaysWithinOneAdvance)
 {
     int ticks = 0;
+    QObject context;
     auto loop = [&]() -> QCoro::Task<> {
         for (int i = 0; i < 5; ++i) {
-            co_await kx::delay(10ms);
+            co_await kx::delay(10ms, &context);
             ++ticks;
         }
     };
@@ -51,9 +57,89 @@ TEST(RealClock, DelayWaitsOnTheEventLoop)
 {
     QElapsedTimer t;
     t.start();
-    QCoro::waitFor(kx::delay(30ms));
+    QObject context;
+    EXPECT_TRUE(QCoro::waitFor(kx::delay(30ms, &context)));
     EXPECT_GE(t.elapsed(), 25);
 }
+
+TEST_F(FakeClockTest, SwitchingClocksLeavesAPendingFakeDelayToItsContext)
+{
+    auto context = std::make_unique<QObject>();
+    std::optional<bool> passed;
+    auto wait = [&]() -> QCoro::Task<> { passed = co_await kx::delay(1s, context.get()); };
+    auto task = wait();
+    EXPECT_EQ(kx::Clock::pendingDelays(), 1);
+    kx::Clock::useReal();
+    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
+    EXPECT_FALSE(passed.has_value());
+    context.reset();
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_FALSE(*passed);
+    EXPECT_TRUE(task.isReady());
+}
+
+// On either clock: a wait ends at once when its context goes, so the
+// coroutine behind it runs to its end instead of waiting on a dead timer.
+class DelayContextTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) kx::Clock::useFake(QDateTime::fromString("2026-03-01T10:00:00Z", Qt::ISODate));
+    }
+    void TearDown() override { kx::Clock::useReal(); }
+};
+
+TEST_P(DelayContextTest, AContextDestroyedFirstEndsTheWaitWithFalse)
+{
+    auto context = std::make_unique<QObject>();
+    std::optional<bool> passed;
+    bool after = false;
+    auto wait = [&]() -> QCoro::Task<> {
+        passed = co_await kx::delay(1h, context.get());
+        after = true;
+    };
+    auto task = wait();
+    EXPECT_FALSE(passed.has_value());
+    context.reset();
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_FALSE(*passed);
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
+    // Nothing of the wait is left to fire later.
+    kx::Clock::advance(2h);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*passed);
+}
+
+TEST_P(DelayContextTest, NoContextEndsTheWaitAtOnce)
+{
+    EXPECT_FALSE(QCoro::waitFor(kx::delay(1h, nullptr)));
+    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
+}
+
+TEST_P(DelayContextTest, TheTimeRunningOutGivesTrueAndTheContextsEndReachesNobody)
+{
+    auto context = std::make_unique<QObject>();
+    std::optional<bool> passed;
+    int resumed = 0;
+    auto wait = [&]() -> QCoro::Task<> {
+        passed = co_await kx::delay(20ms, context.get());
+        ++resumed;
+    };
+    auto task = wait();
+    if (kx::Clock::isFake())
+        kx::Clock::advance(20ms);
+    else
+        QCoro::waitFor(task);
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_TRUE(*passed);
+    context.reset();
+    EXPECT_EQ(resumed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, DelayContextTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Fake" : "Real"; });
 
 namespace {
 struct Inc {};
@@ -68,11 +154,12 @@ public:
     {
         onSync<Inc>([this](const Inc &, Emit out) { out(state() + 1); });
         onSync<Set>([](const Set &e, Emit out) { out(e.v); });
-        on<Slow>([](const Slow &, Emit out) -> QCoro::Task<> {
-            co_await kx::delay(50ms);
-            out(100);
+        on<Slow>([this](const Slow &, Emit out) -> QCoro::Task<> {
+            const bool passed = co_await kx::delay(50ms, &waits);
+            if (passed) out(100);
         });
     }
+    QObject waits;
 };
 } // namespace
 
@@ -86,7 +173,9 @@ TEST_F(FakeClockTest, BlocEmitsOnlyChangedStatesAndSurvivesClose)
     bloc->add(Set{7});
     EXPECT_EQ(seen, (std::vector<int>{1, 7}));
     bloc->add(Slow{});
+    EXPECT_EQ(kx::Clock::pendingDelays(), 1);
     bloc.reset(); // the pending handler must not touch a dead holder
+    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
     kx::Clock::advance(100ms);
     EXPECT_EQ(seen, (std::vector<int>{1, 7}));
 }

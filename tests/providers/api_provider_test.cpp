@@ -13,6 +13,7 @@
 #include "models/data.h"
 #include "platform/input_limits.h"
 #include "platform/system_toast.h"
+#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -533,6 +534,44 @@ TEST_F(ApiProviderTest, AnUnansweredRequestFailsAtTheIdleLimitAfterOneRetry)
     EXPECT_FALSE(result->success);
     EXPECT_TRUE(result->message.startsWith(QStringLiteral("Network broken"))) << result->message.toStdString();
     EXPECT_EQ(server.requests()[0].requestId, server.requests()[1].requestId);
+}
+
+// Nothing of a request stays waiting once it is over: the idle watch ends
+// with the answer, and a manager that goes ends the requests still running.
+TEST_F(ApiProviderTest, ARequestsWaitsEndWithItsAnswerOrWithTheManager)
+{
+    Clock::useFake(QDateTime::fromMSecsSinceEpoch(1765432100000LL));
+    EXPECT_TRUE(post(kEcho).success);
+    EXPECT_EQ(Clock::pendingDelays(), 0);
+
+    server.addFault(TestServer::Fault::of(TestServer::Fault::Kind::Hold).on(kEcho));
+    std::optional<APIResult> result;
+    auto task = [](std::optional<APIResult> *out) -> QCoro::Task<> {
+        *out = co_await APIProvider::createHttpPost(QString::fromLatin1(kEcho));
+    }(&result);
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    EXPECT_EQ(Clock::pendingDelays(), 1); // the idle watch
+    APIProvider::reset();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->success);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(Clock::pendingDelays(), 0);
+    server.releaseHeld();
+    // A new manager serves the next request.
+    EXPECT_TRUE(post(kEcho).success);
+
+    // The registry's reset ends them too, before the services that await them go.
+    server.addFault(TestServer::Fault::of(TestServer::Fault::Kind::Hold).on(kEcho));
+    result.reset();
+    auto second = [](std::optional<APIResult> *out) -> QCoro::Task<> {
+        *out = co_await APIProvider::createHttpPost(QString::fromLatin1(kEcho));
+    }(&result);
+    ASSERT_TRUE(spinUntil([&] { return server.heldCount() == 1; }));
+    Registry::reset();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->success);
+    EXPECT_TRUE(second.isReady());
+    server.releaseHeld();
 }
 
 TEST_F(ApiProviderTest, AnAnswerOverTheCapFailsWithoutBeingReadWhole)

@@ -389,6 +389,25 @@ TEST_F(WsChannelFixture, AnOldSocketThatEndsLateLeavesTheNewOneAlone)
     for (const auto &r : kx::Utils::records()) EXPECT_LT(r.message.size(), 10000);
 }
 
+// Each wait of a socket ends with what it watches, and a channel that goes
+// leaves no reconnect waiting: nothing stays suspended on the clock.
+TEST_F(WsChannelFixture, TheWaitsOfASocketAndOfTheChannelEndWithWhatTheyWatch)
+{
+    kx::Config::webSocketPingInterval = 10;
+    ASSERT_TRUE(connectAndWait());
+    EXPECT_EQ(kx::Clock::pendingDelays(), 1); // the ping: the handshake watch is over
+
+    channel->close(); // the close handshake ends the ping and the close's grace
+    ASSERT_TRUE(waitFor([&] { return wsServer->connectionCount() == 0 && kx::Clock::pendingDelays() == 0; }));
+
+    ASSERT_TRUE(connectAndWait());
+    channel->reset();
+    EXPECT_GE(kx::Clock::pendingDelays(), 1); // the reconnect
+    registry().setChannel(nullptr);
+    channel.reset();
+    EXPECT_EQ(kx::Clock::pendingDelays(), 0);
+}
+
 TEST_F(WsChannelFixture, AChatMessageTheSocketTookButLostGoesAgainOnce)
 {
     kx::testserver::WsRelay relay(server->port());

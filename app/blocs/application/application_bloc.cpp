@@ -25,9 +25,10 @@ namespace kx {
 namespace {
 
 // 10 s after a resume: a WebSocket silent for longer than 1200 s is reset.
-QCoro::Task<> checkSilenceAfterResume()
+QCoro::Task<> checkSilenceAfterResume(const QObject *context)
 {
-    co_await delay(std::chrono::seconds(ApplicationBloc::kResumeCheckSeconds));
+    const bool passed = co_await delay(std::chrono::seconds(ApplicationBloc::kResumeCheckSeconds), context);
+    if (!passed) co_return;
     WsChannel &channel = Registry::instance().channel();
     const qint64 silent = channel.latestMessageReceivedFromNow();
     if (silent > ApplicationBloc::kSilentSeconds) {
@@ -144,7 +145,7 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
     case AppLifecycleState::resumed:
         Registry::instance().channel().sendWelcomeMsg(appLifecycleStateName(state));
         Data::appInForeground() = true;
-        if (KxConnectivity::isOnline()) spawn(checkSilenceAfterResume());
+        if (KxConnectivity::isOnline()) spawn(checkSilenceAfterResume(&m_waits));
         // A pending push message or accepted system call would be acted on
         // here; the desktop has neither.
         co_return;

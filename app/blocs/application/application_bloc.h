@@ -5,6 +5,7 @@
 #include "platform/bloc.h"
 #include "platform/semver.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,9 @@ private:
     QCoro::Task<> onInitial(Emit out);
     QCoro::Task<> onLifecycle(AppLifecycleState state);
     QCoro::Task<> onSignOut(bool isMainAccount, QPointer<QWidget> context);
+
+    // The context of the resume check's wait: going with the bloc, it ends it.
+    QObject m_waits;
 };
 
 } // namespace kx

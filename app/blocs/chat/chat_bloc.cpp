@@ -402,8 +402,8 @@ QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
 QCoro::Task<> ChatBloc::showTyping(QString senderID)
 {
     QPointer<ChatBloc> self(this);
-    co_await delay(std::chrono::milliseconds(0));
-    if (!self) co_return;
+    const bool passed = co_await delay(std::chrono::milliseconds(0), self);
+    if (!passed) co_return;
     auto sender = ObjectService::instance().get(senderID);
     if (!sender) co_return;
     m_typingText = sender->name + QStringLiteral(" typing ");

@@ -165,7 +165,8 @@ LinksBloc::LinksBloc(QObject *parent)
         const bool refresh = e.refresh; // the event is gone after the first wait
         const int mine = ++*m_fetchGeneration;
         std::weak_ptr<int> generation = m_fetchGeneration;
-        co_await delay(std::chrono::milliseconds(kDebounceMs));
+        const bool passed = co_await delay(std::chrono::milliseconds(kDebounceMs), this);
+        if (!passed) co_return;
         const std::function<bool()> current = [generation, mine] {
             auto g = generation.lock();
             return g && *g == mine;
@@ -180,7 +181,8 @@ LinksBloc::LinksBloc(QObject *parent)
     on<FetchMoreObjectListEvent>([this](const FetchMoreObjectListEvent &, Emit out) -> QCoro::Task<> {
         const int mine = ++*m_moreGeneration;
         std::weak_ptr<int> generation = m_moreGeneration;
-        co_await delay(std::chrono::milliseconds(kDebounceMs));
+        const bool passed = co_await delay(std::chrono::milliseconds(kDebounceMs), this);
+        if (!passed) co_return;
         const std::function<bool()> current = [generation, mine] {
             auto g = generation.lock();
             return g && *g == mine;

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <memory>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -142,6 +143,27 @@ QPointer<QNetworkAccessManager> &manager()
     return m;
 }
 
+void abortRepliesOf(QNetworkAccessManager *m)
+{
+    if (!m) return;
+    std::vector<QPointer<QNetworkReply>> running;
+    for (QNetworkReply *r : m->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        if (!r->isFinished()) running.emplace_back(r);
+    for (const auto &r : running)
+        if (r) r->abort();
+}
+
+// A reply deleted with its manager never says it finished: its waiter would
+// stay suspended for good. The running ones are aborted first, which ends
+// their waits.
+void deleteManager()
+{
+    QPointer<QNetworkAccessManager> m = manager();
+    manager() = nullptr;
+    abortRepliesOf(m);
+    delete m.data();
+}
+
 } // namespace
 
 QCoro::Task<APIResult> APIProvider::createHttpPost(QString endpoint, Json params)
@@ -209,17 +231,15 @@ QNetworkAccessManager &APIProvider::network()
         static bool registered = false;
         if (!registered) {
             registered = true;
-            qAddPostRoutine([] { delete manager().data(); });
+            qAddPostRoutine(deleteManager);
         }
     }
     return *m;
 }
 
-void APIProvider::reset()
-{
-    delete manager().data();
-    manager() = nullptr;
-}
+void APIProvider::abortRunning() { abortRepliesOf(manager()); }
+
+void APIProvider::reset() { deleteManager(); }
 
 // Runs the pending sign-out from the event loop, after the request that saw
 // the rejection has handed its result to its caller; rejections that arrive

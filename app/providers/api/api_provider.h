@@ -28,6 +28,9 @@ public:
 
     // The request layer's network manager, made on first use.
     static QNetworkAccessManager &network();
+    // Ends the requests still running: their callers resume with an aborted
+    // answer, so ends are handled while their owners still exist.
+    static void abortRunning();
     static void reset();
 };
 

@@ -19,12 +19,14 @@ struct Watch {
     ReplyOutcome outcome;
 };
 
-QCoro::Task<> idleWatch(QPointer<QNetworkReply> reply, std::shared_ptr<Watch> watch)
+// Waits on `scope`, which goes when the wait for the reply ends.
+QCoro::Task<> idleWatch(QPointer<QObject> scope, QPointer<QNetworkReply> reply, std::shared_ptr<Watch> watch)
 {
     while (true) {
         const qint64 left = watch->lastActivity + limits::kRestIdleTimeoutMs - Clock::nowMs();
         if (left <= 0) break;
-        co_await delay(std::chrono::milliseconds(left));
+        const bool passed = co_await delay(std::chrono::milliseconds(left), scope);
+        if (!passed) co_return;
         if (watch->done || !reply) co_return;
     }
     if (watch->done || !reply || reply->isFinished()) co_return;
@@ -54,7 +56,9 @@ QCoro::Task<ReplyOutcome> awaitWithinLimits(QNetworkReply *reply)
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, onDownload);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                      [watch](qint64, qint64) { watch->lastActivity = Clock::nowMs(); });
-    spawn(idleWatch(guarded, watch));
+    // The watch ends with this wait, not a whole idle period later.
+    QObject scope;
+    spawn(idleWatch(&scope, guarded, watch));
     if (!reply->isFinished()) co_await reply;
     watch->done = true;
     co_return watch->outcome;

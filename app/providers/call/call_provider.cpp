@@ -69,7 +69,9 @@ void IncomingCall::startAnswerLimit()
 {
     if (m_limitStarted || !m_open) return;
     m_limitStarted = true;
-    spawn(this, delay(std::chrono::milliseconds(kAnswerLimitMs)), [this] { onAnswerLimit(); });
+    spawn(this, delay(std::chrono::milliseconds(kAnswerLimitMs), this), [this](bool passed) {
+        if (passed) onAnswerLimit();
+    });
 }
 
 void IncomingCall::onAnswerLimit()

@@ -119,8 +119,8 @@ void OutgoingCall::startWaitLimit()
 {
     if (m_limitStarted) return;
     m_limitStarted = true;
-    spawn(this, delay(std::chrono::milliseconds(kWaitLimitMs)), [this] {
-        if (m_over) return;
+    spawn(this, delay(std::chrono::milliseconds(kWaitLimitMs), this), [this](bool passed) {
+        if (!passed || m_over) return;
         sendStop(true);
         end(End::NoAnswer);
     });

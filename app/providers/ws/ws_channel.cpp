@@ -140,7 +140,8 @@ QCoro::Task<> WsChannel::reconnectLater()
 {
     auto alive = m_alive;
     const quint64 epoch = m_closeEpoch;
-    co_await delay(std::chrono::milliseconds(reconnectDelayMs(m_failedAttempts)));
+    const bool passed = co_await delay(std::chrono::milliseconds(reconnectDelayMs(m_failedAttempts)), &m_waits);
+    if (!passed) co_return;
     if (!*alive || epoch != m_closeEpoch) co_return;
     connect(true);
 }

@@ -178,6 +178,8 @@ private:
     // Ends the detached continuations (reconnect timers, drains) of a channel
     // that is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The context of the reconnect waits: going first, it ends them.
+    QObject m_waits;
 };
 
 } // namespace kx

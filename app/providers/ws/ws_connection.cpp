@@ -10,28 +10,38 @@
 namespace kx {
 namespace {
 
+// Each watch waits on its own scope object: the connection destroys the
+// scope once the watch has nothing left to watch, which ends the wait.
+
 // Pings every interval; a ping still unanswered when the next one is due
 // means the peer is gone, and the socket is cut.
-QCoro::Task<> pingLoop(QPointer<WsConnection> self, std::chrono::milliseconds interval, std::function<bool()> beat)
+QCoro::Task<> pingLoop(QPointer<QObject> scope, std::chrono::milliseconds interval, std::function<bool()> beat)
 {
     while (true) {
-        co_await delay(interval);
-        if (!self || !beat()) co_return;
+        const bool passed = co_await delay(interval, scope);
+        if (!passed || !beat()) co_return;
     }
 }
 
 // A server that takes the connection but never answers the upgrade would
 // otherwise hold the channel forever.
-QCoro::Task<> handshakeWatch(QPointer<WsConnection> self, std::function<void()> onTimeout)
+QCoro::Task<> handshakeWatch(QPointer<QObject> scope, std::function<void()> onTimeout)
 {
-    co_await delay(std::chrono::milliseconds(limits::kWsHandshakeTimeoutMs));
-    if (self) onTimeout();
+    const bool passed = co_await delay(std::chrono::milliseconds(limits::kWsHandshakeTimeoutMs), scope);
+    if (passed) onTimeout();
 }
 
-QCoro::Task<> cutAfter(QPointer<QWebSocket> socket, std::chrono::milliseconds grace)
+QCoro::Task<> cutAfter(QPointer<QObject> scope, QPointer<QWebSocket> socket, std::chrono::milliseconds grace)
 {
-    co_await delay(grace);
+    const bool passed = co_await delay(grace, scope);
+    if (!passed) co_return;
     if (socket && socket->state() != QAbstractSocket::UnconnectedState) socket->abort();
+}
+
+QObject *newScope(std::unique_ptr<QObject> &slot)
+{
+    slot = std::make_unique<QObject>();
+    return slot.get();
 }
 
 } // namespace
@@ -71,9 +81,9 @@ void WsConnection::open(const QUrl &url)
 {
     m_socket.open(url);
     QPointer<WsConnection> self(this);
-    spawn(this, handshakeWatch(self, [self] {
+    spawn(this, handshakeWatch(newScope(m_handshakeWatch), [self] {
               if (!self || self->m_opened || self->m_finished) return;
-              self->m_finished = true;
+              self->finish();
               self->m_socket.abort();
               if (self->m_channel)
                   self->m_channel->onSocketError(self, QStringLiteral("no answer to the upgrade in time"));
@@ -99,19 +109,29 @@ void WsConnection::closeWith(int code, const QString &reason)
     if (m_finished) return;
     if (!m_opened) {
         // Never opened: there is no stream to end; the buffer was taken back.
-        m_finished = true;
+        finish();
         m_socket.abort();
         return;
     }
     m_socket.close(QWebSocketProtocol::CloseCode(code), reason);
-    spawn(this, cutAfter(QPointer<QWebSocket>(&m_socket), std::chrono::milliseconds(kCloseGraceMs)));
+    if (m_finished) return; // the close ended the socket at once: nothing to cut
+    spawn(this,
+          cutAfter(newScope(m_closeWatch), QPointer<QWebSocket>(&m_socket), std::chrono::milliseconds(kCloseGraceMs)));
 }
 
 void WsConnection::detach()
 {
     m_channel = nullptr;
-    m_finished = true;
+    finish();
     m_socket.abort();
+}
+
+void WsConnection::finish()
+{
+    m_finished = true;
+    m_handshakeWatch.reset();
+    m_pingWatch.reset();
+    m_closeWatch.reset();
 }
 
 std::vector<Json> WsConnection::takeBuffer()
@@ -125,6 +145,7 @@ void WsConnection::onConnected()
 {
     if (m_finished) return;
     m_opened = true;
+    m_handshakeWatch.reset();
     if (m_channel) m_channel->onSocketOpened(this);
     // Written in the order they were made; the socket queues them itself now.
     auto pending = takeBuffer();
@@ -136,7 +157,7 @@ void WsConnection::startPing()
 {
     if (m_pingIntervalMs <= 0) return;
     QPointer<WsConnection> self(this);
-    spawn(this, pingLoop(self, std::chrono::milliseconds(m_pingIntervalMs), [self]() {
+    spawn(this, pingLoop(newScope(m_pingWatch), std::chrono::milliseconds(m_pingIntervalMs), [self]() {
               if (!self || self->m_finished) return false;
               if (self->m_pingOutstanding) {
                   self->m_pingTimedOut = true;
@@ -154,14 +175,14 @@ void WsConnection::onError()
     if (m_finished) return;
     // A ping time-out aborts the socket; that is reported as its end below.
     if (m_pingTimedOut) return;
-    m_finished = true;
+    finish();
     if (m_channel) m_channel->onSocketError(this, m_socket.errorString());
 }
 
 void WsConnection::onDisconnected()
 {
     if (m_finished) return;
-    m_finished = true;
+    finish();
     if (!m_channel) return;
     if (m_pingTimedOut)
         m_channel->onSocketDone(this, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("no answer to ping"));

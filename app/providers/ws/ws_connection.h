@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QWebSocket>
+#include <memory>
 #include <vector>
 
 namespace kx {
@@ -42,6 +43,8 @@ private:
     void onError();
     void onDisconnected();
     void startPing();
+    // Marks the end and ends the watches.
+    void finish();
 
     WsChannel *m_channel;
     quint64 m_generation;
@@ -52,6 +55,10 @@ private:
     bool m_finished = false;
     bool m_pingOutstanding = false;
     bool m_pingTimedOut = false;
+    // Scopes of the handshake, ping and close watches' waits.
+    std::unique_ptr<QObject> m_handshakeWatch;
+    std::unique_ptr<QObject> m_pingWatch;
+    std::unique_ptr<QObject> m_closeWatch;
 };
 
 } // namespace kx

@@ -202,8 +202,9 @@ QCoro::Task<> LogPage::mergeBackgroundLines()
 QCoro::Task<> LogPage::debounceFilter(quint64 generation)
 {
     QPointer<LogPage> self(this);
-    co_await delay(std::chrono::milliseconds(1));
-    if (!self || generation != self->m_filterGeneration) co_return;
+    const bool passed = co_await delay(std::chrono::milliseconds(1), self);
+    if (!passed) co_return;
+    if (generation != self->m_filterGeneration) co_return;
     self->handleFilter();
 }
 

@@ -316,8 +316,9 @@ void LocationPicker::onCentred()
 QCoro::Task<> LocationPicker::searchLater(quint64 generation)
 {
     QPointer<LocationPicker> self(this);
-    co_await delay(std::chrono::milliseconds(kSearchDebounceMs));
-    if (!self || generation != self->m_searchGeneration) co_return;
+    const bool passed = co_await delay(std::chrono::milliseconds(kSearchDebounceMs), self);
+    if (!passed) co_return;
+    if (generation != self->m_searchGeneration) co_return;
     const QString text = self->m_search->text().trimmed();
     if (text.isEmpty()) co_return;
     std::optional<LatLng> found;
