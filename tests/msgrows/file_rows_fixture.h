@@ -4,11 +4,17 @@
 #include "../caches/cache_fixture.h"
 #include "endpoint_handlers.h"
 #include "helpers/file_cache_manager.h"
+#include "platform/navigator.h"
+#include "spawn.h"
+#include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_file.h"
+#include "views/widgets/message/message_list_model.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QVBoxLayout>
+#include <memory>
 
 namespace kxtest {
 
@@ -40,6 +46,27 @@ protected:
         f.parentId = kTeam;
         f.bytes = bytes;
         kx::testserver::endpointState(*server).files[f.id] = f;
+    }
+
+    // The team chat's list as the chat screen holds it: a page on a navigator
+    // in a shown window, opened.
+    kx::ChatMessageList *showList(std::unique_ptr<QWidget> &window, kx::MessageListModel *&model)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *navigator = new kx::Navigator(window.get());
+        layout->addWidget(navigator);
+        model = new kx::MessageListModel(kTeam, window.get());
+        auto *view = new kx::ChatMessageList(model);
+        navigator->setRouteFactory([](const kx::RouteSettings &) -> QWidget * { return nullptr; });
+        kx::RouteSettings route;
+        route.name = QStringLiteral("/chat");
+        kx::spawn(navigator->push(view, route));
+        window->show();
+        await(model->open());
+        return view;
     }
 
     static QByteArray png(const QColor &color, QSize size)

@@ -107,20 +107,9 @@ protected:
 TEST_F(MessageRowsLookTest, AConversationInBothThemesAndSizes)
 {
     seedConversation();
-    auto window = std::make_unique<QWidget>();
-    window->resize(800, 600);
-    auto *layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *navigator = new kx::Navigator(window.get());
-    layout->addWidget(navigator);
-    auto *model = new kx::MessageListModel(kTeam, window.get());
-    auto *view = new kx::ChatMessageList(model);
-    navigator->setRouteFactory([](const kx::RouteSettings &) -> QWidget * { return nullptr; });
-    kx::RouteSettings route;
-    route.name = QStringLiteral("/chat");
-    kx::spawn(navigator->push(view, route));
-    window->show();
-    await(model->open());
+    std::unique_ptr<QWidget> window;
+    kx::MessageListModel *model = nullptr;
+    kx::ChatMessageList *view = showList(window, model);
     model->upsert(unsent("u-sending", kNow - 60000, "On its way as we speak", "Sending"));
     model->upsert(unsent("u-failed", kNow - 3 * 60000, "This one did not go out", "Error"));
     // The list follows new rows to the bottom on the next turns.

@@ -49,20 +49,7 @@ protected:
     // A list in a shown window, as the chat screen holds it.
     kx::ChatMessageList *showList(std::unique_ptr<QWidget> &window, kx::MessageListModel *&model)
     {
-        window = std::make_unique<QWidget>();
-        window->resize(800, 600);
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *navigator = new kx::Navigator(window.get());
-        layout->addWidget(navigator);
-        model = new kx::MessageListModel(kTeam, window.get());
-        auto *view = new kx::ChatMessageList(model);
-        navigator->setRouteFactory([](const kx::RouteSettings &) -> QWidget * { return nullptr; });
-        kx::RouteSettings route;
-        route.name = QStringLiteral("/chat");
-        kx::spawn(navigator->push(view, route));
-        window->show();
-        await(model->open());
+        kx::ChatMessageList *view = FileRowsFixture::showList(window, model);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         return view;
     }
