@@ -322,10 +322,18 @@ TEST_F(MessageFileTest, AFailedDownloadShowsTheErrorMarkAndIsNotRetriedByATap)
     const QString address = kx::MessageFile::fileAddress({kDocFile, {}, 0, {}});
     QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, entryPoint(c, QStringLiteral("m-3")));
     ASSERT_TRUE(waitFor([&] { return media->download(address) && media->download(address)->failed; }));
-    const auto requests = kx::testserver::endpointState(*server).fileRequests.size();
+    // The file's own requests: the photo rows' pictures may still be arriving.
+    const auto fileRequests = [&] {
+        const auto &all = kx::testserver::endpointState(*server).fileRequests;
+        return std::count_if(all.begin(), all.end(), [](const kx::testserver::FileRequest &r) {
+            return r.query.contains(QStringLiteral("FileID=") + kDocFile);
+        });
+    };
+    const auto requests = fileRequests();
+    EXPECT_GE(requests, 1);
     QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, entryPoint(c, QStringLiteral("m-3")));
     QCoreApplication::processEvents();
-    EXPECT_EQ(kx::testserver::endpointState(*server).fileRequests.size(), requests);
+    EXPECT_EQ(fileRequests(), requests);
     EXPECT_TRUE(launcher->launched.isEmpty());
     EXPECT_TRUE(kx::MessageMedia::downloaded().isEmpty());
     EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("msgrows-file-failed")));

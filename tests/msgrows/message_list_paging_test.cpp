@@ -3,6 +3,7 @@
 // bounded number of rows over a long scroll (reading let-go rows back when
 // scrolled to), and each row is laid out once for its height.
 #include "../caches/cache_fixture.h"
+#include "platform/clock.h"
 #include "providers/api/endpoint_guid.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_list_model.h"
@@ -225,6 +226,45 @@ TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
     rows->setContext(noDays);
     view.doItemsLayout();
     EXPECT_EQ(rows->measuredRows(), afterPage + 2 * kPage);
+}
+
+TEST_F(MessageListPagingTest, AKeptRowIsPlannedAgainWhenItsMessageOrTheDayChanges)
+{
+    kx::MessageList two;
+    two.push_back(MessageModel::fromJson(chatFrame(QStringLiteral("m-a"), kBob, kNow - 120000)));
+    two.push_back(MessageModel::fromJson(chatFrame(QStringLiteral("m-b"), kBob, kNow - 60000)));
+    await(messages().addAll(std::move(two)));
+    kx::MessageListModel model(kTeam);
+    kx::ChatMessageList view(&model);
+    kx::ChatMessageDelegate *rows = view.rowDelegate();
+    view.resize(800, 600);
+    view.show();
+    await(model.open());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 2);
+    // The rows as painted, at the width the view gives them.
+    const auto plan = [&](int row) {
+        const QModelIndex index = model.index(row);
+        return rows->planAt(index, view.visualRect(index).width());
+    };
+    const int kept = rows->measuredRows();
+    ASSERT_EQ(plan(0).dayLabel, QStringLiteral("Today"));
+    EXPECT_FALSE(plan(1).timeText.startsWith(QStringLiteral("edited")));
+    // Painting and asking use the kept rows: nothing is planned again.
+    view.viewport()->repaint();
+    EXPECT_EQ(rows->measuredRows(), kept);
+
+    // An edit reaches the row through the model: its time text says so.
+    auto edited = std::make_shared<MessageModel>(*model.message(1));
+    edited->updatedAt = kNow;
+    model.upsert(edited);
+    EXPECT_TRUE(plan(1).timeText.startsWith(QStringLiteral("edited"))) << plan(1).timeText.toStdString();
+
+    // Past local midnight the same rows are yesterday's.
+    const QDateTime midnight(kx::Clock::now().date().addDays(1), QTime(0, 0));
+    advance(int(midnight.toMSecsSinceEpoch() - kx::Clock::nowMs()) + 1000);
+    EXPECT_EQ(plan(0).dayLabel, QStringLiteral("Yesterday"));
+    view.viewport()->repaint();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "helpers/file_cache_manager.h"
 #include "helpers/file_helper.h"
 #include "models/conversation_model.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "spawn.h"
@@ -157,7 +158,7 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
     // Heights are kept per width; only what changes a row's shape drops them
     // (the screen hands the context over on every event).
-    if (shapeKey(context) != shapeKey(m_context)) m_heights.clear();
+    if (shapeKey(context) != shapeKey(m_context)) m_rows.clear();
     m_context = context;
     // The read positions as of now; rows are measured again only when they
     // moved (a receipt changes the height of the rows it leaves and joins).
@@ -169,21 +170,96 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
         for (const Joiner &j : c->joiners) seen.insert(j.joinerID, j.seenTime);
         lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
     }
-    if (seen != m_seenTimes || lastSender != m_lastSender) m_heights.clear();
+    if (seen != m_seenTimes || lastSender != m_lastSender) m_rows.clear();
     m_seenTimes = std::move(seen);
     m_lastSender = std::move(lastSender);
 }
 
-void ChatMessageDelegate::invalidate(const QString &identity) { m_heights.remove(identity); }
+void ChatMessageDelegate::invalidate(const QString &identity)
+{
+    ++m_drops;
+    m_rows.remove(identity);
+}
 
 void ChatMessageDelegate::previewChanged(const QString &address)
 {
     for (auto it = m_previewRows.constFind(address); it != m_previewRows.cend() && it.key() == address; ++it)
-        m_heights.remove(it.value());
+        m_rows.remove(it.value());
     m_previewRows.remove(address);
+    ++m_drops;
 }
 
 ChatMessagePlan ChatMessageDelegate::planAt(const QModelIndex &index, int width) const
+{
+    const Row *row = rowAt(index, width);
+    return row ? row->plan : ChatMessagePlan();
+}
+
+const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &index, int width) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    if (!m) return nullptr;
+    const qint64 now = Clock::nowMs();
+    if (now < m_dayStart || now >= m_dayEnd) {
+        // Another day: "Today" and "Yesterday" moved.
+        m_rows.clear();
+        const QDate today = Clock::now().date();
+        const QDateTime start(today, QTime(0, 0));
+        const QDateTime end(today.addDays(1), QTime(0, 0));
+        m_dayStart = start.isValid() ? std::min(now, start.toMSecsSinceEpoch()) : now;
+        m_dayEnd = end.isValid() && end.toMSecsSinceEpoch() > now ? end.toMSecsSinceEpoch() : now + 3600 * 1000;
+    }
+    const QString id = messageIdentity(*m);
+    if (const auto kept = m_rows.constFind(id); kept != m_rows.cend() && kept->width == width && now < kept->validUntil)
+        return &*kept;
+    Row row;
+    row.width = width;
+    // Laying out may learn something at once (a stored preview card) and
+    // drop the row it is making: then it is laid out again with it.
+    for (int pass = 0; pass < 2; ++pass) {
+        const quint64 drops = m_drops;
+        row.plan = makePlan(index, width);
+        row.geometry = layout(row.plan, *m, QRect(0, 0, width, 0));
+        if (drops == m_drops) break;
+    }
+    row.geometry.document = nullptr;
+    row.geometry.card = nullptr;
+    row.validUntil = m_dayEnd;
+    // An unsent message turns to an error 24 hours after its time.
+    constexpr qint64 kErrorAfter = 24 * 3600 * 1000LL;
+    if (m->status != MessageStatus::Sent && m->unixTime + kErrorAfter > now)
+        row.validUntil = std::min(row.validUntil, m->unixTime + kErrorAfter);
+    ++m_measured;
+    return &*m_rows.insert(id, std::move(row));
+}
+
+ChatMessageDelegate::Geometry ChatMessageDelegate::geometryAt(const QStyleOptionViewItem &option,
+                                                              const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    const Row *row = m ? rowAt(index, option.rect.width()) : nullptr;
+    return row ? placed(*row, *m, option.rect) : Geometry();
+}
+
+ChatMessageDelegate::Geometry ChatMessageDelegate::placed(const Row &row, const MessageModel &message,
+                                                          const QRect &rect) const
+{
+    Geometry g = row.geometry;
+    const QPoint at = rect.topLeft();
+    for (QRect *r : {&g.pill, &g.bubble, &g.text, &g.avatar, &g.time, &g.status, &g.check, &g.seen, &g.preview,
+                     &g.reactButton, &g.reactors})
+        if (!r->isNull()) r->translate(at);
+    for (QRect &r : g.entries) r.translate(at);
+    for (QRect &r : g.chips) r.translate(at);
+    if (g.documentWidth > 0)
+        g.document = m_documents.get(message, bodyText(message), bodyFont(QFont()), g.documentWidth);
+    if (!g.preview.isNull()) g.card = m_previews->card(RowLinkPreviews::addressOf(message));
+    return g;
+}
+
+ChatMessagePlan ChatMessageDelegate::makePlan(const QModelIndex &index, int width) const
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return {};
@@ -267,6 +343,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     const auto measure = [&](int inner) {
         if (QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner)) {
             g.document = doc;
+            g.documentWidth = inner;
             return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))),
                          int(std::ceil(doc->size().height())));
         }
@@ -398,32 +475,20 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return {};
     const int width = option.rect.width() > 0 ? option.rect.width() : m_context.windowWidth;
-    const QString id = index.data(MessageListModel::IdentityRole).toString();
-    // Keyed by identity: the neighbours can change a row's gap and separator,
+    // Kept by identity: the neighbours can change a row's gap and separator,
     // so rows next to an insertion are dropped by the view (invalidate).
-    const auto cached = m_heights.constFind(id);
-    if (cached != m_heights.cend() && cached->first == width) return {width, cached->second};
-    const ChatMessagePlan plan = planAt(index, width);
-    const Geometry g = layout(plan, *model->message(index.row()), QRect(0, 0, width, 0));
-    ++m_measured;
-    m_heights.insert(id, {width, g.height});
-    return {width, g.height};
+    const Row *row = rowAt(index, width);
+    return row ? QSize(width, row->geometry.height) : QSize();
 }
 
 QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const MessageListModel *>(index.model());
-    if (!model) return {};
-    const ChatMessagePlan plan = planAt(index, option.rect.width());
-    return layout(plan, *model->message(index.row()), option.rect).status;
+    return geometryAt(option, index).status;
 }
 
 QRect ChatMessageDelegate::seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const MessageListModel *>(index.model());
-    if (!model) return {};
-    const ChatMessagePlan plan = planAt(index, option.rect.width());
-    return layout(plan, *model->message(index.row()), option.rect).seen;
+    return geometryAt(option, index).seen;
 }
 
 int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point,
@@ -431,8 +496,7 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return -1;
-    const ChatMessagePlan plan = planAt(index, option.rect.width());
-    const Geometry g = layout(plan, *model->message(index.row()), option.rect);
+    const Geometry g = geometryAt(option, index);
     for (size_t i = 0; i < g.entries.size(); ++i) {
         if (!g.entries[i].contains(point)) continue;
         if (rect) *rect = g.entries[i];
@@ -443,9 +507,7 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
 
 QRect ChatMessageDelegate::previewRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const MessageListModel *>(index.model());
-    if (!model) return {};
-    return layout(planAt(index, option.rect.width()), *model->message(index.row()), option.rect).preview;
+    return geometryAt(option, index).preview;
 }
 
 QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QModelIndex &index,
@@ -453,7 +515,7 @@ QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QM
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return {};
-    const Geometry g = layout(planAt(index, option.rect.width()), *model->message(index.row()), option.rect);
+    const Geometry g = geometryAt(option, index);
     if (!g.document || !g.text.contains(point)) return {};
     return RowDocument::linkAt(*g.document, QPointF(point - g.text.topLeft()));
 }
@@ -466,7 +528,7 @@ std::vector<ChatMessageDelegate::ReactionHit> ChatMessageDelegate::reactionParts
     // While rows are being selected a tap only ticks them.
     if (!model || m_selection) return parts;
     const MessageModelPtr m = model->message(index.row());
-    const Geometry g = layout(planAt(index, option.rect.width()), *m, option.rect);
+    const Geometry g = geometryAt(option, index);
     if (!g.reactButton.isNull()) parts.push_back({ReactionHit::Kind::ReactButton, {}, g.reactButton});
     const auto chips = EmojiReactors::chipsOf(*m, signedInId());
     for (size_t i = 0; i < chips.size() && i < g.chips.size(); ++i)
@@ -587,8 +649,10 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return;
     const MessageModelPtr m = model->message(index.row());
-    const ChatMessagePlan plan = planAt(index, option.rect.width());
-    const Geometry g = layout(plan, *m, option.rect);
+    const Row *row = rowAt(index, option.rect.width());
+    if (!m || !row) return;
+    const ChatMessagePlan &plan = row->plan;
+    const Geometry g = placed(*row, *m, option.rect);
     const QFont base = option.font;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -800,7 +864,8 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         m_removedAbove = 0;
     });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
-        for (int row = from.row(); row <= to.row(); ++row)
+        // The rows beside a changed one read its sender and time (gap, separator, avatar).
+        for (int row = from.row() - 1; row <= to.row() + 1; ++row)
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
         scheduleDelayedItemsLayout();
     });
@@ -831,6 +896,8 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
                 scheduleDelayedItemsLayout();
                 viewport()->update();
             });
+    // Colours, texts and fonts of the kept rows are the theme's and language's.
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, &ChatMessageList::forgetRows);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value == verticalScrollBar()->minimum())
             topReached();
@@ -840,6 +907,25 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
 }
 
 void ChatMessageList::topReached() { m_model->loadOlderPage(); }
+
+void ChatMessageList::forgetRows()
+{
+    m_delegate->invalidateAll();
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void ChatMessageList::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+    case QEvent::LocaleChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange: forgetRows(); break;
+    default: break;
+    }
+    QListView::changeEvent(event);
+}
 
 void ChatMessageList::bottomReached()
 {

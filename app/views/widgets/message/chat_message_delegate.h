@@ -1,8 +1,9 @@
 #pragma once
 // The chat's message rows, painted from their plans: the day pill, the
 // bubble with the Body, time and status mark, the reaction chips, the
-// sender's avatar of a run. Heights are cached per message and width, so
-// scrolling lays out only the rows that come into view.
+// sender's avatar of a run. Each row's plan and geometry are kept per message
+// and width (and for the local day they were made on), so scrolling plans and
+// lays out only the rows that come into view, and a paint plans nothing.
 #include "views/widgets/message/chat_message_plan.h"
 #include "views/widgets/message/row_document.h"
 #include "views/widgets/message/row_link_preview.h"
@@ -28,21 +29,30 @@ public:
     void setContext(const ChatRowContext &context);
     const ChatRowContext &context() const { return m_context; }
     // Rows with a check box, highlighted while ticked (multi-select screen).
-    void setSelection(MessageSelection *selection) { m_selection = selection; }
+    void setSelection(MessageSelection *selection)
+    {
+        m_selection = selection;
+        m_rows.clear();
+    }
     bool isSelecting() const { return m_selection != nullptr; }
 
-    // The plan of a row, with its neighbours from the model.
+    // The plan of a row, with its neighbours from the model (kept with the row).
     ChatMessagePlan planAt(const QModelIndex &index, int width) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // Forgets the cached height of one row (its message changed) or of all.
+    // Forgets the kept plan and geometry of one row (its message changed) or
+    // of all (the theme, language or font changed).
     void invalidate(const QString &identity);
-    // Forgets the heights of the rows that preview `address`.
+    // Forgets the rows that preview `address`.
     void previewChanged(const QString &address);
-    void invalidateAll() { m_heights.clear(); }
-    int cachedHeights() const { return int(m_heights.size()); }
-    // How many times a row was laid out to find its height (cache misses).
+    void invalidateAll()
+    {
+        ++m_drops;
+        m_rows.clear();
+    }
+    int cachedHeights() const { return int(m_rows.size()); }
+    // How many times a row was planned and laid out (cache misses).
     int measuredRows() const { return m_measured; }
 
     // Where a row's status mark sits (tests and the view's click).
@@ -93,6 +103,7 @@ private:
         bool photos = false;                         // the entries show as photos, else as file rows
         std::vector<QRect> entries;                  // one cell or row per file entry
         QTextDocument *document = nullptr;           // linked or HTML Body, drawn in `text`
+        int documentWidth = 0;                       // the width it was laid out at
         QRect preview;                               // the link preview card, under the text
         const RowLinkPreviews::Card *card = nullptr; // its content
         QRect reactButton;                           // beside others' bubbles
@@ -102,6 +113,24 @@ private:
     };
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
 
+    // A row's plan and its geometry at the origin. The document and card
+    // pointers are not kept (their caches may let them go): `placed` takes
+    // them again.
+    struct Row {
+        int width = 0;
+        qint64 validUntil = 0; // ms: the plan reads the time (day labels, the 24-hour error mark)
+        ChatMessagePlan plan;
+        Geometry geometry;
+    };
+    // The kept row of `index` at `width`, planned and laid out when missing or stale.
+    const Row *rowAt(const QModelIndex &index, int width) const;
+    // The kept geometry moved to `rect`, with its document and card.
+    Geometry placed(const Row &row, const MessageModel &message, const QRect &rect) const;
+    // The kept geometry of a row at `option.rect`; empty without a row.
+    Geometry geometryAt(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The plan of a row, made afresh.
+    ChatMessagePlan makePlan(const QModelIndex &index, int width) const;
+
     void paintEntries(QPainter *p, const Geometry &g, const MessageModel &message, const QFont &base) const;
 
     ChatRowContext m_context;
@@ -110,7 +139,11 @@ private:
     NotificationTexts *m_notifications;
     RowLinkPreviews *m_previews;
     RowDocumentCache m_documents;
-    mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
+    mutable QHash<QString, Row> m_rows; // by identity
+    // The local day the kept rows were planned on, [start, end) in ms.
+    mutable qint64 m_dayStart = 0;
+    mutable qint64 m_dayEnd = 0;
+    quint64 m_drops = 0; // kept rows dropped so far
     // Rows laid out with a preview address, by address: measured again when
     // its card arrives.
     mutable QMultiHash<QString, QString> m_previewRows;
@@ -148,11 +181,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void topReached();
     void bottomReached();
+    // Plans and lays out every row again (theme, language or font changed).
+    void forgetRows();
 
     MessageListModel *m_model;
     ChatMessageDelegate *m_delegate;
