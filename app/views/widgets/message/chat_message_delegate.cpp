@@ -710,7 +710,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
     }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
-    if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base, AppTheme::current().dark);
+    if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base);
 
     p->setFont(timeFont(base));
     p->setPen(QColor(0x75, 0x75, 0x75));

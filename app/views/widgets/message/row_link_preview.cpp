@@ -141,14 +141,15 @@ QSize RowLinkPreviews::cardSize(const Card &card, int width, const QFont &base)
     return {w, h};
 }
 
-void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card, const QFont &base, bool dark)
+void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card, const QFont &base)
 {
+    // Drawn on the bubble, which keeps its light colours in both themes.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(outline, dark ? QColor(0x30, 0x30, 0x30) : QColor(0xF5, 0xF5, 0xF5));
-    p.setPen(dark ? QColor(0x55, 0x55, 0x55) : QColor(0xDD, 0xDD, 0xDD));
+    p.fillPath(outline, QColor(0xF5, 0xF5, 0xF5));
+    p.setPen(QColor(0xDD, 0xDD, 0xDD));
     p.drawPath(outline);
     p.setClipRect(rect);
     const int inner = rect.width() - 2 * kPad;
@@ -159,7 +160,7 @@ void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card
         p.drawPixmap(QRect(QPoint(rect.left() + (rect.width() - size.width()) / 2, y), size), card.picture);
         y += size.height() + kGap;
     }
-    const QColor text = dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x21, 0x21, 0x21);
+    const QColor text(0x21, 0x21, 0x21);
     // Outside text: plain, one line of title, two of description.
     if (!card.title.isEmpty()) {
         const QFont f = titleFont(base);
@@ -183,7 +184,7 @@ void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card
     const QFont f = hostFont(base);
     const QFontMetrics m(f);
     p.setFont(f);
-    p.setPen(dark ? QColor(0xAA, 0xAA, 0xAA) : QColor(0x75, 0x75, 0x75));
+    p.setPen(QColor(0x75, 0x75, 0x75));
     p.drawText(QRect(rect.left() + kPad, y, inner, m.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
                m.elidedText(card.host, Qt::ElideRight, inner));
     p.restore();

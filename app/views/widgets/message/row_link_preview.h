@@ -48,7 +48,7 @@ public:
 
     // The card's size in `width` (at most kCardMaxWidth).
     static QSize cardSize(const Card &card, int width, const QFont &base);
-    static void paintCard(QPainter &painter, const QRect &rect, const Card &card, const QFont &base, bool dark);
+    static void paintCard(QPainter &painter, const QRect &rect, const Card &card, const QFont &base);
 
 Q_SIGNALS:
     // The card of `address` was found, or its picture arrived.
