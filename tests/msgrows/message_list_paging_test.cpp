@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
+#include <memory>
 
 namespace kxtest {
 namespace {
@@ -36,6 +37,21 @@ protected:
     }
     static qint64 timeOf(int i) { return kNow - (kStored - i) * 60000LL; }
     int serverLoads() const { return int(server->requestsTo(QString::fromLatin1(G::loadMessages)).size()); }
+
+    // The team chat's list in a shown view, opened.
+    struct ShownList {
+        kx::MessageListModel model{kTeam};
+        kx::ChatMessageList view{&model};
+        kx::ChatMessageDelegate *rows = view.rowDelegate();
+    };
+    static std::unique_ptr<ShownList> showList()
+    {
+        auto list = std::make_unique<ShownList>();
+        list->view.resize(800, 600);
+        list->view.show();
+        await(list->model.open());
+        return list;
+    }
 
     // The model's rows are the `n` newest stored messages, oldest first.
     static void expectNewest(const kx::MessageListModel &model, int n)
@@ -145,12 +161,10 @@ TEST_F(MessageListPagingTest, ALongScrollHoldsABoundedSpanAndReadsLetGoRowsBack)
 TEST_F(MessageListPagingTest, TheViewKeepsTheReaderInPlaceAndItsHeightsBoundedOverALongScroll)
 {
     storeHistory();
-    kx::MessageListModel model(kTeam);
-    kx::ChatMessageList view(&model);
-    kx::ChatMessageDelegate *rows = view.rowDelegate();
-    view.resize(800, 600);
-    view.show();
-    await(model.open());
+    const std::unique_ptr<ShownList> shown = showList();
+    kx::MessageListModel &model = shown->model;
+    kx::ChatMessageList &view = shown->view;
+    kx::ChatMessageDelegate *rows = shown->rows;
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     QScrollBar *bar = view.verticalScrollBar();
     for (int page = 2; page <= 12; ++page) {
@@ -191,12 +205,10 @@ TEST_F(MessageListPagingTest, TheViewKeepsTheReaderInPlaceAndItsHeightsBoundedOv
 TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
 {
     storeHistory();
-    kx::MessageListModel model(kTeam);
-    kx::ChatMessageList view(&model);
-    kx::ChatMessageDelegate *rows = view.rowDelegate();
-    view.resize(800, 600);
-    view.show();
-    await(model.open());
+    const std::unique_ptr<ShownList> shown = showList();
+    kx::MessageListModel &model = shown->model;
+    kx::ChatMessageList &view = shown->view;
+    kx::ChatMessageDelegate *rows = shown->rows;
     // The newest row is in view: that alone asks for nothing older.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), kPage);
@@ -234,12 +246,10 @@ TEST_F(MessageListPagingTest, AKeptRowIsPlannedAgainWhenItsMessageOrTheDayChange
     two.push_back(MessageModel::fromJson(chatFrame(QStringLiteral("m-a"), kBob, kNow - 120000)));
     two.push_back(MessageModel::fromJson(chatFrame(QStringLiteral("m-b"), kBob, kNow - 60000)));
     await(messages().addAll(std::move(two)));
-    kx::MessageListModel model(kTeam);
-    kx::ChatMessageList view(&model);
-    kx::ChatMessageDelegate *rows = view.rowDelegate();
-    view.resize(800, 600);
-    view.show();
-    await(model.open());
+    const std::unique_ptr<ShownList> shown = showList();
+    kx::MessageListModel &model = shown->model;
+    kx::ChatMessageList &view = shown->view;
+    kx::ChatMessageDelegate *rows = shown->rows;
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), 2);
     // The rows as painted, at the width the view gives them.
