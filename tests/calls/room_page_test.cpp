@@ -80,6 +80,18 @@ QImage testFrame(int w, int h)
     return img;
 }
 
+// A published track with its media, subscribed.
+TrackPublication subscribed(const QString &sid, TrackKind kind, TrackSource source)
+{
+    TrackPublication t;
+    t.sid = sid;
+    t.kind = kind;
+    t.source = source;
+    t.hasTrack = true;
+    t.subscription = SubscriptionState::Subscribed;
+    return t;
+}
+
 Participant remote(const QString &id, const QString &name, bool camera, qint64 joined = 1)
 {
     Participant p;
@@ -88,22 +100,8 @@ Participant remote(const QString &id, const QString &name, bool camera, qint64 j
     p.name = name;
     p.joinedAtMs = joined;
     p.quality = ConnectionQuality::Excellent;
-    TrackPublication mic;
-    mic.sid = QStringLiteral("TR_mic_") + name;
-    mic.kind = TrackKind::Audio;
-    mic.source = TrackSource::Microphone;
-    mic.hasTrack = true;
-    mic.subscription = SubscriptionState::Subscribed;
-    p.tracks << mic;
-    if (camera) {
-        TrackPublication cam;
-        cam.sid = QStringLiteral("TR_cam_") + name;
-        cam.kind = TrackKind::Video;
-        cam.source = TrackSource::Camera;
-        cam.hasTrack = true;
-        cam.subscription = SubscriptionState::Subscribed;
-        p.tracks << cam;
-    }
+    p.tracks << subscribed(QStringLiteral("TR_mic_") + name, TrackKind::Audio, TrackSource::Microphone);
+    if (camera) p.tracks << subscribed(QStringLiteral("TR_cam_") + name, TrackKind::Video, TrackSource::Camera);
     return p;
 }
 
@@ -351,12 +349,7 @@ TEST_F(RoomPageTest, TilesShowAvatarOrMarkAndAFocusedScreenShareOffersOnlyItsMen
     EXPECT_EQ(tileNames(), "Bob:avatar a1000000-0000-4000-8000-0000000000ff:camera-off Me:camera-off");
 
     // A screen share comes first and is focused: the monitor menu alone.
-    TrackPublication share;
-    share.sid = QStringLiteral("TR_screen");
-    share.kind = TrackKind::Video;
-    share.source = TrackSource::ScreenShare;
-    share.hasTrack = true;
-    share.subscription = SubscriptionState::Subscribed;
+    const TrackPublication share = subscribed(QStringLiteral("TR_screen"), TrackKind::Video, TrackSource::ScreenShare);
     room()->remotes[1].tracks << share;
     room()->frames.insert(share.sid, testFrame(1280, 720));
     Q_EMIT room()->changed();
@@ -402,13 +395,8 @@ TEST_F(RoomPageTest, TilesThatDoNotFitScrollIntoView)
                                                        [](const TrackPublication &t) { return t.sid == "TR_screen"; }),
                                         room()->remotes[0].tracks.end());
         if (c.screenShare) {
-            TrackPublication share;
-            share.sid = QStringLiteral("TR_screen");
-            share.kind = TrackKind::Video;
-            share.source = TrackSource::ScreenShare;
-            share.hasTrack = true;
-            share.subscription = SubscriptionState::Subscribed;
-            room()->remotes[0].tracks << share;
+            room()->remotes[0].tracks << subscribed(QStringLiteral("TR_screen"), TrackKind::Video,
+                                                    TrackSource::ScreenShare);
         }
         Q_EMIT room()->changed();
         page->resize(c.size);
