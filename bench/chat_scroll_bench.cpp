@@ -38,12 +38,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <sqlite3.h>
 
 using namespace kx;
@@ -161,12 +161,42 @@ double plainPaint(const MessageList &rows)
     return msSince(t);
 }
 
+// Writes the chat's history and both conversations into the store in `path`.
+int seedStore(const QString &path)
+{
+    Registry::wire();
+    Data::authInfo()->uid = kMe;
+    Data::setUser(ObjectModel::empty(kMe));
+    BoxStore &store = BoxStore::instance();
+    store.init(path);
+    registerStoreAdapters(store);
+    run(MessageService::instance().init());
+    run(ConversationService::instance().init());
+    MessageList all;
+    all.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) all.push_back(MessageModel::fromJson(messageMap(i)));
+    QElapsedTimer t;
+    t.start();
+    run(MessageService::instance().addAll(std::move(all))); // one transaction
+    std::printf("stored in %.0f ms\n", msSince(t));
+    for (const QString &id : {kChat, kEmptyChat}) {
+        Json conversation = twoMemberGroup(kMe, kPeer, id, "Long chat")["Conversations"][ss(id)];
+        if (id == kChat) conversation["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
+        else conversation["Title"] = "Empty";
+        run(ConversationService::instance().save(ConversationModel::fromJson(conversation), false));
+    }
+    run(store.close());
+    Registry::reset();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) return seedStore(QString::fromLocal8Bit(argv[2]));
     const bool online = argc > 1 && std::strcmp(argv[1], "--online") == 0;
     QTemporaryDir dir;
 
@@ -196,34 +226,18 @@ int main(int argc, char **argv)
     Data::setUser(ObjectModel::empty(kMe));
 
     BoxStore &store = BoxStore::instance();
+    // The history is written by a child process, so this one starts on a
+    // heap that holds none of it, as a real start would.
+    std::printf("storing %d messages of one chat (%s)...\n", kMessages, online ? "online" : "offline");
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--seed"), dir.path()}) != 0) {
+        std::printf("seeding failed\n");
+        return 1;
+    }
     store.init(dir.path());
     registerStoreAdapters(store);
-    std::printf("storing %d messages of one chat (%s)...\n", kMessages, online ? "online" : "offline");
-    {
-        run(MessageService::instance().init());
-        run(ConversationService::instance().init());
-        MessageList all;
-        all.reserve(kMessages);
-        for (int i = 0; i < kMessages; ++i) all.push_back(MessageModel::fromJson(messageMap(i)));
-        QElapsedTimer t;
-        t.start();
-        run(MessageService::instance().addAll(std::move(all))); // one transaction
-        std::printf("stored in %.0f ms\n", msSince(t));
-        Json conversation = seed["Conversations"][ss(kChat)];
-        run(ConversationService::instance().save(ConversationModel::fromJson(conversation), false));
-        Json empty = seed["Conversations"][ss(kEmptyChat)];
-        run(ConversationService::instance().save(ConversationModel::fromJson(empty), false));
-    }
-    // A fresh start: nothing held.
-    run(store.close());
-    MessageService::reset();
-    ConversationService::reset();
-    ObjectService::reset();
     run(MessageService::instance().init());
     run(ConversationService::instance().init());
     run(ObjectService::instance().init());
-    // What seeding held goes back to the system, so the figures below are the chat's.
-    malloc_trim(0);
     const long rssBeforeOpen = residentKb();
 
     // --- the same screen on a chat without messages: what the screen itself

@@ -8,6 +8,7 @@
 #include "platform/json.h"
 #include "root_zone.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -311,14 +313,44 @@ QNetworkAccessManager &FileCacheManager::leastBusyNetwork()
 
 void FileCacheManager::releaseSlot()
 {
-    if (m_waiting.empty()) {
+    if (m_waiting.empty() || m_closing) {
         --m_active;
         return;
     }
     // The slot passes to the next waiter.
     const std::coroutine_handle<> next = m_waiting.front();
     m_waiting.pop_front();
-    QTimer::singleShot(0, this, [next] { next.resume(); });
+    m_handed.push_back(next);
+    QTimer::singleShot(0, this, [this, next] {
+        const auto it = std::find(m_handed.begin(), m_handed.end(), next);
+        if (it == m_handed.end()) return;
+        m_handed.erase(it);
+        next.resume();
+    });
+}
+
+FileCacheManager::~FileCacheManager()
+{
+    // A coroutine left waiting on a reply or a slot that goes with this
+    // cache would never end: each download ends now as a failed one.
+    m_closing = true;
+    // An aborted reply may report its end on the next turn: that report is
+    // delivered here, while the transfers' coroutines can still resume.
+    for (QNetworkAccessManager *network : m_networks) {
+        const QList<QNetworkReply *> replies = network->findChildren<QNetworkReply *>();
+        const QList<QPointer<QNetworkReply>> held(replies.begin(), replies.end());
+        for (const QPointer<QNetworkReply> &reply : held) {
+            if (reply) reply->abort();
+            if (reply) QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+        }
+    }
+    while (!m_handed.empty() || !m_waiting.empty()) {
+        auto &queue = m_handed.empty() ? m_waiting : m_handed;
+        const std::coroutine_handle<> next = queue.front();
+        queue.pop_front();
+        if (&queue == &m_waiting) ++m_active;
+        next.resume();
+    }
 }
 
 QCoro::Task<> FileCacheManager::download(QString key, QUrl url)
@@ -337,7 +369,9 @@ QCoro::Task<> FileCacheManager::download(QString key, QUrl url)
     QDir().mkpath(m_fileFolder);
     QSaveFile out(staging);
     FileTransferResult result;
-    if (out.open(QIODevice::WriteOnly)) {
+    if (m_closing) {
+        result.socketFailure = true; // the cache went before the download began
+    } else if (out.open(QIODevice::WriteOnly)) {
         // Named, not a temporary of the awaited call (g++ 12 destroys those twice).
         const std::function<void(qint64, qint64)> onProgress = [download](qint64 received, qint64 total) {
             if (!download) return;

@@ -60,6 +60,8 @@ public:
 
     // The shared cache, made (and its index read) on first use.
     static FileCacheManager &instance();
+    // Running and waiting downloads end as failed ones.
+    ~FileCacheManager() override;
     // Drops the shared cache (tests; the files and the index stay).
     static void reset();
     // Where the files and the index go; empty: the system's temporary and
@@ -110,6 +112,8 @@ private:
     std::map<QString, FileDownload *> m_inFlight;
     int m_active = 0;
     std::deque<std::coroutine_handle<>> m_waiting;
+    std::deque<std::coroutine_handle<>> m_handed; // given a slot, to resume on the next turn
+    bool m_closing = false;
     QNetworkAccessManager *m_networks[2] = {nullptr, nullptr};
     std::map<QNetworkAccessManager *, int> m_busy;
 };

@@ -1,5 +1,6 @@
 #include "helpers/string_helper.h"
 
+#include "helpers/local_time.h"
 #include "platform/clock.h"
 #include "platform/time_span.h"
 
@@ -20,7 +21,7 @@ const QString kTime = QStringLiteral("hh:mm AP");
 const QString kMonthDay = QStringLiteral("MMM dd");
 
 // Millisecond timestamps are local date-times.
-QDateTime local(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime); }
+QDateTime local(qint64 ms) { return LocalTime::wallTime(ms); }
 
 std::optional<int> toInt(const QString &text)
 {

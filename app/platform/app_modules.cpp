@@ -21,8 +21,9 @@ QString besideApp(const char *file)
 
 QFunctionPointer resolve(const char *file, const char *function)
 {
-    // Loaded modules stay loaded: their code may be running anywhere.
-    static QHash<QString, QLibrary *> modules;
+    // Loaded modules stay loaded: their code may be running anywhere, up to
+    // the process's end (so the table is never destroyed either).
+    static auto &modules = *new QHash<QString, QLibrary *>;
     const QString name = QLatin1String(file);
     QLibrary *lib = modules.value(name);
     if (!lib) {

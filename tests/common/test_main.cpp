@@ -5,7 +5,9 @@
 // the next test, or the end of the process, does not inherit them. A test
 // program that dies says where: the stack of the abort or crash, the escaped
 // exception.
+#include "helpers/file_cache_manager.h"
 #include "registry.h"
+#include "views/widgets/avatar/avatar_images.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,8 @@ class RegistryReset : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         kx::Registry::reset();
+        // Downloads a test left running end with it, not in a later one.
+        kx::FileCacheManager::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
@@ -89,5 +93,11 @@ int main(int argc, char **argv)
         QDir().mkpath(QStringLiteral(KX_TEST_OUTPUT_DIR));
         ::testing::UnitTest::GetInstance()->listeners().Append(new RegistryReset);
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // What the app lets go of at its end, while the application still exists.
+    if (app) {
+        kx::AvatarImages::reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return status;
 }

@@ -1,4 +1,5 @@
 #include "helpers/file_helper.h"
+#include "helpers/local_time.h"
 #include "helpers/string_helper.h"
 #include "platform/clock.h"
 
@@ -44,6 +45,36 @@ private:
     QByteArray m_tz;
     bool m_hadTz = false;
 };
+
+// The remembered offsets give the system's own local time around each zone's
+// changes (whole, half and three-quarter hours), before 1970 too, and a
+// changed zone takes effect at once.
+TEST_F(StringHelperTest, LocalWallTimesMatchTheSystemsAcrossZoneChanges)
+{
+    const qint64 hour = 3600 * 1000;
+    struct Case {
+        const char *zone;
+        qint64 change; // a moment the zone's offset changes, UTC ms
+    } cases[] = {
+        {"Europe/Berlin", QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch()},
+        {"Europe/Berlin", QDateTime(QDate(2024, 10, 27), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch()},
+        {"America/St_Johns", QDateTime(QDate(2024, 3, 10), QTime(5, 30), Qt::UTC).toMSecsSinceEpoch()},
+        {"Australia/Lord_Howe", QDateTime(QDate(2024, 4, 6), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch()},
+        {"Pacific/Chatham", QDateTime(QDate(2024, 4, 6), QTime(14, 0), Qt::UTC).toMSecsSinceEpoch()},
+        {"Asia/Kolkata", 0},
+        {"Europe/Berlin", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        setZone(c.zone);
+        for (qint64 ms = c.change - 3 * hour; ms <= c.change + 3 * hour; ms += 7 * 60 * 1000 + 1) {
+            const QDateTime system = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+            const QDateTime wall = LocalTime::wallTime(ms);
+            ASSERT_EQ(wall.date(), system.date()) << ms;
+            ASSERT_EQ(wall.time(), system.time()) << ms;
+        }
+    }
+}
 
 TEST_F(StringHelperTest, DatePatterns)
 {

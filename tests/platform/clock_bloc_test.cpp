@@ -42,7 +42,9 @@ TEST_F(FakeClockTest, ChainedDelaysWithinOneAdvance)
     QObject context;
     auto loop = [&]() -> QCoro::Task<> {
         for (int i = 0; i < 5; ++i) {
-            co_await kx::delay(10ms, &context);
+            // Ends with false when the context goes: the loop stops then.
+            const bool passed = co_await kx::delay(10ms, &context);
+            if (!passed) co_return;
             ++ticks;
         }
     };

@@ -1,5 +1,6 @@
 #include "views/widgets/message/chat_message_plan.h"
 
+#include "helpers/local_time.h"
 #include "models/conversation_model.h"
 #include "platform/clock.h"
 #include "views/widgets/message/message_route.h"
@@ -9,13 +10,10 @@
 namespace kx {
 namespace {
 
-QDate localDate(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date(); }
+QDate localDate(qint64 ms) { return LocalTime::date(ms); }
 
 // English month names and "AM"/"PM", whatever the system locale.
-QString formatMs(qint64 ms, const QString &pattern)
-{
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime), pattern);
-}
+QString formatMs(qint64 ms, const QString &pattern) { return QLocale::c().toString(LocalTime::wallTime(ms), pattern); }
 
 QString clockText(qint64 ms) { return ms < 1 ? QString() : formatMs(ms, QStringLiteral("hh:mm AP")); }
 

@@ -183,7 +183,7 @@ void DialogFilterTag::rebuild()
     // (a click on one of them may still be running).
     QWidget *old = m_rows;
     m_rows = new QWidget(old->parentWidget());
-    old->parentWidget()->layout()->replaceWidget(old, m_rows);
+    delete old->parentWidget()->layout()->replaceWidget(old, m_rows);
     old->hide();
     old->deleteLater();
     auto *rows = new QVBoxLayout(m_rows);
