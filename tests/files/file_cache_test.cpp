@@ -137,6 +137,39 @@ TEST_F(FileCacheTest, TenDownloadsRunAtOnceAndTheEleventhWaits)
     EXPECT_EQ(cache().activeDownloads(), 0);
 }
 
+// The cache going (sign-out, the app's end) ends every running and waiting
+// download as failed at once: before, their waiters stayed suspended for ever.
+TEST_F(FileCacheTest, RunningAndWaitingDownloadsFailWhenTheCacheGoes)
+{
+    endpoints().downloadMode.hold = true;
+    QObject owner;
+    int failed = 0, ready = 0;
+    for (int n = 0; n <= FileCacheManager::kMaxParallel; ++n) {
+        auto *s = cache().getFileStream(serverFile(fileId(n), bytes(n)), &owner);
+        QObject::connect(s, &kx::FileStream::failed, &owner, [&failed] { ++failed; });
+        QObject::connect(s, &kx::FileStream::fileReady, &owner, [&ready] { ++ready; });
+    }
+    std::optional<QString> thrown;
+    auto single = [](QString url, std::optional<QString> &out) -> QCoro::Task<> {
+        try {
+            co_await FileCacheManager::instance().getSingleFile(url);
+        } catch (const kx::KxException &e) {
+            out = QString::fromUtf8(e.what());
+        }
+    }(serverFile(fileId(99), bytes(99)), thrown);
+    ASSERT_TRUE(waitFor([&] { return endpoints().heldDownloads() == FileCacheManager::kMaxParallel; }));
+    EXPECT_EQ(cache().waitingDownloads(), 2);
+
+    FileCacheManager::reset();
+    EXPECT_EQ(failed, FileCacheManager::kMaxParallel + 1);
+    EXPECT_EQ(ready, 0);
+    // The stream's waiter resumes on the next turn.
+    ASSERT_TRUE(waitFor([&] { return thrown.has_value(); }));
+    EXPECT_EQ(*thrown, "Download failed");
+    endpoints().downloadMode.hold = false;
+    endpoints().releaseDownloads();
+}
+
 TEST_F(FileCacheTest, RequestsOfOneFileShareOneDownload)
 {
     endpoints().downloadMode.hold = true;
