@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 using namespace kx;
 
@@ -590,6 +591,23 @@ TEST_F(Shell, NavigationItemsDrawTheLogoAndTagShapes)
         ASSERT_NE(shape, nullptr) << id.toStdString();
         EXPECT_EQ(shape->type(), CategoryItem::createFromID(id).iconType);
     }
+}
+
+// In the narrowest side menu a word wider than its entry ("Notifications")
+// is drawn smaller to show whole; the words that fit keep their size.
+TEST_F(Shell, LongEntryLabelsShrinkToTheirEntryInANarrowMenu)
+{
+    settings(true, true);
+    ASSERT_NE(home(), nullptr);
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+    std::map<QString, qreal> scales;
+    for (auto *item : window->findChildren<NavigationItemView *>())
+        if (item->isVisible()) scales[item->labelText()] = item->labelScale();
+    ASSERT_TRUE(scales.count(QStringLiteral("Notifications")));
+    EXPECT_LT(scales[QStringLiteral("Notifications")], 1.0);
+    EXPECT_GT(scales[QStringLiteral("Notifications")], 0.6);
+    EXPECT_EQ(scales[QStringLiteral("Feeds")], 1.0);
 }
 
 TEST_F(Shell, ScreenshotsOfHomeWithTheSideMenu)

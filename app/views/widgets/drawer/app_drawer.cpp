@@ -26,11 +26,65 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kx {
 namespace {
+
+// A label whose words shrink to its width when one is wider than it: a long
+// word ("Notifications") in a narrow entry is drawn smaller, not clipped.
+class FitLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    // What the font is scaled by to show the widest word whole; 1 when it fits.
+    qreal scale() const
+    {
+        const QFontMetricsF metrics(font());
+        qreal widest = 0;
+        static const QRegularExpression spaces(QStringLiteral("\\s+"));
+        for (const QString &word : text().split(spaces, Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        const int room = contentsRect().width();
+        if (widest <= room || room <= 0) return 1;
+        return std::max(kSmallest, room / widest);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const qreal by = scale();
+        if (by >= 1) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QFont smaller = font();
+        if (smaller.pixelSize() > 0)
+            smaller.setPixelSize(std::max(1, int(smaller.pixelSize() * by)));
+        else
+            smaller.setPointSizeF(smaller.pointSizeF() * by);
+        const QFontMetrics metrics(smaller);
+        const QRect area = contentsRect();
+        QPainter painter(this);
+        painter.setFont(smaller);
+        painter.setPen(palette().color(foregroundRole()));
+        int y = area.top();
+        for (const QString &line : text().split(QLatin1Char('\n'))) {
+            painter.drawText(QRect(area.left(), y, area.width(), metrics.height()),
+                             int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop,
+                             metrics.elidedText(line, Qt::ElideRight, area.width()));
+            y += metrics.height();
+        }
+    }
+
+private:
+    static constexpr qreal kSmallest = 0.6; // below it a word is cut with "…"
+};
 
 // The theme's selected bottom-bar item colour.
 QColor itemColour() { return AppTheme::current().dark ? QColor(Qt::white) : QColor(Qt::black); }
@@ -93,7 +147,7 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
     setProperty("route", m_item.route);
     setCursor(Qt::PointingHandCursor);
     QWidget *icon = iconFor(m_item, this);
-    m_label = new QLabel(shownLabel(KxLocalization::trans(this, m_item.label), m_item.align), this);
+    m_label = new FitLabel(shownLabel(KxLocalization::trans(this, m_item.label), m_item.align), this);
     m_label->setObjectName(QStringLiteral("kxNavigationLabel"));
     m_label->setTextFormat(Qt::PlainText);
     if (m_item.align == NavigationItemAlign::vertical) {
@@ -121,6 +175,8 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
 }
 
 QString NavigationItemView::labelText() const { return m_label->text(); }
+
+qreal NavigationItemView::labelScale() const { return static_cast<const FitLabel *>(m_label)->scale(); }
 
 QSize NavigationItemView::sizeHint() const
 {

@@ -30,6 +30,8 @@ public:
     // Off for entries of a pop-up menu: the menu closes itself.
     void setPopsFirst(bool pops) { m_popsFirst = pops; }
     QString labelText() const;
+    // What the label's font is drawn at to show its widest word (1: as set).
+    qreal labelScale() const;
     QSize sizeHint() const override;
     // The label as shown: translated, broken, capitalised.
     static QString shownLabel(const QString &translated, NavigationItemAlign align);
