@@ -8,7 +8,6 @@
 #include "platform/json.h"
 #include "root_zone.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
@@ -334,16 +333,7 @@ FileCacheManager::~FileCacheManager()
     // A coroutine left waiting on a reply or a slot that goes with this
     // cache would never end: each download ends now as a failed one.
     m_closing = true;
-    // An aborted reply may report its end on the next turn: that report is
-    // delivered here, while the transfers' coroutines can still resume.
-    for (QNetworkAccessManager *network : m_networks) {
-        const QList<QNetworkReply *> replies = network->findChildren<QNetworkReply *>();
-        const QList<QPointer<QNetworkReply>> held(replies.begin(), replies.end());
-        for (const QPointer<QNetworkReply> &reply : held) {
-            if (reply) reply->abort();
-            if (reply) QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
-        }
-    }
+    for (QNetworkAccessManager *network : m_networks) endReplies(*network);
     while (!m_handed.empty() || !m_waiting.empty()) {
         auto &queue = m_handed.empty() ? m_waiting : m_handed;
         const std::coroutine_handle<> next = queue.front();

@@ -3,6 +3,7 @@
 #include "locale/kx_localization.h"
 #include "providers/api/api_provider.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -75,6 +76,16 @@ QCoro::Task<FileTransferResult> transferToFile(QNetworkAccessManager &network, Q
         onProgress(result.received, length.isValid() ? length.toLongLong() : -1);
     }
     co_return result;
+}
+
+void endReplies(QNetworkAccessManager &network)
+{
+    const QList<QNetworkReply *> replies = network.findChildren<QNetworkReply *>();
+    const QList<QPointer<QNetworkReply>> held(replies.begin(), replies.end());
+    for (const QPointer<QNetworkReply> &reply : held) {
+        if (reply) reply->abort();
+        if (reply) QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    }
 }
 
 } // namespace kx

@@ -37,4 +37,9 @@ inline constexpr int kTransferTimeoutMs = 30000;
 QCoro::Task<FileTransferResult> transferToFile(QNetworkAccessManager &network, QUrl url, QSaveFile &out,
                                                std::function<void(qint64, qint64)> onProgress);
 
+// Aborts every running reply of `network` and delivers their ends now (an
+// aborted reply may report it on the next turn): what awaits them resumes
+// before the caller goes on, e.g. to destroy what they belong to.
+void endReplies(QNetworkAccessManager &network);
+
 } // namespace kx

@@ -1,5 +1,7 @@
 #include "views/widgets/url_preview/web_fetch.h"
 
+#include "helpers/file_transfer.h"
+
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -113,7 +115,11 @@ QCoro::Task<bool> WebFetch::isAllowed(QUrl url)
 
 void WebFetch::allowLocalForTests(const QString &host, quint16 port) { allowedLocal() = {host, int(port)}; }
 
-void WebFetch::reset() { allowedLocal() = {}; }
+void WebFetch::reset()
+{
+    allowedLocal() = {};
+    endReplies(network());
+}
 
 QCoro::Task<WebFetchResult> WebFetch::get(QUrl url, qint64 maxBytes)
 {

@@ -45,6 +45,7 @@ public:
 
     // Tests: one loopback host and port (the stand-in server) let through.
     static void allowLocalForTests(const QString &host, quint16 port);
+    // Forgets that host and port, and ends the running fetches as failed.
     static void reset();
 };
 
