@@ -599,7 +599,11 @@ TEST_F(Shell, LongEntryLabelsShrinkToTheirEntryInANarrowMenu)
 {
     settings(true, true);
     ASSERT_NE(home(), nullptr);
+    // The entries' font size comes with the app's style.
+    const kx::ThemeData &before = AppTheme::current();
+    AppTheme::apply(AppTheme::getThemeData(QStringLiteral("light")));
     window->resize(800, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
     std::map<QString, qreal> scales;
     for (auto *item : window->findChildren<NavigationItemView *>())
@@ -608,6 +612,7 @@ TEST_F(Shell, LongEntryLabelsShrinkToTheirEntryInANarrowMenu)
     EXPECT_LT(scales[QStringLiteral("Notifications")], 1.0);
     EXPECT_GT(scales[QStringLiteral("Notifications")], 0.6);
     EXPECT_EQ(scales[QStringLiteral("Feeds")], 1.0);
+    AppTheme::apply(before);
 }
 
 TEST_F(Shell, ScreenshotsOfHomeWithTheSideMenu)
