@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace kx::LocalTime {
@@ -21,7 +21,7 @@ struct Offsets {
     static constexpr int kSlots = 256;
     std::array<qint64, kSlots> quarter;
     std::array<int, kSlots> seconds{};
-    std::string tz;
+    std::optional<std::string> tz;
     QElapsedTimer age;
 
     Offsets() { forget(); }
@@ -30,15 +30,15 @@ struct Offsets {
     {
         quarter.fill(std::numeric_limits<qint64>::min());
         const char *value = std::getenv("TZ");
-        tz = value ? std::string("=") + value : std::string();
+        tz = value ? std::optional<std::string>(value) : std::nullopt;
         age.start();
     }
 
     bool stale() const
     {
         const char *value = std::getenv("TZ");
-        const bool same = value ? (!tz.empty() && std::strcmp(tz.c_str() + 1, value) == 0) : tz.empty();
-        return !same || age.elapsed() > kMaxAgeMs;
+        const bool sameZone = value ? tz && *tz == value : !tz;
+        return !sameZone || age.elapsed() > kMaxAgeMs;
     }
 
     int at(qint64 ms)
