@@ -99,9 +99,11 @@ void ViewController::redraw()
         m_view->update();
         return;
     }
-    // Not on screen yet: draw the frame into an image of the view's size.
-    QImage frame(m_view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    m_view->render(&frame);
+    // Not on screen yet: the view draws one pixel of its frame, which is
+    // enough for the frame callback; a window-sized picture nobody sees would
+    // cost a full fill before the window shows.
+    QImage frame(1, 1, QImage::Format_ARGB32_Premultiplied);
+    m_view->render(&frame, QPoint(), QRegion(0, 0, 1, 1));
 }
 
 PluginRegistrar *ViewController::registrar(const QString &pluginName)

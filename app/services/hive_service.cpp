@@ -2,8 +2,12 @@
 #include "registry.h"
 
 #include "config/config.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "platform/first_frame.h"
 #include "platform/box_store.h"
 #include "services/store_adapters.h"
+#include "spawn.h"
 
 #include <QDebug>
 #include <QDir>
@@ -114,9 +118,39 @@ QCoro::Task<> HiveService::initService()
     bool failed = false;
     try {
         if (!isRegistered()) co_await registerHive();
-        for (Cache c :
-             {Cache::Application, Cache::Image, Cache::Message, Cache::Conversation, Cache::Reaction, Cache::Object})
-            if (StoredCache *cache = Registry::instance().storedCache(c)) co_await cache->init();
+        if (FirstFrame::isOpen()) {
+            for (Cache c : {Cache::Application, Cache::Image, Cache::Message, Cache::Conversation, Cache::Reaction,
+                            Cache::Object})
+                co_await initCache(c);
+        } else {
+            // Home is drawn from these. The link-preview images and the
+            // objects' files and reactions are read by later screens: while
+            // the first page is still coming they open after it.
+            for (Cache c : {Cache::Application, Cache::Message, Cache::Conversation, Cache::Object})
+                co_await initCache(c);
+            spawn(initAfterFirstFrame(Data::user() ? Data::user()->objectID : QString()));
+        }
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral(">>>>>>>>>>>HiveService.initService(): ") + QString::fromUtf8(e.what());
+        failed = true;
+    }
+    if (failed) co_await clear();
+}
+
+QCoro::Task<> HiveService::initCache(Cache c)
+{
+    if (StoredCache *cache = Registry::instance().storedCache(c)) co_await cache->init();
+}
+
+QCoro::Task<> HiveService::initAfterFirstFrame(QString uid)
+{
+    co_await FirstFrame::opened();
+    // Signed out or switched meanwhile: that sign-in opens its own.
+    if (!Data::user() || Data::user()->objectID != uid) co_return;
+    bool failed = false;
+    try {
+        co_await initCache(Cache::Image);
+        co_await initCache(Cache::Reaction);
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral(">>>>>>>>>>>HiveService.initService(): ") + QString::fromUtf8(e.what());
         failed = true;

@@ -38,8 +38,10 @@ public:
     // `register` is taken by the language.)
     static QCoro::Task<> registerHive();
     // After every sign-in, sign-up and account switch: registers if needed,
-    // then opens the cache services in order. A failure is printed and the
-    // per-user caches are emptied; it is not passed on.
+    // then opens the cache services in order (while the program's first page
+    // is still coming, the image and reaction caches open after it). A
+    // failure is printed and the per-user caches are emptied; it is not
+    // passed on.
     static QCoro::Task<> initService();
     // Empties the object, reaction, conversation and message caches, in this
     // order; failures are ignored.
@@ -55,6 +57,10 @@ public:
 
     // Forgets the registration and the settings; closes the store (tests).
     static void reset();
+
+private:
+    static QCoro::Task<> initCache(Cache c);
+    static QCoro::Task<> initAfterFirstFrame(QString uid);
 };
 
 } // namespace kx

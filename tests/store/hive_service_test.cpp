@@ -2,6 +2,9 @@
 // once-only registration and the order of the cache services.
 #include "store_test_util.h"
 
+#include "models/data.h"
+#include "models/object_model.h"
+#include "platform/first_frame.h"
 #include "registry.h"
 #include "services/hive_service.h"
 #include "services/store_adapters.h"
@@ -22,6 +25,32 @@ void touch(const QString &path)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
 }
+
+// A cache service that records its calls; the message cache can fail.
+struct Recording : kx::StoredCache {
+    QString name;
+    QStringList &calls;
+    bool &failMessages;
+    bool clearFails = false;
+    Recording(QString n, QStringList &c, bool &f, bool cf = false)
+        : name(std::move(n))
+        , calls(c)
+        , failMessages(f)
+        , clearFails(cf)
+    {}
+    QCoro::Task<> init() override
+    {
+        calls << "init " + name;
+        if (failMessages && name == "message") throw kx::KxException(QStringLiteral("disk gone"));
+        co_return;
+    }
+    QCoro::Task<> clear() override
+    {
+        calls << "clear " + name;
+        if (clearFails) throw kx::KxException(QStringLiteral("clear failed"));
+        co_return;
+    }
+};
 
 class HiveServiceTest : public ::testing::Test {
 protected:
@@ -117,30 +146,6 @@ TEST_F(HiveServiceTest, InitServiceOpensCachesInOrderAndClearsOnFailure)
     using Cache = HiveService::Cache;
     QStringList calls;
     bool failMessages = false;
-    struct Recording : kx::StoredCache {
-        QString name;
-        QStringList &calls;
-        bool &failMessages;
-        bool clearFails = false;
-        Recording(QString n, QStringList &c, bool &f, bool cf = false)
-            : name(std::move(n))
-            , calls(c)
-            , failMessages(f)
-            , clearFails(cf)
-        {}
-        QCoro::Task<> init() override
-        {
-            calls << "init " + name;
-            if (failMessages && name == "message") throw kx::KxException(QStringLiteral("disk gone"));
-            co_return;
-        }
-        QCoro::Task<> clear() override
-        {
-            calls << "clear " + name;
-            if (clearFails) throw kx::KxException(QStringLiteral("clear failed"));
-            co_return;
-        }
-    };
     Recording object("object", calls, failMessages), app("app", calls, failMessages),
         conversation("conversation", calls, failMessages, true), image("image", calls, failMessages),
         reaction("reaction", calls, failMessages), message("message", calls, failMessages);
@@ -175,4 +180,39 @@ TEST_F(HiveServiceTest, CloseClosesEveryBox)
     await(HiveService::close());
     EXPECT_FALSE(box->isOpen());
     EXPECT_EQ(*await(kx::BoxStore::instance().openBox<kx::Json>("settings"))->get("k"), 1);
+}
+
+TEST_F(HiveServiceTest, ImageAndReactionCachesOpenOnceTheFirstPageIsOnScreen)
+{
+    using Cache = HiveService::Cache;
+    QStringList calls;
+    bool fail = false;
+    Recording object("object", calls, fail), app("app", calls, fail), conversation("conversation", calls, fail),
+        image("image", calls, fail), reaction("reaction", calls, fail), message("message", calls, fail);
+    configure(false);
+    kx::Registry &registry = kx::Registry::instance();
+    registry.setStoredCache(Cache::Object, &object);
+    registry.setStoredCache(Cache::Application, &app);
+    registry.setStoredCache(Cache::Conversation, &conversation);
+    registry.setStoredCache(Cache::Image, &image);
+    registry.setStoredCache(Cache::Reaction, &reaction);
+    registry.setStoredCache(Cache::Message, &message);
+    const QStringList home{"init app", "init message", "init conversation", "init object"};
+
+    // The program's start: home's caches first, the others once its page painted.
+    kx::Data::setUser(kx::ObjectModel::empty(QStringLiteral("u1")));
+    kx::FirstFrame::arm({}, 600000);
+    await(HiveService::initService());
+    EXPECT_EQ(calls, home);
+    kx::FirstFrame::open();
+    EXPECT_EQ(calls, home + QStringList({"init image", "init reaction"}));
+
+    // Signed out before the page painted: that user's caches stay shut.
+    calls.clear();
+    kx::FirstFrame::arm({}, 600000);
+    await(HiveService::initService());
+    kx::Data::setUser(kx::ObjectModel::empty(QStringLiteral("u2")));
+    kx::FirstFrame::open();
+    EXPECT_EQ(calls, home);
+    kx::Data::setUser(nullptr);
 }
