@@ -76,6 +76,18 @@ QPainterPath bubblePath(const QRectF &r, bool squareBottomRight)
     return path.united(corner);
 }
 
+// Bubbles of one size share one outline: the union is made once, not on
+// every paint.
+QPainterPath bubbleAt(const QRectF &r, bool squareBottomRight)
+{
+    static QHash<quint64, QPainterPath> shapes; // by size in half pixels, and corner
+    const auto half = [](qreal v) { return quint64(std::max<qint64>(0, qRound64(v * 2))) & 0x7fffffff; };
+    const quint64 key = half(r.width()) << 32 | half(r.height()) << 1 | (squareBottomRight ? 1 : 0);
+    if (const auto kept = shapes.constFind(key); kept != shapes.cend()) return kept->translated(r.topLeft());
+    if (shapes.size() > 512) shapes.clear();
+    return shapes.insert(key, bubblePath(QRectF(QPointF(0, 0), r.size()), squareBottomRight))->translated(r.topLeft());
+}
+
 QString bodyText(const MessageModel &m)
 {
     return displayBodyText(m, [](const QString &key) { return KxLocalization::transGlobal(key); });
@@ -724,7 +736,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         // A ticked row takes the own bubble's colour: its outline keeps the bubble in sight.
         p->setPen(own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)));
         p->setBrush(own ? kOwnBubble : QColor(Qt::white));
-        p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
+        p->drawPath(bubbleAt(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
     } else {
         textColor = QColor(0, 0, 0, 115);
         const bool notice = plan.layout == ChatRowLayout::Center && m->event == MessageEvent::Info;
