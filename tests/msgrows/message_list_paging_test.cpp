@@ -28,11 +28,17 @@ class MessageListPagingTest : public CacheFixture {
 protected:
     // `kStored` messages of Bob and me in the store, one a minute, the
     // newest a minute ago; the server holds none of them.
-    void storeHistory()
+    // `varied`: Bodies of one to a few lines, so that rows differ in height.
+    void storeHistory(bool varied = false)
     {
         kx::MessageList all;
-        for (int i = 0; i < kStored; ++i)
-            all.push_back(MessageModel::fromJson(chatFrame(idOf(i), i % 3 ? kBob : kMe, timeOf(i))));
+        for (int i = 0; i < kStored; ++i) {
+            Json frame = chatFrame(idOf(i), i % 3 ? kBob : kMe, timeOf(i));
+            if (varied)
+                frame["Body"] = "Message " + std::to_string(i) + std::string(size_t(i % 5) * 40, 'w')
+                                + (i % 7 == 0 ? "\nand a second line" : "");
+            all.push_back(MessageModel::fromJson(frame));
+        }
         await(messages().addAll(std::move(all)));
     }
     static qint64 timeOf(int i) { return kNow - (kStored - i) * 60000LL; }
@@ -185,13 +191,12 @@ TEST_F(MessageListPagingTest, TheViewKeepsTheReaderInPlaceAndItsHeightsBoundedOv
 
     // At the bottom of the held rows one newer page comes in, and the row
     // the reader saw stays in view.
-    bar->setValue(bar->maximum());
+    bar->setValue(bar->maximum() - 1);
     QCoreApplication::processEvents();
     const QModelIndex seen = view.indexAt(QPoint(10, view.viewport()->height() - 2));
     ASSERT_TRUE(seen.isValid());
     const QString seenId = seen.data(kx::MessageListModel::IdentityRole).toString();
     const QString newestHeld = model.message(model.rowCount() - 1)->messageID;
-    bar->setValue(bar->maximum() - 1);
     bar->setValue(bar->maximum());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_NE(model.message(model.rowCount() - 1)->messageID, newestHeld);
@@ -238,6 +243,75 @@ TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
     rows->setContext(noDays);
     view.doItemsLayout();
     EXPECT_EQ(rows->measuredRows(), afterPage + 2 * kPage);
+}
+
+TEST_F(MessageListPagingTest, OlderRowsAreLaidOutAsTheyComeIntoViewAndTheReaderDoesNotMove)
+{
+    storeHistory(true);
+    const std::unique_ptr<ShownList> shown = showList();
+    kx::MessageListModel &model = shown->model;
+    kx::ChatMessageList &view = shown->view;
+    kx::ChatMessageDelegate *rows = shown->rows;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    // Settled: the scroll bar has come and the rows are laid out at the width left.
+    view.doItemsLayout();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    QWidget *viewport = view.viewport();
+    // Heights as a delegate that has estimated nothing lays the rows out.
+    kx::ChatMessageDelegate fresh;
+    fresh.setContext(rows->context());
+    QStyleOptionViewItem option;
+    const auto rowsInView = [&] {
+        std::vector<QModelIndex> in;
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (viewport->rect().intersects(view.visualRect(model.index(row)))) in.push_back(model.index(row));
+        return in;
+    };
+    const auto estimatedAbove = [&] {
+        int n = 0;
+        for (int row = 0; row < model.rowCount() && view.visualRect(model.index(row)).bottom() < 0; ++row)
+            n += rows->isEstimated(model.index(row)) ? 1 : 0;
+        return n;
+    };
+
+    int steps = 0;
+    int pages = 0;
+    // Up a wheel step at a time; at the top a page comes in above.
+    while (pages < 5 && steps < 400) {
+        ++steps;
+        const QModelIndex seen = view.indexAt(QPoint(10, viewport->height() - 2));
+        ASSERT_TRUE(seen.isValid()) << "step " << steps;
+        const QString seenId = seen.data(kx::MessageListModel::IdentityRole).toString();
+        const int seenTop = view.visualRect(seen).top();
+        const QString oldest = model.message(0)->messageID;
+        const int by = std::min(120, bar->value() - bar->minimum());
+        const int measured = rows->measuredRows();
+        bar->setValue(bar->value() - by);
+        ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+        QCoreApplication::processEvents();
+        const bool paged = model.message(0)->messageID != oldest;
+        pages += paged ? 1 : 0;
+        // The rows seen move with the scroll and by nothing else.
+        ASSERT_EQ(view.visualRect(model.index(model.rowOf(seenId))).top(), seenTop + by)
+            << "step " << steps << " page " << pages;
+        // Every row in view has its laid-out height; only those were laid out.
+        const std::vector<QModelIndex> in = rowsInView();
+        fresh.invalidateAll(); // its rows' neighbours have changed
+        for (const QModelIndex &index : in) {
+            EXPECT_FALSE(rows->isEstimated(index)) << "row " << index.row();
+            EXPECT_EQ(view.visualRect(index).height(), fresh.sizeHint(option, index).height())
+                << "row " << index.row() << " step " << steps;
+        }
+        EXPECT_LE(rows->measuredRows() - measured, int(in.size()) + 2) << "step " << steps;
+        // A page that came in waits above the reader, not laid out.
+        if (paged) {
+            EXPECT_GT(estimatedAbove(), kPage / 2) << "page " << pages;
+        }
+    }
+    EXPECT_EQ(pages, 5);
+    EXPECT_LE(model.rowCount(), kx::MessageListModel::kMaxRows);
+    EXPECT_LE(rows->cachedHeights(), kx::MessageListModel::kMaxRows);
 }
 
 TEST_F(MessageListPagingTest, AKeptRowIsPlannedAgainWhenItsMessageOrTheDayChanges)

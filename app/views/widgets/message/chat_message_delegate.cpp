@@ -76,6 +76,18 @@ QPainterPath bubblePath(const QRectF &r, bool squareBottomRight)
     return path.united(corner);
 }
 
+// Bubbles of one size share one outline: the union is made once, not on
+// every paint.
+QPainterPath bubbleAt(const QRectF &r, bool squareBottomRight)
+{
+    static QHash<quint64, QPainterPath> shapes; // by size in half pixels, and corner
+    const auto half = [](qreal v) { return quint64(std::max<qint64>(0, qRound64(v * 2))) & 0x7fffffff; };
+    const quint64 key = half(r.width()) << 32 | half(r.height()) << 1 | (squareBottomRight ? 1 : 0);
+    if (const auto kept = shapes.constFind(key); kept != shapes.cend()) return kept->translated(r.topLeft());
+    if (shapes.size() > 512) shapes.clear();
+    return shapes.insert(key, bubblePath(QRectF(QPointF(0, 0), r.size()), squareBottomRight))->translated(r.topLeft());
+}
+
 QString bodyText(const MessageModel &m)
 {
     return displayBodyText(m, [](const QString &key) { return KxLocalization::transGlobal(key); });
@@ -195,7 +207,7 @@ ChatMessagePlan ChatMessageDelegate::planAt(const QModelIndex &index, int width)
     return row ? row->plan : ChatMessagePlan();
 }
 
-const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &index, int width) const
+const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &index, int width, bool estimate) const
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
@@ -211,7 +223,8 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
         m_dayEnd = end.isValid() && end.toMSecsSinceEpoch() > now ? end.toMSecsSinceEpoch() : now + 3600 * 1000;
     }
     const QString id = messageIdentity(*m);
-    if (const auto kept = m_rows.constFind(id); kept != m_rows.cend() && kept->width == width && now < kept->validUntil)
+    if (const auto kept = m_rows.constFind(id); kept != m_rows.cend() && kept->width == width && now < kept->validUntil
+                                                && (estimate || !kept->estimated))
         return &*kept;
     Row row;
     row.width = width;
@@ -231,7 +244,49 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
     if (m->status != MessageStatus::Sent && m->unixTime + kErrorAfter > now)
         row.validUntil = std::min(row.validUntil, m->unixTime + kErrorAfter);
     ++m_measured;
+    m_heightSum += row.geometry.height;
+    ++m_heightCount;
     return &*m_rows.insert(id, std::move(row));
+}
+
+void ChatMessageDelegate::estimate(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const int width = widthFor(option);
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    if (!m) return;
+    // Kept rows stay as they are; a day change drops every row (rowAt).
+    const qint64 now = Clock::nowMs();
+    if (now < m_dayStart || now >= m_dayEnd) return;
+    const QString id = messageIdentity(*m);
+    if (m_rows.contains(id)) return;
+    Row row;
+    row.width = width;
+    row.estimated = true;
+    row.validUntil = m_dayEnd;
+    // The mean of the rows laid out so far: the scroll bar barely moves
+    // when the real height takes its place.
+    row.geometry.height = m_heightCount > 0 ? int(m_heightSum / m_heightCount) : 60;
+    m_rows.insert(id, std::move(row));
+}
+
+bool ChatMessageDelegate::isEstimated(const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    if (!m) return false;
+    const auto kept = m_rows.constFind(messageIdentity(*m));
+    return kept != m_rows.cend() && kept->estimated;
+}
+
+int ChatMessageDelegate::widthFor(const QStyleOptionViewItem &option) const
+{
+    return option.rect.width() > 0 ? option.rect.width() : m_context.windowWidth;
+}
+
+void ChatMessageDelegate::layOut(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    rowAt(index, widthFor(option));
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::geometryAt(const QStyleOptionViewItem &option,
@@ -474,10 +529,10 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return {};
-    const int width = option.rect.width() > 0 ? option.rect.width() : m_context.windowWidth;
+    const int width = widthFor(option);
     // Kept by identity: the neighbours can change a row's gap and separator,
     // so rows next to an insertion are dropped by the view (invalidate).
-    const Row *row = rowAt(index, width);
+    const Row *row = rowAt(index, width, true);
     return row ? QSize(width, row->geometry.height) : QSize();
 }
 
@@ -681,7 +736,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         // A ticked row takes the own bubble's colour: its outline keeps the bubble in sight.
         p->setPen(own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)));
         p->setBrush(own ? kOwnBubble : QColor(Qt::white));
-        p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
+        p->drawPath(bubbleAt(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
     } else {
         textColor = QColor(0, 0, 0, 115);
         const bool notice = plan.layout == ChatRowLayout::Center && m->event == MessageEvent::Info;
@@ -833,8 +888,13 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         for (const int row : {first - 1, last + 1})
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
         if (first == 0) {
-            doItemsLayout();
+            // Older rows above the reader: laid out only as they come into view.
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            for (int row = first; row <= last; ++row) m_delegate->estimate(option, m_model->index(row));
+            QListView::doItemsLayout();
             verticalScrollBar()->setValue(verticalScrollBar()->maximum() - m_fromBottom);
+            layOutRowsInView();
         } else if (m_keepBottom) {
             QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
@@ -858,8 +918,9 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         for (const int row : {first - 1, first})
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
         if (first == 0 && m_removedAbove > 0) {
-            doItemsLayout();
+            QListView::doItemsLayout();
             verticalScrollBar()->setValue(std::max(0, m_valueBeforeRemoval - m_removedAbove));
+            layOutRowsInView();
         }
         m_removedAbove = 0;
     });
@@ -898,7 +959,12 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             });
     // Colours, texts and fonts of the kept rows are the theme's and language's.
     connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, &ChatMessageList::forgetRows);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // Moves made while laying out rows in view page nothing in; the
+        // outer move looks at where it ended.
+        if (m_layingOut) return;
+        layOutRowsInView();
+        const int value = verticalScrollBar()->value();
         if (value == verticalScrollBar()->minimum())
             topReached();
         else if (value == verticalScrollBar()->maximum())
@@ -907,6 +973,63 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
 }
 
 void ChatMessageList::topReached() { m_model->loadOlderPage(); }
+
+void ChatMessageList::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    layOutRowsInView();
+}
+
+bool ChatMessageList::layOutRowsInView()
+{
+    if (m_layingOut) return false;
+    m_layingOut = true;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QScrollBar *bar = verticalScrollBar();
+    const int rows = m_model->rowCount();
+    const int bottom = viewport()->height();
+    bool any = false;
+    // Real heights can uncover more estimated rows: a few rounds at most.
+    for (int round = 0; round < 8; ++round) {
+        // The first row reaching into view (rows run top to bottom).
+        int lo = 0, hi = rows;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (visualRect(m_model->index(mid)).bottom() < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        std::vector<QModelIndex> estimated;
+        QModelIndex anchor; // the first row in view already laid out
+        for (int row = lo; row < rows; ++row) {
+            const QModelIndex index = m_model->index(row);
+            if (visualRect(index).top() >= bottom) break;
+            if (m_delegate->isEstimated(index))
+                estimated.push_back(index);
+            else if (!anchor.isValid())
+                anchor = index;
+        }
+        if (estimated.empty()) break;
+        any = true;
+        if (!anchor.isValid()) anchor = m_model->index(lo);
+        const int anchorTop = visualRect(anchor).top();
+        for (const QModelIndex &index : estimated) m_delegate->layOut(option, index);
+        QListView::doItemsLayout();
+        bar->setValue(bar->value() + visualRect(anchor).top() - anchorTop);
+    }
+    m_layingOut = false;
+    return any;
+}
+
+void ChatMessageList::paintEvent(QPaintEvent *event)
+{
+    // Every move that brings rows into view lays them out first; this is
+    // for any other way in, so that no row is drawn in an estimated slot.
+    if (layOutRowsInView()) viewport()->update();
+    QListView::paintEvent(event);
+}
 
 void ChatMessageList::forgetRows()
 {
@@ -929,7 +1052,8 @@ void ChatMessageList::changeEvent(QEvent *event)
 
 void ChatMessageList::bottomReached()
 {
-    if (!m_model->hasNewer()) return;
+    // Not again from a move that the page's own rows make.
+    if (m_pagingDown || !m_model->hasNewer()) return;
     m_pagingDown = true;
     m_model->loadNewerPage();
     m_pagingDown = false;

@@ -52,6 +52,12 @@ public:
         m_rows.clear();
     }
     int cachedHeights() const { return int(m_rows.size()); }
+    // Rows that come in out of view (older pages above the reader) take an
+    // estimated height until they are laid out, when they come into view.
+    void estimate(const QStyleOptionViewItem &option, const QModelIndex &index);
+    bool isEstimated(const QModelIndex &index) const;
+    // Plans and lays out a row at the width its height is asked at.
+    void layOut(const QStyleOptionViewItem &option, const QModelIndex &index);
     // How many times a row was planned and laid out (cache misses).
     int measuredRows() const { return m_measured; }
 
@@ -118,12 +124,15 @@ private:
     // them again.
     struct Row {
         int width = 0;
+        bool estimated = false; // only the height, not laid out yet
         qint64 validUntil = 0; // ms: the plan reads the time (day labels, the 24-hour error mark)
         ChatMessagePlan plan;
         Geometry geometry;
     };
-    // The kept row of `index` at `width`, planned and laid out when missing or stale.
-    const Row *rowAt(const QModelIndex &index, int width) const;
+    // The kept row of `index` at `width`, planned and laid out when missing or
+    // stale (or estimated, unless `estimate`).
+    const Row *rowAt(const QModelIndex &index, int width, bool estimate = false) const;
+    int widthFor(const QStyleOptionViewItem &option) const;
     // The kept geometry moved to `rect`, with its document and card.
     Geometry placed(const Row &row, const MessageModel &message, const QRect &rect) const;
     // The kept geometry of a row at `option.rect`; empty without a row.
@@ -150,6 +159,9 @@ private:
     QHash<QString, qint64> m_seenTimes; // members' read positions last laid out
     QString m_lastSender;
     mutable int m_measured = 0;
+    // The heights laid out so far, for estimates.
+    mutable qint64 m_heightSum = 0;
+    mutable int m_heightCount = 0;
 };
 
 // The chat's list: the newest page at the bottom, older pages asked for when
@@ -179,8 +191,11 @@ public:
     void openNotificationTarget(const QModelIndex &index);
     OverlayContainer *receiptsOverlay() const { return m_receipts; }
 
+    void doItemsLayout() override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -189,6 +204,9 @@ private:
     void bottomReached();
     // Plans and lays out every row again (theme, language or font changed).
     void forgetRows();
+    // Lays out the rows in view that have an estimated height, keeping the
+    // row the reader sees still; true when any was.
+    bool layOutRowsInView();
 
     MessageListModel *m_model;
     ChatMessageDelegate *m_delegate;
@@ -197,6 +215,7 @@ private:
     int m_fromBottom = 0;
     int m_removedAbove = 0; // the height of the rows let go above the reader
     int m_valueBeforeRemoval = 0;
+    bool m_layingOut = false;
     OverlayContainer *m_receipts = nullptr;
 };
 

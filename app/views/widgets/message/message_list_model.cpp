@@ -40,10 +40,16 @@ QCoro::Task<> MessageListModel::loadOlder()
     const qint64 before = m_rows.empty() ? 0 : m_rows.front()->unixTime;
     MessageList page = co_await MessageService::instance().loadPage(id, before);
     if (!self) co_return;
-    // A page that overlaps what is held (equal times) adds only the new ones.
+    // A page that overlaps what is held (equal times) adds only the new
+    // ones; only held rows of its times can be among them.
+    QSet<QString> held;
+    for (const auto &m : m_rows) {
+        if (m->unixTime > before) break;
+        held.insert(messageIdentity(*m));
+    }
     std::vector<MessageModelPtr> older;
     for (auto it = page.rbegin(); it != page.rend(); ++it)
-        if ((*it)->unixTime <= before && rowOf(messageIdentity(**it)) < 0) older.push_back(*it);
+        if ((*it)->unixTime <= before && !held.contains(messageIdentity(**it))) older.push_back(*it);
     std::stable_sort(older.begin(), older.end(),
                      [](const MessageModelPtr &a, const MessageModelPtr &b) { return a->unixTime < b->unixTime; });
     if (older.empty() || int(page.size()) < MessageService::kPageSize) m_exhausted = true;
