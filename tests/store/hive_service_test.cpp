@@ -52,6 +52,27 @@ struct Recording : kx::StoredCache {
     }
 };
 
+// The six cache services, recording into one list and installed in the
+// registry; the conversation cache's clear fails.
+struct RecordedCaches {
+    QStringList calls;
+    bool failMessages = false;
+    Recording object{"object", calls, failMessages}, app{"app", calls, failMessages},
+        conversation{"conversation", calls, failMessages, true}, image{"image", calls, failMessages},
+        reaction{"reaction", calls, failMessages}, message{"message", calls, failMessages};
+    RecordedCaches()
+    {
+        using Cache = HiveService::Cache;
+        kx::Registry &registry = kx::Registry::instance();
+        registry.setStoredCache(Cache::Object, &object);
+        registry.setStoredCache(Cache::Application, &app);
+        registry.setStoredCache(Cache::Conversation, &conversation);
+        registry.setStoredCache(Cache::Image, &image);
+        registry.setStoredCache(Cache::Reaction, &reaction);
+        registry.setStoredCache(Cache::Message, &message);
+    }
+};
+
 class HiveServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,20 +164,9 @@ TEST_F(HiveServiceTest, SecondRegistrationDoesNothing)
 
 TEST_F(HiveServiceTest, InitServiceOpensCachesInOrderAndClearsOnFailure)
 {
-    using Cache = HiveService::Cache;
-    QStringList calls;
-    bool failMessages = false;
-    Recording object("object", calls, failMessages), app("app", calls, failMessages),
-        conversation("conversation", calls, failMessages, true), image("image", calls, failMessages),
-        reaction("reaction", calls, failMessages), message("message", calls, failMessages);
+    RecordedCaches caches;
+    QStringList &calls = caches.calls;
     configure(false);
-    kx::Registry &registry = kx::Registry::instance();
-    registry.setStoredCache(Cache::Object, &object);
-    registry.setStoredCache(Cache::Application, &app);
-    registry.setStoredCache(Cache::Conversation, &conversation);
-    registry.setStoredCache(Cache::Image, &image);
-    registry.setStoredCache(Cache::Reaction, &reaction);
-    registry.setStoredCache(Cache::Message, &message);
 
     await(HiveService::initService());
     EXPECT_TRUE(HiveService::isRegistered());
@@ -164,7 +174,7 @@ TEST_F(HiveServiceTest, InitServiceOpensCachesInOrderAndClearsOnFailure)
                                   "init object"}));
 
     calls.clear();
-    failMessages = true;
+    caches.failMessages = true;
     EXPECT_NO_THROW(await(HiveService::initService()));
     // The application and image caches are left alone; a failing clear does not stop the others.
     EXPECT_EQ(calls, QStringList({"init app", "init image", "init message", "clear object", "clear reaction",
@@ -184,19 +194,9 @@ TEST_F(HiveServiceTest, CloseClosesEveryBox)
 
 TEST_F(HiveServiceTest, ImageAndReactionCachesOpenOnceTheFirstPageIsOnScreen)
 {
-    using Cache = HiveService::Cache;
-    QStringList calls;
-    bool fail = false;
-    Recording object("object", calls, fail), app("app", calls, fail), conversation("conversation", calls, fail),
-        image("image", calls, fail), reaction("reaction", calls, fail), message("message", calls, fail);
+    RecordedCaches caches;
+    QStringList &calls = caches.calls;
     configure(false);
-    kx::Registry &registry = kx::Registry::instance();
-    registry.setStoredCache(Cache::Object, &object);
-    registry.setStoredCache(Cache::Application, &app);
-    registry.setStoredCache(Cache::Conversation, &conversation);
-    registry.setStoredCache(Cache::Image, &image);
-    registry.setStoredCache(Cache::Reaction, &reaction);
-    registry.setStoredCache(Cache::Message, &message);
     const QStringList home{"init app", "init message", "init conversation", "init object"};
 
     // The program's start: home's caches first, the others once its page painted.
