@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <array>
 #include <filesystem>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -115,31 +116,33 @@ QCoro::Task<> HiveService::registerHive()
 
 QCoro::Task<> HiveService::initService()
 {
+    using enum Cache;
+    if (FirstFrame::isOpen()) {
+        const std::vector<Cache> all{Application, Image, Message, Conversation, Reaction, Object};
+        co_await initCaches(all);
+        co_return;
+    }
+    // Home is drawn from these. The link-preview images and the objects'
+    // files and reactions are read by later screens: while the first page is
+    // still coming they open after it.
+    const std::vector<Cache> home{Application, Message, Conversation, Object};
+    const bool opened = co_await initCaches(home);
+    if (opened) spawn(initAfterFirstFrame(Data::user() ? Data::user()->objectID : QString()));
+}
+
+QCoro::Task<bool> HiveService::initCaches(std::vector<Cache> caches)
+{
     bool failed = false;
     try {
         if (!isRegistered()) co_await registerHive();
-        if (FirstFrame::isOpen()) {
-            for (Cache c : {Cache::Application, Cache::Image, Cache::Message, Cache::Conversation, Cache::Reaction,
-                            Cache::Object})
-                co_await initCache(c);
-        } else {
-            // Home is drawn from these. The link-preview images and the
-            // objects' files and reactions are read by later screens: while
-            // the first page is still coming they open after it.
-            for (Cache c : {Cache::Application, Cache::Message, Cache::Conversation, Cache::Object})
-                co_await initCache(c);
-            spawn(initAfterFirstFrame(Data::user() ? Data::user()->objectID : QString()));
-        }
+        for (Cache c : caches)
+            if (StoredCache *cache = Registry::instance().storedCache(c)) co_await cache->init();
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral(">>>>>>>>>>>HiveService.initService(): ") + QString::fromUtf8(e.what());
         failed = true;
     }
     if (failed) co_await clear();
-}
-
-QCoro::Task<> HiveService::initCache(Cache c)
-{
-    if (StoredCache *cache = Registry::instance().storedCache(c)) co_await cache->init();
+    co_return !failed;
 }
 
 QCoro::Task<> HiveService::initAfterFirstFrame(QString uid)
@@ -147,15 +150,8 @@ QCoro::Task<> HiveService::initAfterFirstFrame(QString uid)
     co_await FirstFrame::opened();
     // Signed out or switched meanwhile: that sign-in opens its own.
     if (!Data::user() || Data::user()->objectID != uid) co_return;
-    bool failed = false;
-    try {
-        co_await initCache(Cache::Image);
-        co_await initCache(Cache::Reaction);
-    } catch (const std::exception &e) {
-        qInfo().noquote() << QStringLiteral(">>>>>>>>>>>HiveService.initService(): ") + QString::fromUtf8(e.what());
-        failed = true;
-    }
-    if (failed) co_await clear();
+    const std::vector<Cache> later{Cache::Image, Cache::Reaction};
+    co_await initCaches(later);
 }
 
 QCoro::Task<> HiveService::clear()

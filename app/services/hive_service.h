@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace kx {
 
@@ -59,7 +60,9 @@ public:
     static void reset();
 
 private:
-    static QCoro::Task<> initCache(Cache c);
+    // Registers if needed and opens `caches` in order; on a failure it
+    // prints it, empties the per-user caches and gives false.
+    static QCoro::Task<bool> initCaches(std::vector<Cache> caches);
     static QCoro::Task<> initAfterFirstFrame(QString uid);
 };
 
