@@ -390,6 +390,14 @@ void AppTheme::apply(const ThemeData &theme)
 
 void AppTheme::reset() { install(nullptr); }
 
+QColor AppTheme::chatBackground()
+{
+    const QColor page = current().scaffoldBackground;
+    const QColor tint = chatScreenBackground;
+    const auto mix = [a = tint.alphaF()](int under, int over) { return qRound(under + (over - under) * a); };
+    return QColor(mix(page.red(), tint.red()), mix(page.green(), tint.green()), mix(page.blue(), tint.blue()));
+}
+
 const ThemeData &AppTheme::current() { return applied() ? *applied() : getThemeData(QString()); }
 
 ThemeChanges &AppTheme::changes()

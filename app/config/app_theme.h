@@ -53,6 +53,9 @@ public:
     static const QColor toggleActiveColor;            // black, 87 %
     static const QColor bottomIconBackgroundSelected; // #D7F1FA
     static const QColor chatScreenBackground;         // #3B5998 at 6 %
+    // chatScreenBackground laid over the current theme's page: opaque, so a
+    // scrolled list repaints only itself.
+    static QColor chatBackground();
     static const QColor slidableActionDisableColor;   // white at 30 %
     static const QColor placeholderGrey;              // grey #9E9E9E: loading tracks, failed images
     static const QColor progressTeal;                 // teal #009688: download progress

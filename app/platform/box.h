@@ -261,7 +261,7 @@ private:
         m_pruneAt = std::max<size_t>(kMinPruneAt, 2 * m_held.size());
     }
 
-    static constexpr size_t kMinPruneAt = 1024;
+    static constexpr size_t kMinPruneAt = 256;
 
     std::shared_ptr<const BoxAdapter<T>> m_adapter;
     std::unordered_map<BoxKey, std::shared_ptr<T>, BoxKeyHash> m_held;

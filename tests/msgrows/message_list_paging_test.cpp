@@ -314,6 +314,61 @@ TEST_F(MessageListPagingTest, OlderRowsAreLaidOutAsTheyComeIntoViewAndTheReaderD
     EXPECT_LE(rows->cachedHeights(), kx::MessageListModel::kMaxRows);
 }
 
+// Counts the paints of the widgets it watches.
+class Paints : public QObject {
+public:
+    int of(QObject *w) const { return m_paints.value(w); }
+    void clear() { m_paints.clear(); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) ++m_paints[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject *, int> m_paints;
+};
+
+TEST_F(MessageListPagingTest, APageIsPaintedOnceAndNothingBehindTheListIs)
+{
+    storeHistory();
+    QWidget screen; // what the list sits on
+    kx::MessageListModel model(kTeam);
+    auto *view = new kx::ChatMessageList(&model, &screen);
+    screen.resize(800, 600);
+    view->setGeometry(screen.rect());
+    screen.show();
+    await(model.open());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QScrollBar *bar = view->verticalScrollBar();
+    const auto pageUp = [&] {
+        const QString oldest = model.message(0)->messageID;
+        bar->setValue(bar->minimum());
+        return waitFor([&] { return !model.isLoading() && model.message(0)->messageID != oldest; });
+    };
+    // Full, so that every further page also lets rows go at the bottom.
+    while (model.rowCount() < kx::MessageListModel::kMaxRows) ASSERT_TRUE(pageUp());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    Paints paints;
+    for (QObject *w : {static_cast<QObject *>(&screen), static_cast<QObject *>(view),
+                       static_cast<QObject *>(view->viewport()), static_cast<QObject *>(bar)})
+        w->installEventFilter(&paints);
+    for (int page = 1; page <= 3; ++page) {
+        paints.clear();
+        ASSERT_TRUE(pageUp()) << "page " << page;
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        // The rows that came and those let go are laid out before the one paint.
+        EXPECT_EQ(paints.of(view->viewport()), 1) << "page " << page;
+        EXPECT_EQ(paints.of(bar), 1) << "page " << page;
+        // The rows' area and the scroll bar are opaque: nothing behind them
+        // (the list's frame, the screen) is painted again.
+        EXPECT_EQ(paints.of(view), 0) << "page " << page;
+        EXPECT_EQ(paints.of(&screen), 0) << "page " << page;
+    }
+    EXPECT_EQ(model.rowCount(), kx::MessageListModel::kMaxRows);
+}
+
 TEST_F(MessageListPagingTest, AKeptRowIsPlannedAgainWhenItsMessageOrTheDayChanges)
 {
     kx::MessageList two;

@@ -64,30 +64,6 @@ QFont timeFont(const QFont &base)
     return f;
 }
 
-// A rect with rounded corners but one square one.
-QPainterPath bubblePath(const QRectF &r, bool squareBottomRight)
-{
-    QPainterPath path;
-    path.addRoundedRect(r, 16, 16);
-    QPainterPath corner;
-    const qreal s = 16;
-    corner.addRect(squareBottomRight ? QRectF(r.right() - s, r.bottom() - s, s, s)
-                                     : QRectF(r.left(), r.bottom() - s, s, s));
-    return path.united(corner);
-}
-
-// Bubbles of one size share one outline: the union is made once, not on
-// every paint.
-QPainterPath bubbleAt(const QRectF &r, bool squareBottomRight)
-{
-    static QHash<quint64, QPainterPath> shapes; // by size in half pixels, and corner
-    const auto half = [](qreal v) { return quint64(std::max<qint64>(0, qRound64(v * 2))) & 0x7fffffff; };
-    const quint64 key = half(r.width()) << 32 | half(r.height()) << 1 | (squareBottomRight ? 1 : 0);
-    if (const auto kept = shapes.constFind(key); kept != shapes.cend()) return kept->translated(r.topLeft());
-    if (shapes.size() > 512) shapes.clear();
-    return shapes.insert(key, bubblePath(QRectF(QPointF(0, 0), r.size()), squareBottomRight))->translated(r.topLeft());
-}
-
 QString bodyText(const MessageModel &m)
 {
     return displayBodyText(m, [](const QString &key) { return KxLocalization::transGlobal(key); });
@@ -402,7 +378,10 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
             return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))),
                          int(std::ceil(doc->size().height())));
         }
-        return body.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, text);
+        QFont font = bodyFont(base);
+        font.setItalic(message.isDeletedMessage());
+        g.plain = std::make_shared<const PlainBody>(text, font, inner);
+        return g.plain->bounds();
     };
     const std::vector<FileEntry> entries = rowEntries(message);
     g.photos = MessageFile::isPhotoLayout(message, entries);
@@ -734,9 +713,8 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     QColor textColor = Qt::black;
     if (plan.layout == ChatRowLayout::Bubble) {
         // A ticked row takes the own bubble's colour: its outline keeps the bubble in sight.
-        p->setPen(own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)));
-        p->setBrush(own ? kOwnBubble : QColor(Qt::white));
-        p->drawPath(bubbleAt(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), own));
+        paintBubble(*p, g.bubble, own ? kOwnBubble : QColor(Qt::white),
+                    own && !ticked ? QPen(Qt::NoPen) : QPen(QColor(0, 0, 0, ticked ? 45 : 20)), own);
     } else {
         textColor = QColor(0, 0, 0, 115);
         const bool notice = plan.layout == ChatRowLayout::Center && m->event == MessageEvent::Info;
@@ -747,22 +725,15 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     }
 
     // The Body is outside text: drawn plain.
-    p->setPen(textColor);
-    p->setFont(bodyFont(base));
-    if (m->isDeletedMessage()) {
-        QFont f = bodyFont(base);
-        f.setItalic(true);
-        p->setFont(f);
-        p->setPen(QColor(0x75, 0x75, 0x75));
-    }
+    p->setPen(m->isDeletedMessage() ? QColor(0x75, 0x75, 0x75) : textColor);
     if (g.text.height() > 0 && g.document) {
         p->save();
         p->translate(g.text.topLeft());
         RowDocument::draw(*p, *g.document, RowDocument::kindOf(*m), textColor,
                           QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
         p->restore();
-    } else if (g.text.height() > 0) {
-        p->drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, bodyText(*m));
+    } else if (g.text.height() > 0 && g.plain) {
+        g.plain->draw(*p, g.text.topLeft());
     }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
     if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base);
@@ -864,6 +835,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     setModel(model);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FlatScrollBar::install(verticalScrollBar(), [] { return AppTheme::chatBackground(); });
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
@@ -872,7 +844,10 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     pal.setColor(QPalette::Base, AppTheme::chatScreenBackground);
     setPalette(pal);
     setAutoFillBackground(true);
-    viewport()->setAutoFillBackground(true);
+    // The rows' area fills itself with one opaque colour (paintEvent): a
+    // scroll then repaints the list alone, not the screen behind it.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidateAll();
@@ -924,6 +899,9 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         }
         m_removedAbove = 0;
     });
+    // A page's rows, and those it let go at the other end, are laid out
+    // before the page is painted: once, not again on the next turn.
+    connect(model, &MessageListModel::pageLoaded, this, [this] { executeDelayedItemsLayout(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         // The rows beside a changed one read its sender and time (gap, separator, avatar).
         for (int row = from.row() - 1; row <= to.row() + 1; ++row)
@@ -1028,6 +1006,7 @@ void ChatMessageList::paintEvent(QPaintEvent *event)
     // Every move that brings rows into view lays them out first; this is
     // for any other way in, so that no row is drawn in an estimated slot.
     if (layOutRowsInView()) viewport()->update();
+    QPainter(viewport()).fillRect(event->rect(), AppTheme::chatBackground());
     QListView::paintEvent(event);
 }
 

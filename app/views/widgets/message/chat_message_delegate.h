@@ -7,10 +7,12 @@
 #include "views/widgets/message/chat_message_plan.h"
 #include "views/widgets/message/row_document.h"
 #include "views/widgets/message/row_link_preview.h"
+#include "views/widgets/message/row_painting.h"
 
 #include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <vector>
 
 namespace kx {
@@ -108,6 +110,7 @@ private:
         bool notification = false;                   // an activity notification's card
         bool photos = false;                         // the entries show as photos, else as file rows
         std::vector<QRect> entries;                  // one cell or row per file entry
+        std::shared_ptr<const PlainBody> plain;      // any other Body, drawn in `text`
         QTextDocument *document = nullptr;           // linked or HTML Body, drawn in `text`
         int documentWidth = 0;                       // the width it was laid out at
         QRect preview;                               // the link preview card, under the text

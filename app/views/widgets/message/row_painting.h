@@ -1,0 +1,55 @@
+#pragma once
+// What the message list draws on every scroll, made cheap to draw again:
+// bubbles from pieces rendered once per look, plain Bodies laid out once and
+// drawn as laid out, and a scroll bar of plain fills.
+#include <QColor>
+#include <QObject>
+#include <QPainterPath>
+#include <QPen>
+#include <QRect>
+#include <QTextLayout>
+#include <functional>
+
+class QPainter;
+class QScrollBar;
+
+namespace kx {
+
+// A rect with 16-pixel round corners but a square bottom one (right or left).
+QPainterPath bubbleOutline(const QRectF &r, bool squareBottomRight);
+
+// `bubble` filled with `fill` and outlined with `pen` (Qt::NoPen for none)
+// along its edge pixels, as drawing bubbleOutline half a pixel inside it
+// would. Unscaled painters get the corners copied from a small rendered
+// bubble and plain fills for the rest; others get the path.
+void paintBubble(QPainter &p, const QRect &bubble, const QColor &fill, const QPen &pen, bool squareBottomRight);
+
+// A plain text word-wrapped at `width`, as QPainter::drawText with
+// Qt::TextWordWrap lays it out; bounds() from the origin.
+class PlainBody {
+public:
+    PlainBody(const QString &text, const QFont &font, int width);
+    QRect bounds() const { return m_bounds; }
+    // With the painter's pen, the top left of the text at `at`.
+    void draw(QPainter &p, const QPoint &at) const;
+
+private:
+    QTextLayout m_layout;
+    QRect m_bounds;
+};
+
+// Draws the scroll bars it is installed on with solid fills: a flat groove
+// of the opaque colour `groove` gives at paint time, the handle, and small
+// arrows where the style puts the step buttons. Geometry and behaviour stay
+// the style's.
+class FlatScrollBar : public QObject {
+public:
+    static void install(QScrollBar *bar, std::function<QColor()> groove);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    FlatScrollBar(std::function<QColor()> groove, QObject *parent);
+    std::function<QColor()> m_groove;
+};
+
+} // namespace kx
