@@ -217,11 +217,12 @@ TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
     // The newest row is in view: that alone asks for nothing older.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), kPage);
-    // Settled: the scroll bar has come and the rows are laid out at the width left.
+    // Settled. The scroll bar is there from the start: the rows' width never
+    // changed, so each was laid out once.
     view.doItemsLayout();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const int atOpen = rows->measuredRows();
-    EXPECT_GE(atOpen, kPage);
+    EXPECT_EQ(atOpen, kPage);
 
     // A page on top lays out its own rows and the one row it meets, not the
     // rows held before.

@@ -835,6 +835,10 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     setModel(model);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always there, so the rows' width never changes as a chat fills (each
+    // change lays out every row again); flat, so with nothing to scroll it
+    // is only the list's colour.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FlatScrollBar::install(verticalScrollBar(), [] { return AppTheme::chatBackground(); });
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
