@@ -252,13 +252,14 @@ private:
     }
 
     // Lets go of the records only this box holds, once the held set has
-    // doubled since the last time (so the cost stays constant per record).
+    // grown by half since the last time (so the cost stays constant per
+    // record, and each time lets go of a little, not of a long run at once).
     void pruneIfDue()
     {
         if (!m_keepOnlyInUse || m_held.size() < m_pruneAt) return;
         for (auto it = m_held.begin(); it != m_held.end();)
             it = it->second.use_count() == 1 ? m_held.erase(it) : std::next(it);
-        m_pruneAt = std::max<size_t>(kMinPruneAt, 2 * m_held.size());
+        m_pruneAt = std::max<size_t>(kMinPruneAt, m_held.size() + m_held.size() / 2);
     }
 
     static constexpr size_t kMinPruneAt = 256;
