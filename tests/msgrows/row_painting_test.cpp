@@ -81,40 +81,67 @@ TEST(RowPaintingTest, BubblesFromPiecesLookAsTheOutlinedPath)
     }
 }
 
-TEST(RowPaintingTest, APlainBodyIsLaidOutAndDrawnAsDrawTextDoes)
+// The box around what differs from the page colour.
+QRect inkOf(const QImage &image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != kPage) ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+TEST(RowPaintingTest, APlainBodyIsLaidOutAsDrawTextMeasuresItAndDrawnWhole)
 {
     QFont font;
     font.setPixelSize(16);
-    const QString texts[] = {
-        QStringLiteral("hi"),
-        QStringLiteral("A sentence long enough to wrap over several lines at this width, and then some more."),
-        QStringLiteral("Lines\nof their own\n\nwith a blank one"),
-        QStringLiteral("Averyveryverylongwordwithoutanyplacetobreakitthatgoesonandonandon"),
-        QStringLiteral("tabs\tbetween\twords\r\nand a return"),
-        QStringLiteral("the first of two length variants") + QChar(0x9C) + QStringLiteral("the second"),
-        QStringLiteral("  leading and trailing  "),
+    struct Case {
+        QString text;
+        bool asDrawText; // drawn pixel for pixel as drawText draws it
     };
+    const Case cases[] = {
+        {QStringLiteral("hi"), true},
+        {QStringLiteral("A sentence long enough to wrap over several lines at this width, and then some more."), true},
+        {QStringLiteral("Lines\nof their own\n\nwith a blank one"), true},
+        {QStringLiteral("Averyveryverylongwordwithoutanyplacetobreakitthatgoesonandonandon"), true},
+        {QStringLiteral("tabs\tbetween\twords\r\nand a return"), true},
+        {QStringLiteral("the first of two length variants") + QChar(0x9C) + QStringLiteral("the second"), true},
+        {QStringLiteral("  leading and trailing  "), true},
+        {QString::fromUtf8("mixed עברית and English in one line that wraps around"), true},
+        // Right to left: drawText may break it once more than it measures
+        // it and cut its last line off; the body is drawn as measured.
+        {QString::fromUtf8("שלום, זו הודעה ארוכה מספיק כדי לעבור לשורה הבאה ברוחב הזה"), false},
+    };
+    const QFontMetrics lines(font);
     for (const bool italic : {false, true}) {
         font.setItalic(italic);
-        for (const QString &text : texts) {
+        for (const Case &c : cases) {
             const int width = 260;
-            const kx::PlainBody body(text, font, width);
-            const QRect expected = QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
-            EXPECT_EQ(body.bounds(), expected) << text.toStdString();
+            const kx::PlainBody body(c.text, font, width);
+            const QRect expected =
+                QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, c.text);
+            EXPECT_EQ(body.bounds(), expected) << c.text.toStdString();
 
-            QImage laidOut = canvas(), drawn = canvas();
+            QImage laidOut = canvas();
             {
                 QPainter p(&laidOut);
                 p.setPen(Qt::black);
                 body.draw(p, QPoint(12, 8));
             }
+            // All of it inside its bounds, down to the last line.
+            const QRect ink = inkOf(laidOut);
+            const QRect box = body.bounds().translated(12, 8);
+            EXPECT_TRUE(box.adjusted(-2, -2, 2, 2).contains(ink)) << c.text.toStdString();
+            EXPECT_GT(ink.bottom(), box.bottom() - lines.height()) << c.text.toStdString();
+            if (!c.asDrawText) continue;
+            QImage drawn = canvas();
             {
                 QPainter p(&drawn);
                 p.setPen(Qt::black);
                 p.setFont(font);
-                p.drawText(expected.translated(12, 8), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+                p.drawText(expected.translated(12, 8), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, c.text);
             }
-            EXPECT_EQ(maxDifference(laidOut, drawn), 0) << text.toStdString();
+            EXPECT_EQ(maxDifference(laidOut, drawn), 0) << c.text.toStdString();
         }
     }
 }
