@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTextDocument>
 #include <QTimer>
 #include <optional>
@@ -424,6 +425,12 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         g.entries = std::move(rects);
     };
     const int timeWidth = time.horizontalAdvance(plan.timeText);
+    {
+        auto shaped = std::make_shared<QStaticText>(plan.timeText);
+        shaped->setTextFormat(Qt::PlainText);
+        shaped->prepare(QTransform(), timeFont(base));
+        g.timeText = std::move(shaped);
+    }
     const int statusWidth = plan.status == StatusMark::None ? 0 : (plan.status == StatusMark::Error ? 24 : 14);
     // The chips hang under the bubble, 10 in from its left; what they add below it.
     const auto placeReactors = [&](const QRect &bubble) {
@@ -740,7 +747,13 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     p->setFont(timeFont(base));
     p->setPen(QColor(0x75, 0x75, 0x75));
-    p->drawText(g.time, Qt::AlignRight | Qt::AlignVCenter, plan.timeText);
+    if (g.timeText) {
+        // Shaped once with the row, in the font it was measured in.
+        p->setFont(timeFont(QFont()));
+        const QSizeF size = g.timeText->size();
+        p->drawStaticText(QPointF(g.time.right() + 1 - size.width(), g.time.top() + (g.time.height() - size.height()) / 2),
+                          *g.timeText);
+    }
 
     switch (plan.status) {
     case StatusMark::Check: {

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QListView>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <memory>
 #include <vector>
@@ -111,6 +112,7 @@ private:
         bool photos = false;                         // the entries show as photos, else as file rows
         std::vector<QRect> entries;                  // one cell or row per file entry
         std::shared_ptr<const PlainBody> plain;      // any other Body, drawn in `text`
+        std::shared_ptr<const QStaticText> timeText; // drawn right-aligned in `time`
         QTextDocument *document = nullptr;           // linked or HTML Body, drawn in `text`
         int documentWidth = 0;                       // the width it was laid out at
         QRect preview;                               // the link preview card, under the text
