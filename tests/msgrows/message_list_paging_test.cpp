@@ -217,12 +217,23 @@ TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
     // The newest row is in view: that alone asks for nothing older.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), kPage);
-    // Settled. The scroll bar is there from the start: the rows' width never
-    // changed, so each was laid out once.
+    // Settled. Opening laid out the newest screenful only, each row once
+    // (the scroll bar is there from the start: their width never changed);
+    // the rows above wait with estimates.
     view.doItemsLayout();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const int atOpen = rows->measuredRows();
-    EXPECT_EQ(atOpen, kPage);
+    int inView = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        if (!view.viewport()->rect().intersects(view.visualRect(index))) continue;
+        ++inView;
+        EXPECT_FALSE(rows->isEstimated(index)) << "row " << row;
+    }
+    EXPECT_GE(atOpen, inView);
+    EXPECT_LE(atOpen, inView + 2);
+    EXPECT_LT(atOpen, kPage);
+    EXPECT_TRUE(rows->isEstimated(model.index(0)));
 
     // A page on top lays out its own rows and the one row it meets, not the
     // rows held before.

@@ -200,8 +200,10 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
         m_dayEnd = end.isValid() && end.toMSecsSinceEpoch() > now ? end.toMSecsSinceEpoch() : now + 3600 * 1000;
     }
     const QString id = messageIdentity(*m);
-    if (const auto kept = m_rows.constFind(id); kept != m_rows.cend() && kept->width == width && now < kept->validUntil
-                                                && (estimate || !kept->estimated))
+    // An estimate stands for a height at any width until the row is laid out.
+    if (const auto kept = m_rows.constFind(id);
+        kept != m_rows.cend() && now < kept->validUntil
+        && (kept->estimated ? estimate : kept->width == width))
         return &*kept;
     Row row;
     row.width = width;
@@ -868,6 +870,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
 
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidateAll();
+        m_opened = true;
         QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     });
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int) {
@@ -971,7 +974,25 @@ void ChatMessageList::topReached() { m_model->loadOlderPage(); }
 
 void ChatMessageList::doItemsLayout()
 {
+    const bool opening = m_opened && isVisible() && viewport()->height() > 0;
+    if (opening) {
+        // A chat opens at its newest rows: a screenful of them is laid out,
+        // the rest take estimates until they come into view.
+        m_opened = false;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int filled = 0;
+        int row = m_model->rowCount() - 1;
+        for (; row >= 0 && filled <= viewport()->height(); --row) {
+            const QModelIndex index = m_model->index(row);
+            m_delegate->layOut(option, index);
+            filled += m_delegate->sizeHint(option, index).height() + spacing();
+        }
+        for (; row >= 0; --row) m_delegate->estimate(option, m_model->index(row));
+    }
     QListView::doItemsLayout();
+    // There, not at the top first: the oldest rows would be laid out for nothing.
+    if (opening) scrollToBottom();
     layOutRowsInView();
 }
 

@@ -221,6 +221,7 @@ private:
     int m_removedAbove = 0; // the height of the rows let go above the reader
     int m_valueBeforeRemoval = 0;
     bool m_layingOut = false;
+    bool m_opened = false; // new rows came (a reset), not laid out yet
     OverlayContainer *m_receipts = nullptr;
 };
 
