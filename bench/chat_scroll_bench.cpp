@@ -1,9 +1,10 @@
 // One chat of 100,000 stored messages, opened in the real chat screen
-// (offscreen, 800x600) to its first painted page, then scrolled up 20 pages
+// (offscreen, 800x600, inside a window already on screen, as the app opens
+// a chat) to its first painted page, then scrolled up 20 pages
 // through the list's own paging (the view reaching its top asks the model,
 // the model asks the message cache). Beside it, in the same run: reading the
 // same rows straight from SQLite (select and decode) and a plain QListView
-// painting their bodies once. Prints the time to the first painted page and
+// on screen painting their bodies once. Prints the time to the first painted page and
 // per page, the rows the list model holds (bounded: the newest are let go as
 // older pages come), the row heights the delegate keeps, and the resident
 // memory (VmRSS) before and after the scroll.
@@ -42,6 +43,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
@@ -81,18 +83,6 @@ Json messageMap(int i)
     return m;
 }
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 template <typename Pred>
 bool settleUntil(Pred pred, int ms = 60000)
@@ -144,21 +134,60 @@ private:
     sqlite3_stmt *page = nullptr;
 };
 
-// A plain list painting the bodies of one page once.
-double plainPaint(const MessageList &rows)
-{
-    QStringList bodies;
-    for (const auto &m : rows) bodies << m->body;
-    QElapsedTimer t;
-    t.start();
-    QStringListModel model(bodies);
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A plain list on screen, painting the bodies of one page at a time. (A list
+// shown and painted at once paints nothing: its window is not exposed yet.)
+class PlainList {
+public:
+    explicit PlainList(QWidget *window)
+        : view(window)
+    {
+        view.setWordWrap(true);
+        view.setGeometry(window->rect());
+        view.show();
+        view.viewport()->installEventFilter(&painted);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    }
+    // Takes the page's bodies, lays them out and paints them once; < 0 when
+    // nothing was painted.
+    double paint(const MessageList &rows)
+    {
+        QStringList bodies;
+        for (const auto &m : rows) bodies << m->body;
+        const int before = painted.paints;
+        QElapsedTimer t;
+        t.start();
+        QStringListModel model(bodies);
+        view.setModel(&model);
+        view.viewport()->repaint();
+        const double ms = msSince(t);
+        view.setModel(nullptr);
+        return painted.paints > before ? ms : -1;
+    }
+
+private:
     QListView view;
-    view.setModel(&model);
-    view.setWordWrap(true);
-    view.resize(800, 600);
-    view.show();
-    view.viewport()->repaint();
-    return msSince(t);
+    PaintCounter painted;
+};
+
+// An 800x600 window on screen, its first frame painted.
+void showWindow(QWidget *window)
+{
+    window->resize(800, 600);
+    window->show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
 // Writes the chat's history and both conversations into the store in `path`.
@@ -240,6 +269,17 @@ int main(int argc, char **argv)
     run(ObjectService::instance().init());
     const long rssBeforeOpen = residentKb();
 
+    // The chats open in the app's window, the plain lists in one of their own.
+    QWidget window, plainWindow;
+    showWindow(&window);
+    showWindow(&plainWindow);
+    PlainList plainList(&plainWindow);
+    const auto openIn = [&](ChatScreen *chat) {
+        chat->setParent(&window);
+        chat->setGeometry(window.rect());
+        chat->show();
+    };
+
     // --- the same screen on a chat without messages: what the screen itself
     // costs (and the fonts and style loaded once, before the long chat) ---
     QElapsedTimer t;
@@ -249,8 +289,7 @@ int main(int argc, char **argv)
         ChatScreenArgs emptyArgs;
         emptyArgs.conversationID = kEmptyChat;
         auto *empty = new ChatScreen(emptyArgs);
-        empty->resize(800, 600);
-        empty->show();
+        openIn(empty);
         PaintCounter emptyPainted;
         if (settleUntil([&] { return empty->messageList() != nullptr; }, 10000)) {
             empty->messageList()->viewport()->installEventFilter(&emptyPainted);
@@ -265,8 +304,7 @@ int main(int argc, char **argv)
     ChatScreenArgs args;
     args.conversationID = kChat;
     auto *screen = new ChatScreen(args);
-    screen->resize(800, 600);
-    screen->show();
+    openIn(screen);
     PaintCounter painted;
     if (!settleUntil([&] { return screen->messageList() != nullptr; })) {
         std::printf("the chat showed no list\n");
@@ -324,15 +362,18 @@ int main(int argc, char **argv)
         r.start();
         const MessageList first = plain.read(0);
         plainFirst = msSince(r);
-        plainFirstPaint = plainPaint(first);
+        plainFirstPaint = plainList.paint(first);
     }
     for (const qint64 cursor : cursors) {
         QElapsedTimer r;
         r.start();
         const MessageList rows = plain.read(cursor);
         plainTimes.push_back(msSince(r));
-        plainPaints.push_back(plainPaint(rows));
+        plainPaints.push_back(plainList.paint(rows));
     }
+    const bool plainPainted =
+        plainFirstPaint >= 0 && std::all_of(plainPaints.begin(), plainPaints.end(), [](double ms) { return ms >= 0; });
+    if (!plainPainted) std::printf("the plain list painted nothing: no baseline\n");
 
     std::printf("\none chat of %d stored messages, chat screen 800x600 offscreen (%s)\n", kMessages,
                 online ? "online: history on the stand-in server" : "offline: from the store");
