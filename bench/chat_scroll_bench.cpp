@@ -4,10 +4,10 @@
 // through the list's own paging (the view reaching its top asks the model,
 // the model asks the message cache). Beside it, in the same run: reading the
 // same rows straight from SQLite (select and decode) and a plain QListView
-// on screen painting their bodies once. Prints the time to the first painted page and
-// per page, the rows the list model holds (bounded: the newest are let go as
-// older pages come), the row heights the delegate keeps, and the resident
-// memory (VmRSS) before and after the scroll.
+// on screen painting their bodies once. Prints the time to the first painted
+// page and per page, the rows the list model holds (bounded: the newest are
+// let go as older pages come), the row heights the delegate keeps, and the
+// resident memory (VmRSS) before and after the scroll.
 //
 // By default the server cannot be reached, so everything comes from the
 // store. --online puts the same history on the stand-in server: the first
@@ -83,6 +83,18 @@ Json messageMap(int i)
     return m;
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 template <typename Pred>
 bool settleUntil(Pred pred, int ms = 60000)
@@ -132,19 +144,6 @@ public:
 private:
     sqlite3 *db = nullptr;
     sqlite3_stmt *page = nullptr;
-};
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
 };
 
 // A plain list on screen, painting the bodies of one page at a time. (A list

@@ -392,10 +392,14 @@ void AppTheme::reset() { install(nullptr); }
 
 QColor AppTheme::chatBackground()
 {
-    const QColor page = current().scaffoldBackground;
-    const QColor tint = chatScreenBackground;
-    const auto mix = [a = tint.alphaF()](int under, int over) { return qRound(under + (over - under) * a); };
-    return QColor(mix(page.red(), tint.red()), mix(page.green(), tint.green()), mix(page.blue(), tint.blue()));
+    return over(current().scaffoldBackground, chatScreenBackground, chatScreenBackground.alphaF());
+}
+
+QColor AppTheme::over(const QColor &under, const QColor &top, qreal alpha)
+{
+    const auto mix = [alpha](float a, float b) { return a + (b - a) * alpha; };
+    return QColor::fromRgbF(mix(under.redF(), top.redF()), mix(under.greenF(), top.greenF()),
+                            mix(under.blueF(), top.blueF()));
 }
 
 const ThemeData &AppTheme::current() { return applied() ? *applied() : getThemeData(QString()); }

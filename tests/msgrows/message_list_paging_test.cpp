@@ -265,7 +265,7 @@ TEST_F(MessageListPagingTest, OlderRowsAreLaidOutAsTheyComeIntoViewAndTheReaderD
     kx::ChatMessageList &view = shown->view;
     kx::ChatMessageDelegate *rows = shown->rows;
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    // Settled: the scroll bar has come and the rows are laid out at the width left.
+    // Settled: the newest rows are laid out at the list's width.
     view.doItemsLayout();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QScrollBar *bar = view.verticalScrollBar();

@@ -31,7 +31,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QTextDocument>
 #include <QTimer>
 #include <optional>
@@ -747,7 +746,6 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
     if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base);
 
-    p->setFont(timeFont(base));
     p->setPen(QColor(0x75, 0x75, 0x75));
     if (g.timeText) {
         // Shaped once with the row, in the font it was measured in.

@@ -207,11 +207,7 @@ bool FlatScrollBar::eventFilter(QObject *watched, QEvent *event)
     };
     // Opaque colours only: they fill without blending.
     const QColor groove = m_groove();
-    const auto over = [&](const QColor &c, qreal a) {
-        return QColor::fromRgbF(groove.redF() + (c.redF() - groove.redF()) * a,
-                                groove.greenF() + (c.greenF() - groove.greenF()) * a,
-                                groove.blueF() + (c.blueF() - groove.blueF()) * a);
-    };
+    const auto over = [&](const QColor &c, qreal a) { return AppTheme::over(groove, c, a); };
     const bool dark = AppTheme::current().dark;
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
     const QColor handle = dark ? over(ink, bar->isSliderDown() ? 0.45 : 0.3)

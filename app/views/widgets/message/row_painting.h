@@ -24,8 +24,9 @@ QPainterPath bubbleOutline(const QRectF &r, bool squareBottomRight);
 // bubble and plain fills for the rest; others get the path.
 void paintBubble(QPainter &p, const QRect &bubble, const QColor &fill, const QPen &pen, bool squareBottomRight);
 
-// A plain text word-wrapped at `width`, as QPainter::drawText with
-// Qt::TextWordWrap lays it out; bounds() from the origin.
+// A plain text word-wrapped at `width`, as QFontMetrics::boundingRect with
+// Qt::TextWordWrap measures it; bounds() from the origin. Drawn as measured
+// (drawText may break a right-to-left paragraph otherwise).
 class PlainBody {
 public:
     PlainBody(const QString &text, const QFont &font, int width);
