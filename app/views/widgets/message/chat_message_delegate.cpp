@@ -30,11 +30,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace kx {
 namespace {
@@ -756,14 +758,14 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     }
 
     switch (plan.status) {
-    case StatusMark::Check: {
-        QPen pen(QColor(0x9E, 0x9E, 0x9E), 1.6);
-        p->setPen(pen);
-        const QRectF r = QRectF(g.status).adjusted(1, 1, -1, -1);
-        p->drawPolyline(QPolygonF({QPointF(r.left(), r.center().y()), QPointF(r.left() + r.width() * 0.4, r.bottom()),
-                                   QPointF(r.right(), r.top())}));
+    case StatusMark::Check:
+        m_stamps.draw(*p, g.status, QStringLiteral("check"), [](QPainter &q, const QRect &status) {
+            q.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1.6));
+            const QRectF r = QRectF(status).adjusted(1, 1, -1, -1);
+            q.drawPolyline(QPolygonF({QPointF(r.left(), r.center().y()),
+                                      QPointF(r.left() + r.width() * 0.4, r.bottom()), QPointF(r.right(), r.top())}));
+        });
         break;
-    }
     case StatusMark::Progress: {
         p->setPen(QPen(AppTheme::primary, 1.5));
         p->setBrush(Qt::NoBrush);
@@ -786,20 +788,23 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     if (!g.avatar.isNull()) {
         // The sender's initial on a tinted circle; the id picks the tint.
-        const QColor tint = QColor::fromHsv(int(qHash(m->senderID) % 360), 90, 200);
-        p->setPen(Qt::NoPen);
-        p->setBrush(tint);
-        p->drawEllipse(g.avatar);
-        p->setPen(Qt::white);
-        QFont f = bodyFont(base);
-        f.setBold(true);
-        p->setFont(f);
         // The initials of the sender's cached name, else of the id.
         const ObjectModelPtr sender = ObjectService::instance().get(m->senderID);
         const QString initials = sender && !sender->name.trimmed().isEmpty()
                                      ? StringHelper::getInitialCharacter(sender->name)
                                      : m->senderID.left(1).toUpper();
-        p->drawText(g.avatar, Qt::AlignCenter, initials);
+        m_stamps.draw(*p, g.avatar, QStringLiteral("avatar ") + m->senderID + QLatin1Char(' ') + initials,
+                      [&](QPainter &q, const QRect &r) {
+                          const QColor tint = QColor::fromHsv(int(qHash(m->senderID) % 360), 90, 200);
+                          q.setPen(Qt::NoPen);
+                          q.setBrush(tint);
+                          q.drawEllipse(r);
+                          q.setPen(Qt::white);
+                          QFont f = bodyFont(base);
+                          f.setBold(true);
+                          q.setFont(f);
+                          q.drawText(r, Qt::AlignCenter, initials);
+                      });
     }
 
     if (!g.reactors.isNull()) {
@@ -810,16 +815,18 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         EmojiReactors::paint(*p, reactors, chips, total);
     }
     if (!g.reactButton.isNull()) {
-        QColor grey(0xBD, 0xBD, 0xBD);
-        if (IconFont::hasGlyph(Icons::emoji_emotions)) {
-            p->setFont(IconFont::font(IconFamily::Material, kReactGlyph));
-            p->setPen(grey);
-            p->drawText(g.reactButton, Qt::AlignCenter, IconFont::text(Icons::emoji_emotions));
-        } else {
-            p->setPen(QPen(grey, 1.5));
-            p->setBrush(Qt::NoBrush);
-            p->drawEllipse(QRectF(g.reactButton).adjusted(2, 2, -2, -2));
-        }
+        m_stamps.draw(*p, g.reactButton, QStringLiteral("react"), [](QPainter &q, const QRect &r) {
+            const QColor grey(0xBD, 0xBD, 0xBD);
+            if (IconFont::hasGlyph(Icons::emoji_emotions)) {
+                q.setFont(IconFont::font(IconFamily::Material, kReactGlyph));
+                q.setPen(grey);
+                q.drawText(r, Qt::AlignCenter, IconFont::text(Icons::emoji_emotions));
+            } else {
+                q.setPen(QPen(grey, 1.5));
+                q.setBrush(Qt::NoBrush);
+                q.drawEllipse(QRectF(r).adjusted(2, 2, -2, -2));
+            }
+        });
     }
 
     if (!g.seen.isNull()) RecipientSeen::paint(*p, g.seen, plan.seenBy);
@@ -869,25 +876,33 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidateAll();
         m_opened = true;
+        m_pendingShift = 0;
         QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     });
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex &, int first, int) {
         // Prepending older rows: the reader stays where they were.
         m_keepBottom = !m_pagingDown && first > 0 && verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 4;
-        if (first == 0) m_fromBottom = verticalScrollBar()->maximum() - verticalScrollBar()->value();
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        // The row below older rows keeps its place for the reader whatever it gains.
+        const QModelIndex below = first == 0 ? m_model->index(last + 1) : QModelIndex();
+        const int belowBefore = below.isValid() ? m_delegate->sizeHint(option, below).height() : 0;
         // The rows beside an insertion may gain or lose a separator or avatar.
         for (const int row : {first - 1, last + 1})
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
         if (first == 0) {
-            // Older rows above the reader: laid out only as they come into view.
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            for (int row = first; row <= last; ++row) m_delegate->estimate(option, m_model->index(row));
-            QListView::doItemsLayout();
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum() - m_fromBottom);
-            layOutRowsInView();
+            // Older rows above the reader: laid out only as they come into
+            // view. The reader stays: the next layout moves the view down
+            // by their height (one layout for the page and the rows it lets go).
+            if (below.isValid()) m_pendingShift += m_delegate->sizeHint(option, below).height() - belowBefore;
+            for (int row = first; row <= last; ++row) {
+                const QModelIndex index = m_model->index(row);
+                m_delegate->estimate(option, index);
+                m_pendingShift += m_delegate->sizeHint(option, index).height() + spacing();
+            }
+            scheduleDelayedItemsLayout();
         } else if (m_keepBottom) {
             QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
@@ -896,7 +911,6 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         // Rows let go take their heights with them; rows let go above the
         // reader would pull the content up by their height.
         m_removedAbove = 0;
-        m_valueBeforeRemoval = verticalScrollBar()->value();
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = QRect(0, 0, viewport()->width(), 0);
@@ -910,12 +924,9 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         // The rows that now meet may gain or lose a separator or avatar.
         for (const int row : {first - 1, first})
             if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
-        if (first == 0 && m_removedAbove > 0) {
-            QListView::doItemsLayout();
-            verticalScrollBar()->setValue(std::max(0, m_valueBeforeRemoval - m_removedAbove));
-            layOutRowsInView();
-        }
+        if (first == 0) m_pendingShift -= m_removedAbove;
         m_removedAbove = 0;
+        scheduleDelayedItemsLayout();
     });
     // A page's rows, and those it let go at the other end, are laid out
     // before the page is painted: once, not again on the next turn.
@@ -959,8 +970,16 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         // Moves made while laying out rows in view page nothing in; the
         // outer move looks at where it ended.
         if (m_layingOut) return;
-        layOutRowsInView();
         const int value = verticalScrollBar()->value();
+        if (value == verticalScrollBar()->minimum() && m_model->hasOlder()) {
+            // The rows in view are measured, the older page goes in above
+            // them, and all of it is laid out once.
+            if (measureRowsInView()) scheduleDelayedItemsLayout();
+            topReached();
+            executeDelayedItemsLayout();
+            return;
+        }
+        layOutRowsInView();
         if (value == verticalScrollBar()->minimum())
             topReached();
         else if (value == verticalScrollBar()->maximum())
@@ -988,52 +1007,95 @@ void ChatMessageList::doItemsLayout()
         }
         for (; row >= 0; --row) m_delegate->estimate(option, m_model->index(row));
     }
-    QListView::doItemsLayout();
+    const int value = verticalScrollBar()->value();
+    const int shift = std::exchange(m_pendingShift, 0);
+    {
+        // The range may shrink under the reader on the way: no page is
+        // asked for from there.
+        const QScopedValueRollback<bool> quiet(m_layingOut, true);
+        QListView::doItemsLayout();
+        if (shift != 0) verticalScrollBar()->setValue(value + shift);
+    }
     // There, not at the top first: the oldest rows would be laid out for nothing.
     if (opening) scrollToBottom();
     layOutRowsInView();
 }
 
+bool ChatMessageList::measureRowsInView()
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int rows = m_model->rowCount();
+    const int bottom = viewport()->height();
+    const int lo = firstRowInView();
+    // The row that stays where the reader sees it: the first in view
+    // already laid out, else the first in view.
+    int anchor = lo;
+    for (int row = lo; row < rows; ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (visualRect(index).top() >= bottom) break;
+        if (!m_delegate->isEstimated(index)) {
+            anchor = row;
+            break;
+        }
+    }
+    if (anchor >= rows) return false;
+    const auto step = [&](const QModelIndex &index) { return m_delegate->sizeHint(option, index).height() + spacing(); };
+    const int anchorTop = visualRect(m_model->index(anchor)).top();
+    bool any = false;
+    // Above it up to the top of the view: what they gain moves the view.
+    int y = anchorTop;
+    for (int row = anchor - 1; row >= 0 && y > 0; --row) {
+        const QModelIndex index = m_model->index(row);
+        const int before = step(index);
+        if (m_delegate->isEstimated(index)) {
+            m_delegate->layOut(option, index);
+            m_pendingShift += step(index) - before;
+            any = true;
+        }
+        y -= step(index);
+    }
+    // From it down to the bottom of the view, at their real heights.
+    y = anchorTop;
+    for (int row = anchor; row < rows && y < bottom; ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (m_delegate->isEstimated(index)) {
+            m_delegate->layOut(option, index);
+            any = true;
+        }
+        y += step(index);
+    }
+    return any;
+}
+
+int ChatMessageList::firstRowInView() const
+{
+    int lo = 0, hi = m_model->rowCount();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (visualRect(m_model->index(mid)).bottom() < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool ChatMessageList::layOutRowsInView()
 {
     if (m_layingOut) return false;
-    m_layingOut = true;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
+    const QScopedValueRollback<bool> busy(m_layingOut, true);
     QScrollBar *bar = verticalScrollBar();
-    const int rows = m_model->rowCount();
-    const int bottom = viewport()->height();
     bool any = false;
-    // Real heights can uncover more estimated rows: a few rounds at most.
-    for (int round = 0; round < 8; ++round) {
-        // The first row reaching into view (rows run top to bottom).
-        int lo = 0, hi = rows;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (visualRect(m_model->index(mid)).bottom() < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        std::vector<QModelIndex> estimated;
-        QModelIndex anchor; // the first row in view already laid out
-        for (int row = lo; row < rows; ++row) {
-            const QModelIndex index = m_model->index(row);
-            if (visualRect(index).top() >= bottom) break;
-            if (m_delegate->isEstimated(index))
-                estimated.push_back(index);
-            else if (!anchor.isValid())
-                anchor = index;
-        }
-        if (estimated.empty()) break;
+    // The rows measured are those in view once laid out; another round only
+    // when the view could not move as far as the reader's row asked.
+    for (int round = 0; round < 4 && measureRowsInView(); ++round) {
         any = true;
-        if (!anchor.isValid()) anchor = m_model->index(lo);
-        const int anchorTop = visualRect(anchor).top();
-        for (const QModelIndex &index : estimated) m_delegate->layOut(option, index);
+        const int value = bar->value();
+        const int shift = std::exchange(m_pendingShift, 0);
         QListView::doItemsLayout();
-        bar->setValue(bar->value() + visualRect(anchor).top() - anchorTop);
+        bar->setValue(value + shift);
     }
-    m_layingOut = false;
     return any;
 }
 

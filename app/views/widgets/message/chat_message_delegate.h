@@ -53,6 +53,7 @@ public:
     {
         ++m_drops;
         m_rows.clear();
+        m_stamps.clear();
     }
     int cachedHeights() const { return int(m_rows.size()); }
     // Rows that come in out of view (older pages above the reader) take an
@@ -153,6 +154,7 @@ private:
     NotificationTexts *m_notifications;
     RowLinkPreviews *m_previews;
     RowDocumentCache m_documents;
+    mutable Stamps m_stamps; // avatars and icons drawn alike on many rows
     mutable QHash<QString, Row> m_rows; // by identity
     // The local day the kept rows were planned on, [start, end) in ms.
     mutable qint64 m_dayStart = 0;
@@ -212,14 +214,20 @@ private:
     // Lays out the rows in view that have an estimated height, keeping the
     // row the reader sees still; true when any was.
     bool layOutRowsInView();
+    // Lays out the estimated rows in view in the delegate alone (the
+    // positions wait for the next layout); true when any was.
+    bool measureRowsInView();
+    // The first row reaching into view (rows run top to bottom).
+    int firstRowInView() const;
 
     MessageListModel *m_model;
     ChatMessageDelegate *m_delegate;
     bool m_keepBottom = true;
     bool m_pagingDown = false; // newer rows going in at the bottom: the reader stays
-    int m_fromBottom = 0;
     int m_removedAbove = 0; // the height of the rows let go above the reader
-    int m_valueBeforeRemoval = 0;
+    // Rows gone in (+) or out (-) above the reader since the last layout:
+    // the layout moves the view by as much, so the reader stays.
+    int m_pendingShift = 0;
     bool m_layingOut = false;
     bool m_opened = false; // new rows came (a reset), not laid out yet
     OverlayContainer *m_receipts = nullptr;

@@ -173,6 +173,36 @@ PlainBody::PlainBody(const QString &text, const QFont &font, int width)
 
 void PlainBody::draw(QPainter &p, const QPoint &at) const { m_layout.draw(&p, at); }
 
+void Stamps::draw(QPainter &p, const QRect &at, const QString &key, const Render &render)
+{
+    const QTransform &t = p.worldTransform();
+    if (at.isEmpty() || t.type() > QTransform::TxTranslate) {
+        p.save();
+        p.translate(at.topLeft());
+        render(p, QRect(QPoint(0, 0), at.size()));
+        p.restore();
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString full = key + QLatin1Char('\n') + QString::number(at.width()) + QLatin1Char('x')
+                         + QString::number(at.height()) + QLatin1Char('@') + QString::number(dpr);
+    auto found = m_pixmaps.constFind(full);
+    if (found == m_pixmaps.cend()) {
+        // Senders and icons of one chat: a few dozen at most.
+        if (m_pixmaps.size() >= 512) m_pixmaps.clear();
+        QPixmap pixmap(at.size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter q(&pixmap);
+            q.setRenderHints(p.renderHints());
+            render(q, QRect(QPoint(0, 0), at.size()));
+        }
+        found = m_pixmaps.insert(full, pixmap);
+    }
+    p.drawPixmap(at.topLeft(), *found);
+}
+
 FlatScrollBar::FlatScrollBar(std::function<QColor()> groove, QObject *parent)
     : QObject(parent)
     , m_groove(std::move(groove))

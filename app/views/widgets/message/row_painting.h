@@ -3,9 +3,11 @@
 // bubbles from pieces rendered once per look, plain Bodies laid out once and
 // drawn as laid out, and a scroll bar of plain fills.
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QPainterPath>
 #include <QPen>
+#include <QPixmap>
 #include <QRect>
 #include <QTextLayout>
 #include <functional>
@@ -37,6 +39,20 @@ public:
 private:
     QTextLayout m_layout;
     QRect m_bounds;
+};
+
+// Small marks drawn alike on many rows (an avatar, an icon): rendered once
+// per key and copied. Under a scaled painter they are drawn directly.
+class Stamps {
+public:
+    using Render = std::function<void(QPainter &, const QRect &)>;
+    // Draws the stamp `key` into `at`; `render` draws it into a rect of that
+    // size from the origin, the first time.
+    void draw(QPainter &p, const QRect &at, const QString &key, const Render &render);
+    void clear() { m_pixmaps.clear(); }
+
+private:
+    QHash<QString, QPixmap> m_pixmaps;
 };
 
 // Draws the scroll bars it is installed on with solid fills: a flat groove
