@@ -36,7 +36,7 @@ Builder placeholder(const char *screen)
 
 Builder homePage(int page)
 {
-    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page); };
+    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page, Navigator::pageHost()); };
 }
 
 // Tested in this order.

@@ -3,6 +3,7 @@
 #include "platform/json.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -92,8 +93,15 @@ void Navigator::removeObserver(NavigatorObserver *observer)
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
+namespace {
+QWidget *g_pageHost = nullptr;
+} // namespace
+
+QWidget *Navigator::pageHost() { return g_pageHost; }
+
 QWidget *Navigator::build(const RouteSettings &settings) const
 {
+    const QScopedValueRollback<QWidget *> host(g_pageHost, m_stack);
     QWidget *page = m_factory ? m_factory(settings) : nullptr;
     if (!page) throw KxException(QStringLiteral("No route named \"%1\"").arg(settings.name));
     return page;

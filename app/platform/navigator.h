@@ -83,6 +83,10 @@ public:
     // The navigator a widget lives in (its nearest ancestor), else the global one.
     static Navigator *of(const QWidget *context);
     static void reset();
+    // While a navigator's factory builds a page: the widget its pages live
+    // in. A page made there is not moved (and so not styled again) when it
+    // is pushed. Nullptr otherwise.
+    static QWidget *pageHost();
 
     void setRouteFactory(RouteFactory factory);
     void addObserver(NavigatorObserver *observer);

@@ -95,8 +95,11 @@ ScaffoldBase::ScaffoldBase(QWidget *body, ScaffoldOptions options, QWidget *pare
     // Narrow windows: the bottom bar under the body, when the account wants it.
     const auto &settings = Data::userSettings();
     if (m_options.showBottomBar && (!settings || settings->accountFunctions.bottomMenu)) {
-        m_bottomBar = m_options.bottomBar ? m_options.bottomBar : new AppBottomNavigationBar(m_options.pageIndex);
-        m_bottomBar->setParent(m_content);
+        // Built where it stays: moved in, it would be styled again.
+        m_bottomBar = m_options.bottomBar
+                          ? m_options.bottomBar
+                          : new AppBottomNavigationBar(m_options.pageIndex, m_options.bottomBarTap, m_content);
+        if (m_bottomBar->parentWidget() != m_content) m_bottomBar->setParent(m_content);
         column->addWidget(m_bottomBar);
     } else if (m_options.bottomBar) {
         m_options.bottomBar->deleteLater();

@@ -11,6 +11,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <memory>
+#include <functional>
 #include <optional>
 
 namespace kx {
@@ -34,6 +35,8 @@ struct ScaffoldOptions {
     bool showBottomBar = false;                  // and the account's BottomMenu switch on
     int pageIndex = -999;                        // the bar's marked entry; negative: none
     AppBottomNavigationBar *bottomBar = nullptr; // none: one is built
+    // What a tap on the built bar does (none: the bar's own navigation).
+    std::function<void(int index, const QString &route)> bottomBarTap;
 };
 
 class ScaffoldBase : public Screen {
@@ -55,6 +58,8 @@ public:
     QWidget *scrim() const { return m_scrim; }
     KxAppBar *appBar() const { return m_appBar; }
     QWidget *body() const { return m_body; }
+    // Where a body is best made: setBody then moves nothing.
+    QWidget *bodyParent() const { return m_bodyBox; }
 
     // What a screen that switches pages in place changes.
     void setBody(QWidget *body, const std::optional<QMargins> &margin);

@@ -11,7 +11,9 @@
 #include "models/message_model.h"
 #include "platform/launcher.h"
 #include "registry.h"
+#include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/cached_image.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -332,6 +334,43 @@ TEST_F(ObjectRowTest, AddContactAndTheDomainLink)
             EXPECT_EQ(launcher->launched.first().toString(), QString::fromLatin1(c.launched));
         } else {
             EXPECT_TRUE(launcher->launched.isEmpty()) << launcher->launched.first().toString().toStdString();
+        }
+    }
+}
+
+// A list measures its rows with a tile that makes no pictures: it must come
+// to the height of the row shown, for every kind of row.
+TEST_F(ObjectRowTest, AMeasuredRowIsAsHighAsTheRowShown)
+{
+    auto chat = std::make_shared<kx::ConversationModel>(kTeam);
+    chat->type = QStringLiteral("group");
+    chat->title = QStringLiteral("Team");
+    chat->unreadCount = 3;
+    chat->lastMessage = std::make_shared<kx::MessageModel>();
+    chat->lastMessage->body = QStringLiteral("See you at noon, by the old bridge over the river");
+    await(conversations().save(chat, false));
+    auto bob = make(T::User, kBob, QStringLiteral("Bob"));
+    bob->description = QStringLiteral("#garden lover, grows tomatoes and beans and far too many courgettes");
+    ObjectListTileOptions showing;
+    showing.showUnread = true;
+    showing.showTime = true;
+    showing.showAddContact = true;
+    const std::shared_ptr<ObjectModel> cases[] = {
+        make(T::Bucket, QStringLiteral("e5000000-0000-4000-8000-000000000001"), QStringLiteral("Shelf")),
+        bob,
+        make(T::Group, kTeam, QStringLiteral("Team")),
+        make(T::File, QStringLiteral("e5000000-0000-4000-8000-000000000002"), QStringLiteral("beach.jpg")),
+        make(T::File, QStringLiteral("e5000000-0000-4000-8000-000000000003"), QStringLiteral("Report.pdf")),
+    };
+    ObjectListTileOptions measuring = showing;
+    measuring.measureOnly = true;
+    for (const auto &o : cases) {
+        for (const int width : {240, 420}) {
+            const auto shown = row(o, showing);
+            ObjectListTile measured(o, measuring);
+            EXPECT_EQ(measured.heightForWidth(width), shown->heightForWidth(width)) << o->name.toStdString() << " " << width;
+            EXPECT_EQ(measured.findChild<kx::ObjectAvatar *>(), nullptr) << o->name.toStdString();
+            EXPECT_EQ(measured.findChild<kx::CachedImage *>(), nullptr) << o->name.toStdString();
         }
     }
 }

@@ -24,7 +24,10 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractItemView>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <map>
@@ -613,6 +616,42 @@ TEST_F(Shell, LongEntryLabelsShrinkToTheirEntryInANarrowMenu)
     EXPECT_GT(scales[QStringLiteral("Notifications")], 0.6);
     EXPECT_EQ(scales[QStringLiteral("Feeds")], 1.0);
     AppTheme::apply(before);
+}
+
+// Home and its page are made where they stay: moved there once built, each
+// of their widgets would be styled again (and lists laid out again).
+TEST_F(Shell, HomeIsBuiltWhereItStaysAndStyledOnce)
+{
+    struct Restyles : QObject {
+        std::map<QObject *, int> count;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::StyleChange) ++count[o];
+            return false;
+        }
+    } restyles;
+    // The app's style sheet is what restyles a widget that moves.
+    const kx::ThemeData &before = AppTheme::current();
+    AppTheme::apply(AppTheme::getThemeData(QStringLiteral("light")));
+    ASSERT_FALSE(qApp->styleSheet().isEmpty());
+    qApp->installEventFilter(&restyles);
+    HomeScreen *screen = home();
+    qApp->removeEventFilter(&restyles);
+    AppTheme::apply(before);
+    ASSERT_NE(screen, nullptr);
+    const auto widgets = screen->findChildren<QWidget *>();
+    ASSERT_FALSE(widgets.isEmpty());
+    QStringList twice;
+    for (QWidget *w : widgets + QList<QWidget *>{screen}) {
+        // A tab's button is handed to its bar, which always takes it in.
+        bool tabButton = false;
+        for (QWidget *up = w->parentWidget(); up && !tabButton; up = up->parentWidget())
+            tabButton = qobject_cast<QTabBar *>(up) != nullptr;
+        if (restyles.count[w] > 1 && !tabButton)
+            twice << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+    }
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(screen->parentWidget(), navigator->findChild<QStackedWidget *>());
 }
 
 TEST_F(Shell, ScreenshotsOfHomeWithTheSideMenu)

@@ -8,14 +8,17 @@
 
 namespace kx {
 
-QWidget *makeChatListPage() { return new ChatListPage; }
+QWidget *makeChatListPage(QWidget *parent) { return new ChatListPage(parent); }
 
-QWidget *makeBookmarksPage() { return new ObjectListPage(SCREEN::BOOKMARK_LIST); }
+QWidget *makeBookmarksPage(QWidget *parent) { return new ObjectListPage(SCREEN::BOOKMARK_LIST, parent); }
 
-QWidget *makeLinksPage() { return new LinksPage; }
+QWidget *makeLinksPage(QWidget *parent) { return new LinksPage(parent); }
 
-QWidget *makeMomentPage() { return new ObjectListPage(SCREEN::MOMENT_LIST); }
+QWidget *makeMomentPage(QWidget *parent) { return new ObjectListPage(SCREEN::MOMENT_LIST, parent); }
 
-QWidget *makeSearchPage() { return new PlaceholderScreen(QStringLiteral("/search"), QStringLiteral("SearchPage")); }
+QWidget *makeSearchPage(QWidget *parent)
+{
+    return new PlaceholderScreen(QStringLiteral("/search"), QStringLiteral("SearchPage"), {}, parent);
+}
 
 } // namespace kx

@@ -142,18 +142,20 @@ void HomeScreen::rebuild()
         options.showBottomBar = true;
         options.pageIndex = m_plan.page;
         // The bar switches pages in place, without navigating.
-        options.bottomBar = new AppBottomNavigationBar(
-            m_plan.page, [notifier = QPointer<PageViewNotifier>(m_notifier)](int index, const QString &) {
-                if (notifier) notifier->setCurrentPage(index);
-            });
-        m_page = makePage(m_plan.page);
-        m_frame = new ScaffoldBase(m_page, std::move(options), this);
+        options.bottomBarTap = [notifier = QPointer<PageViewNotifier>(m_notifier)](int index, const QString &) {
+            if (notifier) notifier->setCurrentPage(index);
+        };
+        // The page is made in the frame's body: moved there once built, all
+        // of it would be styled again (and its lists laid out again).
+        m_frame = new ScaffoldBase(nullptr, std::move(options), this);
+        m_page = makePage(m_plan.page, m_frame->bodyParent());
+        m_frame->setBody(m_page, margin);
         connect(m_frame, &ScaffoldBase::navigationItemTapped, this, &HomeScreen::runItem);
         layout()->addWidget(m_frame);
     } else {
         // A page switch in place: the frame reports no second view.
         if (pageChanged) {
-            m_page = makePage(m_plan.page);
+            m_page = makePage(m_plan.page, m_frame->bodyParent());
             m_frame->setBody(m_page, margin);
             m_frame->setTitle(title);
             m_frame->setNavigationItems(m_plan.items, std::nullopt);
@@ -169,15 +171,15 @@ void HomeScreen::applyTheme()
     if (m_frame) m_frame->setAppBarActions(appBarActions());
 }
 
-QWidget *HomeScreen::makePage(int index)
+QWidget *HomeScreen::makePage(int index, QWidget *parent)
 {
     switch (index) {
-    case 1: return makeBookmarksPage();
-    case 2: return makeLinksPage();
-    case 3: return makeMomentPage();
-    case 4: return makeSearchPage();
-    case 5: return new LogPage;
-    default: return makeChatListPage();
+    case 1: return makeBookmarksPage(parent);
+    case 2: return makeLinksPage(parent);
+    case 3: return makeMomentPage(parent);
+    case 4: return makeSearchPage(parent);
+    case 5: return new LogPage(parent);
+    default: return makeChatListPage(parent);
     }
 }
 

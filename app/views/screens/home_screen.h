@@ -68,7 +68,7 @@ public:
 
 private:
     void rebuild();
-    QWidget *makePage(int index);
+    QWidget *makePage(int index, QWidget *parent);
     QList<QWidget *> appBarActions();
     void runItem(const QString &route);
     void addAction();
@@ -82,10 +82,11 @@ private:
 };
 
 // The home pages whose screens are not part of the app yet: one seam each.
-QWidget *makeChatListPage();
-QWidget *makeBookmarksPage();
-QWidget *makeLinksPage();
-QWidget *makeMomentPage();
-QWidget *makeSearchPage();
+// Each is made in the frame's body, where it stays.
+QWidget *makeChatListPage(QWidget *parent);
+QWidget *makeBookmarksPage(QWidget *parent);
+QWidget *makeLinksPage(QWidget *parent);
+QWidget *makeMomentPage(QWidget *parent);
+QWidget *makeSearchPage(QWidget *parent);
 
 } // namespace kx

@@ -49,7 +49,9 @@ protected:
         const ObjectModelPtr object = m_model->objectAt(index.row());
         if (!object) return kSeparator;
         if (!m_measure) {
-            m_measure = std::make_unique<ObjectListTile>(object, m_options);
+            ObjectListTileOptions measuring = m_options;
+            measuring.measureOnly = true;
+            m_measure = std::make_unique<ObjectListTile>(object, measuring);
             m_measure->setAttribute(Qt::WA_DontShowOnScreen);
         } else {
             m_measure->setObject(object);

@@ -264,7 +264,9 @@ void ObjectListTile::rebuild()
     m_plan = ObjectRow::plan(*m_drawn, conversation.get(), m_options, state);
 
     // The avatar or the file's picture.
-    if (m_plan.avatar == ObjectRowPlan::Avatar::Object) {
+    if (m_options.measureOnly) {
+        // Measured only: the pictures' places come from the plan.
+    } else if (m_plan.avatar == ObjectRowPlan::Avatar::Object) {
         delete m_thumbnail;
         m_thumbnail = nullptr;
         if (!m_avatar) {
@@ -288,7 +290,7 @@ void ObjectListTile::rebuild()
     // The last message's thumbnails; made again only when they changed.
     QStringList urls;
     for (const FileEntry &e : m_plan.lastMessage.photos) urls << LastMessage::thumbnailUrl(e) + e.localPath;
-    if (urls != m_thumbnailUrls) {
+    if (urls != m_thumbnailUrls && !m_options.measureOnly) {
         for (CachedImage *image : m_thumbnails) delete image;
         m_thumbnails.clear();
         m_thumbnailUrls = urls;

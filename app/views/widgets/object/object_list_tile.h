@@ -44,6 +44,9 @@ struct ObjectListTileOptions {
     bool hideSubtitle = false;
     bool customTap = false; // a tap only emits tapped()
     qint64 timestamp = 0;   // above 0: the time shown instead of UpdatedAt
+    // A row only measured, never shown: it makes no pictures (avatar,
+    // thumbnails), which take no part in its height.
+    bool measureOnly = false;
 };
 
 // What one row shows, decided apart from drawing.
