@@ -196,6 +196,7 @@ TEST_F(MessageListPagingTest, TheViewKeepsTheReaderInPlaceAndItsHeightsBoundedOv
     const QModelIndex seen = view.indexAt(QPoint(10, view.viewport()->height() - 2));
     ASSERT_TRUE(seen.isValid());
     const QString seenId = seen.data(kx::MessageListModel::IdentityRole).toString();
+    const int seenTop = view.visualRect(seen).top();
     const QString newestHeld = model.message(model.rowCount() - 1)->messageID;
     bar->setValue(bar->maximum());
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -204,6 +205,8 @@ TEST_F(MessageListPagingTest, TheViewKeepsTheReaderInPlaceAndItsHeightsBoundedOv
     const QRect stillThere = view.visualRect(model.index(model.rowOf(seenId)));
     EXPECT_TRUE(view.viewport()->rect().intersects(stillThere))
         << stillThere.y() << " h " << stillThere.height() << " value " << bar->value() << " max " << bar->maximum();
+    // Moved by the one pixel scrolled, not by the rows let go above it.
+    EXPECT_EQ(stillThere.top(), seenTop - 1);
     EXPECT_LE(model.rowCount(), kx::MessageListModel::kMaxRows);
 }
 

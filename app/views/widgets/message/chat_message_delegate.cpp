@@ -884,19 +884,17 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         m_keepBottom = !m_pagingDown && first > 0 && verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 4;
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        // The row below older rows keeps its place for the reader whatever it gains.
-        const QModelIndex below = first == 0 ? m_model->index(last + 1) : QModelIndex();
-        const int belowBefore = below.isValid() ? m_delegate->sizeHint(option, below).height() : 0;
         // The rows beside an insertion may gain or lose a separator or avatar.
-        for (const int row : {first - 1, last + 1})
-            if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
+        if (first > 0) relayOut(first - 1);
+        const int belowGained = relayOut(last + 1);
         if (first == 0) {
             // Older rows above the reader: laid out only as they come into
             // view. The reader stays: the next layout moves the view down
-            // by their height (one layout for the page and the rows it lets go).
-            if (below.isValid()) m_pendingShift += m_delegate->sizeHint(option, below).height() - belowBefore;
+            // by their height and what the row below them gained (one
+            // layout for the page and the rows it lets go).
+            m_pendingShift += belowGained;
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
             for (int row = first; row <= last; ++row) {
                 const QModelIndex index = m_model->index(row);
                 m_delegate->estimate(option, index);
@@ -921,10 +919,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         }
     });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
-        // The rows that now meet may gain or lose a separator or avatar.
-        for (const int row : {first - 1, first})
-            if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
-        if (first == 0) m_pendingShift -= m_removedAbove;
+        // The rows that now meet may gain or lose a separator or avatar;
+        // the first row's gain, like the rows let go, moves the reader.
+        if (first > 0) relayOut(first - 1);
+        const int gained = relayOut(first);
+        if (first == 0) m_pendingShift += gained - m_removedAbove;
         m_removedAbove = 0;
         scheduleDelayedItemsLayout();
     });
@@ -1019,6 +1018,18 @@ void ChatMessageList::doItemsLayout()
     // There, not at the top first: the oldest rows would be laid out for nothing.
     if (opening) scrollToBottom();
     layOutRowsInView();
+}
+
+int ChatMessageList::relayOut(int row)
+{
+    const MessageModelPtr m = m_model->message(row);
+    if (!m) return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex index = m_model->index(row);
+    const int before = m_delegate->sizeHint(option, index).height();
+    m_delegate->invalidate(messageIdentity(*m));
+    return m_delegate->sizeHint(option, index).height() - before;
 }
 
 bool ChatMessageList::measureRowsInView()

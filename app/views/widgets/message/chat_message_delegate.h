@@ -219,6 +219,8 @@ private:
     bool measureRowsInView();
     // The first row reaching into view (rows run top to bottom).
     int firstRowInView() const;
+    // Lays `row` out again (its neighbours changed); what its height changed by.
+    int relayOut(int row);
 
     MessageListModel *m_model;
     ChatMessageDelegate *m_delegate;
