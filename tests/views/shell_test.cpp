@@ -24,7 +24,6 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>

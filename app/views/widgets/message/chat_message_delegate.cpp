@@ -885,14 +885,13 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         // The rows beside an insertion may gain or lose a separator or avatar.
-        if (first > 0) relayOut(first - 1);
-        const int belowGained = relayOut(last + 1);
+        forgetRow(first - 1);
         if (first == 0) {
             // Older rows above the reader: laid out only as they come into
             // view. The reader stays: the next layout moves the view down
             // by their height and what the row below them gained (one
             // layout for the page and the rows it lets go).
-            m_pendingShift += belowGained;
+            m_pendingShift += relayOut(last + 1);
             QStyleOptionViewItem option;
             initViewItemOption(&option);
             for (int row = first; row <= last; ++row) {
@@ -901,8 +900,9 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
                 m_pendingShift += m_delegate->sizeHint(option, index).height() + spacing();
             }
             scheduleDelayedItemsLayout();
-        } else if (m_keepBottom) {
-            QTimer::singleShot(0, this, [this] { scrollToBottom(); });
+        } else {
+            forgetRow(last + 1);
+            if (m_keepBottom) QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
     });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
@@ -921,9 +921,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
         // The rows that now meet may gain or lose a separator or avatar;
         // the first row's gain, like the rows let go, moves the reader.
-        if (first > 0) relayOut(first - 1);
-        const int gained = relayOut(first);
-        if (first == 0) m_pendingShift += gained - m_removedAbove;
+        forgetRow(first - 1);
+        if (first == 0)
+            m_pendingShift += relayOut(first) - m_removedAbove;
+        else
+            forgetRow(first);
         m_removedAbove = 0;
         scheduleDelayedItemsLayout();
     });
@@ -1020,15 +1022,19 @@ void ChatMessageList::doItemsLayout()
     layOutRowsInView();
 }
 
+void ChatMessageList::forgetRow(int row)
+{
+    if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
+}
+
 int ChatMessageList::relayOut(int row)
 {
-    const MessageModelPtr m = m_model->message(row);
-    if (!m) return 0;
+    if (!m_model->message(row)) return 0;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QModelIndex index = m_model->index(row);
     const int before = m_delegate->sizeHint(option, index).height();
-    m_delegate->invalidate(messageIdentity(*m));
+    forgetRow(row);
     return m_delegate->sizeHint(option, index).height() - before;
 }
 

@@ -215,11 +215,14 @@ private:
     // row the reader sees still; true when any was.
     bool layOutRowsInView();
     // Lays out the estimated rows in view in the delegate alone (the
-    // positions wait for the next layout); true when any was.
+    // positions wait for the next layout, which moves the view by what the
+    // rows above the reader's gained); true when any was.
     bool measureRowsInView();
     // The first row reaching into view (rows run top to bottom).
     int firstRowInView() const;
-    // Lays `row` out again (its neighbours changed); what its height changed by.
+    // Drops `row`'s layout (its neighbours changed): laid out when next asked.
+    void forgetRow(int row);
+    // Lays `row` out again at once; what its height changed by.
     int relayOut(int row);
 
     MessageListModel *m_model;
