@@ -398,6 +398,7 @@ int main(int argc, char **argv)
     std::printf("rows held by the list model: %d after open, %d after %zu pages%s\n", rowsAtOpen, model->rowCount(),
                 pageTimes.size(), pagingOk ? "" : " (PAGING STOPPED)");
     std::printf("row heights cached by the delegate: %d\n", list->rowDelegate()->cachedHeights());
+    std::printf("pages read ahead on the store's worker thread: %zu\n", MessageService::instance().prefetchedPages());
     std::printf("resident: before open %ld MB, first page %ld MB, after %zu pages %ld MB (%+ld MB over the scroll)\n",
                 rssBeforeOpen / 1024, rssOpen / 1024, pageTimes.size(), rssAfter / 1024, (rssAfter - rssOpen) / 1024);
 

@@ -2,6 +2,9 @@
 
 #include "helpers/utils.h"
 
+#include <QThreadPool>
+#include <future>
+
 namespace kx {
 
 BoxBase::BoxBase(QString name, std::unique_ptr<BoxFile> file)
@@ -22,11 +25,40 @@ QCoro::Task<> BoxBase::flush()
     co_await f.committed();
 }
 
+BoxBase::~BoxBase() { closeWorkerReader(); }
+
 QCoro::Task<> BoxBase::close()
 {
     if (m_file) m_file->close();
+    closeWorkerReader();
     dropInstances();
     co_return;
+}
+
+void BoxBase::closeWorkerReader()
+{
+    if (!m_prefetched) return;
+    m_prefetched = false;
+    // After the reads queued before it; waited for, as the file may go next.
+    std::promise<void> closed;
+    runInBackground([path = m_path, &closed] {
+        BoxFile::forgetReader(path);
+        closed.set_value();
+    });
+    closed.get_future().wait();
+}
+
+void BoxBase::runInBackground(std::function<void()> job)
+{
+    // Made on first use and never destroyed: boxes closed by static
+    // destructors at exit may still use it.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("box reads"));
+        return p;
+    }();
+    pool->start(std::move(job));
 }
 
 void logWriteFailed(int typeId, const QString &error)

@@ -15,7 +15,11 @@
 
 #include <QCoroTask>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,7 +28,7 @@ namespace kx {
 
 class BoxBase {
 public:
-    virtual ~BoxBase() = default;
+    virtual ~BoxBase();
     BoxBase(const BoxBase &) = delete;
     BoxBase &operator=(const BoxBase &) = delete;
 
@@ -41,9 +45,17 @@ protected:
     BoxBase(QString name, std::unique_ptr<BoxFile> file);
     BoxFile &file();
     virtual void dropInstances() = 0;
+    // Runs `job` on the boxes' worker thread (one, so jobs run in turn).
+    static void runInBackground(std::function<void()> job);
+    // Set once the worker read from this box's file.
+    bool m_prefetched = false;
     void logSevere(const QString &text) const;
 
 private:
+    // Closes the worker's connection to the file, so it is not held open
+    // once the box is closed (it may be deleted next).
+    void closeWorkerReader();
+
     QString m_name;
     QString m_path;
     std::unique_ptr<BoxFile> m_file;
@@ -104,6 +116,7 @@ public:
     {
         BoxFile &f = file();
         m_held.erase(key);
+        ++m_writes;
         f.queueDelete(std::move(key));
         co_await f.committed();
     }
@@ -111,6 +124,7 @@ public:
     QCoro::Task<> deleteAll(std::vector<BoxKey> keys)
     {
         BoxFile &f = file();
+        ++m_writes;
         for (auto &key : keys) {
             m_held.erase(key);
             f.queueDelete(std::move(key));
@@ -125,6 +139,7 @@ public:
         const int n = int(f.count());
         m_held.clear();
         m_nextInt.reset();
+        ++m_writes;
         f.queueClear();
         co_await f.committed();
         co_return n;
@@ -173,6 +188,7 @@ public:
                                                          int limit = -1, bool ascending = false)
     {
         std::vector<std::shared_ptr<T>> out;
+        if (takePrefetched(out, group, from, before, limit, ascending)) return out;
         file().forEachInGroupBetween(
             group, from, before, limit,
             [&](BoxKey &&key, int type, QByteArrayView bytes) {
@@ -181,6 +197,56 @@ public:
             ascending);
         return out;
     }
+
+    // Reads what valuesInGroupBetween would give for these arguments on a
+    // worker thread, so that asking for it next costs little more than
+    // taking it: the page a list wants next. Only the very next
+    // valuesInGroupBetween takes it, and only with the same arguments, all
+    // rows read and nothing written to the box since; else it reads as
+    // usual. Records already held are given as held.
+    void prefetchGroupBetween(const QString &group, qint64 from, qint64 before, int limit = -1,
+                              bool ascending = false)
+    {
+        BoxFile &f = file();
+        // The worker's connection sees only what is committed.
+        f.flush();
+        auto p = std::make_shared<Prefetch>();
+        p->group = group;
+        p->from = from;
+        p->before = before;
+        p->limit = limit;
+        p->ascending = ascending;
+        p->writes = m_writes;
+        m_prefetch = p;
+        m_prefetched = true;
+        runInBackground([p, adapter = m_adapter, path = f.path(), serial = f.serial()] {
+            bool ok = true;
+            const int type = adapter->typeId();
+            ok = BoxFile::readGroupBetween(
+                     path, serial, p->group, p->from, p->before, p->limit, p->ascending,
+                     [&](BoxKey &&key, int rowType, QByteArrayView bytes) {
+                         if (!ok || rowType != type) {
+                             ok = false;
+                             return;
+                         }
+                         try {
+                             BoxReader reader(bytes);
+                             std::shared_ptr<T> value = adapter->read(reader);
+                             if (value) p->rows.emplace_back(std::move(key), std::move(value));
+                             else ok = false;
+                         } catch (const std::exception &) {
+                             ok = false; // read again on the box's own path, which reports it
+                         }
+                     })
+                 && ok;
+            const std::lock_guard lock(p->mutex);
+            p->ok = ok;
+            p->done = true;
+            p->finished.notify_all();
+        });
+    }
+    // How many reads were served by a prefetch.
+    size_t prefetchHits() const { return m_prefetchHits; }
 
     const BoxAdapter<T> &adapter() const { return *m_adapter; }
 
@@ -195,9 +261,53 @@ protected:
     {
         m_held.clear();
         m_nextInt.reset();
+        m_prefetch.reset();
+        ++m_writes;
     }
 
 private:
+    struct Prefetch {
+        QString group;
+        qint64 from = 0;
+        qint64 before = 0;
+        int limit = -1;
+        bool ascending = false;
+        quint64 writes = 0;
+        // Written by the worker, read once `done` is seen.
+        std::vector<Entry> rows;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool ok = false;
+        bool done = false;
+        // Waits until the worker is done, at most `ms`; whether it is.
+        bool waitDone(int ms)
+        {
+            std::unique_lock lock(mutex);
+            return finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+        }
+    };
+
+    bool takePrefetched(std::vector<std::shared_ptr<T>> &out, const QString &group, qint64 from, qint64 before,
+                        int limit, bool ascending)
+    {
+        const std::shared_ptr<Prefetch> p = std::exchange(m_prefetch, nullptr);
+        if (!p || p->writes != m_writes || p->group != group || p->from != from || p->before != before
+            || p->limit != limit || p->ascending != ascending)
+            return false;
+        // Under way: finishing it costs less than reading again (which
+        // would wait for the same disk); a worker held up longer is left.
+        if (!p->waitDone(kPrefetchWaitMs) || !p->ok) return false;
+        file(); // a closed box throws as on its own path
+        out.reserve(p->rows.size());
+        for (auto &[key, value] : p->rows) {
+            auto [it, added] = m_held.try_emplace(std::move(key), std::move(value));
+            out.push_back(it->second);
+        }
+        pruneIfDue();
+        ++m_prefetchHits;
+        return true;
+    }
+
     // Converts and queues one write; false when the record cannot be converted.
     bool stage(BoxFile &f, BoxKey key, std::shared_ptr<T> value)
     {
@@ -216,6 +326,7 @@ private:
         }
         if (key.isInt() && m_nextInt && key.toInt() >= *m_nextInt) m_nextInt = key.toInt() + 1;
         m_held[key] = value;
+        ++m_writes;
         pruneIfDue();
         f.queuePut(std::move(key), m_adapter->typeId(), writer.takeString(), std::move(index),
                    BoxFile::FailReport{m_adapter.get(), std::move(value)});
@@ -263,12 +374,17 @@ private:
     }
 
     static constexpr size_t kMinPruneAt = 256;
+    static constexpr int kPrefetchWaitMs = 200;
 
     std::shared_ptr<const BoxAdapter<T>> m_adapter;
     std::unordered_map<BoxKey, std::shared_ptr<T>, BoxKeyHash> m_held;
     std::optional<qint64> m_nextInt;
     bool m_keepOnlyInUse = false;
     size_t m_pruneAt = kMinPruneAt;
+    // Counts every write, so a prefetch knows whether it is still what the box holds.
+    quint64 m_writes = 0;
+    std::shared_ptr<Prefetch> m_prefetch;
+    size_t m_prefetchHits = 0;
 };
 
 } // namespace kx

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <atomic>
+#include <unordered_map>
 
 namespace kx {
 namespace {
@@ -77,6 +79,11 @@ QByteArrayView columnValue(sqlite3_stmt *s, int col)
 
 } // namespace
 
+constexpr const char *kGroupBetween = "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
+                                      "ORDER BY ord DESC, key DESC LIMIT ?4";
+constexpr const char *kGroupBetweenAsc = "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
+                                         "ORDER BY ord, key LIMIT ?4";
+
 // A prepared statement, reset and unbound when a use ends.
 class BoxFile::Stmt {
 public:
@@ -131,10 +138,8 @@ struct BoxFile::Statements {
         , all(db, "SELECT key, type, value FROM entries ORDER BY key")
         , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2")
         , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2")
-        , groupBetween(db, "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
-                           "ORDER BY ord DESC, key DESC LIMIT ?4")
-        , groupBetweenAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
-                              "ORDER BY ord, key LIMIT ?4")
+        , groupBetween(db, kGroupBetween)
+        , groupBetweenAsc(db, kGroupBetweenAsc)
         , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'")
         , begin(db, "BEGIN IMMEDIATE")
         , commit(db, "COMMIT")
@@ -205,6 +210,8 @@ void BoxFile::openDatabase()
             create.close();
     }
     ownerOnly(m_path);
+    static std::atomic<quint64> openings{0};
+    m_serial = ++openings;
     int rc = sqlite3_open_v2(utf8.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -430,6 +437,91 @@ void BoxFile::forEachInGroupBetween(const QString &group, qint64 from, qint64 be
     sqlite3_bind_int(u.s, 4, limit);
     while (u.step() == SQLITE_ROW) fn(columnKey(u.s, 0), sqlite3_column_int(u.s, 1), columnValue(u.s, 2));
 }
+
+namespace {
+
+// A thread's read-only connections to box files, kept between reads so their
+// page caches stay warm; one opened for an earlier opening of the path (a
+// file since closed, perhaps deleted and made again) is opened again.
+class Readers {
+public:
+    struct Reader {
+        quint64 serial = 0;
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *desc = nullptr;
+        sqlite3_stmt *asc = nullptr;
+    };
+    ~Readers()
+    {
+        for (auto &[path, r] : m_readers) close(r);
+    }
+    Reader *get(const QString &path, quint64 serial)
+    {
+        auto it = m_readers.find(path);
+        if (it != m_readers.end() && it->second.serial == serial) return &it->second;
+        forget(path);
+        Reader r;
+        r.serial = serial;
+        const QByteArray utf8 = path.toUtf8();
+        bool ok = sqlite3_open_v2(utf8.constData(), &r.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+                  == SQLITE_OK;
+        // A writer checkpointing holds readers back only briefly.
+        if (ok) sqlite3_busy_timeout(r.db, 200);
+        ok = ok && sqlite3_prepare_v3(r.db, kGroupBetween, -1, SQLITE_PREPARE_PERSISTENT, &r.desc, nullptr) == SQLITE_OK
+             && sqlite3_prepare_v3(r.db, kGroupBetweenAsc, -1, SQLITE_PREPARE_PERSISTENT, &r.asc, nullptr)
+                    == SQLITE_OK;
+        if (!ok) {
+            close(r);
+            return nullptr;
+        }
+        return &m_readers.emplace(path, r).first->second;
+    }
+    void forget(const QString &path)
+    {
+        if (auto it = m_readers.find(path); it != m_readers.end()) {
+            close(it->second);
+            m_readers.erase(it);
+        }
+    }
+
+private:
+    static void close(Reader &r)
+    {
+        sqlite3_finalize(r.desc);
+        sqlite3_finalize(r.asc);
+        sqlite3_close_v2(r.db);
+    }
+    std::unordered_map<QString, Reader> m_readers;
+};
+
+thread_local Readers t_readers;
+
+} // namespace
+
+bool BoxFile::readGroupBetween(const QString &path, quint64 serial, const QString &group, qint64 from,
+                               qint64 before, int limit, bool ascending, const RowFn &fn)
+{
+    Readers::Reader *r = t_readers.get(path, serial);
+    if (!r) return false;
+    sqlite3_stmt *s = ascending ? r->asc : r->desc;
+    const QByteArray g = group.toUtf8();
+    sqlite3_bind_text(s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, from);
+    sqlite3_bind_int64(s, 3, before);
+    sqlite3_bind_int(s, 4, limit);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) fn(columnKey(s, 0), sqlite3_column_int(s, 1), columnValue(s, 2));
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE) {
+        // Opened again next time.
+        t_readers.forget(path);
+        return false;
+    }
+    return true;
+}
+
+void BoxFile::forgetReader(const QString &path) { t_readers.forget(path); }
 
 qint64 BoxFile::nextIntKey()
 {

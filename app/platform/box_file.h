@@ -76,6 +76,18 @@ public:
     // group, read without the rows above or below it.
     void forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn,
                                bool ascending = false);
+    // Tells this opening of the file from any other opening of any file.
+    quint64 serial() const { return m_serial; }
+    // The rows forEachInGroupBetween gives, read from the file at `path`
+    // (opened as `serial`) through a connection of the calling thread that
+    // only reads: for another thread, beside the box's own connection (which
+    // must have committed what the read is to see). The connection is kept
+    // for the next read of the same opening. False, with nothing or part
+    // given, when the file cannot be read.
+    static bool readGroupBetween(const QString &path, quint64 serial, const QString &group, qint64 from,
+                                 qint64 before, int limit, bool ascending, const RowFn &fn);
+    // Closes the calling thread's connection to the file at `path`.
+    static void forgetReader(const QString &path);
     // The next automatic key: one more than the largest integer key, else 0.
     qint64 nextIntKey();
 
@@ -101,6 +113,7 @@ private:
     class Stmt;
 
     QString m_path;
+    quint64 m_serial = 0;
     sqlite3 *m_db = nullptr;
     struct Statements;
     std::unique_ptr<Statements> m_st;

@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 #include <QUuid>
+#include <mutex>
 
 namespace kx::uuid {
 
@@ -20,6 +21,9 @@ QString v1()
         return n | 0x010000000000ULL; // multicast bit: not a real MAC address
     }();
 
+    // Records are also read (and given ids) on the store's worker thread.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     quint64 t = quint64(Clock::nowMs()) * 10000ULL + gregorianOffset;
     // Several ids in one millisecond (or a clock that stands still) still differ.
     if (t <= lastTime) t = lastTime + 1;

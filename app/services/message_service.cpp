@@ -414,6 +414,11 @@ MessageList MessageService::getPageFrom(const QString &conversationId, qint64 fr
                                        true);
 }
 
+namespace {
+// The end of a page's span of times: before `beforeTime`, or all (0).
+qint64 pageEnd(qint64 beforeTime) { return beforeTime > 0 ? beforeTime : std::numeric_limits<qint64>::max(); }
+} // namespace
+
 QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64 beforeTime, int count)
 {
     auto alive = m_alive;
@@ -423,8 +428,8 @@ QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64
     if (isOpen()) {
         // Newest first, only the records older than `beforeTime`: a page deep
         // in a long history costs what the first one does.
-        const qint64 before = beforeTime > 0 ? beforeTime : std::numeric_limits<qint64>::max();
-        page = m_box->valuesInGroupBetween(conversationId, std::numeric_limits<qint64>::min(), before, count);
+        page = m_box->valuesInGroupBetween(conversationId, std::numeric_limits<qint64>::min(), pageEnd(beforeTime),
+                                           count);
     }
     if (int(page.size()) >= count) co_return page;
 
@@ -450,6 +455,15 @@ QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64
     }
     co_return page;
 }
+
+void MessageService::prefetchPage(QString conversationId, qint64 beforeTime, int count)
+{
+    if (conversationId.isEmpty() || count <= 0 || !isOpen()) return;
+    m_box->prefetchGroupBetween(conversationId.toLower(), std::numeric_limits<qint64>::min(), pageEnd(beforeTime),
+                                count);
+}
+
+size_t MessageService::prefetchedPages() const { return m_box ? m_box->prefetchHits() : 0; }
 
 MessageModelPtr MessageService::get(const QString &key)
 {

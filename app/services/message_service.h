@@ -102,6 +102,12 @@ public:
     // fewer than `count` are the missing older ones asked of the server,
     // stored, and added.
     QCoro::Task<MessageList> loadPage(QString conversationId, qint64 beforeTime = 0, int count = kPageSize);
+    // Starts reading the stored part of the page loadPage(conversationId,
+    // beforeTime, count) will read, on a worker thread: the page a list
+    // wants when its reader scrolls on comes without waiting for the store.
+    void prefetchPage(QString conversationId, qint64 beforeTime, int count = kPageSize);
+    // Reads served by a prefetch so far.
+    size_t prefetchedPages() const;
     // The stored record under `key`, or nullptr.
     MessageModelPtr get(const QString &key);
     // Every stored message (empty when the box is not open).

@@ -83,8 +83,10 @@ TEST_F(MessageListPagingTest, PagesComeFromTheStoreAndTheListFollowsOnlyWhatItHo
         ASSERT_TRUE(waitFor([&] { return !model.isLoading() && model.rowCount() == page * kPage; }));
         expectNewest(model, page * kPage);
     }
-    // Deep in the history and still nothing asked of the server.
+    // Deep in the history and still nothing asked of the server; each older
+    // page was read ahead while the one before it went in.
     EXPECT_EQ(serverLoads(), 0);
+    EXPECT_EQ(messages().prefetchedPages(), size_t(kHeld - 1));
     EXPECT_TRUE(model.hasOlder());
 
     // What the list re-reads on a change: the held rows' span, newest first.

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <functional>
+#include <limits>
 
 using kx::Box;
 using kx::BoxKey;
@@ -236,6 +238,72 @@ TEST_F(BoxTest, GroupReadsGiveNewestOfOneGroup)
     kx::spawn(box->put("m197", note("even", 197, "changed group")));
     EXPECT_EQ(texts(box->valuesInGroup("odd", 2)), QStringList({"moved up", "195"}));
     EXPECT_EQ(texts(box->valuesInGroup("even", 1)), QStringList({"198"}));
+}
+
+TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
+{
+    const auto fill = [&](const QString &suffix) {
+        auto box = open<Note>("ahead");
+        std::vector<Box<Note>::Entry> entries;
+        for (int i = 0; i < 200; ++i)
+            entries.push_back({QString("m%1").arg(i), note(i % 2 ? "odd" : "even", i, QString::number(i) + suffix)});
+        kxtest::await(box->putAll(entries));
+        closeAll();
+    };
+    fill("");
+    struct Case {
+        const char *between;
+        std::function<void(Box<Note> &)> act;
+        qint64 askBefore;
+        QStringList expected;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](Box<Note> &) {}, 150, {"149", "147", "145"}, true},
+        {"a put in the page", [](Box<Note> &b) { kx::spawn(b.put("m147", note("odd", 147, "edited"))); }, 150,
+         {"149", "edited", "145"}, false},
+        {"a put elsewhere", [](Box<Note> &b) { kx::spawn(b.put("m2", note("even", 2, "x"))); }, 150,
+         {"149", "147", "145"}, false},
+        {"a delete", [](Box<Note> &b) { kx::spawn(b.deleteKey("m149")); }, 150, {"147", "145", "143"}, false},
+        {"another page asked", [](Box<Note> &) {}, 140, {"139", "137", "135"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.between);
+        auto box = open<Note>("ahead");
+        const auto held = box->get("m145");
+        box->prefetchGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 3);
+        c.act(*box);
+        const auto page = box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), c.askBefore, 3);
+        EXPECT_EQ(texts(page), c.expected);
+        EXPECT_EQ(box->prefetchHits(), c.taken ? 1u : 0u);
+        // A record already held comes as the held instance either way.
+        if (const auto at = c.expected.indexOf("145"); at >= 0 && size_t(at) < page.size()) {
+            EXPECT_EQ(page[size_t(at)], held);
+        }
+        // Taken once: the same page asked again is read as usual.
+        EXPECT_EQ(texts(box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), c.askBefore, 3)),
+                  c.expected);
+        EXPECT_EQ(box->prefetchHits(), c.taken ? 1u : 0u);
+        closeAll();
+        fill("");
+    }
+
+    // A file deleted and made again under the same name is read afresh, not
+    // through the worker's connection to the old one.
+    {
+        auto box = open<Note>("ahead");
+        box->prefetchGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 1);
+        EXPECT_EQ(texts(box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 1)),
+                  QStringList({"149"}));
+    }
+    closeAll();
+    for (const QString &f : QDir(dir.path()).entryList({"ahead*"}, QDir::Files)) QFile::remove(dir.filePath(f));
+    fill(" again");
+    auto box = open<Note>("ahead");
+    box->prefetchGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 1);
+    EXPECT_EQ(texts(box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 1)),
+              QStringList({"149 again"}));
+    EXPECT_EQ(box->prefetchHits(), 1u);
 }
 
 TEST_F(BoxTest, RecordThatCannotBeConvertedIsLoggedAndNotStored)

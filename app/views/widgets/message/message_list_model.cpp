@@ -29,7 +29,16 @@ QCoro::Task<> MessageListModel::open()
     m_exhausted = int(page.size()) < MessageService::kPageSize;
     m_hasNewer = false;
     endResetModel();
+    prefetchOlder();
     Q_EMIT pageLoaded(int(page.size()));
+}
+
+void MessageListModel::prefetchOlder()
+{
+    // Read while this page is laid out and painted: the reader going on up
+    // then finds the next one ready.
+    if (!m_exhausted && !m_rows.empty())
+        MessageService::instance().prefetchPage(m_conversationId, m_rows.front()->unixTime);
 }
 
 QCoro::Task<> MessageListModel::loadOlder()
@@ -56,6 +65,7 @@ QCoro::Task<> MessageListModel::loadOlder()
     if (!older.empty()) {
         beginInsertRows({}, 0, int(older.size()) - 1);
         m_rows.insert(m_rows.begin(), older.begin(), older.end());
+        prefetchOlder();
         endInsertRows();
         trimNewest();
     }

@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadOlder();
+    void prefetchOlder();
     // Lets rows go from the newest (or oldest) end down to kMaxRows.
     void trimNewest();
     void trimOldest();
