@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,8 +77,19 @@ public:
     {
         BoxFile &f = file();
         if (auto it = m_held.find(key); it != m_held.end()) return it->second;
+        // Keys found absent stay absent until the box is written: asked for
+        // again and again (a sender on every paint), they cost no read.
+        if (m_absentAt != m_writes) {
+            m_absent.clear();
+            m_absentAt = m_writes;
+        }
+        if (m_absent.count(key)) return nullptr;
         std::shared_ptr<T> out;
-        f.read(key, [&](int type, QByteArrayView bytes) { out = hold(key, type, bytes); });
+        const bool stored = f.read(key, [&](int type, QByteArrayView bytes) { out = hold(key, type, bytes); });
+        if (!stored) {
+            if (m_absent.size() >= kMaxAbsent) m_absent.clear();
+            m_absent.insert(key);
+        }
         return out;
     }
 
@@ -251,8 +263,9 @@ public:
     const BoxAdapter<T> &adapter() const { return *m_adapter; }
 
     // A box that only keeps the records somebody still holds: the others
-    // are let go now and then and read again when next asked for. For boxes
-    // that grow all session and are only changed through put (messages).
+    // are let go now and then (freed on the worker thread) and read again
+    // when next asked for. For boxes of plain records that grow all session
+    // and are only changed through put (messages).
     void setKeepOnlyInUse(bool on) { m_keepOnlyInUse = on; }
     size_t heldCount() const { return m_held.size(); }
 
@@ -368,8 +381,18 @@ private:
     void pruneIfDue()
     {
         if (!m_keepOnlyInUse || m_held.size() < m_pruneAt) return;
-        for (auto it = m_held.begin(); it != m_held.end();)
-            it = it->second.use_count() == 1 ? m_held.erase(it) : std::next(it);
+        std::vector<std::shared_ptr<T>> gone;
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (it->second.use_count() == 1) {
+                gone.push_back(std::move(it->second));
+                it = m_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // Freed on the worker: a hundred records let go at once is not the
+        // UI thread's work (these boxes hold plain data).
+        if (!gone.empty()) runInBackground([gone = std::move(gone)]() mutable { gone.clear(); });
         m_pruneAt = std::max<size_t>(kMinPruneAt, m_held.size() + m_held.size() / 2);
     }
 
@@ -381,8 +404,12 @@ private:
     std::optional<qint64> m_nextInt;
     bool m_keepOnlyInUse = false;
     size_t m_pruneAt = kMinPruneAt;
-    // Counts every write, so a prefetch knows whether it is still what the box holds.
+    // Counts every write, so a prefetch knows whether it is still what the
+    // box holds, and keys found absent whether they still are.
     quint64 m_writes = 0;
+    std::unordered_set<BoxKey, BoxKeyHash> m_absent;
+    quint64 m_absentAt = 0;
+    static constexpr size_t kMaxAbsent = 1024;
     std::shared_ptr<Prefetch> m_prefetch;
     size_t m_prefetchHits = 0;
 };

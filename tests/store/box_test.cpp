@@ -240,6 +240,29 @@ TEST_F(BoxTest, GroupReadsGiveNewestOfOneGroup)
     EXPECT_EQ(texts(box->valuesInGroup("even", 1)), QStringList({"198"}));
 }
 
+TEST_F(BoxTest, AKeyFoundAbsentIsFoundOnceWrittenHoweverItCame)
+{
+    auto box = open<Note>("absent");
+    const std::vector<std::pair<const char *, std::function<void()>>> writes = {
+        {"put", [&] { kx::spawn(box->put("k", note("g", 1, "put"))); }},
+        {"putAll", [&] { kxtest::await(box->putAll({{BoxKey("k"), note("g", 2, "putAll")}})); }},
+        {"reopened", [&] {
+             kxtest::await(box->put("k", note("g", 3, "reopened")));
+             closeAll();
+             box = open<Note>("absent");
+         }},
+    };
+    for (const auto &[how, write] : writes) {
+        SCOPED_TRACE(how);
+        if (box->get("k")) kxtest::await(box->deleteKey("k"));
+        EXPECT_EQ(box->get("k"), nullptr);
+        EXPECT_EQ(box->get("k"), nullptr); // asked again: still absent
+        write();
+        ASSERT_NE(box->get("k"), nullptr);
+        EXPECT_EQ(box->get("k")->text, how);
+    }
+}
+
 TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
 {
     const auto fill = [&](const QString &suffix) {

@@ -346,6 +346,17 @@ void ChatMessageDelegate::receiptsChanged(const MessageListModel &model)
     }
 }
 
+const ChatMessageDelegate::ShapedTime &ChatMessageDelegate::shapedTime(const QString &text, const QFont &font) const
+{
+    if (const auto kept = m_times.constFind(text); kept != m_times.cend()) return *kept;
+    // A day has 1,440 minutes; a chat rarely shows more than a few of them.
+    if (m_times.size() >= 2048) m_times.clear();
+    auto shaped = std::make_shared<QStaticText>(text);
+    shaped->setTextFormat(Qt::PlainText);
+    shaped->prepare(QTransform(), font);
+    return *m_times.insert(text, ShapedTime{std::move(shaped), QFontMetrics(font).horizontalAdvance(text)});
+}
+
 ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan &plan, const MessageModel &message,
                                                           const QRect &rect) const
 {
@@ -427,13 +438,9 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         for (QRect &r : rects) r.translate(at);
         g.entries = std::move(rects);
     };
-    const int timeWidth = time.horizontalAdvance(plan.timeText);
-    {
-        auto shaped = std::make_shared<QStaticText>(plan.timeText);
-        shaped->setTextFormat(Qt::PlainText);
-        shaped->prepare(QTransform(), timeFont(base));
-        g.timeText = std::move(shaped);
-    }
+    const ShapedTime &shaped = shapedTime(plan.timeText, timeFont(base));
+    const int timeWidth = shaped.width;
+    g.timeText = shaped.text;
     const int statusWidth = plan.status == StatusMark::None ? 0 : (plan.status == StatusMark::Error ? 24 : 14);
     // The chips hang under the bubble, 10 in from its left; what they add below it.
     const auto placeReactors = [&](const QRect &bubble) {

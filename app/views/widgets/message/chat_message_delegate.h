@@ -54,6 +54,7 @@ public:
         ++m_drops;
         m_rows.clear();
         m_stamps.clear();
+        m_times.clear();
     }
     int cachedHeights() const { return int(m_rows.size()); }
     // Rows that come in out of view (older pages above the reader) take an
@@ -155,6 +156,13 @@ private:
     RowLinkPreviews *m_previews;
     RowDocumentCache m_documents;
     mutable Stamps m_stamps; // avatars and icons drawn alike on many rows
+    // Time texts shaped once: many rows show the same few.
+    struct ShapedTime {
+        std::shared_ptr<const QStaticText> text;
+        int width = 0;
+    };
+    const ShapedTime &shapedTime(const QString &text, const QFont &font) const;
+    mutable QHash<QString, ShapedTime> m_times;
     mutable QHash<QString, Row> m_rows; // by identity
     // The local day the kept rows were planned on, [start, end) in ms.
     mutable qint64 m_dayStart = 0;
