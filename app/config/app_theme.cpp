@@ -320,7 +320,6 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  " { background: white; }"
                  "#kxChatPinnedBar QLabel, #kxChatReplyBar QLabel { color: black; }"
                  "#kxChatTypingText { color: #03A9F4; }"
-                 "#kxChatScrollDown { background: white; border: 1px solid rgba(0, 0, 0, 31); border-radius: 18px; }"
                  // The category tree draws its own plus and minus marks.
                  "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")
                  .arg(page, panel, AppTheme::primary.name())

@@ -49,11 +49,44 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kx {
 namespace {
+
+// The round button floating over the rows: every repaint of the rows
+// repaints it too, so it draws one picture of itself made once per size.
+class FloatingRoundButton : public QToolButton {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal dpr = devicePixelRatioF();
+        if (m_look.isNull() || m_look.deviceIndependentSize() != QSizeF(size()) || m_look.devicePixelRatio() != dpr) {
+            m_look = QPixmap((QSizeF(size()) * dpr).toSize());
+            m_look.setDevicePixelRatio(dpr);
+            m_look.fill(Qt::transparent);
+            QPainter p(&m_look);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(0, 0, 0, 31), 1));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+            const QSize icon = iconSize().boundedTo(size());
+            p.drawPixmap(QRect(QPoint((width() - icon.width()) / 2, (height() - icon.height()) / 2), icon),
+                         this->icon().pixmap(icon, dpr));
+        }
+        QPainter(this).drawPixmap(0, 0, m_look);
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange) m_look = QPixmap();
+        QToolButton::changeEvent(event);
+    }
+
+private:
+    QPixmap m_look;
+};
 
 constexpr int kLongPressMs = 600;
 constexpr int kPressSlop = 8;
@@ -147,7 +180,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     , m_pinnedBar(new QWidget)
     , m_pinnedContent(new QVBoxLayout)
     , m_unpin(new QToolButton)
-    , m_scrollDown(new QToolButton)
+    , m_scrollDown(new FloatingRoundButton)
     , m_replyBar(new QWidget)
     , m_replyContent(new QVBoxLayout)
     , m_typingRow(new QWidget)
@@ -256,6 +289,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     m_scrollDown->setParent(area);
     m_scrollDown->setObjectName(QStringLiteral("kxChatScrollDown"));
     m_scrollDown->setIcon(IconFont::icon(Icons::expand_more, AppTheme::primary, SizeConfig::icon));
+    m_scrollDown->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     m_scrollDown->setFixedSize(SizeConfig::iconLarge * 3 / 4, SizeConfig::iconLarge * 3 / 4);
     m_scrollDown->hide();
     connect(m_scrollDown, &QToolButton::clicked, this, [this] {
