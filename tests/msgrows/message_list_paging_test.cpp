@@ -386,6 +386,48 @@ TEST_F(MessageListPagingTest, APageIsPaintedOnceAndNothingBehindTheListIs)
     EXPECT_EQ(model.rowCount(), kx::MessageListModel::kMaxRows);
 }
 
+TEST_F(MessageListPagingTest, ARowIsLaidOutAgainWhenANewNeighbourChangesItsPlanAndOnlyThen)
+{
+    await(messages().add(MessageModel::fromJson(chatFrame(QStringLiteral("m-a"), kBob, kNow - 120000))));
+    const std::unique_ptr<ShownList> shown = showList();
+    kx::MessageListModel &model = shown->model;
+    kx::ChatMessageList &view = shown->view;
+    kx::ChatMessageDelegate *rows = shown->rows;
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const auto plan = [&](int row) {
+        const QModelIndex index = model.index(row);
+        return rows->planAt(index, view.visualRect(index).width());
+    };
+    const auto height = [&](int row) { return view.visualRect(model.index(row)).height(); };
+    ASSERT_TRUE(plan(0).showAvatar);
+    struct Step {
+        const char *arrives;
+        QString sender;
+        bool lastShowsAvatar; // the row before the new one, after it came
+        int laidOut;          // rows laid out for it: the new one, and the one before if its plan changed
+    };
+    const std::vector<Step> steps = {
+        {"m-b", kBob, false, 2}, // the run goes on: the avatar moves down
+        {"m-c", kMe, true, 1},   // another sender: the row before stays as it was
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
+        SCOPED_TRACE(step.arrives);
+        const int before = rows->measuredRows();
+        model.upsert(MessageModel::fromJson(chatFrame(step.arrives, step.sender, kNow - 60000 + qint64(i) * 1000)));
+        view.viewport()->repaint();
+        const int last = model.rowCount() - 2;
+        EXPECT_EQ(plan(last).showAvatar, step.lastShowsAvatar);
+        EXPECT_EQ(rows->measuredRows() - before, step.laidOut);
+    }
+    // The first row lost its avatar to the run below it: its height still
+    // fits what it shows (a fresh layout of the same rows gives the same).
+    const int kept = height(0);
+    rows->invalidateAll();
+    view.doItemsLayout();
+    EXPECT_EQ(height(0), kept);
+}
+
 TEST_F(MessageListPagingTest, AKeptRowIsPlannedAgainWhenItsMessageOrTheDayChanges)
 {
     kx::MessageList two;

@@ -171,6 +171,11 @@ void ChatMessageDelegate::invalidate(const QString &identity)
     m_rows.remove(identity);
 }
 
+void ChatMessageDelegate::neighbourChanged(const QString &identity)
+{
+    if (const auto kept = m_rows.find(identity); kept != m_rows.end()) kept->recheck = true;
+}
+
 void ChatMessageDelegate::previewChanged(const QString &address)
 {
     for (auto it = m_previewRows.constFind(address); it != m_previewRows.cend() && it.key() == address; ++it)
@@ -202,10 +207,13 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
     }
     const QString id = messageIdentity(*m);
     // An estimate stands for a height at any width until the row is laid out.
-    if (const auto kept = m_rows.constFind(id);
-        kept != m_rows.cend() && now < kept->validUntil
-        && (kept->estimated ? estimate : kept->width == width))
-        return &*kept;
+    if (const auto kept = m_rows.find(id);
+        kept != m_rows.end() && now < kept->validUntil && (kept->estimated ? estimate : kept->width == width)) {
+        // An estimate has no plan to differ; a laid-out row is kept if its
+        // plan is the same.
+        if (kept->recheck && (kept->estimated || makePlan(index, width) == kept->plan)) kept->recheck = false;
+        if (!kept->recheck) return &*kept;
+    }
     Row row;
     row.width = width;
     // Laying out may learn something at once (a stored preview card) and
@@ -892,7 +900,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         // The rows beside an insertion may gain or lose a separator or avatar.
-        forgetRow(first - 1);
+        recheckRow(first - 1);
         if (first == 0) {
             // Older rows above the reader: laid out only as they come into
             // view. The reader stays: the next layout moves the view down
@@ -908,7 +916,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             }
             scheduleDelayedItemsLayout();
         } else {
-            forgetRow(last + 1);
+            recheckRow(last + 1);
             if (m_keepBottom) QTimer::singleShot(0, this, [this] { scrollToBottom(); });
         }
     });
@@ -928,11 +936,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int) {
         // The rows that now meet may gain or lose a separator or avatar;
         // the first row's gain, like the rows let go, moves the reader.
-        forgetRow(first - 1);
+        recheckRow(first - 1);
         if (first == 0)
             m_pendingShift += relayOut(first) - m_removedAbove;
         else
-            forgetRow(first);
+            recheckRow(first);
         m_removedAbove = 0;
         scheduleDelayedItemsLayout();
     });
@@ -1029,9 +1037,9 @@ void ChatMessageList::doItemsLayout()
     layOutRowsInView();
 }
 
-void ChatMessageList::forgetRow(int row)
+void ChatMessageList::recheckRow(int row)
 {
-    if (const MessageModelPtr m = m_model->message(row)) m_delegate->invalidate(messageIdentity(*m));
+    if (const MessageModelPtr m = m_model->message(row)) m_delegate->neighbourChanged(messageIdentity(*m));
 }
 
 int ChatMessageList::relayOut(int row)
@@ -1041,7 +1049,7 @@ int ChatMessageList::relayOut(int row)
     initViewItemOption(&option);
     const QModelIndex index = m_model->index(row);
     const int before = m_delegate->sizeHint(option, index).height();
-    forgetRow(row);
+    recheckRow(row);
     return m_delegate->sizeHint(option, index).height() - before;
 }
 

@@ -47,6 +47,9 @@ public:
     // Forgets the kept plan and geometry of one row (its message changed) or
     // of all (the theme, language or font changed).
     void invalidate(const QString &identity);
+    // A row's neighbour came, went or changed: only its plan (gap,
+    // separator, avatar) can differ, and it is laid out again only if it does.
+    void neighbourChanged(const QString &identity);
     // Forgets the rows that preview `address`.
     void previewChanged(const QString &address);
     void invalidateAll()
@@ -132,6 +135,7 @@ private:
     struct Row {
         int width = 0;
         bool estimated = false; // only the height, not laid out yet
+        bool recheck = false;   // a neighbour changed: planned again before use
         qint64 validUntil = 0; // ms: the plan reads the time (day labels, the 24-hour error mark)
         ChatMessagePlan plan;
         Geometry geometry;
@@ -228,9 +232,10 @@ private:
     bool measureRowsInView();
     // The first row reaching into view (rows run top to bottom).
     int firstRowInView() const;
-    // Drops `row`'s layout (its neighbours changed): laid out when next asked.
-    void forgetRow(int row);
-    // Lays `row` out again at once; what its height changed by.
+    // `row`'s neighbours changed: planned again when next asked, and laid
+    // out again only if its plan changed.
+    void recheckRow(int row);
+    // Rechecks `row` at once; what its height changed by.
     int relayOut(int row);
 
     MessageListModel *m_model;

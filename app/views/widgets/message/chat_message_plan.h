@@ -62,6 +62,8 @@ struct ChatMessagePlan {
     int minBubbleWidth = 120;
     QStringList seenBy; // members whose read position is this row (set by the view)
 
+    bool operator==(const ChatMessagePlan &) const = default;
+
     using Translate = std::function<QString(const QString &)>;
     // `next` is the older neighbour, `previous` the newer one (newest first).
     static ChatMessagePlan make(const MessageModel &message, const MessageModel *next, const MessageModel *previous,
