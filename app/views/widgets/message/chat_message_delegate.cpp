@@ -362,7 +362,9 @@ const ChatMessageDelegate::ShapedTime &ChatMessageDelegate::shapedTime(const QSt
     auto shaped = std::make_shared<QStaticText>(text);
     shaped->setTextFormat(Qt::PlainText);
     shaped->prepare(QTransform(), font);
-    return *m_times.insert(text, ShapedTime{std::move(shaped), QFontMetrics(font).horizontalAdvance(text)});
+    // Its width as shaped: the text is not shaped a second time to measure it.
+    const int width = qCeil(shaped->size().width());
+    return *m_times.insert(text, ShapedTime{std::move(shaped), width});
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan &plan, const MessageModel &message,
