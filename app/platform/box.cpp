@@ -29,8 +29,10 @@ BoxBase::~BoxBase() { closeWorkerReader(); }
 
 QCoro::Task<> BoxBase::close()
 {
-    if (m_file) m_file->close();
+    // The worker's connection first: the box's own, closing last, then
+    // checkpoints and removes the write-ahead log.
     closeWorkerReader();
+    if (m_file) m_file->close();
     dropInstances();
     co_return;
 }

@@ -327,6 +327,11 @@ TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
     EXPECT_EQ(texts(box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 1)),
               QStringList({"149 again"}));
     EXPECT_EQ(box->prefetchHits(), 1u);
+
+    // Closed, the box leaves its file whole: the worker's connection went
+    // first, so the box's own could fold its log back in and remove it.
+    closeAll();
+    EXPECT_TRUE(QDir(dir.path()).entryList({"ahead*-wal"}, QDir::Files).isEmpty());
 }
 
 TEST_F(BoxTest, RecordThatCannotBeConvertedIsLoggedAndNotStored)
