@@ -212,10 +212,10 @@ public:
 
     // Reads what valuesInGroupBetween would give for these arguments on a
     // worker thread, so that asking for it next costs little more than
-    // taking it: the page a list wants next. Only the very next
-    // valuesInGroupBetween takes it, and only with the same arguments, all
-    // rows read and nothing written to the box since; else it reads as
-    // usual. Records already held are given as held.
+    // taking it: the page a list wants next. The next valuesInGroupBetween
+    // with the same arguments takes it (once), if all rows were read and
+    // nothing was written to the box since; else it reads as usual. Records
+    // already held are given as held. A new prefetch replaces the last.
     void prefetchGroupBetween(const QString &group, qint64 from, qint64 before, int limit = -1,
                               bool ascending = false)
     {
@@ -303,10 +303,11 @@ private:
     bool takePrefetched(std::vector<std::shared_ptr<T>> &out, const QString &group, qint64 from, qint64 before,
                         int limit, bool ascending)
     {
-        const std::shared_ptr<Prefetch> p = std::exchange(m_prefetch, nullptr);
-        if (!p || p->writes != m_writes || p->group != group || p->from != from || p->before != before
-            || p->limit != limit || p->ascending != ascending)
+        if (!m_prefetch || m_prefetch->group != group || m_prefetch->from != from || m_prefetch->before != before
+            || m_prefetch->limit != limit || m_prefetch->ascending != ascending)
             return false;
+        const std::shared_ptr<Prefetch> p = std::exchange(m_prefetch, nullptr);
+        if (p->writes != m_writes) return false;
         // Under way: finishing it costs less than reading again (which
         // would wait for the same disk); a worker held up longer is left.
         if (!p->waitDone(kPrefetchWaitMs) || !p->ok) return false;

@@ -311,6 +311,17 @@ TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
         fill("");
     }
 
+    // Another read in between (the list's own span) leaves it for the page it is.
+    {
+        auto box = open<Note>("ahead");
+        box->prefetchGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 3);
+        EXPECT_EQ(box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), 200).size(), 100u);
+        EXPECT_EQ(texts(box->valuesInGroupBetween("odd", std::numeric_limits<qint64>::min(), 150, 3)),
+                  QStringList({"149", "147", "145"}));
+        EXPECT_EQ(box->prefetchHits(), 1u);
+    }
+    closeAll();
+
     // A file deleted and made again under the same name is read afresh, not
     // through the worker's connection to the old one.
     {

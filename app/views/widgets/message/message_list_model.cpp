@@ -104,6 +104,7 @@ void MessageListModel::sync(const std::vector<MessageModelPtr> &newestFirst)
         beginResetModel();
         m_rows.assign(newestFirst.rend() - qsizetype(n), newestFirst.rend());
         endResetModel();
+        prefetchOlder();
         return;
     }
     const qint64 oldest = m_rows.front()->unixTime;
