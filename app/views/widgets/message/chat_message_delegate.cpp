@@ -142,13 +142,15 @@ ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     , m_media(new MessageMedia(this))
     , m_notifications(new NotificationTexts(this))
     , m_previews(new RowLinkPreviews(this))
-{}
+{
+    m_rows.reserve(kKeptRows);
+}
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
     // Heights are kept per width; only what changes a row's shape drops them
     // (the screen hands the context over on every event).
-    if (shapeKey(context) != shapeKey(m_context)) m_rows.clear();
+    if (shapeKey(context) != shapeKey(m_context)) clearRows();
     m_context = context;
     // The read positions as of now; rows are measured again only when they
     // moved (a receipt changes the height of the rows it leaves and joins).
@@ -160,7 +162,7 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
         for (const Joiner &j : c->joiners) seen.insert(j.joinerID, j.seenTime);
         lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
     }
-    if (seen != m_seenTimes || lastSender != m_lastSender) m_rows.clear();
+    if (seen != m_seenTimes || lastSender != m_lastSender) clearRows();
     m_seenTimes = std::move(seen);
     m_lastSender = std::move(lastSender);
 }
@@ -198,7 +200,7 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
     const qint64 now = Clock::nowMs();
     if (now < m_dayStart || now >= m_dayEnd) {
         // Another day: "Today" and "Yesterday" moved.
-        m_rows.clear();
+        clearRows();
         const QDate today = Clock::now().date();
         const QDateTime start(today, QTime(0, 0));
         const QDateTime end(today.addDays(1), QTime(0, 0));

@@ -35,7 +35,7 @@ public:
     void setSelection(MessageSelection *selection)
     {
         m_selection = selection;
-        m_rows.clear();
+        clearRows();
     }
     bool isSelecting() const { return m_selection != nullptr; }
 
@@ -55,7 +55,7 @@ public:
     void invalidateAll()
     {
         ++m_drops;
-        m_rows.clear();
+        clearRows();
         m_stamps.clear();
         m_times.clear();
     }
@@ -168,6 +168,14 @@ private:
     const ShapedTime &shapedTime(const QString &text, const QFont &font) const;
     mutable QHash<QString, ShapedTime> m_times;
     mutable QHash<QString, Row> m_rows; // by identity
+    // Forgets every kept row, keeping room for the rows a list holds (the
+    // table is not grown again, moving every row, as pages come in).
+    static constexpr int kKeptRows = 512;
+    void clearRows() const
+    {
+        m_rows.clear();
+        m_rows.reserve(kKeptRows);
+    }
     // The local day the kept rows were planned on, [start, end) in ms.
     mutable qint64 m_dayStart = 0;
     mutable qint64 m_dayEnd = 0;
