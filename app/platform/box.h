@@ -223,11 +223,7 @@ public:
         // The worker's connection sees only what is committed.
         f.flush();
         auto p = std::make_shared<Prefetch>();
-        p->group = group;
-        p->from = from;
-        p->before = before;
-        p->limit = limit;
-        p->ascending = ascending;
+        p->page = {group, from, before, limit, ascending};
         p->writes = m_writes;
         m_prefetch = p;
         m_prefetched = true;
@@ -235,7 +231,7 @@ public:
             bool ok = true;
             const int type = adapter->typeId();
             ok = BoxFile::readGroupBetween(
-                     path, serial, p->group, p->from, p->before, p->limit, p->ascending,
+                     path, serial, p->page.group, p->page.from, p->page.before, p->page.limit, p->page.ascending,
                      [&](BoxKey &&key, int rowType, QByteArrayView bytes) {
                          if (!ok || rowType != type) {
                              ok = false;
@@ -279,12 +275,17 @@ protected:
     }
 
 private:
-    struct Prefetch {
+    // The arguments of a valuesInGroupBetween.
+    struct GroupPage {
         QString group;
         qint64 from = 0;
         qint64 before = 0;
         int limit = -1;
         bool ascending = false;
+        bool operator==(const GroupPage &) const = default;
+    };
+    struct Prefetch {
+        GroupPage page;
         quint64 writes = 0;
         // Written by the worker, read once `done` is seen.
         std::vector<Entry> rows;
@@ -303,9 +304,7 @@ private:
     bool takePrefetched(std::vector<std::shared_ptr<T>> &out, const QString &group, qint64 from, qint64 before,
                         int limit, bool ascending)
     {
-        if (!m_prefetch || m_prefetch->group != group || m_prefetch->from != from || m_prefetch->before != before
-            || m_prefetch->limit != limit || m_prefetch->ascending != ascending)
-            return false;
+        if (!m_prefetch || m_prefetch->page != GroupPage{group, from, before, limit, ascending}) return false;
         const std::shared_ptr<Prefetch> p = std::exchange(m_prefetch, nullptr);
         if (p->writes != m_writes) return false;
         // Under way: finishing it costs less than reading again (which

@@ -46,10 +46,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
