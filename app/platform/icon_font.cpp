@@ -2,7 +2,14 @@
 
 #include "platform/asset_bundle.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QIconEngine>
+#include <QStyle>
+#include <QStyleOption>
+#include <QtMath>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QPainter>
 #include <array>
@@ -28,7 +35,7 @@ const std::array<Candidate, kFamilies> kCandidates{{
 }};
 
 struct State {
-    bool loaded = false;
+    std::array<bool, kFamilies> loaded{};
     std::array<QString, kFamilies> families;
     QList<int> ids;
 };
@@ -51,33 +58,36 @@ QString registerFile(const QString &file)
     return names.isEmpty() ? QString() : names.first();
 }
 
+// One family's file is read when that family is first drawn: registering a
+// font has it scanned whole, and a start draws from one or two of them.
+const QString &loaded(IconFamily family)
+{
+    auto &s = state();
+    const int i = index(family);
+    if (!s.loaded[i]) {
+        s.loaded[i] = true;
+        QString name = registerFile(AssetBundle::path(QString::fromLatin1(kCandidates[i].asset)));
+        if (name.isEmpty() && kCandidates[i].systemFile)
+            name = registerFile(QString::fromLatin1(kCandidates[i].systemFile));
+        s.families[i] = name;
+    }
+    return s.families[i];
+}
+
 } // namespace
 
 void IconFont::ensureLoaded()
 {
-    auto &s = state();
-    if (s.loaded) return;
-    s.loaded = true;
-    for (int i = 0; i < kFamilies; ++i) {
-        QString family = registerFile(AssetBundle::path(QString::fromLatin1(kCandidates[i].asset)));
-        if (family.isEmpty() && kCandidates[i].systemFile)
-            family = registerFile(QString::fromLatin1(kCandidates[i].systemFile));
-        s.families[i] = family;
-    }
+    for (int i = 0; i < kFamilies; ++i) loaded(IconFamily(i));
 }
 
-bool IconFont::isAvailable(IconFamily family)
-{
-    ensureLoaded();
-    return !state().families[index(family)].isEmpty();
-}
+bool IconFont::isAvailable(IconFamily family) { return !loaded(family).isEmpty(); }
 
 QString IconFont::familyName(IconFamily family)
 {
-    ensureLoaded();
-    const QString own = state().families[index(family)];
+    const QString &own = loaded(family);
     if (!own.isEmpty() || family != IconFamily::MaterialOutlined) return own;
-    return state().families[index(IconFamily::Material)];
+    return loaded(IconFamily::Material);
 }
 
 QFont IconFont::font(IconFamily family, int pixelSize)
@@ -115,12 +125,74 @@ QPixmap IconFont::pixmap(const IconData &icon, int size, const QColor &color, qr
     return pm;
 }
 
+namespace {
+
+// Draws the glyph when a size is asked for, at that size and the screen's
+// scale: sharp at any scale, and nothing drawn for sizes never shown.
+class GlyphIconEngine final : public QIconEngine {
+public:
+    GlyphIconEngine(const IconData &icon, const QColor &color, int size)
+        : m_icon(icon)
+        , m_color(color)
+        , m_size(std::max(1, size))
+    {}
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_icon, m_color, m_size); }
+    QString key() const override { return QStringLiteral("kxGlyph"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(m_size, m_size)}; }
+
+    // Never larger than made for, as an icon of pictures would be.
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), m_size});
+        return QSize(std::max(side, 0), std::max(side, 0));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    // `size` is in device pixels here.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        const qreal s = scale > 0 ? scale : 1.0;
+        const QSize logical = actualSize(QSize(qFloor(size.width() / s), qFloor(size.height() / s)), mode, state);
+        if (logical.isEmpty()) return {};
+        const quint64 key = (quint64(logical.width()) << 32) | (quint64(qRound(s * 100)) << 8) | quint64(mode);
+        if (auto it = m_cache.constFind(key); it != m_cache.constEnd()) return *it;
+        QPixmap pm = IconFont::pixmap(m_icon, logical.width(), m_color, s);
+        if (mode != QIcon::Normal && QApplication::style()) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+            pm.setDevicePixelRatio(s);
+        }
+        if (m_cache.size() >= 8) m_cache.clear();
+        m_cache.insert(key, pm);
+        return pm;
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap pm = scaledPixmap(rect.size() * scale, mode, state, scale);
+        const QSize shown = pm.deviceIndependentSize().toSize();
+        painter->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2,
+                                                          (rect.height() - shown.height()) / 2),
+                                  shown),
+                            pm);
+    }
+
+private:
+    IconData m_icon;
+    QColor m_color;
+    int m_size;
+    QHash<quint64, QPixmap> m_cache;
+};
+
+} // namespace
+
 QIcon IconFont::icon(const IconData &icon, const QColor &color, int size)
 {
-    QIcon result;
-    result.addPixmap(pixmap(icon, size, color, 1.0));
-    result.addPixmap(pixmap(icon, size, color, 2.0));
-    return result;
+    return QIcon(new GlyphIconEngine(icon, color, size));
 }
 
 void IconFont::reset()

@@ -94,6 +94,43 @@ TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
     EXPECT_GT(inked, 100);
 }
 
+// An icon's picture is drawn for the size and screen scale it is shown at.
+TEST(IconFont, IconsAreDrawnAtTheScaleAskedFor)
+{
+    const QIcon icon = IconFont::icon(Icons::chat, Qt::black, 24);
+    auto inked = [](const QPixmap &pm) {
+        const QImage img = pm.toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        QSize asked;
+        qreal scale;
+        QSize pixels; // of the picture made
+    };
+    const Case cases[] = {
+        {{24, 24}, 1.0, {24, 24}}, {{24, 24}, 1.25, {30, 30}}, {{24, 24}, 1.5, {36, 36}},
+        {{24, 24}, 2.0, {48, 48}}, {{16, 16}, 1.0, {16, 16}},
+        {{48, 48}, 1.0, {24, 24}}, // never larger than made for
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.asked.width()).arg(c.scale).toStdString());
+        const QPixmap pm = icon.pixmap(c.asked, c.scale);
+        EXPECT_EQ(pm.size(), c.pixels);
+        EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), c.scale);
+        EXPECT_GT(inked(pm), c.pixels.width() * c.pixels.height() / 10);
+    }
+    // A disabled control shows the glyph in another look.
+    const QImage normal = icon.pixmap(QSize(24, 24), 1.0).toImage();
+    const QImage disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage();
+    EXPECT_EQ(disabled.size(), normal.size());
+    EXPECT_NE(disabled.convertToFormat(normal.format()), normal);
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.actualSize(QSize(64, 64)), QSize(24, 24));
+}
+
 TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
 {
     // The device's contacts (the desktop's none at first) and a refusing upload.
