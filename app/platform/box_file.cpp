@@ -79,23 +79,24 @@ QByteArrayView columnValue(sqlite3_stmt *s, int col)
 
 } // namespace
 
+constexpr const char *kPut = "INSERT INTO entries (key, type, value, grp, ord) VALUES (?1, ?2, ?3, ?4, ?5) "
+                             "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                             "grp = excluded.grp, ord = excluded.ord";
 constexpr const char *kGroupBetween = "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
                                       "ORDER BY ord DESC, key DESC LIMIT ?4";
 constexpr const char *kGroupBetweenAsc = "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
                                          "ORDER BY ord, key LIMIT ?4";
 
-// A prepared statement, reset and unbound when a use ends.
+// A prepared statement, reset and unbound when a use ends. Prepared when
+// first used, unless asked for at once: a box opens with a dozen statements
+// and most boxes use a few of them.
 class BoxFile::Stmt {
 public:
-    Stmt(sqlite3 *db, const char *sql)
+    Stmt(sqlite3 *db, const char *sql, bool prepareNow = true)
         : m_db(db)
+        , m_sql(sql)
     {
-        const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            // SQLITE_ERROR here is a table of another shape: the file is not one of our boxes.
-            throw BoxFileError(QStringLiteral("prepare: ") + errorText(db, rc), rc,
-                               isDamage(rc) || (rc & 0xff) == SQLITE_ERROR);
-        }
+        if (prepareNow) prepare();
     }
     ~Stmt() { sqlite3_finalize(m_stmt); }
     Stmt(const Stmt &) = delete;
@@ -117,30 +118,50 @@ public:
             return rc;
         }
     };
-    Use use() { return Use{m_stmt, m_db}; }
+    Use use()
+    {
+        prepare();
+        return Use{m_stmt, m_db};
+    }
 
 private:
+    void prepare()
+    {
+        if (m_stmt) return;
+        const int rc = sqlite3_prepare_v3(m_db, m_sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            // SQLITE_ERROR here is a table of another shape: the file is not one of our boxes.
+            throw BoxFileError(QStringLiteral("prepare: ") + errorText(m_db, rc), rc,
+                               isDamage(rc) || (rc & 0xff) == SQLITE_ERROR);
+        }
+    }
+
     sqlite3 *m_db;
+    const char *m_sql;
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// The transaction statements are prepared at once: a failing write must not
+// have to prepare one. The others wait for their first use.
 struct BoxFile::Statements {
+    static constexpr bool kLater = false;
     explicit Statements(sqlite3 *db)
-        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1")
-        , has(db, "SELECT 1 FROM entries WHERE key = ?1")
-        , put(db, "INSERT INTO entries (key, type, value, grp, ord) VALUES (?1, ?2, ?3, ?4, ?5) "
-                  "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value, "
-                  "grp = excluded.grp, ord = excluded.ord")
-        , del(db, "DELETE FROM entries WHERE key = ?1")
-        , clear(db, "DELETE FROM entries")
-        , keys(db, "SELECT key FROM entries ORDER BY key")
-        , count(db, "SELECT count(*) FROM entries")
-        , all(db, "SELECT key, type, value FROM entries ORDER BY key")
-        , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2")
-        , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2")
-        , groupBetween(db, kGroupBetween)
-        , groupBetweenAsc(db, kGroupBetweenAsc)
-        , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'")
+        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1", kLater)
+        , has(db, "SELECT 1 FROM entries WHERE key = ?1", kLater)
+        , put(db, kPut, kLater)
+        , del(db, "DELETE FROM entries WHERE key = ?1", kLater)
+        , clear(db, "DELETE FROM entries", kLater)
+        , keys(db, "SELECT key FROM entries ORDER BY key", kLater)
+        , count(db, "SELECT count(*) FROM entries", kLater)
+        , all(db, "SELECT key, type, value FROM entries ORDER BY key", kLater)
+        , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2", kLater)
+        , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2",
+                    kLater)
+        , groupBetween(db, kGroupBetween, kLater)
+        , groupBetweenAsc(db, kGroupBetweenAsc, kLater)
+        , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'", kLater)
         , begin(db, "BEGIN IMMEDIATE")
         , commit(db, "COMMIT")
         , rollback(db, "ROLLBACK")
@@ -238,6 +259,9 @@ void BoxFile::openDatabase()
     }
     if (hasTables && version != kLayoutVersion)
         throw BoxFileError(QStringLiteral("unknown layout %1").arg(version), SQLITE_NOTADB, true);
+    // Writing names every column and the key's uniqueness: a table of another
+    // shape fails here, before the file is changed in any way.
+    if (hasTables) Stmt shape(m_db, kPut);
     // Only now, once the file is known to be one of ours (or new), switch it to WAL.
     exec(m_db, "PRAGMA journal_mode = WAL");
     exec(m_db, "PRAGMA synchronous = NORMAL");

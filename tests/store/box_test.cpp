@@ -407,6 +407,19 @@ TEST_F(BoxTest, DamagedFileIsSetAsideAndBoxStartsEmpty)
              ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE entries (k, v)", nullptr, nullptr, nullptr), SQLITE_OK);
              sqlite3_close(db);
          }},
+        // Our layout number over a table without the group columns: told
+        // at opening, though reads by key alone would still work.
+        {"our layout number, another table",
+         [](const QString &path) {
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.toUtf8(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db,
+                                    "CREATE TABLE entries (key PRIMARY KEY NOT NULL, type INTEGER, value BLOB);"
+                                    "PRAGMA user_version = 1",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
