@@ -235,8 +235,10 @@ ListViewObject::ListViewObject(ObjectListModel *model, ObjectListTileOptions opt
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    // Measuring a row builds its tile: a screenful and some are measured
+    // before the list first shows, the rest between events after it.
     m_view->setLayoutMode(QListView::Batched);
-    m_view->setBatchSize(200);
+    m_view->setBatchSize(40);
     m_view->setItemDelegate(m_delegate);
     m_delegate->setModel(model);
     m_view->setModel(model);
