@@ -2,10 +2,12 @@
 
 #include "first_frame_mark.h"
 #include "qt_app_window.h"
+#include "quit_on_signal.h"
 #include "text_conversion.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -63,6 +65,12 @@ std::unique_ptr<HostWindow> QtHostPlatform::makeAppWindow(const EngineProject &p
     if (!shot.isEmpty()) new ScreenshotOnShow(window.get(), shot);
     if (qEnvironmentVariableIsSet("KAVENDRIX_FRAME_MARK"))
         new FirstFrameMark(window.get(), qEnvironmentVariable("KAVENDRIX_FRAME_MARK"));
+    handleTerminationSignals([w = QPointer<QtAppWindow>(window.get())] {
+        if (w)
+            w->close();
+        else
+            QCoreApplication::quit();
+    });
     return window;
 }
 

@@ -27,16 +27,16 @@ protected:
         QPainter(this).fillRect(rect(), QColor(0x20, 0x60, 0xa0));
         const bool onScreen = window()->isVisible();
         if (m_frames++ == 0) record({{"event", "first frame"}, {"windowVisible", onScreen}});
-        if (onScreen && !m_closing && qEnvironmentVariableIsSet("KX_PROBE_CLOSE")) {
-            m_closing = true;
+        if (onScreen && !m_seen) {
+            m_seen = true;
             record({{"event", "on screen"}, {"title", window()->windowTitle()}});
-            QTimer::singleShot(0, window(), &QWidget::close);
+            if (qEnvironmentVariableIsSet("KX_PROBE_CLOSE")) QTimer::singleShot(0, window(), &QWidget::close);
         }
     }
 
 private:
     int m_frames = 0;
-    bool m_closing = false;
+    bool m_seen = false;
 };
 
 } // namespace

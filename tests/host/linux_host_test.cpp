@@ -13,6 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/types.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,6 +236,41 @@ TEST_F(LinuxHostProgram, NoArgumentsGiveAnEmptyList)
 {
     installProbeApp();
     expectShownAfterFirstFrameThenClosed(run({}), QJsonArray());
+}
+
+// A signal to end (a session logging out, kill, Ctrl+C) closes the window the
+// way a user does: a normal exit, with the window's place kept.
+TEST_F(LinuxHostProgram, EndsLikeAClosedWindowOnATerminationSignal)
+{
+    installProbeApp();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        QFile::remove(logPath);
+        const QString place = dir.filePath("config/kavendrix/window.ini");
+        QFile::remove(place);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KX_PROBE_LOG", logPath);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.remove("KX_PROBE_CLOSE");
+        env.remove("KAVENDRIX_SCREENSHOT");
+        p.setProcessEnvironment(env);
+        p.start(dir.filePath("kavendrix"), {});
+        ASSERT_TRUE(p.waitForStarted());
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && p.state() == QProcess::Running) {
+            const QList<QJsonObject> log = readProbeLog(logPath);
+            if (!log.isEmpty() && log.back()["event"].toString() == "on screen") break;
+            p.waitForFinished(20);
+        }
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().constData();
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        EXPECT_TRUE(QFileInfo::exists(place));
+    }
 }
 
 TEST_F(LinuxHostProgram, UnderXvfb)
