@@ -35,7 +35,7 @@ const std::array<Candidate, kFamilies> kCandidates{{
 }};
 
 struct State {
-    std::array<bool, kFamilies> loaded{};
+    bool loaded = false;
     std::array<QString, kFamilies> families;
     QList<int> ids;
 };
@@ -58,36 +58,36 @@ QString registerFile(const QString &file)
     return names.isEmpty() ? QString() : names.first();
 }
 
-// One family's file is read when that family is first drawn: registering a
-// font has it scanned whole, and a start draws from one or two of them.
-const QString &loaded(IconFamily family)
-{
-    auto &s = state();
-    const int i = index(family);
-    if (!s.loaded[i]) {
-        s.loaded[i] = true;
-        QString name = registerFile(AssetBundle::path(QString::fromLatin1(kCandidates[i].asset)));
-        if (name.isEmpty() && kCandidates[i].systemFile)
-            name = registerFile(QString::fromLatin1(kCandidates[i].systemFile));
-        s.families[i] = name;
-    }
-    return s.families[i];
-}
-
 } // namespace
 
+// Every family at once: each font added makes Qt drop its whole font
+// database and every font it has loaded, so adding them one by one as drawn
+// would load the text fonts again each time.
 void IconFont::ensureLoaded()
 {
-    for (int i = 0; i < kFamilies; ++i) loaded(IconFamily(i));
+    auto &s = state();
+    if (s.loaded) return;
+    s.loaded = true;
+    for (int i = 0; i < kFamilies; ++i) {
+        QString family = registerFile(AssetBundle::path(QString::fromLatin1(kCandidates[i].asset)));
+        if (family.isEmpty() && kCandidates[i].systemFile)
+            family = registerFile(QString::fromLatin1(kCandidates[i].systemFile));
+        s.families[i] = family;
+    }
 }
 
-bool IconFont::isAvailable(IconFamily family) { return !loaded(family).isEmpty(); }
+bool IconFont::isAvailable(IconFamily family)
+{
+    ensureLoaded();
+    return !state().families[index(family)].isEmpty();
+}
 
 QString IconFont::familyName(IconFamily family)
 {
-    const QString &own = loaded(family);
+    ensureLoaded();
+    const QString &own = state().families[index(family)];
     if (!own.isEmpty() || family != IconFamily::MaterialOutlined) return own;
-    return loaded(IconFamily::Material);
+    return state().families[index(IconFamily::Material)];
 }
 
 QFont IconFont::font(IconFamily family, int pixelSize)
