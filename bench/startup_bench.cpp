@@ -9,7 +9,9 @@
 // way (bench/bare_window). Both print the monotonic time of their first
 // on-screen frame (the program: the first frame that paints home) when
 // KAVENDRIX_FRAME_MARK is set; the time from the process start to it is
-// reported with the ratio to the bare window.
+// reported with the ratio to the bare window, and so are the steps both mark
+// on the way ("mark <step> <µs>": main entered, the application object made,
+// the app library loaded, the stores opened, home built, the window shown).
 //
 // Then the resident memory (VmRSS) of the settled program, and of one
 // program over 10 rounds of pushed traffic (1,000 chat messages and some
@@ -45,6 +47,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,6 +56,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -340,6 +344,13 @@ double waitIdle(qint64 pid, int quietMs = 500, int timeoutMs = 60000)
     return -1;
 }
 
+void settle()
+{
+    QTimer wake; // the loop waits for events: one comes at least every 50 ms
+    wake.start(50);
+    pause(300);
+}
+
 class Launch {
 public:
     Launch(const QString &program, const QProcessEnvironment &env, const QString &core, const QString &logPath)
@@ -368,6 +379,13 @@ public:
         return m_frameUs < 0 ? -1 : double(m_frameUs - m_startUs) / 1000.0;
     }
     double sinceStartMs(qint64 us) const { return double(us - m_startUs) / 1000.0; }
+    // The steps the program marked on its way to the first frame, in ms from the start.
+    std::map<QByteArray, double> steps() const
+    {
+        std::map<QByteArray, double> out;
+        for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it) out[it.key()] = sinceStartMs(it.value());
+        return out;
+    }
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
@@ -393,10 +411,16 @@ private:
             const QByteArray line = m_err.left(end).trimmed();
             m_err.remove(0, end + 1);
             if (line.startsWith("first frame ") && m_frameUs < 0) m_frameUs = line.mid(12).toLongLong();
+            if (line.startsWith("mark ")) {
+                const qsizetype space = line.lastIndexOf(' ');
+                const QByteArray step = line.mid(5, space - 5);
+                if (space > 5 && !m_marks.contains(step)) m_marks.insert(step, line.mid(space + 1).toLongLong());
+            }
         }
     }
 
     QProcess m_process;
+    QHash<QByteArray, qint64> m_marks;
     QFile m_log;
     QByteArray m_err;
     qint64 m_startUs = 0;
@@ -595,19 +619,28 @@ int main(int argc, char **argv)
 
     // --- start-ups: one untimed round first, then the timed ones ---
     std::vector<double> bareTimes, userTimes, localTimes, readyTimes, settleTimes, rssAfterStart;
+    std::vector<std::map<QByteArray, double>> bareSteps, userSteps;
     QStringList failures;
     for (int r = -1; r < options.runs; ++r) {
         const bool timed = r >= 0;
         double bareMs, userMs;
+        // Each start begins on a quiet machine: right after another program
+        // ended, the X server is still tearing its windows down and the next
+        // start's first round trips wait for it (tens of ms here).
+        settle();
         {
             Launch b(bare, env, options.core, logs + QStringLiteral("/bare.log"));
             bareMs = b.waitFirstFrame();
+            if (timed && bareMs >= 0) bareSteps.push_back(b.steps());
         }
+        settle();
         {
             Launch u(program, userEnv, options.core, logs + QStringLiteral("/kavendrix-user.log"));
             userMs = u.waitFirstFrame();
+            if (timed && userMs >= 0) userSteps.push_back(u.steps());
         }
         welcomed = false;
+        settle();
         Launch a(program, env, options.core, logs + QStringLiteral("/kavendrix.log"));
         const double localMs = a.waitFirstFrame();
         if (localMs >= 0) waitFor([&] { return welcomed || !a.running(); }, kStartTimeoutMs);
@@ -650,6 +683,28 @@ int main(int argc, char **argv)
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f)\n", "  to the server's welcome", ready.best, ready.median);
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f)\n", "  to idle", settled.best, settled.median);
     std::printf("%-40s kavendrix %7.1f MB (median %7.1f)\n", "RSS once idle after start", rss.best, rss.median);
+    // Where the time goes: each step's median time from the start, and what
+    // it adds to the step before.
+    auto printSteps = [](const char *who, const std::vector<std::map<QByteArray, double>> &runs,
+                         const std::vector<double> &frames, std::initializer_list<const char *> order) {
+        std::printf("  %-10s", who);
+        double before = 0;
+        for (const char *step : order) {
+            std::vector<double> at;
+            for (const auto &run : runs)
+                if (auto it = run.find(step); it != run.end()) at.push_back(it->second);
+            if (at.empty()) continue;
+            const double median = statsOf(at).median;
+            std::printf(" | %s %.1f (+%.1f)", step, median, median - before);
+            before = median;
+        }
+        const double frame = statsOf(frames).median;
+        std::printf(" | first frame %.1f (+%.1f)\n", frame, frame - before);
+    };
+    std::printf("where the time goes, median ms from the start (+ the step's own):\n");
+    printSteps("kavendrix", userSteps, userTimes,
+               {"main", "application", "app library", "stores open", "home built", "shown"});
+    printSteps("bare", bareSteps, bareTimes, {"main", "application", "shown"});
     std::fflush(stdout);
 
     // --- a day of traffic on one running program ---

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "app_entry.h"
+#include "startup_mark.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +68,7 @@ std::unique_ptr<ViewController> ViewController::create(const Project &project, i
     if (!QFileInfo(appLibrary).isFile()) return fail(error, QStringLiteral("no app library at ") + appLibrary);
     auto lib = std::make_unique<QLibrary>(appLibrary);
     if (!lib->load()) return fail(error, lib->errorString());
+    startupMark("app library");
     auto entry = reinterpret_cast<KxAppCreateView>(lib->resolve(KX_APP_ENTRY_SYMBOL));
     if (!entry) return fail(error, QStringLiteral("app library has no entry point"));
 

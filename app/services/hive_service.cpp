@@ -1,4 +1,5 @@
 #include "services/hive_service.h"
+#include "startup_mark.h"
 #include "registry.h"
 
 #include "config/config.h"
@@ -127,6 +128,7 @@ QCoro::Task<> HiveService::initService()
     // still coming they open after it.
     const std::vector<Cache> home{Application, Message, Conversation, Object};
     const bool opened = co_await initCaches(home);
+    startupMark("stores open");
     if (opened) spawn(initAfterFirstFrame(Data::user() ? Data::user()->objectID : QString()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "plugin_registry.h"
+#include "startup_mark.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -99,6 +100,7 @@ bool QtAppWindow::ShowHostWindow()
 {
     const bool wasVisible = isVisible();
     showNormal();
+    startupMark("shown");
     return wasVisible;
 }
 

@@ -1,4 +1,5 @@
 #include "views/screens/home_screen.h"
+#include "startup_mark.h"
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
@@ -124,6 +125,7 @@ HomeScreen::HomeScreen(int initialIndex, QWidget *parent)
     m_notifier->setCurrentPage(initialIndex);
     connect(m_notifier, &PageViewNotifier::changed, this, &HomeScreen::rebuild);
     rebuild();
+    startupMark("home built");
 }
 
 void HomeScreen::rebuild()
