@@ -192,6 +192,10 @@ private:
 
 QIcon IconFont::icon(const IconData &icon, const QColor &color, int size)
 {
+    // The fonts are added now, while the screen is built, rather than in the
+    // middle of its first paint, when adding them would drop the text fonts
+    // that paint has loaded.
+    ensureLoaded();
     return QIcon(new GlyphIconEngine(icon, color, size));
 }
 
