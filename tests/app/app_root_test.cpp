@@ -404,6 +404,22 @@ TEST_F(AppRoot, SplashShowsTheRestoredUser)
     splash.grab().save(outputPath(QStringLiteral("app_splash.png")));
 }
 
+// The splash is made when the welcome page is first seen, not before: a
+// stored sign-in usually leaves for home before the window shows.
+TEST_F(AppRoot, TheSplashIsMadeWhenTheWelcomePageShows)
+{
+    WelcomeScreen welcome; // on no navigator: where the sign-in leads is not followed
+    EXPECT_EQ(welcome.shown(), nullptr);
+    EXPECT_EQ(welcome.findChild<SplashScreen *>(), nullptr);
+    welcome.resize(420, 640);
+    welcome.show();
+    auto *splash = welcome.findChild<SplashScreen *>();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(welcome.shown(), splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->geometry(), welcome.rect());
+}
+
 // The program holds the network until the first page after the splash is on
 // screen: home opens from the stored identity and settings alone.
 TEST_F(AppRoot, HomeOpensFromTheStoreAndTheNetworkFollowsTheFirstFrame)

@@ -94,8 +94,6 @@ WelcomeScreen::WelcomeScreen(QWidget *parent)
     , m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("kxWelcomeScreen"));
-    m_splash = new SplashScreen(this);
-    m_stack->addWidget(m_splash);
     watch(*m_bloc, [this](const AuthState &state) { onState(state); });
     // Starts once the route is on the stack, so that what the restore
     // decides replaces this route and not the one below.
@@ -110,6 +108,13 @@ void WelcomeScreen::showEvent(QShowEvent *event)
         m_sized = true;
         SizeConfig::instance().init(this);
     }
+    // Made only once this page is seen: a stored sign-in usually moves on
+    // to home before the window first shows, and the splash is never seen.
+    if (!m_splash) {
+        m_splash = new SplashScreen(this);
+        m_stack->addWidget(m_splash); // the first page added is the one shown
+        m_stack->activate();          // placed before the frame that shows it
+    }
     QWidget::showEvent(event);
 }
 
@@ -120,7 +125,7 @@ void WelcomeScreen::onState(const AuthState &state)
         m_signIn = new SignInScreen;
         m_stack->addWidget(m_signIn);
     }
-    m_stack->setCurrentWidget(locked ? m_signIn : m_splash);
+    if (QWidget *page = locked ? m_signIn : m_splash) m_stack->setCurrentWidget(page);
 
     switch (state.kind) {
     case AuthState::Kind::Authenticated:

@@ -34,7 +34,8 @@ public:
     explicit WelcomeScreen(QWidget *parent = nullptr);
 
     AuthBloc &bloc() const { return *m_bloc; }
-    // The splash, or the PIN sign-in shown in place while the lock is on.
+    // The splash, or the PIN sign-in shown in place while the lock is on;
+    // none before the page is first shown.
     QWidget *shown() const;
 
 protected:
@@ -45,7 +46,7 @@ private:
 
     AuthBloc *m_bloc;
     QStackedLayout *m_stack;
-    QWidget *m_splash;
+    QWidget *m_splash = nullptr;
     QWidget *m_signIn = nullptr;
     bool m_sized = false;
 };
