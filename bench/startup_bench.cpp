@@ -762,7 +762,7 @@ int main(int argc, char **argv)
         }
         std::printf("  after %d rounds: RSS %+.1f MB since the start\n", options.rounds, previous - start);
     }
-    std::printf("budget: first frame < 200 ms on one core; RSS < 150 MB and flat over the traffic\n");
+    std::printf("budget: first frame within 1.3x the bare window; RSS < 150 MB and flat over the traffic\n");
     if (options.keep) std::printf("home folder and logs kept in %s\n", qPrintable(temp.path()));
     return 0;
 }
