@@ -38,7 +38,9 @@ bool isDayDifferent(qint64 a, qint64 b) { return a > b && localDate(a) != localD
 QString dayLabel(qint64 ms)
 {
     if (ms < 1) return {};
-    const QDate today = Clock::now().toLocalTime().date();
+    // Today by the same local offsets as the message's day, without a
+    // conversion through the system's zone per label.
+    const QDate today = localDate(Clock::nowMs());
     const QDate day = localDate(ms);
     const qint64 diff = today.daysTo(day);
     if (diff == 0) return QStringLiteral("Today");
