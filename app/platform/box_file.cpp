@@ -92,7 +92,8 @@ constexpr const char *kGroupBetweenAsc = "SELECT key, type, value FROM entries W
 // and most boxes use a few of them.
 class BoxFile::Stmt {
 public:
-    Stmt(sqlite3 *db, const char *sql, bool prepareNow = true)
+    static constexpr bool kNow = true;
+    Stmt(sqlite3 *db, const char *sql, bool prepareNow = false)
         : m_db(db)
         , m_sql(sql)
     {
@@ -146,25 +147,23 @@ private:
 // The transaction statements are prepared at once: a failing write must not
 // have to prepare one. The others wait for their first use.
 struct BoxFile::Statements {
-    static constexpr bool kLater = false;
     explicit Statements(sqlite3 *db)
-        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1", kLater)
-        , has(db, "SELECT 1 FROM entries WHERE key = ?1", kLater)
-        , put(db, kPut, kLater)
-        , del(db, "DELETE FROM entries WHERE key = ?1", kLater)
-        , clear(db, "DELETE FROM entries", kLater)
-        , keys(db, "SELECT key FROM entries ORDER BY key", kLater)
-        , count(db, "SELECT count(*) FROM entries", kLater)
-        , all(db, "SELECT key, type, value FROM entries ORDER BY key", kLater)
-        , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2", kLater)
-        , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2",
-                    kLater)
-        , groupBetween(db, kGroupBetween, kLater)
-        , groupBetweenAsc(db, kGroupBetweenAsc, kLater)
-        , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'", kLater)
-        , begin(db, "BEGIN IMMEDIATE")
-        , commit(db, "COMMIT")
-        , rollback(db, "ROLLBACK")
+        : get(db, "SELECT key, type, value FROM entries WHERE key = ?1")
+        , has(db, "SELECT 1 FROM entries WHERE key = ?1")
+        , put(db, kPut)
+        , del(db, "DELETE FROM entries WHERE key = ?1")
+        , clear(db, "DELETE FROM entries")
+        , keys(db, "SELECT key FROM entries ORDER BY key")
+        , count(db, "SELECT count(*) FROM entries")
+        , all(db, "SELECT key, type, value FROM entries ORDER BY key")
+        , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2")
+        , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2")
+        , groupBetween(db, kGroupBetween)
+        , groupBetweenAsc(db, kGroupBetweenAsc)
+        , maxInt(db, "SELECT max(key) FROM entries WHERE typeof(key) = 'integer'")
+        , begin(db, "BEGIN IMMEDIATE", Stmt::kNow)
+        , commit(db, "COMMIT", Stmt::kNow)
+        , rollback(db, "ROLLBACK", Stmt::kNow)
     {}
     Stmt get, has, put, del, clear, keys, count, all, groupAsc, groupDesc, groupBetween, groupBetweenAsc, maxInt, begin,
         commit, rollback;
@@ -261,7 +260,7 @@ void BoxFile::openDatabase()
         throw BoxFileError(QStringLiteral("unknown layout %1").arg(version), SQLITE_NOTADB, true);
     // Writing names every column and the key's uniqueness: a table of another
     // shape fails here, before the file is changed in any way.
-    if (hasTables) Stmt shape(m_db, kPut);
+    if (hasTables) Stmt shape(m_db, kPut, Stmt::kNow);
     // Only now, once the file is known to be one of ours (or new), switch it to WAL.
     exec(m_db, "PRAGMA journal_mode = WAL");
     exec(m_db, "PRAGMA synchronous = NORMAL");

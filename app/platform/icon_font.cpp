@@ -4,14 +4,14 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHash>
 #include <QIconEngine>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 #include <QtMath>
 #include <algorithm>
-#include <QFontMetrics>
-#include <QPainter>
 #include <array>
 
 namespace kx {

@@ -7,19 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QDeadlineTimer>
-#include <QFileInfo>
-#include <csignal>
-#include <sys/types.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace kx::host;
 
@@ -176,16 +176,24 @@ protected:
     };
     // Runs the program from another working folder: the data folder is found
     // beside the program, not in the working folder.
-    Result run(const QStringList &arguments, const QString &platform = "offscreen", const QString &wrapper = {})
+    // The probe logging to logPath; it closes its window once on screen if asked.
+    QProcessEnvironment probeEnvironment(bool closeOnScreen, const QString &platform = "offscreen") const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KX_PROBE_LOG", logPath);
-        env.insert("KX_PROBE_CLOSE", "1");
+        if (closeOnScreen)
+            env.insert("KX_PROBE_CLOSE", "1");
+        else
+            env.remove("KX_PROBE_CLOSE");
         env.insert("QT_QPA_PLATFORM", platform);
         env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // the kept window place
         env.remove("KAVENDRIX_SCREENSHOT");
-        p.setProcessEnvironment(env);
+        return env;
+    }
+    Result run(const QStringList &arguments, const QString &platform = "offscreen", const QString &wrapper = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(probeEnvironment(true, platform));
         p.setWorkingDirectory(QDir::rootPath());
         if (wrapper.isEmpty()) {
             p.start(dir.filePath("kavendrix"), arguments);
@@ -249,13 +257,7 @@ TEST_F(LinuxHostProgram, EndsLikeAClosedWindowOnATerminationSignal)
         const QString place = dir.filePath("config/kavendrix/window.ini");
         QFile::remove(place);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KX_PROBE_LOG", logPath);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.remove("KX_PROBE_CLOSE");
-        env.remove("KAVENDRIX_SCREENSHOT");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(probeEnvironment(false));
         p.start(dir.filePath("kavendrix"), {});
         ASSERT_TRUE(p.waitForStarted());
         QDeadlineTimer deadline(30000);

@@ -80,6 +80,15 @@ TEST_F(UiTest, FilterFieldReportsTrimmedTextAndClears)
     Data::reset();
 }
 
+// Pixels with any ink, to tell a drawn glyph from a blank one.
+int inkedPixels(const QImage &img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
+    return n;
+}
+
 TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
 {
     for (IconFamily f : {IconFamily::Material, IconFamily::MaterialOutlined, IconFamily::Mdi})
@@ -87,24 +96,13 @@ TEST(IconFont, ShippedFontsLoadWithTheirGlyphs)
     EXPECT_EQ(IconFont::familyName(IconFamily::Mdi), "Material Design Icons");
     EXPECT_TRUE(IconFont::hasGlyph(MdiIcons::check_decagram));
     // The drawn glyph is not blank.
-    const QImage img = IconFont::pixmap(Icons::chat, 48, Qt::black).toImage();
-    int inked = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
-    EXPECT_GT(inked, 100);
+    EXPECT_GT(inkedPixels(IconFont::pixmap(Icons::chat, 48, Qt::black).toImage()), 100);
 }
 
 // An icon's picture is drawn for the size and screen scale it is shown at.
 TEST(IconFont, IconsAreDrawnAtTheScaleAskedFor)
 {
     const QIcon icon = IconFont::icon(Icons::chat, Qt::black, 24);
-    auto inked = [](const QPixmap &pm) {
-        const QImage img = pm.toImage();
-        int n = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 0 ? 1 : 0;
-        return n;
-    };
     struct Case {
         QSize asked;
         qreal scale;
@@ -120,7 +118,7 @@ TEST(IconFont, IconsAreDrawnAtTheScaleAskedFor)
         const QPixmap pm = icon.pixmap(c.asked, c.scale);
         EXPECT_EQ(pm.size(), c.pixels);
         EXPECT_DOUBLE_EQ(pm.devicePixelRatio(), c.scale);
-        EXPECT_GT(inked(pm), c.pixels.width() * c.pixels.height() / 10);
+        EXPECT_GT(inkedPixels(pm.toImage()), c.pixels.width() * c.pixels.height() / 10);
     }
     // A disabled control shows the glyph in another look.
     const QImage normal = icon.pixmap(QSize(24, 24), 1.0).toImage();
