@@ -111,7 +111,7 @@ void ChatHelper::openChatScreenWithConversation(std::shared_ptr<ConversationMode
     if (!navigator) return;
     ChatScreenArgs args;
     args.conversationID = conversation->id;
-    spawn(navigator, open(navigator, false, Routes::chatScreen(args)));
+    spawn(navigator, open(navigator, false, Routes::chatScreen(args, navigator)));
 }
 
 QCoro::Task<> ChatHelper::openChatScreenWithID(QString conversationID, QWidget *context, bool pushReplacement,
@@ -131,7 +131,7 @@ QCoro::Task<> ChatHelper::openChatScreenWithID(QString conversationID, QWidget *
     ChatScreenArgs args;
     args.conversationID = conversationID;
     args.startMessageID = startMessageID;
-    co_await open(navigator, pushReplacement, Routes::chatScreen(args));
+    co_await open(navigator, pushReplacement, Routes::chatScreen(args, navigator));
 }
 
 void ChatHelper::openChatScreen(const QString &userID, QWidget *context, bool pushReplacement)
@@ -146,7 +146,7 @@ void ChatHelper::openChatScreen(const QString &userID, QWidget *context, bool pu
     // global navigator.
     Navigator *navigator = pushReplacement && guard ? Navigator::of(guard) : Navigator::global();
     if (!navigator) return;
-    spawn(navigator, open(navigator, pushReplacement, Routes::chatScreen(args)));
+    spawn(navigator, open(navigator, pushReplacement, Routes::chatScreen(args, navigator)));
 }
 
 QCoro::Task<> ChatHelper::openChatScreenNotification(QWidget *context, bool pushReplacement)

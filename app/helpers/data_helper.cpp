@@ -326,7 +326,7 @@ QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::share
             replace = true;
         ChatScreenArgs args;
         args.conversationID = object->objectID;
-        const RoutePage page = Routes::chatScreen(args);
+        const RoutePage page = Routes::chatScreen(args, navigator);
         co_await open(navigator, replace, page);
         co_return;
     }

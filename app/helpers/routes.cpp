@@ -89,13 +89,13 @@ QCoro::Task<QVariant> open(Navigator *navigator, bool push, QWidget *page, const
 
 } // namespace
 
-RoutePage Routes::chatScreen(const ChatScreenArgs &args)
+RoutePage Routes::chatScreen(const ChatScreenArgs &args, const Navigator *navigator)
 {
     const QVariantMap fields{{QStringLiteral("ReceiverID"), optionalText(args.receiverID)},
                              {QStringLiteral("ConversationID"), optionalText(args.conversationID)},
                              {QStringLiteral("StartMessageID"), optionalText(args.startMessageID)}};
     RouteSettings settings{QStringLiteral("/chat"), fields};
-    return {new ChatScreen(args), settings};
+    return {new ChatScreen(args, navigator ? navigator->pageParent() : nullptr), settings};
 }
 
 RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID)

@@ -49,7 +49,8 @@ public:
     // Pages pushed directly (not by name). Their arguments are maps with the
     // fields the screen is made with.
     // "/chat": while open, Data::currentConversation() is its conversation.
-    static RoutePage chatScreen(const ChatScreenArgs &args);
+    // Made inside `navigator`'s pages when given, where it is pushed.
+    static RoutePage chatScreen(const ChatScreenArgs &args, const Navigator *navigator = nullptr);
     // "/object_view": no view type means the object's own, else the default one.
     static RoutePage objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID);
     // "group_view": the details of a group or channel conversation.

@@ -99,6 +99,8 @@ QWidget *g_pageHost = nullptr;
 
 QWidget *Navigator::pageHost() { return g_pageHost; }
 
+QWidget *Navigator::pageParent() const { return m_stack; }
+
 QWidget *Navigator::build(const RouteSettings &settings) const
 {
     const QScopedValueRollback<QWidget *> host(g_pageHost, m_stack);

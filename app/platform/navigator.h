@@ -87,6 +87,9 @@ public:
     // in. A page made there is not moved (and so not styled again) when it
     // is pushed. Nullptr otherwise.
     static QWidget *pageHost();
+    // The widget this navigator's pages live in: a page made as its child
+    // is not moved (and so not styled again) when it is pushed.
+    QWidget *pageParent() const;
 
     void setRouteFactory(RouteFactory factory);
     void addObserver(NavigatorObserver *observer);

@@ -190,6 +190,23 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     setObjectName(QStringLiteral("kxChatScreen"));
     if (args.conversationID && !args.conversationID->isEmpty()) takeCurrentConversation(*args.conversationID);
 
+    ScaffoldOptions options;
+    options.appBar = m_appBar;
+    options.margin = QMargins();
+    if (m_receiverID && !m_receiverID->isEmpty()) {
+        // The side menu shows the person's QR code.
+        ObjectModelPtr person = ObjectService::instance().get(*m_receiverID);
+        if (!person) {
+            person = ObjectModel::empty(*m_receiverID);
+            person->objectTypeID = ObjectTypes::User;
+        }
+        options.object = person;
+    }
+    // The body is filled where it stays: moved in once built, all of it
+    // would be styled again.
+    m_frame = new ScaffoldBase(nullptr, std::move(options), this);
+    m_body->setParent(m_frame->bodyParent());
+
     m_body->setObjectName(QStringLiteral("kxChatBody"));
     m_body->setAttribute(Qt::WA_StyledBackground);
     auto *column = new QVBoxLayout(m_body);
@@ -302,19 +319,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     });
     area->installEventFilter(this);
 
-    ScaffoldOptions options;
-    options.appBar = m_appBar;
-    options.margin = QMargins();
-    if (m_receiverID && !m_receiverID->isEmpty()) {
-        // The side menu shows the person's QR code.
-        ObjectModelPtr person = ObjectService::instance().get(*m_receiverID);
-        if (!person) {
-            person = ObjectModel::empty(*m_receiverID);
-            person->objectTypeID = ObjectTypes::User;
-        }
-        options.object = person;
-    }
-    m_frame = new ScaffoldBase(m_body, std::move(options), this);
+    m_frame->setBody(m_body, QMargins());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -391,7 +396,8 @@ void ChatScreen::ensureList(const QString &conversationId)
 {
     if (m_list || conversationId.isEmpty()) return;
     m_model = new MessageListModel(conversationId, this);
-    m_list = new ChatMessageList(m_model, m_body);
+    // Made in the area it stays in: a list moved is styled and laid out again.
+    m_list = new ChatMessageList(m_model, m_area->parentWidget());
     m_list->setContentsMargins(8, 0, 8, 0);
     m_area->insertWidget(1, m_list, 1);
     m_list->viewport()->installEventFilter(this);
