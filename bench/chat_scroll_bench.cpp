@@ -1,10 +1,11 @@
 // One chat of 100,000 stored messages, opened in the real chat screen
-// (offscreen, 800x600, inside a window already on screen, as the app opens
-// a chat) to its first painted page, then scrolled up 20 pages
+// (offscreen, 800x600, made inside a window already on screen and styled by
+// the app's style sheet, as the app opens a chat, after a short chat was
+// opened and closed) to its first painted page, then scrolled up 20 pages
 // through the list's own paging (the view reaching its top asks the model,
 // the model asks the message cache). Beside it, in the same run: reading the
 // same rows straight from SQLite (select and decode) and a plain QListView
-// on screen painting their bodies once. Prints the time to the first painted
+// on screen painting their bodies once, after each page. Prints the time to the first painted
 // page and per page, the rows the list model holds (bounded: the newest are
 // let go as older pages come), the row heights the delegate keeps, and the
 // resident memory (VmRSS) before and after the scroll.
@@ -16,6 +17,7 @@
 #include "platform/nodiscard_task.h"
 
 #include "bench_util.h"
+#include "config/app_theme.h"
 #include "config/config.h"
 #include "models/auth_info.h"
 #include "models/conversation_model.h"
@@ -62,15 +64,20 @@ const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
 const QString kPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
 const QString kChat = QStringLiteral("c3000000-0000-4000-8000-000000000001");
 const QString kEmptyChat = QStringLiteral("c3000000-0000-4000-8000-000000000002");
+// A few messages of both sides, opened first as any earlier chat would:
+// what a chat loads once per run (fonts, pictures, style) is loaded by then.
+const QString kShortChat = QStringLiteral("c3000000-0000-4000-8000-000000000003");
+constexpr int kShortMessages = 30;
+constexpr int kShortFirst = 10000000; // its messages' numbers: ids apart from the long chat's
 
 std::string idOf(const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); }
 
-Json messageMap(int i)
+Json messageMap(int i, const QString &chat = kChat)
 {
     Json m = Json::object();
     m["MessageID"] = idOf("6d5e4c3b-2a19-4000-8000-", i);
     m["UUID"] = idOf("9f8e7d6c-5b4a-1000-8000-", i);
-    m["ConversationID"] = ss(kChat);
+    m["ConversationID"] = ss(chat);
     m["SenderID"] = ss(i % 3 ? kPeer : kMe);
     m["Type"] = "Chat";
     m["Event"] = "Info";
@@ -189,7 +196,7 @@ void showWindow(QWidget *window)
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
-// Writes the chat's history and both conversations into the store in `path`.
+// Writes the chats' histories and the three conversations into the store in `path`.
 int seedStore(const QString &path)
 {
     Registry::wire();
@@ -207,10 +214,14 @@ int seedStore(const QString &path)
     t.start();
     run(MessageService::instance().addAll(std::move(all))); // one transaction
     std::printf("stored in %.0f ms\n", msSince(t));
-    for (const QString &id : {kChat, kEmptyChat}) {
+    MessageList few;
+    for (int i = kShortFirst; i < kShortFirst + kShortMessages; ++i)
+        few.push_back(MessageModel::fromJson(messageMap(i, kShortChat)));
+    run(MessageService::instance().addAll(std::move(few)));
+    for (const QString &id : {kChat, kEmptyChat, kShortChat}) {
         Json conversation = twoMemberGroup(kMe, kPeer, id, "Long chat")["Conversations"][ss(id)];
         if (id == kChat) conversation["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
-        else conversation["Title"] = "Empty";
+        else conversation["Title"] = id == kEmptyChat ? "Empty" : "Short chat";
         run(ConversationService::instance().save(ConversationModel::fromJson(conversation), false));
     }
     run(store.close());
@@ -237,6 +248,8 @@ int main(int argc, char **argv)
     Json seed = twoMemberGroup(kMe, kPeer, kChat, "Long chat");
     seed["Conversations"][ss(kEmptyChat)] =
         twoMemberGroup(kMe, kPeer, kEmptyChat, "Empty")["Conversations"][ss(kEmptyChat)];
+    seed["Conversations"][ss(kShortChat)] =
+        twoMemberGroup(kMe, kPeer, kShortChat, "Short chat")["Conversations"][ss(kShortChat)];
     seed["Conversations"][ss(kChat)]["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
     if (online) {
         Json history = Json::array();
@@ -268,52 +281,61 @@ int main(int argc, char **argv)
     run(ObjectService::instance().init());
     const long rssBeforeOpen = residentKb();
 
+    // The app's look: its one style sheet styles every widget of a screen.
+    AppTheme::apply(AppTheme::getThemeData(QString()));
     // The chats open in the app's window, the plain lists in one of their own.
     QWidget window, plainWindow;
     showWindow(&window);
     showWindow(&plainWindow);
     PlainList plainList(&plainWindow);
-    const auto openIn = [&](ChatScreen *chat) {
-        chat->setParent(&window);
+    Plain plain(store.boxPath(QStringLiteral("messages_") + kMe));
+    // A chat is made where it is shown, as the app makes it among its pages;
+    // open -> its list's first paint (< 0: none).
+    const auto open = [&](const QString &id, ChatScreen **made) {
+        QElapsedTimer t;
+        t.start();
+        ChatScreenArgs args;
+        args.conversationID = id;
+        auto *chat = new ChatScreen(args, &window);
         chat->setGeometry(window.rect());
         chat->show();
+        *made = chat;
+        PaintCounter painted;
+        if (!settleUntil([&] { return chat->messageList() != nullptr; }, 10000)) return -1.0;
+        chat->messageList()->viewport()->installEventFilter(&painted);
+        const bool ok = settleUntil(
+            [&] { return (id == kEmptyChat || chat->messages()->rowCount() > 0) && painted.paints > 0; }, 10000);
+        chat->messageList()->viewport()->removeEventFilter(&painted);
+        return ok ? msSince(t) : -1.0;
+    };
+    const auto close = [](ChatScreen *chat) {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        delete chat;
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     };
 
-    // --- the same screen on a chat without messages: what the screen itself
-    // costs (and the fonts and style loaded once, before the long chat) ---
-    QElapsedTimer t;
-    t.start();
-    double emptyPaint = -1;
-    {
-        ChatScreenArgs emptyArgs;
-        emptyArgs.conversationID = kEmptyChat;
-        auto *empty = new ChatScreen(emptyArgs);
-        openIn(empty);
-        PaintCounter emptyPainted;
-        if (settleUntil([&] { return empty->messageList() != nullptr; }, 10000)) {
-            empty->messageList()->viewport()->installEventFilter(&emptyPainted);
-            if (settleUntil([&] { return emptyPainted.paints > 0; }, 10000)) emptyPaint = msSince(t);
-        }
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        delete empty;
-    }
+    // --- before the long chat: a short one (what the first chat of a run
+    // loads once), then one without messages (what the screen itself costs) ---
+    ChatScreen *other = nullptr;
+    const double shortPaint = open(kShortChat, &other);
+    close(other);
+    const double emptyPaint = open(kEmptyChat, &other);
+    close(other);
 
     // --- the chat screen to its first painted page ---
-    t.restart();
-    ChatScreenArgs args;
-    args.conversationID = kChat;
-    auto *screen = new ChatScreen(args);
-    openIn(screen);
-    PaintCounter painted;
-    if (!settleUntil([&] { return screen->messageList() != nullptr; })) {
+    QElapsedTimer t;
+    t.start();
+    ChatScreen *screen = nullptr;
+    const double firstPaint = open(kChat, &screen);
+    const bool firstOk = firstPaint >= 0;
+    if (!screen->messageList()) {
         std::printf("the chat showed no list\n");
         return 1;
     }
     ChatMessageList *list = screen->messageList();
     MessageListModel *model = screen->messages();
+    PaintCounter painted;
     list->viewport()->installEventFilter(&painted);
-    const bool firstOk = settleUntil([&] { return model->rowCount() > 0 && painted.paints > 0; });
-    const double firstPaint = msSince(t);
     const int rowsAtPaint = model->rowCount();
     // The controller's first page (and whatever it sets off) settles before scrolling.
     settleUntil([&] { return !screen->spinner()->isVisibleTo(screen); }, 10000);
@@ -321,15 +343,24 @@ int main(int argc, char **argv)
     const int rowsAtOpen = model->rowCount();
     const double settled = msSince(t);
     const long rssOpen = residentKb();
+    // The same first page straight from SQLite, and a plain list painting it.
+    double plainFirst = 0, plainFirstPaint = 0;
+    {
+        QElapsedTimer r;
+        r.start();
+        const MessageList first = plain.read(0);
+        plainFirst = msSince(r);
+        plainFirstPaint = plainList.paint(first);
+    }
 
-    // --- 20 pages up: the reader reaches the top, the list pages in the older rows ---
-    std::vector<double> pageTimes;
-    std::vector<qint64> cursors;
+    // --- 20 pages up: the reader reaches the top, the list pages in the
+    // older rows; after each, the same rows read and painted the plain way,
+    // so both run on the same warmth of caches and heap ---
+    std::vector<double> pageTimes, plainTimes, plainPaints;
     bool pagingOk = true;
     for (int p = 0; p < kPages; ++p) {
         const int before = model->rowCount();
         const qint64 oldest = before ? model->message(0)->unixTime : 0;
-        cursors.push_back(oldest);
         const int paintsBefore = painted.paints;
         QElapsedTimer step;
         step.start();
@@ -348,28 +379,15 @@ int main(int argc, char **argv)
             break;
         }
         pageTimes.push_back(msSince(step));
+        QElapsedTimer r;
+        r.start();
+        const MessageList rows = plain.read(oldest);
+        plainTimes.push_back(msSince(r));
+        plainPaints.push_back(plainList.paint(rows));
     }
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     const long rssAfter = residentKb();
 
-    // --- the same rows straight from SQLite, and a plain list painting them ---
-    Plain plain(store.boxPath(QStringLiteral("messages_") + kMe));
-    std::vector<double> plainTimes, plainPaints;
-    double plainFirst = 0, plainFirstPaint = 0;
-    {
-        QElapsedTimer r;
-        r.start();
-        const MessageList first = plain.read(0);
-        plainFirst = msSince(r);
-        plainFirstPaint = plainList.paint(first);
-    }
-    for (const qint64 cursor : cursors) {
-        QElapsedTimer r;
-        r.start();
-        const MessageList rows = plain.read(cursor);
-        plainTimes.push_back(msSince(r));
-        plainPaints.push_back(plainList.paint(rows));
-    }
     const bool plainPainted =
         plainFirstPaint >= 0 && std::all_of(plainPaints.begin(), plainPaints.end(), [](double ms) { return ms >= 0; });
     if (!plainPainted) std::printf("the plain list painted nothing: no baseline\n");
@@ -380,7 +398,8 @@ int main(int argc, char **argv)
                 firstPaint, firstOk ? "" : " (NO PAINT)", plainFirst, plainFirstPaint);
     std::printf("%-44s %9.2f ms (rows %d at the first paint, %d settled)\n", "open -> controller's first page settled",
                 settled, rowsAtPaint, rowsAtOpen);
-    std::printf("%-44s %9.2f ms\n", "an empty chat -> its list painted", emptyPaint);
+    std::printf("%-44s %9.2f ms\n", "before it: a short chat -> its first page", shortPaint);
+    std::printf("%-44s %9.2f ms (the screen without rows)\n", "then an empty chat -> its list painted", emptyPaint);
     std::printf("budget: first painted page within 3x (data read + one plain paint) = %.2f ms\n",
                 3 * (plainFirst + plainFirstPaint));
     double sum = 0, plainSum = 0;
