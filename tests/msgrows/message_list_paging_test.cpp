@@ -77,7 +77,7 @@ TEST_F(MessageListPagingTest, PagesComeFromTheStoreAndTheListFollowsOnlyWhatItHo
     expectNewest(model, kPage);
     // As many pages as the list holds.
     constexpr int kHeld = kx::MessageListModel::kMaxRows / kPage;
-    static_assert(kHeld >= 4);
+    static_assert(kHeld >= 3);
     for (int page = 2; page <= kHeld; ++page) {
         model.loadOlderPage();
         ASSERT_TRUE(waitFor([&] { return !model.isLoading() && model.rowCount() == page * kPage; }));
@@ -155,8 +155,8 @@ TEST_F(MessageListPagingTest, ALongScrollHoldsABoundedSpanAndReadsLetGoRowsBack)
         ++pages;
         ASSERT_LE(model.rowCount(), kMax);
     }
-    // 16 pages of let-go rows, then one with the message that arrived.
-    EXPECT_EQ(pages, 17);
+    // The pages of let-go rows, then one with the message that arrived.
+    EXPECT_EQ(pages, 20 - kMax / kPage + 1);
     EXPECT_TRUE(model.holdsNewest());
     ASSERT_EQ(model.rowCount(), kMax);
     EXPECT_EQ(model.message(kMax - 1)->messageID, QStringLiteral("m-new"));

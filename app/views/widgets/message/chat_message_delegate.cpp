@@ -910,13 +910,22 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             // view. The reader stays: the next layout moves the view down
             // by their height and what the row below them gained (one
             // layout for the page and the rows it lets go).
-            m_pendingShift += relayOut(last + 1);
+            const int gain = relayOut(last + 1);
+            m_pendingShift += gain;
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            for (int row = first; row <= last; ++row) {
+            // What the row below gives up (its day separator) shows the
+            // newest of them: laid out now, the view needs no second layout.
+            int revealed = -gain;
+            for (int row = last; row >= first; --row) {
                 const QModelIndex index = m_model->index(row);
-                m_delegate->estimate(option, index);
-                m_pendingShift += m_delegate->sizeHint(option, index).height() + spacing();
+                if (revealed > 0)
+                    m_delegate->layOut(option, index);
+                else
+                    m_delegate->estimate(option, index);
+                const int height = m_delegate->sizeHint(option, index).height() + spacing();
+                revealed -= height;
+                m_pendingShift += height;
             }
             scheduleDelayedItemsLayout();
         } else {

@@ -21,7 +21,7 @@ class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { IdentityRole = Qt::UserRole + 1 };
-    static constexpr int kMaxRows = 200; // four pages: several screens either side of the reader
+    static constexpr int kMaxRows = 150; // three pages: several screens either side of the reader
 
     explicit MessageListModel(QString conversationId, QObject *parent = nullptr);
 
