@@ -179,8 +179,11 @@ public:
         view.setModel(&model);
         view.viewport()->repaint();
         const double ms = msSince(t);
+        const bool any = painted.paints > before;
         view.setModel(nullptr);
-        return painted.paints > before ? ms : -1;
+        // The emptied list's repaint happens here, not in the step measured next.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        return any ? ms : -1;
     }
 
 private:

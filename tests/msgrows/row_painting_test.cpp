@@ -146,6 +146,34 @@ TEST(RowPaintingTest, APlainBodyIsLaidOutAsDrawTextMeasuresItAndDrawnWhole)
     }
 }
 
+// A row planned again keeps its body only when the body would come out the same.
+TEST(RowPaintingTest, ABodyIsTakenAgainOnlyForItsTextFontAndWidth)
+{
+    QFont font;
+    font.setPixelSize(16);
+    const QString text = QStringLiteral("Meeting moved to 3 pm");
+    const kx::PlainBody body(text, font, 260);
+    QFont italic = font;
+    italic.setItalic(true); // a deleted message
+    QFont larger = font;
+    larger.setPixelSize(18);
+    struct Case {
+        const char *name;
+        QString text;
+        QFont font;
+        int width;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same", text, font, 260, true},
+        {"edited text", QStringLiteral("Meeting moved to 4 pm"), font, 260, false},
+        {"italic", text, italic, 260, false},
+        {"another size", text, larger, 260, false},
+        {"another width", text, font, 200, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(body.isFor(c.text, c.font, c.width), c.same) << c.name;
+}
+
 TEST(RowPaintingTest, TheFlatScrollBarDrawsItsHandleWhereTheStylePutsTheSlider)
 {
     QScrollBar bar(Qt::Vertical);

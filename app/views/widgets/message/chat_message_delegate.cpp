@@ -208,13 +208,18 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
         m_dayEnd = end.isValid() && end.toMSecsSinceEpoch() > now ? end.toMSecsSinceEpoch() : now + 3600 * 1000;
     }
     const QString id = messageIdentity(*m);
-    // An estimate stands for a height at any width until the row is laid out.
-    if (const auto kept = m_rows.find(id);
-        kept != m_rows.end() && now < kept->validUntil && (kept->estimated ? estimate : kept->width == width)) {
-        // An estimate has no plan to differ; a laid-out row is kept if its
-        // plan is the same.
-        if (kept->recheck && (kept->estimated || makePlan(index, width) == kept->plan)) kept->recheck = false;
-        if (!kept->recheck) return &*kept;
+    std::shared_ptr<const PlainBody> earlier;
+    if (const auto kept = m_rows.find(id); kept != m_rows.end()) {
+        // An estimate stands for a height at any width until the row is laid out.
+        if (now < kept->validUntil && (kept->estimated ? estimate : kept->width == width)) {
+            // An estimate has no plan to differ; a laid-out row is kept if its
+            // plan is the same.
+            if (kept->recheck && (kept->estimated || makePlan(index, width) == kept->plan)) kept->recheck = false;
+            if (!kept->recheck) return &*kept;
+        }
+        // Planned again (mostly a separator gained or lost): its text need
+        // not be shaped again.
+        if (!kept->estimated) earlier = kept->geometry.plain;
     }
     Row row;
     row.width = width;
@@ -223,7 +228,7 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
     for (int pass = 0; pass < 2; ++pass) {
         const quint64 drops = m_drops;
         row.plan = makePlan(index, width);
-        row.geometry = layout(row.plan, *m, QRect(0, 0, width, 0));
+        row.geometry = layout(row.plan, *m, QRect(0, 0, width, 0), earlier);
         if (drops == m_drops) break;
     }
     row.geometry.document = nullptr;
@@ -370,7 +375,8 @@ const ChatMessageDelegate::ShapedTime &ChatMessageDelegate::shapedTime(const QSt
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan &plan, const MessageModel &message,
-                                                          const QRect &rect) const
+                                                          const QRect &rect,
+                                                          const std::shared_ptr<const PlainBody> &earlier) const
 {
     const QFont base = QFont();
     const QFontMetrics body(bodyFont(base));
@@ -407,7 +413,8 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         }
         QFont font = bodyFont(base);
         font.setItalic(message.isDeletedMessage());
-        g.plain = std::make_shared<const PlainBody>(text, font, inner);
+        g.plain = earlier && earlier->isFor(text, font, inner) ? earlier
+                                                               : std::make_shared<const PlainBody>(text, font, inner);
         return g.plain->bounds();
     };
     const std::vector<FileEntry> entries = rowEntries(message);

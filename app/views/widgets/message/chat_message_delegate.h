@@ -127,7 +127,9 @@ private:
         std::vector<QRect> chips;                    // one per chip emoji, then the total
         int height = 0;
     };
-    Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect) const;
+    // `earlier`: the row's body as last laid out, taken again if it is the same.
+    Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect,
+                    const std::shared_ptr<const PlainBody> &earlier = nullptr) const;
 
     // A row's plan and its geometry at the origin. The document and card
     // pointers are not kept (their caches may let them go): `placed` takes

@@ -137,6 +137,8 @@ void paintBubble(QPainter &p, const QRect &bubble, const QColor &fill, const QPe
 }
 
 PlainBody::PlainBody(const QString &text, const QFont &font, int width)
+    : m_text(text)
+    , m_width(width)
 {
     // As drawText takes a text: the first of its length variants, line feeds
     // as line breaks, tabs and returns as spaces.

@@ -33,12 +33,19 @@ class PlainBody {
 public:
     PlainBody(const QString &text, const QFont &font, int width);
     QRect bounds() const { return m_bounds; }
+    // Whether it is `text` laid out in `font` at `width`.
+    bool isFor(const QString &text, const QFont &font, int width) const
+    {
+        return m_width == width && m_text == text && m_layout.font() == font;
+    }
     // With the painter's pen, the top left of the text at `at`.
     void draw(QPainter &p, const QPoint &at) const;
 
 private:
     QTextLayout m_layout;
     QRect m_bounds;
+    QString m_text;
+    int m_width;
 };
 
 // Small marks drawn alike on many rows (an avatar, an icon): rendered once
