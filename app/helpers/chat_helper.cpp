@@ -190,7 +190,7 @@ void ChatHelper::openConversationViewScreen(QWidget *context, std::shared_ptr<Co
     QTimer::singleShot(0, qApp, [guard = QPointer<QWidget>(context), id = conversation->id] {
         Navigator *navigator = Navigator::of(guard);
         if (!navigator) return;
-        spawn(navigator, open(navigator, false, Routes::chatViewDetailScreen(id)));
+        spawn(navigator, open(navigator, false, Routes::chatViewDetailScreen(id, navigator)));
     });
 }
 

@@ -64,7 +64,7 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
         {QStringLiteral("/settings"), placeholder("SettingScreen")},
         {QStringLiteral("/chat_notification"),
-         [](const RouteSettings &) -> QWidget * { return new NotificationScreen; }},
+         [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::pageHost()); }},
         {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
         {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
         {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
@@ -107,11 +107,11 @@ RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::opt
     return {new PlaceholderScreen(settings.name, QStringLiteral("ObjectViewScreen"), id), settings};
 }
 
-RoutePage Routes::chatViewDetailScreen(const QString &conversationID)
+RoutePage Routes::chatViewDetailScreen(const QString &conversationID, const Navigator *navigator)
 {
     RouteSettings settings{QStringLiteral("group_view"),
                            QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
-    return {new ChatViewDetailScreen(conversationID), settings};
+    return {new ChatViewDetailScreen(conversationID, navigator ? navigator->pageParent() : nullptr), settings};
 }
 
 RoutePage Routes::selectAppConnects(const QString &registrationId)

@@ -54,7 +54,7 @@ public:
     // "/object_view": no view type means the object's own, else the default one.
     static RoutePage objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID);
     // "group_view": the details of a group or channel conversation.
-    static RoutePage chatViewDetailScreen(const QString &conversationID);
+    static RoutePage chatViewDetailScreen(const QString &conversationID, const Navigator *navigator = nullptr);
     // "app_connects": the set-up of a scanned application connection.
     static RoutePage selectAppConnects(const QString &registrationId);
     // "video_player": a server video, titled with its name.

@@ -163,6 +163,12 @@ void ScaffoldBase::setBody(QWidget *body, const std::optional<QMargins> &margin)
     }
 }
 
+void ScaffoldBase::setReadyBar(QWidget *bar)
+{
+    // Above the body, where a bar made with the frame stands.
+    static_cast<QVBoxLayout *>(m_content->layout())->insertWidget(0, bar);
+}
+
 void ScaffoldBase::setTitle(const QString &title)
 {
     m_options.title = title;

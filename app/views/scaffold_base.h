@@ -60,6 +60,10 @@ public:
     QWidget *body() const { return m_body; }
     // Where a body is best made: setBody then moves nothing.
     QWidget *bodyParent() const { return m_bodyBox; }
+    // Where a ready bar is best made, for a frame made without a bar:
+    // setReadyBar then moves nothing.
+    QWidget *barParent() const { return m_content; }
+    void setReadyBar(QWidget *bar);
 
     // What a screen that switches pages in place changes.
     void setBody(QWidget *body, const std::optional<QMargins> &margin);

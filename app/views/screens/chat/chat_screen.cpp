@@ -173,7 +173,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     , m_bloc(own(std::make_unique<ChatBloc>()))
     , m_answers(std::make_unique<ChatBlocAnswerTarget>(m_bloc))
     , m_paste(std::make_unique<ChatPasteTarget>(m_bloc, this))
-    , m_appBar(new ChatAppBar)
+    , m_appBar(nullptr)
     , m_body(new QWidget)
     , m_area(new QVBoxLayout)
     , m_spinner(new LoadingView(30, 5, 0))
@@ -191,7 +191,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     if (args.conversationID && !args.conversationID->isEmpty()) takeCurrentConversation(*args.conversationID);
 
     ScaffoldOptions options;
-    options.appBar = m_appBar;
+    options.showAppBar = false; // its own bar, made in the frame below
     options.margin = QMargins();
     if (m_receiverID && !m_receiverID->isEmpty()) {
         // The side menu shows the person's QR code.
@@ -205,6 +205,8 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     // The body is filled where it stays: moved in once built, all of it
     // would be styled again.
     m_frame = new ScaffoldBase(nullptr, std::move(options), this);
+    m_appBar = new ChatAppBar(m_frame->barParent());
+    m_frame->setReadyBar(m_appBar);
     m_body->setParent(m_frame->bodyParent());
 
     m_body->setObjectName(QStringLiteral("kxChatBody"));
@@ -230,6 +232,10 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     m_area->setSpacing(0);
     column->addWidget(area, 1);
 
+    // Each bar in place before it is filled.
+    m_pinnedBar->setParent(area);
+    m_replyBar->setParent(area);
+    m_typingRow->setParent(m_body);
     m_pinnedBar->setObjectName(QStringLiteral("kxChatPinnedBar"));
     m_pinnedBar->setAttribute(Qt::WA_StyledBackground);
     auto *pinnedRow = new QHBoxLayout(m_pinnedBar);
@@ -339,7 +345,7 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
         const auto &conversation = m_bloc->conversation();
         Navigator *navigator = Navigator::of(this);
         if (!conversation || !navigator) return;
-        const RoutePage page = Routes::chatViewDetailScreen(conversation->id);
+        const RoutePage page = Routes::chatViewDetailScreen(conversation->id, navigator);
         spawn(navigator, navigator->push(page.page, page.settings));
     });
 
