@@ -142,6 +142,19 @@ NotificationScreen::NotificationScreen(QWidget *parent)
     , m_empty(new QLabel)
 {
     setObjectName(QStringLiteral("kxNotificationScreen"));
+    ScaffoldOptions options;
+    options.title = KxLocalization::trans(this, QStringLiteral("Notifications"));
+    options.margin = QMargins();
+    NavigationItem clear;
+    clear.icon = Icons::delete_;
+    clear.label = QStringLiteral("Clear all");
+    clear.route = kClearAll;
+    options.navigationItems << clear;
+    // The body is filled where it stays: moved in once built, all of it
+    // would be styled again.
+    m_frame = new ScaffoldBase(nullptr, std::move(options), this);
+    m_body->setParent(m_frame->bodyParent());
+
     m_body->setObjectName(QStringLiteral("kxNotificationBody"));
     m_body->setAttribute(Qt::WA_StyledBackground);
     auto *column = new QVBoxLayout(m_body);
@@ -177,15 +190,7 @@ NotificationScreen::NotificationScreen(QWidget *parent)
     refreshRow->addWidget(refresh);
     column->insertLayout(0, refreshRow);
 
-    ScaffoldOptions options;
-    options.title = KxLocalization::trans(this, QStringLiteral("Notifications"));
-    options.margin = QMargins();
-    NavigationItem clear;
-    clear.icon = Icons::delete_;
-    clear.label = QStringLiteral("Clear all");
-    clear.route = kClearAll;
-    options.navigationItems << clear;
-    m_frame = new ScaffoldBase(m_body, std::move(options), this);
+    m_frame->setBody(m_body, QMargins());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
