@@ -25,8 +25,8 @@
 #include "helpers/file_cache_manager.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/slidable/slide_me.h"
-#include "config/app_theme.h"
 #include "helpers/chat_helper.h"
+#include "restyles.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -378,30 +378,16 @@ TEST_F(ChatScreenTest, AChannelSubscriberReadsOnly)
 // list laid out again).
 TEST_F(ChatScreenTest, AChatIsMadeWhereItStaysAndStyledOnce)
 {
-    struct Restyles : QObject {
-        std::map<QObject *, int> count;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::StyleChange) ++count[o];
-            return false;
-        }
-    } restyles;
     // The app's style sheet is what restyles a widget that moves.
-    const kx::ThemeData &before = kx::AppTheme::current();
-    kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("light")));
+    kxtest::RestyleCounter restyles;
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
-    qApp->installEventFilter(&restyles);
     kx::spawn(kx::ChatHelper::openChatScreenWithID(kChatTeo, navigator));
     const bool opened = waitFor([&] { return qobject_cast<kx::ChatScreen *>(navigator->currentPage()) != nullptr; });
     auto *chat = qobject_cast<kx::ChatScreen *>(navigator->currentPage());
     const bool ok = opened && shown(chat);
-    qApp->removeEventFilter(&restyles);
-    kx::AppTheme::apply(before);
+    restyles.stop();
     ASSERT_TRUE(ok);
-    QStringList twice;
-    for (QWidget *w : chat->findChildren<QWidget *>() + QList<QWidget *>{chat})
-        if (restyles.count[w] > 1)
-            twice << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+    const QStringList twice = restyles.styledTwice(chat);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(chat->parentWidget(), navigator->findChild<QStackedWidget *>());
 }

@@ -5,6 +5,7 @@
 #include "models/qr_code_data.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "restyles.h"
 #include "screenshots.h"
 #include "services/object_service.h"
 #include "shell_fixture.h"
@@ -621,34 +622,19 @@ TEST_F(Shell, LongEntryLabelsShrinkToTheirEntryInANarrowMenu)
 // of their widgets would be styled again (and lists laid out again).
 TEST_F(Shell, HomeIsBuiltWhereItStaysAndStyledOnce)
 {
-    struct Restyles : QObject {
-        std::map<QObject *, int> count;
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::StyleChange) ++count[o];
-            return false;
-        }
-    } restyles;
     // The app's style sheet is what restyles a widget that moves.
-    const kx::ThemeData &before = AppTheme::current();
-    AppTheme::apply(AppTheme::getThemeData(QStringLiteral("light")));
+    kxtest::RestyleCounter restyles;
     ASSERT_FALSE(qApp->styleSheet().isEmpty());
-    qApp->installEventFilter(&restyles);
     HomeScreen *screen = home();
-    qApp->removeEventFilter(&restyles);
-    AppTheme::apply(before);
+    restyles.stop();
     ASSERT_NE(screen, nullptr);
-    const auto widgets = screen->findChildren<QWidget *>();
-    ASSERT_FALSE(widgets.isEmpty());
-    QStringList twice;
-    for (QWidget *w : widgets + QList<QWidget *>{screen}) {
+    ASSERT_FALSE(screen->findChildren<QWidget *>().isEmpty());
+    const QStringList twice = restyles.styledTwice(screen, [](QWidget *w) {
         // A tab's button is handed to its bar, which always takes it in.
-        bool tabButton = false;
-        for (QWidget *up = w->parentWidget(); up && !tabButton; up = up->parentWidget())
-            tabButton = qobject_cast<QTabBar *>(up) != nullptr;
-        if (restyles.count[w] > 1 && !tabButton)
-            twice << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
-    }
+        for (QWidget *up = w->parentWidget(); up; up = up->parentWidget())
+            if (qobject_cast<QTabBar *>(up)) return true;
+        return false;
+    });
     EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(screen->parentWidget(), navigator->findChild<QStackedWidget *>());
 }
