@@ -71,20 +71,16 @@ ScaffoldBase::ScaffoldBase(QWidget *body, ScaffoldOptions options, QWidget *pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (m_options.showAppBar) {
-        if (m_options.appBar) {
-            column->addWidget(m_options.appBar);
-        } else {
-            const RoutePtr route = Routes::routeOf(Navigator::of(this), this);
-            m_appBar = new KxAppBar(m_options.title.value_or(QString()), frameActions() + m_options.appBarActions,
-                                    route ? route->name() : NavigatorHistory::instance().currentRouteName(), m_content);
-            connect(m_appBar, &KxAppBar::menuPressed, this, [this] {
-                // Only the pull-out form opens; the side menu always stands.
-                if (m_sideMenuLayout) return;
-                m_drawer = m_drawer == Drawer::none ? Drawer::start : Drawer::none;
-                placeLayout();
-            });
-            column->addWidget(m_appBar);
-        }
+        const RoutePtr route = Routes::routeOf(Navigator::of(this), this);
+        m_appBar = new KxAppBar(m_options.title.value_or(QString()), frameActions() + m_options.appBarActions,
+                                route ? route->name() : NavigatorHistory::instance().currentRouteName(), m_content);
+        connect(m_appBar, &KxAppBar::menuPressed, this, [this] {
+            // Only the pull-out form opens; the side menu always stands.
+            if (m_sideMenuLayout) return;
+            m_drawer = m_drawer == Drawer::none ? Drawer::start : Drawer::none;
+            placeLayout();
+        });
+        column->addWidget(m_appBar);
     }
     m_bodyBox = new QWidget(m_content);
     m_bodyBox->setObjectName(QStringLiteral("kxScaffoldBody"));

@@ -22,8 +22,7 @@ class ObjectModel;
 
 struct ScaffoldOptions {
     std::optional<QString> title;
-    bool showAppBar = true;
-    QWidget *appBar = nullptr;       // a ready bar; none: a KxAppBar is built
+    bool showAppBar = true;          // a KxAppBar; a screen's own bar goes in with setReadyBar
     std::optional<QMargins> margin;  // none: 16 left and right, 8 above and below
     NavigationItems navigationItems; // the screen's own side-menu entries
     std::optional<QString> drawerTitle;
