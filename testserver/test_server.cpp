@@ -251,6 +251,14 @@ void TestServer::handleApi(const QString &guid, const QHttpServerRequest &reques
                             QHttpServerResponder::StatusCode(fault->status));
             return;
         case Fault::Kind::Oversized: streamOversized(index, responder, fault->status, fault->size); return;
+        case Fault::Kind::Trickle:
+            m_records[index].status = 200;
+            responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+            responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+            responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("1000000"));
+            responder.writeBody(QByteArrayLiteral("{\"Success\":true,\"Data\":\""));
+            m_trickling.append(responder.socket());
+            return;
         case Fault::Kind::Delay:
         case Fault::Kind::Hold: break;
         }
@@ -322,6 +330,14 @@ void TestServer::streamOversized(int index, QHttpServerResponder &responder, int
     connect(socket, &QIODevice::bytesWritten, this, pump);
     if (auto *tls = qobject_cast<QSslSocket *>(socket)) connect(tls, &QSslSocket::encryptedBytesWritten, this, pump);
     pump();
+}
+
+int TestServer::trickle()
+{
+    m_trickling.removeIf(
+        [](const QPointer<QTcpSocket> &s) { return !s || s->state() != QAbstractSocket::ConnectedState; });
+    for (const auto &socket : m_trickling) socket->write("x");
+    return int(m_trickling.size());
 }
 
 int TestServer::heldCount() const

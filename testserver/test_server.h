@@ -22,6 +22,7 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
+class QTcpSocket;
 class QWebSocket;
 
 namespace kx::testserver {
@@ -64,6 +65,8 @@ public:
             Redirect,       // answer `status` (307, 308 ...) sending the client to `location`
             Oversized,      // answer `status` with a body of `size` bytes, written as the
                             // client reads (Record::bytesSent tells how far it got)
+            Trickle,        // status 200 and the start of a body that never ends: one
+                            // more byte at each trickle()
         };
         Kind kind = Kind::Status;
         QString endpoint;
@@ -164,6 +167,8 @@ public:
     void clearFaults();
     int heldCount() const;
     void releaseHeld(); // answers every held request now
+    // Sends one more byte of every trickling answer; how many there are.
+    int trickle();
 
     const QList<Record> &requests() const { return m_records; }
     QList<Record> requestsTo(const QString &endpointGuid) const;
@@ -216,6 +221,7 @@ private:
     std::deque<Fault> m_faults;
     QList<Record> m_records;
     std::vector<std::unique_ptr<Held>> m_held;
+    QList<QPointer<QTcpSocket>> m_trickling;
     QList<QPointer<QWebSocket>> m_wsClients;
     QList<WsFrame> m_wsFrames;
     std::function<void(QWebSocket *, const QString &)> m_wsHandler;

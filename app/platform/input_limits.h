@@ -32,6 +32,12 @@ inline constexpr int kWsReconnectMaxDelayMs = 30000;
 inline constexpr qint64 kRestMaxAnswerBytes = 32 * 1024 * 1024;
 // A request that sees no byte going either way for this long is abandoned.
 inline constexpr int kRestIdleTimeoutMs = 30000;
+// A request whose answer is not complete this long after its last byte went
+// out is abandoned, however steadily the answer trickles in. Real answers take
+// seconds; a whole answer at the cap above still arrives in time at about
+// 1.5 Mbit/s. Counted from the end of the request's own body, so an upload
+// that keeps moving is never cut for taking long.
+inline constexpr int kRestTotalDeadlineMs = 180000;
 // How much of a failed answer's body goes into its error text.
 inline constexpr int kRestErrorBodyChars = 2000;
 

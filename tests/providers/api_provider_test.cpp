@@ -4,6 +4,7 @@
 #include "helpers/utils.h"
 #include "platform/clock.h"
 #include "providers/api/api_provider.h"
+#include "providers/api/file_api.h"
 #include "fixture_base.h"
 #include "test_server.h"
 #include "test_util.h"
@@ -19,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -109,6 +112,14 @@ protected:
         QStringList out;
         for (const auto &r : Utils::records()) out << r.message;
         return out;
+    }
+
+    // The one request still waiting for its answer.
+    static QNetworkReply *runningReply()
+    {
+        for (QNetworkReply *r : APIProvider::network().findChildren<QNetworkReply *>())
+            if (!r->isFinished()) return r;
+        return nullptr;
     }
 
     TestServer server;
@@ -534,6 +545,63 @@ TEST_F(ApiProviderTest, AnUnansweredRequestFailsAtTheIdleLimitAfterOneRetry)
     EXPECT_FALSE(result->success);
     EXPECT_TRUE(result->message.startsWith(QStringLiteral("Network broken"))) << result->message.toStdString();
     EXPECT_EQ(server.requests()[0].requestId, server.requests()[1].requestId);
+}
+
+// An answer that keeps trickling in never counts as silent, and still ends at
+// the total deadline: as a broken link (retried once) where the idle limit
+// gives that, as no answer in time where it gives that.
+TEST_F(ApiProviderTest, ATricklingAnswerEndsAtTheTotalDeadline)
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<APIResult>()> call;
+        int attempts;
+        QString message;
+    };
+    const Case cases[] = {
+        {"request layer", [] { return APIProvider::createHttpPost(QString::fromLatin1(kEcho)); }, 2,
+         QStringLiteral("Network broken : no answer within %1 s").arg(limits::kRestTotalDeadlineMs / 1000)},
+        {"direct request", [] { return FileAPI::instance().getListFileRequest(0); }, 1,
+         QStringLiteral("no answer in time")},
+    };
+    constexpr qint64 kStepMs = 10000; // one byte every 10 s, well inside the idle limit
+    static_assert(kStepMs < limits::kRestIdleTimeoutMs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::useFake(QDateTime::fromMSecsSinceEpoch(1765432100000LL));
+        server.clearRequests();
+        server.addFault(TestServer::Fault::of(TestServer::Fault::Kind::Trickle, c.attempts));
+        std::optional<APIResult> result;
+        auto task = [](std::function<QCoro::Task<APIResult>()> call, std::optional<APIResult> *out) -> QCoro::Task<> {
+            *out = co_await call();
+        }(c.call, &result);
+        // A failed check leaves nothing running that writes to `result`.
+        const auto stop = qScopeGuard([] { APIProvider::reset(); });
+        for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+            ASSERT_TRUE(spinUntil([&] { return server.requests().size() == attempt; }));
+            qint64 elapsed = 0;
+            QNetworkReply *reply = runningReply();
+            ASSERT_NE(reply, nullptr);
+            while (elapsed < limits::kRestTotalDeadlineMs) {
+                // A byte reaches the client, then time moves on.
+                const qint64 had = reply->bytesAvailable();
+                ASSERT_EQ(server.trickle(), 1);
+                ASSERT_TRUE(spinUntil([&] { return reply->bytesAvailable() > had; }));
+                const qint64 step = std::min(kStepMs, limits::kRestTotalDeadlineMs - 1 - elapsed);
+                if (step == 0) break;
+                Clock::advance(std::chrono::milliseconds(step));
+                elapsed += step;
+            }
+            EXPECT_FALSE(result);
+            EXPECT_EQ(server.requests().size(), attempt);
+            Clock::advance(1ms);
+        }
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+        EXPECT_FALSE(result->success);
+        EXPECT_EQ(result->message, c.message);
+        EXPECT_EQ(server.requests().size(), c.attempts);
+        Clock::useReal();
+    }
 }
 
 // Nothing of a request stays waiting once it is over: the idle watch ends

@@ -93,11 +93,10 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
                              + QString::number(seconds) + QStringLiteral(" seconds"),
                          4);
 
-    // Silence is a broken link, retried like one.
+    // Silence, or an answer that never completes, is a broken link, retried like one.
     if (outcome.timedOut)
-        co_return Attempt{Attempt::Kind::SocketFailure,
-                          {},
-                          QStringLiteral("no answer within %1 s").arg(limits::kRestIdleTimeoutMs / 1000)};
+        co_return Attempt{
+            Attempt::Kind::SocketFailure, {}, QStringLiteral("no answer within %1 s").arg(outcome.timeLimitMs / 1000)};
     if (outcome.tooLarge)
         co_return Attempt{Attempt::Kind::Error,
                           {},
