@@ -52,6 +52,8 @@ struct DownloadMode {
     bool noLength = false;   // no Content-Length: the body ends when the connection closes
     qsizetype cutAfter = -1; // >= 0: the connection closes after this many body bytes
     bool hold = false;       // the answer waits for releaseDownloads()
+    int redirectStatus = 0;  // non-zero: the next download with a valid token answers this
+    QString redirectTo = {}; // status with this Location (once)
 };
 
 // What the endpoint handlers keep beside ServerState. Owned by the server.

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <utility>
 
 namespace kx::testserver {
 
@@ -315,6 +316,13 @@ void installFileHandlers(TestServer &server, EndpointState &es)
             const QUrlQuery query(request.url());
             User *user = st.userByToken(query.queryItemValue(QStringLiteral("Token"), QUrl::FullyDecoded));
             if (!user) return refuse(QStringLiteral("Invalid authentication token"), Status::Unauthorized);
+            if (es.downloadMode.redirectStatus != 0) {
+                rec.status = std::exchange(es.downloadMode.redirectStatus, 0);
+                es.fileRequests.append(rec);
+                responder.write(QByteArray(), {{QByteArrayLiteral("Location"), es.downloadMode.redirectTo.toUtf8()}},
+                                Status(rec.status));
+                return;
+            }
 
             QString fileId;
             const QString endpoint = guid.toUpper();

@@ -5,6 +5,7 @@
 #include "blocs/application/application_bloc.h"
 #include "helpers/alert_helper.h"
 #include "helpers/file_helper.h"
+#include "helpers/file_transfer.h"
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "helpers/storage_helper.h"
@@ -23,6 +24,7 @@
 #include "platform/navigator.h"
 #include "platform/permissions.h"
 #include "platform/uuid.h"
+#include "providers/api/api_provider.h"
 #include "providers/api/api_result.h"
 #include "providers/api/file_api.h"
 #include "providers/api/general_api.h"
@@ -35,13 +37,10 @@
 #include "services/object_service.h"
 #include "views/paint/painters.h"
 
-#include <QCoroNetworkReply>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -74,19 +73,6 @@ QString &fileCacheRoot()
     return root;
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *r) const { r->deleteLater(); }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-int httpStatus(const QNetworkReply &reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-bool succeeded(const QNetworkReply &reply)
-{
-    const int status = httpStatus(reply);
-    return reply.error() == QNetworkReply::NoError && status >= 200 && status <= 299;
-}
-
 // Ids become folder names: nothing but letters, digits and dashes.
 QString folderSafe(const QString &id)
 {
@@ -117,18 +103,16 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
         AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
         co_return;
     }
-    QNetworkRequest request{QUrl(FileAPI::instance().getFileUrl(fileId))};
-    ReplyPtr reply(APIProvider::network().get(request));
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &out,
-                     [&out, r = reply.get()] { out.write(r->readAll()); });
-    co_await reply.get();
-    if (!succeeded(*reply)) {
+    // Named, not temporaries of the awaited call (g++ 12 destroys those twice).
+    const QUrl address(FileAPI::instance().getFileUrl(fileId));
+    const std::function<void(qint64, qint64)> noProgress;
+    const FileTransferResult result = co_await transferToFile(APIProvider::network(), address, out, noProgress);
+    if (!result.ok) {
         out.cancelWriting();
-        Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(httpStatus(*reply)));
+        Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(result.status));
         AlertHelper::showError(translated(QStringLiteral("Download failed")));
         co_return;
     }
-    out.write(reply->readAll());
     if (!out.commit()) {
         AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
         co_return;
@@ -227,11 +211,14 @@ public:
 private:
     static QCoro::Task<> load(QPointer<FullAvatarSheet> self, QString url)
     {
-        ReplyPtr reply(APIProvider::network().get(QNetworkRequest{QUrl(url)}));
-        co_await reply.get();
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        const QUrl address(url);
+        const std::function<void(qint64, qint64)> noProgress;
+        const FileTransferResult result = co_await transferToFile(APIProvider::network(), address, bytes, noProgress);
         if (!self) co_return;
         QImage image;
-        if (succeeded(*reply)) image.loadFromData(reply->readAll());
+        if (result.ok) image.loadFromData(bytes.data());
         self->display(image);
     }
 

@@ -1,15 +1,16 @@
 #pragma once
 // One HTTP download streamed into a file, shared by the file cache and the
 // Downloads folder. The address may carry the sign-in token: it goes into the
-// request only; failures are described by a fixed text or the status code,
-// never by the network layer's own text (which quotes the address).
+// request only, and never to another host through a redirect (one there is
+// fetched without it); failures are described by a fixed text or the status
+// code, never by the network layer's own text (which quotes the address).
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
 class QNetworkAccessManager;
-class QSaveFile;
+class QIODevice;
 
 namespace kx {
 
@@ -31,10 +32,11 @@ inline constexpr qint64 kMaxDownloadBytes = 512LL * 1024 * 1024;
 // Seconds without a received byte after which a transfer fails.
 inline constexpr int kTransferTimeoutMs = 30000;
 
-// GET `url` into `out` (opened by the caller, not committed). `onProgress`
-// gets the bytes received and the total, -1 while unknown. On failure the
-// reply is aborted and `out` is left to the caller to cancel.
-QCoro::Task<FileTransferResult> transferToFile(QNetworkAccessManager &network, QUrl url, QSaveFile &out,
+// GET `url` into `out` (opened by the caller, not committed; a file is
+// flushed at the end). `onProgress` gets the bytes received and the total, -1
+// while unknown. On failure the reply is aborted and `out` is left to the
+// caller to cancel.
+QCoro::Task<FileTransferResult> transferToFile(QNetworkAccessManager &network, QUrl url, QIODevice &out,
                                                std::function<void(qint64, qint64)> onProgress);
 
 // Aborts every running reply of `network` and delivers their ends now (an

@@ -11,6 +11,9 @@
 #include "spawn.h"
 
 #include <QBuffer>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QDir>
@@ -285,6 +288,61 @@ TEST_F(DataHelperTest, FullScreenAvatar)
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
         QTest::mouseClick(dialog()->findChild<QToolButton *>("kxAvatarClose"), Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    }
+}
+
+// Opening a file and the full-screen avatar fetch under the one download
+// rule: sent to another host (another server on another port), the address
+// goes there without the token.
+TEST_F(DataHelperTest, DownloadsSentToAnotherHostGoThereWithoutTheToken)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    TestServer elsewhere;
+    QList<QUrl> seen;
+    elsewhere.http().route(QStringLiteral("/cdn/<arg>"), QHttpServerRequest::Method::Get,
+                           [&](const QString &, const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                               seen << request.url();
+                               responder.write(png, QByteArrayLiteral("image/png"));
+                           });
+    ASSERT_NE(elsewhere.listen(), 0);
+    serverFile(kFileId, "the server's copy");
+    serverFile(QStringLiteral("a1"), "the server's copy");
+    auto redirect = [&](int status, const QString &id) {
+        endpoints().downloadMode.redirectStatus = status;
+        endpoints().downloadMode.redirectTo =
+            QStringLiteral("https://%1/cdn/f?Token=%2&FileID=%3").arg(elsewhere.hostAndPort(), token, id);
+    };
+    auto pictured = object(QStringLiteral("o3"), ObjectTypes::Bucket, QStringLiteral("Ada Lovelace"));
+    pictured->avatarID = QStringLiteral("a1");
+
+    int n = 0;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        launcher->launched.clear();
+        redirect(status, kFileId);
+        DataHelper::openFileObject(here(), object(kFileId, ObjectTypes::File, QStringLiteral("p%1.png").arg(++n)));
+        ASSERT_TRUE(waitFor([&] { return launcher->launched.size() == 1; }));
+        QFile saved(launcher->launched.first().toLocalFile());
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), png);
+
+        redirect(status, QStringLiteral("a1"));
+        DataHelper::navigateToViewFullObjectAvatar(here(), pictured);
+        ASSERT_NE(dialog(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return dialog()->findChild<QWidget *>("kxAvatarImage") != nullptr; }));
+        QTest::mouseClick(dialog()->findChild<QToolButton *>("kxAvatarClose"), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+        Clock::advance(std::chrono::seconds(5)); // let the toasts go
+    }
+    ASSERT_EQ(seen.size(), 10);
+    for (const QUrl &request : seen) {
+        EXPECT_FALSE(request.toString().contains(token)) << request.toString().toStdString();
+        EXPECT_TRUE(QUrlQuery(request).hasQueryItem(QStringLiteral("FileID")));
     }
 }
 
