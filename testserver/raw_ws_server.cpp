@@ -1,9 +1,14 @@
 #include "raw_ws_server.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace kx::testserver {
 namespace {
@@ -11,7 +16,48 @@ namespace {
 constexpr qint64 kFragmentBytes = 64 * 1024;
 constexpr qint64 kKeepQueued = 1024 * 1024;
 
-QByteArray frameHeader(quint8 firstByte, qint64 length)
+// Wraps every connection in TLS with the stand-in server's certificate.
+class TlsListener : public QTcpServer {
+public:
+    explicit TlsListener(QObject *parent)
+        : QTcpServer(parent)
+    {
+        QFile certFile(QStringLiteral(KX_TESTSERVER_CERT));
+        QFile keyFile(QStringLiteral(KX_TESTSERVER_KEY));
+        if (certFile.open(QIODevice::ReadOnly)) m_cert = QSslCertificate(&certFile, QSsl::Pem);
+        if (keyFile.open(QIODevice::ReadOnly)) m_key = QSslKey(&keyFile, QSsl::Ec, QSsl::Pem);
+        if (m_cert.isNull() || m_key.isNull()) qWarning("raw WebSocket server: no certificate or key");
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_cert);
+        socket->setPrivateKey(m_key);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslCertificate m_cert;
+    QSslKey m_key;
+};
+
+// What waits in the socket, encrypted or not.
+qint64 queuedBytes(QTcpSocket *socket)
+{
+    auto *tls = qobject_cast<QSslSocket *>(socket);
+    return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+} // namespace
+
+QByteArray RawWsServer::frameHeader(quint8 firstByte, qint64 length)
 {
     QByteArray h;
     h.append(char(firstByte));
@@ -28,11 +74,14 @@ QByteArray frameHeader(quint8 firstByte, qint64 length)
     return h;
 }
 
-} // namespace
+QByteArray RawWsServer::frame(quint8 firstByte, const QByteArray &payload)
+{
+    return frameHeader(firstByte, payload.size()) + payload;
+}
 
-RawWsServer::RawWsServer(Mode mode)
+RawWsServer::RawWsServer(Mode mode, bool tls)
     : m_mode(mode)
-    , m_server(new QTcpServer(this))
+    , m_server(tls ? new TlsListener(this) : new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &RawWsServer::onConnection);
 }
@@ -46,18 +95,19 @@ RawWsServer::~RawWsServer()
 quint16 RawWsServer::listen()
 {
     if (!m_server->listen(QHostAddress::LocalHost, 0)) return 0;
-    return m_server->serverPort();
+    m_port = m_server->serverPort();
+    return m_port;
 }
 
 QString RawWsServer::url(const QString &scheme) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2/CloudServer/wsclient").arg(scheme).arg(m_server->serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2/CloudServer/wsclient").arg(scheme).arg(m_port);
 }
 
 void RawWsServer::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        ++m_connections;
+        m_peers[socket].script = m_connections++;
         socket->setParent(this);
         m_sockets.append(socket);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -71,6 +121,8 @@ void RawWsServer::onConnection()
         }
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64) { pump(socket); });
+        if (auto *tls = qobject_cast<QSslSocket *>(socket))
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, [this, socket](qint64) { pump(socket); });
     }
 }
 
@@ -93,6 +145,11 @@ void RawWsServer::onReadable(QTcpSocket *socket)
                       "Sec-WebSocket-Accept: "
                       + accept + "\r\n\r\n");
         peer.upgraded = true;
+        ++m_upgrades;
+        if (m_mode == Mode::Script) {
+            pump(socket);
+            return;
+        }
         // The first fragment opens a text message (FIN clear); continuations follow.
         const QByteArray payload(kFragmentBytes, 'a');
         socket->write(frameHeader(0x01, payload.size()) + payload);
@@ -120,6 +177,7 @@ void RawWsServer::onReadable(QTcpSocket *socket)
         in.remove(0, at + 4 + length);
         if (opcode == 0x8) {
             m_closeCode = payload.size() >= 2 ? (quint8(payload[0]) << 8) | quint8(payload[1]) : 1005;
+            peer.closed = true;
             socket->disconnectFromHost();
             return;
         }
@@ -128,12 +186,48 @@ void RawWsServer::onReadable(QTcpSocket *socket)
 
 void RawWsServer::pump(QTcpSocket *socket)
 {
-    if (m_mode != Mode::EndlessFragments || !m_peers.value(socket).upgraded || m_closeCode) return;
+    auto it = m_peers.find(socket);
+    if (it == m_peers.end() || !it->upgraded || it->closed) return;
     if (socket->state() != QAbstractSocket::ConnectedState) return;
-    const QByteArray payload(kFragmentBytes, 'a');
-    while (socket->bytesToWrite() < kKeepQueued) {
-        socket->write(frameHeader(0x00, payload.size()) + payload); // continuation, FIN clear
-        m_bytesSent += payload.size();
+    Peer &peer = *it;
+    if (m_mode == Mode::EndlessFragments) {
+        const QByteArray payload(kFragmentBytes, 'a');
+        while (queuedBytes(socket) < kKeepQueued) {
+            socket->write(frameHeader(0x00, payload.size()) + payload); // continuation, FIN clear
+            m_bytesSent += payload.size();
+        }
+        return;
+    }
+    if (m_mode != Mode::Script || m_scripts.isEmpty()) return;
+    const QList<Step> &steps = m_scripts[peer.script % m_scripts.size()];
+    while (peer.step < steps.size() && queuedBytes(socket) < kKeepQueued) {
+        const Step &step = steps[peer.step];
+        switch (step.kind) {
+        case Step::Kind::Send:
+            socket->write(step.bytes);
+            m_bytesSent += step.bytes.size();
+            ++peer.step;
+            break;
+        case Step::Kind::Flood: {
+            if (peer.floodLeft < 0) {
+                socket->write(frameHeader(0x81, step.length));
+                peer.floodLeft = step.length;
+            }
+            const qint64 n = std::min(peer.floodLeft, kFragmentBytes);
+            socket->write(QByteArray(n, 'a'));
+            m_bytesSent += n;
+            peer.floodLeft -= n;
+            if (peer.floodLeft == 0) {
+                peer.floodLeft = -1;
+                ++peer.step;
+            }
+            break;
+        }
+        case Step::Kind::Cut:
+            ++peer.step;
+            socket->disconnectFromHost();
+            return;
+        }
     }
 }
 

@@ -1,15 +1,75 @@
 // The channel against servers that misbehave on purpose: an upgrade never
 // answered, a message that never ends, a frame too large, frames that are too
-// deep or are not messages, and a server that refuses every TLS handshake.
+// deep or are not messages, a server that refuses every TLS handshake, frames
+// cut anywhere, and frames over the caps or broken that pile up while the
+// client's thread is held.
 #include "ws_fixture.h"
 
 #include "platform/input_limits.h"
 #include "raw_ws_server.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
 using namespace kxtest;
 using kx::testserver::RawWsServer;
+using Step = RawWsServer::Step;
 
 namespace {
+
+// A hostile TLS server on a thread of its own: it goes on sending while the
+// test holds the client's thread.
+class ServerThread : public QThread {
+public:
+    explicit ServerThread(QList<QList<Step>> scripts)
+        : m_scripts(std::move(scripts))
+    {}
+    ~ServerThread() override
+    {
+        quit();
+        wait();
+    }
+    // Starts it; its address, empty when it could not listen.
+    QString begin()
+    {
+        start();
+        m_ready.acquire();
+        return m_url;
+    }
+    const RawWsServer &server() const { return *m_server; }
+
+protected:
+    void run() override
+    {
+        RawWsServer server(RawWsServer::Mode::Script, true);
+        server.setScripts(m_scripts);
+        if (server.listen() != 0) m_url = server.url(QStringLiteral("wss"));
+        m_server = &server;
+        m_ready.release();
+        exec();
+        m_server = nullptr;
+    }
+
+private:
+    QList<QList<Step>> m_scripts;
+    QSemaphore m_ready;
+    QString m_url;
+    std::atomic<RawWsServer *> m_server = nullptr;
+};
+
+// Holds the client's thread, reading nothing, until the server has pushed
+// all that the socket buffers between them take.
+void holdClientThread(const RawWsServer &server)
+{
+    qint64 last = -1;
+    for (int still = 0, i = 0; still < 20 && i < 2000; ++i) {
+        QThread::msleep(5);
+        const qint64 sent = server.bytesSent();
+        still = sent == last ? still + 1 : 0;
+        last = sent;
+    }
+}
 
 QString deepFrame(int depth)
 {
@@ -136,6 +196,93 @@ TEST_F(WsChannelFixture, ARefusingTlsServerIsRetriedWithGrowingWaitsUntilASucces
     EXPECT_FALSE(channel->hasSocket());
     advance(kx::WsChannel::kReconnectDelayMs);
     EXPECT_TRUE(channel->hasSocket());
+}
+
+TEST_F(WsChannelFixture, AFrameCutAnywhereLeavesNothingForTheNextConnection)
+{
+    const QString before = QStringLiteral("0b1e1d2c-0000-4000-8000-0000000c0001");
+    const QString cutShort = QStringLiteral("0b1e1d2c-0000-4000-8000-0000000c0002");
+    const QString after = QStringLiteral("0b1e1d2c-0000-4000-8000-0000000c0003");
+    auto textFrame = [&](const QString &body, const QString &uuid) {
+        return RawWsServer::frame(0x81, QByteArray::fromStdString(chatMap(body, uuid).dump()));
+    };
+    // Long enough for a two-byte length: 4 header bytes, then the payload.
+    const QByteArray cut = textFrame(QString(300, QLatin1Char('c')), cutShort);
+    ASSERT_EQ(quint8(cut[1]), 126);
+    const struct {
+        const char *where;
+        qsizetype sent;
+    } cuts[] = {
+        {"in the header", 1},
+        {"in the length", 3},
+        {"after the first payload byte", 5},
+        {"in the middle of the payload", 4 + (cut.size() - 4) / 2},
+        {"before the last byte", cut.size() - 1},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(c.where);
+        RawWsServer server(RawWsServer::Mode::Script, true);
+        server.setScripts({{Step::send(textFrame(QStringLiteral("one"), before) + cut.left(c.sent)), Step::cut()},
+                           {Step::send(textFrame(QStringLiteral("two"), after))}});
+        ASSERT_NE(server.listen(), 0);
+        kx::Config::wsUrl = server.url(QStringLiteral("wss"));
+        caches.stored.clear();
+        channel->connect(false);
+        // The cut ends the first connection; the channel comes back after its delay.
+        ASSERT_TRUE(waitFor([&] { return caches.stored.size() == 1 && !channel->hasSocket(); }));
+        advance(kx::WsChannel::kReconnectDelayMs);
+        ASSERT_TRUE(waitFor([&] { return caches.stored.size() == 2; }));
+        EXPECT_EQ(caches.stored, (QStringList{before, after}));
+        EXPECT_EQ(server.connectionCount(), 2);
+        channel->close();
+    }
+}
+
+TEST_F(WsChannelFixture, FramesOverTheCapsOrBrokenMetWithTheClientThreadHeldEndOnlyTheirConnection)
+{
+    constexpr qint64 kFlood = 50LL * 1024 * 1024;
+    const struct {
+        const char *what;
+        QList<Step> steps;
+        int chatBytes = 256 * 1024;
+    } hostile[] = {
+        {"a frame over the cap", {Step::flood(kFlood)}, 7 * 1024 * 1024},
+        {"reserved bits", {Step::send(RawWsServer::frame(0xC1, "x")), Step::flood(kFlood)}},
+        {"a reserved opcode", {Step::send(RawWsServer::frame(0x83, "x")), Step::flood(kFlood)}},
+        {"text that is not UTF-8", {Step::send(RawWsServer::frame(0x81, "\xff\xfe")), Step::flood(kFlood)}},
+        {"a masked frame", {Step::send(QByteArray("\x81\x81\x01\x02\x03\x04x", 7)), Step::flood(kFlood)}},
+        {"a ping over 125 bytes", {Step::send(RawWsServer::frame(0x89, QByteArray(200, 'p'))), Step::flood(kFlood)}},
+        {"a continuation without a message", {Step::send(RawWsServer::frame(0x80, "x")), Step::flood(kFlood)}},
+        {"a message over the cap in two frames",
+         {Step::send(RawWsServer::frame(0x01, QByteArray(6 * 1024 * 1024, 'f'))),
+          Step::send(RawWsServer::frame(0x80, QByteArray(3 * 1024 * 1024, 'f'))), Step::flood(kFlood)}},
+        {"a frame cut short", {Step::send(RawWsServer::frameHeader(0x81, 1000) + QByteArray(10, 'x')), Step::cut()}},
+    };
+    // Each connection starts with a chat (under the cap) before its hostile part.
+    QList<QList<Step>> scripts;
+    QStringList uuids;
+    for (const auto &h : hostile) {
+        uuids << QStringLiteral("0b1e1d2c-0000-4000-8000-0000000d%1").arg(scripts.size(), 4, 10, QLatin1Char('0'));
+        const Json chat = chatMap(QString(h.chatBytes, QLatin1Char('b')), uuids.last());
+        scripts << (QList<Step>{Step::send(RawWsServer::frame(0x81, QByteArray::fromStdString(chat.dump())))}
+                    + h.steps);
+    }
+    ServerThread thread(scripts);
+    const QString url = thread.begin();
+    ASSERT_FALSE(url.isEmpty());
+    const RawWsServer &server = thread.server();
+    kx::Config::wsUrl = url;
+    channel->connect(false);
+    for (int round = 0; round < 50; ++round) {
+        const int turn = round % int(scripts.size());
+        SCOPED_TRACE(std::to_string(round) + ": " + hostile[turn].what);
+        if (round > 0) advance(kx::WsChannel::kReconnectDelayMs);
+        ASSERT_TRUE(waitFor([&] { return server.upgradeCount() == round + 1; }, 30000));
+        holdClientThread(server);
+        ASSERT_TRUE(waitFor([&] { return caches.stored.size() == round + 1 && !channel->hasSocket(); }, 60000));
+        EXPECT_EQ(caches.stored.last(), uuids[turn]);
+    }
+    EXPECT_EQ(server.connectionCount(), 50);
 }
 
 TEST(WsReconnectDelay, DoublesFromThePlainDelayUpToTheCap)
