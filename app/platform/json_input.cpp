@@ -180,9 +180,9 @@ Json decodeCbor(QByteArrayView bytes)
 
 namespace kx::json {
 
-void requireObjectOrNull(const Json &value, std::string_view what)
+void requireObject(const Json &value, std::string_view what)
 {
-    if (!value.is_object() && !value.is_null()) throw JsonTypeError(what, "object", value);
+    if (!value.is_object()) throw JsonTypeError(what, "object", value);
 }
 
 } // namespace kx::json

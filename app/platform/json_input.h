@@ -21,8 +21,9 @@ Json decodeCbor(QByteArrayView bytes);
 
 namespace kx::json {
 
-// A record reader's input: a map, or null for an empty record; anything else
-// (a list, a text ...) throws JsonTypeError naming `what`.
-void requireObjectOrNull(const Json &value, std::string_view what);
+// A record reader's input: a map. Anything else, null too, throws
+// JsonTypeError naming `what`: a document that is null is no record. Where an
+// absent nested record stands for an empty one, the caller says so.
+void requireObject(const Json &value, std::string_view what);
 
 } // namespace kx::json

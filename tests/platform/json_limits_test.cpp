@@ -81,6 +81,9 @@ TEST(JsonLimits, OddDocumentsEndInTheDocumentedFailure)
          [](const Json &j) { kx::ObjectModel::fromJson(j); }},
         {"user setting from a list", R"([])", Outcome::WrongType, [](const Json &j) { kx::UserSetting::fromJson(j); }},
         {"identity from a text", R"("AUTH_UID")", Outcome::WrongType, [](const Json &j) { kx::AuthInfo::fromJson(j); }},
+        {"object record from null", "null", Outcome::WrongType, [](const Json &j) { kx::ObjectModel::fromJson(j); }},
+        {"user setting from null", "null", Outcome::WrongType, [](const Json &j) { kx::UserSetting::fromJson(j); }},
+        {"identity from null", " null ", Outcome::WrongType, [](const Json &j) { kx::AuthInfo::fromJson(j); }},
         {"identity from a map", R"({"AUTH_UID": "u"})", Outcome::Reads,
          [](const Json &j) { EXPECT_EQ(kx::AuthInfo::fromJson(j).uid, QStringLiteral("u")); }},
     };
