@@ -1,6 +1,7 @@
 #include "models/category_search_hierarchy.h"
 
 #include "platform/json_input.h"
+
 namespace kx {
 
 using namespace kx::json;

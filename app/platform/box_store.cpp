@@ -1,6 +1,6 @@
 #include "platform/box_store.h"
-#include "platform/owner_files.h"
 
+#include "platform/owner_files.h"
 #include "spawn.h"
 
 #include <QDir>

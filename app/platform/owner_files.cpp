@@ -11,8 +11,9 @@ bool makeFolder(const QString &folder)
 {
     if (folder.isEmpty()) return false;
     // Each missing folder is made with its mode: none is ever open to others.
+    const QString target = QDir::cleanPath(QDir(folder).absolutePath());
     QStringList missing;
-    QString at = QDir::cleanPath(QDir(folder).absolutePath());
+    QString at = target;
     while (!QFileInfo::exists(at)) {
         missing.prepend(at);
         const QString up = QFileInfo(at).absolutePath();
@@ -23,8 +24,7 @@ bool makeFolder(const QString &folder)
         const QFileInfo info(path);
         if (!QDir(info.absolutePath()).mkdir(info.fileName(), kFolderMode) && !QFileInfo(path).isDir()) return false;
     }
-    const QString made = QDir::cleanPath(QDir(folder).absolutePath());
-    return QFileInfo(made).isDir() && QFile::setPermissions(made, kFolderMode);
+    return QFileInfo(target).isDir() && QFile::setPermissions(target, kFolderMode);
 }
 
 bool tightenFile(const QString &path) { return QFile::setPermissions(path, kFileMode); }
