@@ -22,6 +22,7 @@
 #include "platform/icon_font.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
+#include "platform/owner_files.h"
 #include "platform/permissions.h"
 #include "platform/uuid.h"
 #include "providers/api/api_provider.h"
@@ -91,15 +92,15 @@ QString translated(const QString &key) { return KxLocalization::transGlobal(key)
 QCoro::Task<> downloadAndOpen(QString fileId, QString name)
 {
     const QString folder = DataHelper::fileCacheFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (!ownerfiles::makeFolder(folder)) {
         AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
         co_return;
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QString path = FileHelper::uniqueFilePath(folder, name);
     QSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly)) {
+    // A download is data, never a program, and kept in the app's own folder: the owner's alone.
+    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !out.setPermissions(ownerfiles::kFileMode)) {
         AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
         co_return;
     }
@@ -117,8 +118,6 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
         AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
         co_return;
     }
-    // A download is data, never a program.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
     if (FileHelper::isHostileFileName(name) || !Launcher::isOpenableLocalFile(path)) {
         AlertHelper::showWarning(translated(QStringLiteral("The file was saved but not opened")) + QStringLiteral(": ")

@@ -6,6 +6,7 @@
 #include "helpers/utils.h"
 #include "platform/clock.h"
 #include "platform/json.h"
+#include "platform/owner_files.h"
 #include "root_zone.h"
 
 #include <QCoroSignal>
@@ -123,8 +124,7 @@ FileCacheManager::FileCacheManager(QString fileFolder, QString indexFolder)
     if (indexFolder.isEmpty()) indexFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     m_fileFolder = fileFolder;
     m_indexPath = QDir(indexFolder).filePath(key + QStringLiteral(".json"));
-    QDir().mkpath(m_fileFolder);
-    QFile::setPermissions(m_fileFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ownerfiles::makeFolder(m_fileFolder);
     for (auto &network : m_networks) {
         network = new QNetworkAccessManager(this);
         m_busy[network] = 0;
@@ -197,9 +197,9 @@ bool FileCacheManager::saveIndex()
     for (const Entry &e : m_entries)
         entries.push_back(Json{{"key", e.key.toStdString()}, {"file", e.file.toStdString()}, {"touched", e.touched}});
     const Json doc{{"version", 1}, {"entries", std::move(entries)}};
-    QDir().mkpath(QFileInfo(m_indexPath).absolutePath());
+    ownerfiles::makeFolder(QFileInfo(m_indexPath).absolutePath());
     QSaveFile out(m_indexPath);
-    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(ownerfiles::kFileMode)) return false;
     const QByteArray bytes = QByteArray::fromStdString(doc.dump());
     if (out.write(bytes) != bytes.size()) {
         out.cancelWriting();
@@ -355,12 +355,12 @@ QCoro::Task<> FileCacheManager::download(QString key, QUrl url)
     ++m_busy[&network];
     const QString name = hashOf(key);
     const QString staging = QDir(m_fileFolder).filePath(name + QStringLiteral(".download"));
-    QDir().mkpath(m_fileFolder);
+    ownerfiles::makeFolder(m_fileFolder);
     QSaveFile out(staging);
     FileTransferResult result;
     if (m_closing) {
         result.socketFailure = true; // the cache went before the download began
-    } else if (out.open(QIODevice::WriteOnly)) {
+    } else if (out.open(QIODevice::WriteOnly) && out.setPermissions(ownerfiles::kFileMode)) {
         // Named, not a temporary of the awaited call (g++ 12 destroys those twice).
         const std::function<void(qint64, qint64)> onProgress = [download](qint64 received, qint64 total) {
             if (!download) return;
@@ -383,9 +383,7 @@ QCoro::Task<> FileCacheManager::download(QString key, QUrl url)
         const QString file = ext.isEmpty() ? name : name + QLatin1Char('.') + ext;
         path = QDir(m_fileFolder).filePath(file);
         QFile::remove(path);
-        // Cached files are data: read and write for the owner only.
         if (QFile::rename(staging, path)) {
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             store(key, file);
         } else {
             QFile::remove(staging);

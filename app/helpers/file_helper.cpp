@@ -254,9 +254,9 @@ QCoro::Task<> FileHelper::downloadFile(QString url, QString fileName, qint64 siz
         Utils::logError(QStringLiteral("downloadFile: %1 (status %2)").arg(Utils::maskUrl(address)).arg(result.status));
         throw KxException(result.failureText());
     }
+    // Saved in the user's own folder, so in the usual mode of a new file there
+    // (never a program: a new file has no execute bits).
     if (!out.commit()) throw KxException(KxLocalization::transGlobal(QStringLiteral("Cannot save the file")));
-    // A download is data, never a program.
-    QFile::setPermissions(staging, QFile::ReadOwner | QFile::WriteOwner);
 
     const QString wanted = fileName.trimmed().isEmpty() ? nameFromContent(address, staging) : fileName;
     const QString target = uniqueFilePath(folder, wanted);

@@ -31,7 +31,7 @@ constexpr AuthField authFields[] = {
 
 AuthInfo AuthInfo::fromJson(const Json &map)
 {
-    json::requireObjectOrNull(map, "auth info");
+    json::requireObject(map, "auth info");
     AuthInfo a;
     for (const AuthField &f : authFields)
         if (f.read) a.*f.member = readString(map, f.key);

@@ -1,5 +1,7 @@
 #include "models/category_search_hierarchy.h"
 
+#include "platform/json_input.h"
+
 namespace kx {
 
 using namespace kx::json;
@@ -28,6 +30,7 @@ Json childrenJson(const std::optional<List> &children)
 
 CategorySearchHierarchyEntity CategorySearchHierarchyEntity::fromJson(const Json &map)
 {
+    requireObject(map, "category");
     CategorySearchHierarchyEntity e;
     e.categoryTitle = readString(map, "CategoryTitle");
     e.categoryID = readString(map, "CategoryID");
@@ -48,6 +51,7 @@ Json CategorySearchHierarchyEntity::toJson() const
 
 CategorySearchHierarchy CategorySearchHierarchy::fromJson(const Json &map)
 {
+    requireObject(map, "category tree");
     CategorySearchHierarchy h;
     if (has(map, "Categories")) readChildren(map, h.categories.emplace());
     return h;

@@ -2,6 +2,7 @@
 
 #include "helpers/string_helper.h"
 #include "models/model_json.h"
+#include "platform/json_input.h"
 
 namespace kx {
 
@@ -20,6 +21,7 @@ std::optional<T> either(const Json &map, std::string_view key, std::string_view 
 
 EventModel EventModel::fromJson(const Json &map)
 {
+    requireObject(map, "event");
     EventModel e;
     e.allDay = either<qint64>(map, "AllDay", "allDay", optInt);
     e.start = either<qint64>(map, "Start", "from", optInt);

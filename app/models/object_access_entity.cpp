@@ -1,6 +1,7 @@
 #include "models/object_access_entity.h"
 
 #include "models/object_model.h"
+#include "platform/json_input.h"
 
 #include <algorithm>
 
@@ -26,6 +27,7 @@ QList<ObjectAccessEntity> readList(const Json &value, const std::string &key)
 
 ObjectAccessEntity ObjectAccessEntity::fromJson(const Json &map)
 {
+    requireObject(map, "access entity");
     ObjectAccessEntity e;
     e.objectID = readString(map, "ObjectID");
     e.objectTypeID = readString(map, "ObjectTypeID");
@@ -64,6 +66,7 @@ int ObjectAccessEntity::getPriorityOrder(const QString &objectTypeID)
 
 ObjectAccessEntityList ObjectAccessEntityList::fromJson(const Json &map)
 {
+    requireObject(map, "access list");
     ObjectAccessEntityList list;
     list.update(map);
     return list;

@@ -199,7 +199,7 @@ ObjectModelPtr ObjectModel::fromJson(Json map) { return fromJson(std::make_share
 ObjectModelPtr ObjectModel::fromJson(std::shared_ptr<Json> map)
 {
     if (!map) map = std::make_shared<Json>(Json::object());
-    json::requireObjectOrNull(*map, "object");
+    json::requireObject(*map, "object");
     auto o = std::make_shared<ObjectModel>();
     for (const Field &f : fields) std::visit([&](auto member) { readField(*map, f, o.get()->*member); }, f.member);
     o->raw = std::move(map);

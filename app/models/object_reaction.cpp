@@ -1,13 +1,15 @@
 #include "models/object_reaction.h"
 
 #include "models/model_json.h"
+#include "platform/json_input.h"
 
 namespace kx {
 
 ObjectReaction ObjectReaction::fromJson(const Json &map)
 {
+    json::requireObject(map, "reaction");
     ObjectReaction r;
-    if (!map.is_object() || map.empty()) return r;
+    if (map.empty()) return r;
     r.reactionID = modeljson::textOrNull(map, "ReactionID").toLower();
     r.objectID = modeljson::textOrNull(map, "ObjectID").toLower();
     r.reactionUserID = modeljson::textOrNull(map, "ReactionUserID").toLower();

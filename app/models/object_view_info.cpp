@@ -4,6 +4,7 @@
 #include "models/data.h"
 #include "models/model_json.h"
 #include "models/object_model.h"
+#include "platform/json_input.h"
 
 namespace kx {
 
@@ -27,6 +28,7 @@ std::shared_ptr<ObjectModel> cached(const QString &id)
 
 ObjectViewInfo ObjectViewInfo::fromJson(const QString &viewObjectID, const QString &viewTypeID, const Json &map)
 {
+    requireObject(map, "object view");
     ObjectViewInfo v;
     v.viewObjectID = viewObjectID;
     v.viewTypeID = viewTypeID;
@@ -46,6 +48,7 @@ ObjectViewInfo ObjectViewInfo::fromJson(const QString &viewObjectID, const QStri
 
 ObjectViewInfo ObjectViewInfo::fromHiveJson(const Json &map)
 {
+    requireObject(map, "stored object view");
     ObjectViewInfo v;
     v.viewObjectID = readString(map, "ViewObjectID");
     v.viewTypeID = readString(map, "ViewTypeID");
@@ -95,6 +98,7 @@ void ObjectViewInfo::removeSubObjects(const QList<std::shared_ptr<ObjectModel>> 
 
 ObjectInfoModel ObjectInfoModel::fromJson(const Json &map)
 {
+    requireObject(map, "object info");
     ObjectInfoModel m;
     m.destObjectID = readString(map, "DestObjectID");
     m.objectID = readString(map, "ObjectID");

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "models/object_model.h"
+#include "platform/json_input.h"
 
 #include <QUrl>
 
@@ -93,6 +94,7 @@ QrCodeData QrCodeData::fromJsonString(const QString &text)
 
 QrCodeData QrCodeData::fromJson(const Json &map)
 {
+    requireObject(map, "code");
     return QrCodeData(firstText(map, "ID", "id").value_or(QString()),
                       firstText(map, "TYPE", "type").value_or(QString()));
 }

@@ -3,6 +3,7 @@
 #include "models/category_search_hierarchy.h"
 #include "models/data.h"
 #include "models/model_json.h"
+#include "platform/json_input.h"
 
 namespace kx {
 
@@ -10,6 +11,7 @@ using namespace kx::json;
 
 SearchOption SearchOption::fromJson(const Json &map)
 {
+    requireObject(map, "search option");
     SearchOption o;
     o.searchTitle = readString(map, "SearchTitle");
     o.query = readString(map, "Query");

@@ -65,8 +65,8 @@ QString debugText(AccountMode mode) { return QStringLiteral("AccountMode.") + js
 
 AccountFunctions AccountFunctions::fromJson(const Json &value)
 {
+    json::requireObject(value, "account functions");
     AccountFunctions f;
-    if (!value.is_object()) return f;
     f.raw = value;
     for (const Switch &s : switches) f.*(s.field) = s.alwaysOn ? true : readBool(value, s.key, s.whenMissing);
     return f;
@@ -120,8 +120,9 @@ void readSetting(const Json &map, const char *key, bool &out) { out = readBool(m
 
 void readSetting(const Json &map, const char *key, AccountFunctions &out)
 {
+    // Absent, or in a form that carries no switches: the defaults.
     const Json *v = find(map, key);
-    out = AccountFunctions::fromJson(v ? *v : Json());
+    out = v && v->is_object() ? AccountFunctions::fromJson(*v) : AccountFunctions();
 }
 
 void readSetting(const Json &map, const char *key, AccountMode &out)
@@ -148,7 +149,7 @@ Json writeSettings(const UserSetting &s, bool sentOnly)
 
 UserSetting UserSetting::fromJson(const Json &map)
 {
-    json::requireObjectOrNull(map, "user setting");
+    json::requireObject(map, "user setting");
     UserSetting s;
     for (const SettingField &f : settings)
         std::visit([&](auto member) { readSetting(map, f.key, s.*member); }, f.member);

@@ -14,7 +14,7 @@ namespace {
 // Offset just past the CBOR item that starts at `pos`.
 qsizetype itemEnd(QByteArrayView b, qsizetype pos, int depth)
 {
-    if (depth > limits::kJsonMaxDepth) malformed("nested too deeply");
+    if (depth > limits::kStoredJsonMaxDepth) malformed("nested too deeply");
     if (pos >= b.size()) malformed("truncated");
     const quint8 ib = quint8(b[pos++]);
     const int major = ib >> 5;

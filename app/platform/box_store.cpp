@@ -1,5 +1,6 @@
 #include "platform/box_store.h"
 
+#include "platform/owner_files.h"
 #include "spawn.h"
 
 #include <QDir>
@@ -26,9 +27,8 @@ void BoxStore::reset()
 
 void BoxStore::init(const QString &folder)
 {
-    QDir().mkpath(folder);
     // The store holds the user's messages: the owner's alone.
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ownerfiles::makeFolder(folder);
     m_folder = QDir(folder).absolutePath();
 }
 

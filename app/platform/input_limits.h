@@ -14,6 +14,14 @@ inline constexpr int kJsonMaxDepth = 128;
 // linear per key, so this also bounds the cost of reading one object.
 inline constexpr int kJsonMaxKeysPerObject = 10000;
 
+// --- the store's records ---
+// What the store holds is outside JSON read under the limits above, with the
+// keys the app adds and the levels it wraps around it (a message's status, a
+// conversation holding its last message): all of it must read back. So a
+// stored map may have any number of keys (reading one is linear), and only
+// nesting no record reaches is refused, which bounds the reader's recursion.
+inline constexpr int kStoredJsonMaxDepth = 2 * kJsonMaxDepth;
+
 // --- WebSocket ---
 // One incoming message (all its fragments) and one frame; beyond them the
 // socket is closed with 1009 and the channel reconnects.

@@ -23,8 +23,11 @@ public:
 // kept once a map grows), so one large map costs linear, not quadratic, time.
 class LimitedSax {
 public:
-    explicit LimitedSax(Json &result)
+    // `maxKeys` 0: any number of keys.
+    LimitedSax(Json &result, int maxDepth, int maxKeys)
         : m_root(result)
+        , m_maxDepth(maxDepth)
+        , m_maxKeys(maxKeys)
     {}
 
     bool null() { return add(Json(nullptr)); }
@@ -48,8 +51,8 @@ public:
     {
         Open &open = m_open.back();
         auto &entries = open.value->get_ref<Json::object_t &>();
-        if (++open.keys > limits::kJsonMaxKeysPerObject)
-            throw LimitError("more than " + std::to_string(limits::kJsonMaxKeysPerObject) + " keys in one object");
+        if (++open.keys > m_maxKeys && m_maxKeys > 0)
+            throw LimitError("more than " + std::to_string(m_maxKeys) + " keys in one object");
         if (open.index) {
             auto [at, added] = open.index->try_emplace(k, entries.size());
             if (!added) {
@@ -123,12 +126,14 @@ private:
 
     void enter(Json *container)
     {
-        if (int(m_open.size()) >= limits::kJsonMaxDepth)
-            throw LimitError("nested deeper than " + std::to_string(limits::kJsonMaxDepth) + " levels");
+        if (int(m_open.size()) >= m_maxDepth)
+            throw LimitError("nested deeper than " + std::to_string(m_maxDepth) + " levels");
         m_open.push_back(Open{container, 0, nullptr});
     }
 
     Json &m_root;
+    const int m_maxDepth;
+    const int m_maxKeys;
     std::vector<Open> m_open;
     Json *m_slot = nullptr; // the value of the last key
 };
@@ -141,7 +146,7 @@ Json parseText(QByteArrayView utf8)
     if (!utf8.isEmpty() && std::memchr(utf8.data(), 0, size_t(utf8.size())))
         throw KxException(QStringLiteral("invalid JSON: a NUL byte in the text"));
     Json result;
-    LimitedSax sax(result);
+    LimitedSax sax(result, limits::kJsonMaxDepth, limits::kJsonMaxKeysPerObject);
     try {
         const auto *begin = utf8.data();
         Json::sax_parse(begin, begin + utf8.size(), &sax, nlohmann::detail::input_format_t::json, true, false);
@@ -157,7 +162,9 @@ Json parseText(QByteArrayView utf8)
 Json decodeCbor(QByteArrayView bytes)
 {
     Json result;
-    LimitedSax sax(result);
+    // The store reads back what the app wrote from input read under the text
+    // limits, with its own keys and levels added: only the nesting is bounded.
+    LimitedSax sax(result, limits::kStoredJsonMaxDepth, 0);
     try {
         const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.data());
         Json::sax_parse(begin, begin + bytes.size(), &sax, nlohmann::detail::input_format_t::cbor, true);
@@ -173,9 +180,9 @@ Json decodeCbor(QByteArrayView bytes)
 
 namespace kx::json {
 
-void requireObjectOrNull(const Json &value, std::string_view what)
+void requireObject(const Json &value, std::string_view what)
 {
-    if (!value.is_object() && !value.is_null()) throw JsonTypeError(what, "object", value);
+    if (!value.is_object()) throw JsonTypeError(what, "object", value);
 }
 
 } // namespace kx::json

@@ -1,10 +1,11 @@
 #pragma once
 // The one way JSON from outside becomes a Json value: JSON text (frames, REST
-// answers, the server configuration) and the store's CBOR records alike are
-// read under the limits of input_limits.h. Deeper nesting, too many keys in an
-// object, or a NUL byte in JSON text make the input malformed; an integer that
-// does not fit in 64 signed bits is read as a floating-point number, so an
-// integer reader refuses it as the wrong type.
+// answers, the server configuration) is read under the limits of
+// input_limits.h. Deeper nesting, too many keys in an object, or a NUL byte in
+// JSON text make the input malformed; an integer that does not fit in 64
+// signed bits is read as a floating-point number, so an integer reader refuses
+// it as the wrong type. The store's CBOR records are read the same way under
+// the store's limit, so whatever was taken in reads back.
 #include "platform/json.h"
 
 #include <QByteArrayView>
@@ -20,8 +21,9 @@ Json decodeCbor(QByteArrayView bytes);
 
 namespace kx::json {
 
-// A record reader's input: a map, or null for an empty record; anything else
-// (a list, a text ...) throws JsonTypeError naming `what`.
-void requireObjectOrNull(const Json &value, std::string_view what);
+// A record reader's input: a map. Anything else, null too, throws
+// JsonTypeError naming `what`: a document that is null is no record. Where an
+// absent nested record stands for an empty one, the caller says so.
+void requireObject(const Json &value, std::string_view what);
 
 } // namespace kx::json

@@ -1,6 +1,7 @@
 #include "platform/preferences.h"
 
 #include "platform/json.h"
+#include "platform/owner_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +37,7 @@ QSettings &Preferences::store()
 {
     auto &s = state();
     if (!s.settings) {
-        QDir().mkpath(folderPath());
+        ownerfiles::makeFolder(folderPath());
         s.settings = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
     }
     return *s.settings;
@@ -79,8 +80,7 @@ void Preferences::commit()
     s.sync();
     if (s.status() != QSettings::NoError)
         throw KxException(QStringLiteral("Cannot write the preferences to %1").arg(s.fileName()));
-    if (QFile::exists(s.fileName()))
-        QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (QFile::exists(s.fileName())) ownerfiles::tightenFile(s.fileName());
 }
 
 void Preferences::setFolder(const QString &folder)

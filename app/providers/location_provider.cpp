@@ -2,6 +2,7 @@
 
 #include "helpers/utils.h"
 #include "platform/json.h"
+#include "platform/json_input.h"
 #include "platform/permissions.h"
 #include "providers/api/api_provider.h"
 
@@ -43,9 +44,14 @@ struct Answer {
     QByteArray body;
 };
 
+// An answer is read under the limits of every outside reader; one it refuses reads as nothing.
 Json parsed(const QByteArray &body)
 {
-    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    try {
+        return jsoninput::parseText(body);
+    } catch (const KxException &) {
+        return Json();
+    }
 }
 
 // GET of a small JSON document from an outside service; none when the

@@ -6,6 +6,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace kx::host {
@@ -28,6 +31,19 @@ public:
 private:
     engine::ViewController &m_controller;
 };
+
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The window's place is kept with the app's settings, the owner's alone
+// whatever the umask: each missing folder above `file` is made 0700.
+void makeOwnerFolderOf(const QString &file)
+{
+    QStringList missing;
+    for (QString at = QFileInfo(file).absolutePath(); !QFileInfo::exists(at); at = QFileInfo(at).absolutePath())
+        missing.prepend(at);
+    for (const QString &folder : missing) QDir().mkdir(folder, kOwnerFolder);
+}
 
 // None of the plug-ins has a side in this host yet: each gets its registrar
 // from the engine and registers nothing.
@@ -126,9 +142,13 @@ void QtAppWindow::restoreSavedGeometry()
 void QtAppWindow::saveGeometryToStore()
 {
     if (m_geometryStore.isEmpty() || !m_created) return;
-    QSettings store(m_geometryStore, QSettings::IniFormat);
-    store.setValue("window/geometry", saveGeometry());
-    store.sync();
+    makeOwnerFolderOf(m_geometryStore);
+    {
+        QSettings store(m_geometryStore, QSettings::IniFormat);
+        store.setValue("window/geometry", saveGeometry());
+        store.sync();
+    }
+    QFile::setPermissions(m_geometryStore, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void QtAppWindow::closeEvent(QCloseEvent *e)

@@ -4,12 +4,16 @@
 
 #include "providers/api/endpoint_guid.h"
 #include "providers/ws/ws_messages.h"
+#include "endpoint_handlers.h"
 #include "secrets_check.h"
 #include "test_util.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <sys/stat.h>
 
 using namespace kxtest;
 using namespace kx;
@@ -50,6 +54,37 @@ QStringList secretsWritten(TestServer &server, const QTemporaryDir &temp, const 
     }
     return kxtest::secretsWritten(secrets, logs, {temp.filePath("home"), temp.filePath("tmp")}, preferenceFile(temp));
 }
+
+// Puts a signed-in identity of `user` where the program reads it at start.
+void storeIdentity(TestServer &server, const QTemporaryDir &temp, const QString &user, const QString &name)
+{
+    AuthInfo stored;
+    stored.uid = user;
+    stored.name = name;
+    stored.token = stored.tokenSignIn = server.state().issueToken(user);
+    {
+        // A plain-text identity under the server's key is read as it is.
+        QSettings prefs(preferenceFile(temp), QSettings::IniFormat);
+        prefs.setValue(QStringLiteral("CLOUD_TOKEN"), stored.toString());
+    }
+    // Owner-only, as the program keeps it.
+    QFile::setPermissions(preferenceFile(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Every folder and file under `root`, by path, with its last change.
+QMap<QString, QDateTime> entriesUnder(const QString &root)
+{
+    QMap<QString, QDateTime> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        out.insert(it.filePath(), it.fileInfo().lastModified());
+    }
+    return out;
+}
+
+const QString kMira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
 
 } // namespace
 
@@ -94,18 +129,8 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
     if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
         GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
     server->state().loadDir(TestServer::demoDataDir());
-    const QString mira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
-    AuthInfo stored;
-    stored.uid = mira;
-    stored.name = QStringLiteral("Mira Solen");
-    stored.token = stored.tokenSignIn = server->state().issueToken(mira);
-    {
-        // A plain-text identity under the server's key is read as it is.
-        QSettings prefs(preferenceFile(temp), QSettings::IniFormat);
-        prefs.setValue(QStringLiteral("CLOUD_TOKEN"), stored.toString());
-    }
-    // Owner-only, as the program keeps it.
-    QFile::setPermissions(preferenceFile(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString mira = kMira;
+    storeIdentity(*server, temp, mira, QStringLiteral("Mira Solen"));
     QStringList welcomed;
     QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomed << user; });
 
@@ -121,4 +146,72 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
     EXPECT_TRUE(hello) << output.constData();
     const QStringList leaks = secretsWritten(*server, temp, output);
     EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();
+}
+
+// After a signed-in start that downloads the avatars it shows, and a clean
+// exit: every folder the program made is 0700 and every file it wrote 0600,
+// its settings folder too, whatever the umask it was started with.
+TEST_F(AppFixture, WhatTheProgramWritesIsTheOwnersAlone)
+{
+    if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
+        GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
+    server->state().loadDir(TestServer::demoDataDir());
+    kx::testserver::loadDemoFiles(*server, TestServer::demoDataDir());
+    storeIdentity(*server, temp, kMira, QStringLiteral("Mira Solen"));
+    // The settings folder as another program would leave it.
+    QFile::setPermissions(QFileInfo(preferenceFile(temp)).absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                              | QFileDevice::ExeOther);
+    QStringList welcomed;
+    QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomed << user; });
+    const QProcessEnvironment env = programEnvironment(*server, temp);
+    const QMap<QString, QDateTime> before = entriesUnder(temp.path());
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The usual umask, which leaves new files readable by others.
+    p.setChildProcessModifier([] { ::umask(022); });
+    p.start(QStringLiteral(KX_BUILD_DIR "/kavendrix"), {});
+    ASSERT_TRUE(p.waitForStarted());
+    const QString index = temp.filePath("home/.local/share/kavendrix/KLEMCache.json");
+    const bool downloaded = waitFor([&] { return welcomed.contains(kMira) && QFileInfo::exists(index); }, 60000);
+    p.terminate(); // closes the window: the program ends as after a click on close
+    ASSERT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray output = p.readAll();
+    ASSERT_TRUE(downloaded) << output.constData();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(p.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(QFileInfo::exists(temp.filePath("home/.config/kavendrix/window.ini")));
+
+    // The owner's, the group's and the others' bits (the "user" ones repeat the owner's).
+    const auto kModes = QFileDevice::Permissions(0x7077);
+    const auto folderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QStringList wrong;
+    QStringList checked;
+    const QMap<QString, QDateTime> after = entriesUnder(temp.path());
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const QFileInfo info(it.key());
+        const bool settingsFolder = info.absoluteFilePath() == QFileInfo(preferenceFile(temp)).absolutePath();
+        // Folders the program made, files it wrote, and its settings folder found open to others.
+        const bool made = !before.contains(it.key());
+        const bool written = made || before.value(it.key()) != it.value();
+        if (!(info.isDir() ? made || settingsFolder : written)) continue;
+        const auto want = info.isDir() ? folderMode : fileMode;
+        const auto got = info.permissions() & kModes;
+        checked << QDir(temp.path()).relativeFilePath(it.key());
+        if (got != want) wrong << QStringLiteral("%1 %2").arg(QString::number(int(got), 16), checked.last());
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
+    // The settings, the data and the store folders, the window's place, the
+    // file cache's index and a file it downloaded were among them.
+    for (const char *path : {"home/.config/kavendrix", "home/.config/kavendrix/window.ini",
+                             "home/.local/share/kavendrix/KLEMCache.json", "home/Documents/kavendrix", "tmp/KLEMCache"})
+        EXPECT_TRUE(checked.contains(QLatin1String(path))) << path << " in\n" << checked.join('\n').toStdString();
+    EXPECT_TRUE(checked.contains(QRegularExpression(QStringLiteral("^tmp/KLEMCache/.+\\.png$"))))
+        << checked.join('\n').toStdString();
+    EXPECT_TRUE(checked.contains(QRegularExpression(QStringLiteral("^home/Documents/kavendrix/.+\\.box$"))))
+        << checked.join('\n').toStdString();
 }

@@ -113,6 +113,12 @@ TEST_F(FileHelperTest, HostileNamesLandAsPlainFilesInsideTheFolder)
     png.save(&buffer, "PNG");
     const QString url = serverFile(fileId(1), pngBytes, QStringLiteral("x.png"), QStringLiteral("image/png"));
     const QString folder = QFileInfo(downloadsFolder()).absoluteFilePath();
+    // The user's own folder: a saved file has the mode any new file there gets.
+    QDir().mkpath(folder);
+    QFile usual(QDir(folder).filePath(QStringLiteral("usual.txt")));
+    ASSERT_TRUE(usual.open(QIODevice::WriteOnly));
+    const QFile::Permissions usualMode = usual.permissions();
+    usual.remove();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const Download d = download(url, c.name);
@@ -121,6 +127,7 @@ TEST_F(FileHelperTest, HostileNamesLandAsPlainFilesInsideTheFolder)
         EXPECT_EQ(QFileInfo(d.path).absolutePath(), folder);
         EXPECT_TRUE(QFileInfo(d.path).isFile());
         EXPECT_FALSE(QFileInfo(d.path).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        EXPECT_EQ(QFileInfo(d.path).permissions(), usualMode);
         QFile::remove(d.path);
     }
     // Nothing outside the folder, nothing opened, no address in a name.

@@ -1,5 +1,6 @@
-// Every record reader over one JSON document. A document a reader takes must
-// also come back through it once the record has written itself out: the
+// Every record reader over one JSON document. A document that is not a map
+// (null too) is no record: every reader refuses it. A document a reader takes
+// must also come back through it once the record has written itself out: the
 // caches and the store write records and read them again later.
 #include "fuzz_target.h"
 
@@ -64,6 +65,7 @@ void readAndReadBack(const Reader &reader, const Json &input)
     } catch (const kx::KxException &) {
         return; // refused: the caller's failure path
     }
+    if (!input.is_object()) kx::fuzz::fail(std::string(reader.name) + " took a " + input.type_name() + " for a record");
     try {
         (void)(reader.readBack ? reader.readBack : reader.readWrite)(written);
     } catch (const kx::KxException &e) {

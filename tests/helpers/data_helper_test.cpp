@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QUrlQuery>
 #include <QToolButton>
+#include <sys/stat.h>
 
 using namespace kx;
 using namespace kxtest;
@@ -167,6 +168,8 @@ TEST_F(DataHelperTest, AChatOpenedWhileAChatIsOnTheStackReplaces)
 
 TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
 {
+    // The owner's, the group's and the others' bits (the "user" ones repeat the owner's).
+    const auto kModes = QFile::Permissions(0x7077);
     struct Case {
         const char *serverName;
         const char *savedAs;
@@ -180,6 +183,8 @@ TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
     const QByteArray bytes("%PDF-1.4 content");
     serverFile(kFileId, bytes);
     const QString root = dir.filePath(QStringLiteral("files"));
+    // Under the usual umask, which leaves new files readable by others.
+    const mode_t umaskBefore = ::umask(022);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.serverName);
         launcher->launched.clear();
@@ -201,7 +206,11 @@ TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
         QFile f(saved);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytes);
-        EXPECT_FALSE(QFileInfo(saved).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        // The copy and its folders are the owner's alone.
+        EXPECT_EQ(QFileInfo(saved).permissions() & kModes, QFile::ReadOwner | QFile::WriteOwner);
+        for (QString folder = DataHelper::fileCacheFolder(); folder != dir.path(); folder = QFileInfo(folder).path())
+            EXPECT_EQ(QFileInfo(folder).permissions() & kModes, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                << folder.toStdString();
 
         // The token travels in the request only.
         const QUrlQuery query(endpoints().fileRequests.last().query);
@@ -213,6 +222,7 @@ TEST_F(DataHelperTest, FileIsDownloadedIntoTheCacheAndOpenedThroughTheGate)
             EXPECT_TRUE(path.startsWith(DataHelper::fileCacheFolder() + QLatin1Char('/'))) << path.toStdString();
         Clock::advance(std::chrono::seconds(5)); // let the toasts go
     }
+    ::umask(umaskBefore);
     for (const auto &record : Utils::records()) EXPECT_FALSE(record.message.contains(token));
 }
 

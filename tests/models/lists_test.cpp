@@ -117,7 +117,7 @@ TEST_F(ListsTest, Reactions)
               R"("ReactionTypeID":"eec55276-78e3-47e6-b06e-3541d366caf5"})");
     EXPECT_EQ(json::dump(ObjectReaction::fromJson(Json::object()).toJson()),
               R"({"ReactionID":"","ObjectID":"","ReactionUserID":"","ReactionTime":0,"ReactionTypeID":""})");
-    EXPECT_EQ(ObjectReaction::fromJson(Json()).reactionID, "");
+    EXPECT_THROW(ObjectReaction::fromJson(Json()), JsonTypeError);
     EXPECT_EQ(ObjectReaction::fromJson(Json::parse(R"({"ReactionID":"r"})")).objectID, "null");
     EXPECT_THROW(ObjectReaction::fromJson(Json::parse(R"({"ReactionTime":"10"})")), JsonTypeError);
 

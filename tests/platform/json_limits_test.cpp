@@ -13,6 +13,8 @@
 #include "platform/input_limits.h"
 #include "platform/json.h"
 #include "platform/time_span.h"
+#include "providers/location_provider.h"
+#include "views/widgets/url_preview/link_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,9 @@ TEST(JsonLimits, OddDocumentsEndInTheDocumentedFailure)
          [](const Json &j) { kx::ObjectModel::fromJson(j); }},
         {"user setting from a list", R"([])", Outcome::WrongType, [](const Json &j) { kx::UserSetting::fromJson(j); }},
         {"identity from a text", R"("AUTH_UID")", Outcome::WrongType, [](const Json &j) { kx::AuthInfo::fromJson(j); }},
+        {"object record from null", "null", Outcome::WrongType, [](const Json &j) { kx::ObjectModel::fromJson(j); }},
+        {"user setting from null", "null", Outcome::WrongType, [](const Json &j) { kx::UserSetting::fromJson(j); }},
+        {"identity from null", " null ", Outcome::WrongType, [](const Json &j) { kx::AuthInfo::fromJson(j); }},
         {"identity from a map", R"({"AUTH_UID": "u"})", Outcome::Reads,
          [](const Json &j) { EXPECT_EQ(kx::AuthInfo::fromJson(j).uid, QStringLiteral("u")); }},
     };
@@ -97,6 +102,51 @@ TEST(JsonLimits, OddDocumentsEndInTheDocumentedFailure)
             continue;
         }
         EXPECT_EQ(int(got), int(c.outcome));
+    }
+}
+
+// Answers of the geocoding and address services and stored preview records
+// keep the limits of every other reader: a document at the limits is read, one
+// key wider or one level deeper is refused, and so are far wider and deeper ones.
+TEST(JsonLimits, GeocoderAnswersAndPreviewRecordsKeepTheLimits)
+{
+    struct Reader {
+        const char *name;
+        QByteArray open, fields, close; // the record map's own fields, and what is around it
+        std::function<bool(const QByteArray &)> reads;
+    };
+    const Reader readers[] = {
+        {"address", "", R"("display_name":"Main St 1")", "",
+         [](const QByteArray &b) { return !kx::WebGeocoder::addressFrom(b).isEmpty(); }},
+        {"place", "[", R"("lat":"1.5","lon":"2.5")", "]",
+         [](const QByteArray &b) { return kx::WebGeocoder::placeFrom(b).has_value(); }},
+        {"address position", "", R"("latitude":1.5,"longitude":2.5)", "",
+         [](const QByteArray &b) { return kx::LocationProvider::positionFrom(b).has_value(); }},
+        {"preview record", "", R"("title":"T","link":"https://card.example/a")", "",
+         [](const QByteArray &b) { return kx::LinkPreview::fromJsonText(QString::fromUtf8(b)).has_value(); }},
+    };
+    const int maxKeys = kx::limits::kJsonMaxKeysPerObject;
+    const int maxDepth = kx::limits::kJsonMaxDepth;
+    struct Size {
+        const char *name;
+        int keys, depth; // of the record map, and of the whole document
+        bool reads;
+    };
+    const Size sizes[] = {
+        {"at the limits", maxKeys, maxDepth, true},   {"one key more", maxKeys + 1, 8, false},
+        {"one level deeper", 8, maxDepth + 1, false}, {"100,000 keys", 100000, 8, false},
+        {"48,000 levels", 8, 48000, false},
+    };
+    for (const Reader &r : readers) {
+        const int outer = r.open.size();
+        for (const Size &size : sizes) {
+            SCOPED_TRACE(std::string(r.name) + ", " + size.name);
+            // The record's fields, a "deep" list making up the depth, and keys making up the count.
+            QByteArray fields = r.fields + ",\"deep\":" + nested(size.depth - outer - 1);
+            for (int i = int(fields.count("\":")); i < size.keys; ++i)
+                fields += ",\"k" + QByteArray::number(i) + "\":0";
+            EXPECT_EQ(r.reads(r.open + "{" + fields + "}" + r.close), size.reads);
+        }
     }
 }
 

@@ -3,8 +3,11 @@
 #include "store_test_util.h"
 
 #include "models/cache_lookup.h"
+#include "platform/input_limits.h"
 #include "services/store_adapters.h"
 #include "test_util.h"
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -102,6 +105,67 @@ TEST_F(AdapterTest, MapFormRecordsComeBackWithTheirMaps)
         ASSERT_TRUE(back) << name;
         EXPECT_EQ(back->toJson().dump(), o->toJson().dump()) << name;
     }
+}
+
+// Outside JSON as wide and as deep as the text reader takes, stored with what
+// the records add to it (a message's status, a conversation's own keys and the
+// last message it holds), reads back whole from the store.
+TEST_F(AdapterTest, TheLargestRecordsTheReaderTakesReadBack)
+{
+    // A map with `fields`, padded to `keys` keys.
+    const auto mapText = [](QByteArray fields, int keys) {
+        for (int i = int(fields.count("\":")); i < keys; ++i) fields += ",\"pad" + QByteArray::number(i) + "\":0";
+        return "{" + fields + "}";
+    };
+    const int depth = limits::kJsonMaxDepth;
+    const QByteArray deepValue = QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']');
+    const QByteArray message = R"("Type":"Chat","UUID":"u-1","ConversationID":"c-1","UnixTime":5)";
+    const Json wideMessage = json::parse(mapText(message, limits::kJsonMaxKeysPerObject));
+    const Json deepMessage = json::parse(mapText(message + ",\"Extra\":" + deepValue, 0));
+    const Json wideConversation =
+        json::parse(mapText(R"("ConversationID":"c-1","Type":"group")", limits::kJsonMaxKeysPerObject));
+
+    struct Case {
+        const char *name;
+        // The stored form written, and the one read back.
+        std::function<std::pair<std::string, std::string>()> roundTrip;
+    };
+    const Case cases[] = {
+        {"a message as wide as the reader takes",
+         [&] {
+             auto m = MessageModel::fromJson(wideMessage);
+             const std::string written = m->toJson().dump();
+             auto back = roundTrip(m);
+             return std::pair{written, back ? back->toJson().dump() : std::string()};
+         }},
+        {"a message as deep as the reader takes",
+         [&] {
+             auto m = MessageModel::fromJson(deepMessage);
+             const std::string written = m->toJson().dump();
+             auto back = roundTrip(m);
+             return std::pair{written, back ? back->toJson().dump() : std::string()};
+         }},
+        {"a conversation as wide, holding the deepest message",
+         [&] {
+             auto c = ConversationModel::fromJson(wideConversation);
+             c->lastMessage = MessageModel::fromJson(deepMessage);
+             const std::string written = c->toJson().dump();
+             auto back = roundTrip(c);
+             return std::pair{written, back ? back->toJson().dump() : std::string()};
+         }},
+        {"a plain value as wide as the reader takes",
+         [&] {
+             auto value = std::make_shared<Json>(wideMessage);
+             auto back = roundTrip(value);
+             return std::pair{value->dump(), back ? back->dump() : std::string()};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [written, back] = c.roundTrip();
+        EXPECT_EQ(back, written);
+    }
+    EXPECT_EQ(severe(), QStringList());
 }
 
 TEST_F(AdapterTest, ConversationTitleComesFromCachedObject)

@@ -65,8 +65,8 @@ TEST_F(BoxHostileTest, StoredValuesThatAreTooDeepOrNotUtf8)
         open<Json>("odd");
     }
     closeAll();
-    // CBOR: a list inside a list ... one level more than any outside JSON may have.
-    QByteArray deep(kx::limits::kJsonMaxDepth + 1, char(0x81));
+    // CBOR: a list inside a list ... one level more than any stored record may have.
+    QByteArray deep(kx::limits::kStoredJsonMaxDepth + 1, char(0x81));
     deep.append(char(0x00));
     // CBOR: a text of two bytes that are not UTF-8.
     const QByteArray badText("\x62\xff\xfe", 3);

@@ -44,7 +44,11 @@ Json settingsMap(const Json &data, std::string_view key)
     if (value->is_string()) {
         const std::string text = value->get<std::string>();
         if (text.empty()) return nullptr;
-        map = Json::parse(text, nullptr, false);
+        try {
+            map = json::parse(QByteArray::fromStdString(text));
+        } catch (const KxException &) {
+            return nullptr;
+        }
     }
     if (!map.is_object() || map.empty()) return nullptr;
     return map;

@@ -6,6 +6,7 @@
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "platform/icon_font.h"
+#include "platform/owner_files.h"
 #include "spawn.h"
 #include "views/widgets/composer/attachment_sheet.h"
 #include "views/widgets/composer/previewing_files.h"
@@ -369,7 +370,7 @@ void MessageComposer::pasteImage(const QImage &image)
         return;
     }
     // A file of our own with a unique name; it stays until the temporary folder is cleaned.
-    QDir().mkpath(pasteFolder());
+    ownerfiles::makeFolder(pasteFolder());
     QTemporaryFile file(QDir(pasteFolder()).filePath(QStringLiteral("pasted-XXXXXX.png")));
     file.setAutoRemove(false);
     if (!file.open() || !image.save(&file, "PNG")) {

@@ -57,7 +57,7 @@ QString LinkPreview::toJsonText() const { return qs(toJson().dump()); }
 std::optional<LinkPreview> LinkPreview::fromJsonText(const QString &text)
 {
     try {
-        const Json j = Json::parse(ss(text));
+        const Json j = json::parse(text);
         if (!j.is_object()) throw JsonTypeError("preview", "object", j);
         LinkPreview p;
         p.description = textAt(j, "description");

@@ -2,6 +2,7 @@
 
 #include "config/size_config.h"
 #include "helpers/file_cache_manager.h"
+#include "platform/owner_files.h"
 #include "spawn.h"
 #include "views/widgets/others/loading_view.h"
 
@@ -88,10 +89,11 @@ WebViewPDF::WebViewPDF(const QString &address, QWidget *parent)
         if (!page) co_return;
         if (!error.isEmpty()) co_return page->showError(error);
         const QString folder = documentsFolder();
-        QDir().mkpath(folder);
+        ownerfiles::makeFolder(folder);
         const QString target = QDir(folder).filePath(fileNameOf(url));
         QFile::remove(target);
         if (!QFile::copy(cached, target)) co_return page->showError(QString::fromLatin1("Could not write ") + target);
+        ownerfiles::tightenFile(target);
         page->showFile(target);
     }(self, m_address));
 }
