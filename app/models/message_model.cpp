@@ -5,6 +5,7 @@
 #include "models/model_json.h"
 #include "models/object_model.h"
 #include "platform/clock.h"
+#include "platform/input_limits.h"
 #include "platform/time_span.h"
 #include "platform/uuid.h"
 
@@ -64,6 +65,23 @@ QString lowerTextOf(const Json &map, std::string_view key)
 
 constexpr qint64 hourMs = 3600 * 1000;
 
+// Empties the texts of `map` over the limit, before anything reads them;
+// whether it has (or had, as stored) one.
+bool dropLongTexts(Json &map)
+{
+    bool dropped = false;
+    for (const char *key : {"Body", "Description", "Html"}) {
+        const auto it = map.find(key);
+        if (it == map.end() || !it->is_string()) continue;
+        if (qint64(it->get_ref<const std::string &>().size()) <= limits::kMessageTextMaxBytes) continue;
+        *it = "";
+        dropped = true;
+    }
+    if (dropped) map["TooLong"] = true;
+    const Json *mark = find(map, "TooLong");
+    return mark && mark->is_boolean() && mark->get<bool>();
+}
+
 } // namespace
 
 QString enumName(MessageType v) { return QLatin1String(typeNames[size_t(v)]); }
@@ -83,6 +101,10 @@ MessageModelPtr MessageModel::fromJson(Json map)
 {
     if (!map.is_object()) throw JsonTypeError("message", "object", map);
     auto m = std::make_shared<MessageModel>();
+    m->tooLong = dropLongTexts(map);
+    // The quoted message is read from `raw` when shown.
+    for (const char *quoted : {"ReplyMessage", "ForwardMessage"})
+        if (const auto it = map.find(quoted); it != map.end() && it->is_object()) dropLongTexts(*it);
     const auto text = [&map](std::string_view key) {
         const Json *v = find(map, key);
         return v ? asText(*v) : QString();

@@ -96,9 +96,15 @@ public:
     Json raw = Json::object();
     QString description;
     std::optional<QStringList> availableReactions;
+    // A text of it (Body, Description, Html) was longer than the client
+    // takes: it was dropped on reading, and the message shows so instead.
+    bool tooLong = false;
 
     // The record of a message map; that map becomes `raw`. A present
     // "UnixTime" or "UpdatedAt" that is not an integer throws JsonTypeError.
+    // Texts over limits::kMessageTextMaxBytes (also of the quoted message)
+    // are emptied in `raw` and "TooLong" is set there, so the stored
+    // message reads back the same.
     static MessageModelPtr fromJson(Json map);
     // The record of JSON text; a failure is printed and gives the empty message.
     static MessageModelPtr fromStringJson(const QString &text);

@@ -34,6 +34,15 @@ inline constexpr int kWsHandshakeTimeoutMs = 15000;
 // the channel's own delay, each further one doubles it, up to this.
 inline constexpr int kWsReconnectMaxDelayMs = 30000;
 
+// --- chat messages ---
+// One text of a message ("Body", "Description", "Html"), in bytes as
+// received. A message with a longer one is read without it, from the socket,
+// REST answers and the store alike, and shows that it is too long. A text
+// within it fits in one WebSocket message however it is escaped (at most six
+// bytes a byte), so the socket takes every message the other paths take.
+inline constexpr qint64 kMessageTextMaxBytes = 1024 * 1024;
+static_assert(6 * kMessageTextMaxBytes + 256 * 1024 <= kWsMaxIncomingMessageBytes);
+
 // --- REST ---
 // One answer body, whatever its status. File downloads stream to disk and
 // are not read through this path.

@@ -1,5 +1,6 @@
 #include "models/message_model.h"
 #include "models_test_util.h"
+#include "platform/input_limits.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -231,4 +232,62 @@ TEST_F(MessageModelTest, FromTextPrintsFailuresAndGivesTheEmptyMessage)
     auto ok = MessageModel::fromStringJson(R"({"Body":"x","UUID":"Q"})");
     EXPECT_EQ(ok->uuid, "q");
     EXPECT_EQ(printed.lines().size(), 2);
+}
+
+// A text over the limit is not held: the message is read without it, says
+// that it had one, and reads back so from its own map (as the store keeps
+// it). One at the limit is kept whole.
+TEST_F(MessageModelTest, ATextOverTheLimitIsDroppedOnReadingAndStaysDropped)
+{
+    const size_t limit = size_t(limits::kMessageTextMaxBytes);
+    const std::string atLimit(limit, 'a');
+    const std::string over(limit + 1, 'b');
+    // Multi-byte text: the limit counts bytes as received, not characters.
+    std::string wide;
+    while (wide.size() <= limit) wide += "\xc3\xa9";
+    struct Case {
+        const char *name;
+        Json map;
+        bool tooLong;
+        qsizetype body;        // characters of Body kept
+        qsizetype description; // of the description
+    };
+    const Case cases[] = {
+        {"body at the limit", {{"Body", atLimit}}, false, qsizetype(limit), qsizetype(limit)},
+        {"body over it", {{"Body", over}, {"MessageID", "M1"}}, true, 0, 0},
+        {"two-byte characters over it", {{"Body", wide}}, true, 0, 0},
+        {"description over it", {{"Body", "Hi"}, {"Description", over}}, true, 2, 0},
+        {"html over it", {{"Body", "Hi"}, {"Html", over}}, true, 2, 2},
+        {"a short message", {{"Body", "Hi"}}, false, 2, 2},
+        {"stored as too long", {{"Body", ""}, {"TooLong", true}}, true, 0, 0},
+        {"a mark that is not a flag", {{"Body", "Hi"}, {"TooLong", "yes"}}, false, 2, 2},
+    };
+    for (const Case &c : cases) {
+        const MessageModelPtr m = MessageModel::fromJson(c.map);
+        EXPECT_EQ(m->tooLong, c.tooLong) << c.name;
+        EXPECT_EQ(m->body.size(), c.body) << c.name;
+        EXPECT_EQ(m->description.size(), c.description) << c.name;
+        for (const char *key : {"Body", "Description", "Html"}) {
+            const Json *kept = json::find(m->raw, key);
+            EXPECT_TRUE(!kept || kept->get_ref<const std::string &>().size() <= limit) << c.name << " " << key;
+        }
+        const MessageModelPtr again = MessageModel::fromJson(m->toJson());
+        EXPECT_EQ(again->tooLong, c.tooLong) << c.name;
+        EXPECT_EQ(again->body, m->body) << c.name;
+    }
+    // Other fields are read as ever.
+    EXPECT_EQ(MessageModel::fromJson(cases[1].map)->messageID, "m1");
+}
+
+TEST_F(MessageModelTest, AQuotedMessageOverTheLimitIsDroppedToo)
+{
+    const std::string over(size_t(limits::kMessageTextMaxBytes) + 1, 'q');
+    for (const char *key : {"ReplyMessage", "ForwardMessage"}) {
+        const MessageModelPtr m = MessageModel::fromJson({{"Body", "See this"}, {key, {{"Body", over}}}});
+        EXPECT_FALSE(m->tooLong) << key;
+        EXPECT_EQ(m->body, "See this") << key;
+        const MessageModelPtr quoted = MessageModel::fromJson(m->raw.at(key));
+        EXPECT_TRUE(quoted->tooLong) << key;
+        EXPECT_TRUE(quoted->body.isEmpty()) << key;
+    }
 }

@@ -12,11 +12,23 @@
 
 namespace kx::paint {
 
+qsizetype previewChars(int width, int maxLines) { return qsizetype(std::max(0, width)) * std::max(0, maxLines); }
+
+QString shortened(QStringView text, qsizetype chars)
+{
+    if (text.size() <= chars) return text.toString();
+    qsizetype n = std::max<qsizetype>(0, chars);
+    if (n > 0 && text[n - 1].isHighSurrogate()) --n;
+    return text.left(n).toString() + QChar(0x2026);
+}
+
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
 {
     QStringList lines;
-    if (text.isEmpty() || width <= 0) return lines;
-    QString flat = text;
+    if (text.isEmpty() || width <= 0 || maxLines <= 0) return lines;
+    // What the lines can hold and one character more, so a cut text always
+    // runs past the last line (and ends in the ellipsis).
+    QString flat = shortened(text, previewChars(width, maxLines) + 1);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font);
     QTextOption option;
@@ -37,6 +49,12 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
     }
     layout.endLayout();
     return lines;
+}
+
+QString elideLine(const QString &text, const QFont &font, int width)
+{
+    if (text.isEmpty() || width <= 0) return {};
+    return QFontMetrics(font).elidedText(shortened(text, previewChars(width, 1) + 1), Qt::ElideRight, width);
 }
 
 void spinnerRing(QPainter &p, const QRectF &r, const QColor &color, qreal strokeWidth, int startDegrees,

@@ -18,8 +18,19 @@ enum class CategoryIconType;
 namespace paint {
 
 // At most `maxLines` lines of `text` within `width` (breaking at words, else
-// anywhere), the last cut with an ellipsis when more would follow.
+// anywhere), the last cut with an ellipsis when more would follow. Only a
+// prefix of the text is laid out, as much as the lines can hold
+// (previewChars), so a long text costs what a short one does.
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines);
+// One line of `text` within `width`, cut with an ellipsis; also only its
+// prefix is looked at.
+QString elideLine(const QString &text, const QFont &font, int width);
+// How many characters of a text `maxLines` lines of `width` pixels can
+// show: one a pixel, which no printing character is narrower than.
+qsizetype previewChars(int width, int maxLines);
+// The first `chars` characters of `text`, not splitting a surrogate pair,
+// and an ellipsis after them when more of the text follows.
+QString shortened(QStringView text, qsizetype chars);
 
 // An arc along the ellipse of `r`, from `startDegrees` (0 = three o'clock,
 // counter-clockwise) over `spanDegrees`, with round caps: a loading ring.

@@ -231,7 +231,6 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
         row.geometry = layout(row.plan, *m, QRect(0, 0, width, 0), earlier);
         if (drops == m_drops) break;
     }
-    row.geometry.document = nullptr;
     row.geometry.card = nullptr;
     row.validUntil = m_dayEnd;
     // An unsent message turns to an error 24 hours after its time.
@@ -299,14 +298,31 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::placed(const Row &row, const 
     Geometry g = row.geometry;
     const QPoint at = rect.topLeft();
     for (QRect *r : {&g.pill, &g.bubble, &g.text, &g.avatar, &g.time, &g.status, &g.check, &g.seen, &g.preview,
-                     &g.reactButton, &g.reactors})
+                     &g.reactButton, &g.reactors, &g.more})
         if (!r->isNull()) r->translate(at);
     for (QRect &r : g.entries) r.translate(at);
     for (QRect &r : g.chips) r.translate(at);
-    if (g.documentWidth > 0)
-        g.document = m_documents.get(message, bodyText(message), bodyFont(QFont()), g.documentWidth);
     if (!g.preview.isNull()) g.card = m_previews->card(RowLinkPreviews::addressOf(message));
     return g;
+}
+
+QTextDocument *ChatMessageDelegate::documentOf(const Geometry &g, const MessageModel &message, int part) const
+{
+    // An HTML Body is one document; a linked one a document per piece.
+    const QString text = g.plain ? g.plain->pieceText(part) : bodyText(message);
+    return m_documents.get(message, text, bodyFont(QFont()), g.documentWidth);
+}
+
+void ChatMessageDelegate::showMore(const QString &identity)
+{
+    m_shownPieces[identity] = m_shownPieces.value(identity, 1) + 1;
+    // Stale: laid out again when next asked, with the pieces it has.
+    if (const auto kept = m_rows.find(identity); kept != m_rows.end()) kept->validUntil = 0;
+}
+
+QRect ChatMessageDelegate::moreRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return geometryAt(option, index).more;
 }
 
 ChatMessagePlan ChatMessageDelegate::makePlan(const QModelIndex &index, int width) const
@@ -403,19 +419,56 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         y = g.pill.bottom() + 9;
     }
     const QString text = bodyText(message);
-    // Linked and HTML bodies are laid out as documents, the rest as plain text.
+    const RowDocument::Kind kind = RowDocument::kindOf(message);
+    const QString identity = messageIdentity(message);
+    // An HTML Body is laid out as a document; the rest as plain text in
+    // pieces (as many as the reader asked to see), a linked piece as a
+    // document. The text rect ends with "Show more" while more follows.
     const auto measure = [&](int inner) {
-        if (QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner)) {
-            g.document = doc;
-            g.documentWidth = inner;
-            return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))),
-                         int(std::ceil(doc->size().height())));
+        g.parts.clear();
+        g.plain = nullptr;
+        g.more = QRect();
+        g.documentWidth = inner;
+        if (kind == RowDocument::Kind::Html) {
+            QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner);
+            if (!doc) return QRect();
+            const int height = int(std::ceil(doc->size().height()));
+            g.parts.push_back({0, height, true});
+            return QRect(0, 0, std::min(inner, int(std::ceil(doc->idealWidth()))), height);
         }
         QFont font = bodyFont(base);
-        font.setItalic(message.isDeletedMessage());
-        g.plain = earlier && earlier->isFor(text, font, inner) ? earlier
-                                                               : std::make_shared<const PlainBody>(text, font, inner);
-        return g.plain->bounds();
+        font.setItalic(message.isDeletedMessage() || message.tooLong);
+        const int pieces = m_shownPieces.value(identity, 1);
+        g.plain = earlier && earlier->isFor(text, font, inner, pieces)
+                      ? earlier
+                      : std::make_shared<const PlainBody>(text, font, inner, pieces, earlier.get());
+        int width = 0, bottom = 0;
+        int shift = 0; // what documents took more than the pieces' lines
+        for (int i = 0; i < g.plain->pieces(); ++i) {
+            const QRect piece = g.plain->pieceRect(i);
+            QTextDocument *doc = kind == RowDocument::Kind::Rich
+                                     ? m_documents.get(message, g.plain->pieceText(i), bodyFont(base), inner)
+                                     : nullptr;
+            Geometry::Part part{piece.top() + shift, piece.height(), doc != nullptr};
+            if (doc) {
+                part.height = int(std::ceil(doc->size().height()));
+                shift += part.height - piece.height();
+                width = std::max(width, std::min(inner, int(std::ceil(doc->idealWidth()))));
+            } else {
+                width = std::max(width, piece.width());
+            }
+            g.parts.push_back(part);
+            bottom = part.top + part.height;
+        }
+        if (g.plain->more()) {
+            const QString more = translate(QStringLiteral("Show more"));
+            const QFontMetricsF fm(bodyFont(base));
+            const int top = int(std::ceil(bottom + fm.leading()));
+            g.more = QRect(0, top, int(std::ceil(fm.horizontalAdvance(more))), int(std::ceil(fm.height())));
+            width = std::max(width, g.more.width());
+            bottom = g.more.bottom() + 1;
+        }
+        return g.parts.empty() ? QRect() : QRect(0, 0, width, bottom);
     };
     const std::vector<FileEntry> entries = rowEntries(message);
     g.photos = MessageFile::isPhotoLayout(message, entries);
@@ -493,6 +546,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int x = own ? rect.right() - 8 - w : left + avatarRoom;
         g.bubble = QRect(x, y, w, h);
         g.text = QRect(x + kPad, y + kPad - 2, w - 2 * kPad, measured.height());
+        if (!g.more.isNull()) g.more.translate(g.text.topLeft());
         place(std::move(rects), QPoint(x + kPad, g.text.bottom() + 1 + textGap));
         if (g.card) g.preview = QRect(QPoint(x + kPad, g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
         const int timeBottom = g.bubble.bottom() - 6;
@@ -524,6 +578,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int margin = plan.fullWidthBlock ? 4 : 8;
         g.bubble = QRect(left + (width - w) / 2, y + margin, w, h);
         g.text = QRect(g.bubble.left() + kPad, g.bubble.top() + kPad - 2, w - 2 * kPad, measured.height());
+        if (!g.more.isNull()) g.more.translate(g.text.topLeft());
         place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
         if (g.card)
             g.preview = QRect(QPoint(g.text.left(), g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
@@ -585,9 +640,16 @@ QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QM
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     if (!model) return {};
+    const MessageModelPtr m = model->message(index.row());
     const Geometry g = geometryAt(option, index);
-    if (!g.document || !g.text.contains(point)) return {};
-    return RowDocument::linkAt(*g.document, QPointF(point - g.text.topLeft()));
+    if (!m || !g.text.contains(point)) return {};
+    for (int i = 0; i < int(g.parts.size()); ++i) {
+        const QRect part = partRect(g, i);
+        if (!g.parts[size_t(i)].document || !part.contains(point)) continue;
+        QTextDocument *doc = documentOf(g, *m, i);
+        return doc ? RowDocument::linkAt(*doc, QPointF(point - part.topLeft())) : QString();
+    }
+    return {};
 }
 
 std::vector<ChatMessageDelegate::ReactionHit> ChatMessageDelegate::reactionParts(const QStyleOptionViewItem &option,
@@ -761,15 +823,27 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     }
 
     // The Body is outside text: drawn plain.
-    p->setPen(m->isDeletedMessage() ? QColor(0x75, 0x75, 0x75) : textColor);
-    if (g.text.height() > 0 && g.document) {
-        p->save();
-        p->translate(g.text.topLeft());
-        RowDocument::draw(*p, *g.document, RowDocument::kindOf(*m), textColor,
-                          QRectF(0, 0, g.text.width() + 1, g.text.height() + 1));
-        p->restore();
-    } else if (g.text.height() > 0 && g.plain) {
-        g.plain->draw(*p, g.text.topLeft());
+    p->setPen(m->isDeletedMessage() || m->tooLong ? QColor(0x75, 0x75, 0x75) : textColor);
+    // Only the parts and lines in view: a long Body may reach far beyond it.
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const QRect visible = view ? view->viewport()->rect() & option.rect : option.rect;
+    for (int i = 0; g.text.height() > 0 && i < int(g.parts.size()); ++i) {
+        const QRect part = partRect(g, i);
+        if (!part.adjusted(0, -1, 0, 1).intersects(visible)) continue;
+        if (!g.parts[size_t(i)].document) {
+            g.plain->drawPiece(*p, i, QPoint(part.left(), part.top() - g.plain->pieceRect(i).top()), visible);
+        } else if (QTextDocument *doc = documentOf(g, *m, i)) {
+            p->save();
+            p->translate(part.topLeft());
+            RowDocument::draw(*p, *doc, RowDocument::kindOf(*m), textColor,
+                              QRectF(0, 0, part.width() + 1, part.height() + 1));
+            p->restore();
+        }
+    }
+    if (!g.more.isNull()) {
+        p->setPen(AppTheme::primary);
+        p->setFont(bodyFont(QFont()));
+        p->drawText(g.more, Qt::AlignLeft | Qt::AlignVCenter, translate(QStringLiteral("Show more")));
     }
     if (!g.entries.empty()) paintEntries(p, g, *m, base);
     if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base);
@@ -779,8 +853,9 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         // Shaped once with the row, in the font it was measured in.
         p->setFont(timeFont(QFont()));
         const QSizeF size = g.timeText->size();
-        p->drawStaticText(QPointF(g.time.right() + 1 - size.width(), g.time.top() + (g.time.height() - size.height()) / 2),
-                          *g.timeText);
+        p->drawStaticText(
+            QPointF(g.time.right() + 1 - size.width(), g.time.top() + (g.time.height() - size.height()) / 2),
+            *g.timeText);
     }
 
     switch (plan.status) {
@@ -1092,7 +1167,9 @@ bool ChatMessageList::measureRowsInView()
         }
     }
     if (anchor >= rows) return false;
-    const auto step = [&](const QModelIndex &index) { return m_delegate->sizeHint(option, index).height() + spacing(); };
+    const auto step = [&](const QModelIndex &index) {
+        return m_delegate->sizeHint(option, index).height() + spacing();
+    };
     const int anchorTop = visualRect(m_model->index(anchor)).top();
     bool any = false;
     // Above it up to the top of the view: what they gain moves the view.
@@ -1214,7 +1291,12 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
                  !link.isEmpty() && !m_delegate->isSelecting())
             RowDocument::openLink(this, RowDocument::kindOf(*m_model->message(index.row())), link);
         else if (!m_delegate->isSelecting()
-                 && m_delegate->previewRect(option, index).contains(event->position().toPoint()))
+                 && m_delegate->moreRect(option, index).contains(event->position().toPoint())) {
+            m_delegate->showMore(identity);
+            scheduleDelayedItemsLayout();
+            viewport()->update();
+        } else if (!m_delegate->isSelecting()
+                   && m_delegate->previewRect(option, index).contains(event->position().toPoint()))
             // The card stands for its address.
             RowDocument::openLink(this, RowDocument::Kind::Rich,
                                   RowLinkPreviews::addressOf(*m_model->message(index.row())));

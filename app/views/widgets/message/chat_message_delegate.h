@@ -95,6 +95,12 @@ public:
         QString emoji; // the chip's
         QRect rect;    // the icon or chip, in the view's coordinates
     };
+    // The "Show more" under a Body shown in part, in the view's coordinates;
+    // null when the whole Body shows.
+    QRect moreRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Shows one more piece of the row's Body; the row is laid out again
+    // when next asked, the pieces it shows already taken as they are.
+    void showMore(const QString &identity);
     // The link of the row's Body under `point`, or "".
     QString linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
 
@@ -112,14 +118,22 @@ private:
         QRect time;
         QRect status;
         QRect check;
-        QRect seen;                                  // read receipts
-        bool notification = false;                   // an activity notification's card
-        bool photos = false;                         // the entries show as photos, else as file rows
-        std::vector<QRect> entries;                  // one cell or row per file entry
-        std::shared_ptr<const PlainBody> plain;      // any other Body, drawn in `text`
+        QRect seen;                             // read receipts
+        bool notification = false;              // an activity notification's card
+        bool photos = false;                    // the entries show as photos, else as file rows
+        std::vector<QRect> entries;             // one cell or row per file entry
+        std::shared_ptr<const PlainBody> plain; // the Body's pieces and lines (not of HTML)
+        // The Body's parts in `text`, from its top: one per piece, drawn as
+        // laid out in `plain` or as a document (a piece with links, HTML).
+        struct Part {
+            int top = 0;
+            int height = 0;
+            bool document = false;
+        };
+        std::vector<Part> parts;
+        int documentWidth = 0;                       // the width the documents were laid out at
+        QRect more;                                  // "Show more" under a Body shown in part
         std::shared_ptr<const QStaticText> timeText; // drawn right-aligned in `time`
-        QTextDocument *document = nullptr;           // linked or HTML Body, drawn in `text`
-        int documentWidth = 0;                       // the width it was laid out at
         QRect preview;                               // the link preview card, under the text
         const RowLinkPreviews::Card *card = nullptr; // its content
         QRect reactButton;                           // beside others' bubbles
@@ -131,14 +145,14 @@ private:
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect,
                     const std::shared_ptr<const PlainBody> &earlier = nullptr) const;
 
-    // A row's plan and its geometry at the origin. The document and card
-    // pointers are not kept (their caches may let them go): `placed` takes
-    // them again.
+    // A row's plan and its geometry at the origin. The card pointer is not
+    // kept (its cache may let it go): `placed` takes it again. Documents are
+    // taken from their cache as drawn.
     struct Row {
         int width = 0;
         bool estimated = false; // only the height, not laid out yet
         bool recheck = false;   // a neighbour changed: planned again before use
-        qint64 validUntil = 0; // ms: the plan reads the time (day labels, the 24-hour error mark)
+        qint64 validUntil = 0;  // ms: the plan reads the time (day labels, the 24-hour error mark)
         ChatMessagePlan plan;
         Geometry geometry;
     };
@@ -152,6 +166,14 @@ private:
     Geometry geometryAt(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // The plan of a row, made afresh.
     ChatMessagePlan makePlan(const QModelIndex &index, int width) const;
+    // The document of a part of the Body drawn as one.
+    QTextDocument *documentOf(const Geometry &g, const MessageModel &message, int part) const;
+    // A part's box in the view.
+    static QRect partRect(const Geometry &g, int part)
+    {
+        const Geometry::Part &p = g.parts[size_t(part)];
+        return QRect(g.text.left(), g.text.top() + p.top, g.text.width(), p.height);
+    }
 
     void paintEntries(QPainter *p, const Geometry &g, const MessageModel &message, const QFont &base) const;
 
@@ -170,6 +192,8 @@ private:
     const ShapedTime &shapedTime(const QString &text, const QFont &font) const;
     mutable QHash<QString, ShapedTime> m_times;
     mutable QHash<QString, Row> m_rows; // by identity
+    // The pieces of a long Body shown, by identity, where more than the first.
+    QHash<QString, int> m_shownPieces;
     // Forgets every kept row, keeping room for the rows a list holds (the
     // table is not grown again, moving every row, as pages come in).
     static constexpr int kKeptRows = 512;
@@ -252,7 +276,7 @@ private:
     ChatMessageDelegate *m_delegate;
     bool m_keepBottom = true;
     bool m_pagingDown = false; // newer rows going in at the bottom: the reader stays
-    int m_removedAbove = 0; // the height of the rows let go above the reader
+    int m_removedAbove = 0;    // the height of the rows let go above the reader
     // Rows gone in (+) or out (-) above the reader since the last layout:
     // the layout moves the view by as much, so the reader stays.
     int m_pendingShift = 0;

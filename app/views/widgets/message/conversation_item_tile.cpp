@@ -11,6 +11,7 @@
 #include "registry.h"
 #include "services/object_service.h"
 #include "spawn.h"
+#include "views/paint/painters.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/message/last_message.h"
 
@@ -121,8 +122,7 @@ void ConversationItemTile::paintEvent(QPaintEvent *)
                QFontMetrics(title).elidedText(m_title, Qt::ElideRight, width));
     p.setFont(line);
     p.drawText(QRect(left, top + titleHeight + kGap, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(line).elidedText(QString(m_line).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                             Qt::ElideRight, width));
+               paint::elideLine(QString(m_line).replace(QLatin1Char('\n'), QLatin1Char(' ')), line, width));
 }
 
 void ConversationItemTile::mouseReleaseEvent(QMouseEvent *event)

@@ -9,6 +9,9 @@
 #include "models/object_model.h"
 #include "providers/api/file_api.h"
 #include "services/object_service.h"
+#include "views/paint/painters.h"
+#include "views/widgets/message/message_route.h"
+#include "views/widgets/message/row_document.h"
 
 #include <QRegularExpression>
 
@@ -24,12 +27,16 @@ QString senderNameOf(const QString &senderID)
     return sender ? DataHelper::getDisplayName(sender->objectID, sender->objectTypeID, sender->name) : QString();
 }
 
+// The start of a long text, the rest an ellipsis.
+QString shortText(QStringView text) { return paint::shortened(text, LastMessagePlan::kMaxChars); }
+
 QString htmlText(const MessageModel &m)
 {
     const Json *html = json::find(m.raw, "Html");
     if (!html || !html->is_string()) return {};
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    return QString::fromStdString(html->get<std::string>()).remove(tag);
+    // As much HTML as a row would draw as such.
+    return QString::fromStdString(html->get<std::string>()).left(RowDocument::kMaxHtml).remove(tag);
 }
 
 } // namespace
@@ -80,10 +87,10 @@ LastMessagePlan plan(const MessageModel *m, const Inputs &in, const Translate &t
         // The compact files view: no prefix, normal weight.
         p.prefix.clear();
         p.bold = false;
-        p.text = m->body;
+        p.text = shortText(m->body);
         const std::vector<FileEntry> entries = MessageFile::entries(*m);
         if (entries.empty()) return p; // the Body alone
-        p.body = m->body;
+        p.body = p.text;
         p.text.clear();
         p.conversationID = m->conversationID;
         if (MessageFile::isPhotoLayout(*m, entries)) {
@@ -101,8 +108,13 @@ LastMessagePlan plan(const MessageModel *m, const Inputs &in, const Translate &t
         }
         return p;
     }
-    QString text = m->getMessageDescription().trimmed();
-    if (text.isEmpty()) text = htmlText(*m);
+    if (m->tooLong) {
+        p.text = translate(QString::fromLatin1(kTooLongText));
+        return p;
+    }
+    const QString description = m->getMessageDescription();
+    QString text = shortText(QStringView(description).trimmed());
+    if (text.isEmpty()) text = shortText(QStringView(htmlText(*m)).trimmed());
     p.text = text.isEmpty() ? QStringLiteral(" ... ") : text;
     return p;
 }
@@ -128,7 +140,8 @@ QString lastMessageLine(const ConversationModel &c, const QString &myId, const Q
 {
     if (!c.lastMessage) return {};
     const MessageModel &m = *c.lastMessage;
-    const QString text = m.getMessageDescription();
+    const QString text = m.tooLong ? translate(QString::fromLatin1(kTooLongText))
+                                   : paint::shortened(m.getMessageDescription(), LastMessagePlan::kMaxChars);
     if (text.isEmpty()) return {};
     if (!myId.isEmpty() && m.senderID == myId) return translate(QStringLiteral("You")) + colon() + text;
     if (c.isChatGroup() && !senderName.isEmpty()) return senderName + colon() + text;

@@ -34,6 +34,9 @@ struct LastMessagePlan {
     static constexpr int kThumbnailSide = 20;
     static constexpr int kThumbnailGap = 4;
     static constexpr int kIconSize = 16;
+    // Of a long Body, this many characters are kept (and an ellipsis): more
+    // than two lines of the widest row show.
+    static constexpr int kMaxChars = 1024;
 
     // Prefix and text as one line ("" for files and photos).
     QString line() const { return kind == Kind::Text || kind == Kind::Form ? prefix + text : QString(); }

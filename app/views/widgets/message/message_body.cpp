@@ -14,6 +14,8 @@
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/message/message_renderers.h"
+#include "views/widgets/message/row_painting.h"
+#include "views/paint/painters.h"
 
 #include <QFrame>
 #include <QPainter>
@@ -84,7 +86,12 @@ MessageBodyPlan MessageBodyPlan::make(const MessageModelPtr &message, const Send
                                       const Translate &translate)
 {
     MessageBodyPlan plan;
-    plan.ownBody = message ? message->body : QString();
+    const Translate tr = translate ? translate : [](const QString &s) { return s; };
+    // Of a long Body, the widgets take what a row shows first.
+    const auto shown = [](const QString &body) { return paint::shortened(body, PlainBody::kPieceChars); };
+    plan.ownBody = !message           ? QString()
+                   : message->tooLong ? tr(QString::fromLatin1(kTooLongText))
+                                      : shown(message->body);
     try {
         if (!message) throw KxException(QStringLiteral("no message"));
         const Json *reply = presentValue(message->raw, "ReplyMessage");
@@ -98,9 +105,8 @@ MessageBodyPlan MessageBodyPlan::make(const MessageModelPtr &message, const Send
             plan.drawn = std::make_shared<MessageModel>(*message);
         }
         plan.route = chatRowRoute(*plan.drawn);
-        if (plan.route.renderer == MessageRenderer::RichText)
-            plan.drawn->body = displayBodyText(
-                *plan.drawn, translate ? translate : [](const QString &s) { return s; });
+        if (plan.route.renderer == MessageRenderer::RichText) plan.drawn->body = displayBodyText(*plan.drawn, tr);
+        plan.drawn->body = shown(plan.drawn->body);
     } catch (const std::exception &e) {
         plan.layout = Layout::Fallback;
         plan.drawn = nullptr;

@@ -127,6 +127,7 @@ bool isAlignCenter(const MessageModel &message)
 
 QString displayBodyText(const MessageModel &message, const std::function<QString(const QString &)> &translate)
 {
+    if (message.tooLong) return translate(QString::fromLatin1(kTooLongText));
     if (!message.body.isEmpty()) return message.body;
     const QString kind = message.bodyTypeID.toLower();
     for (const Notice &n : kNotices) {

@@ -73,7 +73,9 @@ MessageRoute contentPaneRoute(const MessageModel &message);
 bool isAlignCenter(const MessageModel &message);
 
 // The text a plain chat row shows: the Body, else for a conversation notice
-// its fixed text through `translate` (keyed by the English text).
+// its fixed text through `translate` (keyed by the English text); for a
+// message whose text was too long to take, kTooLongText.
+inline constexpr const char *kTooLongText = "Message too long";
 QString displayBodyText(const MessageModel &message, const std::function<QString(const QString &)> &translate);
 
 } // namespace kx

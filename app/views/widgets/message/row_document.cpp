@@ -38,7 +38,7 @@ namespace RowDocument {
 
 Kind kindOf(const MessageModel &message)
 {
-    if (message.isDeletedMessage()) return Kind::Plain;
+    if (message.isDeletedMessage() || message.tooLong) return Kind::Plain;
     switch (chatRowRoute(message).renderer) {
     case MessageRenderer::RichText: return Kind::Rich;
     case MessageRenderer::Html: return Kind::Html;

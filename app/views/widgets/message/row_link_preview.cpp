@@ -3,6 +3,7 @@
 #include "spawn.h"
 #include "views/widgets/message/linkifier.h"
 #include "views/widgets/message/row_document.h"
+#include "views/widgets/message/row_painting.h"
 #include "views/widgets/url_preview/link_preview.h"
 #include "views/widgets/url_preview/web_fetch.h"
 
@@ -52,7 +53,13 @@ RowLinkPreviews::RowLinkPreviews(QObject *parent)
 QString RowLinkPreviews::addressOf(const MessageModel &message)
 {
     if (RowDocument::kindOf(message) != RowDocument::Kind::Rich || message.body.isEmpty()) return {};
-    for (const TextPiece &piece : linkify(message.body)) {
+    // Of a long Body, what its row shows first: the words of its first piece.
+    QStringView shown = message.body;
+    if (shown.size() > PlainBody::kPieceChars) {
+        shown = shown.left(PlainBody::kPieceChars);
+        while (!shown.isEmpty() && !shown.back().isSpace()) shown.chop(1);
+    }
+    for (const TextPiece &piece : linkify(shown.toString())) {
         if (piece.kind != TextPiece::Kind::Url) continue;
         const QString target = linkViewTarget(piece.target);
         if (isImageLink(target)) continue;

@@ -37,7 +37,8 @@ public:
     explicit RowLinkPreviews(QObject *parent = nullptr);
 
     // The address a row previews: the first web address of a text message's
-    // Body that does not name a picture; "" for none.
+    // Body that does not name a picture (of a long Body, among the words of
+    // its first piece); "" for none.
     static QString addressOf(const MessageModel &message);
 
     // The card of `address` once found; null while it is looked up (the first

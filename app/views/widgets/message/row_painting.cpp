@@ -12,6 +12,7 @@
 #include <QTextLine>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -107,8 +108,7 @@ QPainterPath bubbleOutline(const QRectF &r, bool squareBottomRight)
     const quint64 key = half(r.width()) << 32 | half(r.height()) << 1 | (squareBottomRight ? 1 : 0);
     if (const auto kept = shapes.constFind(key); kept != shapes.cend()) return kept->translated(r.topLeft());
     if (shapes.size() > 512) shapes.clear();
-    return shapes.insert(key, makeOutline(QRectF(QPointF(0, 0), r.size()), squareBottomRight))
-        ->translated(r.topLeft());
+    return shapes.insert(key, makeOutline(QRectF(QPointF(0, 0), r.size()), squareBottomRight))->translated(r.topLeft());
 }
 
 void paintBubble(QPainter &p, const QRect &bubble, const QColor &fill, const QPen &pen, bool squareBottomRight)
@@ -131,49 +131,115 @@ void paintBubble(QPainter &p, const QRect &bubble, const QColor &fill, const QPe
     for (const Run &r : look.bottom)
         p.fillRect(QRect(x + kCorner, y + h - kCorner + r.offset, across, r.length), r.color);
     for (const Run &r : look.left) p.fillRect(QRect(x + r.offset, y + kCorner, r.length, down), r.color);
-    for (const Run &r : look.right)
-        p.fillRect(QRect(x + w - kCorner + r.offset, y + kCorner, r.length, down), r.color);
+    for (const Run &r : look.right) p.fillRect(QRect(x + w - kCorner + r.offset, y + kCorner, r.length, down), r.color);
     if (look.middle.alpha()) p.fillRect(QRect(x + kCorner, y + kCorner, across, down), look.middle);
 }
 
-PlainBody::PlainBody(const QString &text, const QFont &font, int width)
+PlainBody::PlainBody(const QString &text, const QFont &font, int width, int pieces, const PlainBody *earlier)
     : m_text(text)
+    , m_font(font)
     , m_width(width)
 {
-    // As drawText takes a text: the first of its length variants, line feeds
-    // as line breaks, tabs and returns as spaces.
-    QString shown = text.left(text.indexOf(QChar(0x9C)));
-    for (QChar &c : shown) {
-        if (c == QLatin1Char('\n'))
-            c = QChar::LineSeparator;
-        else if (c == QLatin1Char('\t') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
-    }
-    m_layout.setText(shown);
-    m_layout.setFont(font);
-    m_layout.setCacheEnabled(true);
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(Qt::LeftToRight);
-    m_layout.setTextOption(option);
     const QFontMetricsF fm(font);
-    // Lines a leading apart, each on a whole pixel.
+    // Lines a leading apart, each on a whole pixel, across the pieces.
     const qreal leading = fm.leading();
     qreal height = -leading;
     qreal used = 0;
-    m_layout.beginLayout();
-    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
-        line.setLineWidth(width);
-        height = std::ceil(height + leading);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        used = std::max(used, line.naturalTextWidth());
+    qsizetype start = 0;
+    bool ended = text.isEmpty();
+    if (earlier && earlier->isFor(text, font, width)) {
+        for (const Piece &piece : earlier->m_pieces) {
+            if (int(m_pieces.size()) >= pieces) break;
+            m_pieces.push_back(piece);
+            height = piece.bottom;
+            used = std::max(used, piece.used);
+            start = piece.start + piece.length;
+        }
+        ended = !earlier->m_more && m_pieces.size() == earlier->m_pieces.size();
     }
-    m_layout.endLayout();
+    while (!ended && int(m_pieces.size()) < std::max(1, pieces)) {
+        // As drawText takes a text: the first of its length variants, line
+        // feeds as line breaks, tabs and returns as spaces.
+        qsizetype end = std::min(text.size(), start + kPieceChars);
+        if (end < text.size() && text[end - 1].isHighSurrogate()) --end;
+        QString shown = text.mid(start, end - start);
+        if (const qsizetype variant = shown.indexOf(QChar(0x9C)); variant >= 0) {
+            shown.truncate(variant);
+            end = start + variant;
+            ended = true;
+        }
+        // Cut inside the text: the last line may end at the cut, not where
+        // the text would wrap, and goes to the next piece.
+        const bool cut = !ended && end < text.size();
+        for (QChar &c : shown) {
+            if (c == QLatin1Char('\n'))
+                c = QChar::LineSeparator;
+            else if (c == QLatin1Char('\t') || c == QLatin1Char('\r'))
+                c = QLatin1Char(' ');
+        }
+        auto layout = std::make_shared<QTextLayout>(shown, font);
+        layout->setCacheEnabled(true);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WordWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        layout->setTextOption(option);
+        // The lines' ends: a piece ends where one of them does.
+        std::vector<qsizetype> ends;
+        const auto layOut = [&](int maxLines) {
+            ends.clear();
+            qreal y = height, pieceUsed = 0, top = 0;
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(width);
+                y = std::ceil(y + leading);
+                if (ends.empty()) top = y;
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+                pieceUsed = std::max(pieceUsed, line.naturalTextWidth());
+                ends.push_back(line.textStart() + line.textLength());
+                if (int(ends.size()) >= maxLines) break;
+            }
+            layout->endLayout();
+            return std::tuple{top, y, pieceUsed};
+        };
+        auto [top, bottom, pieceUsed] = layOut(kPieceLines);
+        qsizetype length = ends.empty() ? 0 : ends.back();
+        if (cut && length == shown.size() && ends.size() > 1) {
+            length = ends[ends.size() - 2];
+            layout->setText(shown.left(length));
+            std::tie(top, bottom, pieceUsed) = layOut(kPieceLines);
+        }
+        if (length <= 0) break;
+        m_pieces.push_back({std::move(layout), start, length,
+                            QRectF(0, top, pieceUsed, std::max<qreal>(0, bottom - top)).toAlignedRect(), bottom,
+                            pieceUsed});
+        height = bottom;
+        used = std::max(used, pieceUsed);
+        start += length;
+        ended = ended || start >= text.size();
+    }
+    m_more = !ended;
     m_bounds = text.isEmpty() ? QRect() : QRectF(0, 0, used, std::max<qreal>(0, height)).toAlignedRect();
 }
 
-void PlainBody::draw(QPainter &p, const QPoint &at) const { m_layout.draw(&p, at); }
+QString PlainBody::pieceText(int piece) const
+{
+    const Piece &p = m_pieces[size_t(piece)];
+    return m_text.mid(p.start, p.length);
+}
+
+void PlainBody::drawPiece(QPainter &p, int piece, const QPoint &at, const QRectF &clip) const
+{
+    m_pieces[size_t(piece)].layout->draw(&p, at, {}, clip);
+}
+
+void PlainBody::draw(QPainter &p, const QPoint &at, const QRectF &clip) const
+{
+    for (int i = 0; i < pieces(); ++i) {
+        if (clip.isValid() && !clip.intersects(QRectF(pieceRect(i).translated(at)).adjusted(0, -1, 0, 1))) continue;
+        drawPiece(p, i, at, clip);
+    }
+}
 
 void Stamps::draw(QPainter &p, const QRect &at, const QString &key, const Render &render)
 {
@@ -208,8 +274,7 @@ void Stamps::draw(QPainter &p, const QRect &at, const QString &key, const Render
 FlatScrollBar::FlatScrollBar(std::function<QColor()> groove, QObject *parent)
     : QObject(parent)
     , m_groove(std::move(groove))
-{
-}
+{}
 
 void FlatScrollBar::install(QScrollBar *bar, std::function<QColor()> groove)
 {
@@ -242,8 +307,8 @@ bool FlatScrollBar::eventFilter(QObject *watched, QEvent *event)
     const auto over = [&](const QColor &c, qreal a) { return AppTheme::over(groove, c, a); };
     const bool dark = AppTheme::current().dark;
     const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
-    const QColor handle = dark ? over(ink, bar->isSliderDown() ? 0.45 : 0.3)
-                               : over(AppTheme::primary, bar->isSliderDown() ? 0.6 : 0.4);
+    const QColor handle =
+        dark ? over(ink, bar->isSliderDown() ? 0.45 : 0.3) : over(AppTheme::primary, bar->isSliderDown() ? 0.6 : 0.4);
     QPainter p(bar);
     p.fillRect(bar->rect(), groove);
     if (bar->maximum() > bar->minimum()) {

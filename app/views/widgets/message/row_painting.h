@@ -3,6 +3,7 @@
 // bubbles from pieces rendered once per look, plain Bodies laid out once and
 // drawn as laid out, and a scroll bar of plain fills.
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QPainterPath>
@@ -11,6 +12,8 @@
 #include <QRect>
 #include <QTextLayout>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QPainter;
 class QScrollBar;
@@ -29,23 +32,56 @@ void paintBubble(QPainter &p, const QRect &bubble, const QColor &fill, const QPe
 // A plain text word-wrapped at `width`, as QFontMetrics::boundingRect with
 // Qt::TextWordWrap measures it; bounds() from the origin. Drawn as measured
 // (drawText may break a right-to-left paragraph otherwise).
+//
+// A long text is laid out in pieces, each of at most kPieceLines lines and
+// kPieceChars characters and ending where a line does, and only as many
+// pieces as asked for: a text of any length costs what its shown part does.
 class PlainBody {
 public:
-    PlainBody(const QString &text, const QFont &font, int width);
+    static constexpr int kPieceLines = 30;   // a screenful of the list
+    static constexpr int kPieceChars = 4096; // what those lines hold at the widest
+
+    // The first `pieces` pieces of `text`. Those of `earlier` are taken as
+    // they are when it is the same text in the same font at the same width.
+    PlainBody(const QString &text, const QFont &font, int width, int pieces = 1, const PlainBody *earlier = nullptr);
     QRect bounds() const { return m_bounds; }
-    // Whether it is `text` laid out in `font` at `width`.
+    // Whether more of the text follows the pieces laid out.
+    bool more() const { return m_more; }
+    int pieces() const { return int(m_pieces.size()); }
+    // A piece's characters of the text, and the box of its lines.
+    QString pieceText(int piece) const;
+    QRect pieceRect(int piece) const { return m_pieces[size_t(piece)].rect; }
+    // Whether it is `text` laid out in `font` at `width` (in `pieces` pieces).
     bool isFor(const QString &text, const QFont &font, int width) const
     {
-        return m_width == width && m_text == text && m_layout.font() == font;
+        return m_width == width && m_text == text && m_font == font;
     }
-    // With the painter's pen, the top left of the text at `at`.
-    void draw(QPainter &p, const QPoint &at) const;
+    bool isFor(const QString &text, const QFont &font, int width, int pieces) const
+    {
+        return isFor(text, font, width)
+               && (m_pieces.size() == size_t(pieces) || (!m_more && m_pieces.size() < size_t(pieces)));
+    }
+    // With the painter's pen, the top left of the text at `at`; only the
+    // lines reaching into `clip` (the painter's coordinates) when it is valid.
+    void draw(QPainter &p, const QPoint &at, const QRectF &clip = QRectF()) const;
+    // One piece, its text's origin at `at`.
+    void drawPiece(QPainter &p, int piece, const QPoint &at, const QRectF &clip = QRectF()) const;
 
 private:
-    QTextLayout m_layout;
+    struct Piece {
+        std::shared_ptr<const QTextLayout> layout;
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QRect rect;
+        qreal bottom = 0; // of its last line, unrounded
+        qreal used = 0;   // its widest line
+    };
+    std::vector<Piece> m_pieces;
     QRect m_bounds;
     QString m_text;
+    QFont m_font;
     int m_width;
+    bool m_more = false;
 };
 
 // Small marks drawn alike on many rows (an avatar, an icon): rendered once

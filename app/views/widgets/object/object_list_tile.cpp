@@ -466,7 +466,7 @@ int ObjectListTile::measureLastMessage(Geometry &g, int width) const
                            LastMessagePlan::kIconSize);
         const int left = g.lastIcon.right() + 1 + 4;
         g.lastText = QRect(left, 0, std::max(0, width - left), line);
-        g.subtitleLines = QStringList{fm.elidedText(lm.text, Qt::ElideRight, g.lastText.width())};
+        g.subtitleLines = QStringList{paint::elideLine(lm.text, f, g.lastText.width())};
         return line;
     }
     case Kind::Files:
@@ -474,7 +474,7 @@ int ObjectListTile::measureLastMessage(Geometry &g, int width) const
     }
     // Files and photos: their Body first, then the compact line.
     if (!lm.body.trimmed().isEmpty()) {
-        g.lastBodyShown = fm.elidedText(lm.body.simplified(), Qt::ElideRight, width);
+        g.lastBodyShown = paint::elideLine(lm.body.simplified(), f, width);
         g.lastBody = QRect(0, 0, width, step);
         y = step + 2;
     }
