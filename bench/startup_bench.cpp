@@ -380,10 +380,13 @@ public:
     // Time from the start to the first frame in ms; -1 when none came.
     double waitFirstFrame()
     {
-        waitFor([&] { return m_frameUs >= 0 || m_process.state() == QProcess::NotRunning; }, kStartTimeoutMs);
+        waitFor([&] { return (m_frameUs >= 0 && m_cpuUs >= 0) || m_process.state() == QProcess::NotRunning; },
+                kStartTimeoutMs);
         return m_frameUs < 0 ? -1 : double(m_frameUs - m_startUs) / 1000.0;
     }
     double sinceStartMs(qint64 us) const { return double(us - m_startUs) / 1000.0; }
+    // Processor time the program had used by its first frame, in ms; -1 when not told.
+    double cpuMs() const { return m_cpuUs < 0 ? -1 : double(m_cpuUs) / 1000.0; }
     // The steps the program marked on its way to the first frame, in ms from the start.
     std::map<QByteArray, double> steps() const
     {
@@ -416,6 +419,7 @@ private:
             const QByteArray line = m_err.left(end).trimmed();
             m_err.remove(0, end + 1);
             if (line.startsWith("first frame ") && m_frameUs < 0) m_frameUs = line.mid(12).toLongLong();
+            if (line.startsWith("cpu at first frame ") && m_cpuUs < 0) m_cpuUs = line.mid(19).toLongLong();
             if (line.startsWith("mark ")) {
                 const qsizetype space = line.lastIndexOf(' ');
                 const QByteArray step = line.mid(5, space - 5);
@@ -430,6 +434,7 @@ private:
     QByteArray m_err;
     qint64 m_startUs = 0;
     qint64 m_frameUs = -1;
+    qint64 m_cpuUs = -1;
 };
 
 // An Xvfb of our own, or nothing.
@@ -628,6 +633,7 @@ int main(int argc, char **argv)
     // --- start-ups: one untimed round first, then the timed ones ---
     std::vector<double> bareTimes, plainTimes, userTimes, localTimes, readyTimes, settleTimes, rssAfterStart;
     std::vector<std::map<QByteArray, double>> bareSteps, plainSteps, userSteps;
+    std::vector<double> bareCpu, plainCpu, userCpu;
     QStringList failures;
     for (int r = -1; r < options.runs; ++r) {
         const bool timed = r >= 0;
@@ -639,19 +645,28 @@ int main(int argc, char **argv)
         {
             Launch b(bare, env, options.core, logs + QStringLiteral("/bare.log"));
             bareMs = b.waitFirstFrame();
-            if (timed && bareMs >= 0) bareSteps.push_back(b.steps());
+            if (timed && bareMs >= 0) {
+                bareSteps.push_back(b.steps());
+                bareCpu.push_back(b.cpuMs());
+            }
         }
         settle();
         {
             Launch p(plain, userEnv, options.core, logs + QStringLiteral("/plain.log"), {conversationBox});
             plainMs = p.waitFirstFrame();
-            if (timed && plainMs >= 0) plainSteps.push_back(p.steps());
+            if (timed && plainMs >= 0) {
+                plainSteps.push_back(p.steps());
+                plainCpu.push_back(p.cpuMs());
+            }
         }
         settle();
         {
             Launch u(program, userEnv, options.core, logs + QStringLiteral("/kavendrix-user.log"));
             userMs = u.waitFirstFrame();
-            if (timed && userMs >= 0) userSteps.push_back(u.steps());
+            if (timed && userMs >= 0) {
+                userSteps.push_back(u.steps());
+                userCpu.push_back(u.cpuMs());
+            }
         }
         welcomed = false;
         settle();
@@ -696,6 +711,12 @@ int main(int argc, char **argv)
                 user.median / plainFrame.median);
     std::printf("%-40s %24s | bare Qt window %6.1f ms (median %6.1f) | x%.2f\n", "", "", bareFrame.best,
                 bareFrame.median, user.median / bareFrame.median);
+    const Stats cpu = statsOf(userCpu), plainCpuStats = statsOf(plainCpu), bareCpuStats = statsOf(bareCpu);
+    std::printf("%-40s kavendrix %7.1f ms (median %7.1f) | plain home %6.1f ms (median %6.1f) | x%.2f\n",
+                "  processor time used by then", cpu.best, cpu.median, plainCpuStats.best, plainCpuStats.median,
+                cpu.median / plainCpuStats.median);
+    std::printf("%-40s %24s | bare Qt window %6.1f ms (median %6.1f) | x%.2f\n", "", "", bareCpuStats.best,
+                bareCpuStats.median, cpu.median / bareCpuStats.median);
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f) | x%.2f\n", "  the same trusting the extra CA", local.best,
                 local.median, local.median / plainFrame.median);
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f)\n", "  to the server's welcome", ready.best, ready.median);
