@@ -67,7 +67,8 @@ QWidget *buildRoute(const RouteSettings &settings)
 }
 
 // Home opening means a user is signed in: live-location sharing resumes
-// from its stored switch then.
+// from its stored switch then, once the first page is on screen (starting
+// the position source loads the positioning plug-ins).
 class HomeWatch final : public NavigatorObserver {
 public:
     explicit HomeWatch(QObject *context)
@@ -79,8 +80,12 @@ public:
 private:
     void seen(const RoutePtr &route)
     {
-        if (route && route->name() == QLatin1String("/home"))
-            spawn(m_context, Registry::instance().appServices().initializeLocation());
+        if (route && route->name() == QLatin1String("/home")) spawn(m_context, initializeLocation());
+    }
+    static QCoro::Task<> initializeLocation()
+    {
+        co_await FirstFrame::opened();
+        co_await Registry::instance().appServices().initializeLocation();
     }
     QObject *m_context;
 };

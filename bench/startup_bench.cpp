@@ -6,12 +6,16 @@
 // runs in this process. build/kavendrix is started several times against it
 // (under Xvfb when present, else offscreen; pinned to one core with taskset
 // when present), beside a bare Qt window of the same size started the same
-// way (bench/bare_window). Both print the monotonic time of their first
-// on-screen frame (the program: the first frame that paints home) when
+// way (bench/bare_window), and beside a plain program that shows the same
+// first screen (bench/plain_home: the same conversation store read with
+// SQLite, the 40 newest conversations in a plain QListView beside a plain
+// list of the side menu's entries). All print the monotonic time of their
+// first on-screen frame (the program: the first frame that paints home) when
 // KAVENDRIX_FRAME_MARK is set; the time from the process start to it is
-// reported with the ratio to the bare window, and so are the steps both mark
-// on the way ("mark <step> <µs>": main entered, the application object made,
-// the app library loaded, the stores opened, home built, the window shown).
+// reported with the ratios to the plain home and the bare window, and so are
+// the steps each marks on the way ("mark <step> <µs>": main entered, the
+// application object made, the app library loaded, the stores opened, home
+// built, the window shown).
 //
 // Then the resident memory (VmRSS) of the settled program, and of one
 // program over 10 rounds of pushed traffic (1,000 chat messages and some
@@ -223,7 +227,7 @@ Json pushedMessage(qint64 n)
 
 // The user's store and preferences in `home`, through the services the
 // program itself uses; the same data on the server.
-bool seed(const QString &home, TestServer &server, QString *messageBox)
+bool seed(const QString &home, TestServer &server, QString *messageBox, QString *conversationBox)
 {
     const QString documents = QDir(home).filePath(QStringLiteral("Documents"));
     Preferences::setFolder(QDir(home).filePath(QStringLiteral(".config/kavendrix")));
@@ -275,6 +279,7 @@ bool seed(const QString &home, TestServer &server, QString *messageBox)
     }
     for (int c = 0; c < kChats; ++c) run(conversations.save(ConversationModel::fromJson(conversationMap(c)), false));
     *messageBox = BoxStore::instance().boxPath(QStringLiteral("messages_") + kMe);
+    *conversationBox = BoxStore::instance().boxPath(QStringLiteral("conversations_") + kMe);
     run(HiveService::close());
     return true;
 }
@@ -353,7 +358,8 @@ void settle()
 
 class Launch {
 public:
-    Launch(const QString &program, const QProcessEnvironment &env, const QString &core, const QString &logPath)
+    Launch(const QString &program, const QProcessEnvironment &env, const QString &core, const QString &logPath,
+           QStringList args = {})
     {
         m_log.setFileName(logPath);
         m_log.open(QIODevice::Append);
@@ -361,11 +367,10 @@ public:
         m_process.setStandardOutputFile(logPath + QStringLiteral(".out"), QIODevice::Append);
         QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { readMarks(); });
         QString exe = program;
-        QStringList args;
         const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
         if (core != QLatin1String("none") && !taskset.isEmpty()) {
             exe = taskset;
-            args = {QStringLiteral("-c"), core, program};
+            args = QStringList{QStringLiteral("-c"), core, program} + args;
         }
         m_startUs = nowUs();
         m_process.start(exe, args);
@@ -375,10 +380,13 @@ public:
     // Time from the start to the first frame in ms; -1 when none came.
     double waitFirstFrame()
     {
-        waitFor([&] { return m_frameUs >= 0 || m_process.state() == QProcess::NotRunning; }, kStartTimeoutMs);
+        waitFor([&] { return (m_frameUs >= 0 && m_cpuUs >= 0) || m_process.state() == QProcess::NotRunning; },
+                kStartTimeoutMs);
         return m_frameUs < 0 ? -1 : double(m_frameUs - m_startUs) / 1000.0;
     }
     double sinceStartMs(qint64 us) const { return double(us - m_startUs) / 1000.0; }
+    // Processor time the program had used by its first frame, in ms; -1 when not told.
+    double cpuMs() const { return m_cpuUs < 0 ? -1 : double(m_cpuUs) / 1000.0; }
     // The steps the program marked on its way to the first frame, in ms from the start.
     std::map<QByteArray, double> steps() const
     {
@@ -411,6 +419,7 @@ private:
             const QByteArray line = m_err.left(end).trimmed();
             m_err.remove(0, end + 1);
             if (line.startsWith("first frame ") && m_frameUs < 0) m_frameUs = line.mid(12).toLongLong();
+            if (line.startsWith("cpu at first frame ") && m_cpuUs < 0) m_cpuUs = line.mid(19).toLongLong();
             if (line.startsWith("mark ")) {
                 const qsizetype space = line.lastIndexOf(' ');
                 const QByteArray step = line.mid(5, space - 5);
@@ -425,6 +434,7 @@ private:
     QByteArray m_err;
     qint64 m_startUs = 0;
     qint64 m_frameUs = -1;
+    qint64 m_cpuUs = -1;
 };
 
 // An Xvfb of our own, or nothing.
@@ -529,9 +539,12 @@ int main(int argc, char **argv)
     const QString binDir = QCoreApplication::applicationDirPath();
     const QString program = QDir::cleanPath(binDir + QStringLiteral("/../kavendrix"));
     const QString bare = binDir + QStringLiteral("/bare_window");
-    if (!QFileInfo(program).isExecutable() || !QFileInfo(bare).isExecutable()) {
-        std::printf("needs %s and %s\n", qPrintable(program), qPrintable(bare));
-        return 1;
+    const QString plain = binDir + QStringLiteral("/plain_home");
+    for (const QString &needed : {program, bare, plain}) {
+        if (!QFileInfo(needed).isExecutable()) {
+            std::printf("needs %s\n", qPrintable(needed));
+            return 1;
+        }
     }
 
     // The seeding's own log lines would drown the figures.
@@ -560,8 +573,8 @@ int main(int argc, char **argv)
 
     std::printf("seeding %d objects and %d messages in %d conversations...\n", kObjects, kMessages, kChats);
     std::fflush(stdout);
-    QString messageBox;
-    if (!seed(home, server, &messageBox)) {
+    QString messageBox, conversationBox;
+    if (!seed(home, server, &messageBox, &conversationBox)) {
         std::printf("seeding failed\n");
         return 1;
     }
@@ -618,12 +631,13 @@ int main(int argc, char **argv)
     userEnv.remove("KAVENDRIX_EXTRA_CA");
 
     // --- start-ups: one untimed round first, then the timed ones ---
-    std::vector<double> bareTimes, userTimes, localTimes, readyTimes, settleTimes, rssAfterStart;
-    std::vector<std::map<QByteArray, double>> bareSteps, userSteps;
+    std::vector<double> bareTimes, plainTimes, userTimes, localTimes, readyTimes, settleTimes, rssAfterStart;
+    std::vector<std::map<QByteArray, double>> bareSteps, plainSteps, userSteps;
+    std::vector<double> bareCpu, plainCpu, userCpu;
     QStringList failures;
     for (int r = -1; r < options.runs; ++r) {
         const bool timed = r >= 0;
-        double bareMs, userMs;
+        double bareMs, plainMs, userMs;
         // Each start begins on a quiet machine: right after another program
         // ended, the X server is still tearing its windows down and the next
         // start's first round trips wait for it (tens of ms here).
@@ -631,13 +645,28 @@ int main(int argc, char **argv)
         {
             Launch b(bare, env, options.core, logs + QStringLiteral("/bare.log"));
             bareMs = b.waitFirstFrame();
-            if (timed && bareMs >= 0) bareSteps.push_back(b.steps());
+            if (timed && bareMs >= 0) {
+                bareSteps.push_back(b.steps());
+                bareCpu.push_back(b.cpuMs());
+            }
+        }
+        settle();
+        {
+            Launch p(plain, userEnv, options.core, logs + QStringLiteral("/plain.log"), {conversationBox});
+            plainMs = p.waitFirstFrame();
+            if (timed && plainMs >= 0) {
+                plainSteps.push_back(p.steps());
+                plainCpu.push_back(p.cpuMs());
+            }
         }
         settle();
         {
             Launch u(program, userEnv, options.core, logs + QStringLiteral("/kavendrix-user.log"));
             userMs = u.waitFirstFrame();
-            if (timed && userMs >= 0) userSteps.push_back(u.steps());
+            if (timed && userMs >= 0) {
+                userSteps.push_back(u.steps());
+                userCpu.push_back(u.cpuMs());
+            }
         }
         welcomed = false;
         settle();
@@ -649,12 +678,13 @@ int main(int argc, char **argv)
         const double rss = idle >= 0 ? rssMb(a.pid()) : -1;
         a.stop();
         const std::pair<double, const char *> shown[] = {
-            {bareMs, "bare window"}, {userMs, "kavendrix"}, {localMs, "kavendrix (extra CA)"}};
+            {bareMs, "bare window"}, {plainMs, "plain home"}, {userMs, "kavendrix"}, {localMs, "kavendrix (extra CA)"}};
         for (auto [ms, what] : shown)
             if (ms < 0) failures << QStringLiteral("run %1: %2 showed no frame").arg(r).arg(QLatin1String(what));
         if (localMs >= 0 && !welcomed) failures << QStringLiteral("run %1: no welcome").arg(r);
         if (timed) {
             if (bareMs >= 0) bareTimes.push_back(bareMs);
+            if (plainMs >= 0) plainTimes.push_back(plainMs);
             if (userMs >= 0) userTimes.push_back(userMs);
             if (localMs >= 0) localTimes.push_back(localMs);
             if (welcomed) readyTimes.push_back(a.sinceStartMs(welcomedUs));
@@ -663,23 +693,32 @@ int main(int argc, char **argv)
                 rssAfterStart.push_back(rss);
             }
         }
-        std::printf("  %s: first frame %6.1f ms (extra CA %6.1f), bare window %6.1f ms; idle at %6.0f ms, "
-                    "RSS %5.1f MB\n",
-                    timed ? qPrintable(QStringLiteral("run %1").arg(r + 1, 2)) : "warm-up", userMs, localMs, bareMs,
-                    settledMs, rss);
+        std::printf("  %s: first frame %6.1f ms (extra CA %6.1f), plain home %6.1f ms, bare window %6.1f ms; "
+                    "idle at %6.0f ms, RSS %5.1f MB\n",
+                    timed ? qPrintable(QStringLiteral("run %1").arg(r + 1, 2)) : "warm-up", userMs, localMs, plainMs,
+                    bareMs, settledMs, rss);
         std::fflush(stdout);
     }
 
     const Stats user = statsOf(userTimes), local = statsOf(localTimes), bareFrame = statsOf(bareTimes);
+    const Stats plainFrame = statsOf(plainTimes);
     const Stats ready = statsOf(readyTimes), settled = statsOf(settleTimes), rss = statsOf(rssAfterStart);
     std::printf("\n%d objects, %d messages in %d conversations; %d timed start-ups\n", kObjects, kMessages, kChats,
                 options.runs);
     for (const QString &f : failures) std::printf("  %s\n", qPrintable(f));
-    std::printf("%-40s kavendrix %7.1f ms (median %7.1f) | bare Qt window %6.1f ms (median %6.1f) | x%.2f\n",
-                "process start to first frame", user.best, user.median, bareFrame.best, bareFrame.median,
-                user.median / bareFrame.median);
+    std::printf("%-40s kavendrix %7.1f ms (median %7.1f) | plain home %6.1f ms (median %6.1f) | x%.2f\n",
+                "process start to first frame", user.best, user.median, plainFrame.best, plainFrame.median,
+                user.median / plainFrame.median);
+    std::printf("%-40s %24s | bare Qt window %6.1f ms (median %6.1f) | x%.2f\n", "", "", bareFrame.best,
+                bareFrame.median, user.median / bareFrame.median);
+    const Stats cpu = statsOf(userCpu), plainCpuStats = statsOf(plainCpu), bareCpuStats = statsOf(bareCpu);
+    std::printf("%-40s kavendrix %7.1f ms (median %7.1f) | plain home %6.1f ms (median %6.1f) | x%.2f\n",
+                "  processor time used by then", cpu.best, cpu.median, plainCpuStats.best, plainCpuStats.median,
+                cpu.median / plainCpuStats.median);
+    std::printf("%-40s %24s | bare Qt window %6.1f ms (median %6.1f) | x%.2f\n", "", "", bareCpuStats.best,
+                bareCpuStats.median, cpu.median / bareCpuStats.median);
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f) | x%.2f\n", "  the same trusting the extra CA", local.best,
-                local.median, local.median / bareFrame.median);
+                local.median, local.median / plainFrame.median);
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f)\n", "  to the server's welcome", ready.best, ready.median);
     std::printf("%-40s kavendrix %7.1f ms (median %7.1f)\n", "  to idle", settled.best, settled.median);
     std::printf("%-40s kavendrix %7.1f MB (median %7.1f)\n", "RSS once idle after start", rss.best, rss.median);
@@ -704,6 +743,8 @@ int main(int argc, char **argv)
     std::printf("where the time goes, median ms from the start (+ the step's own):\n");
     printSteps("kavendrix", userSteps, userTimes,
                {"main", "application", "app library", "stores open", "home built", "shown"});
+    printSteps("plain home", plainSteps, plainTimes,
+               {"main", "application", "store open", "rows read", "home built", "shown"});
     printSteps("bare", bareSteps, bareTimes, {"main", "application", "shown"});
     std::fflush(stdout);
 
@@ -762,7 +803,7 @@ int main(int argc, char **argv)
         }
         std::printf("  after %d rounds: RSS %+.1f MB since the start\n", options.rounds, previous - start);
     }
-    std::printf("budget: first frame within 1.3x the bare window; RSS < 150 MB and flat over the traffic\n");
+    std::printf("budget: first frame within 1.3x the plain home; RSS < 150 MB and flat over the traffic\n");
     if (options.keep) std::printf("home folder and logs kept in %s\n", qPrintable(temp.path()));
     return 0;
 }

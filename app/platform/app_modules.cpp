@@ -10,11 +10,29 @@
 namespace kx::AppModules {
 namespace {
 
-QString besideApp(const char *file)
+QString appLibrary()
 {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void *>(&resolve), &info) || !info.dli_fname) return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + QLatin1String(file);
+    return QString::fromLocal8Bit(info.dli_fname);
+}
+
+QString besideApp(const char *file)
+{
+    const QString app = appLibrary();
+    return app.isEmpty() ? QString() : QFileInfo(app).absolutePath() + QLatin1Char('/') + QLatin1String(file);
+}
+
+// The modules are linked without the app library and take its symbols from
+// the process's global scope; the host loads the library into a scope of its
+// own, so its exports join the global one before the first module loads.
+void exportAppSymbols()
+{
+    static const bool done = [] {
+        const QByteArray app = appLibrary().toLocal8Bit();
+        return !app.isEmpty() && dlopen(app.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_GLOBAL);
+    }();
+    Q_UNUSED(done);
 }
 
 } // namespace
@@ -27,6 +45,7 @@ QFunctionPointer resolve(const char *file, const char *function)
     const QString name = QLatin1String(file);
     QLibrary *lib = modules.value(name);
     if (!lib) {
+        exportAppSymbols();
         lib = new QLibrary(besideApp(file));
         modules.insert(name, lib);
         if (!lib->load()) Utils::logError(QStringLiteral("Module %1 unavailable: %2").arg(name, lib->errorString()));

@@ -26,7 +26,10 @@ struct Candidate {
 
 // Shipped files first; the Debian font package provides the filled set too.
 // Plain TrueType: the compressed web form of the same fonts took ~90 ms to
-// decode on every start, most of the start-up beyond a bare window.
+// decode on every start, most of the start-up beyond a bare window. The
+// shipped filled set carries a family name of its own: under the package's
+// name Qt drew from whichever file of that family came last, the package's
+// WOFF2 here.
 const std::array<Candidate, kFamilies> kCandidates{{
     {"assets/fonts/material-icons.ttf",
      "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"},

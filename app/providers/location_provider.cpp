@@ -19,11 +19,12 @@
 namespace kx {
 namespace {
 
-const QUrl kDefaultIpService(QStringLiteral("https://freeipapi.com/api/json"));
-const QUrl kDefaultGeocoder(QStringLiteral("https://nominatim.openstreetmap.org/"));
+// Texts, parsed when first used: nothing runs when the library loads.
+constexpr QLatin1StringView kDefaultIpService("https://freeipapi.com/api/json");
+constexpr QLatin1StringView kDefaultGeocoder("https://nominatim.openstreetmap.org/");
 
 struct State {
-    QUrl ipUrl = kDefaultIpService;
+    QUrl ipUrl = QUrl(kDefaultIpService);
     std::optional<QString> country; // once per run
     std::shared_ptr<PositionSource> source;
     std::shared_ptr<Geocoder> geocoder;
@@ -382,7 +383,7 @@ void LocationProvider::setPositionSource(std::shared_ptr<PositionSource> source)
 
 Geocoder &LocationProvider::geocoder()
 {
-    if (!state().geocoder) state().geocoder = std::make_shared<WebGeocoder>(kDefaultGeocoder);
+    if (!state().geocoder) state().geocoder = std::make_shared<WebGeocoder>(QUrl(kDefaultGeocoder));
     return *state().geocoder;
 }
 

@@ -4,8 +4,11 @@
 // standard error. Given a widget's object name instead of "1", the frame is
 // the first one that paints that widget (a splash shown before it does not
 // count). Header-only so the benchmark's bare window measures the same way
-// without the host. With KAVENDRIX_FRAME_SHOT set to a path, that frame is
-// also kept as a picture, to see what it shows.
+// without the host. A second line, "cpu at first frame <µs>", gives the
+// processor time the process has used by then (all its threads): on a busy
+// machine it moves far less than the wall-clock time. With
+// KAVENDRIX_FRAME_SHOT set to a path, that frame is also kept as a picture,
+// to see what it shows.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -13,6 +16,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace kx::host {
 
@@ -54,7 +58,10 @@ private:
             [w = m_window] {
                 using namespace std::chrono;
                 const auto now = duration_cast<microseconds>(steady_clock::now().time_since_epoch());
-                std::fprintf(stderr, "first frame %lld\n", static_cast<long long>(now.count()));
+                timespec cpu{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                std::fprintf(stderr, "first frame %lld\ncpu at first frame %lld\n", static_cast<long long>(now.count()),
+                             static_cast<long long>(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000);
                 std::fflush(stderr);
                 const QString shot = qEnvironmentVariable("KAVENDRIX_FRAME_SHOT");
                 if (!shot.isEmpty()) w->grab().save(shot);

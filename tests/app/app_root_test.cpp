@@ -420,8 +420,9 @@ TEST_F(AppRoot, TheSplashIsMadeWhenTheWelcomePageShows)
     EXPECT_EQ(splash->geometry(), welcome.rect());
 }
 
-// The program holds the network until the first page after the splash is on
-// screen: home opens from the stored identity and settings alone.
+// The program holds the network and the position source until the first
+// page after the splash is on screen: home opens from the stored identity and
+// settings alone.
 TEST_F(AppRoot, HomeOpensFromTheStoreAndTheNetworkFollowsTheFirstFrame)
 {
     int installs = 0;
@@ -435,12 +436,14 @@ TEST_F(AppRoot, HomeOpensFromTheStoreAndTheNetworkFollowsTheFirstFrame)
     QTest::qWait(200);
     EXPECT_EQ(installs, 0);
     EXPECT_EQ(app.count("load after sign-in"), 0);
+    EXPECT_EQ(app.count("initialize location"), 0);
     EXPECT_TRUE(configRequests().isEmpty());
     EXPECT_TRUE(server->wsFrames().isEmpty());
 
     FirstFrame::open();
     EXPECT_EQ(installs, 1);
     EXPECT_TRUE(waitFor([&] { return app.count("load after sign-in") == 1; }));
+    EXPECT_TRUE(waitFor([&] { return app.count("initialize location") == 1; }));
     EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));
     EXPECT_TRUE(waitFor([&] { return !configRequests().isEmpty(); }));
     AppTheme::reset();
