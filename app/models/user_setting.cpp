@@ -65,8 +65,8 @@ QString debugText(AccountMode mode) { return QStringLiteral("AccountMode.") + js
 
 AccountFunctions AccountFunctions::fromJson(const Json &value)
 {
-    json::requireObject(value, "account functions");
     AccountFunctions f;
+    if (!value.is_object()) return f;
     f.raw = value;
     for (const Switch &s : switches) f.*(s.field) = s.alwaysOn ? true : readBool(value, s.key, s.whenMissing);
     return f;
@@ -120,9 +120,8 @@ void readSetting(const Json &map, const char *key, bool &out) { out = readBool(m
 
 void readSetting(const Json &map, const char *key, AccountFunctions &out)
 {
-    // Absent, or in a form that carries no switches: the defaults.
     const Json *v = find(map, key);
-    out = v && v->is_object() ? AccountFunctions::fromJson(*v) : AccountFunctions();
+    out = AccountFunctions::fromJson(v ? *v : Json());
 }
 
 void readSetting(const Json &map, const char *key, AccountMode &out)

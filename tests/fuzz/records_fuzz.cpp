@@ -28,6 +28,8 @@ struct Reader {
     const char *name;
     ReadWrite readWrite;          // reads the record and hands back what it writes
     ReadWrite readBack = nullptr; // the reader of what it writes, when not the same
+    // Reads a value inside a record, never a document: anything but a map gives the defaults.
+    bool value = false;
 };
 
 const Reader kReaders[] = {
@@ -53,7 +55,7 @@ const Reader kReaders[] = {
     {"ObjectInfoModel", [](const Json &m) { return kx::ObjectInfoModel::fromJson(m).toJson(); }},
     {"QrCodeData", [](const Json &m) { return kx::QrCodeData::fromJson(m).toJson(); }},
     {"SearchOption", [](const Json &m) { return kx::SearchOption::fromJson(m).toJson(); }},
-    {"AccountFunctions", [](const Json &m) { return kx::AccountFunctions::fromJson(m).toJson(); }},
+    {"AccountFunctions", [](const Json &m) { return kx::AccountFunctions::fromJson(m).toJson(); }, nullptr, true},
     {"UserSetting", [](const Json &m) { return kx::UserSetting::fromJson(m).toJson(); }},
 };
 
@@ -65,7 +67,8 @@ void readAndReadBack(const Reader &reader, const Json &input)
     } catch (const kx::KxException &) {
         return; // refused: the caller's failure path
     }
-    if (!input.is_object()) kx::fuzz::fail(std::string(reader.name) + " took a " + input.type_name() + " for a record");
+    if (!input.is_object() && !reader.value)
+        kx::fuzz::fail(std::string(reader.name) + " took a " + input.type_name() + " for a record");
     try {
         (void)(reader.readBack ? reader.readBack : reader.readWrite)(written);
     } catch (const kx::KxException &e) {
