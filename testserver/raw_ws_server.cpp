@@ -159,29 +159,34 @@ void RawWsServer::onReadable(QTcpSocket *socket)
     // Client frames are masked: 2 header bytes, maybe a length, 4 mask bytes.
     QByteArray &in = peer.incoming;
     in += socket->readAll();
+    bool end = false;
     while (in.size() >= 6) {
         const quint8 opcode = quint8(in[0]) & 0x0F;
         qint64 length = quint8(in[1]) & 0x7F;
         int at = 2;
         if (length == 126) {
-            if (in.size() < 4) return;
+            if (in.size() < 4) break;
             length = (quint8(in[2]) << 8) | quint8(in[3]);
             at = 4;
         } else if (length == 127) {
-            return; // never sent by the client here
+            break; // never sent by the client here
         }
-        if (in.size() < at + 4 + length) return;
+        if (in.size() < at + 4 + length) break;
         const QByteArray mask = in.mid(at, 4);
         QByteArray payload = in.mid(at + 4, length);
         for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char(payload[i] ^ mask[i % 4]);
         in.remove(0, at + 4 + length);
         if (opcode == 0x8) {
+            // Every close frame is counted: a client may send only one.
+            if (++peer.closeFrames > m_mostCloseFrames) m_mostCloseFrames = peer.closeFrames;
+            if (peer.closed) continue;
             m_closeCode = payload.size() >= 2 ? (quint8(payload[0]) << 8) | quint8(payload[1]) : 1005;
             peer.closed = true;
-            socket->disconnectFromHost();
-            return;
+            end = true;
         }
     }
+    // Last: the socket's end may drop the peer at once.
+    if (end) socket->disconnectFromHost();
 }
 
 void RawWsServer::pump(QTcpSocket *socket)

@@ -9,9 +9,10 @@
 //   Script            answers the upgrade, then plays a script of raw bytes,
 //                     floods and cuts (setScripts), whatever the client does.
 // With TLS it speaks it with the stand-in server's certificate. It counts
-// connections, upgrades and the bytes it sent, and reads the close code of a
-// client's close frame. It may run on a thread of its own (moved there
-// before listen(), which then runs there): the counters are atomic.
+// connections, upgrades, the bytes it sent and the close frames of each
+// connection, and reads the close code of a client's close frame. It may run
+// on a thread of its own (moved there before listen(), which then runs
+// there): the counters are atomic.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -59,6 +60,7 @@ public:
     int upgradeCount() const { return m_upgrades; }
     qint64 bytesSent() const { return m_bytesSent; }
     int clientCloseCode() const { return m_closeCode; } // 0 until a close frame came
+    int mostCloseFramesOnAConnection() const { return m_mostCloseFrames; }
     bool clientGone() const { return m_clientGone; }
 
 private:
@@ -74,6 +76,7 @@ private:
         QByteArray request;
         bool upgraded = false;
         bool closed = false; // the client's close frame came
+        int closeFrames = 0;
         QByteArray incoming;
         int script = 0;
         int step = 0;
@@ -85,6 +88,7 @@ private:
     std::atomic<int> m_upgrades = 0;
     std::atomic<qint64> m_bytesSent = 0;
     std::atomic<int> m_closeCode = 0;
+    std::atomic<int> m_mostCloseFrames = 0;
     std::atomic<bool> m_clientGone = false;
 };
 

@@ -281,6 +281,8 @@ TEST_F(WsChannelFixture, FramesOverTheCapsOrBrokenMetWithTheClientThreadHeldEndO
         holdClientThread(server);
         ASSERT_TRUE(waitFor([&] { return caches.stored.size() == round + 1 && !channel->hasSocket(); }, 60000));
         EXPECT_EQ(caches.stored.last(), uuids[turn]);
+        // One close at most: a close written from inside the read would read and close again.
+        ASSERT_LE(server.mostCloseFramesOnAConnection(), 1);
     }
     EXPECT_EQ(server.connectionCount(), 50);
 }
