@@ -178,10 +178,10 @@ public:
         const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QPixmap pm = scaledPixmap(rect.size() * scale, mode, state, scale);
         const QSize shown = pm.deviceIndependentSize().toSize();
-        painter->drawPixmap(QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2,
-                                                          (rect.height() - shown.height()) / 2),
-                                  shown),
-                            pm);
+        painter->drawPixmap(
+            QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
+                  shown),
+            pm);
     }
 
 private:
