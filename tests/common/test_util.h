@@ -3,7 +3,10 @@
 #include "platform/json.h"
 
 #include <QCoroTask>
+#include <QBuffer>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -49,5 +52,27 @@ T await(QCoro::Task<T> task)
 }
 
 inline QString outputPath(const QString &name) { return QStringLiteral(KX_TEST_OUTPUT_DIR "/") + name; }
+
+// `unit` repeated to exactly `size` characters.
+inline QString repeated(const QString &unit, qsizetype size)
+{
+    QString out;
+    out.reserve(size + unit.size());
+    while (out.size() < size) out += unit;
+    out.truncate(size);
+    return out;
+}
+
+// A PNG file of one colour.
+inline QByteArray pngOf(const QColor &colour, QSize size = QSize(8, 8))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 } // namespace kxtest

@@ -105,12 +105,7 @@ TEST_F(FileHelperTest, HostileNamesLandAsPlainFilesInsideTheFolder)
         {QString(300, QLatin1Char('n')) + ".pdf", QString(196, QLatin1Char('n')) + ".pdf"},
         {"", QStringLiteral("f0000000-0000-4000-8000-000000000001.png")},
     };
-    QImage png(2, 2, QImage::Format_RGB32);
-    png.fill(Qt::blue);
-    QByteArray pngBytes;
-    QBuffer buffer(&pngBytes);
-    buffer.open(QIODevice::WriteOnly);
-    png.save(&buffer, "PNG");
+    const QByteArray pngBytes = kxtest::pngOf(Qt::blue, QSize(2, 2));
     const QString url = serverFile(fileId(1), pngBytes, QStringLiteral("x.png"), QStringLiteral("image/png"));
     const QString folder = QFileInfo(downloadsFolder()).absoluteFilePath();
     // The user's own folder: a saved file has the mode any new file there gets.

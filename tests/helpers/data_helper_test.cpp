@@ -251,12 +251,7 @@ TEST_F(DataHelperTest, VideoPlaysInTheAppWithoutDownload)
 
 TEST_F(DataHelperTest, FullScreenAvatar)
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngOf(Qt::red);
     serverFile(QStringLiteral("a1"), png);
 
     // Icon avatars and objects without an avatar show nothing.
@@ -306,12 +301,7 @@ TEST_F(DataHelperTest, FullScreenAvatar)
 // goes there without the token.
 TEST_F(DataHelperTest, DownloadsSentToAnotherHostGoThereWithoutTheToken)
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngOf(Qt::blue);
     TestServer elsewhere;
     QList<QUrl> seen;
     elsewhere.http().route(QStringLiteral("/cdn/<arg>"), QHttpServerRequest::Method::Get,

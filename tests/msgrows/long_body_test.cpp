@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include "test_util.h"
+
 #include <gtest/gtest.h>
 
 namespace kxtest {
@@ -24,15 +26,6 @@ namespace {
 
 using kx::Json;
 using kx::PlainBody;
-
-QString repeated(const QString &unit, qsizetype size)
-{
-    QString out;
-    out.reserve(size + unit.size());
-    while (out.size() < size) out += unit;
-    out.truncate(size);
-    return out;
-}
 
 QString numberedLines(int count)
 {

@@ -10,6 +10,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include "test_util.h"
+
 #include <gtest/gtest.h>
 
 namespace kxtest {
@@ -18,15 +20,6 @@ namespace {
 using kx::Json;
 
 QString translate(const QString &key) { return QStringLiteral("[") + key + QLatin1Char(']'); }
-
-QString repeated(const QString &unit, qsizetype size)
-{
-    QString out;
-    out.reserve(size + unit.size());
-    while (out.size() < size) out += unit;
-    out.truncate(size);
-    return out;
-}
 
 QFont previewFont()
 {
