@@ -2,10 +2,10 @@
 // against the stand-in server in this process.
 #include "app_fixture.h"
 
-#include "providers/api/endpoint_guid.h"
-#include "providers/ws/ws_messages.h"
 #include "models/message_model.h"
 #include "platform/box_store.h"
+#include "providers/api/endpoint_guid.h"
+#include "providers/ws/ws_messages.h"
 #include "secrets_check.h"
 #include "services/store_adapters.h"
 #include "test_util.h"
@@ -44,8 +44,8 @@ QProcessEnvironment programEnvironment(const TestServer &server, const QTemporar
 
 QString preferenceFile(const QTemporaryDir &temp) { return temp.filePath("home/.config/kavendrix/preferences.ini"); }
 
+// The demo user, a contact of hers and their conversation.
 const QString kMira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
-
 const QString kTeo = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02");
 const QString kMiraAndTeo = QStringLiteral("9e6f2a10-3b4c-4d5e-8f60-718293a4b5c6");
 
