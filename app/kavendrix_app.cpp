@@ -47,6 +47,37 @@ QPointer<KavendrixApp> &current()
     return root;
 }
 
+// The window and the root go first, the event loop ends after: its quit is
+// held until the channel has stopped and the stores are closed, so the
+// frames taken before the end are written and nothing is cut off midway.
+class QuitAfterStoresClose final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || m_closed) return false;
+        if (!m_closing) {
+            m_closing = true;
+            spawn(this, closeThenQuit(this));
+        }
+        return true;
+    }
+
+private:
+    static QCoro::Task<> closeThenQuit(QPointer<QuitAfterStoresClose> self)
+    {
+        co_await HiveService::closeAtExit();
+        if (!self) co_return;
+        self->m_closed = true;
+        QCoreApplication::quit();
+    }
+
+    bool m_closing = false;
+    bool m_closed = false;
+};
+
 // A page whose screen failed to build: the failure in a plain page.
 QWidget *errorPage(const QString &failure)
 {
@@ -144,6 +175,8 @@ QWidget *appMain(const QString &dataPath)
             AvatarImages::reset();
             FileCacheManager::reset();
         });
+        auto *app = QCoreApplication::instance();
+        app->installEventFilter(new QuitAfterStoresClose(app));
         return true;
     }();
     Q_UNUSED(teardownAdded);
@@ -233,7 +266,7 @@ KavendrixApp::~KavendrixApp()
     spawn(h.closeLocation());
     RootZone::run([&] { h.cancelSharingIntent(); });
     RootZone::run([&] { h.cancelLocalNotification(); });
-    spawn(HiveService::close());
+    spawn(HiveService::closeAtExit());
     m_connectivity->dispose();
 
     m_bloc->close();

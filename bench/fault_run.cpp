@@ -3,10 +3,12 @@
 // the stand-in server for a day of traffic on a fake clock, with a seeded
 // schedule of messages both ways, server events, malformed frames, REST
 // faults (500s, bodies that are not JSON, cut and slow answers), socket cuts
-// and SIGKILLs of the client followed by a restart on the same store folder.
-// At the end every message must be stored exactly once on both sides, every
-// store file must pass `PRAGMA integrity_check`, and the client's resident
-// memory must be flat after warm-up.
+// and SIGKILLs of the client followed by a restart on the same store folder;
+// while the client is down the peer goes on writing to it. At the end every
+// message must be stored exactly once on both sides (what came while the
+// client was down already before the chat is loaded again), every store file
+// must pass `PRAGMA integrity_check`, and the client's resident memory must
+// be flat after warm-up.
 //
 //   fault_run [--messages N] [--cuts N] [--kills N] [--seed N] [--hours N] [--quick]
 //
@@ -109,6 +111,7 @@ public:
         : m_bloc(bloc)
         , m_notifier(STDIN_FILENO, QSocketNotifier::Read)
     {
+        m_bloc.chatStream().subscribe([this](const ChatEvent &e) { m_chatEvent = e; });
         QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readInput(); });
         m_step.setSingleShot(true);
         m_step.setInterval(1);
@@ -194,7 +197,10 @@ private:
         WsChannel &channel = Registry::instance().channel();
         const std::chrono::milliseconds poll(50);
         for (int i = 0; i < 1200; ++i) {
-            if (channel.isConnected() && channel.unconfirmedCount() == 0 && channel.missedMessages().empty()) break;
+            // The chat's load (or the one tried again after a failure) has its answer stored.
+            if (channel.isConnected() && channel.unconfirmedCount() == 0 && channel.missedMessages().empty()
+                && m_chatEvent != ChatEvent::Loading)
+                break;
             if (!channel.isConnected()) Clock::advance(std::chrono::milliseconds(kSliceMs));
             co_await QCoro::sleepFor(poll);
             if (!self) co_return;
@@ -227,6 +233,7 @@ private:
     }
 
     ChatBloc &m_bloc;
+    ChatEvent m_chatEvent = ChatEvent::None;
     QSocketNotifier m_notifier;
     QTimer m_step;
     QByteArray m_input;
@@ -277,7 +284,8 @@ struct Options {
 };
 
 struct Figures {
-    int faults = 0, restFaults = 0, badFrames = 0, events = 0, cuts = 0, kills = 0, sentByMe = 0, sentByPeer = 0;
+    int faults = 0, restFaults = 0, badFrames = 0, events = 0, cuts = 0, kills = 0, sentByMe = 0, sentByPeer = 0,
+        sentWhileDown = 0;
     int lost = 0, duplicated = 0, unsound = 0;
     qint64 rssStart = 0, rssEnd = 0;
 };
@@ -407,6 +415,7 @@ private:
     std::set<QString> m_requested;                       // my messages asked of the client
     std::set<QString> m_ackedThisRun;
     std::set<QString> m_peerBodies;
+    std::set<QString> m_whileDown; // the peer's, sent while the client was not running
     bool m_reported = false;
     bool m_synced = false;
     qint64 m_rss = 0;
@@ -509,6 +518,13 @@ void Run::checkDump(const QString &tag, const std::vector<QStringList> &records)
             if (byBody.count(body)) continue;
             ++m_f.lost;
             m_problems << QStringLiteral("live: my \"%1\" is missing from the store").arg(body);
+        }
+        // What was sent while it was down came with its loads since.
+        for (const QString &body : m_whileDown) {
+            if (byBody.count(body)) continue;
+            ++m_f.lost;
+            m_problems
+                << QStringLiteral("live: \"%1\", sent while the client was down, is missing from the store").arg(body);
         }
         for (const QStringList &r : records)
             if (r[1] == QLatin1String("-"))
@@ -651,6 +667,19 @@ int Run::go()
             if (chance(0.5)) pumpUntil([] { return false; }, std::uniform_int_distribution<int>(1, 30)(m_rng));
             kill();
             ++m_f.faults;
+            // The peer writes while the client is down; the server has them
+            // all before it starts again.
+            const qsizetype accepted = m_ws.accepted().size();
+            const int burst = std::uniform_int_distribution<int>(1, 10)(m_rng);
+            for (int j = 0; j < burst; ++j) {
+                const QString body = QStringLiteral("down-%1-%2").arg(i, 5, 10, QLatin1Char('0')).arg(j);
+                m_peerBodies.insert(body);
+                m_whileDown.insert(body);
+                peer.send(body);
+                ++m_f.sentByPeer;
+                ++m_f.sentWhileDown;
+            }
+            pumpUntil([&] { return m_ws.accepted().size() >= accepted + burst; }, 20000);
             if (!start()) return 1;
         }
         advanceClock(stepMs);
@@ -668,6 +697,8 @@ int Run::go()
     // The peer's last messages reach the server before the client is asked.
     pumpUntil([&] { return int(m_ws.accepted().size()) >= m_f.sentByPeer; }, 30000);
     m_server.clearFaults();
+    // A load waiting to be tried again after a failure comes due.
+    advanceClock(ChatBloc::kReloadMaxDelayMs);
     write(QStringLiteral("report"));
     if (!pumpUntil([&] { return m_reported || !m_child; }, 180000)) m_problems << QStringLiteral("no report");
 
@@ -700,8 +731,10 @@ int Run::go()
 
     const int inFlight = int(m_requested.size() - m_acked.size());
     std::printf("\nfault run, seed %u, %.1f simulated hours\n", m_o.seed, m_o.hours);
-    std::printf("messages        %d (mine %d, taken by the client %zu, cut off by a kill %d; peer's %d)\n",
-                m_f.sentByMe + m_f.sentByPeer, m_f.sentByMe, m_acked.size(), inFlight, m_f.sentByPeer);
+    std::printf("messages        %d (mine %d, taken by the client %zu, cut off by a kill %d; peer's %d, %d of them "
+                "while the client was down)\n",
+                m_f.sentByMe + m_f.sentByPeer, m_f.sentByMe, m_acked.size(), inFlight, m_f.sentByPeer,
+                m_f.sentWhileDown);
     std::printf("faults injected %d (REST %d, malformed frames %d, cuts %d, kills %d); server events %d\n", m_f.faults,
                 m_f.restFaults, m_f.badFrames, m_f.cuts, m_f.kills, m_f.events);
     std::printf("cuts            %d\nkills           %d\n", m_f.cuts, m_f.kills);

@@ -291,7 +291,10 @@ void BoxFile::closeDatabase()
 void BoxFile::close()
 {
     if (!m_db) return;
-    flush();
+    // A writer the commit resumes may queue more; that goes in too.
+    do {
+        flush();
+    } while (hasPending());
     if (m_flushTimer) m_flushTimer->stop();
     closeDatabase();
 }

@@ -7,6 +7,7 @@
 #include "models/object_model.h"
 #include "platform/first_frame.h"
 #include "platform/box_store.h"
+#include "providers/ws/ws_channel.h"
 #include "services/store_adapters.h"
 #include "spawn.h"
 
@@ -170,6 +171,12 @@ QCoro::Task<> HiveService::clear()
 }
 
 QCoro::Task<> HiveService::close() { co_await BoxStore::instance().close(); }
+
+QCoro::Task<> HiveService::closeAtExit()
+{
+    co_await Registry::instance().channel().stopTakingFrames();
+    co_await close();
+}
 
 void HiveService::reset()
 {

@@ -49,6 +49,9 @@ public:
     static QCoro::Task<> clear();
     // Closes every open box.
     static QCoro::Task<> close();
+    // The end of the session: the channel stops taking frames, the frames it
+    // took reach the stores, then every box closes with everything written.
+    static QCoro::Task<> closeAtExit();
 
     static bool isRegistered();
     // "kavendrix" inside the documents folder.

@@ -2,17 +2,26 @@
 // against the stand-in server in this process.
 #include "app_fixture.h"
 
+#include "models/message_model.h"
+#include "platform/box_store.h"
 #include "providers/api/endpoint_guid.h"
 #include "providers/ws/ws_messages.h"
 #include "endpoint_handlers.h"
 #include "secrets_check.h"
+#include "services/store_adapters.h"
 #include "test_util.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
+#include <QTimer>
+#include <QUuid>
+#include <QWebSocket>
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace kxtest;
@@ -38,6 +47,97 @@ QProcessEnvironment programEnvironment(const TestServer &server, const QTemporar
 }
 
 QString preferenceFile(const QTemporaryDir &temp) { return temp.filePath("home/.config/kavendrix/preferences.ini"); }
+
+// The demo user, a contact of hers and their conversation.
+const QString kMira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
+const QString kTeo = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02");
+const QString kMiraAndTeo = QStringLiteral("9e6f2a10-3b4c-4d5e-8f60-718293a4b5c6");
+
+// A member writing into a conversation from a socket of his own, one chat
+// every 15 ms while started; each body is a prefix and a running number.
+class ChatStream {
+public:
+    ChatStream(TestServer &server, const QString &user, const QString &conversation)
+        : m_token(server.state().issueToken(user))
+        , m_conversation(conversation)
+    {
+        m_timer.setInterval(15);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sendNext(); });
+        QObject::connect(&m_socket, &QWebSocket::connected, [this] {
+            m_socket.sendTextMessage(QString::fromStdString(Json{
+                {"Type", "Client"},
+                {"AuthToken", ss(m_token)},
+                {"TypeID", ss(WsKind::TypeClientVersion)}}.dump()));
+        });
+        m_socket.open(QUrl(server.wsUrl()));
+    }
+    bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void start(const QString &prefix)
+    {
+        m_prefix = prefix;
+        m_next = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    void sendNext()
+    {
+        const Json chat = {{"Type", "Chat"},
+                           {"AuthToken", ss(m_token)},
+                           {"UUID", ss(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                           {"ConversationID", ss(m_conversation)},
+                           {"TypeID", ""},
+                           {"Body", ss(m_prefix + QString::number(m_next++))}};
+        m_socket.sendTextMessage(QString::fromStdString(chat.dump()));
+    }
+
+    QString m_token;
+    QString m_conversation;
+    QString m_prefix;
+    int m_next = 0;
+    QTimer m_timer;
+    QWebSocket m_socket;
+};
+
+// The bodies of the chat frames of a conversation the program logged as
+// received (one line of the frame's JSON each).
+QSet<QString> chatsLogged(const QByteArray &output, const QString &conversation)
+{
+    QSet<QString> out;
+    for (const QByteArray &line : output.split('\n')) {
+        const qsizetype from = line.indexOf('{');
+        const qsizetype to = line.lastIndexOf('}');
+        if (!line.contains("<<< FINE >>>") || from < 0 || to < from) continue;
+        try {
+            const Json frame = json::parse(line.mid(from, to - from + 1));
+            if (json::readString(frame, "Type") == QLatin1String("Chat")
+                && json::readString(frame, "ConversationID") == conversation)
+                out.insert(json::readString(frame, "Body"));
+        } catch (const std::exception &) {
+        }
+    }
+    return out;
+}
+
+// The program's store, as a LOCAL build places it under the test's home.
+QString programStoreFolder(const QTemporaryDir &temp) { return temp.filePath("home/Documents/kavendrix"); }
+
+// The bodies of the user's stored messages of a conversation, read from the
+// store folder the program left.
+QSet<QString> chatsStored(const QString &folder, const QString &user, const QString &conversation)
+{
+    BoxStore::reset();
+    BoxStore &store = BoxStore::instance();
+    store.init(folder);
+    registerStoreAdapters(store);
+    QSet<QString> out;
+    auto box = await(store.openBox<MessageModel>(QStringLiteral("messages_") + user));
+    for (const auto &m : box->values())
+        if (m->conversationID == conversation) out.insert(m->body);
+    BoxStore::reset();
+    return out;
+}
 
 // Every token and PIN the server knows, looked for in the program's output,
 // the log lines it sent to the server and every file it wrote.
@@ -84,7 +184,12 @@ QMap<QString, QDateTime> entriesUnder(const QString &root)
     return out;
 }
 
-const QString kMira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
+// The demo user's identity where the program finds it at start; her id.
+QString restoreDemoUser(TestServer &server, const QTemporaryDir &temp)
+{
+    storeIdentity(server, temp, kMira, QStringLiteral("Mira Solen"));
+    return kMira;
+}
 
 } // namespace
 
@@ -129,8 +234,7 @@ TEST_F(AppFixture, ProgramRestoresTheDemoUserAndSaysHello)
     if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
         GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
     server->state().loadDir(TestServer::demoDataDir());
-    const QString mira = kMira;
-    storeIdentity(*server, temp, mira, QStringLiteral("Mira Solen"));
+    const QString mira = restoreDemoUser(*server, temp);
     QStringList welcomed;
     QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomed << user; });
 
@@ -214,4 +318,55 @@ TEST_F(AppFixture, WhatTheProgramWritesIsTheOwnersAlone)
         << checked.join('\n').toStdString();
     EXPECT_TRUE(checked.contains(QRegularExpression(QStringLiteral("^home/Documents/kavendrix/.+\\.box$"))))
         << checked.join('\n').toStdString();
+}
+
+// The program ended by a signal while a member writes to the demo user every
+// 15 ms, at many moments: it exits normally, and every chat it logged as
+// taken is in its store afterwards (the server counts those as delivered).
+TEST_F(AppFixture, ProgramEndedBySignalKeepsEveryChatItTook)
+{
+    if (Config::environmentFromSetting(QStringLiteral(KX_BUILD_ENVIRONMENT)) != Environment::LOCAL)
+        GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
+    server->state().loadDir(TestServer::demoDataDir());
+    const QString mira = restoreDemoUser(*server, temp);
+    int welcomes = 0;
+    QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomes += user == mira; });
+    ChatStream teo(*server, kTeo, kMiraAndTeo);
+    ASSERT_TRUE(waitFor([&] { return teo.isOpen(); }, 20000));
+
+    QRandomGenerator rng(20261216);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QProcess p;
+        p.setProcessEnvironment(programEnvironment(*server, temp));
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        const int welcomed = welcomes;
+        p.start(QStringLiteral(KX_BUILD_DIR "/kavendrix"), {});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray output;
+        ASSERT_TRUE(waitFor([&] { return welcomes > welcomed; }, 60000)) << p.readAll().constData();
+        teo.start(QStringLiteral("r%1-").arg(round, 2, 10, QLatin1Char('0')));
+        // Ended at a random moment once it is taking them.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                output += p.readAll();
+                return !chatsLogged(output, kMiraAndTeo).isEmpty();
+            },
+            30000));
+        waitFor([] { return false; }, rng.bounded(0, 500));
+        ::kill(pid_t(p.processId()), SIGTERM);
+        // The chats keep coming while it ends.
+        ASSERT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+        teo.stop();
+        output += p.readAll();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << output.constData();
+        EXPECT_EQ(p.exitCode(), 0) << output.constData();
+        const QSet<QString> taken = chatsLogged(output, kMiraAndTeo);
+        const QSet<QString> stored = chatsStored(programStoreFolder(temp), mira, kMiraAndTeo);
+        QStringList missing;
+        for (const QString &body : taken)
+            if (!stored.contains(body)) missing << body;
+        missing.sort();
+        EXPECT_TRUE(missing.isEmpty()) << "taken, not stored: " << missing.join(' ').toStdString();
+    }
 }

@@ -2,6 +2,8 @@
 // opening, paging, incoming messages, typing, pins, deletions and closing.
 #include "chat_fixture.h"
 
+#include "providers/api/endpoint_guid.h"
+
 namespace kxtest {
 namespace {
 
@@ -47,6 +49,50 @@ TEST_F(ChatBlocTest, AReloadKeepsOutgoingMessagesWithoutId)
     await(messages().add(pending));
     await(bloc->loadMessageList());
     EXPECT_EQ(bodies(), (QStringList{"pending", "fourth", "third", "second, with a Search word", "first"}));
+}
+
+// The newest page that got no answer is asked for again, after waits that
+// grow, until it comes; not while offline, and not by a disposed controller.
+TEST_F(ChatBlocTest, AFailedLoadIsTriedAgainUntilItsAnswerIsStored)
+{
+    using Fault = kx::testserver::TestServer::Fault;
+    const QString loads = QString::fromLatin1(kx::EndpointGuid::Chat::loadMessages);
+    server->addFault(Fault::httpStatus(500).on(loads));
+    server->addFault(Fault::of(Fault::Kind::NotJson).on(loads));
+    openTeam();
+    EXPECT_TRUE(bodies().isEmpty());
+    advance(kx::ChatBloc::kReloadDelayMs);
+    ASSERT_TRUE(waitFor([&] { return server->requestsTo(loads).size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(bodies().isEmpty());
+    advance(kx::ChatBloc::kReloadDelayMs); // the wait has doubled
+    QTest::qWait(50);
+    EXPECT_EQ(server->requestsTo(loads).size(), 2);
+    advance(kx::ChatBloc::kReloadDelayMs);
+    ASSERT_TRUE(waitFor([&] { return bodies().size() == 4; }));
+    EXPECT_EQ(bodies(), (QStringList{"fourth", "third", "second, with a Search word", "first"}));
+    advance(kx::ChatBloc::kReloadMaxDelayMs);
+    QTest::qWait(50);
+    EXPECT_EQ(server->requestsTo(loads).size(), 3);
+
+    // Offline, nobody is asked; back online, the load comes.
+    server->addFault(Fault::httpStatus(503).on(loads));
+    await(bloc->loadMessageList());
+    setOnline(false);
+    advance(kx::ChatBloc::kReloadMaxDelayMs);
+    advance(kx::ChatBloc::kReloadMaxDelayMs);
+    QTest::qWait(50);
+    EXPECT_EQ(server->requestsTo(loads).size(), 4);
+    setOnline(true);
+    advance(kx::ChatBloc::kReloadMaxDelayMs);
+    ASSERT_TRUE(waitFor([&] { return server->requestsTo(loads).size() == 5; }));
+
+    server->addFault(Fault::httpStatus(503).on(loads));
+    await(bloc->loadMessageList());
+    bloc->dispose();
+    advance(kx::ChatBloc::kReloadMaxDelayMs);
+    QTest::qWait(50);
+    EXPECT_EQ(server->requestsTo(loads).size(), 6);
 }
 
 TEST_F(ChatBlocTest, PagingEndsAtAnEmptyPageAndSendsNothingMore)

@@ -200,6 +200,20 @@ TEST_F(BoxTest, WritesApplyInOrder)
     EXPECT_EQ(box->length(), 0);
 }
 
+// A writer whose next write waits for its last one's commit: the close that
+// commits the one resumes it, and what it writes then goes in too.
+TEST_F(BoxTest, WritesOfAWriterResumedByTheClosingCommitAreWritten)
+{
+    auto box = open<Json>("chain");
+    kx::spawn([](std::shared_ptr<Box<Json>> b) -> QCoro::Task<> {
+        for (int i = 0; i < 3; ++i) co_await b->put(QString("k%1").arg(i), val(i));
+    }(box));
+    closeAll();
+    box = open<Json>("chain");
+    EXPECT_EQ(keyTexts(box->keys()), QStringList({"k0", "k1", "k2"}));
+    EXPECT_TRUE(severe().isEmpty()) << severe().join('\n').toStdString();
+}
+
 TEST_F(BoxTest, AddUsesNextIntegerKey)
 {
     auto box = open<Json>("auto");

@@ -2,6 +2,7 @@
 
 #include "providers/ws/ws_messages.h"
 #include "providers/ws/ws_connection.h"
+#include "spawn.h"
 #include "ws_relay.h"
 
 #include <QFile>
@@ -133,6 +134,51 @@ TEST_F(WsChannelFixture, CloseThenEndOfStreamDoesNotReconnect)
     EXPECT_EQ(channel->reconnectCounter(), 0);
     advance(kx::WsChannel::kReconnectDelayMs);
     ASSERT_TRUE(waitFor([&] { return wsServer->welcomes().size() == 1; }));
+}
+
+// The end of a session: the frames the channel took finish their handling
+// before the stop completes; what comes after is not taken, and nothing
+// opens the socket again.
+TEST_F(WsChannelFixture, AStopFinishesTheFramesTakenAndTakesNoMore)
+{
+    // Storing waits for the store's turn, here a second of fake time.
+    class SlowStore : public RecordingCaches {
+    public:
+        QStringList started;
+        QCoro::Task<> storeMessage(kx::MessageModel &m) override
+        {
+            started << m.uuid;
+            const QString uuid = m.uuid;
+            const bool passed = co_await kx::delay(std::chrono::milliseconds(1000), &context);
+            if (passed) stored << uuid;
+        }
+        QObject context;
+    } slow;
+    registry().setChannelCaches(&slow);
+    ASSERT_TRUE(connectAndWait(true));
+    ASSERT_TRUE(waitFor([&] { return wsServer->welcomes().size() == 1; }));
+    for (const char *uuid : {"u-1", "u-2"})
+        wsServer->pushToUser(
+            userId,
+            QStringLiteral(R"({"Type":"Chat","UUID":"%1","MessageID":"m-%1","Body":"x"})").arg(QLatin1String(uuid)));
+    ASSERT_TRUE(waitFor([&] { return slow.started.size() == 2; }));
+
+    bool stopped = false;
+    kx::spawn(&listening, channel->stopTakingFrames(), [&] { stopped = true; });
+    wsServer->pushToUser(userId, QStringLiteral(R"({"Type":"Chat","UUID":"u-3","MessageID":"m-3","Body":"x"})"));
+    QTest::qWait(100);
+    EXPECT_FALSE(stopped);
+    advance(1000);
+    ASSERT_TRUE(waitFor([&] { return stopped; }));
+    EXPECT_EQ(slow.stored, QStringList({"u-1", "u-2"}));
+    EXPECT_EQ(slow.started, QStringList({"u-1", "u-2"}));
+
+    channel->reset();
+    channel->connect(true);
+    advance(10000);
+    QTest::qWait(50);
+    EXPECT_FALSE(channel->hasSocket());
+    EXPECT_EQ(wsServer->connectionsAccepted(), 1);
 }
 
 TEST_F(WsChannelFixture, ServerCloseWithACodeIsLoggedAndReconnects)

@@ -138,8 +138,7 @@ QCoro::Task<> ApplicationBloc::onLifecycle(AppLifecycleState state)
             spawn(GeneralAPI::instance().updateNotificationToken());
         }
         co_await Registry::instance().appServices().closeLocation();
-        Registry::instance().channel().close();
-        co_await HiveService::close();
+        co_await HiveService::closeAtExit();
         co_return;
     }
     case AppLifecycleState::resumed:

@@ -288,6 +288,7 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
     }
     QPointer<ChatBloc> self(this);
     if (m_lastEvent != ChatEvent::Loading) sinkBehavior(ChatEvent::Loading);
+    const quint64 load = ++m_loads;
     const QString cid = conversationID();
     ChatAPI::LoadMessagesOptions options;
     options.receiverID = m_receiverID;
@@ -297,6 +298,7 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
     const APIResult result = co_await ChatAPI().loadMessages(idArg, options);
     if (!self) co_return;
     if (result.success) {
+        m_failedLoads = 0;
         auto &messages = MessageService::instance();
         co_await messages.clearByConversation(cid);
         if (!self) co_return;
@@ -307,8 +309,23 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
             if (!self) co_return;
         }
         m_hasMore = docs.size() <= size_t(kPageSize);
+    } else {
+        spawn(this, loadAgainLater(load, startMessageID));
     }
     sinkBehavior(ChatEvent::Changed);
+}
+
+QCoro::Task<> ChatBloc::loadAgainLater(quint64 load, std::optional<QString> startMessageID)
+{
+    QPointer<ChatBloc> self(this);
+    // Offline there is nobody to ask: the wait starts again until the device is back.
+    do {
+        const int doublings = std::min(m_failedLoads++, 16);
+        const qint64 wait = std::min<qint64>(qint64(kReloadDelayMs) << doublings, kReloadMaxDelayMs);
+        const bool passed = co_await delay(std::chrono::milliseconds(wait), self);
+        if (!passed || !self || m_subject.isClosed() || load != m_loads) co_return;
+    } while (!KxConnectivity::isOnline());
+    co_await loadMessageList(startMessageID);
 }
 
 QCoro::Task<bool> ChatBloc::loadMore()

@@ -86,6 +86,10 @@ class ChatBloc : public QObject {
 public:
     // Older pages hold this many messages.
     static constexpr int kPageSize = 50;
+    // A load of the newest page that got no answer is tried again after this
+    // wait, doubled with each failure in a row up to the longest.
+    static constexpr int kReloadDelayMs = 1000;
+    static constexpr int kReloadMaxDelayMs = 60000;
 
     ChatBloc();
     ~ChatBloc() override;
@@ -118,7 +122,10 @@ public:
     // before that page arrives.
     QCoro::Task<> initialize(std::optional<QString> receiverID, std::optional<QString> conversationID,
                              bool isLoadAllMessage = false, std::optional<QString> startMessageID = std::nullopt);
-    // Reloads the newest page.
+    // Reloads the newest page. Without an answer it is tried again later
+    // (kReloadDelayMs), while online, until one comes, a newer load starts or
+    // the bloc is disposed: what came while the app was away is not left out
+    // for good.
     QCoro::Task<> loadMessageList(std::optional<QString> startMessageID = std::nullopt);
     // The next older page; gives hasMore() after it.
     QCoro::Task<bool> loadMore();
@@ -207,6 +214,7 @@ public:
 private:
     QCoro::Task<> receiveMessage(std::shared_ptr<MessageModel> message);
     QCoro::Task<> showTyping(QString senderID);
+    QCoro::Task<> loadAgainLater(quint64 load, std::optional<QString> startMessageID);
     void listen();
     QString inputtingStoreKey() const;
     void sendFileMessage(MessageModel &message, Json files);
@@ -222,6 +230,8 @@ private:
     bool m_isLoadAllMessage = false;
     bool m_hasMore = true;
     qint64 m_beforeTime = 0;
+    quint64 m_loads = 0;   // loads of the newest page started
+    int m_failedLoads = 0; // in a row
     QString m_typingText;
     std::shared_ptr<MessageModel> m_replyMessage;
     QMetaObject::Connection m_listener;

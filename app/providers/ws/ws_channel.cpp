@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 
 namespace kx {
@@ -100,6 +102,8 @@ WsChannel::~WsChannel()
         c->detach();
         delete c;
     }
+    // A stop still waiting ends without its frames (their handling ends quietly).
+    for (auto h : std::exchange(m_handledWaiters, {})) QTimer::singleShot(0, [h] { h.resume(); });
 }
 
 namespace {
@@ -115,7 +119,7 @@ int WsChannel::pendingWrites() const { return m_connection ? m_connection->buffe
 
 void WsChannel::connect(bool sendWelcomeMessage)
 {
-    if (!KxConnectivity::isOnline()) return;
+    if (!KxConnectivity::isOnline() || m_stopped) return;
     if (!m_connection) {
         wslog::info(QStringLiteral("WsChannel.connect()"));
         m_connection = new WsConnection(this, ++m_generation, Config::webSocketPingInterval);
@@ -129,7 +133,7 @@ void WsChannel::connect(bool sendWelcomeMessage)
 
 void WsChannel::reset()
 {
-    if (!KxConnectivity::isOnline()) return;
+    if (!KxConnectivity::isOnline() || m_stopped) return;
     wslog::info(QStringLiteral("WsChannel.reset()"));
     retireConnection(std::make_pair(int(QWebSocketProtocol::CloseCodeGoingAway), QStringLiteral("reset")));
     spawn(reconnectLater());
@@ -165,6 +169,23 @@ void WsChannel::close()
         wslog::severe(QStringLiteral("reset error ") + exceptionText(std::current_exception(), 1000));
         m_connection = nullptr;
     }
+}
+
+QCoro::Task<> WsChannel::stopTakingFrames()
+{
+    if (!m_stopped) {
+        m_stopped = true;
+        close();
+    }
+    co_await FramesHandled{this};
+}
+
+void WsChannel::frameHandled()
+{
+    if (--m_framesInHand > 0) return;
+    // Resumed from the loop, not from inside the ending of the last frame's
+    // handling (which may itself run inside a store's commit).
+    for (auto h : std::exchange(m_handledWaiters, {})) QTimer::singleShot(0, [h] { h.resume(); });
 }
 
 void WsChannel::retireConnection(std::optional<std::pair<int, QString>> closeWith)
@@ -485,6 +506,8 @@ void WsChannel::onSocketDone(WsConnection *from, int closeCode, const QString &c
 
 void WsChannel::onSocketFrame(WsConnection *from, const QString &frame)
 {
+    // Stopped for good: what still comes is not taken, nor logged.
+    if (m_stopped) return;
     spawn(handleFrame(frame, from == m_connection));
 }
 
@@ -501,6 +524,10 @@ QCoro::Task<> WsChannel::onMessageReceived(QString frame) { return handleFrame(s
 QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
 {
     auto alive = m_alive;
+    ++m_framesInHand;
+    const auto handled = qScopeGuard([this, alive] {
+        if (*alive) frameHandled();
+    });
     wslog::info(QStringLiteral("<<<<<<<<<<<<<<<<<<<<<<<<<<< WsChannel.listen _onMessageReceived "));
     wslog::frame(frame);
     // Frames still arriving on a socket we closed are handled, but say

@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kx {
 
@@ -76,6 +78,10 @@ public:
     void connect(bool sendWelcomeMessage = false);
     void reset() override;
     void close() override;
+    // The end of the session: closes like close() and takes no frame from
+    // then on, nor connects again; completes once every frame already taken
+    // is handled (a chat's store writes made), so the stores may close next.
+    QCoro::Task<> stopTakingFrames();
     // Writes the map (UUID added when missing, Status set) or queues it.
     // True only when a socket took it.
     bool send(Json &map);
@@ -164,6 +170,15 @@ private:
     // Lets go of the current socket (closing it first when `code` is given).
     void retireConnection(std::optional<std::pair<int, QString>> closeWith);
     void release(WsConnection *connection);
+    void frameHandled();
+
+    // Resumes once no frame is in hand.
+    struct FramesHandled {
+        WsChannel *channel;
+        bool await_ready() const noexcept { return channel->m_framesInHand == 0; }
+        void await_suspend(std::coroutine_handle<> h) { channel->m_handledWaiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
 
     WsConnection *m_connection = nullptr;  // owned
     std::vector<WsConnection *> m_retired; // owned; closed, their end not seen yet
@@ -175,6 +190,9 @@ private:
     int m_failedAttempts = 0;
     quint64 m_generation = 0;
     quint64 m_closeEpoch = 0; // close() cancels pending reconnects
+    bool m_stopped = false;   // stopTakingFrames(): for good
+    int m_framesInHand = 0;   // taken and not yet handled
+    std::vector<std::coroutine_handle<>> m_handledWaiters;
     // Ends the detached continuations (reconnect timers, drains) of a channel
     // that is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
