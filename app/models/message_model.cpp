@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <algorithm>
 #include <array>
 
 namespace kx {
@@ -65,21 +66,49 @@ QString lowerTextOf(const Json &map, std::string_view key)
 
 constexpr qint64 hourMs = 3600 * 1000;
 
+constexpr std::array<std::string_view, 3> kTexts = {"Body", "Description", "Html"};
+constexpr std::array<std::string_view, 2> kQuoted = {"ReplyMessage", "ForwardMessage"};
+
+bool isLongText(std::string_view key, const Json &value)
+{
+    return std::find(kTexts.begin(), kTexts.end(), key) != kTexts.end() && value.is_string()
+           && qint64(value.get_ref<const std::string &>().size()) > limits::kMessageTextMaxBytes;
+}
+
 // Empties the texts of `map` over the limit, before anything reads them;
 // whether it has (or had, as stored) one.
 bool dropLongTexts(Json &map)
 {
     bool dropped = false;
-    for (const char *key : {"Body", "Description", "Html"}) {
-        const auto it = map.find(key);
-        if (it == map.end() || !it->is_string()) continue;
-        if (qint64(it->get_ref<const std::string &>().size()) <= limits::kMessageTextMaxBytes) continue;
-        *it = "";
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!isLongText(it.key(), it.value())) continue;
+        it.value() = "";
         dropped = true;
     }
     if (dropped) map["TooLong"] = true;
     const Json *mark = find(map, "TooLong");
     return mark && mark->is_boolean() && mark->get<bool>();
+}
+
+// A copy of a message map, its (and its quoted message's) texts over the
+// limit left out: they would be dropped anyway.
+Json copyWithoutLongTexts(const Json &map, bool quoted = false)
+{
+    Json copy = Json::object();
+    bool dropped = false;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (isLongText(it.key(), it.value())) {
+            copy[it.key()] = "";
+            dropped = true;
+        } else if (!quoted && it.value().is_object()
+                   && std::find(kQuoted.begin(), kQuoted.end(), it.key()) != kQuoted.end()) {
+            copy[it.key()] = copyWithoutLongTexts(it.value(), true);
+        } else {
+            copy[it.key()] = it.value();
+        }
+    }
+    if (dropped) copy["TooLong"] = true;
+    return copy;
 }
 
 } // namespace
@@ -97,14 +126,20 @@ std::optional<MessageStatus> parseMessageStatus(const QString &name)
 }
 std::optional<MessageEvent> parseMessageEvent(const QString &name) { return parseName<MessageEvent>(eventNames, name); }
 
-MessageModelPtr MessageModel::fromJson(Json map)
+MessageModelPtr MessageModel::fromJson(const Json &map)
+{
+    if (!map.is_object()) throw JsonTypeError("message", "object", map);
+    return fromJson(copyWithoutLongTexts(map));
+}
+
+MessageModelPtr MessageModel::fromJson(Json &&map)
 {
     if (!map.is_object()) throw JsonTypeError("message", "object", map);
     auto m = std::make_shared<MessageModel>();
     m->tooLong = dropLongTexts(map);
     // The quoted message is read from `raw` when shown.
-    for (const char *quoted : {"ReplyMessage", "ForwardMessage"})
-        if (const auto it = map.find(quoted); it != map.end() && it->is_object()) dropLongTexts(*it);
+    for (const std::string_view quoted : kQuoted)
+        if (const auto it = map.find(std::string(quoted)); it != map.end() && it->is_object()) dropLongTexts(*it);
     const auto text = [&map](std::string_view key) {
         const Json *v = find(map, key);
         return v ? asText(*v) : QString();

@@ -105,7 +105,9 @@ public:
     // Texts over limits::kMessageTextMaxBytes (also of the quoted message)
     // are emptied in `raw` and "TooLong" is set there, so the stored
     // message reads back the same.
-    static MessageModelPtr fromJson(Json map);
+    static MessageModelPtr fromJson(Json &&map);
+    // The same from a map left as it is (its long texts are not copied).
+    static MessageModelPtr fromJson(const Json &map);
     // The record of JSON text; a failure is printed and gives the empty message.
     static MessageModelPtr fromStringJson(const QString &text);
 

@@ -24,9 +24,11 @@ inline constexpr int kStoredJsonMaxDepth = 2 * kJsonMaxDepth;
 
 // --- WebSocket ---
 // One incoming message (all its fragments) and one frame; beyond them the
-// socket is closed with 1009 and the channel reconnects.
-inline constexpr qint64 kWsMaxIncomingMessageBytes = 8 * 1024 * 1024;
-inline constexpr qint64 kWsMaxIncomingFrameBytes = 8 * 1024 * 1024;
+// socket is closed with 1009 and the channel reconnects. A message is parsed
+// on the UI thread (about 20 ms a megabyte): this keeps the longest within
+// 50 ms.
+inline constexpr qint64 kWsMaxIncomingMessageBytes = 1536 * 1024;
+inline constexpr qint64 kWsMaxIncomingFrameBytes = 1536 * 1024;
 // From open() to the answered upgrade; then the socket is cut and the
 // channel's reset path runs.
 inline constexpr int kWsHandshakeTimeoutMs = 15000;
@@ -36,11 +38,12 @@ inline constexpr int kWsReconnectMaxDelayMs = 30000;
 
 // --- chat messages ---
 // One text of a message ("Body", "Description", "Html"), in bytes as
-// received. A message with a longer one is read without it, from the socket,
-// REST answers and the store alike, and shows that it is too long. A text
-// within it fits in one WebSocket message however it is escaped (at most six
-// bytes a byte), so the socket takes every message the other paths take.
-inline constexpr qint64 kMessageTextMaxBytes = 1024 * 1024;
+// received: some 130,000 characters, more than any chat message needs. A
+// message with a longer one is read without it, from the socket, REST
+// answers and the store alike, and shows that it is too long. A text within
+// it fits in one WebSocket message however it is escaped (at most six bytes
+// a byte), so the socket takes every message the other paths take.
+inline constexpr qint64 kMessageTextMaxBytes = 128 * 1024;
 static_assert(6 * kMessageTextMaxBytes + 256 * 1024 <= kWsMaxIncomingMessageBytes);
 
 // --- REST ---

@@ -32,9 +32,10 @@ TEST_F(LongTextTest, AFrameAPageAndTheStoreGiveTheSameMessage)
     const std::string atLimit(limit, '\x01');
     const std::string over(limit + 1, 'x');
 
-    // History: a page with one over the limit.
+    // History: a page with one far over the limit (an answer long enough to
+    // be parsed off the UI thread).
     Json &list = server->state().messages[kx::ss(kTeam)];
-    list = Json::array({said(QStringLiteral("m-page-long"), kNow - 5000, over),
+    list = Json::array({said(QStringLiteral("m-page-long"), kNow - 5000, std::string(2 * 1024 * 1024, 'y')),
                         said(QStringLiteral("m-page-short"), kNow - 4000, "fine")});
     const auto page = await(messages().loadPage(kTeam));
     ASSERT_EQ(page.size(), 2u);

@@ -263,7 +263,11 @@ TEST_F(MessageModelTest, ATextOverTheLimitIsDroppedOnReadingAndStaysDropped)
         {"a mark that is not a flag", {{"Body", "Hi"}, {"TooLong", "yes"}}, false, 2, 2},
     };
     for (const Case &c : cases) {
-        const MessageModelPtr m = MessageModel::fromJson(c.map);
+        // From a map it may take (moved in), and from one it leaves as it is.
+        const MessageModelPtr m = MessageModel::fromJson(Json(c.map));
+        const MessageModelPtr fromKept = MessageModel::fromJson(c.map);
+        EXPECT_EQ(fromKept->raw, m->raw) << c.name;
+        EXPECT_EQ(fromKept->tooLong, c.tooLong) << c.name;
         EXPECT_EQ(m->tooLong, c.tooLong) << c.name;
         EXPECT_EQ(m->body.size(), c.body) << c.name;
         EXPECT_EQ(m->description.size(), c.description) << c.name;
@@ -283,7 +287,9 @@ TEST_F(MessageModelTest, AQuotedMessageOverTheLimitIsDroppedToo)
 {
     const std::string over(size_t(limits::kMessageTextMaxBytes) + 1, 'q');
     for (const char *key : {"ReplyMessage", "ForwardMessage"}) {
-        const MessageModelPtr m = MessageModel::fromJson({{"Body", "See this"}, {key, {{"Body", over}}}});
+        const Json map = {{"Body", "See this"}, {key, {{"Body", over}}}};
+        const MessageModelPtr m = MessageModel::fromJson(map);
+        EXPECT_EQ(MessageModel::fromJson(Json(map))->raw, m->raw) << key;
         EXPECT_FALSE(m->tooLong) << key;
         EXPECT_EQ(m->body, "See this") << key;
         const MessageModelPtr quoted = MessageModel::fromJson(m->raw.at(key));

@@ -13,6 +13,7 @@
 #include "providers/server_link.h"
 #include "registry.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,23 @@ namespace {
 
 const QString kInvalidToken = QStringLiteral("Invalid authentication token!");
 constexpr int kSlowCallSeconds = 3;
+// Answers longer than this are parsed off the UI thread.
+constexpr qsizetype kParseAwayBytes = 256 * 1024;
+
+// An answer's JSON, or why it is not JSON.
+struct Parsed {
+    Json doc;
+    std::optional<QString> error;
+};
+
+Parsed parseAnswer(const QByteArray &body)
+{
+    try {
+        return {json::parse(body), std::nullopt};
+    } catch (const KxException &e) {
+        return {Json(), e.message()};
+    }
+}
 
 // How one attempt ended.
 struct Attempt {
@@ -115,8 +134,15 @@ QCoro::Task<Attempt> runAttempt(const QString &endpoint, Json &params, const QSt
                                              + QStringLiteral(" - params: ") + paramsText(params)),
                           {}};
     }
+    // A long answer is parsed on a worker: parsing holds a thread about 20 ms a megabyte.
+    Parsed parsed;
+    if (body.size() > kParseAwayBytes)
+        parsed = co_await QtConcurrent::run(parseAnswer, body);
+    else
+        parsed = parseAnswer(body);
+    if (parsed.error) co_return Attempt{Attempt::Kind::Error, {}, *parsed.error};
     try {
-        APIResult result = APIResult::fromJson(json::parse(body));
+        APIResult result = APIResult::fromJson(std::move(parsed.doc));
         if (!result.success && result.code == QLatin1String("401")) onTokenRejected(result.message);
         co_return Attempt{Attempt::Kind::Answer, std::move(result), {}};
     } catch (const KxException &e) {

@@ -2,7 +2,7 @@
 
 namespace kx {
 
-APIResult APIResult::fromJson(const Json &map)
+APIResult APIResult::fromJson(Json map)
 {
     if (!map.is_object()) throw KxException(QStringLiteral("The answer is not a JSON object"));
     const auto success = map.find("Success");
@@ -16,7 +16,10 @@ APIResult APIResult::fromJson(const Json &map)
         if (const auto c = status->find("Code"); c != status->end()) r.code = json::asText(*c);
     }
     const auto data = map.find("Data");
-    r.data = (data == map.end() || data->is_null()) ? map : *data;
+    if (data == map.end() || data->is_null())
+        r.data = std::move(map);
+    else
+        r.data = std::move(*data);
     return r;
 }
 

@@ -13,9 +13,10 @@ struct APIResult {
     QString code;    // text form of "ResponseStatus"."Code"; "401": the token was rejected
     Json data;       // "Data", the whole envelope when "Data" is missing or null; null for local failures
 
-    // From an envelope map. Throws KxException when the map is not a JSON
-    // object or "Success" is missing or not a boolean.
-    static APIResult fromJson(const Json &map);
+    // From an envelope map (its "Data" is moved, not copied). Throws
+    // KxException when the map is not a JSON object or "Success" is missing or
+    // not a boolean.
+    static APIResult fromJson(Json map);
     static APIResult failure(const QString &message);
 
     // The text for the user: `message`, else "ResponseStatus"."ErrorCode" of
