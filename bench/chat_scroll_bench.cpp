@@ -323,7 +323,8 @@ int main(int argc, char **argv)
     navigator->setRouteFactory(Routes::onGenerateRoute);
     navigator->addObserver(&NavigatorHistory::instance());
     WindowFrame::install(navigator);
-    Navigator::setGlobal(navigator);
+    // Not the process's navigator: offline every request fails, and the
+    // toasts that say so would be drawn over the rows being measured.
     showWindow(&window);
     showWindow(&plainWindow);
     PlainList plainList(&plainWindow);
