@@ -235,7 +235,7 @@ TEST_F(Frame, FullWindowRoutesStayOutsideTheFrame)
     }
     EXPECT_NE(qobject_cast<SignInScreen *>(open("/signin")), nullptr);
     EXPECT_FALSE(f->isVisible());
-    ASSERT_TRUE(kxtest::screenshot(window.get(), QStringLiteral("pin-without-frame")));
+    ASSERT_TRUE(kxtest::screenshotThemes(window.get(), QStringLiteral("pin-without-frame")));
 }
 
 TEST_F(Frame, PlaceholderPagesSitInTheFrame)
