@@ -4,6 +4,17 @@
 #include "views/window_frame.h"
 
 namespace kx {
+namespace {
+
+// Out of the frame at once; deleted once its own signal is done.
+void drop(QWidget *widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+} // namespace
 
 FramedScreen::FramedScreen(QWidget *parent)
     : Screen(parent)
@@ -28,9 +39,9 @@ WindowFrame *FramedScreen::frame() const
 void FramedScreen::setFrameOptions(FrameOptions options)
 {
     for (const QPointer<QWidget> &old : m_frameOptions.appBarActions)
-        if (old && !options.appBarActions.contains(old)) old->deleteLater();
+        if (old && !options.appBarActions.contains(old)) drop(old);
     if (m_frameOptions.floatingButton && m_frameOptions.floatingButton != options.floatingButton)
-        m_frameOptions.floatingButton->deleteLater();
+        drop(m_frameOptions.floatingButton);
     m_frameOptions = std::move(options);
     Q_EMIT frameOptionsChanged(AllParts);
 }
@@ -61,12 +72,7 @@ void FramedScreen::setAppBarActions(const QList<QWidget *> &actions)
     QList<QPointer<QWidget>> kept;
     for (QWidget *action : actions) kept << action;
     for (const QPointer<QWidget> &old : m_frameOptions.appBarActions)
-        if (old && !actions.contains(old.data())) {
-            // Out of the bar at once; deleted once its own signal is done.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
+        if (old && !actions.contains(old.data())) drop(old);
     m_frameOptions.appBarActions = kept;
     Q_EMIT frameOptionsChanged(ActionsPart);
 }
