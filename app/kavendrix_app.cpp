@@ -25,6 +25,7 @@
 #include "views/screens/call/call_screens.h"
 #include "views/screen.h"
 #include "views/screens/updater_screen.h"
+#include "views/window_frame.h"
 #include "views/widgets/others/error_view.h"
 #include "views/widgets/avatar/avatar_images.h"
 #include "views/widgets/map/live_location_indicator.h"
@@ -226,6 +227,8 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     m_navigator = new Navigator(this);
     layout->addWidget(m_navigator);
     m_navigator->setRouteFactory(buildRoute);
+    // The window's frame: made with the first framed page, then kept.
+    WindowFrame::install(m_navigator);
     m_navigator->addObserver(&NavigatorHistory::instance());
     m_homeWatch = std::make_unique<HomeWatch>(this);
     m_navigator->addObserver(m_homeWatch.get());

@@ -1,24 +1,30 @@
-// One chat of 100,000 stored messages, opened in the real chat screen
-// (offscreen, 800x600, made inside a window already on screen and styled by
-// the app's style sheet, as the app opens a chat, after a short chat was
-// opened and closed) to its first painted page, then scrolled up 20 pages
-// through the list's own paging (the view reaching its top asks the model,
-// the model asks the message cache). Beside it, in the same run: reading the
-// same rows straight from SQLite (select and decode) and a plain QListView
-// on screen painting their bodies once, after each page. Prints the time to the first painted
-// page and per page, the rows the list model holds (bounded: the newest are
-// let go as older pages come), the row heights the delegate keeps, and the
-// resident memory (VmRSS) before and after the scroll.
+// One chat of 100,000 stored messages beside a short one and 100 small ones,
+// opened as the app opens a chat: in an 800x600 window (offscreen) holding
+// the navigator with the app's routes and the window's frame, home first,
+// then "/chat" routes pushed over it and popped, under the app's style
+// sheet. The window keeps one chat screen, so after the first open a chat
+// is handed to the kept screen. In one run, medians of 9:
+//  - open -> first painted page of the long chat, from home (the screen
+//    last showed another chat) and over another chat (the route replaced);
+//  - a page up (the view reaching its top asks the model, the model asks
+//    the message cache);
+// each beside the same rows read straight from SQLite (select and decode)
+// and painted once by a plain QListView, read after each step on the same
+// warmth of caches and heap. Then 200 opens of the 100 small chats (each
+// twice) with the resident memory (VmRSS) after the first and the second
+// hundred, the rows the list model holds and the row heights the delegate
+// keeps.
 //
 // By default the server cannot be reached, so everything comes from the
-// store. --online puts the same history on the stand-in server: the first
-// page then comes from the server and replaces the stored one, and older
-// pages are read from the server as the store runs out.
+// store. --online puts the long history on the stand-in server: a chat's
+// first page then comes from the server too and replaces the stored one.
 #include "platform/nodiscard_task.h"
 
 #include "bench_util.h"
 #include "config/app_theme.h"
 #include "config/config.h"
+#include "helpers/navigator_history.h"
+#include "helpers/routes.h"
 #include "models/auth_info.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
@@ -26,16 +32,19 @@
 #include "models/object_model.h"
 #include "platform/box_codec.h"
 #include "platform/box_store.h"
+#include "platform/navigator.h"
 #include "registry.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
 #include "services/store_adapters.h"
+#include "spawn.h"
 #include "test_server.h"
 #include "views/screens/chat/chat_screen.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/others/loading_view.h"
+#include "views/window_frame.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,6 +54,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +66,7 @@ using namespace kxbench;
 namespace {
 
 constexpr int kMessages = 100000;
-constexpr int kPages = 20;
+constexpr int kRuns = 9;
 constexpr int kPage = MessageService::kPageSize;
 constexpr qint64 kFirstTime = 1735000000000LL;
 constexpr qint64 kStep = 5 * 60 * 1000; // a message every five minutes: a day separator now and then
@@ -69,6 +79,15 @@ const QString kEmptyChat = QStringLiteral("c3000000-0000-4000-8000-000000000002"
 const QString kShortChat = QStringLiteral("c3000000-0000-4000-8000-000000000003");
 constexpr int kShortMessages = 30;
 constexpr int kShortFirst = 10000000; // its messages' numbers: ids apart from the long chat's
+// The small chats of the memory run, each with a few messages.
+constexpr int kSmallChats = 100;
+constexpr int kSmallMessages = 12;
+constexpr int kSmallFirst = 20000000;
+
+QString smallChat(int i)
+{
+    return QStringLiteral("c4000000-0000-4000-8000-%1").arg(100000000000LL + i, 12, 10, QLatin1Char('0'));
+}
 
 std::string idOf(const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); }
 
@@ -221,10 +240,19 @@ int seedStore(const QString &path)
     for (int i = kShortFirst; i < kShortFirst + kShortMessages; ++i)
         few.push_back(MessageModel::fromJson(messageMap(i, kShortChat)));
     run(MessageService::instance().addAll(std::move(few)));
-    for (const QString &id : {kChat, kEmptyChat, kShortChat}) {
+    MessageList small;
+    for (int c = 0; c < kSmallChats; ++c)
+        for (int i = 0; i < kSmallMessages; ++i)
+            small.push_back(MessageModel::fromJson(messageMap(kSmallFirst + c * kSmallMessages + i, smallChat(c))));
+    run(MessageService::instance().addAll(std::move(small)));
+    QStringList ids{kChat, kEmptyChat, kShortChat};
+    for (int c = 0; c < kSmallChats; ++c) ids << smallChat(c);
+    for (const QString &id : ids) {
         Json conversation = twoMemberGroup(kMe, kPeer, id, "Long chat")["Conversations"][ss(id)];
-        if (id == kChat) conversation["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
-        else conversation["Title"] = id == kEmptyChat ? "Empty" : "Short chat";
+        if (id == kChat)
+            conversation["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
+        else
+            conversation["Title"] = id == kEmptyChat ? "Empty" : id == kShortChat ? "Short chat" : "Small chat";
         run(ConversationService::instance().save(ConversationModel::fromJson(conversation), false));
     }
     run(store.close());
@@ -288,82 +316,116 @@ int main(int argc, char **argv)
     AppTheme::apply(AppTheme::getThemeData(QString()));
     // The chats open in the app's window, the plain lists in one of their own.
     QWidget window, plainWindow;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new Navigator(&window);
+    column->addWidget(navigator);
+    navigator->setRouteFactory(Routes::onGenerateRoute);
+    navigator->addObserver(&NavigatorHistory::instance());
+    WindowFrame::install(navigator);
+    // Not the process's navigator: offline every request fails, and the
+    // toasts that say so would be drawn over the rows being measured.
     showWindow(&window);
     showWindow(&plainWindow);
     PlainList plainList(&plainWindow);
     Plain plain(store.boxPath(QStringLiteral("messages_") + kMe));
-    // A chat is made where it is shown, as the app makes it among its pages;
-    // open -> its list's first paint (< 0: none).
-    const auto open = [&](const QString &id, ChatScreen **made) {
+    spawn(navigator, navigator->pushNamed(QStringLiteral("/home")));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+    ChatScreen *screen = nullptr;
+    // Pushes (or puts in place of the top route) the chat route of `id` as
+    // the app does -> its list's first paint of that chat's rows (< 0: none).
+    const auto open = [&](const QString &id, bool replace) {
         QElapsedTimer t;
         t.start();
         ChatScreenArgs args;
         args.conversationID = id;
-        auto *chat = new ChatScreen(args, &window);
-        chat->setGeometry(window.rect());
-        chat->show();
-        *made = chat;
+        const RoutePage page = Routes::chatScreen(args, navigator);
+        screen = qobject_cast<ChatScreen *>(page.page);
         PaintCounter painted;
-        if (!settleUntil([&] { return chat->messageList() != nullptr; }, 10000)) return -1.0;
-        chat->messageList()->viewport()->installEventFilter(&painted);
+        if (screen->messageList()) screen->messageList()->viewport()->installEventFilter(&painted);
+        if (replace)
+            spawn(navigator, navigator->pushReplacement(page.page, page.settings));
+        else
+            spawn(navigator, navigator->push(page.page, page.settings));
+        if (!settleUntil([&] { return screen->messageList() != nullptr; }, 10000)) return -1.0;
+        screen->messageList()->viewport()->installEventFilter(&painted);
         const bool ok = settleUntil(
-            [&] { return (id == kEmptyChat || chat->messages()->rowCount() > 0) && painted.paints > 0; }, 10000);
-        chat->messageList()->viewport()->removeEventFilter(&painted);
+            [&] {
+                const MessageListModel *model = screen->messages();
+                return model->conversationId() == id && (id == kEmptyChat || model->rowCount() > 0)
+                       && painted.paints > 0;
+            },
+            10000);
+        screen->messageList()->viewport()->removeEventFilter(&painted);
         return ok ? msSince(t) : -1.0;
     };
-    const auto close = [](ChatScreen *chat) {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        delete chat;
+    const auto settle = [] {
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     };
+    const auto back = [&] {
+        settle();
+        navigator->pop();
+        settle();
+    };
+    // The same first page straight from SQLite, and a plain list painting it.
+    const auto plainFirstPage = [&] {
+        QElapsedTimer r;
+        r.start();
+        const MessageList first = plain.read(0);
+        const double read = msSince(r);
+        const double paint = plainList.paint(first);
+        return paint < 0 ? -1.0 : read + paint;
+    };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
 
-    // --- before the long chat: a short one (what the first chat of a run
-    // loads once), then one without messages (what the screen itself costs) ---
-    ChatScreen *other = nullptr;
-    const double shortPaint = open(kShortChat, &other);
-    close(other);
-    const double emptyPaint = open(kEmptyChat, &other);
-    close(other);
+    // --- the first chat of the window makes the kept screen ---
+    const double firstEver = open(kShortChat, false);
+    back();
+    const double emptyPaint = open(kEmptyChat, false);
+    back();
 
-    // --- the chat screen to its first painted page ---
-    QElapsedTimer t;
-    t.start();
-    ChatScreen *screen = nullptr;
-    const double firstPaint = open(kChat, &screen);
-    const bool firstOk = firstPaint >= 0;
-    if (!screen->messageList()) {
-        std::printf("the chat showed no list\n");
-        return 1;
+    // --- the long chat from home, after another chat was shown ---
+    std::vector<double> fromHome, overChat, plainOpen;
+    bool openOk = firstEver >= 0 && emptyPaint >= 0;
+    for (int run = 0; run < kRuns; ++run) {
+        open(kShortChat, false);
+        back();
+        const double ms = open(kChat, false);
+        openOk = openOk && ms >= 0;
+        fromHome.push_back(ms);
+        back();
+        plainOpen.push_back(plainFirstPage());
     }
+    // --- the long chat over another chat: the route is replaced ---
+    for (int run = 0; run < kRuns; ++run) {
+        open(kShortChat, false);
+        settle();
+        const double ms = open(kChat, true);
+        openOk = openOk && ms >= 0;
+        overChat.push_back(ms);
+        back();
+        plainOpen.push_back(plainFirstPage());
+    }
+
+    // --- pages up in the long chat: the reader reaches the top, the list
+    // pages in the older rows; after each, the same rows read and painted
+    // the plain way ---
+    open(kChat, false);
+    settleUntil([&] { return !screen->spinner()->isVisibleTo(screen); }, 10000);
+    settle();
     ChatMessageList *list = screen->messageList();
     MessageListModel *model = screen->messages();
     PaintCounter painted;
     list->viewport()->installEventFilter(&painted);
-    const int rowsAtPaint = model->rowCount();
-    // The controller's first page (and whatever it sets off) settles before scrolling.
-    settleUntil([&] { return !screen->spinner()->isVisibleTo(screen); }, 10000);
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     const int rowsAtOpen = model->rowCount();
-    const double settled = msSince(t);
-    const long rssOpen = residentKb();
-    // The same first page straight from SQLite, and a plain list painting it.
-    double plainFirst = 0, plainFirstPaint = 0;
-    {
-        QElapsedTimer r;
-        r.start();
-        const MessageList first = plain.read(0);
-        plainFirst = msSince(r);
-        plainFirstPaint = plainList.paint(first);
-    }
-
-    // --- 20 pages up: the reader reaches the top, the list pages in the
-    // older rows; after each, the same rows read and painted the plain way,
-    // so both run on the same warmth of caches and heap ---
-    std::vector<double> pageTimes, plainTimes, plainPaints;
+    std::vector<double> pageTimes, plainPages;
     bool pagingOk = true;
-    for (int p = 0; p < kPages; ++p) {
-        const int before = model->rowCount();
-        const qint64 oldest = before ? model->message(0)->unixTime : 0;
+    for (int p = 0; p < kRuns; ++p) {
+        const qint64 oldest = model->rowCount() ? model->message(0)->unixTime : 0;
         const int paintsBefore = painted.paints;
         QElapsedTimer step;
         step.start();
@@ -385,46 +447,64 @@ int main(int argc, char **argv)
         QElapsedTimer r;
         r.start();
         const MessageList rows = plain.read(oldest);
-        plainTimes.push_back(msSince(r));
-        plainPaints.push_back(plainList.paint(rows));
+        const double read = msSince(r);
+        const double paint = plainList.paint(rows);
+        plainPages.push_back(paint < 0 ? -1.0 : read + paint);
     }
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    const long rssAfter = residentKb();
+    list->viewport()->removeEventFilter(&painted);
+    const int rowsAfterPaging = model->rowCount();
+    const int heightsKept = list->rowDelegate()->cachedHeights();
+    back();
 
-    const bool plainPainted =
-        plainFirstPaint >= 0 && std::all_of(plainPaints.begin(), plainPaints.end(), [](double ms) { return ms >= 0; });
+    // --- memory: 200 opens of 100 different chats, from home ---
+    long rssAfter100 = 0;
+    bool memoryOk = true;
+    for (int i = 0; i < 2 * kSmallChats; ++i) {
+        memoryOk = open(smallChat(i % kSmallChats), false) >= 0 && memoryOk;
+        back();
+        if (i + 1 == kSmallChats) rssAfter100 = residentKb();
+    }
+    settle();
+    const long rssAfter200 = residentKb();
+
+    const bool plainPainted = std::all_of(plainOpen.begin(), plainOpen.end(), [](double ms) { return ms >= 0; })
+                              && std::all_of(plainPages.begin(), plainPages.end(), [](double ms) { return ms >= 0; });
     if (!plainPainted) std::printf("the plain list painted nothing: no baseline\n");
 
-    std::printf("\none chat of %d stored messages, chat screen 800x600 offscreen (%s)\n", kMessages,
-                online ? "online: history on the stand-in server" : "offline: from the store");
-    std::printf("%-44s %9.2f ms%s | SQLite read %7.3f ms + plain list paint %7.2f ms\n", "open -> first painted page",
-                firstPaint, firstOk ? "" : " (NO PAINT)", plainFirst, plainFirstPaint);
-    std::printf("%-44s %9.2f ms (rows %d at the first paint, %d settled)\n", "open -> controller's first page settled",
-                settled, rowsAtPaint, rowsAtOpen);
-    std::printf("%-44s %9.2f ms\n", "before it: a short chat -> its first page", shortPaint);
-    std::printf("%-44s %9.2f ms (the screen without rows)\n", "then an empty chat -> its list painted", emptyPaint);
-    std::printf("budget: first painted page within 3x (data read + one plain paint) = %.2f ms\n",
-                3 * (plainFirst + plainFirstPaint));
-    double sum = 0, plainSum = 0;
-    for (size_t p = 0; p < pageTimes.size(); ++p) {
-        const double base = plainTimes[p] + plainPaints[p];
-        std::printf("page %2zu up: %8.2f ms | SQLite read %7.3f ms + plain paint %6.2f ms | x%.2f\n", p + 1,
-                    pageTimes[p], plainTimes[p], plainPaints[p], pageTimes[p] / base);
-        sum += pageTimes[p];
-        plainSum += base;
-    }
-    if (!pageTimes.empty())
-        std::printf("%-44s %9.2f ms | plain %7.2f ms | x%.2f\n", "mean page", sum / double(pageTimes.size()),
-                    plainSum / double(pageTimes.size()), sum / plainSum);
-    std::printf("budget: each step within 2x a plain list painting the same rows\n");
-    std::printf("rows held by the list model: %d after open, %d after %zu pages%s\n", rowsAtOpen, model->rowCount(),
-                pageTimes.size(), pagingOk ? "" : " (PAGING STOPPED)");
-    std::printf("row heights cached by the delegate: %d\n", list->rowDelegate()->cachedHeights());
+    std::printf("\none chat of %d stored messages, chat screen 800x600 offscreen in the window's frame (%s)\n",
+                kMessages, online ? "online: history on the stand-in server" : "offline: from the store");
+    std::printf("medians of %d runs\n", kRuns);
+    const double plainOpenMedian = median(plainOpen);
+    const double fromHomeMedian = median(fromHome), overChatMedian = median(overChat);
+    std::printf("%-46s %8.2f ms%s\n", "first chat of the window (makes the screen)", firstEver,
+                firstEver >= 0 ? "" : " (NO PAINT)");
+    std::printf("%-46s %8.2f ms (the kept screen without rows)\n", "then an empty chat -> its list painted",
+                emptyPaint);
+    std::printf("%-46s %8.2f ms | x%.2f%s\n", "open from home -> first painted page", fromHomeMedian,
+                fromHomeMedian / plainOpenMedian, openOk ? "" : " (NO PAINT)");
+    std::printf("%-46s %8.2f ms | x%.2f\n", "open over another chat -> first painted page", overChatMedian,
+                overChatMedian / plainOpenMedian);
+    std::printf("%-46s %8.2f ms (SQLite read + plain list paint, the same rows)\n", "plain first page",
+                plainOpenMedian);
+    std::printf("budget: an open within 3x the plain first page = %.2f ms\n", 3 * plainOpenMedian);
+    for (size_t p = 0; p < pageTimes.size(); ++p)
+        std::printf("page %2zu up: %8.2f ms | plain read + paint %6.2f ms | x%.2f\n", p + 1, pageTimes[p],
+                    plainPages[p], pageTimes[p] / plainPages[p]);
+    const double pageMedian = median(pageTimes), plainPageMedian = median(plainPages);
+    std::printf("%-46s %8.2f ms | plain %6.2f ms | x%.2f%s\n", "page up", pageMedian, plainPageMedian,
+                pageMedian / plainPageMedian, pagingOk ? "" : " (PAGING STOPPED)");
+    std::printf("budget: a page up within 2x the plain read and paint = %.2f ms\n", 2 * plainPageMedian);
+    std::printf("rows held by the list model: %d after open, %d after %zu pages\n", rowsAtOpen, rowsAfterPaging,
+                pageTimes.size());
+    std::printf("row heights cached by the delegate: %d\n", heightsKept);
     std::printf("pages read ahead on the store's worker thread: %zu\n", MessageService::instance().prefetchedPages());
-    std::printf("resident: before open %ld MB, first page %ld MB, after %zu pages %ld MB (%+ld MB over the scroll)\n",
-                rssBeforeOpen / 1024, rssOpen / 1024, pageTimes.size(), rssAfter / 1024, (rssAfter - rssOpen) / 1024);
+    std::printf("chat screens made: %d\n", int(window.findChildren<ChatScreen *>().size()));
+    std::printf("resident: before the first open %ld MB, after %d opens of %d chats %ld MB, after %d %ld MB "
+                "(%+ld kB over the second %d)%s\n",
+                rssBeforeOpen / 1024, kSmallChats, kSmallChats, rssAfter100 / 1024, 2 * kSmallChats, rssAfter200 / 1024,
+                rssAfter200 - rssAfter100, kSmallChats, memoryOk ? "" : " (AN OPEN FAILED)");
 
-    delete screen;
+    navigator->removeObserver(&NavigatorHistory::instance());
     Registry::reset();
     run(store.close());
     return 0;

@@ -30,13 +30,13 @@ using Builder = std::function<QWidget *(const RouteSettings &)>;
 Builder placeholder(const char *screen)
 {
     return [screen](const RouteSettings &s) -> QWidget * {
-        return new PlaceholderScreen(s.name, QString::fromLatin1(screen));
+        return new PlaceholderScreen(s.name, QString::fromLatin1(screen), {}, Navigator::framedPageHost());
     };
 }
 
 Builder homePage(int page)
 {
-    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page, Navigator::pageHost()); };
+    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page, Navigator::framedPageHost()); };
 }
 
 // Tested in this order.
@@ -64,7 +64,7 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
         {QStringLiteral("/settings"), placeholder("SettingScreen")},
         {QStringLiteral("/chat_notification"),
-         [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::pageHost()); }},
+         [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
         {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
         {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
@@ -72,7 +72,8 @@ const std::vector<std::pair<QString, Builder>> &table()
          [](const RouteSettings &s) -> QWidget * {
              // The first tab is the argument when that is an integer.
              const int tab = s.arguments.typeId() == QMetaType::Int ? s.arguments.toInt() : 0;
-             return new PlaceholderScreen(s.name, QStringLiteral("TemplatesScreen, tab %1").arg(tab), tab);
+             return new PlaceholderScreen(s.name, QStringLiteral("TemplatesScreen, tab %1").arg(tab), tab,
+                                          Navigator::framedPageHost());
          }},
         {QStringLiteral("/links"), homePage(2)},
     };
@@ -89,13 +90,20 @@ QCoro::Task<QVariant> open(Navigator *navigator, bool push, QWidget *page, const
 
 } // namespace
 
-RoutePage Routes::chatScreen(const ChatScreenArgs &args, const Navigator *navigator)
+RoutePage Routes::chatScreen(const ChatScreenArgs &args, Navigator *navigator)
 {
     const QVariantMap fields{{QStringLiteral("ReceiverID"), optionalText(args.receiverID)},
                              {QStringLiteral("ConversationID"), optionalText(args.conversationID)},
                              {QStringLiteral("StartMessageID"), optionalText(args.startMessageID)}};
     RouteSettings settings{QStringLiteral("/chat"), fields};
-    return {new ChatScreen(args, navigator ? navigator->pageParent() : nullptr), settings};
+    if (!navigator) return {new ChatScreen(args), settings};
+    const QString key = settings.name;
+    auto *screen = qobject_cast<ChatScreen *>(navigator->keptPage(key));
+    if (!screen) {
+        screen = new ChatScreen(navigator->framedPageParent());
+        navigator->keepPage(key, screen);
+    }
+    return {screen, settings};
 }
 
 RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID)

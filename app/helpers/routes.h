@@ -49,8 +49,10 @@ public:
     // Pages pushed directly (not by name). Their arguments are maps with the
     // fields the screen is made with.
     // "/chat": while open, Data::currentConversation() is its conversation.
-    // Made inside `navigator`'s pages when given, where it is pushed.
-    static RoutePage chatScreen(const ChatScreenArgs &args, const Navigator *navigator = nullptr);
+    // With `navigator`, its one chat screen (made in its frame the first
+    // time, then kept), which the route hands `args` when it becomes
+    // current; without, a screen of its own opened at once.
+    static RoutePage chatScreen(const ChatScreenArgs &args, Navigator *navigator = nullptr);
     // "/object_view": no view type means the object's own, else the default one.
     static RoutePage objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID);
     // "group_view": the details of a group or channel conversation.

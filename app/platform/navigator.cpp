@@ -95,15 +95,61 @@ void Navigator::removeObserver(NavigatorObserver *observer)
 
 namespace {
 QWidget *g_pageHost = nullptr;
+Navigator *g_building = nullptr;
 } // namespace
 
 QWidget *Navigator::pageHost() { return g_pageHost; }
 
 QWidget *Navigator::pageParent() const { return m_stack; }
 
-QWidget *Navigator::build(const RouteSettings &settings) const
+QWidget *Navigator::framedPageHost() { return g_building ? g_building->framedPageParent() : nullptr; }
+
+QWidget *Navigator::framedPageParent()
+{
+    PageFrame *frame = ensureFrame();
+    return frame ? frame->pageParent() : m_stack;
+}
+
+void Navigator::setFrameFactory(FrameFactory factory) { m_frameFactory = std::move(factory); }
+
+bool Navigator::isFramed(const QWidget *page) { return page && page->property(kFramedProperty).toBool(); }
+
+PageFrame *Navigator::ensureFrame()
+{
+    if (!m_frame && m_frameFactory) {
+        m_frame = m_frameFactory(m_stack);
+        if (m_frame) m_stack->addWidget(m_frame->frameWidget());
+    }
+    return m_frame;
+}
+
+bool Navigator::inFrame(const QWidget *page) const
+{
+    return m_frame && page && page->parentWidget() == m_frame->pageParent();
+}
+
+QWidget *Navigator::keptPage(const QString &key) const
+{
+    for (const auto &[name, page] : m_kept)
+        if (name == key) return page;
+    return nullptr;
+}
+
+void Navigator::keepPage(const QString &key, QWidget *page)
+{
+    std::erase_if(m_kept, [&](const auto &kept) { return kept.first == key || !kept.second; });
+    m_kept.emplace_back(key, page);
+}
+
+bool Navigator::isKept(const QWidget *page) const
+{
+    return std::any_of(m_kept.begin(), m_kept.end(), [&](const auto &kept) { return kept.second == page; });
+}
+
+QWidget *Navigator::build(const RouteSettings &settings)
 {
     const QScopedValueRollback<QWidget *> host(g_pageHost, m_stack);
+    const QScopedValueRollback<Navigator *> building(g_building, this);
     QWidget *page = m_factory ? m_factory(settings) : nullptr;
     if (!page) throw KxException(QStringLiteral("No route named \"%1\"").arg(settings.name));
     return page;
@@ -112,10 +158,11 @@ QWidget *Navigator::build(const RouteSettings &settings) const
 RoutePtr Navigator::addPage(QWidget *page, const RouteSettings &settings)
 {
     auto route = std::make_shared<Route>(settings, Route::Kind::Page, page);
-    m_stack->addWidget(page);
-    route->m_onRemoved = [page = QPointer<QWidget>(page)] {
-        if (page) page->deleteLater();
-    };
+    if (isFramed(page) && ensureFrame()) {
+        m_frame->adopt(page);
+    } else if (m_stack->indexOf(page) < 0) {
+        m_stack->addWidget(page);
+    }
     return route;
 }
 
@@ -135,8 +182,19 @@ void Navigator::complete(const RoutePtr &route, const QVariant &result)
 
 void Navigator::dispose(const RoutePtr &route)
 {
-    if (route->isPage() && route->m_widget) m_stack->removeWidget(route->m_widget);
-    if (route->m_onRemoved) route->m_onRemoved();
+    if (!route->isPage()) {
+        if (route->m_onRemoved) route->m_onRemoved();
+        return;
+    }
+    QWidget *page = route->m_widget;
+    if (!page) return;
+    // Another route may show the same page; a kept page outlives its routes.
+    const bool used =
+        std::any_of(m_routes.begin(), m_routes.end(), [&](const RoutePtr &r) { return r->m_widget == page; });
+    if (auto *routed = dynamic_cast<RoutedPage *>(page)) routed->routeClosed(route, !used);
+    if (used || isKept(page)) return;
+    if (auto *stack = qobject_cast<QStackedWidget *>(page->parentWidget())) stack->removeWidget(page);
+    page->deleteLater();
 }
 
 RoutePtr Navigator::below(const RoutePtr &route) const
@@ -148,9 +206,21 @@ RoutePtr Navigator::below(const RoutePtr &route) const
 
 void Navigator::showTopPage()
 {
-    QWidget *page = currentPage();
-    if (page && m_stack->currentWidget() != page) {
+    const RoutePtr top = currentPageRoute();
+    if (!top || top == m_shownRoute.lock()) return;
+    m_shownRoute = top;
+    QWidget *page = top->widget();
+    if (!page) return;
+    if (auto *routed = dynamic_cast<RoutedPage *>(page)) routed->routeShown(top);
+    if (inFrame(page)) {
+        // The frame shows the page before it is itself shown.
+        m_frame->showRoute(top);
+        m_stack->setCurrentWidget(m_frame->frameWidget());
+    } else {
         m_stack->setCurrentWidget(page);
+    }
+    if (page != m_shownPage) {
+        m_shownPage = page;
         Q_EMIT currentPageChanged(page);
     }
 }
@@ -166,8 +236,8 @@ QCoro::Task<QVariant> Navigator::push(QWidget *page, const RouteSettings &settin
     const RoutePtr previous = currentRoute();
     RoutePtr route = addPage(page, settings);
     m_routes.push_back(route);
-    showTopPage();
     for (auto *o : std::vector(m_observers)) o->didPush(route, previous);
+    showTopPage();
     return result(route);
 }
 
@@ -185,10 +255,11 @@ QCoro::Task<QVariant> Navigator::pushReplacement(QWidget *page, const RouteSetti
     const RoutePtr old = m_routes.back();
     RoutePtr route = addPage(page, settings);
     m_routes.back() = route;
-    showTopPage();
-    dispose(old);
     complete(old, resultValue);
     for (auto *o : std::vector(m_observers)) o->didReplace(route, old);
+    // Shown before the old route lets its page go: a page both show stays.
+    showTopPage();
+    dispose(old);
     return result(route);
 }
 
@@ -200,8 +271,8 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(const QString &name, co
     const RoutePtr previous = currentRoute();
     RoutePtr route = addPage(page, settings);
     m_routes.push_back(route);
-    showTopPage();
     for (auto *o : std::vector(m_observers)) o->didPush(route, previous);
+    showTopPage();
     while (m_routes.size() > 1) {
         const RoutePtr candidate = m_routes[m_routes.size() - 2];
         if (keep && keep(*candidate)) break;
@@ -223,9 +294,9 @@ bool Navigator::pop(const QVariant &resultValue)
     m_routes.pop_back();
     const RoutePtr previous = m_routes.back();
     dispose(route);
-    showTopPage();
     complete(route, resultValue);
     for (auto *o : std::vector(m_observers)) o->didPop(route, previous);
+    showTopPage();
     return true;
 }
 
@@ -265,9 +336,9 @@ void Navigator::finishRoute(Navigator *navigator, const RoutePtr &route, const Q
     const RoutePtr previous = it == routes.begin() ? nullptr : *(it - 1);
     routes.erase(it);
     navigator->dispose(route);
-    navigator->showTopPage();
     complete(route, resultValue);
     for (auto *o : std::vector(navigator->m_observers)) o->didRemove(route, previous);
+    navigator->showTopPage();
 }
 
 RoutePtr Navigator::currentRoute() const { return m_routes.empty() ? nullptr : m_routes.back(); }

@@ -8,6 +8,11 @@
 //
 // Navigator::global() is the one process-wide navigator (the app root sets it);
 // code without a widget of its own takes its context from there.
+//
+// Pages marked framed (kFramedProperty) are shown inside the window's frame,
+// one page of the stack made once by the frame factory and kept: the frame
+// takes each framed route's options as it becomes current. A page may serve
+// several routes at once, and a kept page outlives its routes.
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariant>
@@ -53,6 +58,32 @@ private:
 };
 using RoutePtr = std::shared_ptr<Route>;
 
+// The window's frame as the navigator sees it: one page of its stack, in
+// which the framed pages live and are shown.
+class PageFrame {
+public:
+    virtual ~PageFrame() = default;
+    // The frame itself, a page of the navigator's stack.
+    virtual QWidget *frameWidget() = 0;
+    // Where framed pages live: one made there is not moved (nor styled again).
+    virtual QWidget *pageParent() = 0;
+    // Takes in a framed page (one made elsewhere is moved in).
+    virtual void adopt(QWidget *page) = 0;
+    // A framed route became the current one: its options applied, its page shown.
+    virtual void showRoute(const RoutePtr &route) = 0;
+};
+
+// A page told of its routes: one may serve several (see keepPage), each
+// with its own arguments.
+class RoutedPage {
+public:
+    virtual ~RoutedPage() = default;
+    // One of its routes became the current one (before it is shown).
+    virtual void routeShown(const RoutePtr &route) = 0;
+    // One of its routes left the stack; `last`: no route on it shows the page any more.
+    virtual void routeClosed(const RoutePtr &route, bool last) = 0;
+};
+
 // Told about every change of the stack. A replacement is reported as
 // didReplace only; the replaced route gets no didPop or didRemove.
 class NavigatorObserver {
@@ -70,6 +101,10 @@ public:
     // Builds the page of a named route; nullptr: no such route.
     using RouteFactory = std::function<QWidget *(const RouteSettings &)>;
     using RoutePredicate = std::function<bool(const Route &)>;
+    // Makes the window's frame among the pages of `parent`.
+    using FrameFactory = std::function<PageFrame *(QWidget *parent)>;
+    // The property that marks a page as shown inside the frame.
+    static constexpr const char *kFramedProperty = "kxFramed";
 
     explicit Navigator(QWidget *parent = nullptr);
     ~Navigator() override;
@@ -90,6 +125,22 @@ public:
     // The widget this navigator's pages live in: a page made as its child
     // is not moved (and so not styled again) when it is pushed.
     QWidget *pageParent() const;
+    // The same for framed pages: while a navigator's factory builds a page,
+    // where its framed pages live (its frame is made then if it was not);
+    // else nullptr.
+    static QWidget *framedPageHost();
+    QWidget *framedPageParent();
+
+    // Framed pages go into the frame this makes, the first time one comes;
+    // without a factory every page fills the navigator.
+    void setFrameFactory(FrameFactory factory);
+    PageFrame *frame() const { return m_frame; }
+    static bool isFramed(const QWidget *page);
+
+    // A page kept for the navigator's life under `key`: when its last route
+    // goes it is only hidden, and a later route may show it again.
+    QWidget *keptPage(const QString &key) const;
+    void keepPage(const QString &key, QWidget *page);
 
     void setRouteFactory(RouteFactory factory);
     void addObserver(NavigatorObserver *observer);
@@ -133,17 +184,26 @@ Q_SIGNALS:
     void currentPageChanged(QWidget *page);
 
 private:
-    QWidget *build(const RouteSettings &settings) const;
+    QWidget *build(const RouteSettings &settings);
     RoutePtr addPage(QWidget *page, const RouteSettings &settings);
     void dispose(const RoutePtr &route);
     static void complete(const RoutePtr &route, const QVariant &result);
+    // The top page route shown (in the frame, when framed), once per route.
     void showTopPage();
+    PageFrame *ensureFrame();
+    bool inFrame(const QWidget *page) const;
+    bool isKept(const QWidget *page) const;
     RoutePtr below(const RoutePtr &route) const;
 
     QStackedWidget *m_stack;
     RouteFactory m_factory;
+    FrameFactory m_frameFactory;
+    PageFrame *m_frame = nullptr;
     std::vector<RoutePtr> m_routes;
     std::vector<NavigatorObserver *> m_observers;
+    std::vector<std::pair<QString, QPointer<QWidget>>> m_kept;
+    std::weak_ptr<Route> m_shownRoute;
+    QPointer<QWidget> m_shownPage;
 };
 
 } // namespace kx

@@ -2,7 +2,8 @@
 // from the list pages up, sends, hears its contact, pins, answers and
 // deletes; the list's unread marks follow; a channel subscriber reads only;
 // another client's message shows once; watches and the open conversation
-// outlive the first of two screens.
+// outlive the first of two routes on it; the one kept chat screen is handed
+// each chat opened and keeps every conversation's draft, answer and place.
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
@@ -12,7 +13,7 @@
 #include "providers/api/endpoint_guid.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_list_page.h"
-#include "views/scaffold_base.h"
+#include "views/window_frame.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "views/widgets/others/contact_list_view.h"
@@ -98,6 +99,50 @@ protected:
     {
         kx::SlideMe *row = page->list()->rowWidget(id);
         return row ? row->findChild<kx::ObjectListTile *>() : nullptr;
+    }
+
+    // Clicks the conversation's row on the chat list of home (the current
+    // page); the chat screen that shows it, once its messages are in.
+    kx::ChatScreen *clickChat(const QString &id)
+    {
+        auto *home = qobject_cast<kx::HomeScreen *>(navigator->currentPage());
+        kx::ChatListPage *page = listPage(home);
+        if (!page || !waitFor([&] { return tile(page, id) != nullptr; })) return nullptr;
+        kx::ObjectListTile *row = tile(page, id);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        return showing(id);
+    }
+
+    // The chat screen, once it is current and shows the conversation's messages.
+    kx::ChatScreen *showing(const QString &id)
+    {
+        kx::ChatScreen *chat = nullptr;
+        const bool ok = waitFor([&] {
+            chat = qobject_cast<kx::ChatScreen *>(navigator->currentPage());
+            return chat && chat->messages() && chat->messages()->conversationId() == id
+                   && chat->messages()->rowCount() > 0 && !chat->spinner()->isVisibleTo(chat);
+        });
+        return ok ? chat : nullptr;
+    }
+
+    // Back from the chat by its bar's back button.
+    void clickBack(kx::ChatScreen *chat)
+    {
+        QTest::mouseClick(chat->appBar()->findChild<QToolButton *>(QStringLiteral("kxChatBack")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    QStringList stack() const
+    {
+        QStringList out;
+        for (const auto &route : navigator->routes()) out << route->name();
+        return out;
+    }
+
+    // The message at the top of the list's view.
+    static QString topRow(kx::ChatScreen *chat)
+    {
+        return chat->messageList()->indexAt(QPoint(0, 0)).data(kx::MessageListModel::IdentityRole).toString();
     }
 };
 
@@ -389,7 +434,8 @@ TEST_F(ChatScreenTest, AChatIsMadeWhereItStaysAndStyledOnce)
     ASSERT_TRUE(ok);
     const QStringList twice = restyles.styledTwice(chat);
     EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(chat->parentWidget(), navigator->findChild<QStackedWidget *>());
+    ASSERT_NE(chat->frame(), nullptr);
+    EXPECT_EQ(chat->parentWidget(), chat->frame()->pageParent());
 }
 
 TEST_F(ChatScreenTest, AMessageFromAnotherClientShowsOnce)
@@ -518,7 +564,7 @@ TEST_F(ChatScreenTest, DeletingTheChatFromTheSideMenuTakesItOffTheListAndCloses)
     kx::ChatScreen *chat = openChat(kChatZoe);
     ASSERT_TRUE(shown(chat));
     ASSERT_TRUE(waitFor([&] { return chat->bloc().object() != nullptr; }));
-    Q_EMIT chat->frame()->navigationItemTapped(QStringLiteral("action:Delete"));
+    chat->navigationItemTapped(QStringLiteral("action:Delete"));
     ASSERT_TRUE(answerDialog(true));
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return tile(page, kChatZoe) == nullptr; }));
@@ -554,6 +600,114 @@ TEST_F(ChatScreenTest, TeosPhotoAndFileShowInTheChat)
     EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("chat-photo-and-file")));
     kx::FileCacheManager::reset();
     kx::FileCacheManager::setFolders({}, {});
+}
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+TEST_F(ChatScreenTest, OneChatScreenIsHandedEachChatAndKeepsEachDraft)
+{
+    ASSERT_NE(openHome(), nullptr);
+    kx::ChatScreen *chat = clickChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->appBar()->titleText(), QStringLiteral("Teo Varga"));
+    QPlainTextEdit *field = composerField(chat);
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Half a thought"));
+
+    // Home, then another chat: the same screen shows it, with its own field.
+    clickBack(chat);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    EXPECT_TRUE(kx::Data::currentConversation().isEmpty());
+    kx::ChatScreen *other = clickChat(kChatZoe);
+    ASSERT_EQ(other, chat);
+    EXPECT_EQ(window->findChildren<kx::ChatScreen *>().size(), 1);
+    EXPECT_EQ(stack(), QStringList({"/home", "/chat"}));
+    EXPECT_EQ(kx::Data::currentConversation(), kChatZoe);
+    for (int i = 0; i < chat->messages()->rowCount(); ++i)
+        EXPECT_EQ(chat->messages()->message(i)->conversationID, kChatZoe);
+    EXPECT_NE(chat->appBar()->titleText(), QStringLiteral("Teo Varga"));
+    EXPECT_TRUE(composerField(chat)->toPlainText().isEmpty());
+    QTest::keyClicks(composerField(chat), QStringLiteral("For Zoe"));
+
+    // Teo's again: his draft is there, and nothing of Zoë's.
+    clickBack(chat);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    ASSERT_EQ(clickChat(kChatTeo), chat);
+    EXPECT_EQ(composerField(chat)->toPlainText(), QStringLiteral("Half a thought"));
+    EXPECT_EQ(chat->appBar()->titleText(), QStringLiteral("Teo Varga"));
+    EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Hi Teo")), 1);
+    // Sent from here, it goes to Teo.
+    QTest::keyClick(composerField(chat), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return serverMessages(kChatTeo).back()["Body"] == "Half a thought"; }));
+    EXPECT_TRUE(composerField(chat)->toPlainText().isEmpty());
+    clickBack(chat);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    ASSERT_EQ(clickChat(kChatZoe), chat);
+    EXPECT_EQ(composerField(chat)->toPlainText(), QStringLiteral("For Zoe"));
+}
+
+TEST_F(ChatScreenTest, BackFromAChatOpenedOverAnotherReturnsToTheFirst)
+{
+    ASSERT_NE(openHome(), nullptr);
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_NE(showing(kChatTeo), nullptr);
+    // Answering a message, read from a little way up.
+    ASSERT_TRUE(runOnRow(chat, QStringLiteral("Hello Mira"), kx::ActionType::Quote));
+    ASSERT_TRUE(waitFor([&] { return chat->replyBar()->isVisibleTo(chat); }));
+    kx::ChatMessageList *list = chat->messageList();
+    ASSERT_GT(chat->messages()->rowCount(), 20);
+    list->scrollTo(chat->messages()->index(10), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const QString top = topRow(chat);
+    ASSERT_FALSE(top.isEmpty());
+
+    // The group over it (as a forwarded chat or a notification opens it).
+    ASSERT_EQ(openChat(kGardenClub), chat);
+    ASSERT_EQ(showing(kGardenClub), chat);
+    EXPECT_EQ(stack(), QStringList({"/home", "/chat", "/chat"}));
+    EXPECT_FALSE(chat->replyBar()->isVisibleTo(chat));
+    EXPECT_EQ(kx::Data::currentConversation(), kGardenClub);
+
+    clickBack(chat);
+    ASSERT_EQ(showing(kChatTeo), chat);
+    EXPECT_EQ(stack(), QStringList({"/home", "/chat"}));
+    EXPECT_EQ(kx::Data::currentConversation(), kChatTeo);
+    EXPECT_TRUE(waitFor([&] { return chat->replyBar()->isVisibleTo(chat); }));
+    EXPECT_EQ(shownTexts(chat->replyBar()), QStringList{QStringLiteral("Hello Mira")});
+    EXPECT_TRUE(waitFor([&] { return topRow(chat) == top; }));
+
+    clickBack(chat);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    EXPECT_EQ(stack(), QStringList{"/home"});
+    EXPECT_TRUE(kx::Data::currentConversation().isEmpty());
+}
+
+TEST_F(ChatScreenTest, ChatsOpenedAgainAndAgainLeaveNothingBehind)
+{
+    ASSERT_NE(openHome(), nullptr);
+    const QString chats[] = {kChatTeo, kChatZoe, kGardenClub};
+    qsizetype made = 0;
+    for (int i = 0; i < 12; ++i) {
+        const QString &id = chats[i % 3];
+        kx::ChatScreen *chat = openChat(id);
+        ASSERT_EQ(showing(id), chat) << i;
+        navigator->pop();
+        for (int n = 0; n < 5; ++n) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // After the first round every chat has shown once: the screen holds
+        // as much as then from there on.
+        const qsizetype now = chat->findChildren<QObject *>().size();
+        if (i == 2) made = now;
+        if (i > 2 && i % 3 == 2) {
+            EXPECT_EQ(now, made) << i;
+        }
+        EXPECT_LE(chat->messages()->rowCount(), kx::MessageListModel::kMaxRows);
+    }
+    EXPECT_EQ(window->findChildren<kx::ChatScreen *>().size(), 1);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "config/action_type.h"
 #include "helpers/chat_helper.h"
-#include "views/scaffold_base.h"
+#include "views/window_frame.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/screens/notification_screen.h"
 #include "views/widgets/composer/message_composer.h"
@@ -211,7 +211,7 @@ TEST_F(NotificationScreenTest, ClearAllEmptiesTheConversationHereAndOnTheServer)
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->rows()->rowCount(), 4);
 
-    Q_EMIT screen->frame()->navigationItemTapped(QStringLiteral("clear_all"));
+    screen->navigationItemTapped(QStringLiteral("clear_all"));
     EXPECT_TRUE(answerDialog(true));
     ASSERT_TRUE(waitFor([&] { return screen->emptyText()->isVisibleTo(screen); }));
     EXPECT_EQ(screen->emptyText()->text(), QStringLiteral("No data"));

@@ -105,14 +105,19 @@ TEST_F(SummariesLookTest, NotificationRowsNameTheirObjectsAndDays)
     QCoreApplication::processEvents();
     EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("chat_notifications")));
 
-    // A tap on a card opens the object it is about.
-    QWidget *before = navigator->currentPage();
+    // A tap on a card opens the object it is about; a chat is handed to the
+    // chat screen in place of this one.
+    const kx::RoutePtr before = navigator->currentRoute();
     const int newest = chat->messages()->rowCount() - 1;
+    const QString target = kx::NotificationRow::targetId(*chat->messages()->message(newest));
     list->scrollToBottom();
     QCoreApplication::processEvents();
     const QRect card = list->visualRect(list->model()->index(newest, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card.center());
-    EXPECT_TRUE(waitFor([&] { return navigator->currentPage() != before; }));
+    EXPECT_TRUE(waitFor([&] { return navigator->currentRoute() != before; }));
+    if (auto *opened = qobject_cast<kx::ChatScreen *>(navigator->currentPage())) {
+        EXPECT_EQ(opened->shownArgs().conversationID.value_or(QString()), target);
+    }
 }
 
 TEST_F(SummariesLookTest, AGroupShowsWhoReadWhere)

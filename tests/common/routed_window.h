@@ -1,11 +1,13 @@
 #pragma once
 // A 1280x800 window whose only content is the global navigator with the
-// app's route table, as the app root has it; and its tidy end.
+// app's route table and the window's frame, as the app root has them; and
+// its tidy end.
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "platform/dialogs.h"
 #include "platform/navigator.h"
 #include "platform/overlay.h"
+#include "views/window_frame.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -25,6 +27,7 @@ inline kx::Navigator *openRoutedWindow(std::unique_ptr<QWidget> &window, bool hi
     auto *navigator = new kx::Navigator(window.get());
     layout->addWidget(navigator);
     navigator->setRouteFactory(kx::Routes::onGenerateRoute);
+    kx::WindowFrame::install(navigator);
     if (history) navigator->addObserver(&kx::NavigatorHistory::instance());
     kx::Navigator::setGlobal(navigator);
     window->show();

@@ -146,7 +146,7 @@ TEST_F(HomeListsTest, HomePagesShowTheirLists)
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() >= 50 && !page->bloc()->isLoadingPage(); }, 30000));
         QCoreApplication::processEvents();
-        kxtest::screenshotThemes(window.get(), QString::fromLatin1(c.shot));
+        kxtest::screenshotSizesAndThemes(window.get(), QString::fromLatin1(c.shot));
     }
     // Links: the contact tab first, the named lists after it.
     kx::HomeScreen *home = openHome("/links");

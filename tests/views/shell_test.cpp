@@ -9,7 +9,7 @@
 #include "screenshots.h"
 #include "services/object_service.h"
 #include "shell_fixture.h"
-#include "views/scaffold_base.h"
+#include "views/window_frame.h"
 #include "views/screens/home_screen.h"
 #include "blocs/object_list/object_list_bloc.h"
 #include "views/screens/objects/links_page.h"
@@ -52,19 +52,29 @@ protected:
 
     HomeScreen *home(const char *route = "/home") { return open<HomeScreen>(route); }
 
-    // The side-menu entries of the screen (after the app-wide ones), by id.
-    static QStringList screenItems(const ScaffoldBase *frame)
+    // The side-menu entries of the current screen (under the app-wide ones), by id.
+    static QStringList screenItems(const WindowFrame *frame)
     {
         QStringList out;
-        const QStringList app = AppDrawer::appRoutes();
-        for (auto *item : frame->sideMenu()->findChildren<NavigationItemView *>()) {
-            const QString route = item->item().route;
-            if (!app.contains(route) && !item->parentWidget()->inherits("kx::AppDrawer")
-                && item->parentWidget()->objectName() != QLatin1String("kxDrawerSettings"))
-                out << route;
-        }
+        for (auto *item : frame->drawer()->screenEntries()->views())
+            if (item->isVisibleTo(frame->drawer())) out << item->item().route;
         return out;
     }
+
+    // Whether the frame's bar shows an action of that name.
+    static bool actionShown(const WindowFrame *frame, const char *name)
+    {
+        for (auto *button : frame->appBar()->findChildren<QToolButton *>(QString::fromLatin1(name)))
+            if (button->isVisibleTo(frame->appBar())) return true;
+        return false;
+    }
+};
+
+// A framed page of a test's own, with a screen identifier, an object and a
+// floating button as asked.
+class OwnPage : public FramedScreen {
+public:
+    explicit OwnPage(FrameOptions options) { setFrameOptions(std::move(options)); }
 };
 
 TEST_F(Shell, SideMenuWidthFollowsTheWindowWidth)
@@ -90,7 +100,7 @@ TEST_F(Shell, SideMenuWidthFollowsTheWindowWidth)
         QCoreApplication::processEvents();
         // The frame sets no minimum beyond it; else name what holds it wide.
         ASSERT_EQ(window->width(), c.windowWidth) << widestMinimum(window.get()).toStdString();
-        ScaffoldBase *frame = screen->frame();
+        WindowFrame *frame = screen->frame();
         EXPECT_EQ(frame->sideMenuLayout(), c.sideMenu);
         EXPECT_EQ(frame->sideMenu()->isVisible(), c.sideMenu);
         const int width = frame->sideMenu()->width();
@@ -124,20 +134,20 @@ TEST_F(Shell, NfcButtonIsLeftOutOnTheNfcReaderOnly)
     struct Case {
         const char *route;
         bool nfc;
-    } cases[] = {{"/home", true}, {"/settings", true}, {"/nfc_reader", false}};
+    } cases[] = {{"/home", true}, {"/settings", true}, {"/nfc_reader", false}, {"/profile", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.route);
-        open(c.route);
-        ScaffoldBase frame(new QLabel(QStringLiteral("body")), ScaffoldOptions{});
-        frame.show();
-        auto *nfc = frame.findChild<QToolButton *>(QStringLiteral("kxNfcButton"));
-        EXPECT_EQ(nfc && nfc->isVisibleTo(&frame), c.nfc);
-        auto *qr = frame.findChild<QToolButton *>(QStringLiteral("kxQrButton"));
-        EXPECT_TRUE(qr && qr->isVisibleTo(&frame));
+        auto *page = open<FramedScreen>(c.route);
+        ASSERT_NE(page, nullptr);
+        WindowFrame *frame = page->frame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(actionShown(frame, "kxNfcButton"), c.nfc);
+        EXPECT_TRUE(actionShown(frame, "kxQrButton"));
     }
     // The QR button goes to the scanner.
     HomeScreen *screen = home();
-    QTest::mouseClick(screen->findChild<QToolButton *>(QStringLiteral("kxQrButton")), Qt::LeftButton);
+    QTest::mouseClick(screen->frame()->appBar()->findChild<QToolButton *>(QStringLiteral("kxQrButton")),
+                      Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(NavigatorHistory::instance().currentRouteName(), QStringLiteral("/qrcode"));
 }
@@ -216,25 +226,29 @@ TEST_F(Shell, SubAppBarShowsItsTitleAndGoesBack)
     EXPECT_EQ(navigator->depth(), 2);
 }
 
-TEST_F(Shell, ViewReportOncePerFrameWithTheObjectId)
+TEST_F(Shell, ViewReportOncePerRouteWithTheObjectId)
 {
     connectChannel();
     // No screen identifier: no report.
-    ScaffoldBase silent(new QLabel, ScaffoldOptions{});
-    ScaffoldOptions withObject;
+    spawn(navigator->push(new OwnPage(FrameOptions{}), RouteSettings{QStringLiteral("/silent"), {}}));
+    FrameOptions withObject;
     withObject.screen = SCREEN::OBJECT_VIEW;
     withObject.object = ObjectModel::empty(QStringLiteral("5f0c0a52-0000-4000-8000-0000000000aa"));
-    ScaffoldBase objectFrame(new QLabel, withObject);
+    spawn(navigator->push(new OwnPage(withObject), RouteSettings{QStringLiteral("/object_view"), {}}));
     HomeScreen *screen = home("/moments");
     ASSERT_TRUE(waitFor([&] { return reports().size() == 2; }));
     EXPECT_EQ(reports()[0].first, QStringLiteral("OBJECT_VIEW"));
     EXPECT_EQ(reports()[0].second, Json::array({"5f0c0a52-0000-4000-8000-0000000000aa"}));
     EXPECT_EQ(reports()[1].first, QStringLiteral("MOMENT_LIST"));
     EXPECT_EQ(reports()[1].second, Json::array());
-    // A page switch inside the same frame reports nothing new; a new home
-    // screen (the side menu's entries) does.
+    // A page switch in place, or a route shown again, reports nothing new;
+    // a new home route (the side menu's entries) does.
     screen->notifier()->setCurrentPage(1);
-    Routes::navigateTo(screen, QStringLiteral("/search"));
+    open("/settings");
+    navigator->pop();
+    navigator->pop();
+    QCoreApplication::processEvents();
+    Routes::navigateTo(navigator->currentPage(), QStringLiteral("/search"));
     ASSERT_TRUE(waitFor([&] { return reports().size() == 3; }));
     EXPECT_EQ(reports()[2].first, QStringLiteral("SEARCH"));
 }
@@ -252,21 +266,23 @@ TEST_F(Shell, DrawerEntriesFollowTheAccountSwitches)
         {false,
          true,
          {{"Feeds", "Search", "Notifications"}, {"QrCode", "Messages", "Links"}, {"Favorites", "Templates"}}},
+        {false, false, {{"Feeds", "Search", "Notifications"}, {"QrCode", "Messages", "Links"}, {"Favorites"}}},
     };
+    // One drawer, kept as the frame keeps it: the switches change its rows in place.
+    AppDrawer drawer({}, QString(), nullptr);
+    drawer.resize(300, 800);
+    drawer.show();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.messageTemplate << c.objectTemplate);
         auto s = std::make_shared<UserSetting>();
         s->accountFunctions.messageTemplate = c.messageTemplate;
         s->accountFunctions.objectTemplate = c.objectTemplate;
         Data::setUserSettings(s);
-        AppDrawer drawer({}, QString(), nullptr);
-        drawer.resize(300, 800);
-        drawer.show();
         QCoreApplication::processEvents();
         // Rows by their top edge, entries left to right.
         std::map<int, std::map<int, QString>> byRow;
         for (auto *item : drawer.findChildren<NavigationItemView *>())
-            if (item->item().route.startsWith(QLatin1Char('/'))) {
+            if (item->isVisibleTo(&drawer) && item->item().route.startsWith(QLatin1Char('/'))) {
                 const QPoint at = item->mapTo(&drawer, QPoint(0, 0));
                 byRow[at.y()][at.x()] = item->labelText();
             }
@@ -296,7 +312,7 @@ TEST_F(Shell, DrawerHeaderSettingsRowAndQrCode)
         QStringList entries;
         for (auto *item :
              drawer.findChild<QWidget *>(QStringLiteral("kxDrawerSettings"))->findChildren<NavigationItemView *>())
-            entries << item->item().route;
+            if (!item->isHidden()) entries << item->item().route;
         EXPECT_EQ(entries.contains(QStringLiteral("appearance")), c.appearance);
         EXPECT_TRUE(entries.contains(QStringLiteral("account")) && entries.contains(QStringLiteral("profile")));
         EXPECT_EQ(drawer.findChild<QLabel *>(QStringLiteral("kxDrawerName"))->text(), QStringLiteral("Ann Example"));
@@ -362,9 +378,7 @@ TEST_F(Shell, HomePagesGiveTheFrameTitlesEntriesAndActions)
         EXPECT_EQ(screen->frame()->appBar()->title(), QString::fromLatin1(c.title));
         EXPECT_EQ(screenItems(screen->frame()), c.items);
         for (const char *name : {"kxHomeAdd", "kxHomeAddMenu", "kxHomeSaveSearch", "kxHomeSavedSearches"})
-            EXPECT_EQ(screen->findChild<QToolButton *>(QString::fromLatin1(name)) != nullptr,
-                      qstrcmp(name, c.action) == 0)
-                << name;
+            EXPECT_EQ(actionShown(screen->frame(), name), qstrcmp(name, c.action) == 0) << name;
     }
 }
 
@@ -382,7 +396,7 @@ TEST_F(Shell, HomeSwitchesPagesInPlace)
     // A links tab that is not a contacts tab drops the add menu; the side
     // menu keeps its entries.
     screen->notifier()->setLinkTabChanged(false);
-    EXPECT_EQ(screen->findChild<QToolButton *>(QStringLiteral("kxHomeAddMenu")), nullptr);
+    EXPECT_FALSE(actionShown(screen->frame(), "kxHomeAddMenu"));
     EXPECT_EQ(screenItems(screen->frame()), QStringList({"add_contact", "add_group"}));
     screen->notifier()->setLinkTabChanged(true);
     // "Add contact" opens the search screen.
@@ -396,14 +410,14 @@ TEST_F(Shell, SearchActionFollowsTheSavedSearchSwitchAndTheOption)
 {
     settings(false, false, false);
     HomeScreen *off = home("/search");
-    EXPECT_EQ(off->findChild<QToolButton *>(QStringLiteral("kxHomeSavedSearches")), nullptr);
+    EXPECT_FALSE(actionShown(off->frame(), "kxHomeSavedSearches"));
     settings(false, false, true);
     HomeScreen *on = home("/search");
-    EXPECT_NE(on->findChild<QToolButton *>(QStringLiteral("kxHomeSavedSearches")), nullptr);
+    EXPECT_TRUE(actionShown(on->frame(), "kxHomeSavedSearches"));
     on->notifier()->setSaveSearchOption(SearchOption(QStringLiteral("bikes")));
     QCoreApplication::processEvents();
-    EXPECT_EQ(on->findChild<QToolButton *>(QStringLiteral("kxHomeSavedSearches")), nullptr);
-    EXPECT_NE(on->findChild<QToolButton *>(QStringLiteral("kxHomeSaveSearch")), nullptr);
+    EXPECT_FALSE(actionShown(on->frame(), "kxHomeSavedSearches"));
+    EXPECT_TRUE(actionShown(on->frame(), "kxHomeSaveSearch"));
 }
 
 TEST_F(Shell, OpeningTheFeedsPageClearsNewMoments)
@@ -488,7 +502,7 @@ TEST_F(Shell, BottomBarMarksTheRightEntry)
 
 TEST_F(Shell, BackKeyInNarrowWindowsNeverLeavesTheApp)
 {
-    using B = ScaffoldBase::BackAction;
+    using B = WindowFrame::BackAction;
     struct Case {
         bool canPop;
         int history;
@@ -501,7 +515,7 @@ TEST_F(Shell, BackKeyInNarrowWindowsNeverLeavesTheApp)
         {true, 3, "/settings", B::pop},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ScaffoldBase::backAction(c.canPop, c.history, QString::fromLatin1(c.route)), c.action) << c.route;
+        EXPECT_EQ(WindowFrame::backAction(c.canPop, c.history, QString::fromLatin1(c.route)), c.action) << c.route;
 
     // Home over the sign-in page: Alt+Left (the back key) goes back one.
     open("/signin");
@@ -517,7 +531,7 @@ TEST_F(Shell, BackKeyInNarrowWindowsNeverLeavesTheApp)
 TEST_F(Shell, NarrowWindowsGetTheBottomBarAndTheFloatingButton)
 {
     HomeScreen *screen = home();
-    ScaffoldBase *frame = screen->frame();
+    WindowFrame *frame = screen->frame();
     ASSERT_NE(frame->bottomBar(), nullptr);
     EXPECT_FALSE(frame->bottomBar()->isVisible()); // beside the side menu: none
     window->resize(500, 800);
@@ -532,28 +546,40 @@ TEST_F(Shell, NarrowWindowsGetTheBottomBarAndTheFloatingButton)
     EXPECT_EQ(navigator->currentPage(), screen);
     EXPECT_EQ(screen->plan().page, 3);
     EXPECT_EQ(frame->bottomBar()->currentEntry(), 3);
+    // A page without the bar: none; back on home, there again.
+    open("/settings");
+    EXPECT_FALSE(frame->bottomBar()->isVisible());
+    navigator->pop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->bottomBar()->isVisible());
+    EXPECT_EQ(frame->bottomBar()->currentEntry(), 3);
 
     // The account's BottomMenu switch off: no bar at all.
     auto settingsOff = std::make_shared<UserSetting>(*Data::userSettings());
     settingsOff->accountFunctions.bottomMenu = false;
     Data::setUserSettings(settingsOff);
-    EXPECT_EQ(home()->frame()->bottomBar(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(home()->frame()->bottomBar()->isVisible());
 
-    // A floating button shows in the narrow layout only, at the lower right.
+    // A floating button shows in the narrow layout only, at the lower right,
+    // and goes with its page.
     auto *button = new QToolButton;
-    ScaffoldOptions options;
+    QPointer<QToolButton> kept(button);
+    FrameOptions options;
     options.floatingButton = button;
-    ScaffoldBase own(new QWidget, std::move(options), window.get());
-    own.resize(500, 800);
-    own.show();
+    spawn(navigator->push(new OwnPage(options), RouteSettings{QStringLiteral("/floating"), {}}));
     QCoreApplication::processEvents();
     EXPECT_TRUE(button->isVisible());
-    EXPECT_GT(button->mapTo(&own, QPoint(0, 0)).x(), 400);
-    EXPECT_GT(button->mapTo(&own, QPoint(0, 0)).y(), 700);
+    EXPECT_GT(button->mapTo(window.get(), QPoint(0, 0)).x(), 400);
+    EXPECT_GT(button->mapTo(window.get(), QPoint(0, 0)).y(), 700);
     window->resize(1280, 800);
-    own.resize(1280, 800);
     QCoreApplication::processEvents();
     EXPECT_FALSE(button->isVisible());
+    window->resize(500, 800);
+    navigator->pop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible());
+    EXPECT_EQ(frame->floatingButton(), nullptr);
 }
 
 TEST_F(Shell, ThemeChangeRecoloursTheMenuIcons)
@@ -636,7 +662,7 @@ TEST_F(Shell, HomeIsBuiltWhereItStaysAndStyledOnce)
         return false;
     });
     EXPECT_TRUE(twice.isEmpty()) << twice.join(QStringLiteral(", ")).toStdString();
-    EXPECT_EQ(screen->parentWidget(), navigator->findChild<QStackedWidget *>());
+    EXPECT_EQ(screen->parentWidget(), screen->frame()->pageParent());
 }
 
 TEST_F(Shell, ScreenshotsOfHomeWithTheSideMenu)

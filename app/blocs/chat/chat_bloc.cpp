@@ -222,9 +222,16 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
     const QString id = conversationID.value_or(QString());
     if (receiver.isEmpty() && id.isEmpty()) co_return;
     QPointer<ChatBloc> self(this);
+    const quint64 opening = ++m_opening;
     m_receiverID = receiver;
     m_conversationID = id;
     m_isLoadAllMessage = isLoadAllMessage;
+    m_conversation.reset();
+    m_object.reset();
+    m_hasMore = true;
+    m_beforeTime = 0;
+    m_typingText.clear();
+    m_replyMessage.reset();
     auto &conversations = ConversationService::instance();
     auto &objects = ObjectService::instance();
     if (!m_conversationID.isEmpty()) {
@@ -238,7 +245,7 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
         const QString p2pType = QString(ObjectTypes::ChatP2P);
         auto created =
             co_await objects.serverCreateConversation(QString(), members, std::nullopt, std::nullopt, p2pType);
-        if (!self) co_return;
+        if (!self || !stillOn(opening)) co_return;
         m_object = created;
         const QString contentId = created ? created->contentConversationID.value_or(QString()) : QString();
         m_conversation = conversations.getById(contentId);
@@ -246,7 +253,7 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
     if (m_conversation && !m_object) {
         const QString cid = m_conversationID;
         auto fetched = co_await objects.getLazyObject(cid, true, true);
-        if (!self) co_return;
+        if (!self || !stillOn(opening)) co_return;
         m_object = fetched;
         m_conversation = conversations.getById(m_conversationID);
         Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, m_object);
@@ -255,7 +262,7 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
         const QString cid = m_conversationID;
         const QString rid = m_receiverID;
         auto found = co_await ChatHelper::getLazyConversationExt(cid, rid);
-        if (!self) co_return;
+        if (!self || !stillOn(opening)) co_return;
         m_conversation = found;
     }
     if (!m_conversation) {
@@ -268,6 +275,17 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
     spawn(this, loadMessageList(startMessageID));
     if (m_conversation && m_conversation->unreadCount > 0) ChatHelper::sendClientMessageSeen(m_conversationID);
     Utils::logScreen(QStringLiteral("Data.currentConversation : ") + m_conversationID, 2);
+}
+
+void ChatBloc::leave()
+{
+    ++m_opening;
+    const QString id = conversationID();
+    if (!id.isEmpty() && Data::currentConversation() == id) Data::currentConversation().clear();
+    if (m_listener) {
+        QObject::disconnect(m_listener);
+        m_listener = {};
+    }
 }
 
 void ChatBloc::listen()
@@ -287,6 +305,7 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
         co_return;
     }
     QPointer<ChatBloc> self(this);
+    const quint64 opening = m_opening;
     if (m_lastEvent != ChatEvent::Loading) sinkBehavior(ChatEvent::Loading);
     const quint64 load = ++m_loads;
     const QString cid = conversationID();
@@ -308,22 +327,26 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
             co_await messages.add(message);
             if (!self) co_return;
         }
+        // The page is stored whole even when another conversation came meanwhile.
+        if (!stillOn(opening)) co_return;
         m_hasMore = docs.size() <= size_t(kPageSize);
     } else {
         spawn(this, loadAgainLater(load, startMessageID));
     }
+    if (!stillOn(opening)) co_return;
     sinkBehavior(ChatEvent::Changed);
 }
 
 QCoro::Task<> ChatBloc::loadAgainLater(quint64 load, std::optional<QString> startMessageID)
 {
     QPointer<ChatBloc> self(this);
+    const quint64 opening = m_opening;
     // Offline there is nobody to ask: the wait starts again until the device is back.
     do {
         const int doublings = std::min(m_failedLoads++, 16);
         const qint64 wait = std::min<qint64>(qint64(kReloadDelayMs) << doublings, kReloadMaxDelayMs);
         const bool passed = co_await delay(std::chrono::milliseconds(wait), self);
-        if (!passed || !self || m_subject.isClosed() || load != m_loads) co_return;
+        if (!passed || !self || m_subject.isClosed() || load != m_loads || !stillOn(opening)) co_return;
     } while (!KxConnectivity::isOnline());
     co_await loadMessageList(startMessageID);
 }
@@ -332,6 +355,7 @@ QCoro::Task<bool> ChatBloc::loadMore()
 {
     if (!m_hasMore) co_return false;
     QPointer<ChatBloc> self(this);
+    const quint64 opening = m_opening;
     sinkBehavior(ChatEvent::Loading);
     const QString cid = conversationID();
     ChatAPI::LoadMessagesOptions options;
@@ -344,10 +368,12 @@ QCoro::Task<bool> ChatBloc::loadMore()
     if (result.success) {
         MessageList page;
         for (const Json &doc : pageDocuments(result)) page.push_back(MessageModel::fromJson(doc));
-        m_hasMore = !page.empty() && page.size() <= size_t(kPageSize);
+        const bool more = !page.empty() && page.size() <= size_t(kPageSize);
         co_await MessageService::instance().addAll(std::move(page));
-        if (!self) co_return false;
+        if (!self || !stillOn(opening)) co_return false;
+        m_hasMore = more;
     }
+    if (!stillOn(opening)) co_return false;
     sinkBehavior(ChatEvent::None);
     co_return m_hasMore;
 }
@@ -355,11 +381,12 @@ QCoro::Task<bool> ChatBloc::loadMore()
 QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
 {
     QPointer<ChatBloc> self(this);
+    const quint64 opening = m_opening;
     if (!m_conversationID.isEmpty() && !sameId(m_conversationID, message->conversationID)) co_return;
     if (!m_conversation) {
         const QString cid = message->conversationID;
         auto found = co_await ChatHelper::getLazyConversation(cid);
-        if (!self || m_subject.isClosed()) co_return;
+        if (!self || m_subject.isClosed() || !stillOn(opening)) co_return;
         bool member = false;
         if (found)
             for (const auto &joiner : found->joiners)
@@ -386,7 +413,7 @@ QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
     case MessageType::Chat: {
         message->status = MessageStatus::Sent;
         co_await messages.update(message);
-        if (!self) co_return;
+        if (!self || !stillOn(opening)) co_return;
         sinkBehavior(ChatEvent::Changed);
         if (!sameId(message->senderID, ownId())) ChatHelper::sendClientMessageSeen(m_conversationID);
         co_return;
@@ -395,7 +422,7 @@ QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
         switch (message->event) {
         case MessageEvent::Delete_Message:
             co_await messages.remove(*message);
-            if (!self) co_return;
+            if (!self || !stillOn(opening)) co_return;
             sinkBehavior(ChatEvent::Changed);
             break;
         case MessageEvent::Pin_Message: {
@@ -419,8 +446,9 @@ QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
 QCoro::Task<> ChatBloc::showTyping(QString senderID)
 {
     QPointer<ChatBloc> self(this);
+    const quint64 opening = m_opening;
     const bool passed = co_await delay(std::chrono::milliseconds(0), self);
-    if (!passed) co_return;
+    if (!passed || !stillOn(opening)) co_return;
     auto sender = ObjectService::instance().get(senderID);
     if (!sender) co_return;
     m_typingText = sender->name + QStringLiteral(" typing ");
@@ -512,13 +540,14 @@ void ChatBloc::closeReplyMessage()
 QCoro::Task<> ChatBloc::sendMessageReply(std::shared_ptr<MessageModel> message, QString text)
 {
     QPointer<ChatBloc> self(this);
+    const quint64 opening = m_opening;
     WsChannel::SendMsgOptions options;
     options.dataOther["ReplyMessage"] = replyMap(*message);
     const QString cid = conversationID();
     const std::optional<QString> idArg = cid.isEmpty() ? std::nullopt : std::optional<QString>(cid);
     auto sent = channel().sendMsg(idArg, m_receiverID, text, options);
     co_await addMessageSending(sent);
-    if (!self) co_return;
+    if (!self || !stillOn(opening)) co_return;
     m_replyMessage.reset();
     sinkBehavior(ChatEvent::ReplyMessage);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The controller of one open conversation. It holds no list of messages:
+// The controller of the open conversation. It holds no list of messages:
 // opening and paging write the server's pages into the message cache, the
 // channel stores what comes in, and the screen reads the conversation back
-// through messageList() on every event of chatStream().
+// through messageList() on every event of chatStream(). A kept chat screen
+// initializes it again for the next conversation: what was still under way
+// for the last one then changes nothing of the new one.
 #include "models/conversation_model.h"
 #include "models/file_pick_info.h"
 #include "platform/behavior_subject.h"
@@ -119,12 +121,17 @@ public:
 
     // Finds the conversation (by id, or the one-to-one chat with the
     // receiver, created when needed) and requests its first page; completes
-    // before that page arrives.
+    // before that page arrives. Whatever the last conversation left (its
+    // answered message, typing line, paging) goes.
     QCoro::Task<> initialize(std::optional<QString> receiverID, std::optional<QString> conversationID,
                              bool isLoadAllMessage = false, std::optional<QString> startMessageID = std::nullopt);
+    // Stops following the conversation (no screen shows it): nothing that
+    // comes in for it is taken or marked seen here, and it is no longer
+    // named open. initialize() follows one again.
+    void leave();
     // Reloads the newest page. Without an answer it is tried again later
-    // (kReloadDelayMs), while online, until one comes, a newer load starts or
-    // the bloc is disposed: what came while the app was away is not left out
+    // (kReloadDelayMs), while online, until one comes, a newer load starts,
+    // the conversation is left or the bloc is disposed: what came while the app was away is not left out
     // for good.
     QCoro::Task<> loadMessageList(std::optional<QString> startMessageID = std::nullopt);
     // The next older page; gives hasMore() after it.
@@ -220,6 +227,8 @@ private:
     void sendFileMessage(MessageModel &message, Json files);
     void sendDeleteOrDrop(const MessageModel &message);
     void onForwardAnswer(const MessageModel &answer);
+    // Still the conversation that `opening` (an earlier m_opening) began with.
+    bool stillOn(quint64 opening) const { return opening == m_opening; }
 
     BehaviorSubject<ChatEvent> m_subject{ChatEvent::None};
     std::optional<ChatEvent> m_lastEvent;
@@ -237,6 +246,7 @@ private:
     QMetaObject::Connection m_listener;
     QMetaObject::Connection m_forwardListener;
     QSet<QString> m_pendingForwards; // UUIDs of forwards the server has not answered
+    quint64 m_opening = 0;           // counts initialize() and leave()
 };
 
 } // namespace kx

@@ -14,7 +14,6 @@
 #include "registry.h"
 #include "services/application_service.h"
 #include "spawn.h"
-#include "views/scaffold_base.h"
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/screens/conversation/create_conversation_screens.h"
 #include "views/screens/log_page.h"
@@ -116,12 +115,12 @@ HomePagePlan HomePagePlan::of(int page, const PageViewNotifier *notifier)
 // --- HomeScreen ---
 
 HomeScreen::HomeScreen(int initialIndex, QWidget *parent)
-    : Screen(parent)
+    : FramedScreen(parent)
     , m_notifier(new PageViewNotifier(this))
+    , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("kxHomeScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_notifier->setCurrentPage(initialIndex);
     connect(m_notifier, &PageViewNotifier::changed, this, &HomeScreen::rebuild);
     rebuild();
@@ -133,45 +132,48 @@ void HomeScreen::rebuild()
     m_plan = HomePagePlan::of(m_notifier->currentPage(), m_notifier);
     const QString title = KxLocalization::trans(this, m_plan.title);
     const QMargins margin = m_plan.pageMargin ? QMargins(16, 0, 16, 0) : QMargins();
-    const bool pageChanged = m_plan.page != m_shownPage;
-    if (!m_frame) {
-        ScaffoldOptions options;
+    if (m_plan.page != m_shownPage) {
+        // A page switch in place: the route reports no second view.
+        if (m_page) {
+            m_layout->removeWidget(m_page);
+            m_page->hide();
+            m_page->setParent(nullptr);
+            m_page->deleteLater();
+        }
+        // Made where it stays: moved in once built, all of it would be
+        // styled again (and its lists laid out again).
+        m_page = makePage(m_plan.page, this);
+        m_layout->addWidget(m_page, 1);
+    }
+    if (m_shownPage < 0) {
+        FrameOptions options;
         options.title = title;
         options.margin = margin;
         options.navigationItems = m_plan.items;
         options.screen = m_plan.screen;
-        options.appBarActions = appBarActions();
+        for (QWidget *action : appBarActions()) options.appBarActions << action;
         options.showBottomBar = true;
         options.pageIndex = m_plan.page;
-        // The bar switches pages in place, without navigating.
-        options.bottomBarTap = [notifier = QPointer<PageViewNotifier>(m_notifier)](int index, const QString &) {
-            if (notifier) notifier->setCurrentPage(index);
-        };
-        // The page is made in the frame's body: moved there once built, all
-        // of it would be styled again (and its lists laid out again).
-        m_frame = new ScaffoldBase(nullptr, std::move(options), this);
-        m_page = makePage(m_plan.page, m_frame->bodyParent());
-        m_frame->setBody(m_page, margin);
-        connect(m_frame, &ScaffoldBase::navigationItemTapped, this, &HomeScreen::runItem);
-        layout()->addWidget(m_frame);
+        setFrameOptions(std::move(options));
     } else {
-        // A page switch in place: the frame reports no second view.
-        if (pageChanged) {
-            m_page = makePage(m_plan.page, m_frame->bodyParent());
-            m_frame->setBody(m_page, margin);
-            m_frame->setTitle(title);
-            m_frame->setNavigationItems(m_plan.items, std::nullopt);
-            if (AppBottomNavigationBar *bar = m_frame->bottomBar()) bar->setCurrentIndex(m_plan.page);
+        if (m_plan.page != m_shownPage) {
+            setTitle(title);
+            setNavigationItems(m_plan.items);
+            setBodyMargin(margin);
+            setBottomBarPage(m_plan.page);
         }
-        m_frame->setAppBarActions(appBarActions());
+        setAppBarActions(appBarActions());
     }
     m_shownPage = m_plan.page;
 }
 
-void HomeScreen::applyTheme()
+bool HomeScreen::bottomBarTapped(int index)
 {
-    if (m_frame) m_frame->setAppBarActions(appBarActions());
+    m_notifier->setCurrentPage(index);
+    return true;
 }
+
+void HomeScreen::applyTheme() { setAppBarActions(appBarActions()); }
 
 QWidget *HomeScreen::makePage(int index, QWidget *parent)
 {
@@ -216,7 +218,7 @@ QList<QWidget *> HomeScreen::appBarActions()
             action->setDefaultWidget(view);
             connect(view, &NavigationItemView::tapped, this, [this, menu](const QString &route) {
                 menu->close();
-                runItem(route);
+                navigationItemTapped(route);
             });
             menu->addAction(action);
         }
@@ -242,7 +244,7 @@ void HomeScreen::pushPage(QWidget *page, const QString &routeName)
     spawn(navigator, navigator->push(page, RouteSettings{routeName, {}}));
 }
 
-void HomeScreen::runItem(const QString &route)
+void HomeScreen::navigationItemTapped(const QString &route)
 {
     if (route == QLatin1String("create_chat"))
         pushPage(new CreateChat, QStringLiteral("/chat"));

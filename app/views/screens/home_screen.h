@@ -1,9 +1,9 @@
 #pragma once
 // The main screen after sign-in: the top-level pages (messages, favourites,
-// links, feeds, search and, while logging is on, the log) in one frame,
-// switched in place through the page notifier.
+// links, feeds, search and, while logging is on, the log) in the window's
+// frame, switched in place through the page notifier.
 #include "models/search_option.h"
-#include "views/screen.h"
+#include "views/framed_screen.h"
 #include "views/screen_id.h"
 #include "views/widgets/drawer/navigation_item.h"
 
@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <optional>
 
-namespace kx {
+class QVBoxLayout;
 
-class ScaffoldBase;
+namespace kx {
 
 class PageViewNotifier : public QObject {
     Q_OBJECT
@@ -55,34 +55,35 @@ struct HomePagePlan {
     static int pageCount();
 };
 
-class HomeScreen : public Screen {
+class HomeScreen : public FramedScreen {
     Q_OBJECT
 public:
     explicit HomeScreen(int initialIndex = 0, QWidget *parent = nullptr);
 
     PageViewNotifier *notifier() const { return m_notifier; }
-    ScaffoldBase *frame() const { return m_frame; }
     QWidget *currentPageWidget() const { return m_page; }
     const HomePagePlan &plan() const { return m_plan; }
     void applyTheme() override;
+    void navigationItemTapped(const QString &route) override;
+    // The bar switches pages in place, without navigating.
+    bool bottomBarTapped(int index) override;
 
 private:
     void rebuild();
     QWidget *makePage(int index, QWidget *parent);
     QList<QWidget *> appBarActions();
-    void runItem(const QString &route);
     void addAction();
     void pushPage(QWidget *page, const QString &routeName);
 
     PageViewNotifier *m_notifier;
-    ScaffoldBase *m_frame = nullptr;
+    QVBoxLayout *m_layout;
     QPointer<QWidget> m_page;
     HomePagePlan m_plan;
     int m_shownPage = -1;
 };
 
 // The home pages whose screens are not part of the app yet: one seam each.
-// Each is made in the frame's body, where it stays.
+// Each is made in the home screen, where it stays.
 QWidget *makeChatListPage(QWidget *parent);
 QWidget *makeBookmarksPage(QWidget *parent);
 QWidget *makeLinksPage(QWidget *parent);

@@ -17,7 +17,6 @@
 #include "services/message_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
-#include "views/scaffold_base.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/message/message_list_model.h"
@@ -135,14 +134,14 @@ QSize NotificationDelegate::sizeHint(const QStyleOptionViewItem &option, const Q
 }
 
 NotificationScreen::NotificationScreen(QWidget *parent)
-    : Screen(parent)
+    : FramedScreen(parent)
     , m_bloc(own(std::make_unique<ChatBloc>()))
     , m_body(new QWidget)
     , m_spinner(new LoadingView(30, 5, 0))
     , m_empty(new QLabel)
 {
     setObjectName(QStringLiteral("kxNotificationScreen"));
-    ScaffoldOptions options;
+    FrameOptions options;
     options.title = KxLocalization::trans(this, QStringLiteral("Notifications"));
     options.margin = QMargins();
     NavigationItem clear;
@@ -150,10 +149,10 @@ NotificationScreen::NotificationScreen(QWidget *parent)
     clear.label = QStringLiteral("Clear all");
     clear.route = kClearAll;
     options.navigationItems << clear;
+    setFrameOptions(std::move(options));
     // The body is filled where it stays: moved in once built, all of it
     // would be styled again.
-    m_frame = new ScaffoldBase(nullptr, std::move(options), this);
-    m_body->setParent(m_frame->bodyParent());
+    m_body->setParent(this);
 
     m_body->setObjectName(QStringLiteral("kxNotificationBody"));
     m_body->setAttribute(Qt::WA_StyledBackground);
@@ -190,13 +189,9 @@ NotificationScreen::NotificationScreen(QWidget *parent)
     refreshRow->addWidget(refresh);
     column->insertLayout(0, refreshRow);
 
-    m_frame->setBody(m_body, QMargins());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
-    connect(m_frame, &ScaffoldBase::navigationItemTapped, this, [this](const QString &route) {
-        if (route == kClearAll) clearAll();
-    });
+    layout->addWidget(m_body);
 
     retranslate();
     watch(m_bloc->chatStream(), [this](const ChatEvent &) { rebuild(); });
@@ -212,7 +207,12 @@ NotificationScreen::~NotificationScreen()
 void NotificationScreen::retranslate()
 {
     m_empty->setText(KxLocalization::trans(this, QStringLiteral("No data")));
-    if (m_frame) m_frame->setTitle(KxLocalization::trans(this, QStringLiteral("Notifications")));
+    setTitle(KxLocalization::trans(this, QStringLiteral("Notifications")));
+}
+
+void NotificationScreen::navigationItemTapped(const QString &route)
+{
+    if (route == kClearAll) clearAll();
 }
 
 QCoro::Task<> NotificationScreen::start()

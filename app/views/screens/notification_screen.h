@@ -6,7 +6,7 @@
 // opens the multi-select in delete-only mode, and "Clear all" empties the
 // conversation on the server and here.
 #include "models/message_model.h"
-#include "views/screen.h"
+#include "views/framed_screen.h"
 
 #include <QHash>
 #include <QListView>
@@ -25,7 +25,6 @@ class ChatBloc;
 class LoadingView;
 class MessageListModel;
 class NotificationTexts;
-class ScaffoldBase;
 enum class ActionType;
 
 // The conversation's messages newest first, without the notice of its
@@ -71,14 +70,13 @@ private:
     mutable QHash<QString, QPair<int, int>> m_heights; // identity -> (width, height)
 };
 
-class NotificationScreen : public Screen {
+class NotificationScreen : public FramedScreen {
     Q_OBJECT
 public:
     explicit NotificationScreen(QWidget *parent = nullptr);
     ~NotificationScreen() override;
 
     ChatBloc &bloc() const { return *m_bloc; }
-    ScaffoldBase *frame() const { return m_frame; }
     QListView *list() const { return m_list; }
     NotificationRows *rows() const { return m_rows; }
     // The conversation's messages as held, oldest first; null until loaded.
@@ -99,6 +97,8 @@ public:
     void clearAll();
     // The newest page again (F5, the refresh button).
     void reload();
+    // "Clear all" in the side menu.
+    void navigationItemTapped(const QString &route) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -117,7 +117,6 @@ private:
     QCoro::Task<> remove(std::vector<MessageModelPtr> messages, bool awaitServer);
 
     ChatBloc *m_bloc;
-    ScaffoldBase *m_frame = nullptr;
     QWidget *m_body;
     LoadingView *m_spinner;
     QLabel *m_empty;

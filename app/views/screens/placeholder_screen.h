@@ -1,14 +1,14 @@
 #pragma once
 // The page of a route whose screen is not part of the app yet: a plain page
-// that names the route (and the screen it will show).
-#include "views/screen.h"
+// in the window's frame that names the route (and the screen it will show).
+#include "views/framed_screen.h"
 
 #include <QString>
 #include <QVariant>
 
 namespace kx {
 
-class PlaceholderScreen : public Screen {
+class PlaceholderScreen : public FramedScreen {
     Q_OBJECT
 public:
     // `screen`: the screen's name, with its page or tab when it has one.

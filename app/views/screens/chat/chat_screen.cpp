@@ -21,7 +21,7 @@
 #include "services/message_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
-#include "views/scaffold_base.h"
+#include "views/window_frame.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_composer_seam.h"
 #include "views/screens/chat/chat_reactions.h"
@@ -169,7 +169,13 @@ QWidget *clearedBox(QVBoxLayout *layout)
 } // namespace
 
 ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
-    : Screen(parent)
+    : ChatScreen(parent)
+{
+    open(args);
+}
+
+ChatScreen::ChatScreen(QWidget *parent)
+    : FramedScreen(parent)
     , m_bloc(own(std::make_unique<ChatBloc>()))
     , m_answers(std::make_unique<ChatBlocAnswerTarget>(m_bloc))
     , m_paste(std::make_unique<ChatPasteTarget>(m_bloc, this))
@@ -185,29 +191,21 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     , m_replyContent(new QVBoxLayout)
     , m_typingRow(new QWidget)
     , m_typingText(new QLabel)
-    , m_receiverID(args.receiverID)
 {
     setObjectName(QStringLiteral("kxChatScreen"));
-    if (args.conversationID && !args.conversationID->isEmpty()) takeCurrentConversation(*args.conversationID);
-
-    ScaffoldOptions options;
-    options.showAppBar = false; // its own bar, made in the frame below
+    FrameOptions options;
+    options.showAppBar = false; // its own bar, over its body
     options.margin = QMargins();
-    if (m_receiverID && !m_receiverID->isEmpty()) {
-        // The side menu shows the person's QR code.
-        ObjectModelPtr person = ObjectService::instance().get(*m_receiverID);
-        if (!person) {
-            person = ObjectModel::empty(*m_receiverID);
-            person->objectTypeID = ObjectTypes::User;
-        }
-        options.object = person;
-    }
-    // The body is filled where it stays: moved in once built, all of it
-    // would be styled again.
-    m_frame = new ScaffoldBase(nullptr, std::move(options), this);
-    m_appBar = new ChatAppBar(m_frame->barParent());
-    m_frame->setReadyBar(m_appBar);
-    m_body->setParent(m_frame->bodyParent());
+    setFrameOptions(std::move(options));
+    auto *screenColumn = new QVBoxLayout(this);
+    screenColumn->setContentsMargins(0, 0, 0, 0);
+    screenColumn->setSpacing(0);
+    // Both made where they stay: moved in once built, all of it would be
+    // styled again.
+    m_appBar = new ChatAppBar(this);
+    screenColumn->addWidget(m_appBar);
+    m_body->setParent(this);
+    screenColumn->addWidget(m_body, 1);
 
     m_body->setObjectName(QStringLiteral("kxChatBody"));
     m_body->setAttribute(Qt::WA_StyledBackground);
@@ -325,19 +323,10 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     });
     area->installEventFilter(this);
 
-    m_frame->setBody(m_body, QMargins());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
-    connect(m_frame, &ScaffoldBase::navigationItemTapped, this, [this](const QString &route) {
-        if (!route.startsWith(kActionPrefix)) return;
-        const QString name = route.mid(kActionPrefix.size());
-        for (ActionType action : allActionTypes())
-            if (actionTypeName(action) == name) runAction(action);
-    });
-
     connect(m_appBar, &ChatAppBar::backPressed, this, [this] { back(); });
-    connect(m_appBar, &ChatAppBar::menuPressed, this, [this] { m_frame->openEndDrawer(); });
+    connect(m_appBar, &ChatAppBar::menuPressed, this, [this] {
+        if (WindowFrame *f = frame()) f->openEndDrawer();
+    });
     connect(m_appBar, &ChatAppBar::callPressed, this, [this] { call(); });
     connect(m_appBar, &ChatAppBar::addMemberPressed, this, [this] { spawn(this, addMembers()); });
     connect(m_appBar, &ChatAppBar::subscribePressed, this, [this](int on) { spawn(this, subscribe(on)); });
@@ -353,7 +342,6 @@ ChatScreen::ChatScreen(ChatScreenArgs args, QWidget *parent)
     applyTheme();
     PasteController::instance().addListener(m_paste.get());
     watch(m_bloc->chatStream(), [this](const ChatEvent &) { rebuild(); });
-    spawn(this, start(std::move(args)));
 }
 
 ChatScreen::~ChatScreen()
@@ -361,7 +349,7 @@ ChatScreen::~ChatScreen()
     PasteController::instance().removeListener(m_paste.get());
     if (m_selectDialog) closeDialog(m_selectDialog);
     const QString before = Data::currentConversation();
-    if (!m_watched.isEmpty()) ConversationWatch::instance().release(m_watched);
+    for (const auto &watched : m_watches) ConversationWatch::instance().release(watched.second);
     m_bloc->dispose();
     if (currentOwner() == this) {
         currentOwner() = nullptr;
@@ -379,7 +367,138 @@ void ChatScreen::takeCurrentConversation(const QString &id)
     currentOwner() = this;
 }
 
-QCoro::Task<> ChatScreen::start(ChatScreenArgs args)
+namespace {
+
+std::optional<QString> argument(const QVariantMap &map, const char *key)
+{
+    const QVariant value = map.value(QString::fromLatin1(key));
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+// What tells two openings apart: the conversation, else the person.
+QString keyOf(const ChatScreenArgs &args)
+{
+    if (args.conversationID && !args.conversationID->isEmpty()) return *args.conversationID;
+    return args.receiverID ? QStringLiteral("to:") + *args.receiverID : QString();
+}
+
+} // namespace
+
+void ChatScreen::routeShown(const RoutePtr &route)
+{
+    m_route = route.get();
+    const QVariantMap map = route->arguments().toMap();
+    ChatScreenArgs args;
+    args.receiverID = argument(map, "ReceiverID");
+    args.conversationID = argument(map, "ConversationID");
+    args.startMessageID = argument(map, "StartMessageID");
+    open(args);
+    watchShown();
+}
+
+void ChatScreen::routeClosed(const RoutePtr &route, bool last)
+{
+    releaseWatch(route.get());
+    if (m_route == route.get()) m_route = nullptr;
+    if (last) park();
+}
+
+void ChatScreen::open(const ChatScreenArgs &args)
+{
+    // The same conversation again (another route of it, or back from a page
+    // above it): it stays as it is.
+    if (!m_parked && keyOf(args) == keyOf(m_args) && !args.startMessageID) return;
+    if (!m_parked) keepShown();
+    closeOverlays();
+    const quint64 opening = ++m_opening;
+    m_parked = false;
+    m_args = args;
+    m_receiverID = args.receiverID;
+    m_restore.reset();
+    m_pinnedShown.clear();
+    m_replyShown.clear();
+    m_pinnedBar->hide();
+    m_replyBar->hide();
+    m_typingRow->hide();
+    m_scrollDown->hide();
+    if (auto *composer = qobject_cast<MessageComposer *>(m_composer)) composer->leaveConversation();
+    ObjectModelPtr person;
+    if (m_receiverID && !m_receiverID->isEmpty()) {
+        // The side menu shows the person's QR code.
+        person = ObjectService::instance().get(*m_receiverID);
+        if (!person) {
+            person = ObjectModel::empty(*m_receiverID);
+            person->objectTypeID = ObjectTypes::User;
+        }
+    }
+    setFrameObject(person);
+    if (args.conversationID && !args.conversationID->isEmpty()) takeCurrentConversation(*args.conversationID);
+    spawn(this, start(args, opening));
+}
+
+void ChatScreen::park()
+{
+    if (m_parked) return;
+    keepShown();
+    closeOverlays();
+    ++m_opening;
+    m_parked = true;
+    m_args = {};
+    while (!m_watches.empty()) releaseWatch(m_watches.back().first);
+    m_bloc->leave();
+    if (currentOwner() == this && Data::currentConversation() == m_currentSet) Data::currentConversation().clear();
+}
+
+void ChatScreen::closeOverlays()
+{
+    if (m_selectDialog) closeDialog(m_selectDialog);
+    if (m_reactions) m_reactions->close();
+}
+
+void ChatScreen::watchShown()
+{
+    // Each route on a conversation the user has not joined holds a watch.
+    const auto &conversation = m_bloc->conversation();
+    if (m_parked || !conversation || conversation->isJoined() || conversation->id != m_bloc->conversationID()) return;
+    for (const auto &watched : m_watches)
+        if (watched.first == m_route) return;
+    m_watches.emplace_back(m_route, conversation->id);
+    ConversationWatch::instance().acquire(conversation->id);
+}
+
+void ChatScreen::releaseWatch(const Route *route)
+{
+    for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
+        if (it->first != route) continue;
+        const QString id = it->second;
+        m_watches.erase(it);
+        ConversationWatch::instance().release(id);
+        return;
+    }
+}
+
+void ChatScreen::keepShown()
+{
+    const QString id = m_bloc->conversationID();
+    if (id.isEmpty()) return;
+    Kept kept;
+    kept.reply = m_bloc->replyMessage();
+    if (m_list && m_model->conversationId() == id && m_model->rowCount() > 0) {
+        const QScrollBar *bar = m_list->verticalScrollBar();
+        const bool atBottom = bar->value() >= bar->maximum() - SizeConfig::gapTiny && m_model->holdsNewest();
+        const QModelIndex top = atBottom ? QModelIndex() : m_list->indexAt(QPoint(0, 0));
+        if (top.isValid()) {
+            kept.anchor = top.data(MessageListModel::IdentityRole).toString();
+            kept.offset = m_list->visualRect(top).top();
+        }
+    }
+    if (kept.reply || !kept.anchor.isEmpty())
+        m_kept.insert(id, kept);
+    else
+        m_kept.remove(id);
+}
+
+QCoro::Task<> ChatScreen::start(ChatScreenArgs args, quint64 opening)
 {
     QPointer<ChatScreen> self(this);
     ChatBloc *bloc = m_bloc;
@@ -387,12 +506,15 @@ QCoro::Task<> ChatScreen::start(ChatScreenArgs args)
     const std::optional<QString> conversation = args.conversationID;
     const std::optional<QString> startMessage = args.startMessageID;
     co_await bloc->initialize(receiver, conversation, false, startMessage);
-    if (!self) co_return;
+    if (!self || opening != m_opening) co_return;
     if (const auto &c = m_bloc->conversation()) {
         if (currentOwner() == this || m_currentSet.isEmpty()) takeCurrentConversation(c->id);
-        if (!c->isJoined()) {
-            m_watched = c->id;
-            ConversationWatch::instance().acquire(m_watched);
+        watchShown();
+        // What it was left with: its answered message and where it was read.
+        const auto kept = m_kept.constFind(c->id);
+        if (kept != m_kept.cend()) {
+            if (!startMessage && !kept->anchor.isEmpty()) m_restore = *kept;
+            if (kept->reply) m_bloc->openReplyMessage(kept->reply);
         }
     }
     rebuild();
@@ -400,7 +522,11 @@ QCoro::Task<> ChatScreen::start(ChatScreenArgs args)
 
 void ChatScreen::ensureList(const QString &conversationId)
 {
-    if (m_list || conversationId.isEmpty()) return;
+    if (conversationId.isEmpty()) return;
+    if (m_list) {
+        if (m_model->conversationId() != conversationId) m_model->setConversation(conversationId);
+        return;
+    }
     m_model = new MessageListModel(conversationId, this);
     // Made in the area it stays in: a list moved is styled and laid out again.
     m_list = new ChatMessageList(m_model, m_area->parentWidget());
@@ -463,6 +589,30 @@ void ChatScreen::rebuild()
     if (m_composer) m_composer->setVisible(m_plan.composer);
     showNavigationItems();
     onScrolled();
+    restoreScroll();
+}
+
+void ChatScreen::restoreScroll()
+{
+    if (!m_restore || !m_list) return;
+    const int row = m_model->rowOf(m_restore->anchor);
+    if (row < 0) {
+        // Not among the rows once the conversation's page came: it stays at its newest.
+        if (m_bloc->lastEvent() != ChatEvent::Loading) m_restore.reset();
+        return;
+    }
+    const Kept kept = *m_restore;
+    m_restore.reset();
+    // After the list's own move to the newest rows, which a new page queues.
+    QTimer::singleShot(0, m_list, [this, kept] {
+        const int at = m_model->rowOf(kept.anchor);
+        if (at < 0) return;
+        m_list->doItemsLayout();
+        const QModelIndex index = m_model->index(at);
+        m_list->scrollTo(index, QAbstractItemView::PositionAtTop);
+        QScrollBar *bar = m_list->verticalScrollBar();
+        bar->setValue(bar->value() + m_list->visualRect(index).top() - kept.offset);
+    });
 }
 
 void ChatScreen::showPinned(const std::shared_ptr<ConversationModel> &conversation)
@@ -542,7 +692,15 @@ void ChatScreen::showNavigationItems()
     }
     if (names == m_menuShown) return;
     m_menuShown = names;
-    m_frame->setNavigationItems(items, std::nullopt);
+    setNavigationItems(items);
+}
+
+void ChatScreen::navigationItemTapped(const QString &route)
+{
+    if (!route.startsWith(kActionPrefix)) return;
+    const QString name = route.mid(kActionPrefix.size());
+    for (ActionType action : allActionTypes())
+        if (actionTypeName(action) == name) runAction(action);
 }
 
 void ChatScreen::onScrolled()

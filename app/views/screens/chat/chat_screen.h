@@ -1,18 +1,24 @@
 #pragma once
-// The screen of one conversation ("/chat"): the bar, the messages newest at
+// The screen of the conversations ("/chat"): the bar, the messages newest at
 // the bottom (older pages as it is scrolled up), the pinned bar, the reply
-// bar, the typing line and, by kind and role, the composer. It owns the
-// conversation's ChatBloc and follows its events; the conversation's object
-// actions are its side-menu entries. While it is open it names its
-// conversation in Data::currentConversation() and holds a watch on a
-// conversation the user has not joined.
+// bar, the typing line and, by kind and role, the composer. It owns a ChatBloc
+// and follows its events; the conversation's object actions are its
+// side-menu entries. The navigator keeps one for the window: every "/chat"
+// route shows it, and the route that becomes current hands it its
+// conversation. Each conversation keeps its draft, answered message and
+// place in the list while the screen lives. While a route shows it, it names
+// its conversation in Data::currentConversation(), and each route on a
+// conversation the user has not joined holds a watch on it.
 #include "helpers/routes.h"
-#include "views/screen.h"
+#include "views/framed_screen.h"
 #include "views/screens/chat/chat_screen_plan.h"
 
+#include <QHash>
 #include <QPointer>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -28,19 +34,32 @@ class ChatReactions;
 class LoadingView;
 class MessageListModel;
 class PasteTarget;
-class ScaffoldBase;
 enum class ActionType;
 enum class ChatEvent;
 
-class ChatScreen : public Screen {
+class ChatScreen : public FramedScreen {
     Q_OBJECT
 public:
+    // Shows nothing until a route (or open()) hands it a conversation.
+    explicit ChatScreen(QWidget *parent = nullptr);
+    // Opens `args` at once.
     explicit ChatScreen(ChatScreenArgs args, QWidget *parent = nullptr);
     ~ChatScreen() override;
 
+    // Shows another conversation; the one shown keeps its draft, answered
+    // message and place for when it comes back.
+    void open(const ChatScreenArgs &args);
+    // What it was last handed.
+    const ChatScreenArgs &shownArgs() const { return m_args; }
+
+    void routeShown(const RoutePtr &route) override;
+    // The last route gone, it leaves its conversation (kept, hidden).
+    void routeClosed(const RoutePtr &route, bool last) override;
+    // The conversation's object actions.
+    void navigationItemTapped(const QString &route) override;
+
     ChatBloc &bloc() const { return *m_bloc; }
     ChatAppBar *appBar() const { return m_appBar; }
-    ScaffoldBase *frame() const { return m_frame; }
     ChatMessageList *messageList() const { return m_list; }
     ChatReactions *reactions() const { return m_reactions; }
     MessageListModel *messages() const { return m_model; }
@@ -67,7 +86,20 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    QCoro::Task<> start(ChatScreenArgs args);
+    // What a conversation was left with.
+    struct Kept {
+        QString anchor; // the row at the top of the view; empty: at the newest
+        int offset = 0; // that row's top in the view
+        std::shared_ptr<MessageModel> reply;
+    };
+
+    QCoro::Task<> start(ChatScreenArgs args, quint64 opening);
+    void park();
+    void keepShown();
+    void restoreScroll();
+    void closeOverlays();
+    void watchShown();
+    void releaseWatch(const Route *route);
     void rebuild();
     void ensureList(const QString &conversationId);
     void showPinned(const std::shared_ptr<ConversationModel> &conversation);
@@ -86,7 +118,6 @@ private:
     ChatBloc *m_bloc;
     std::unique_ptr<ChatAnswerTarget> m_answers;
     std::unique_ptr<PasteTarget> m_paste;
-    ScaffoldBase *m_frame = nullptr;
     ChatAppBar *m_appBar;
     QWidget *m_body;
     QVBoxLayout *m_area;
@@ -109,8 +140,14 @@ private:
     ChatBodyPlan m_plan;
     QStringList m_menuShown; // action names of the side-menu entries shown
     QString m_currentSet;    // the id this screen put into Data::currentConversation()
-    QString m_watched;       // the id whose watch this screen holds
     std::optional<QString> m_receiverID;
+    ChatScreenArgs m_args;
+    bool m_parked = true;                                     // no conversation handed, or no route left
+    quint64 m_opening = 0;                                    // counts the conversations handed
+    const Route *m_route = nullptr;                           // the route shown; null outside a navigator
+    std::vector<std::pair<const Route *, QString>> m_watches; // per route, the conversation watched
+    QHash<QString, Kept> m_kept;                              // by conversation id
+    std::optional<Kept> m_restore;                            // the place to go back to once its row is in
 };
 
 } // namespace kx

@@ -25,6 +25,7 @@ public:
 
     int currentEntry() const { return m_current; }
     bool highlighted() const { return m_givenIndex >= 0; }
+    int givenIndex() const { return m_givenIndex; }
     QList<QWidget *> entries() const { return m_entries; }
     // Marks another entry (a page switched in place).
     void setCurrentIndex(int index);

@@ -206,16 +206,14 @@ QString KxAppBar::title() const { return m_title; }
 
 void KxAppBar::setActions(const QList<QWidget *> &actions)
 {
-    for (const QPointer<QWidget> &old : m_screenActions)
-        if (old && !actions.contains(old.data())) {
-            // Out of the bar at once; deleted once its own signal is done.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
+    // The actions' owners keep them: those left out are only hidden here.
+    while (QLayoutItem *item = m_actions->takeAt(0)) delete item;
+    for (const QPointer<QWidget> &old : std::as_const(m_screenActions))
+        if (old && !actions.contains(old.data())) old->hide();
     m_screenActions.clear();
     for (QWidget *action : actions) {
         m_actions->addWidget(action);
+        action->show();
         m_screenActions << action;
     }
     m_right->setVisible(!actions.isEmpty());

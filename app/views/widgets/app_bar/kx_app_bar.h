@@ -66,7 +66,8 @@ public:
 
     void setTitle(const QString &title);
     QString title() const;
-    // The frame's own actions stay; `actions` replace the screen's.
+    // Shows `actions` at the right; those shown before and left out are
+    // hidden, not deleted: they belong to whoever made them.
     void setActions(const QList<QWidget *> &actions);
     QToolButton *menuButton() const { return m_menu; }
     AppBarAccount *account() const { return m_account; }

@@ -213,9 +213,25 @@ void MessageComposer::restore()
     updateSendButton();
 }
 
+void MessageComposer::leaveConversation()
+{
+    m_left = true;
+    setFieldText(QString());
+    if (m_strip) {
+        m_previewArea->removeWidget(m_strip);
+        m_strip->deleteLater();
+        m_strip = nullptr;
+    }
+}
+
 void MessageComposer::followEvent(ChatEvent event)
 {
     if (!m_bloc) return;
+    if (m_left) {
+        m_left = false;
+        restore();
+        return;
+    }
     // The conversation became known after the composer was made (a chat
     // still opening): its own pending input is the one to show.
     if (m_bloc->conversationID() != m_key) {

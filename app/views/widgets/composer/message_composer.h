@@ -62,6 +62,10 @@ public:
     void addDroppedFiles(const QList<QUrl> &urls);
     // The attachment sheet, as the sheet button opens it.
     void openSheet();
+    // The controller is about to take another conversation: what is shown
+    // goes (it stays stored as that conversation's), and the next one's own
+    // input shows once the controller names it.
+    void leaveConversation();
 
     ComposerTextEdit *textField() const { return m_field; }
     QToolButton *sendButton() const { return m_send; }
@@ -102,6 +106,7 @@ private:
     std::weak_ptr<bool> m_streamAlive;
     quint64 m_subscription = 0;
     QString m_key; // the conversation the field was filled from
+    bool m_left = false;
     bool m_settingText = false;
     QVBoxLayout *m_previewArea;
     PreviewingFiles *m_strip = nullptr;

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,7 +147,7 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
     setObjectName(QStringLiteral("kxNavigationItem"));
     setProperty("route", m_item.route);
     setCursor(Qt::PointingHandCursor);
-    QWidget *icon = iconFor(m_item, this);
+    m_icon = iconFor(m_item, this);
     m_label = new FitLabel(shownLabel(KxLocalization::trans(this, m_item.label), m_item.align), this);
     m_label->setObjectName(QStringLiteral("kxNavigationLabel"));
     m_label->setTextFormat(Qt::PlainText);
@@ -160,7 +161,7 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 2, 0, 0);
         column->setSpacing(0);
-        column->addWidget(icon, 0, Qt::AlignHCenter);
+        column->addWidget(m_icon, 0, Qt::AlignHCenter);
         m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_label->setWordWrap(true);
         m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -169,12 +170,45 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
         row->setSpacing(SizeConfig::gapLarge);
-        row->addWidget(icon);
+        row->addWidget(m_icon);
         row->addWidget(m_label);
     }
 }
 
+void NavigationItemView::setItem(const NavigationItem &item)
+{
+    if (item == m_item) return;
+    const bool sameIcon = item.icon == m_item.icon && item.route == m_item.route && item.badgeCount == m_item.badgeCount
+                          && item.tagId == m_item.tagId && item.plusMark == m_item.plusMark;
+    const bool sameLabel = item.label == m_item.label;
+    m_item = item;
+    setProperty("route", m_item.route);
+    if (!sameLabel) m_label->setText(shownLabel(KxLocalization::trans(this, m_item.label), m_item.align));
+    if (!sameIcon) applyTheme();
+}
+
+void NavigationItemView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_label->setText(shownLabel(KxLocalization::trans(this, m_item.label), m_item.align));
+    QWidget::changeEvent(event);
+}
+
+void NavigationItemView::applyTheme()
+{
+    QWidget *icon = iconFor(m_item, this);
+    delete layout()->replaceWidget(m_icon, icon);
+    delete m_icon;
+    m_icon = icon;
+    m_icon->show();
+}
+
 QString NavigationItemView::labelText() const { return m_label->text(); }
+
+bool NavigationItemView::hasHeightForWidth() const
+{
+    return m_item.align != NavigationItemAlign::vertical && QWidget::hasHeightForWidth();
+}
 
 qreal NavigationItemView::labelScale() const { return static_cast<const FitLabel *>(m_label)->scale(); }
 
@@ -199,13 +233,68 @@ void NavigationItemView::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT tapped(m_item.route);
 }
 
+// --- NavigationGrid ---
+
+NavigationGrid::NavigationGrid(QWidget *parent)
+    : QWidget(parent)
+    , m_rows(new QVBoxLayout(this))
+{
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+}
+
+void NavigationGrid::setItems(const NavigationItems &items)
+{
+    const bool sameCount = items.size() == m_items.size();
+    m_items = items;
+    while (m_views.size() < items.size()) {
+        auto *view = new NavigationItemView(items[m_views.size()], this);
+        view->setPopsFirst(m_popsFirst);
+        connect(view, &NavigationItemView::tapped, this, &NavigationGrid::tapped);
+        m_views << view;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) m_views[i]->setItem(items[i]);
+    if (sameCount && m_rows->count() > 0) return;
+    // Rows again for another count; the views stay where they are made.
+    while (QLayoutItem *row = m_rows->takeAt(0)) {
+        if (QLayout *entries = row->layout())
+            while (QLayoutItem *entry = entries->takeAt(0)) delete entry;
+        delete row;
+    }
+    for (qsizetype start = 0; start < items.size(); start += 3) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
+        row->setSpacing(0);
+        for (qsizetype i = start; i < start + 3; ++i) {
+            if (i > start) row->addStretch(1);
+            if (i >= items.size()) {
+                row->addSpacing(NavigationItemView::kBox);
+                continue;
+            }
+            row->addWidget(m_views[i]);
+            m_views[i]->show();
+        }
+        m_rows->addLayout(row);
+    }
+    for (qsizetype i = items.size(); i < m_views.size(); ++i) m_views[i]->hide();
+}
+
+void NavigationGrid::setPopsFirst(bool pops)
+{
+    m_popsFirst = pops;
+    for (NavigationItemView *view : std::as_const(m_views)) view->setPopsFirst(pops);
+}
+
+void NavigationGrid::applyTheme()
+{
+    for (NavigationItemView *view : std::as_const(m_views)) view->applyTheme();
+}
+
 // --- AppDrawer ---
 
 AppDrawer::AppDrawer(NavigationItems items, QString heading, std::shared_ptr<ObjectModel> object, QWidget *parent)
     : QWidget(parent)
-    , m_items(std::move(items))
-    , m_heading(std::move(heading))
-    , m_object(std::move(object))
+    , m_route(NavigatorHistory::instance().currentRouteName())
 {
     setObjectName(QStringLiteral("kxAppDrawer"));
     auto *column = new QVBoxLayout(this);
@@ -213,51 +302,46 @@ AppDrawer::AppDrawer(NavigationItems items, QString heading, std::shared_ptr<Obj
     column->setSpacing(0);
     column->addWidget(buildHeader());
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("kxDrawerList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(m_object ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    auto *list = new QWidget(scroll);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("kxDrawerList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget(m_scroll);
     list->setObjectName(QStringLiteral("kxDrawerListBody"));
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
 
-    NavigationItems appItems;
-    for (const QString &route : appRoutes()) appItems << NavigationItem::forRoute(route);
-    addRows(listColumn, appItems, false);
+    m_appGrid = new NavigationGrid(list);
+    connect(m_appGrid, &NavigationGrid::tapped, this,
+            [this](const QString &route) { Routes::navigateTo(this, route); });
+    listColumn->addWidget(m_appGrid);
 
     auto *divider = new QFrame(list);
     divider->setObjectName(QStringLiteral("kxDrawerDivider"));
     divider->setFrameShape(QFrame::HLine);
     listColumn->addWidget(divider);
-    if (!m_heading.isEmpty()) {
-        auto *heading = new QLabel(m_heading, list);
-        heading->setObjectName(QStringLiteral("kxDrawerHeading"));
-        heading->setTextFormat(Qt::PlainText);
-        heading->setAlignment(Qt::AlignCenter);
-        listColumn->addWidget(heading);
-        listColumn->addSpacing(SizeConfig::gapTiny);
-    }
-    addRows(listColumn, m_items, true);
-    if (m_object) {
-        const auto [id, type] = qrTarget(*m_object);
-        QrCodeImage::Options qr;
-        qr.id = id;
-        qr.linkType = type;
-        qr.size = 200;
-        qr.shareCodeMode =
-            m_object->objectTypeID == ObjectTypes::ChatTemplate ? QString(QrTypes::QrTypeObjectLink) : QString();
-        auto *code = new QrCodeImage(qr, list);
-        code->setObjectName(QStringLiteral("kxDrawerQrCode"));
-        listColumn->addWidget(code, 0, Qt::AlignHCenter);
-        listColumn->addSpacing(SizeConfig::gapPage);
-    }
+    m_heading = new QLabel(list);
+    m_heading->setObjectName(QStringLiteral("kxDrawerHeading"));
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setAlignment(Qt::AlignCenter);
+    m_heading->setContentsMargins(0, 0, 0, SizeConfig::gapTiny);
+    listColumn->addWidget(m_heading);
+    m_screenGrid = new NavigationGrid(list);
+    // The entries act on the screen that shows them: going back first would
+    // hand the tap to the screen below.
+    m_screenGrid->setPopsFirst(false);
+    connect(m_screenGrid, &NavigationGrid::tapped, this, &AppDrawer::screenItemTapped);
+    listColumn->addWidget(m_screenGrid);
+    m_qrBox = new QWidget(list);
+    auto *qrColumn = new QVBoxLayout(m_qrBox);
+    qrColumn->setContentsMargins(0, 0, 0, SizeConfig::gapPage);
+    m_qrBox->hide();
+    listColumn->addWidget(m_qrBox);
     listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    m_scroll->setWidget(list);
+    column->addWidget(m_scroll, 1);
 
     auto *version = new QLabel(QStringLiteral("V") + Config::clientVersion, this);
     version->setObjectName(QStringLiteral("kxDrawerVersion"));
@@ -266,6 +350,38 @@ AppDrawer::AppDrawer(NavigationItems items, QString heading, std::shared_ptr<Obj
     footer->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge);
     footer->addWidget(version);
     column->addLayout(footer);
+
+    showAccount();
+    setScreenItems(items, heading, std::move(object));
+    connect(&Data::instance(), &Data::userChanged, this, [this] { showUser(); });
+    connect(&Data::instance(), &Data::settingsChanged, this, [this] { showAccount(); });
+}
+
+void AppDrawer::setScreenItems(const NavigationItems &items, const QString &heading,
+                               std::shared_ptr<ObjectModel> object)
+{
+    m_heading->setText(heading);
+    m_heading->setVisible(!heading.isEmpty());
+    m_screenGrid->setItems(items);
+    if (object == m_object) return;
+    m_object = std::move(object);
+    m_scroll->setVerticalScrollBarPolicy(m_object ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    m_qrBox->setVisible(bool(m_object));
+    if (!m_object) return;
+    const auto [id, type] = qrTarget(*m_object);
+    QrCodeImage::Options qr;
+    qr.id = id;
+    qr.linkType = type;
+    qr.size = 200;
+    qr.shareCodeMode =
+        m_object->objectTypeID == ObjectTypes::ChatTemplate ? QString(QrTypes::QrTypeObjectLink) : QString();
+    if (m_qr) {
+        m_qr->setOptions(qr);
+        return;
+    }
+    m_qr = new QrCodeImage(qr, m_qrBox);
+    m_qr->setObjectName(QStringLiteral("kxDrawerQrCode"));
+    static_cast<QVBoxLayout *>(m_qrBox->layout())->addWidget(m_qr, 0, Qt::AlignHCenter);
 }
 
 QStringList AppDrawer::appRoutes()
@@ -291,7 +407,7 @@ QWidget *AppDrawer::buildHeader()
 {
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("kxDrawerHeader"));
-    const bool active = NavigatorHistory::instance().currentRouteName() == QLatin1String("/profile");
+    const bool active = m_route == QLatin1String("/profile");
     m_header->setProperty("active", active);
     auto *column = new QVBoxLayout(m_header);
     column->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapLarge, SizeConfig::gapSmall);
@@ -299,29 +415,41 @@ QWidget *AppDrawer::buildHeader()
     auto *row = new QHBoxLayout;
     row->setSpacing(SizeConfig::gapLarge);
     const ObjectModelPtr user = Data::user();
-    auto *avatar = new ObjectAvatar(user ? user : ObjectModel::empty(QString()), SizeConfig::icon, false, m_header);
-    avatar->setObjectName(QStringLiteral("kxDrawerAvatar"));
-    row->addWidget(avatar, 0, Qt::AlignTop);
+    m_avatar = new ObjectAvatar(user ? user : ObjectModel::empty(QString()), SizeConfig::icon, false, m_header);
+    m_avatar->setObjectName(QStringLiteral("kxDrawerAvatar"));
+    row->addWidget(m_avatar, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    auto addText = [&](const QString &text, const char *name) {
+    auto addText = [&](const char *name) {
         auto *label = new QLabel(m_header);
         label->setObjectName(QString::fromLatin1(name));
         label->setProperty("active", active);
         label->setTextFormat(Qt::PlainText);
-        label->setText(text);
         label->setMinimumWidth(0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);
+        return label;
     };
-    addText(user ? user->name : QString(), "kxDrawerName");
-    addText(QStringLiteral("ID: ") + (user ? user->kavendrixId : QString()), "kxDrawerId");
-    if (user && !user->description.isEmpty()) addText(user->description, "kxDrawerDescription");
+    m_name = addText("kxDrawerName");
+    m_id = addText("kxDrawerId");
+    m_description = addText("kxDrawerDescription");
+    showUser();
     row->addLayout(texts, 1);
     column->addLayout(row);
     column->addSpacing(SizeConfig::gapLarge);
     column->addWidget(buildSettingRow());
     return m_header;
+}
+
+void AppDrawer::showUser()
+{
+    const ObjectModelPtr user = Data::user();
+    m_avatar->setObject(user ? user : ObjectModel::empty(QString()));
+    m_name->setText(user ? user->name : QString());
+    m_id->setText(QStringLiteral("ID: ") + (user ? user->kavendrixId : QString()));
+    const QString description = user ? user->description : QString();
+    m_description->setText(description);
+    m_description->setVisible(!description.isEmpty());
 }
 
 QWidget *AppDrawer::buildSettingRow()
@@ -330,7 +458,6 @@ QWidget *AppDrawer::buildSettingRow()
     rowWidget->setObjectName(QStringLiteral("kxDrawerSettings"));
     auto *row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
-    const QString current = NavigatorHistory::instance().currentRouteName();
     auto addEntry = [&](const char *name, const IconData &icon, const QString &label) {
         NavigationItem item;
         item.icon = icon;
@@ -340,21 +467,17 @@ QWidget *AppDrawer::buildSettingRow()
         row->addWidget(view, 1, Qt::AlignHCenter);
         return view;
     };
-    NavigationItemView *account = addEntry(
-        "account", AppTheme::getNavigationIcon(QStringLiteral("/settings"), current == QLatin1String("/settings")),
+    m_account = addEntry(
+        "account", AppTheme::getNavigationIcon(QStringLiteral("/settings"), m_route == QLatin1String("/settings")),
         AppTheme::getNavigationLabel(QStringLiteral("/settings")));
-    connect(account, &NavigationItemView::tapped, this,
+    connect(m_account, &NavigationItemView::tapped, this,
             [this] { Routes::navigateTo(this, QStringLiteral("/settings")); });
-    const auto &settings = Data::userSettings();
-    if (!settings || settings->accountMode != AccountMode::ANONYMOUS) {
-        NavigationItemView *appearance =
-            addEntry("appearance", MdiIcons::account_cog_outline, QStringLiteral("Appearance"));
-        connect(appearance, &NavigationItemView::tapped, this, &AppDrawer::appearanceRequested);
-    }
-    NavigationItemView *profile = addEntry(
-        "profile", AppTheme::getNavigationIcon(QStringLiteral("/profile"), current == QLatin1String("/profile")),
-        AppTheme::getNavigationLabel(QStringLiteral("/profile")));
-    connect(profile, &NavigationItemView::tapped, this, [this] {
+    m_appearance = addEntry("appearance", MdiIcons::account_cog_outline, QStringLiteral("Appearance"));
+    connect(m_appearance, &NavigationItemView::tapped, this, &AppDrawer::appearanceRequested);
+    m_profile = addEntry("profile",
+                         AppTheme::getNavigationIcon(QStringLiteral("/profile"), m_route == QLatin1String("/profile")),
+                         AppTheme::getNavigationLabel(QStringLiteral("/profile")));
+    connect(m_profile, &NavigationItemView::tapped, this, [this] {
         Navigator *navigator = Navigator::of(this);
         if (!navigator) return;
         // The object edit screen of the user, in full.
@@ -366,28 +489,47 @@ QWidget *AppDrawer::buildSettingRow()
     return rowWidget;
 }
 
-void AppDrawer::addRows(QVBoxLayout *column, const NavigationItems &items, bool screenItems)
+void AppDrawer::showAccount()
 {
-    for (qsizetype start = 0; start < items.size(); start += 3) {
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
-        row->setSpacing(0);
-        for (qsizetype i = start; i < start + 3; ++i) {
-            if (i > start) row->addStretch(1);
-            if (i >= items.size()) {
-                row->addSpacing(NavigationItemView::kBox);
-                continue;
-            }
-            auto *view = new NavigationItemView(items[i]);
-            if (screenItems)
-                connect(view, &NavigationItemView::tapped, this, &AppDrawer::screenItemTapped);
-            else
-                connect(view, &NavigationItemView::tapped, this,
-                        [this](const QString &route) { Routes::navigateTo(this, route); });
-            row->addWidget(view);
+    NavigationItems appItems;
+    for (const QString &route : appRoutes()) appItems << NavigationItem::forRoute(route);
+    m_appGrid->setItems(appItems);
+    const auto &settings = Data::userSettings();
+    m_appearance->setHidden(settings && settings->accountMode == AccountMode::ANONYMOUS);
+}
+
+void AppDrawer::setCurrentRoute(const QString &route)
+{
+    if (route == m_route) return;
+    m_route = route;
+    markRoute();
+}
+
+void AppDrawer::markRoute()
+{
+    const bool active = m_route == QLatin1String("/profile");
+    if (m_header->property("active").toBool() != active) {
+        // Restyled by the sheet's [active] selectors.
+        for (QWidget *w : {m_header, static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_id),
+                           static_cast<QWidget *>(m_description)}) {
+            w->setProperty("active", active);
+            w->style()->unpolish(w);
+            w->style()->polish(w);
         }
-        column->addLayout(row);
     }
+    NavigationItem account = m_account->item();
+    account.icon = AppTheme::getNavigationIcon(QStringLiteral("/settings"), m_route == QLatin1String("/settings"));
+    m_account->setItem(account);
+    NavigationItem profile = m_profile->item();
+    profile.icon = AppTheme::getNavigationIcon(QStringLiteral("/profile"), active);
+    m_profile->setItem(profile);
+}
+
+void AppDrawer::applyTheme()
+{
+    m_appGrid->applyTheme();
+    m_screenGrid->applyTheme();
+    for (NavigationItemView *view : {m_account, m_appearance, m_profile}) view->applyTheme();
 }
 
 void AppDrawer::mouseReleaseEvent(QMouseEvent *event)

@@ -2,18 +2,23 @@
 // The side menu: the signed-in user's header with the settings row, the
 // app-wide entries three to a row, the screen's own entries under its
 // heading, the QR code of the object the screen shows, and "V" + version.
+// The window's frame keeps one for its life: a screen's entries, the
+// current route, the user, the account's switches and the theme change its
+// rows in place.
 #include "views/widgets/drawer/navigation_item.h"
 
 #include <QWidget>
 #include <memory>
 
-class QGridLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kx {
 
+class ObjectAvatar;
 class ObjectModel;
+class QrCodeImage;
 
 // One entry drawn: icon over (or beside) its label; a tap reports the route.
 class NavigationItemView : public QWidget {
@@ -27,12 +32,19 @@ public:
     explicit NavigationItemView(NavigationItem item, QWidget *parent = nullptr);
 
     const NavigationItem &item() const { return m_item; }
+    // Shows another entry in place (of the same alignment).
+    void setItem(const NavigationItem &item);
+    // The icon drawn in the theme now in force.
+    void applyTheme();
     // Off for entries of a pop-up menu: the menu closes itself.
     void setPopsFirst(bool pops) { m_popsFirst = pops; }
     QString labelText() const;
     // What the label's font is drawn at to show its widest word (1: as set).
     qreal labelScale() const;
     QSize sizeHint() const override;
+    // An entry over its label has a fixed height: its wrapped label is not
+    // measured for every layout of the menu.
+    bool hasHeightForWidth() const override;
     // The label as shown: translated, broken, capitalised.
     static QString shownLabel(const QString &translated, NavigationItemAlign align);
 
@@ -41,10 +53,38 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A kept entry follows the language.
+    void changeEvent(QEvent *event) override;
 
 private:
     NavigationItem m_item;
+    QWidget *m_icon;
     QLabel *m_label;
+    bool m_popsFirst = true;
+};
+
+// Entries three to a row; the entries' views are kept and shown again for
+// the next entries.
+class NavigationGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigationGrid(QWidget *parent = nullptr);
+
+    void setItems(const NavigationItems &items);
+    const NavigationItems &items() const { return m_items; }
+    // Off: a tap does not go back one step first (NavigationItemView::setPopsFirst).
+    void setPopsFirst(bool pops);
+    // The views shown, in order.
+    QList<NavigationItemView *> views() const { return m_views.mid(0, m_items.size()); }
+    void applyTheme();
+
+Q_SIGNALS:
+    void tapped(const QString &route);
+
+private:
+    NavigationItems m_items;
+    QList<NavigationItemView *> m_views; // the shown ones first, then the spare
+    QVBoxLayout *m_rows;
     bool m_popsFirst = true;
 };
 
@@ -52,6 +92,14 @@ class AppDrawer : public QWidget {
     Q_OBJECT
 public:
     AppDrawer(NavigationItems items, QString heading, std::shared_ptr<ObjectModel> object, QWidget *parent = nullptr);
+
+    // The screen's part: its entries under `heading`, and the object's QR code.
+    void setScreenItems(const NavigationItems &items, const QString &heading, std::shared_ptr<ObjectModel> object);
+    NavigationGrid *screenEntries() const { return m_screenGrid; }
+    NavigationGrid *appEntries() const { return m_appGrid; }
+    // What depends on the route shown (the header and settings row marks).
+    void setCurrentRoute(const QString &route);
+    void applyTheme();
 
     // The app-wide entries for the signed-in account, in order.
     static QStringList appRoutes();
@@ -71,12 +119,27 @@ protected:
 private:
     QWidget *buildHeader();
     QWidget *buildSettingRow();
-    void addRows(QVBoxLayout *column, const NavigationItems &items, bool screenItems);
+    // The user's texts and avatar, and the account's entries, as they are now.
+    void showUser();
+    void showAccount();
+    void markRoute();
 
-    NavigationItems m_items;
-    QString m_heading;
+    QString m_route;
     std::shared_ptr<ObjectModel> m_object;
     QWidget *m_header = nullptr;
+    ObjectAvatar *m_avatar = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_id = nullptr;
+    QLabel *m_description = nullptr;
+    NavigationItemView *m_account = nullptr;
+    NavigationItemView *m_appearance = nullptr;
+    NavigationItemView *m_profile = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    NavigationGrid *m_appGrid = nullptr;
+    QLabel *m_heading = nullptr;
+    NavigationGrid *m_screenGrid = nullptr;
+    QWidget *m_qrBox = nullptr;
+    QrCodeImage *m_qr = nullptr;
 };
 
 } // namespace kx

@@ -21,6 +21,8 @@ struct NavigationItem {
     bool plusMark = false;
     NavigationItemAlign align = NavigationItemAlign::vertical;
 
+    bool operator==(const NavigationItem &) const = default;
+
     // An entry for a top-level route from the navigation table.
     static NavigationItem forRoute(const QString &route);
 };

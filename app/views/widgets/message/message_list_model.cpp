@@ -16,13 +16,26 @@ MessageListModel::MessageListModel(QString conversationId, QObject *parent)
     , m_conversationId(std::move(conversationId))
 {}
 
+void MessageListModel::setConversation(const QString &conversationId)
+{
+    ++m_shown;
+    beginResetModel();
+    m_conversationId = conversationId;
+    m_rows.clear();
+    m_loading = false;
+    m_exhausted = false;
+    m_hasNewer = false;
+    endResetModel();
+}
+
 QCoro::Task<> MessageListModel::open()
 {
     QPointer<MessageListModel> self(this);
+    const quint64 shown = m_shown;
     m_loading = true;
     const QString id = m_conversationId;
     MessageList page = co_await MessageService::instance().loadPage(id);
-    if (!self) co_return;
+    if (!self || shown != m_shown) co_return;
     m_loading = false;
     beginResetModel();
     m_rows.assign(page.rbegin(), page.rend());
@@ -44,11 +57,12 @@ void MessageListModel::prefetchOlder()
 QCoro::Task<> MessageListModel::loadOlder()
 {
     QPointer<MessageListModel> self(this);
+    const quint64 shown = m_shown;
     m_loading = true;
     const QString id = m_conversationId;
     const qint64 before = m_rows.empty() ? 0 : m_rows.front()->unixTime;
     MessageList page = co_await MessageService::instance().loadPage(id, before);
-    if (!self) co_return;
+    if (!self || shown != m_shown) co_return;
     // A page that overlaps what is held (equal times) adds only the new
     // ones; only held rows of its times can be among them.
     QSet<QString> held;

@@ -25,6 +25,12 @@ public:
 
     explicit MessageListModel(QString conversationId, QObject *parent = nullptr);
 
+    const QString &conversationId() const { return m_conversationId; }
+    // Another conversation: the rows go (a reset); the next open() or
+    // refresh() reads its newest page. Pages still being read for the last
+    // one are dropped.
+    void setConversation(const QString &conversationId);
+
     // Reads the newest page; the rows are replaced.
     QCoro::Task<> open();
     // Appends a message that arrived or was sent, or updates its row.
@@ -74,6 +80,7 @@ private:
     bool m_loading = false;
     bool m_exhausted = false;
     bool m_hasNewer = false;
+    quint64 m_shown = 0; // counts setConversation()
 };
 
 // Messages are told apart by MessageID once the server has one, else by
