@@ -128,7 +128,9 @@ TEST_F(LinkPreviewTest, RedirectsToPrivateAddressesAndHugeBodiesAreRefused)
         await(kx::WebFetch::get(QUrl(page(QStringLiteral("huge.html"))), kx::WebFetch::kMaxImageBytes));
     EXPECT_EQ(huge.outcome, kx::WebFetchResult::Outcome::TooLarge);
     EXPECT_TRUE(huge.body.isEmpty());
-    EXPECT_LT(pages().hugeBytesSent, kx::testserver::WebPages::kHugeSize / 2);
+    // Cut well before the end: what loopback's socket buffers took (some
+    // megabytes) is counted as sent as well.
+    EXPECT_LT(pages().hugeBytesSent, kx::testserver::WebPages::kHugeSize * 3 / 4);
     EXPECT_EQ(await(kx::LinkPreviewLoader::fetchAndStore(page(QStringLiteral("huge.html")))), std::nullopt);
 
     const kx::WebFetchResult loop = await(kx::WebFetch::get(QUrl(page(QStringLiteral("hop/6"))), 1 << 20));

@@ -246,7 +246,8 @@ TEST_F(WsChannelFixture, FramesOverTheCapsOrBrokenMetWithTheClientThreadHeldEndO
         QList<Step> steps;
         int chatBytes = 256 * 1024;
     } hostile[] = {
-        {"a frame over the cap", {Step::flood(kFlood)}, 7 * 1024 * 1024},
+        // The first chat is a frame just under the cap, its text over the text limit.
+        {"a frame over the cap", {Step::flood(kFlood)}, int(kx::limits::kWsMaxIncomingMessageBytes) - 64 * 1024},
         {"reserved bits", {Step::send(RawWsServer::frame(0xC1, "x")), Step::flood(kFlood)}},
         {"a reserved opcode", {Step::send(RawWsServer::frame(0x83, "x")), Step::flood(kFlood)}},
         {"text that is not UTF-8", {Step::send(RawWsServer::frame(0x81, "\xff\xfe")), Step::flood(kFlood)}},
