@@ -216,12 +216,15 @@ QCoro::Task<> MessageService::saveConversationMessage(Json maps)
     co_await addAll(readMessages(maps));
 }
 
-QCoro::Task<> MessageService::clearByConversation(QString conversationId)
+QCoro::Task<> MessageService::clearByConversation(QString conversationId, QSet<QString> keep)
 {
     if (!isOpen() || conversationId.isEmpty()) co_return;
     std::vector<BoxKey> keys;
-    for (const auto &m : m_box->valuesInGroup(conversationId.toLower()))
-        if (!m->messageID.isEmpty()) keys.emplace_back(m->messageID.toLower());
+    for (const auto &m : m_box->valuesInGroup(conversationId.toLower())) {
+        if (m->messageID.isEmpty()) continue;
+        const QString id = m->messageID.toLower();
+        if (!keep.contains(id) && !keep.contains(m->uuid.toLower())) keys.emplace_back(id);
+    }
     if (!keys.empty()) co_await m_box->deleteAll(std::move(keys));
 }
 
@@ -428,8 +431,8 @@ QCoro::Task<MessageList> MessageService::loadPage(QString conversationId, qint64
     if (isOpen()) {
         // Newest first, only the records older than `beforeTime`: a page deep
         // in a long history costs what the first one does.
-        page = m_box->valuesInGroupBetween(conversationId, std::numeric_limits<qint64>::min(), pageEnd(beforeTime),
-                                           count);
+        page =
+            m_box->valuesInGroupBetween(conversationId, std::numeric_limits<qint64>::min(), pageEnd(beforeTime), count);
     }
     if (int(page.size()) >= count) co_return page;
 

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -82,8 +83,9 @@ public:
     QCoro::Task<MessageList> serverGetMessages(QString conversationId);
     // The last 10 messages of the one-to-one conversation with a receiver.
     QCoro::Task<MessageList> serverGetMessagesWithReceiverID(QString receiverId);
-    // Deletes the stored messages of the conversation that have a MessageID.
-    QCoro::Task<> clearByConversation(QString conversationId);
+    // Deletes the stored messages of the conversation that have a MessageID,
+    // but those whose MessageID or UUID (lower case) is in `keep`.
+    QCoro::Task<> clearByConversation(QString conversationId, QSet<QString> keep = {});
 
     // The stored messages of a conversation by time, newest first (oldest
     // first with `sortAsc`); at most `limit` of them (< 0: all).

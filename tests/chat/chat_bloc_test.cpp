@@ -3,6 +3,8 @@
 #include "chat_fixture.h"
 
 #include "providers/api/endpoint_guid.h"
+#include "registry.h"
+#include "spawn.h"
 
 namespace kxtest {
 namespace {
@@ -49,6 +51,34 @@ TEST_F(ChatBlocTest, AReloadKeepsOutgoingMessagesWithoutId)
     await(messages().add(pending));
     await(bloc->loadMessageList());
     EXPECT_EQ(bodies(), (QStringList{"pending", "fourth", "third", "second, with a Search word", "first"}));
+}
+
+// A message that came (stored, then announced, as the channel does) while
+// the newest page was on its way is not in that page, and stays: the page
+// replaces what was stored before.
+TEST_F(ChatBlocTest, AMessageThatCameWhileThePageWasOnItsWayStays)
+{
+    using Fault = kx::testserver::TestServer::Fault;
+    openTeam();
+    server->addFault(Fault::of(Fault::Kind::Hold).on(QString::fromLatin1(kx::EndpointGuid::Chat::loadMessages)));
+    bool loaded = false;
+    auto load = [&]() -> QCoro::Task<> {
+        co_await bloc->loadMessageList();
+        loaded = true;
+    };
+    kx::spawn(bloc.get(), load());
+    ASSERT_TRUE(waitFor([&] { return server->heldCount() == 1; }));
+    auto came = kx::MessageModel::fromJson({{"UUID", "u-came"},
+                                            {"MessageID", "m-came"},
+                                            {"ConversationID", kx::ss(kTeam)},
+                                            {"SenderID", kx::ss(kMe)},
+                                            {"Body", "came meanwhile"},
+                                            {"UnixTime", kNow + 1000}});
+    await(messages().add(came));
+    kx::Registry::instance().bus().notifyMessage(*came);
+    server->releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_EQ(bodies(), (QStringList{"came meanwhile", "fourth", "third", "second, with a Search word", "first"}));
 }
 
 // The newest page that got no answer is asked for again, after waits that

@@ -293,6 +293,10 @@ void ChatBloc::listen()
     if (m_listener) return;
     m_listener =
         Registry::instance().bus().listen(&ChangeBus::messageReceived, this, [this](const MessageModel &message) {
+            if (m_loadsOnTheirWay > 0 && message.conversationID.compare(conversationID(), Qt::CaseInsensitive) == 0) {
+                if (!message.messageID.isEmpty()) m_cameMeanwhile.insert(message.messageID.toLower());
+                if (!message.uuid.isEmpty()) m_cameMeanwhile.insert(message.uuid.toLower());
+            }
             auto copy = std::make_shared<MessageModel>(message);
             spawn(this, receiveMessage(copy));
         });
@@ -314,12 +318,14 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
     options.startMessageID = startMessageID;
     if (!m_isLoadAllMessage) options.numberOfMessage = kPageSize;
     const std::optional<QString> idArg = cid;
+    if (m_loadsOnTheirWay++ == 0) m_cameMeanwhile.clear();
     const APIResult result = co_await ChatAPI().loadMessages(idArg, options);
     if (!self) co_return;
+    --m_loadsOnTheirWay;
     if (result.success) {
         m_failedLoads = 0;
         auto &messages = MessageService::instance();
-        co_await messages.clearByConversation(cid);
+        co_await messages.clearByConversation(cid, m_cameMeanwhile);
         if (!self) co_return;
         const auto docs = pageDocuments(result);
         for (const Json &doc : docs) {

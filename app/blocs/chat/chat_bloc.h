@@ -241,6 +241,11 @@ private:
     qint64 m_beforeTime = 0;
     quint64 m_loads = 0;   // loads of the newest page started
     int m_failedLoads = 0; // in a row
+    int m_loadsOnTheirWay = 0;
+    // MessageIDs and UUIDs of the conversation's messages that came while a
+    // newest page was on its way: not in that page, and kept when it replaces
+    // the stored ones.
+    QSet<QString> m_cameMeanwhile;
     QString m_typingText;
     std::shared_ptr<MessageModel> m_replyMessage;
     QMetaObject::Connection m_listener;
