@@ -119,5 +119,33 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
     shoot(QStringLiteral("07-sent-files"));
 }
 
+TEST_F(NewUserWalkTest, AForwardArrivesInEachChosenChatAndSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(signUp());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kZoeName));
+    ASSERT_NO_FATAL_FAILURE(backHome());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kTeoName));
+    ASSERT_NO_FATAL_FAILURE(typeAndSend(QStringLiteral("Pass this on")));
+    ASSERT_TRUE(waitFor([&] { return serverBodiesWith(kTeoId).contains(QStringLiteral("Pass this on")); }));
+
+    ASSERT_NO_FATAL_FAILURE(rightClickMessage(QStringLiteral("Pass this on")));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSelectShare")));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm"))); // "Apply to 1 selected items ?"
+    auto *list = waitNamed<QAbstractItemView>(QStringLiteral("kxContactList"));
+    ASSERT_TRUE(waitFor([&] { return list && clickRow(list, kTeoName); }));
+    ASSERT_TRUE(clickRow(list, kZoeName));
+    shoot(QStringLiteral("10-forward-pick"));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm")));
+    // The user is told, and the message is in both chats.
+    ASSERT_TRUE(waitFor([&] { return toast() == QLatin1String("Messages forwarded."); })) << toast().toStdString();
+    ASSERT_TRUE(waitFor([&] { return serverBodiesWith(kZoeId).contains(QStringLiteral("Pass this on")); }));
+    EXPECT_EQ(serverBodiesWith(kTeoId).count(QStringLiteral("Pass this on")), 2);
+    ASSERT_TRUE(waitFor([&] { return messageRow(QStringLiteral("Pass this on")).isValid(); }));
+    ASSERT_NO_FATAL_FAILURE(backHome());
+    click(chatRow(kZoeName));
+    ASSERT_TRUE(waitFor([&] { return chatScreen() && messageRow(QStringLiteral("Pass this on")).isValid(); }));
+    shoot(QStringLiteral("11-forwarded"));
+}
+
 } // namespace
 } // namespace kxtest

@@ -6,6 +6,7 @@
 // steps of the walk are spread over several files.
 #include "../app/signup_fixture.h"
 
+#include "demo_peer.h"
 #include "platform/dialogs.h"
 #include "platform/navigator.h"
 #include "platform/overlay.h"
@@ -13,11 +14,13 @@
 #include "routed_window.h"
 #include "screenshots.h"
 #include "views/screens/chat/chat_screen.h"
+#include "views/widgets/message/message_list_model.h"
 #include "views/widgets/object/object_list_tile.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -41,6 +44,9 @@ protected:
         const QString demo = TestServer::demoDataDir();
         server->state().loadDir(demo);
         kx::testserver::loadDemoFiles(*server, demo);
+        // The demo contacts answer once a step turns them on.
+        peer = std::make_unique<kx::testserver::DemoPeer>(*server, *wsServer);
+        peer->setEnabled(false);
         kx::LocationProvider::setIpServiceUrl(QUrl(QStringLiteral("https://%1/json").arg(server->hostAndPort())));
         permissions->statuses[kx::DevicePermission::Contacts] = kx::PermissionStatus::Granted;
         auto entry = [](const char *phone) {
@@ -58,6 +64,7 @@ protected:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != window.get() && w->isVisible()) w->close();
         kx::LocationProvider::reset();
+        peer.reset();
         SignupFixture::TearDown();
         qputenv("HOME", savedHome);
     }
@@ -272,6 +279,39 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The open chat's message list.
+    QAbstractItemView *messageList() const
+    {
+        kx::ChatScreen *chat = chatScreen();
+        return chat ? named<QAbstractItemView>(QStringLiteral("chatMessageList"), chat) : nullptr;
+    }
+    // The row of the newest message with this body, scrolled into view; invalid when none.
+    QModelIndex messageRow(const QString &body) const
+    {
+        kx::ChatScreen *chat = chatScreen();
+        QAbstractItemView *list = messageList();
+        if (!chat || !list || !chat->messages()) return {};
+        for (int r = chat->messages()->rowCount() - 1; r >= 0; --r) {
+            if (chat->messages()->message(r)->body != body) continue;
+            const QModelIndex index = list->model()->index(r, 0);
+            list->scrollTo(index);
+            QCoreApplication::processEvents();
+            return index;
+        }
+        return {};
+    }
+    // A right click on a message's bubble: the multi-select opens on it.
+    void rightClickMessage(const QString &body)
+    {
+        QModelIndex index;
+        ASSERT_TRUE(waitFor([&] { return (index = messageRow(body)).isValid(); })) << body.toStdString();
+        QAbstractItemView *list = messageList();
+        const QPoint at = list->visualRect(index).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        ASSERT_NE(waitNamed(QStringLiteral("kxMessageSelect")), nullptr);
+    }
+
     // What the server holds of the conversation with this contact (or of this id).
     Json serverMessagesWith(const QString &userOrConversation)
     {
@@ -300,6 +340,7 @@ protected:
         return out;
     }
 
+    std::unique_ptr<kx::testserver::DemoPeer> peer;
     QString home;
     QByteArray savedHome = qgetenv("HOME");
 };
