@@ -13,17 +13,6 @@
 namespace kxtest {
 namespace {
 
-class NewUserWalkTest : public WalkFixture {
-protected:
-    // Back from a chat to home with its back arrow.
-    void backHome()
-    {
-        key(Qt::Key_Escape);
-        if (route() != QLatin1String("/home")) key(Qt::Key_Left, Qt::AltModifier);
-        ASSERT_TRUE(waitRoute(QStringLiteral("/home")));
-    }
-};
-
 TEST_F(NewUserWalkTest, NewChatsAndGroupsShowAtTheTopOfTheList)
 {
     ASSERT_NO_FATAL_FAILURE(signUp());

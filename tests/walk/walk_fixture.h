@@ -247,6 +247,14 @@ protected:
 
     // --- chats ---
 
+    // Back from a page to home with Escape (Alt+Left where Escape stays in a field).
+    void backHome()
+    {
+        key(Qt::Key_Escape);
+        if (route() != QLatin1String("/home")) key(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_TRUE(waitRoute(QStringLiteral("/home")));
+    }
+
     // From home: the add button, "Create chat", the contact, the check mark.
     void createChatWith(const QString &contact)
     {
@@ -344,5 +352,8 @@ protected:
     QString home;
     QByteArray savedHome = qgetenv("HOME");
 };
+
+// One suite for the whole walk, whichever file a step is in.
+using NewUserWalkTest = WalkFixture;
 
 } // namespace kxtest

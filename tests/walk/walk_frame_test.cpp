@@ -7,8 +7,6 @@
 namespace kxtest {
 namespace {
 
-class NewUserWalkTest : public WalkFixture {};
-
 TEST_F(NewUserWalkTest, SignsUpANewNumberAndLandsAtHome)
 {
     ASSERT_NO_FATAL_FAILURE(signUp());
