@@ -308,6 +308,26 @@ protected:
         }
         return {};
     }
+    // Whether the open chat holds a message with this body (the view left where it is).
+    bool hasMessage(const QString &body) const
+    {
+        kx::ChatScreen *chat = chatScreen();
+        for (int r = 0; chat && chat->messages() && r < chat->messages()->rowCount(); ++r)
+            if (chat->messages()->message(r)->body == body) return true;
+        return false;
+    }
+    // Whether the open chat's message with this body carries a reaction.
+    bool reacted(const QString &body) const
+    {
+        kx::ChatScreen *chat = chatScreen();
+        for (int r = 0; chat && chat->messages() && r < chat->messages()->rowCount(); ++r) {
+            const auto m = chat->messages()->message(r);
+            if (m->body != body) continue;
+            const Json *react = kx::json::find(m->raw, "React");
+            return react && react->is_object() && !react->empty();
+        }
+        return false;
+    }
     // A right click on a message's bubble: the multi-select opens on it.
     void rightClickMessage(const QString &body)
     {

@@ -229,6 +229,12 @@ public:
 
     ChatMessageDelegate *rowDelegate() const { return m_delegate; }
     MessageListModel *messages() const { return m_model; }
+    // A strip under the rows that no row is drawn in (where the scroll-down
+    // button sits).
+    void setBottomReserve(int height)
+    {
+        if (viewportMargins().bottom() != height) setViewportMargins(0, 0, 0, height);
+    }
 
 Q_SIGNALS:
     // A tap on the error mark of an own message.
