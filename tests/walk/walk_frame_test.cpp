@@ -4,6 +4,10 @@
 
 #include "views/window_frame.h"
 
+#include <QAbstractScrollArea>
+#include <algorithm>
+#include <QStyleOptionViewItem>
+
 namespace kxtest {
 namespace {
 
@@ -65,6 +69,66 @@ TEST_F(NewUserWalkTest, EverySideMenuEntryLeadsBack)
             EXPECT_TRUE(waitRoute(QStringLiteral("/home"))) << opened.toStdString();
             if (route() != QLatin1String("/home")) return;
         }
+    }
+}
+
+TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
+{
+    ASSERT_NO_FATAL_FAILURE(signUp());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kZoeName));
+    peer->setEnabled(true);
+    ASSERT_NO_FATAL_FAILURE(typeAndSend(QStringLiteral("Hello Zoe, are you around this afternoon?")));
+    ASSERT_TRUE(waitFor([&] { return serverBodiesWith(kZoeId).size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(backHome());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kTeoName));
+    for (int i = 1; i <= 4; ++i) {
+        const QString text = QStringLiteral("Message %1 with enough words to wrap in a narrow window").arg(i);
+        ASSERT_NO_FATAL_FAILURE(typeAndSend(text));
+        // Teo's answer, in the chat.
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList bodies = serverBodiesWith(kTeoId);
+            return bodies.size() == 2 * i && hasMessage(bodies.last());
+        }));
+    }
+    peer->setEnabled(false);
+
+    // Each row of the chat laid out for the width it has.
+    const auto chatRowsFit = [&] {
+        QAbstractItemView *list = messageList();
+        if (!list) return false;
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex index = list->model()->index(r, 0);
+            const QRect shown = list->visualRect(index);
+            if (!shown.intersects(list->viewport()->rect())) continue;
+            option.rect = shown;
+            if (list->itemDelegate()->sizeHint(option, index).height() != shown.height()) return false;
+        }
+        return true;
+    };
+    // Each chat keeps its date in the list.
+    const auto listShowsDates = [&] {
+        const auto rows = chatRows();
+        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](kx::ObjectListTile *row) {
+                   return !row->currentPlan().time.isEmpty();
+               });
+    };
+    for (const int width : {1280, 700, 480, 1280}) {
+        SCOPED_TRACE(width);
+        window->resize(width, width == 1280 ? 800 : 600);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return chatScreen() != nullptr; }));
+        EXPECT_TRUE(waitFor(chatRowsFit));
+        // The chat's bar names the contact at every width.
+        auto *title = named<QLabel>(QStringLiteral("kxChatTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), kTeoName);
+        shoot(QStringLiteral("14-chat-%1").arg(width));
+        ASSERT_NO_FATAL_FAILURE(backHome());
+        EXPECT_TRUE(waitFor(listShowsDates));
+        shoot(QStringLiteral("14-list-%1").arg(width));
+        click(chatRow(kTeoName));
     }
 }
 
