@@ -4,6 +4,7 @@
 #include "test_server.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -234,6 +235,15 @@ inline Json newConversation(const QString &conversationId, const QString &type, 
     c["UpdatedAt"] = nowMs();
     c["ActionMessages"] = Json::array();
     return c;
+}
+
+// A conversation a user is in joins the top of their chat list (once).
+inline void addToChatList(ServerState &st, const QString &userId, const QString &objectId)
+{
+    Json &list = st.lists[s(userId.toLower())]["CHAT_LIST"];
+    if (!list.is_array()) list = Json::array();
+    const Json id = s(objectId.toLower());
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.insert(list.begin(), id);
 }
 
 // The one-to-one conversation of two users, made on first need.

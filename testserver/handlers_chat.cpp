@@ -158,6 +158,9 @@ Json createConversationAnswer(ServerState &st, const User &user, const Json &bod
 
     st.objects[s(objectId)] = object;
     st.conversations[s(objectId)] = conversation;
+    // Groups and channels show in their members' chat lists; templates do not.
+    if (type != QLatin1String(kChatTemplateType))
+        for (const Json &join : conversation["Joins"]) addToChatList(st, str(join, "JoinerID"), objectId);
     Json data = Json::object();
     data["ParentObject"] = user.object;
     data["Object"] = object;

@@ -208,6 +208,9 @@ Json createChatAnswer(ServerState &st, const User &user, const Json &body)
         st.objects[s(cid)] = std::move(o);
         object = &st.objects[s(cid)];
     }
+    (*object)["UpdatedAt"] = nowMs();
+    addToChatList(st, user.id, cid);
+    addToChatList(st, members.first(), cid);
     Json data = Json::object();
     data["ParentObject"] = user.object;
     data["Object"] = *object;

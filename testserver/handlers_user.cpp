@@ -233,6 +233,11 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             const bool byEmail = es.recoveryEmails.count(uid) && emails.contains(md5(es.recoveryEmails[uid]));
             if ((byPhone || byEmail) && !contacts.contains(uid)) contacts.append(uid);
         }
+        // They join the user's contact list as an added contact does.
+        Json &list = st.lists[s(c.user->id)]["CONTACT_LIST"];
+        if (!list.is_array()) list = Json::array();
+        for (const QString &contact : contacts)
+            if (std::find(list.begin(), list.end(), Json(s(contact))) == list.end()) list.push_back(s(contact));
         return ok();
     });
 

@@ -1,6 +1,7 @@
 // Client events on messages already in a conversation: pin, unpin, delete,
 // react and forward. Who acts is the token's user; an id the frame names for
 // the actor is never taken over.
+#include "handler_util.h"
 #include "server_events.h"
 #include "test_server.h"
 #include "ws_server.h"
@@ -220,8 +221,13 @@ void WsServer::onForward(QWebSocket *socket, const User &user, const Json &frame
     Json reached = Json::array();
     for (const QString &destination : *destinations) {
         if (sources.empty()) break;
-        if (!m_server.state().conversations.contains(destination.toStdString())
-            || !m_server.state().isMember(destination, user.id) || !m_server.state().maySend(destination, user.id)) {
+        // A contact named as the destination: the one-to-one conversation with them.
+        QString target = destination;
+        if (!m_server.state().conversations.contains(target.toStdString()) && target != user.id
+            && m_server.state().user(target))
+            target = util::str(util::p2pConversation(m_server.state(), user.id, target), "ConversationID").toLower();
+        if (!m_server.state().conversations.contains(target.toStdString())
+            || !m_server.state().isMember(target, user.id) || !m_server.state().maySend(target, user.id)) {
             ++m_refusedByRole;
             continue;
         }
@@ -230,13 +236,16 @@ void WsServer::onForward(QWebSocket *socket, const User &user, const Json &frame
             for (const char *key : {"React", "ReplyMessage", "Seen", "Status"}) copy.erase(key);
             copy["MessageID"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
             copy["UUID"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-            copy["ConversationID"] = destination.toStdString();
+            copy["ConversationID"] = target.toStdString();
             copy["SenderID"] = user.id.toStdString();
             copy["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
-            auto &list = m_server.state().messages[destination.toStdString()];
+            auto &list = m_server.state().messages[target.toStdString()];
             if (!list.is_array()) list = Json::array();
             list.push_back(copy);
-            pushToMembers(destination, copy);
+            Json &conversation = m_server.state().conversations[target.toStdString()];
+            conversation["LastMessage"] = copy;
+            conversation["UpdatedAt"] = copy["UnixTime"];
+            pushToMembers(target, copy);
         }
         reached.push_back(destination.toStdString());
     }

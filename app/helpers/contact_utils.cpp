@@ -8,6 +8,7 @@
 #include "providers/api/api_result.h"
 #include "providers/api/user_api.h"
 #include "registry.h"
+#include "services/object_service.h"
 
 namespace kx {
 
@@ -30,9 +31,11 @@ QCoro::Task<> ContactUtils::serverRequestMergeContacts()
     const Json contacts = co_await device.readContacts();
     if (!contacts.is_array() || contacts.empty()) co_return;
     const std::pair<bool, QString> result = co_await device.savePhoneContactsEncrypt(contacts);
-    if (result.first)
+    if (result.first) {
         AlertHelper::showSuccess(KxLocalization::transGlobal(QStringLiteral("Merge contact success")));
-    else
+        // The people found are contacts now: pickers offer them at once.
+        co_await ObjectService::instance().getLazyContactList(true, true);
+    } else
         AlertHelper::showError(result.second);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/json.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -38,17 +39,25 @@ PlatformFile FileDialogs::describe(const QString &path)
 
 QCoro::Task<QList<PlatformFile>> DesktopFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
 {
-    // Window-modal and awaited: the event loop keeps running meanwhile.
+    // Where the user last chose a file, else their home; never the folder
+    // the program happened to start in.
+    static QString lastFolder;
+    // Window-modal and awaited: the event loop keeps running meanwhile. Not
+    // deleted on close: the awaited signal arrives queued on the dialog
+    // itself, and a deferred delete before it would swallow it.
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.caption);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setDirectory(lastFolder.isEmpty() || !QFileInfo(lastFolder).isDir() ? QDir::homePath() : lastFolder);
     if (!request.filter.isEmpty()) dialog->setNameFilter(request.filter);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int code = co_await qCoro(dialog.data(), &QDialog::finished);
     QList<PlatformFile> files;
-    if (!dialog || code != QDialog::Accepted) co_return files;
+    if (!dialog) co_return files;
+    dialog->deleteLater();
+    if (code != QDialog::Accepted) co_return files;
     for (const QString &path : dialog->selectedFiles()) files.append(describe(path));
+    if (!files.isEmpty()) lastFolder = QFileInfo(files.first().path).absolutePath();
     co_return files;
 }
 

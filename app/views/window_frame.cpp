@@ -13,12 +13,14 @@
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -88,6 +90,7 @@ WindowFrame::WindowFrame(QWidget *parent)
         m_drawerSide = m_drawerSide == Drawer::none ? Drawer::start : Drawer::none;
         placeLayout();
     });
+    connect(m_appBar, &KxAppBar::backPressed, this, &WindowFrame::handleBack);
     column->addWidget(m_appBar);
     m_nfc = actionButton("kxNfcButton", IconsOutlined::nfc, nullptr);
     connect(m_nfc, &QToolButton::clicked, this, [this] { Routes::navigateTo(this, kNfcRoute); });
@@ -103,6 +106,9 @@ WindowFrame::WindowFrame(QWidget *parent)
     row->addWidget(m_content, 1);
     // The account's bottom-menu switch.
     connect(&Data::instance(), &Data::settingsChanged, this, [this] { applyBody(); });
+    // Escape, the back key and the mouse's back button leave any page the
+    // frame shows, wherever the focus or the pointer is in the window.
+    qApp->installEventFilter(this);
     placeLayout();
 }
 
@@ -135,6 +141,14 @@ void WindowFrame::showRoute(const RoutePtr &route)
     if (page) m_pages->setCurrentWidget(page);
     if (screen) m_optionsWatch = connect(screen, &FramedScreen::frameOptionsChanged, this, &WindowFrame::apply);
     m_drawer->setCurrentRoute(route->name());
+    // Once the navigation that showed it is complete (routes below may still go).
+    QTimer::singleShot(0, this, [this] {
+        const RoutePtr current = m_route.lock();
+        Navigator *navigator = Navigator::of(this);
+        const bool canPop = navigator && navigator->canPop();
+        const qsizetype history = NavigatorHistory::instance().routes().size();
+        m_appBar->setBackShown(current && backAction(canPop, history, current->name()) != BackAction::nothing);
+    });
     closeDrawer();
     apply(FramedScreen::AllParts);
     reportView(route);
@@ -210,6 +224,18 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
         closeDrawer();
         return true;
     }
+    if (isBackInput(watched, event)) {
+        // The frame's pages, and pages over it that offer a way back, go back;
+        // full-window steps without one (sign-up, PIN) keep their keys.
+        if (isVisible()) {
+            handleBack();
+            return true;
+        }
+        if (QAbstractButton *arrow = pageBackArrow()) {
+            arrow->click();
+            return true;
+        }
+    }
     return Screen::eventFilter(watched, event);
 }
 
@@ -229,35 +255,58 @@ void WindowFrame::openEndDrawer()
 
 WindowFrame::BackAction WindowFrame::backAction(bool canPop, qsizetype historySize, const QString &currentRoute)
 {
-    if (!canPop) return BackAction::nothing;
     // A lone route other than home goes to home rather than out of the app.
+    if (!canPop) return currentRoute == QLatin1String("/home") ? BackAction::nothing : BackAction::pushHome;
     if (historySize <= 1 && currentRoute != QLatin1String("/home")) return BackAction::pushHome;
     return BackAction::pop;
 }
 
 void WindowFrame::handleBack()
 {
-    if (m_sideMenuLayout) return;
+    if (m_drawerSide != Drawer::none) {
+        closeDrawer();
+        return;
+    }
     Navigator *navigator = Navigator::of(this);
+    const bool canPop = navigator && navigator->canPop();
     const NavigatorHistory &history = NavigatorHistory::instance();
-    switch (backAction(navigator && navigator->canPop(), history.routes().size(), history.currentRouteName())) {
+    switch (backAction(canPop, history.routes().size(), history.currentRouteName())) {
     case BackAction::nothing: return;
-    case BackAction::pushHome: pushNamed(QStringLiteral("/home")); return;
+    case BackAction::pushHome:
+        if (canPop)
+            pushNamed(QStringLiteral("/home"));
+        else
+            Routes::navigateTo(this, QStringLiteral("/home"));
+        return;
     case BackAction::pop: navigator->pop(); return;
     }
 }
 
-void WindowFrame::keyPressEvent(QKeyEvent *event)
+bool WindowFrame::isBackInput(const QObject *receiver, const QEvent *event) const
 {
-    if (!m_sideMenuLayout && (event->key() == Qt::Key_Back || event->matches(QKeySequence::Back))) {
-        if (m_drawerSide != Drawer::none)
-            closeDrawer();
-        else
-            handleBack();
-        event->accept();
-        return;
-    }
-    Screen::keyPressEvent(event);
+    if (!receiver || !receiver->isWidgetType()) return false;
+    const auto *widget = static_cast<const QWidget *>(receiver);
+    if (widget->window() != window()) return false;
+    if (event->type() == QEvent::MouseButtonPress)
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::BackButton;
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    // The back key means nothing else here (scroll areas would take Alt+Left
+    // as a step left); Escape goes back only when nothing in the window took it.
+    const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
+    if (altLeft || key->key() == Qt::Key_Back || key->matches(QKeySequence::Back)) return true;
+    return key->key() == Qt::Key_Escape && widget == window();
+}
+
+QAbstractButton *WindowFrame::pageBackArrow() const
+{
+    // A page over the frame that has a bar of its own with a back arrow.
+    Navigator *navigator = Navigator::of(this);
+    QWidget *page = navigator ? navigator->currentPage() : nullptr;
+    if (!page || isAncestorOf(page)) return nullptr;
+    for (auto *arrow : page->findChildren<QAbstractButton *>(QStringLiteral("kxAppBarSubBack")))
+        if (arrow->isVisible() && arrow->isEnabled()) return arrow;
+    return nullptr;
 }
 
 void WindowFrame::mousePressEvent(QMouseEvent *event)

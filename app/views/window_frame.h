@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -60,9 +61,11 @@ public:
     void openEndDrawer();
     bool drawerOpen() const { return m_drawerSide != Drawer::none; }
 
-    // What the back key does in the narrow layout.
+    // What going back does: Escape, the back key (Alt+Left), the mouse's
+    // back button and the bar's back arrow.
     enum class BackAction { nothing, pushHome, pop };
     static BackAction backAction(bool canPop, qsizetype historySize, const QString &currentRoute);
+    // Closes the pull-out menu, else goes back.
     void handleBack();
     // Icons and menus drawn in the theme now in force.
     void applyTheme() override;
@@ -76,7 +79,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
@@ -88,6 +90,8 @@ private:
     void placeNarrowExtras();
     void placeLayout();
     void closeDrawer();
+    bool isBackInput(const QObject *receiver, const QEvent *event) const;
+    QAbstractButton *pageBackArrow() const;
 
     QWidget *m_sideMenu;
     AppDrawer *m_drawer;

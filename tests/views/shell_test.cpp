@@ -509,10 +509,8 @@ TEST_F(Shell, BackKeyInNarrowWindowsNeverLeavesTheApp)
         const char *route;
         B action;
     } cases[] = {
-        {false, 1, "/settings", B::nothing},
-        {true, 1, "/settings", B::pushHome},
-        {true, 1, "/home", B::pop},
-        {true, 3, "/settings", B::pop},
+        {false, 1, "/home", B::nothing},     {false, 1, "/moments", B::pushHome}, // a home page in place of home
+        {true, 1, "/settings", B::pushHome}, {true, 1, "/home", B::pop},          {true, 3, "/settings", B::pop},
     };
     for (const Case &c : cases)
         EXPECT_EQ(WindowFrame::backAction(c.canPop, c.history, QString::fromLatin1(c.route)), c.action) << c.route;

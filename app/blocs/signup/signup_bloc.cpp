@@ -319,6 +319,8 @@ QCoro::Task<> SignupBloc::onContacts(QPointer<QWidget> context, std::shared_ptr<
             const Json contacts = co_await device.readContacts();
             if (contacts.is_array() && !contacts.empty()) {
                 const auto [sent, message] = co_await device.savePhoneContactsEncrypt(contacts);
+                // The people found are contacts now: pickers offer them at once.
+                if (sent) spawn(ObjectService::instance().getLazyContactList(true, true));
                 if (context && context->isVisible()) {
                     if (sent)
                         AlertHelper::showSuccess(translated(kMergeSuccess));

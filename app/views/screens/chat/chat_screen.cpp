@@ -710,7 +710,11 @@ void ChatScreen::onScrolled()
     // 0 is the newest message: away from the bottom the button shows.
     const bool away =
         m_list->isVisible() && (bar->value() < bar->maximum() - SizeConfig::gapTiny || !m_model->holdsNewest());
-    if (away != m_scrollDown->isVisible()) m_scrollDown->setVisible(away);
+    if (away != m_scrollDown->isVisible()) {
+        m_scrollDown->setVisible(away);
+        // The button sits in a strip of its own under the rows: it covers no bubble.
+        m_list->setBottomReserve(away ? m_scrollDown->height() + 2 * SizeConfig::gapTiny : 0);
+    }
     placeScrollDown();
 }
 
@@ -719,7 +723,7 @@ void ChatScreen::placeScrollDown()
     if (!m_list) return;
     const QRect list = m_list->geometry();
     m_scrollDown->move(list.right() - m_scrollDown->width() - SizeConfig::gapLarge,
-                       list.bottom() - m_scrollDown->height() - SizeConfig::gapLarge);
+                       list.bottom() - m_scrollDown->height() - SizeConfig::gapTiny);
     m_scrollDown->raise();
 }
 

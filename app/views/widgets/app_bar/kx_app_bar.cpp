@@ -170,6 +170,14 @@ KxAppBar::KxAppBar(const QString &title, const QList<QWidget *> &actions, const 
     auto *left = new QHBoxLayout(m_left);
     left->setContentsMargins(0, 0, 4, 0);
     left->setSpacing(0);
+    m_back = new QToolButton(m_left);
+    m_back->setObjectName(QStringLiteral("kxAppBarBack"));
+    m_back->setAutoRaise(true);
+    m_back->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    m_back->setFixedSize(kHeight - 8, kHeight - 8);
+    m_back->hide();
+    connect(m_back, &QToolButton::clicked, this, &KxAppBar::backPressed);
+    left->addWidget(m_back);
     m_menu = new QToolButton(m_left);
     m_menu->setObjectName(QStringLiteral("kxAppBarMenu"));
     m_menu->setAutoRaise(true);
@@ -220,8 +228,16 @@ void KxAppBar::setActions(const QList<QWidget *> &actions)
     layoutTitle();
 }
 
+void KxAppBar::setBackShown(bool shown)
+{
+    if (m_back->isVisibleTo(this) == shown) return;
+    m_back->setVisible(shown);
+    layoutTitle();
+}
+
 void KxAppBar::applyTheme()
 {
+    m_back->setIcon(IconFont::icon(Icons::arrow_back, AppTheme::current().iconColor, SizeConfig::icon));
     delete m_menuIcon;
     m_menuIcon = new IconBadgeNews(QStringLiteral("/chat_notification"), IconsOutlined::menu, false,
                                    AppTheme::current().iconColor, m_menu);
@@ -247,7 +263,7 @@ void KxAppBar::layoutTitle()
     const int w = std::max(width(), kMinTitleWidth);
     const int h = height();
     const int leftMax = std::max(0, w / 2 - 24);
-    const int menuWidth = m_menu->width();
+    const int menuWidth = m_menu->width() + (m_back->isVisibleTo(this) ? m_back->width() : 0);
     const int titleSpace = std::max(0, leftMax - menuWidth - 4);
     m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, titleSpace));
     m_left->setGeometry(0, 0, std::min(leftMax, menuWidth + 4 + m_titleLabel->sizeHint().width()), h);

@@ -70,6 +70,9 @@ public:
     // hidden, not deleted: they belong to whoever made them.
     void setActions(const QList<QWidget *> &actions);
     QToolButton *menuButton() const { return m_menu; }
+    // The back arrow before the menu, shown while there is a page to go back from.
+    QToolButton *backButton() const { return m_back; }
+    void setBackShown(bool shown);
     AppBarAccount *account() const { return m_account; }
     // Places the three layers again (after an action showed or hid).
     void layoutTitle();
@@ -78,6 +81,7 @@ public:
 
 Q_SIGNALS:
     void menuPressed();
+    void backPressed();
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -85,6 +89,7 @@ protected:
 
 private:
     QString m_title;
+    QToolButton *m_back;
     QToolButton *m_menu;
     QWidget *m_menuIcon = nullptr;
     QLabel *m_titleLabel;

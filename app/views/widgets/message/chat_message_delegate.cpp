@@ -45,11 +45,12 @@ const QColor kOwnBubble(0xD2, 0xF4, 0xED);
 const QColor kPill(0xCC, 0xD9, 0xD3);
 const QColor kError(0xF0, 0x34, 0x3E);
 const QColor kSelected(0xD2, 0xF4, 0xED);
-constexpr int kPad = 10;        // inside a bubble
-constexpr int kTimeLine = 16;   // the time line under the Body
-constexpr int kAvatar = 32;     // diameter of the sender avatar
-constexpr int kCheck = 32;      // room for the check box in multi-select
-constexpr int kReactGlyph = 22; // the reaction icon beside others' bubbles
+constexpr int kPad = 10;         // inside a bubble
+constexpr int kQuoteIndent = 10; // a quote's text from its rule
+constexpr int kTimeLine = 16;    // the time line under the Body
+constexpr int kAvatar = 32;      // diameter of the sender avatar
+constexpr int kCheck = 32;       // room for the check box in multi-select
+constexpr int kReactGlyph = 22;  // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
 QFont bodyFont(const QFont &base)
@@ -72,6 +73,26 @@ QString bodyText(const MessageModel &m)
 }
 
 QString translate(const QString &key) { return KxLocalization::transGlobal(key); }
+
+// The message a reply answers, as the reply carries it; none for other rows.
+MessageModelPtr answeredMessage(const MessageModel &m)
+{
+    const Json *reply = json::find(m.raw, "ReplyMessage");
+    if (!reply || !reply->is_object() || reply->empty()) return nullptr;
+    try {
+        return MessageModel::fromJson(*reply);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+QString senderNameOf(const QString &senderId)
+{
+    const ObjectModelPtr me = Data::user();
+    if (me && me->objectID.compare(senderId, Qt::CaseInsensitive) == 0) return me->name;
+    const ObjectModelPtr sender = Registry::instance().objects().get(senderId);
+    return sender ? sender->name : QString();
+}
 
 QString signedInId()
 {
@@ -298,7 +319,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::placed(const Row &row, const 
     Geometry g = row.geometry;
     const QPoint at = rect.topLeft();
     for (QRect *r : {&g.pill, &g.bubble, &g.text, &g.avatar, &g.time, &g.status, &g.check, &g.seen, &g.preview,
-                     &g.reactButton, &g.reactors, &g.more})
+                     &g.reactButton, &g.reactors, &g.more, &g.quote})
         if (!r->isNull()) r->translate(at);
     for (QRect &r : g.entries) r.translate(at);
     for (QRect &r : g.chips) r.translate(at);
@@ -530,6 +551,21 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
         const int maxW = std::min(plan.maxBubbleWidth, width - avatarRoom - 8);
         const int inner = std::max(40, maxW - 2 * kPad);
+        // A reply shows what it answers over its own text: sender and first line.
+        QSize quote(0, 0);
+        if (const MessageModelPtr answered = answeredMessage(message)) {
+            const QFontMetrics small(smallFont(base));
+            QFont bold = smallFont(base);
+            bold.setBold(true);
+            const QFontMetrics name(bold);
+            const QString line = bodyText(*answered).simplified();
+            const int textRoom = inner - kQuoteIndent;
+            g.quoteSender = name.elidedText(senderNameOf(answered->senderID), Qt::ElideRight, textRoom);
+            g.quoteText = small.elidedText(line, Qt::ElideRight, textRoom);
+            const int natural = std::max(name.horizontalAdvance(g.quoteSender), small.horizontalAdvance(g.quoteText));
+            quote = QSize(std::min(inner, natural + kQuoteIndent), name.height() + small.height() + 4);
+        }
+        const int quoteRoom = quote.isEmpty() ? 0 : quote.height() + 6;
         QRect measured = measure(inner);
         // A file message without a Body shows its entries alone.
         if (text.isEmpty() && !entries.empty()) measured = QRect();
@@ -538,14 +574,16 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
         const QSize card = previewCard(inner);
         const int cardGap = card.isEmpty() ? 0 : 8;
-        const int w = std::clamp(std::max({measured.width(), block.width(), card.width(), timeWidth + statusWidth + 4})
-                                     + 2 * kPad,
-                                 std::min(plan.minBubbleWidth, maxW), std::max(maxW, 40));
-        const int h = std::max(48, measured.height() + textGap + block.height() + cardGap + card.height() + kTimeLine
-                                       + 2 * kPad - 4);
+        const int w = std::clamp(
+            std::max({measured.width(), block.width(), card.width(), quote.width(), timeWidth + statusWidth + 4})
+                + 2 * kPad,
+            std::min(plan.minBubbleWidth, maxW), std::max(maxW, 40));
+        const int h = std::max(48, quoteRoom + measured.height() + textGap + block.height() + cardGap + card.height()
+                                       + kTimeLine + 2 * kPad - 4);
         const int x = own ? rect.right() - 8 - w : left + avatarRoom;
         g.bubble = QRect(x, y, w, h);
-        g.text = QRect(x + kPad, y + kPad - 2, w - 2 * kPad, measured.height());
+        if (!quote.isEmpty()) g.quote = QRect(QPoint(x + kPad, y + kPad - 2), quote);
+        g.text = QRect(x + kPad, y + kPad - 2 + quoteRoom, w - 2 * kPad, measured.height());
         if (!g.more.isNull()) g.more.translate(g.text.topLeft());
         place(std::move(rects), QPoint(x + kPad, g.text.bottom() + 1 + textGap));
         if (g.card) g.preview = QRect(QPoint(x + kPad, g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
@@ -820,6 +858,25 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setBrush(notice ? QColor(Qt::white) : kPill);
         const qreal radius = notice ? 10 : std::min<qreal>(40, g.bubble.height() / 2.0);
         p->drawRoundedRect(g.bubble, radius, radius);
+    }
+
+    if (!g.quote.isNull()) {
+        // The answered message behind a thin rule, as the reply bar shows it.
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0x9E, 0x9E, 0x9E));
+        p->drawRect(QRect(g.quote.left(), g.quote.top(), 3, g.quote.height()));
+        QFont bold = smallFont(base);
+        bold.setBold(true);
+        const int nameHeight = QFontMetrics(bold).height();
+        const QRect text = g.quote.adjusted(kQuoteIndent, 2, 0, 0);
+        p->setFont(bold);
+        p->setPen(AppTheme::primary);
+        p->drawText(QRect(text.left(), text.top(), text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    g.quoteSender);
+        p->setFont(smallFont(base));
+        p->setPen(QColor(0x61, 0x61, 0x61));
+        p->drawText(QRect(text.left(), text.top() + nameHeight, text.width(), text.height() - nameHeight),
+                    Qt::AlignLeft | Qt::AlignTop, g.quoteText);
     }
 
     // The Body is outside text: drawn plain.

@@ -136,6 +136,9 @@ private:
         std::shared_ptr<const QStaticText> timeText; // drawn right-aligned in `time`
         QRect preview;                               // the link preview card, under the text
         const RowLinkPreviews::Card *card = nullptr; // its content
+        QRect quote;                                 // the answered message, over the text
+        QString quoteSender;                         // its sender's name, elided to the quote
+        QString quoteText;                           // its first line, elided
         QRect reactButton;                           // beside others' bubbles
         QRect reactors;                              // the box of the reaction chips
         std::vector<QRect> chips;                    // one per chip emoji, then the total
@@ -226,6 +229,12 @@ public:
 
     ChatMessageDelegate *rowDelegate() const { return m_delegate; }
     MessageListModel *messages() const { return m_model; }
+    // A strip under the rows that no row is drawn in (where the scroll-down
+    // button sits).
+    void setBottomReserve(int height)
+    {
+        if (viewportMargins().bottom() != height) setViewportMargins(0, 0, 0, height);
+    }
 
 Q_SIGNALS:
     // A tap on the error mark of an own message.

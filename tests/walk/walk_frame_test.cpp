@@ -1,0 +1,136 @@
+// The walk through the window's frame: sign-up of a new number to home, every
+// side-menu entry opened and left again, and the window resized.
+#include "walk_fixture.h"
+
+#include "views/window_frame.h"
+
+#include <QAbstractScrollArea>
+#include <algorithm>
+#include <QStyleOptionViewItem>
+
+namespace kxtest {
+namespace {
+
+TEST_F(NewUserWalkTest, SignsUpANewNumberAndLandsAtHome)
+{
+    ASSERT_NO_FATAL_FAILURE(signUp());
+    EXPECT_EQ(kx::Data::user()->name, QStringLiteral("Nova Walker"));
+    EXPECT_NE(named(QStringLiteral("kxAppDrawer")), nullptr);
+    shoot(QStringLiteral("01-home"));
+}
+
+TEST_F(NewUserWalkTest, EverySideMenuEntryLeadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(signUp());
+    // Each entry as the side menu labels it, and how the user leaves it.
+    struct Case {
+        const char *label;
+        const char *shot;
+    } cases[] = {
+        {"Account", "02-account"},
+        {"Profile", "02-profile"},
+        {"Feeds", "02-feeds"},
+        {"Search", "02-search"},
+        {"Notifications", "02-notifications"},
+        {"QrCode", "02-qrcode"},
+        {"Links", "02-links"},
+        {"Favorites", "02-favorites"},
+        {"Create chat", "02-create-chat"},
+        {"Create group", "02-create-group"},
+    };
+    enum class Way { escape, altLeft, mouseBack, arrow };
+    for (const auto &c : cases) {
+        for (const Way way : {Way::escape, Way::altLeft, Way::mouseBack, Way::arrow}) {
+            SCOPED_TRACE(std::string(c.label) + " left by way " + std::to_string(int(way)));
+            ASSERT_TRUE(waitRoute(QStringLiteral("/home")));
+            auto *menu = named(QStringLiteral("kxAppDrawer"));
+            ASSERT_NE(menu, nullptr);
+            QWidget *entry = nullptr;
+            waitFor([&] { return (entry = withText(QString::fromLatin1(c.label), menu)) != nullptr; });
+            ASSERT_NE(entry, nullptr);
+            click(entry);
+            ASSERT_TRUE(waitFor([&] { return route() != QLatin1String("/home"); }));
+            const QString opened = route();
+            // A page still to come sits in the frame: the side menu stays.
+            if (named(QStringLiteral("kxPlaceholderScreen"))) {
+                EXPECT_NE(named(QStringLiteral("kxAppDrawer")), nullptr) << opened.toStdString();
+            }
+            // Every page shows a way back.
+            QWidget *arrow = named(QStringLiteral("kxAppBarBack"));
+            if (!arrow) arrow = named(QStringLiteral("kxAppBarSubBack"));
+            EXPECT_NE(arrow, nullptr) << opened.toStdString();
+            if (way == Way::escape) shoot(QString::fromLatin1(c.shot));
+            switch (way) {
+            case Way::escape: key(Qt::Key_Escape); break;
+            case Way::altLeft: key(Qt::Key_Left, Qt::AltModifier); break;
+            case Way::mouseBack: mouseBack(); break;
+            case Way::arrow: click(arrow); break;
+            }
+            EXPECT_TRUE(waitRoute(QStringLiteral("/home"))) << opened.toStdString();
+            if (route() != QLatin1String("/home")) return;
+        }
+    }
+}
+
+TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
+{
+    ASSERT_NO_FATAL_FAILURE(signUp());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kZoeName));
+    peer->setEnabled(true);
+    ASSERT_NO_FATAL_FAILURE(typeAndSend(QStringLiteral("Hello Zoe, are you around this afternoon?")));
+    ASSERT_TRUE(waitFor([&] { return serverBodiesWith(kZoeId).size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(backHome());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kTeoName));
+    for (int i = 1; i <= 4; ++i) {
+        const QString text = QStringLiteral("Message %1 with enough words to wrap in a narrow window").arg(i);
+        ASSERT_NO_FATAL_FAILURE(typeAndSend(text));
+        // Teo's answer, in the chat.
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList bodies = serverBodiesWith(kTeoId);
+            return bodies.size() == 2 * i && hasMessage(bodies.last());
+        }));
+    }
+    peer->setEnabled(false);
+
+    // Each row of the chat laid out for the width it has.
+    const auto chatRowsFit = [&] {
+        QAbstractItemView *list = messageList();
+        if (!list) return false;
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex index = list->model()->index(r, 0);
+            const QRect shown = list->visualRect(index);
+            if (!shown.intersects(list->viewport()->rect())) continue;
+            option.rect = shown;
+            if (list->itemDelegate()->sizeHint(option, index).height() != shown.height()) return false;
+        }
+        return true;
+    };
+    // Each chat keeps its date in the list.
+    const auto listShowsDates = [&] {
+        const auto rows = chatRows();
+        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](kx::ObjectListTile *row) {
+                   return !row->currentPlan().time.isEmpty();
+               });
+    };
+    for (const int width : {1280, 700, 480, 1280}) {
+        SCOPED_TRACE(width);
+        window->resize(width, width == 1280 ? 800 : 600);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return chatScreen() != nullptr; }));
+        EXPECT_TRUE(waitFor(chatRowsFit));
+        // The chat's bar names the contact at every width.
+        auto *title = named<QLabel>(QStringLiteral("kxChatTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), kTeoName);
+        shoot(QStringLiteral("14-chat-%1").arg(width));
+        ASSERT_NO_FATAL_FAILURE(backHome());
+        EXPECT_TRUE(waitFor(listShowsDates));
+        shoot(QStringLiteral("14-list-%1").arg(width));
+        click(chatRow(kTeoName));
+    }
+}
+
+} // namespace
+} // namespace kxtest
