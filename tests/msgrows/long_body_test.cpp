@@ -81,8 +81,11 @@ TEST(LongBody, AHugeBodyIsLaidOutAPieceAtATimeAsItsPrefixWouldBe)
             EXPECT_LE(piece.size(), PlainBody::kPieceChars);
             EXPECT_TRUE(text.startsWith(piece));
             EXPECT_FALSE(piece.back().isHighSurrogate());
-            // A screenful at most, and just as the prefix alone is laid out.
-            EXPECT_LE(body.bounds().height(), PlainBody::kPieceLines * lineHeight);
+            // A screenful at most, and just as the prefix alone is laid out
+            // (a line of a fallback font's characters may be taller).
+            const QString oneLine = QString(b.unit).remove(u'\n');
+            const int unitLine = oneLine.isEmpty() ? lineHeight : PlainBody(oneLine, font, 100000).bounds().height();
+            EXPECT_LE(body.bounds().height(), PlainBody::kPieceLines * std::max(lineHeight, unitLine));
             const PlainBody prefix(piece, font, width);
             EXPECT_FALSE(prefix.more());
             // (A text's last space may count towards its last line's width.)
