@@ -1,10 +1,13 @@
 // A message coming into the chat in view, with the services wired as at
-// start-up: the chat counts as open (nothing unread, a read receipt goes out).
+// start-up: the chat counts as open (nothing unread, a read receipt goes
+// out) and its list takes the one message as one row.
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
 #include "providers/ws/change_bus.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QUuid>
 #include <optional>
 
@@ -25,6 +28,8 @@ Json chatFrom(const QString &sender, const QString &conversationId, const QStrin
             {"UnixTime", kDemoNow + 1000},
             {"Status", "Sent"}};
 }
+
+Json fromTeo(const QString &messageId, const QString &body) { return chatFrom(kTeo, kChatTeo, messageId, body); }
 
 // The read receipts the server got for a conversation.
 int receipts(const kx::testserver::WsServer &ws, const QString &conversationId)
@@ -82,6 +87,76 @@ TEST_F(OpenChatTest, AMessageIntoTheChatInViewIsReadAtOnce)
         }
         EXPECT_EQ(conversation->unreadCount, *unreadSeen);
     }
+}
+
+TEST_F(OpenChatTest, EachMessageReachesTheOpenListAsOneRowChange)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(shown(chat));
+    kx::MessageListModel *model = chat->messages();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(model, &QAbstractItemModel::layoutChanged);
+    const auto settle = [&] {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    };
+    const auto clearSpies = [&] {
+        for (QSignalSpy *spy : {&inserted, &changed, &removed, &reset, &moved}) spy->clear();
+    };
+    // The row of a body (rows go by time, and a message being sent has the local one).
+    const auto row = [&](const QString &body) -> kx::MessageModelPtr {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->message(i)->body == body) return model->message(i);
+        return nullptr;
+    };
+    // One change of one row: {inserted, changed}.
+    const auto counts = [&] {
+        EXPECT_EQ(removed.size(), 0);
+        EXPECT_EQ(reset.size(), 0);
+        EXPECT_EQ(moved.size(), 0);
+        return std::pair{int(inserted.size()), int(changed.size())};
+    };
+
+    // Another member's message: one row in.
+    int rows = model->rowCount();
+    ASSERT_EQ(wsServer->pushToUser(kMira, QString::fromStdString(fromTeo("m-teo-1", "one").dump())), 1);
+    ASSERT_TRUE(waitFor([&] { return row(QStringLiteral("one")) != nullptr; }));
+    settle();
+    EXPECT_EQ(counts(), (std::pair{1, 0}));
+    EXPECT_EQ(model->rowCount(), rows + 1);
+
+    // Mine, sent at once: one row in when the server's copy comes.
+    clearSpies();
+    rows = model->rowCount();
+    kx::spawn(chat->bloc().sendChatInputMessageText(QStringLiteral("two")));
+    ASSERT_TRUE(waitFor([&] { return row(QStringLiteral("two")) != nullptr; }));
+    settle();
+    EXPECT_EQ(counts(), (std::pair{1, 0}));
+    EXPECT_EQ(model->rowCount(), rows + 1);
+    EXPECT_FALSE(row(QStringLiteral("two"))->messageID.isEmpty());
+
+    // Mine while offline: one row in as it is being sent, and the server's
+    // copy after the reconnect takes that row.
+    clearSpies();
+    rows = model->rowCount();
+    connectivity->checkStatus(kx::ConnectivityResult::none);
+    kx::spawn(chat->bloc().sendChatInputMessageText(QStringLiteral("three")));
+    ASSERT_TRUE(waitFor([&] { return row(QStringLiteral("three")) != nullptr; }));
+    settle();
+    EXPECT_EQ(counts(), (std::pair{1, 0}));
+    EXPECT_EQ(row(QStringLiteral("three"))->status, kx::MessageStatus::Sending);
+    clearSpies();
+    connectivity->checkStatus(kx::ConnectivityResult::wifi);
+    advance(kx::WsChannel::kReconnectDelayMs);
+    ASSERT_TRUE(waitFor([&] { return !row(QStringLiteral("three"))->messageID.isEmpty(); }));
+    settle();
+    EXPECT_EQ(counts(), (std::pair{0, 1}));
+    EXPECT_EQ(model->rowCount(), rows + 1);
+    EXPECT_EQ(row(QStringLiteral("three"))->status, kx::MessageStatus::Sent);
 }
 
 } // namespace
