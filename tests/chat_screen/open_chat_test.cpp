@@ -1,10 +1,13 @@
 // A message coming into the chat in view, with the services wired as at
 // start-up: the chat counts as open (nothing unread, a read receipt goes
-// out) and its list takes the one message as one row.
+// out), its list takes the one message as one row, and a count in the side
+// menu changes its badge alone.
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
 #include "providers/ws/change_bus.h"
+#include "views/window_frame.h"
+#include "views/widgets/drawer/app_drawer.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -157,6 +160,52 @@ TEST_F(OpenChatTest, EachMessageReachesTheOpenListAsOneRowChange)
     EXPECT_EQ(counts(), (std::pair{0, 1}));
     EXPECT_EQ(model->rowCount(), rows + 1);
     EXPECT_EQ(row(QStringLiteral("three"))->status, kx::MessageStatus::Sent);
+}
+
+TEST_F(OpenChatTest, AReactionCountChangesItsBadgeAndNotTheSideMenu)
+{
+    // Reactions are on for the account.
+    kx::Data::userSettings()->accountFunctions.objectEnableFeedback = true;
+    // The channel's object, as the chat list caches it, with feedback on.
+    const auto channel = await(kx::ObjectService::instance().serverGet(kNews));
+    ASSERT_NE(channel, nullptr);
+    channel->enableFeedback = 1;
+    kx::ChatScreen *chat = openChat(kNews);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(shown(chat));
+    kx::NavigationGrid *entries = chat->frame()->drawer()->screenEntries();
+    const QString reactions = QStringLiteral("action:Reactions");
+    const auto view = [&]() -> kx::NavigationItemView * {
+        for (kx::NavigationItemView *v : entries->views())
+            if (v->item().route == reactions) return v;
+        return nullptr;
+    };
+    ASSERT_NE(view(), nullptr);
+    const auto object = chat->bloc().object();
+    ASSERT_NE(object, nullptr);
+    QSignalSpy parts(chat, &kx::FramedScreen::frameOptionsChanged);
+
+    const qint64 others = object->dislikeCount + object->viewCount + object->commentCount;
+    QLabel *firstBadge = nullptr;
+    for (const qint64 likes : {1, 2, 5}) {
+        SCOPED_TRACE(likes);
+        object->likeCount = likes;
+        parts.clear();
+        // Whatever the chat shows again reads the counts anew.
+        chat->bloc().stopLoading();
+        const qint64 total = likes + others;
+        ASSERT_EQ(view()->item().badgeCount, total);
+        QLabel *badge = view()->findChild<QLabel *>(QStringLiteral("kxNavigationBadge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QString::number(total));
+        // Once shown, the same badge takes the new count.
+        if (firstBadge) {
+            EXPECT_EQ(badge, firstBadge);
+        }
+        firstBadge = badge;
+        // The side menu's entries are not set again.
+        for (const auto &emitted : parts) EXPECT_EQ(emitted.at(0).toInt(), int(kx::FramedScreen::BadgePart));
+    }
 }
 
 } // namespace

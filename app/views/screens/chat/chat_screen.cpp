@@ -693,11 +693,15 @@ void ChatScreen::showNavigationItems()
                 item.badgeCount =
                     int(object->likeCount + object->dislikeCount + object->viewCount + object->commentCount);
             if (action == ActionType::TagLabel) item.tagId = object->tag;
-            names << item.route + QString::number(item.badgeCount) + item.tagId;
+            names << item.route + item.tagId;
             items << item;
         }
     }
-    if (names == m_menuShown) return;
+    if (names == m_menuShown) {
+        // The same entries: only a count may have changed.
+        for (const NavigationItem &item : std::as_const(items)) setNavigationBadge(item.route, item.badgeCount);
+        return;
+    }
     m_menuShown = names;
     setNavigationItems(items);
 }
