@@ -33,6 +33,7 @@ std::unique_ptr<ServerEventDispatcher> makeServerEvents();
 std::unique_ptr<WsRestOps> makeRestOps();
 std::unique_ptr<ObjectCacheAccess> makeObjectCache();
 std::unique_ptr<SecretStore> makeSecretStore();
+std::unique_ptr<ChatScreenState> makeChatScreen();
 void installLookup();
 
 struct Registry::Slots {
@@ -59,6 +60,7 @@ struct Registry::Slots {
     std::unique_ptr<ServerEventDispatcher> wiredServerEvents;
     std::unique_ptr<WsRestOps> wiredRestOps;
     std::unique_ptr<ObjectCacheAccess> wiredObjectCache;
+    std::unique_ptr<ChatScreenState> wiredChatScreen;
     std::unique_ptr<SecretStore> keyring;
 
     // Swapped in (not owned).
@@ -101,6 +103,7 @@ void Registry::wire()
     s.wiredRestOps = makeRestOps();
     s.wiredObjectCache = makeObjectCache();
     s.wiredStoredCaches = makeStoredCaches();
+    s.wiredChatScreen = makeChatScreen();
     installLookup();
 }
 
@@ -189,7 +192,10 @@ LocalizationSource &Registry::localization()
 
 PhoneContacts &Registry::phoneContacts() { return m_slots->contacts ? *m_slots->contacts : m_slots->phoneContacts; }
 ServerEventTargets &Registry::screens() { return m_slots->targets ? *m_slots->targets : m_slots->screens; }
-ChatScreenState &Registry::chatScreen() { return m_slots->chatScreen ? *m_slots->chatScreen : m_slots->noChatScreen; }
+ChatScreenState &Registry::chatScreen()
+{
+    return pick(m_slots->chatScreen, m_slots->wiredChatScreen, m_slots->noChatScreen);
+}
 
 Launcher &Registry::launcher() { return Launcher::instance(); }
 PermissionService &Registry::permissions() { return PermissionService::instance(); }

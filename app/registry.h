@@ -52,7 +52,7 @@ public:
     // Start-up: the real services into every slot that needs wiring (the
     // keyring, the shell's services, the caches behind the channel, the
     // server-event dispatch, the REST side of the channel, the store's
-    // caches, the records' lookup). Again after reset() only.
+    // caches, the chat screen's state, the records' lookup). Again after reset() only.
     static void wire();
     static bool isWired();
     // Tests: every slot back to its default, the channel and the bus made
@@ -91,6 +91,8 @@ public:
     PhoneContacts &phoneContacts();
     // The screens the server events open (the real ones build views).
     ServerEventTargets &screens();
+    // Whether the chat screen is in view, and its conversation (wired: as
+    // the navigation history has it).
     ChatScreenState &chatScreen();
 
     // --- device services ---

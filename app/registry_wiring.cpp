@@ -2,9 +2,11 @@
 #include "spawn.h"
 // application service behind the app shell, the message, conversation and
 // object caches behind the channel, the server-event dispatch, the REST side
-// of the channel's drain, the caches the store opens and the records' lookup.
+// of the channel's drain, the caches the store opens, the chat screen as the
+// navigation knows it and the records' lookup.
 #include "blocs/application/app_services.h"
 #include "helpers/data_helper.h"
+#include "helpers/navigator_history.h"
 #include "models/cache_lookup.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
@@ -131,6 +133,13 @@ public:
     bool isStored(const QString &id) override { return ObjectService::instance().exist(id); }
 };
 
+// The chat screen as the navigation knows it: the current route is "/chat",
+// and the conversation it shows is the one it names in Data.
+class NavigationChatScreen final : public ChatScreenState {
+public:
+    bool isChatScreen() const override { return NavigatorHistory::instance().isChatScreen(); }
+};
+
 // A cache service as the store opens it; `Clears`: the store also empties it
 // (the application service's entries and the link previews outlive that).
 template <typename Service, bool Clears>
@@ -165,6 +174,7 @@ std::unique_ptr<ServerEventDispatcher> makeServerEvents() { return std::make_uni
 std::unique_ptr<WsRestOps> makeRestOps() { return std::make_unique<RestOps>(); }
 std::unique_ptr<ObjectCacheAccess> makeObjectCache() { return std::make_unique<WiredObjectCache>(); }
 std::unique_ptr<SecretStore> makeSecretStore() { return std::make_unique<KeychainSecretStore>(); }
+std::unique_ptr<ChatScreenState> makeChatScreen() { return std::make_unique<NavigationChatScreen>(); }
 void installLookup() { CacheLookup::install(&ObjectService::lookup()); }
 
 } // namespace kx

@@ -60,6 +60,17 @@ void FramedScreen::setNavigationItems(const NavigationItems &items, const std::o
     Q_EMIT frameOptionsChanged(MenuPart);
 }
 
+void FramedScreen::setNavigationBadge(const QString &route, int count)
+{
+    for (NavigationItem &item : m_frameOptions.navigationItems) {
+        if (item.route != route) continue;
+        if (item.badgeCount == count) return;
+        item.badgeCount = count;
+        Q_EMIT frameOptionsChanged(BadgePart);
+        return;
+    }
+}
+
 void FramedScreen::setFrameObject(std::shared_ptr<ObjectModel> object)
 {
     if (m_frameOptions.object == object) return;

@@ -56,6 +56,7 @@ public:
         ActionsPart = 4,
         BodyPart = 8, // margin, bar, floating button, bottom bar
         AllParts = 15,
+        BadgePart = 16, // only the count of some own side-menu entry
     };
 
     explicit FramedScreen(QWidget *parent = nullptr);
@@ -89,6 +90,8 @@ protected:
     void setFrameOptions(FrameOptions options);
     void setTitle(const QString &title);
     void setNavigationItems(const NavigationItems &items, const std::optional<QString> &drawerTitle = std::nullopt);
+    // The count of the own entry of `route`: the frame redraws that badge alone.
+    void setNavigationBadge(const QString &route, int count);
     void setFrameObject(std::shared_ptr<ObjectModel> object);
     // The actions shown before that are not among `actions` are deleted.
     void setAppBarActions(const QList<QWidget *> &actions);

@@ -162,6 +162,8 @@ void WindowFrame::apply(int parts)
     if (parts & FramedScreen::TitlePart) m_appBar->setTitle(title);
     if (parts & (FramedScreen::TitlePart | FramedScreen::MenuPart))
         m_drawer->setScreenItems(o.navigationItems, o.drawerTitle.value_or(title), o.object);
+    else if (parts & FramedScreen::BadgePart)
+        m_drawer->screenEntries()->setBadges(o.navigationItems);
     if (parts & FramedScreen::ActionsPart) {
         QList<QWidget *> actions{m_nfc, m_qr};
         for (const QPointer<QWidget> &action : o.appBarActions)

@@ -105,12 +105,11 @@ TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListener
     EXPECT_EQ(heard, expectedHeard);
     EXPECT_EQ(logLinesContaining(">>> callback(message): listener broke"), int(frames.size()));
 
-    // Chat handling: stored and made last message, in arrival order; the own echo is Sent.
+    // Chat handling: stored and made last message, in arrival order; the own
+    // echo and the others' messages alike are Sent.
     EXPECT_EQ(caches.stored, (QStringList{"u-own", "u-grp", "u-bkt", "u-none"}));
     EXPECT_EQ(caches.lastMessages, caches.stored);
-    ASSERT_EQ(caches.storedStatus.size(), 4u);
-    EXPECT_EQ(caches.storedStatus[0], kx::MessageStatus::Sent);
-    EXPECT_NE(caches.storedStatus[1], kx::MessageStatus::Sent);
+    EXPECT_EQ(caches.storedStatus, std::vector<kx::MessageStatus>(4, kx::MessageStatus::Sent));
     EXPECT_EQ(changes, (QStringList{"8eb58dac:CHAT_LIST", "30f50167:" + kGroup + "@1765432100777",
                                     "30f50167:" + kBucket + "@1765432100888"}));
     // The unlisted chat object was left as it was.

@@ -206,6 +206,14 @@ void ChatBloc::sinkBehavior(ChatEvent event)
     if (!m_subject.isClosed()) m_subject.add(event);
 }
 
+void ChatBloc::announceStored(const std::shared_ptr<MessageModel> &message)
+{
+    // The store's instance, so that what changes it later reaches the list.
+    MessageModelPtr stored = MessageService::instance().get(MessageService::keyOf(*message));
+    if (!m_subject.isClosed()) Q_EMIT messageStored(stored ? stored : message);
+    sinkBehavior(ChatEvent::Changed);
+}
+
 QString ChatBloc::conversationID() const { return m_conversation ? m_conversation->id : m_conversationID; }
 
 std::vector<std::shared_ptr<MessageModel>> ChatBloc::messageList() const
@@ -417,10 +425,8 @@ QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
         co_return;
     }
     case MessageType::Chat: {
-        message->status = MessageStatus::Sent;
-        co_await messages.update(message);
-        if (!self || !stillOn(opening)) co_return;
-        sinkBehavior(ChatEvent::Changed);
+        // The channel stored it before announcing it.
+        announceStored(message);
         if (!sameId(message->senderID, ownId())) ChatHelper::sendClientMessageSeen(m_conversationID);
         co_return;
     }
@@ -493,7 +499,7 @@ QCoro::Task<> ChatBloc::addMessageSending(std::shared_ptr<MessageModel> message,
     message->raw["SenderID"] = ss(message->senderID);
     co_await MessageService::instance().update(message);
     if (!self) co_return;
-    sinkBehavior(ChatEvent::Changed);
+    announceStored(message);
     MessageService::instance().updateSentMessageStatus(message, [self] {
         if (self) self->sinkBehavior(ChatEvent::Changed);
     });
@@ -734,7 +740,7 @@ QCoro::Task<> ChatBloc::uploadMultipleFiles(std::vector<FilePickInfo> files, std
         if (!self) co_return;
         channel().addMissedMessage(message->toJson());
     }
-    sinkBehavior(ChatEvent::Changed);
+    announceStored(message);
 }
 
 QCoro::Task<> ChatBloc::resendMessageError(std::shared_ptr<MessageModel> message)
@@ -773,7 +779,7 @@ QCoro::Task<> ChatBloc::resendMessageError(std::shared_ptr<MessageModel> message
     MessageService::instance().updateSentMessageStatus(message, [self] {
         if (self) self->sinkBehavior(ChatEvent::Changed);
     });
-    sinkBehavior(ChatEvent::Changed);
+    announceStored(message);
 }
 
 void ChatBloc::sendObjectCopied(const ObjectModel &object)
@@ -811,7 +817,7 @@ QCoro::Task<> ChatBloc::updateMessage(std::shared_ptr<MessageModel> message)
     if (!self) co_return;
     Json map = message->toJson();
     channel().send(map);
-    sinkBehavior(ChatEvent::Changed);
+    announceStored(message);
 }
 
 bool ChatBloc::isEnableSendMessage() const

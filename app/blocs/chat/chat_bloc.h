@@ -2,9 +2,10 @@
 // The controller of the open conversation. It holds no list of messages:
 // opening and paging write the server's pages into the message cache, the
 // channel stores what comes in, and the screen reads the conversation back
-// through messageList() on every event of chatStream(). A kept chat screen
-// initializes it again for the next conversation: what was still under way
-// for the last one then changes nothing of the new one.
+// through messageList(); a single message stored is handed over as it is
+// (messageStored). A kept chat screen initializes it again for the next
+// conversation: what was still under way for the last one then changes
+// nothing of the new one.
 #include "models/conversation_model.h"
 #include "models/file_pick_info.h"
 #include "platform/behavior_subject.h"
@@ -85,6 +86,7 @@ enum class ChatEvent {
 QString chatEventText(ChatEvent event);
 
 class ChatBloc : public QObject {
+    Q_OBJECT
 public:
     // Older pages hold this many messages.
     static constexpr int kPageSize = 50;
@@ -218,7 +220,14 @@ public:
     void stopLoading() { sinkBehavior(ChatEvent::Changed); }
     void objectChanged(ActionType action, const std::vector<std::shared_ptr<ObjectModel>> &objects);
 
+Q_SIGNALS:
+    // One message of the open conversation is stored as it now is (come in,
+    // sent, confirmed by the server, changed); ChatEvent::Changed follows.
+    void messageStored(const std::shared_ptr<kx::MessageModel> &message);
+
 private:
+    // The stored record of `message` announced, then Changed.
+    void announceStored(const std::shared_ptr<MessageModel> &message);
     QCoro::Task<> receiveMessage(std::shared_ptr<MessageModel> message);
     QCoro::Task<> showTyping(QString senderID);
     QCoro::Task<> loadAgainLater(quint64 load, std::optional<QString> startMessageID);

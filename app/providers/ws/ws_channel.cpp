@@ -571,8 +571,8 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
 QCoro::Task<> WsChannel::onMessageReceivedTypeChat(MessageModel &message)
 {
     auto alive = m_alive;
-    // The server's echo of an own message.
-    if (message.isOwner()) message.status = MessageStatus::Sent;
+    // What the server hands out was sent: the echo of an own message, or another's.
+    message.status = MessageStatus::Sent;
     co_await caches().storeMessage(message);
     if (!*alive) co_return;
     co_await caches().addLastMessage(message);

@@ -341,6 +341,12 @@ ChatScreen::ChatScreen(QWidget *parent)
     retranslate();
     applyTheme();
     PasteController::instance().addListener(m_paste.get());
+    // One message stored goes into its row; the Changed after it then reads nothing again.
+    connect(m_bloc, &ChatBloc::messageStored, this, [this](const MessageModelPtr &message) {
+        if (!m_model || m_model->rowCount() == 0 || m_model->conversationId() != m_bloc->conversationID()) return;
+        m_model->upsert(message);
+        m_rowsCurrent = true;
+    });
     watch(m_bloc->chatStream(), [this](const ChatEvent &) { rebuild(); });
 }
 
@@ -412,6 +418,7 @@ void ChatScreen::open(const ChatScreenArgs &args)
     closeOverlays();
     const quint64 opening = ++m_opening;
     m_parked = false;
+    m_rowsCurrent = false;
     m_args = args;
     m_receiverID = args.receiverID;
     m_restore.reset();
@@ -562,7 +569,7 @@ void ChatScreen::rebuild()
         context.objectPin = settings && settings->accountFunctions.objectPin;
         m_list->rowDelegate()->setContext(context);
         m_list->setVisible(m_plan.showsList());
-        m_model->refresh();
+        if (!std::exchange(m_rowsCurrent, false)) m_model->refresh();
         m_list->viewport()->update();
     }
     if (m_plan.showsPinned())
@@ -686,11 +693,15 @@ void ChatScreen::showNavigationItems()
                 item.badgeCount =
                     int(object->likeCount + object->dislikeCount + object->viewCount + object->commentCount);
             if (action == ActionType::TagLabel) item.tagId = object->tag;
-            names << item.route + QString::number(item.badgeCount) + item.tagId;
+            names << item.route + item.tagId;
             items << item;
         }
     }
-    if (names == m_menuShown) return;
+    if (names == m_menuShown) {
+        // The same entries: only a count may have changed.
+        for (const NavigationItem &item : std::as_const(items)) setNavigationBadge(item.route, item.badgeCount);
+        return;
+    }
     m_menuShown = names;
     setNavigationItems(items);
 }

@@ -142,6 +142,8 @@ private:
     QString m_currentSet;    // the id this screen put into Data::currentConversation()
     std::optional<QString> m_receiverID;
     ChatScreenArgs m_args;
+    // The list took the one message stored: the next rebuild reads no rows again.
+    bool m_rowsCurrent = false;
     bool m_parked = true;                                     // no conversation handed, or no route left
     quint64 m_opening = 0;                                    // counts the conversations handed
     const Route *m_route = nullptr;                           // the route shown; null outside a navigator

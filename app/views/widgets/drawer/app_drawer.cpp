@@ -178,6 +178,12 @@ NavigationItemView::NavigationItemView(NavigationItem item, QWidget *parent)
 void NavigationItemView::setItem(const NavigationItem &item)
 {
     if (item == m_item) return;
+    NavigationItem counted = m_item;
+    counted.badgeCount = item.badgeCount;
+    if (item == counted) {
+        setBadgeCount(item.badgeCount);
+        return;
+    }
     const bool sameIcon = item.icon == m_item.icon && item.route == m_item.route && item.badgeCount == m_item.badgeCount
                           && item.tagId == m_item.tagId && item.plusMark == m_item.plusMark;
     const bool sameLabel = item.label == m_item.label;
@@ -185,6 +191,21 @@ void NavigationItemView::setItem(const NavigationItem &item)
     setProperty("route", m_item.route);
     if (!sameLabel) m_label->setText(shownLabel(KxLocalization::trans(this, m_item.label), m_item.align));
     if (!sameIcon) applyTheme();
+}
+
+void NavigationItemView::setBadgeCount(int count)
+{
+    if (count == m_item.badgeCount) return;
+    auto *badge = m_icon->findChild<QLabel *>(QStringLiteral("kxNavigationBadge"));
+    m_item.badgeCount = count;
+    if (!badge || count == 0) {
+        // A badge that comes or goes changes what the icon shows.
+        applyTheme();
+        return;
+    }
+    badge->setText(QString::number(count));
+    badge->adjustSize();
+    badge->move(SizeConfig::iconTarget - badge->width(), 0);
 }
 
 void NavigationItemView::changeEvent(QEvent *event)
@@ -277,6 +298,15 @@ void NavigationGrid::setItems(const NavigationItems &items)
         m_rows->addLayout(row);
     }
     for (qsizetype i = items.size(); i < m_views.size(); ++i) m_views[i]->hide();
+}
+
+void NavigationGrid::setBadges(const NavigationItems &items)
+{
+    for (qsizetype i = 0; i < std::min(items.size(), m_items.size()); ++i) {
+        if (items[i].route != m_items[i].route) continue;
+        m_items[i].badgeCount = items[i].badgeCount;
+        m_views[i]->setBadgeCount(items[i].badgeCount);
+    }
 }
 
 void NavigationGrid::setPopsFirst(bool pops)

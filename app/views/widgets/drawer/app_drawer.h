@@ -34,6 +34,8 @@ public:
     const NavigationItem &item() const { return m_item; }
     // Shows another entry in place (of the same alignment).
     void setItem(const NavigationItem &item);
+    // Another count: the badge's text alone changes while one stays shown.
+    void setBadgeCount(int count);
     // The icon drawn in the theme now in force.
     void applyTheme();
     // Off for entries of a pop-up menu: the menu closes itself.
@@ -71,6 +73,8 @@ public:
     explicit NavigationGrid(QWidget *parent = nullptr);
 
     void setItems(const NavigationItems &items);
+    // The counts of `items` (the entries shown, by route) on their badges.
+    void setBadges(const NavigationItems &items);
     const NavigationItems &items() const { return m_items; }
     // Off: a tap does not go back one step first (NavigationItemView::setPopsFirst).
     void setPopsFirst(bool pops);

@@ -92,7 +92,9 @@ QCoro::Task<> MessageListModel::loadOlder()
 void MessageListModel::upsert(const MessageModelPtr &message)
 {
     if (!message || message->conversationID != m_conversationId) return;
-    const int row = rowOf(messageIdentity(*message));
+    int row = rowOf(messageIdentity(*message));
+    // The server's copy of a message shown while it was being sent takes its row.
+    if (row < 0 && !message->messageID.isEmpty() && !message->uuid.isEmpty()) row = rowOf(message->uuid);
     if (row >= 0) {
         m_rows[size_t(row)] = message;
         Q_EMIT dataChanged(index(row), index(row));

@@ -33,7 +33,8 @@ public:
 
     // Reads the newest page; the rows are replaced.
     QCoro::Task<> open();
-    // Appends a message that arrived or was sent, or updates its row.
+    // Appends a message that arrived or was sent, or updates its row (the
+    // server's copy of a message being sent updates the row of its UUID).
     void upsert(const MessageModelPtr &message);
     // Follows the conversation's cached messages (newest first): rows as old
     // as the oldest held row or newer are updated, added or removed; an
