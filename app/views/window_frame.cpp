@@ -12,6 +12,7 @@
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
+#include "registry.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -238,7 +239,7 @@ WindowFrame::BackAction WindowFrame::backAction(bool canPop, qsizetype historySi
 void WindowFrame::handleBack()
 {
     if (m_sideMenuLayout) return;
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     const NavigatorHistory &history = NavigatorHistory::instance();
     switch (backAction(navigator && navigator->canPop(), history.routes().size(), history.currentRouteName())) {
     case BackAction::nothing: return;

@@ -7,6 +7,7 @@
 #include "models/object_reaction.h"
 #include "providers/api/endpoint_guid.h"
 #include "services/cached_image_entity.h"
+#include "platform/toasts.h"
 
 namespace kxtest::appcache {
 namespace {
@@ -71,7 +72,7 @@ protected:
     {
         QStringList out;
         for (const auto &t : toasts->shown)
-            if (t.background == kx::AlertHelper::errorColor) out << t.text;
+            if (t.background == kx::Toasts::errorColor) out << t.text;
         return out;
     }
 };

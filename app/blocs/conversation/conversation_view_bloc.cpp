@@ -189,7 +189,7 @@ QCoro::Task<> ConversationViewBloc::deleteMembers(QWidget *context, QList<Object
     AlertHelper::showSuccess(QStringLiteral("Delete success"));
     st->add(ConversationViewEvent::Other);
     if (removedMe && screen) {
-        if (Navigator *navigator = Navigator::of(screen))
+        if (Navigator *navigator = Registry::instance().navigatorOf(screen))
             spawn(navigator, navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}));
     }
 }

@@ -118,7 +118,7 @@ CreateChat::CreateChat(QWidget *parent)
                           KxLocalization::trans(this, QStringLiteral("Create group")), header);
     column->addWidget(group, 0, Qt::AlignLeft);
     connect(group, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
+        if (Navigator *navigator = Registry::instance().navigatorOf(this))
             spawn(navigator,
                   navigator->pushReplacement(new CreateGroup, RouteSettings{QStringLiteral("new_group"), {}}));
     });
@@ -128,7 +128,7 @@ CreateChat::CreateChat(QWidget *parent)
                                 KxLocalization::trans(this, QStringLiteral("Create channel")), header);
         column->addWidget(channel, 0, Qt::AlignLeft);
         connect(channel, &QPushButton::clicked, this, [this] {
-            if (Navigator *navigator = Navigator::of(this))
+            if (Navigator *navigator = Registry::instance().navigatorOf(this))
                 spawn(navigator, navigator->pushReplacement(new CreateChannel(true),
                                                             RouteSettings{QStringLiteral("new_channel"), {}}));
         });
@@ -158,7 +158,7 @@ QCoro::Task<> CreateChat::create()
     if (!self) co_return;
     setLoading(false);
     if (!chat) co_return; // the service showed the server's message
-    refreshChatList(Navigator::of(this));
+    refreshChatList(Registry::instance().navigatorOf(this));
     openChat(chat->objectID);
 }
 
@@ -269,7 +269,7 @@ QCoro::Task<> CreateGroup::create()
         AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Create Conversation fail")));
         co_return;
     }
-    refreshChatList(Navigator::of(this));
+    refreshChatList(Registry::instance().navigatorOf(this));
     openChat(group->objectID);
 }
 
@@ -310,10 +310,10 @@ QCoro::Task<> CreateChannel::create()
     if (!self) co_return;
     setLoading(false);
     if (!channel) co_return; // the service showed the server's message
-    refreshChatList(Navigator::of(this));
+    refreshChatList(Registry::instance().navigatorOf(this));
     if (m_openChat) {
         openChat(channel->objectID);
-    } else if (Navigator *navigator = Navigator::of(this)) {
+    } else if (Navigator *navigator = Registry::instance().navigatorOf(this)) {
         Navigator::finishRoute(navigator, Routes::routeOf(navigator, this), channel->objectID);
     }
 }
