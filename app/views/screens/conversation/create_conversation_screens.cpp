@@ -154,10 +154,12 @@ QCoro::Task<> CreateChat::create()
     const QString type = ObjectTypes::ChatP2P;
     const QString noName;
     const std::optional<QString> none;
-    auto chat = co_await ObjectService::instance().serverCreateConversation(noName, ids, none, none, type);
+    auto created = co_await ObjectService::instance().serverCreateConversation(noName, ids, none, none, type);
     if (!self) co_return;
     setLoading(false);
-    if (!chat) co_return; // the service showed the server's message
+    if (created.failed()) AlertHelper::showError(*created.error);
+    const ObjectModelPtr chat = created.value;
+    if (!chat) co_return;
     refreshChatList(Registry::instance().navigatorOf(this));
     openChat(chat->objectID);
 }
@@ -262,9 +264,11 @@ QCoro::Task<> CreateGroup::create()
     const QString type = ObjectTypes::Group;
     const QString name = nameField()->text();
     const std::optional<QString> icon = iconText();
-    auto group = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
+    auto created = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
     if (!self) co_return;
     setLoading(false);
+    if (created.failed()) AlertHelper::showError(*created.error);
+    const ObjectModelPtr group = created.value;
     if (!group) {
         AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Create Conversation fail")));
         co_return;
@@ -306,10 +310,12 @@ QCoro::Task<> CreateChannel::create()
     const std::optional<QString> icon = iconText();
     QStringList members;
     members << myId();
-    auto channel = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
+    auto created = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
     if (!self) co_return;
     setLoading(false);
-    if (!channel) co_return; // the service showed the server's message
+    if (created.failed()) AlertHelper::showError(*created.error);
+    const ObjectModelPtr channel = created.value;
+    if (!channel) co_return;
     refreshChatList(Registry::instance().navigatorOf(this));
     if (m_openChat) {
         openChat(channel->objectID);
