@@ -236,7 +236,8 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
         m_firstPageWatch = std::make_unique<FirstPageWatch>();
         m_navigator->addObserver(m_firstPageWatch.get());
     }
-    Navigator::setGlobal(m_navigator);
+    Registry::instance().setNavigator(m_navigator);
+    Registry::instance().setShell(this);
     // Whenever the position is shared, the window says so.
     connect(&LiveLocation::instance(), &LiveLocation::sharingChanged, this, [this](bool sharing) {
         if (sharing) LiveLocationIndicator::attach(window());
@@ -246,7 +247,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     TokenRejectedSignOut::setHandler([] {
         ApplicationSignOutEvent signOut;
         signOut.isMainAccount = true;
-        signOut.context = Navigator::globalContext();
+        signOut.context = Registry::instance().context();
         if (ApplicationBloc *bloc = applicationBlocOf(signOut.context)) bloc->add(signOut);
     });
 
@@ -277,16 +278,15 @@ KavendrixApp::~KavendrixApp()
     m_navigator->removeObserver(&NavigatorHistory::instance());
     m_navigator->removeObserver(m_homeWatch.get());
     if (m_firstPageWatch) m_navigator->removeObserver(m_firstPageWatch.get());
-    if (Navigator::global() == m_navigator) {
-        Navigator::setGlobal(nullptr);
+    if (&Registry::instance().shell() == this) Registry::instance().setShell(nullptr);
+    if (Registry::instance().navigator() == m_navigator) {
+        Registry::instance().setNavigator(nullptr);
         CallProvider::instance().setScreens(nullptr);
     }
     if (current() == this) current() = nullptr;
 }
 
 KavendrixApp *KavendrixApp::instance() { return current(); }
-
-Navigator *KavendrixApp::navKey() { return Navigator::global(); }
 
 QString KavendrixApp::canonicalLanguageCode(const QString &code)
 {
@@ -313,7 +313,7 @@ void KavendrixApp::setLocale(QWidget *context, const QString &languageCode)
     else if (current())
         inForce = current()->m_language;
     if (canonicalLanguageCode(inForce) == languageCode) return;
-    QWidget *from = Navigator::globalContext();
+    QWidget *from = Registry::instance().context();
     if (ApplicationBloc *bloc = applicationBlocOf(from ? from : context)) {
         ApplicationChangeLanguageEvent change;
         change.languageCode = languageCode;
@@ -369,8 +369,8 @@ void KavendrixApp::applyLanguage(const QString &language)
 void KavendrixApp::didChangeAppLifecycleState(AppLifecycleState state)
 {
     try {
-        if (!Navigator::globalContext()) return;
-        ApplicationBloc *bloc = applicationBlocOf(Navigator::globalContext());
+        if (!Registry::instance().context()) return;
+        ApplicationBloc *bloc = applicationBlocOf(Registry::instance().context());
         if (!bloc) return;
         ApplicationChangeLifecycleEvent change;
         change.state = state;

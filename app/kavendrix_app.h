@@ -4,8 +4,11 @@
 // engine's view. The root starts and stops the process-wide watchers (the
 // live location once home opens, with its indicator while it runs), turns
 // the window's life (minimised or hidden, shown again, quitting) into the
-// app's lifecycle, and builds the shell: theme, translations, the one global
-// navigator with its route table and history, and the update dialog.
+// app's lifecycle, and builds the shell: theme, translations, the app's
+// navigator with its route table and history, and the update dialog. It
+// puts itself and its navigator into the registry while it exists.
+#include "app_shell.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QString>
@@ -33,7 +36,7 @@ struct MyHttpOverrides {
 // once; the root screen goes into it when the local store is ready.
 QWidget *appMain(const QString &dataPath);
 
-class KavendrixApp : public QWidget {
+class KavendrixApp : public QWidget, public AppShell {
     Q_OBJECT
 public:
     // `connectivity`: the device's connectivity service (not owned); null
@@ -43,17 +46,14 @@ public:
 
     // The root while it exists.
     static KavendrixApp *instance();
-    // The global navigator key: code without a screen takes its context here.
-    static Navigator *navKey();
-    // Asks for a language change when `languageCode` differs from the
-    // language in force for `context`.
-    static void setLocale(QWidget *context, const QString &languageCode);
     // A deprecated language subtag's preferred value ("iw" -> "he").
     static QString canonicalLanguageCode(const QString &code);
     // The application state holder above `context` (the root's).
     static ApplicationBloc *applicationBlocOf(const QWidget *context);
 
     ApplicationBloc &bloc() const { return *m_bloc; }
+    ApplicationBloc *applicationBloc() override { return m_bloc.get(); }
+    void setLocale(QWidget *context, const QString &languageCode) override;
     Navigator *navigator() const { return m_navigator; }
     UpdaterScreen *updater() const { return m_updater; }
     KxConnectivity &connectivity() const { return *m_connectivity; }

@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "app_shell.h"
+
 #include "blocs/application/app_services.h"
 #include "helpers/contact_utils.h"
 #include "locale/kx_localization.h"
@@ -7,8 +9,10 @@
 #include "models/data.h"
 #include "platform/biometrics.h"
 #include "platform/launcher.h"
+#include "platform/navigator.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
+#include "platform/toasts.h"
 #include "providers/api/api_provider.h"
 #include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
@@ -36,6 +40,26 @@ std::unique_ptr<SecretStore> makeSecretStore();
 std::unique_ptr<ChatScreenState> makeChatScreen();
 void installLookup();
 
+namespace {
+
+class NoShell final : public AppShell {
+public:
+    ApplicationBloc *applicationBloc() override { return nullptr; }
+    void setLocale(QWidget *, const QString &) override {}
+};
+
+// Over the app's current page, else the caller's window.
+class WindowToasts final : public Toasts {
+public:
+    void show(const QString &text, const QColor &color, Callback onTap, QWidget *fallback) override
+    {
+        QWidget *window = Registry::instance().context();
+        showWindowToast(window ? window : fallback, text, color, std::move(onTap));
+    }
+};
+
+} // namespace
+
 struct Registry::Slots {
     // Made here.
     std::unique_ptr<ChangeBus> bus = std::make_unique<ChangeBus>();
@@ -51,6 +75,8 @@ struct Registry::Slots {
     PhoneContacts phoneContacts;
     ServerEventScreens screens;
     ChatScreenState noChatScreen;
+    NoShell noShell;
+    WindowToasts windowToasts;
 
     // What wire() made.
     bool wired = false;
@@ -76,6 +102,9 @@ struct Registry::Slots {
     PhoneContacts *contacts = nullptr;
     ServerEventTargets *targets = nullptr;
     ChatScreenState *chatScreen = nullptr;
+    QPointer<Navigator> navigator;
+    AppShell *shell = nullptr;
+    Toasts *toasts = nullptr;
 };
 
 Registry::Registry()
@@ -197,6 +226,25 @@ ChatScreenState &Registry::chatScreen()
     return pick(m_slots->chatScreen, m_slots->wiredChatScreen, m_slots->noChatScreen);
 }
 
+Navigator *Registry::navigator() { return m_slots->navigator; }
+
+Navigator *Registry::navigatorOf(const QWidget *context)
+{
+    if (Navigator *own = Navigator::of(context)) return own;
+    return navigator();
+}
+
+QWidget *Registry::context()
+{
+    Navigator *n = navigator();
+    if (!n) return nullptr;
+    if (QWidget *page = n->currentPage()) return page;
+    return n;
+}
+
+AppShell &Registry::shell() { return m_slots->shell ? *m_slots->shell : m_slots->noShell; }
+Toasts &Registry::toasts() { return m_slots->toasts ? *m_slots->toasts : m_slots->windowToasts; }
+
 Launcher &Registry::launcher() { return Launcher::instance(); }
 PermissionService &Registry::permissions() { return PermissionService::instance(); }
 Biometrics &Registry::biometrics() { return Biometrics::instance(); }
@@ -219,5 +267,8 @@ void Registry::setLocalization(LocalizationSource *source) { m_slots->localizati
 void Registry::setPhoneContacts(PhoneContacts *contacts) { m_slots->contacts = contacts; }
 void Registry::setScreens(ServerEventTargets *screens) { m_slots->targets = screens; }
 void Registry::setChatScreen(ChatScreenState *state) { m_slots->chatScreen = state; }
+void Registry::setNavigator(Navigator *navigator) { m_slots->navigator = navigator; }
+void Registry::setShell(AppShell *shell) { m_slots->shell = shell; }
+void Registry::setToasts(Toasts *toasts) { m_slots->toasts = toasts; }
 
 } // namespace kx

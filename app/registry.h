@@ -2,7 +2,8 @@
 // The process's services in one place. Every service that reaches another
 // asks here: the WebSocket channel and the change bus, what the channel hands
 // its frames to, the cache services, the app shell's services, the screens
-// the server events open and the device services.
+// the server events open, the window (its navigator, root and toasts) and
+// the device services. Code below the views reaches the window only here.
 //
 // A slot starts with its default (the real object where one exists without
 // start-up, a do-nothing one where a service is needed that start-up wires
@@ -17,8 +18,11 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+
 namespace kx {
 
+class AppShell;
 class AppServices;
 class ApplicationService;
 class Biometrics;
@@ -31,6 +35,7 @@ class ImageService;
 class Launcher;
 class LocalizationSource;
 class MessageService;
+class Navigator;
 class ObjectCacheAccess;
 class ObjectReactionService;
 class ObjectService;
@@ -42,6 +47,7 @@ class ServerEventTargets;
 class ServerLink;
 class StoredCache;
 class SystemToast;
+class Toasts;
 class WsChannel;
 class WsRestOps;
 
@@ -95,6 +101,19 @@ public:
     // the navigation history has it).
     ChatScreenState &chatScreen();
 
+    // --- the window ---
+    // The app's navigator (the root's; a test's own), or nullptr.
+    Navigator *navigator();
+    // The navigator `context` lives in, else the app's.
+    Navigator *navigatorOf(const QWidget *context);
+    // What stands for "the app's current page" where code has no widget of
+    // its own: the navigator's current page (or the navigator itself);
+    // nullptr without a navigator.
+    QWidget *context();
+    AppShell &shell();
+    // The window's toasts (over the navigator's window).
+    Toasts &toasts();
+
     // --- device services ---
     Launcher &launcher();
     PermissionService &permissions();
@@ -114,6 +133,9 @@ public:
     void setPhoneContacts(PhoneContacts *contacts);
     void setScreens(ServerEventTargets *screens);
     void setChatScreen(ChatScreenState *state);
+    void setNavigator(Navigator *navigator);
+    void setShell(AppShell *shell);
+    void setToasts(Toasts *toasts);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;

@@ -4,7 +4,8 @@
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
 #include "platform/overlay.h"
-#include "platform/system_toast.h"
+#include "platform/toasts.h"
+#include "registry.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -13,11 +14,6 @@
 #include <QVBoxLayout>
 
 namespace kx {
-
-const QColor AlertHelper::successColor{0x4C, 0xAF, 0x50};
-const QColor AlertHelper::warningColor{0xFF, 0xAB, 0x40};
-const QColor AlertHelper::errorColor{0xF0, 0x34, 0x3E};
-const QColor AlertHelper::infoColor{0x00, 0x9D, 0xDC};
 
 namespace {
 
@@ -100,32 +96,24 @@ private:
 
 void AlertHelper::showSuccess(const QString &text, Callback callback)
 {
-    showToast(text, successColor, std::move(callback));
+    Registry::instance().toasts().success(text, std::move(callback));
 }
 void AlertHelper::showWarning(const QString &text, Callback callback)
 {
-    showToast(text, warningColor, std::move(callback));
+    Registry::instance().toasts().warning(text, std::move(callback));
 }
 void AlertHelper::showError(const QString &text, Callback callback)
 {
-    showToast(text, errorColor, std::move(callback));
+    Registry::instance().toasts().error(text, std::move(callback));
 }
-void AlertHelper::showInfo(const QString &text, Callback callback) { showToast(text, infoColor, std::move(callback)); }
+void AlertHelper::showInfo(const QString &text, Callback callback)
+{
+    Registry::instance().toasts().info(text, std::move(callback));
+}
 
 void AlertHelper::showToast(const QString &text, const QColor &color, Callback callback, QWidget *context)
 {
-    QWidget *target = Navigator::globalContext();
-    if (!target) target = context;
-    if (!target || callback) {
-        try {
-            if (SystemToast::instance().show(text, color) && callback) callback();
-        } catch (const std::exception &e) {
-            // Toasts never fail towards their callers; the loss is printed.
-            qWarning().noquote() << "runZonedGuarded: Caught error in my root zone." << e.what();
-        }
-        return;
-    }
-    Overlay::of(target)->showToast(text, color);
+    Registry::instance().toasts().show(text, color, std::move(callback), context);
 }
 
 QCoro::Task<std::optional<bool>> AlertHelper::showDialogConfirm(QWidget *context, const QString &title,

@@ -1,7 +1,8 @@
 #pragma once
-// The one place that tells the user something briefly or asks a short
-// question: four toasts and three modal dialogs. Texts are shown as given
-// (callers translate them first) and always as plain text.
+// The one place the screens tell the user something briefly or ask a short
+// question: four toasts (the registry's Toasts) and three modal dialogs.
+// Texts are shown as given (callers translate them first) and always as
+// plain text.
 #include <QColor>
 #include <QCoroTask>
 #include <QString>
@@ -23,18 +24,13 @@ class AlertHelper {
 public:
     using Callback = std::function<void()>;
 
-    static const QColor successColor; // #4CAF50
-    static const QColor warningColor; // #FFAB40
-    static const QColor errorColor;   // #F0343E
-    static const QColor infoColor;    // #009DDC
-
     // Return at once. A toast given a callback goes to the system's toast
     // service (none on the desktop: nothing shows and the callback never runs).
     static void showSuccess(const QString &text, Callback callback = {});
     static void showWarning(const QString &text, Callback callback = {});
     static void showError(const QString &text, Callback callback = {});
     static void showInfo(const QString &text, Callback callback = {});
-    // `context` is used only when the global navigator has none.
+    // `context` is used only when the app's navigator has none.
     static void showToast(const QString &text, const QColor &color, Callback callback = {}, QWidget *context = nullptr);
 
     // true: confirmed, false: declined, nullopt: dismissed (barrier, Escape).

@@ -30,7 +30,7 @@ namespace {
 
 ConversationService &conversations() { return ConversationService::instance(); }
 
-QWidget *orGlobal(QWidget *context) { return context ? context : Navigator::globalContext(); }
+QWidget *orGlobal(QWidget *context) { return context ? context : Registry::instance().context(); }
 
 // A "Document" map of a successful answer, stored and announced.
 QCoro::Task<ConversationModelPtr> storeDocument(const APIResult &result)
@@ -92,7 +92,7 @@ QCoro::Task<ConversationModelPtr> ChatHelper::getLazyConversationExt(QString con
 void ChatHelper::popChatScreenExisting(QWidget *context)
 {
     if (Data::currentConversation().isEmpty() || !NavigatorHistory::instance().isChatScreen()) return;
-    if (Navigator *navigator = Navigator::of(context))
+    if (Navigator *navigator = Registry::instance().navigatorOf(context))
         navigator->popUntil([](const Route &route) { return route.name() == QLatin1String("/home"); });
     Data::currentConversation().clear();
 }
@@ -107,7 +107,7 @@ void ChatHelper::openChatScreenWithConversation(std::shared_ptr<ConversationMode
         spawn(guard, openChatScreenNotification(guard));
         return;
     }
-    Navigator *navigator = Navigator::of(guard);
+    Navigator *navigator = Registry::instance().navigatorOf(guard);
     if (!navigator) return;
     ChatScreenArgs args;
     args.conversationID = conversation->id;
@@ -120,13 +120,13 @@ QCoro::Task<> ChatHelper::openChatScreenWithID(QString conversationID, QWidget *
     QPointer<QWidget> guard(orGlobal(context));
     if (!guard) co_return;
     popChatScreenExisting(guard);
-    if (!guard) guard = Navigator::globalContext();
+    if (!guard) guard = Registry::instance().context();
     auto conversation = conversations().getById(conversationID);
     if (conversation && conversation->isChatNotification()) {
         co_await openChatScreenNotification(guard, pushReplacement);
         co_return;
     }
-    Navigator *navigator = Navigator::of(guard);
+    Navigator *navigator = Registry::instance().navigatorOf(guard);
     if (!navigator) co_return;
     ChatScreenArgs args;
     args.conversationID = conversationID;
@@ -144,7 +144,8 @@ void ChatHelper::openChatScreen(const QString &userID, QWidget *context, bool pu
     if (conversation) args.conversationID = conversation->id;
     // Replacement happens where the caller is; anything else goes on the
     // global navigator.
-    Navigator *navigator = pushReplacement && guard ? Navigator::of(guard) : Navigator::global();
+    Navigator *navigator =
+        pushReplacement && guard ? Registry::instance().navigatorOf(guard) : Registry::instance().navigator();
     if (!navigator) return;
     spawn(navigator, open(navigator, pushReplacement, Routes::chatScreen(args, navigator)));
 }
@@ -155,7 +156,7 @@ QCoro::Task<> ChatHelper::openChatScreenNotification(QWidget *context, bool push
     popChatScreenExisting(context);
     const QString route = QStringLiteral("/chat_notification");
     if (NavigatorHistory::instance().currentRouteName() == route) co_return;
-    Navigator *navigator = Navigator::of(guard ? guard.data() : Navigator::globalContext());
+    Navigator *navigator = Registry::instance().navigatorOf(guard ? guard.data() : Registry::instance().context());
     if (!navigator) co_return;
     // Not a conditional expression: the compiler would start both pushes.
     if (pushReplacement)
@@ -188,7 +189,7 @@ void ChatHelper::openConversationViewScreen(QWidget *context, std::shared_ptr<Co
     }
     // On the next turn, as the details follow a tap that may still be handled.
     QTimer::singleShot(0, qApp, [guard = QPointer<QWidget>(context), id = conversation->id] {
-        Navigator *navigator = Navigator::of(guard);
+        Navigator *navigator = Registry::instance().navigatorOf(guard);
         if (!navigator) return;
         spawn(navigator, open(navigator, false, Routes::chatViewDetailScreen(id, navigator)));
     });

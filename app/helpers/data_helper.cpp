@@ -11,7 +11,7 @@
 #include "helpers/storage_helper.h"
 #include "helpers/string_helper.h"
 #include "helpers/utils.h"
-#include "kavendrix_app.h"
+#include "app_shell.h"
 #include "locale/kx_localization.h"
 #include "models/auth_info.h"
 #include "models/conversation_model.h"
@@ -301,7 +301,7 @@ QString DataHelper::getDisplayName(const QString &id, const QString &typeId, con
 QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::shared_ptr<ObjectModel> object, bool replace)
 {
     if (!object) co_return;
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) co_return;
     const QString &type = object->objectTypeID;
 
@@ -340,7 +340,7 @@ void DataHelper::openFileObject(QWidget *context, std::shared_ptr<ObjectModel> o
 {
     if (!object) return;
     if (FileHelper::isVideo(object->name)) {
-        if (Navigator *navigator = Navigator::of(context)) {
+        if (Navigator *navigator = Registry::instance().navigatorOf(context)) {
             const RoutePage page = Routes::videoPlayer(object->name, object->objectID);
             spawn(navigator, navigator->push(page.page, page.settings));
         }
@@ -362,7 +362,7 @@ void DataHelper::navigateToViewFullObjectAvatar(QWidget *context, std::shared_pt
     options.verticalInset = 0;
     options.cornerRadius = 0;
     options.background = Qt::black;
-    if (QWidget *window = context ? context->window() : Navigator::globalContext())
+    if (QWidget *window = context ? context->window() : Registry::instance().context())
         sheet->setMinimumHeight(window->window()->height());
     spawn(context, showDialog(context, sheet, options));
 }
@@ -389,7 +389,7 @@ bool DataHelper::isObjectList(const ObjectModel &object)
 
 void DataHelper::exitApp(QWidget *context, bool isMainAccount)
 {
-    ApplicationBloc *bloc = KavendrixApp::applicationBlocOf(context);
+    ApplicationBloc *bloc = Registry::instance().shell().applicationBloc();
     if (!bloc) return;
     ApplicationSignOutEvent event;
     event.isMainAccount = isMainAccount;

@@ -11,6 +11,7 @@
 #include "platform/navigator.h"
 #include "platform/permissions.h"
 #include "root_zone.h"
+#include "registry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,7 +197,7 @@ QCoro::Task<std::optional<OpenFileResult>> FileHelper::openFile(QString path)
 
 void FileHelper::openVideoFile(QWidget *context, const QString &title, const QString &fileId)
 {
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
     const RoutePage page = Routes::videoPlayer(title, fileId);
     kx::spawn([](QPointer<Navigator> nav, RoutePage p) -> QCoro::Task<> {

@@ -181,7 +181,7 @@ QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::scanToLoginTunnelWeb(con
 
 void QrCodeHelper::scanToCreateAppConnectRequest(const QrCodeData &data, QWidget *context)
 {
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
     const RoutePage page = Routes::selectAppConnects(data.objectID);
     spawn(navigator, navigator->pushReplacement(page.page, page.settings));

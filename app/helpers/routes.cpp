@@ -18,6 +18,7 @@
 #include "views/screens/welcome_screen.h"
 #include "views/widgets/viewers.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 
 #include <QDebug>
 #include <functional>
@@ -172,7 +173,7 @@ const QStringList &Routes::bottomNavigationRoutes()
 void Routes::navigateTo(QWidget *context, const QString &route, const QVariant &arguments)
 {
     if (!context) return;
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
     if (bottomNavigationRoutes().contains(route)) {
         navigator->popUntil([](const Route &) { return false; });
@@ -203,7 +204,7 @@ QCoro::Task<> Routes::openObject(QWidget *context, std::shared_ptr<ObjectModel> 
 {
     if (!context || !object) co_return;
     try {
-        Navigator *navigator = Navigator::of(context);
+        Navigator *navigator = Registry::instance().navigatorOf(context);
         if (!navigator) co_return;
         const NavigatorHistory &history = NavigatorHistory::instance();
         const bool push = history.currentRouteName() == QLatin1String("/home") || history.routes().size() <= 1;

@@ -116,7 +116,7 @@ QString KxLocalization::trans(const QWidget *context, const QString &key, const 
 
 QString KxLocalization::transGlobal(const QString &key, const TransArgs &args)
 {
-    return trans(Navigator::globalContext(), key, args);
+    return trans(Registry::instance().context(), key, args);
 }
 
 void KxLocalization::setCurrent(std::shared_ptr<KxLocalization> localization)

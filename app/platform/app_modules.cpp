@@ -1,6 +1,6 @@
 #include "platform/app_modules.h"
 
-#include "helpers/utils.h"
+#include "platform/logger.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -48,13 +48,13 @@ QFunctionPointer resolve(const char *file, const char *function)
         exportAppSymbols();
         lib = new QLibrary(besideApp(file));
         modules.insert(name, lib);
-        if (!lib->load()) Utils::logError(QStringLiteral("Module %1 unavailable: %2").arg(name, lib->errorString()));
+        if (!lib->load()) Logger::log(QStringLiteral("Module %1 unavailable: %2").arg(name, lib->errorString()), 3);
     }
     if (!lib->isLoaded()) return nullptr;
     QFunctionPointer f = lib->resolve(function);
     if (!f)
-        Utils::logError(
-            QStringLiteral("Module %1 has no %2: %3").arg(name, QLatin1String(function), lib->errorString()));
+        Logger::log(QStringLiteral("Module %1 has no %2: %3").arg(name, QLatin1String(function), lib->errorString()),
+                    3);
     return f;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/box.h"
 
-#include "helpers/utils.h"
+#include "platform/logger.h"
 
 #include <QThreadPool>
 #include <future>
@@ -65,9 +65,9 @@ void BoxBase::runInBackground(std::function<void()> job)
 
 void logWriteFailed(int typeId, const QString &error)
 {
-    Utils::logError(QStringLiteral("BoxAdapter(%1).error: %2").arg(typeId).arg(error));
+    Logger::log(QStringLiteral("BoxAdapter(%1).error: %2").arg(typeId).arg(error), 3);
 }
 
-void BoxBase::logSevere(const QString &text) const { Utils::logError(QStringLiteral("Box %1: %2").arg(m_name, text)); }
+void BoxBase::logSevere(const QString &text) const { Logger::log(QStringLiteral("Box %1: %2").arg(m_name, text), 3); }
 
 } // namespace kx

@@ -1,6 +1,6 @@
 #include "platform/box_file.h"
 
-#include "helpers/utils.h"
+#include "platform/logger.h"
 #include "platform/json.h"
 
 #include <QDateTime>
@@ -84,8 +84,9 @@ constexpr const char *kPut = "INSERT INTO entries (key, type, value, grp, ord) V
                              "grp = excluded.grp, ord = excluded.ord";
 constexpr const char *kGroupBetween = "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
                                       "ORDER BY ord DESC, key DESC LIMIT ?4";
-constexpr const char *kGroupBetweenAsc = "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
-                                         "ORDER BY ord, key LIMIT ?4";
+constexpr const char *kGroupBetweenAsc =
+    "SELECT key, type, value FROM entries WHERE grp = ?1 AND ord >= ?2 AND ord < ?3 "
+    "ORDER BY ord, key LIMIT ?4";
 
 // A prepared statement, reset and unbound when a use ends. Prepared when
 // first used, unless asked for at once: a box opens with a dozen statements
@@ -178,7 +179,7 @@ BoxFile::~BoxFile()
     try {
         close();
     } catch (const std::exception &e) {
-        Utils::logError(QStringLiteral("Box close failed: %1").arg(QString::fromUtf8(e.what())));
+        Logger::log(QStringLiteral("Box close failed: %1").arg(QString::fromUtf8(e.what())), 3);
     }
 }
 
@@ -197,8 +198,9 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
             throw KxException(QStringLiteral("box file %1 is damaged and cannot be set aside").arg(path));
         QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
-        Utils::logError(QStringLiteral("Box file %1 could not be read (%2); set aside as %3, starting empty")
-                            .arg(QFileInfo(path).fileName(), e.message(), QFileInfo(aside).fileName()));
+        Logger::log(QStringLiteral("Box file %1 could not be read (%2); set aside as %3, starting empty")
+                        .arg(QFileInfo(path).fileName(), e.message(), QFileInfo(aside).fileName()),
+                    3);
         file->openDatabase();
     }
     file->m_flushTimer = std::make_unique<QTimer>();
@@ -334,7 +336,7 @@ void BoxFile::flush()
         if (op.onFail.adapter)
             op.onFail.adapter->writeFailedUntyped(error, op.onFail.record.get());
         else
-            Utils::logError(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error));
+            Logger::log(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error), 3);
     };
 
     if (!ops.empty() && !m_db) {
@@ -489,13 +491,12 @@ public:
         Reader r;
         r.serial = serial;
         const QByteArray utf8 = path.toUtf8();
-        bool ok = sqlite3_open_v2(utf8.constData(), &r.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-                  == SQLITE_OK;
+        bool ok =
+            sqlite3_open_v2(utf8.constData(), &r.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
         // A writer checkpointing holds readers back only briefly.
         if (ok) sqlite3_busy_timeout(r.db, 200);
         ok = ok && sqlite3_prepare_v3(r.db, kGroupBetween, -1, SQLITE_PREPARE_PERSISTENT, &r.desc, nullptr) == SQLITE_OK
-             && sqlite3_prepare_v3(r.db, kGroupBetweenAsc, -1, SQLITE_PREPARE_PERSISTENT, &r.asc, nullptr)
-                    == SQLITE_OK;
+             && sqlite3_prepare_v3(r.db, kGroupBetweenAsc, -1, SQLITE_PREPARE_PERSISTENT, &r.asc, nullptr) == SQLITE_OK;
         if (!ok) {
             close(r);
             return nullptr;
@@ -524,8 +525,8 @@ thread_local Readers t_readers;
 
 } // namespace
 
-bool BoxFile::readGroupBetween(const QString &path, quint64 serial, const QString &group, qint64 from,
-                               qint64 before, int limit, bool ascending, const RowFn &fn)
+bool BoxFile::readGroupBetween(const QString &path, quint64 serial, const QString &group, qint64 from, qint64 before,
+                               int limit, bool ascending, const RowFn &fn)
 {
     Readers::Reader *r = t_readers.get(path, serial);
     if (!r) return false;

@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/overlay.h"
+#include "registry.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -109,14 +110,14 @@ void DialogLayer::keyPressEvent(QKeyEvent *event)
 
 QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, const DialogOptions &options)
 {
-    if (!context) context = Navigator::globalContext();
+    if (!context) context = Registry::instance().context();
     Overlay *overlay = Overlay::of(context);
     if (!overlay) {
         delete content;
         co_return QVariant();
     }
     auto *layer = new DialogLayer(content, options);
-    layer->m_navigator = Navigator::of(context);
+    layer->m_navigator = Registry::instance().navigatorOf(context);
     QPointer<DialogLayer> guard(layer);
     QPointer<Overlay> overlayGuard(overlay);
     layer->m_route = Navigator::pushDialogRoute(layer->m_navigator, layer, RouteSettings{options.routeName, {}},
@@ -143,7 +144,7 @@ bool closeDialog(const QWidget *inside, const QVariant &result)
 
 DialogLayer *topDialog(QWidget *context)
 {
-    if (!context) context = Navigator::globalContext();
+    if (!context) context = Registry::instance().context();
     Overlay *overlay = Overlay::of(context);
     return overlay ? qobject_cast<DialogLayer *>(overlay->topBlockingLayer()) : nullptr;
 }

@@ -66,7 +66,7 @@ private:
 };
 
 // Shows `content` (the dialog takes ownership) over `context`'s window; without
-// a context, over the global navigator's. Completes with the value the dialog
+// a context, over the app's navigator's (Registry::context). Completes with the value the dialog
 // was closed with.
 QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, const DialogOptions &options = {});
 

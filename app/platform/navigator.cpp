@@ -9,16 +9,6 @@
 #include <algorithm>
 
 namespace kx {
-namespace {
-
-QPointer<Navigator> &globalNavigator()
-{
-    static QPointer<Navigator> n;
-    return n;
-}
-
-} // namespace
-
 // Resumes when the route has completed.
 class RouteAwaiter {
 public:
@@ -59,26 +49,13 @@ Navigator::~Navigator()
     }
 }
 
-Navigator *Navigator::global() { return globalNavigator(); }
-void Navigator::setGlobal(Navigator *navigator) { globalNavigator() = navigator; }
-
-QWidget *Navigator::globalContext()
-{
-    Navigator *n = global();
-    if (!n) return nullptr;
-    if (QWidget *page = n->currentPage()) return page;
-    return n;
-}
-
 Navigator *Navigator::of(const QWidget *context)
 {
     for (const QWidget *w = context; w; w = w->parentWidget()) {
         if (auto *n = qobject_cast<const Navigator *>(w)) return const_cast<Navigator *>(n);
     }
-    return global();
+    return nullptr;
 }
-
-void Navigator::reset() { globalNavigator() = nullptr; }
 
 void Navigator::setRouteFactory(RouteFactory factory) { m_factory = std::move(factory); }
 

@@ -6,8 +6,8 @@
 //   auto result = co_await Navigator::of(this)->pushNamed("/settings");
 //   Navigator::of(this)->pop(QVariant(true));
 //
-// Navigator::global() is the one process-wide navigator (the app root sets it);
-// code without a widget of its own takes its context from there.
+// The app's own navigator is held by the registry (the app root puts it
+// there); code without a widget of its own takes its context from there.
 //
 // Pages marked framed (kFramedProperty) are shown inside the window's frame,
 // one page of the stack made once by the frame factory and kept: the frame
@@ -109,15 +109,9 @@ public:
     explicit Navigator(QWidget *parent = nullptr);
     ~Navigator() override;
 
-    // The process-wide navigator, or nullptr before the app root made one.
-    static Navigator *global();
-    static void setGlobal(Navigator *navigator);
-    // A widget standing for "the navigator key's context": the global
-    // navigator's current page (or the navigator itself); nullptr when none.
-    static QWidget *globalContext();
-    // The navigator a widget lives in (its nearest ancestor), else the global one.
+    // The navigator a widget lives in (its nearest ancestor), or nullptr.
+    // Registry::navigatorOf falls back to the app's navigator.
     static Navigator *of(const QWidget *context);
-    static void reset();
     // While a navigator's factory builds a page: the widget its pages live
     // in. A page made there is not moved (and so not styled again) when it
     // is pushed. Nullptr otherwise.

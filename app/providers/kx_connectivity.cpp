@@ -1,10 +1,10 @@
 #include "providers/kx_connectivity.h"
 
-#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "providers/server_link.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "platform/toasts.h"
 #include "spawn.h"
 
 #include <QDebug>
@@ -91,10 +91,10 @@ void KxConnectivity::checkStatus(ConnectivityResult result)
     Registry &registry = Registry::instance();
     if (online) {
         registry.serverLink().reset();
-        AlertHelper::showSuccess(connectedText(result));
+        Registry::instance().toasts().success(connectedText(result));
         registry.bus().notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("CHAT_LIST"));
     } else {
-        AlertHelper::showWarning(QStringLiteral("Disconnected"));
+        Registry::instance().toasts().warning(QStringLiteral("Disconnected"));
         registry.serverLink().close();
     }
 }

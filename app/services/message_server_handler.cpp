@@ -1,8 +1,8 @@
 #include "services/message_server_handler.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "platform/toasts.h"
 
-#include "helpers/alert_helper.h"
 #include "helpers/chat_helper.h"
 #include "helpers/contact_utils.h"
 #include "helpers/data_helper.h"
@@ -180,13 +180,13 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
     } else if (kind == K::TypeStartLiveLocation) {
         Registry::instance().screens().switchLiveLocationTracking(true);
     } else if (kind == K::TypeOpenQrScanner) {
-        Routes::navigateTo(Navigator::globalContext(), QStringLiteral("/qrcode"));
+        Routes::navigateTo(Registry::instance().context(), QStringLiteral("/qrcode"));
     } else if (kind == K::TypeOpenNfcReader) {
-        Routes::navigateTo(Navigator::globalContext(), QStringLiteral("/nfc_reader"));
+        Routes::navigateTo(Registry::instance().context(), QStringLiteral("/nfc_reader"));
     } else if (kind == K::TypeOpenObjectView) {
         co_await openObjectView(message);
     } else if (kind == K::TypeOpenChatMessage) {
-        if (QWidget *context = Navigator::globalContext())
+        if (QWidget *context = Registry::instance().context())
             spawn(context, Routes::openChatMessage(context, message.conversationID.toLower(),
                                                    json::readString(message.raw, "MessageID")));
     } else if (kind == K::TypeMergeContacts) {
@@ -202,13 +202,13 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
         const QString body = json::readString(message.raw, "Body");
         // With a callback the toast takes the system's toast service, whose
         // tap opens the event's object.
-        AlertHelper::Callback open = [message] { spawn(openObjectView(message)); };
+        Toasts::Callback open = [message] { spawn(openObjectView(message)); };
         if (alertType == QLatin1String("error"))
-            AlertHelper::showError(body, std::move(open));
+            Registry::instance().toasts().error(body, std::move(open));
         else if (alertType == QLatin1String("warning"))
-            AlertHelper::showWarning(body, std::move(open));
+            Registry::instance().toasts().warning(body, std::move(open));
         else
-            AlertHelper::showInfo(body, std::move(open));
+            Registry::instance().toasts().info(body, std::move(open));
     }
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<> MessageServerHandler::openObjectView(MessageModel message)
 {
     if (const Json *info = objectInfo(message)) {
         auto object = ObjectModel::fromJson(*info);
-        QWidget *context = Navigator::globalContext();
+        QWidget *context = Registry::instance().context();
         spawn(context, Routes::openObject(context, object, lowerViewType(message)));
         co_return;
     }
@@ -225,13 +225,13 @@ QCoro::Task<> MessageServerHandler::openObjectView(MessageModel message)
     const QString viewType = lowerViewType(message);
     ObjectModelPtr object = co_await objects().getLazyObject(id);
     // The navigator may have changed while the object loaded.
-    QWidget *context = Navigator::globalContext();
+    QWidget *context = Registry::instance().context();
     if (object) spawn(context, Routes::openObject(context, object, viewType));
 }
 
 void MessageServerHandler::openComments(const MessageModel &message)
 {
-    QWidget *context = Navigator::globalContext();
+    QWidget *context = Registry::instance().context();
     const Json *info = objectInfo(message);
     if (!context || !info) return;
     Registry::instance().screens().openReactions(context, ObjectModel::fromJson(*info), 0);
@@ -239,7 +239,7 @@ void MessageServerHandler::openComments(const MessageModel &message)
 
 void MessageServerHandler::openManageAccess(const MessageModel &message)
 {
-    QWidget *context = Navigator::globalContext();
+    QWidget *context = Registry::instance().context();
     const Json *info = objectInfo(message);
     if (!context || !info) return;
     Registry::instance().screens().openManageAccess(context, json::readString(*info, "ObjectID"),
@@ -271,11 +271,11 @@ QCoro::Task<> MessageServerHandler::reloadDataAccessRequest(const MessageModel &
 
 QCoro::Task<> MessageServerHandler::handleExpiredAuthToken()
 {
-    QWidget *context = Navigator::globalContext();
+    QWidget *context = Registry::instance().context();
     if (!context) co_return;
 
     const bool pressed = co_await Registry::instance().screens().showExpiredSignIn(context);
-    if (pressed) DataHelper::exitApp(Navigator::globalContext());
+    if (pressed) DataHelper::exitApp(Registry::instance().context());
 }
 
 } // namespace kx

@@ -1,6 +1,5 @@
 #include "services/object_reaction_service.h"
 
-#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "models/cache_lookup.h"
 #include "models/data.h"
@@ -170,23 +169,21 @@ QCoro::Task<> ObjectReactionService::clearReactions(QString objectId, QString re
     if (!doomed.empty()) co_await m_reactions->deleteAll(std::move(doomed));
 }
 
-QCoro::Task<std::vector<ObjectReaction>>
+QCoro::Task<Outcome<std::vector<ObjectReaction>>>
 ObjectReactionService::serverGetListReactionRequest(QString objectId, QString reactionTypeId, qint64 skip)
 {
+    using Page = Outcome<std::vector<ObjectReaction>>;
     if (skip == 0) co_await clearReactions(objectId, reactionTypeId);
     APIResult result = co_await ObjectAPI::instance().getListReactionRequest(objectId, reactionTypeId, skip);
     std::vector<ObjectReaction> page;
-    if (!result.success) {
-        AlertHelper::showError(result.getError());
-        co_return page;
-    }
+    if (!result.success) co_return Page::failure(result.getError());
     if (const Json *object = json::find(result.data, "Object")) co_await saveObject(readObject(*object), true);
     if (const Json *objects = json::find(result.data, "Objects"); objects && objects->is_structured()) {
         // A list of object maps, or a map of them by id.
         for (const Json &map : *objects) co_await saveObject(readObject(map), false);
     }
     const Json *reacts = json::find(result.data, "Reacts");
-    if (!reacts || !reacts->is_array()) co_return page;
+    if (!reacts || !reacts->is_array()) co_return Page{};
     std::vector<Box<ObjectReaction>::Entry> entries;
     for (const Json &map : *reacts) {
         ObjectReaction reaction;
@@ -202,41 +199,37 @@ ObjectReactionService::serverGetListReactionRequest(QString objectId, QString re
         entries.emplace_back(reaction.reactionID, std::make_shared<ObjectReaction>(reaction));
     }
     if (open(m_reactions) && !entries.empty()) co_await m_reactions->putAll(std::move(entries));
-    co_return page;
+    co_return Page::of(std::move(page));
 }
 
 // --- switches ---
 
-QCoro::Task<> ObjectReactionService::setEnableFeedback(QString objectId, bool enable)
+QCoro::Task<Outcome<bool>> ObjectReactionService::setEnableFeedback(QString objectId, bool enable)
 {
     const QStringList objectIds{objectId};
     APIResult result = co_await ObjectAPI::instance().setEnableFeedbackRequest(objectIds, enable);
-    if (!result.success) {
-        AlertHelper::showError(result.getError());
-        co_return;
-    }
+    if (!result.success) co_return Outcome<bool>::failure(result.getError(), false);
     if (ObjectModelPtr cached = CacheLookup::current().object(objectId)) {
         cached->enableFeedback = enable ? 1 : 0;
         co_await saveObject(cached, true);
     }
+    co_return Outcome<bool>::of(true);
 }
 
-QCoro::Task<std::shared_ptr<ObjectModel>> ObjectReactionService::setLikeDislike(QString objectId, bool like)
+QCoro::Task<Outcome<std::shared_ptr<ObjectModel>>> ObjectReactionService::setLikeDislike(QString objectId, bool like)
 {
+    using Answer = Outcome<std::shared_ptr<ObjectModel>>;
     ObjectModelPtr cached = CacheLookup::current().object(objectId);
     APIResult result = co_await ObjectAPI::instance().setLikeDislikeRequest(objectId, like);
     const Json *object = result.success ? json::find(result.data, "Object") : nullptr;
-    if (!object) {
-        AlertHelper::showError(result.getError());
-        co_return cached;
-    }
+    if (!object) co_return Answer::failure(result.getError(), cached);
     if (cached) {
         if (ObjectModelPtr fresh = readObject(*object)) {
             cached->updateInfo(*fresh);
             co_await saveObject(cached, true);
         }
     }
-    co_return cached;
+    co_return Answer::of(cached);
 }
 
 } // namespace kx

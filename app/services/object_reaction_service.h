@@ -6,6 +6,7 @@
 // like, dislike and feedback switches of an object on the server.
 //
 // Reads of a box that is not open are empty; writes to it are skipped.
+#include "services/outcome.h"
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -50,18 +51,19 @@ public:
     std::vector<ObjectReaction> getObjectReactionList(const QString &objectId, const QString &reactionTypeId);
     QCoro::Task<> clearReactions(QString objectId, QString reactionTypeId);
     // One page of 20 from the server, in its order; the first page (skip 0)
-    // replaces what is stored for that object and type. Empty on failure
-    // (an error toast with the server's message).
-    QCoro::Task<std::vector<ObjectReaction>> serverGetListReactionRequest(QString objectId, QString reactionTypeId,
-                                                                          qint64 skip);
+    // replaces what is stored for that object and type. Empty on failure,
+    // with the server's message.
+    QCoro::Task<Outcome<std::vector<ObjectReaction>>> serverGetListReactionRequest(QString objectId,
+                                                                                   QString reactionTypeId, qint64 skip);
 
     // --- switches ---
     // On success the cached object takes EnableFeedback 1 / 0 and is saved
-    // with notification; on failure an error toast.
-    QCoro::Task<> setEnableFeedback(QString objectId, bool enable);
+    // with notification; on failure the server's message.
+    QCoro::Task<Outcome<bool>> setEnableFeedback(QString objectId, bool enable);
     // The cached object, updated from the server's answer; nullptr when it
-    // is not cached, whatever the server said.
-    QCoro::Task<std::shared_ptr<ObjectModel>> setLikeDislike(QString objectId, bool like);
+    // is not cached, whatever the server said. A refusal also carries the
+    // server's message.
+    QCoro::Task<Outcome<std::shared_ptr<ObjectModel>>> setLikeDislike(QString objectId, bool like);
 
 private:
     std::shared_ptr<Box<FileModel>> m_files;

@@ -3,7 +3,6 @@
 #include "registry.h"
 #include "services/object_service_internal.h"
 
-#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/cache_lookup.h"
@@ -463,31 +462,30 @@ QCoro::Task<ObjectModelPtr> ObjectService::storeCreated(Json data)
     co_return object;
 }
 
-QCoro::Task<ObjectModelPtr> ObjectService::serverCreateObject(ObjectModelPtr object, QString objectType,
-                                                              bool createContentConversation,
-                                                              std::optional<QString> templateObjectID)
+QCoro::Task<Outcome<ObjectModelPtr>> ObjectService::serverCreateObject(ObjectModelPtr object, QString objectType,
+                                                                       bool createContentConversation,
+                                                                       std::optional<QString> templateObjectID)
 {
-    if (!object) co_return ObjectModelPtr{};
+    if (!object) co_return Outcome<ObjectModelPtr>{};
     APIResult result =
         co_await ObjectAPI::instance().createRequest(*object, createContentConversation, objectType, templateObjectID);
-    if (result.success && entry(result.data, "Object")) co_return co_await storeCreated(std::move(result.data));
-    AlertHelper::showError(result.message);
-    co_return ObjectModelPtr{};
+    if (result.success && entry(result.data, "Object"))
+        co_return Outcome<ObjectModelPtr>::of(co_await storeCreated(std::move(result.data)));
+    co_return Outcome<ObjectModelPtr>::failure(result.message);
 }
 
-QCoro::Task<ObjectModelPtr> ObjectService::serverUpdateObject(ObjectModelPtr object)
+QCoro::Task<Outcome<ObjectModelPtr>> ObjectService::serverUpdateObject(ObjectModelPtr object)
 {
-    if (!object) co_return ObjectModelPtr{};
+    if (!object) co_return Outcome<ObjectModelPtr>{};
     const APIResult result = co_await ObjectAPI::instance().objectUpdateRequest(*object);
     if (result.success) {
         if (const Json *map = entry(result.data, "Object")) {
             auto updated = ObjectModel::fromJson(*map);
             co_await save(updated, true);
-            co_return updated;
+            co_return Outcome<ObjectModelPtr>::of(updated);
         }
     }
-    AlertHelper::showError(result.message);
-    co_return ObjectModelPtr{};
+    co_return Outcome<ObjectModelPtr>::failure(result.message);
 }
 
 QCoro::Task<ObjectModelList> ObjectService::objectSaveAsTemplate(ObjectModelList objects)
@@ -595,26 +593,25 @@ namespace {
 
 // After the request of a setter: the server's copy replaces the object in the
 // box; a refusal puts the remembered values back and announces that.
-QCoro::Task<ObjectModelPtr> settle(ObjectModelPtr object, Snapshot before, APIResult result)
+QCoro::Task<Outcome<ObjectModelPtr>> settle(ObjectModelPtr object, Snapshot before, APIResult result)
 {
     ObjectService &service = ObjectService::instance();
     if (const Json *map = result.success ? entry(result.data, "Object") : nullptr) {
         auto updated = ObjectModel::fromJson(*map);
         co_await service.save(updated);
-        co_return updated;
+        co_return Outcome<ObjectModelPtr>::of(updated);
     }
     before.restore(*object);
     co_await service.save(object, true);
-    AlertHelper::showError(result.message);
-    co_return ObjectModelPtr{};
+    co_return Outcome<ObjectModelPtr>::failure(result.message);
 }
 
 } // namespace
 
-QCoro::Task<ObjectModelPtr> ObjectService::setLocation(ObjectModelPtr object, double latitude, double longitude,
-                                                       QString address)
+QCoro::Task<Outcome<ObjectModelPtr>> ObjectService::setLocation(ObjectModelPtr object, double latitude,
+                                                                double longitude, QString address)
 {
-    if (!object) co_return ObjectModelPtr{};
+    if (!object) co_return Outcome<ObjectModelPtr>{};
     const Snapshot before(Snapshot::Kind::Location, *object);
     extensionOf(*object)["LocationAddress"] = ss(address);
     object->latitude = latitude;
@@ -625,10 +622,10 @@ QCoro::Task<ObjectModelPtr> ObjectService::setLocation(ObjectModelPtr object, do
     co_return co_await settle(object, before, std::move(result));
 }
 
-QCoro::Task<ObjectModelPtr> ObjectService::setAvailableTime(ObjectModelPtr object, std::optional<qint64> startTime,
-                                                            std::optional<qint64> endTime)
+QCoro::Task<Outcome<ObjectModelPtr>>
+ObjectService::setAvailableTime(ObjectModelPtr object, std::optional<qint64> startTime, std::optional<qint64> endTime)
 {
-    if (!object) co_return ObjectModelPtr{};
+    if (!object) co_return Outcome<ObjectModelPtr>{};
     const Snapshot before(Snapshot::Kind::Time, *object);
     object->startTime = startTime.value_or(0);
     object->endTime = endTime.value_or(0);
@@ -638,9 +635,10 @@ QCoro::Task<ObjectModelPtr> ObjectService::setAvailableTime(ObjectModelPtr objec
     co_return co_await settle(object, before, std::move(result));
 }
 
-QCoro::Task<ObjectModelPtr> ObjectService::setCategory(ObjectModelPtr object, QString categoryID, QString categoryTitle)
+QCoro::Task<Outcome<ObjectModelPtr>> ObjectService::setCategory(ObjectModelPtr object, QString categoryID,
+                                                                QString categoryTitle)
 {
-    if (!object) co_return ObjectModelPtr{};
+    if (!object) co_return Outcome<ObjectModelPtr>{};
     const Snapshot before(Snapshot::Kind::Category, *object);
     extensionOf(*object)["CategoryTitle"] = ss(categoryTitle);
     object->categoryID = categoryID;

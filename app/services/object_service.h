@@ -15,6 +15,7 @@
 // Failed server answers never throw: reads log and answer empty, writes show
 // the server's message as an error toast and answer absent. The one exception
 // is objectSaveAsTemplate, which throws KxException.
+#include "services/outcome.h"
 #include "models/object_list.h"
 
 #include <QCoroTask>
@@ -90,19 +91,22 @@ public:
     QCoro::Task<ObjectModelList> getLazyObjects(QStringList ids);
 
     // --- object writes ---
-    QCoro::Task<ObjectModelPtr> serverCreateObject(ObjectModelPtr object, QString objectType,
-                                                   bool createContentConversation = false,
-                                                   std::optional<QString> templateObjectID = std::nullopt);
-    QCoro::Task<ObjectModelPtr> serverUpdateObject(ObjectModelPtr object);
+    // The stored copy of the server's answer; a refusal answers its reason.
+    QCoro::Task<Outcome<ObjectModelPtr>> serverCreateObject(ObjectModelPtr object, QString objectType,
+                                                            bool createContentConversation = false,
+                                                            std::optional<QString> templateObjectID = std::nullopt);
+    QCoro::Task<Outcome<ObjectModelPtr>> serverUpdateObject(ObjectModelPtr object);
     // Throws KxException on the first refusal; templates made before stay.
     QCoro::Task<ObjectModelList> objectSaveAsTemplate(ObjectModelList objects);
     QCoro::Task<bool> serverRequestAccessView(QString objectID);
     // Applied to the object at once and announced; undone (and announced
-    // again) when the server refuses. Answer the server's copy, or absent.
-    QCoro::Task<ObjectModelPtr> setLocation(ObjectModelPtr object, double latitude, double longitude, QString address);
-    QCoro::Task<ObjectModelPtr> setAvailableTime(ObjectModelPtr object, std::optional<qint64> startTime,
-                                                 std::optional<qint64> endTime);
-    QCoro::Task<ObjectModelPtr> setCategory(ObjectModelPtr object, QString categoryID, QString categoryTitle);
+    // again) when the server refuses. Answer the server's copy, or absent
+    // with the refusal's reason.
+    QCoro::Task<Outcome<ObjectModelPtr>> setLocation(ObjectModelPtr object, double latitude, double longitude,
+                                                     QString address);
+    QCoro::Task<Outcome<ObjectModelPtr>> setAvailableTime(ObjectModelPtr object, std::optional<qint64> startTime,
+                                                          std::optional<qint64> endTime);
+    QCoro::Task<Outcome<ObjectModelPtr>> setCategory(ObjectModelPtr object, QString categoryID, QString categoryTitle);
 
     // --- stored lists ---
     ObjectListPtr getObjectsOfList(const QString &listName);
@@ -128,7 +132,8 @@ public:
     QCoro::Task<ObjectModelList> getLazyTemplateList();
     QCoro::Task<ObjectModelList> getLazyBucketTemplates();
     ObjectModelList getUserGroups();
-    QCoro::Task<bool> addContact(ObjectModelPtr object);
+    // True when added; a refusal answers its reason.
+    QCoro::Task<Outcome<bool>> addContact(ObjectModelPtr object);
 
     // --- groups and access ---
     QCoro::Task<ObjectModelList> contactListGroupMemberRequest(QString groupID);
@@ -142,9 +147,10 @@ public:
     QCoro::Task<ObjectViewInfoPtr> serverGetObjectFullView(QString objectID, std::optional<QString> viewTypeID);
 
     // --- conversations ---
-    QCoro::Task<ObjectModelPtr> serverCreateConversation(QString name, QStringList memberIds,
-                                                         std::optional<QString> avatarFileId,
-                                                         std::optional<QString> avatarIcon, QString objectTypeId);
+    QCoro::Task<Outcome<ObjectModelPtr>> serverCreateConversation(QString name, QStringList memberIds,
+                                                                  std::optional<QString> avatarFileId,
+                                                                  std::optional<QString> avatarIcon,
+                                                                  QString objectTypeId);
 
 private:
     struct Boxes;

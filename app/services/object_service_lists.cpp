@@ -5,7 +5,6 @@
 #include "registry.h"
 #include "services/object_service_internal.h"
 
-#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "models/data.h"
 #include "models/object_access_entity.h"
@@ -304,21 +303,18 @@ ObjectModelList ObjectService::getUserGroups()
     return out;
 }
 
-QCoro::Task<bool> ObjectService::addContact(ObjectModelPtr object)
+QCoro::Task<Outcome<bool>> ObjectService::addContact(ObjectModelPtr object)
 {
-    if (!object) co_return false;
+    if (!object) co_return Outcome<bool>::of(false);
     const APIResult result = co_await UserAPI::instance().addContact(object->objectID);
-    if (!result.success) {
-        AlertHelper::showError(result.message);
-        co_return false;
-    }
+    if (!result.success) co_return Outcome<bool>::failure(result.message, false);
     auto contacts = Data::contactList();
     contacts.append(object);
     Data::setContactList(std::move(contacts));
     co_await save(object, true);
     co_await getLazyContactList(false, true);
     Registry::instance().bus().notifyListChanged(kContactList);
-    co_return true;
+    co_return Outcome<bool>::of(true);
 }
 
 // --- groups and access ---
@@ -415,15 +411,15 @@ QCoro::Task<ObjectViewInfoPtr> ObjectService::serverGetObjectFullView(QString ob
 
 // --- conversations ---
 
-QCoro::Task<ObjectModelPtr> ObjectService::serverCreateConversation(QString name, QStringList memberIds,
-                                                                    std::optional<QString> avatarFileId,
-                                                                    std::optional<QString> avatarIcon,
-                                                                    QString objectTypeId)
+QCoro::Task<Outcome<ObjectModelPtr>> ObjectService::serverCreateConversation(QString name, QStringList memberIds,
+                                                                             std::optional<QString> avatarFileId,
+                                                                             std::optional<QString> avatarIcon,
+                                                                             QString objectTypeId)
 {
     APIResult result = co_await ChatAPI().createConversation(name, objectTypeId, memberIds, avatarFileId, avatarIcon);
-    if (result.success && entry(result.data, "Object")) co_return co_await storeCreated(std::move(result.data));
-    AlertHelper::showError(result.message);
-    co_return ObjectModelPtr{};
+    if (result.success && entry(result.data, "Object"))
+        co_return Outcome<ObjectModelPtr>::of(co_await storeCreated(std::move(result.data)));
+    co_return Outcome<ObjectModelPtr>::failure(result.message);
 }
 
 } // namespace kx

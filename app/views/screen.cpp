@@ -43,7 +43,7 @@ template <typename Go>
 void Screen::navigate(const QString &route, Go go)
 {
     RootZone::run([&] {
-        Navigator *navigator = Navigator::of(this);
+        Navigator *navigator = Registry::instance().navigatorOf(this);
         if (!navigator) return; // no user interface to open it in
         // The route's result is not waited for here.
         spawn([](QCoro::Task<QVariant> opened) -> QCoro::Task<> { co_await opened; }(go(*navigator)));

@@ -11,6 +11,7 @@
 #include "providers/live_location.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/widgets/map/live_location_indicator.h"
+#include "registry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ namespace kx {
 
 void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab)
 {
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator || !object) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
     spawn(navigator,
@@ -31,7 +32,7 @@ void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectM
 
 void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
 {
-    Navigator *navigator = Navigator::of(context);
+    Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), objectID},
                                 {QStringLiteral("ObjectTypeID"), objectTypeID},
@@ -70,7 +71,7 @@ void ServerEventScreens::switchLiveLocationTracking(bool on)
         spawn(LiveLocation::instance().switchLiveLocationTracking(false));
         return;
     }
-    QWidget *context = Navigator::globalContext();
+    QWidget *context = Registry::instance().context();
     if (!context) return; // nobody to ask: nothing is shared
     spawn(context, askToShareLiveLocation(context));
 }

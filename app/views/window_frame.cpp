@@ -12,6 +12,7 @@
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
+#include "registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -269,7 +270,7 @@ void WindowFrame::handleBack()
         closeDrawer();
         return;
     }
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     const bool canPop = navigator && navigator->canPop();
     const NavigatorHistory &history = NavigatorHistory::instance();
     switch (backAction(canPop, history.routes().size(), history.currentRouteName())) {

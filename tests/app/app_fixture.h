@@ -23,6 +23,7 @@
 #include "services/hive_service.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/updater_screen.h"
+#include "registry.h"
 
 #include <QVBoxLayout>
 #include <memory>
@@ -155,7 +156,7 @@ protected:
         QCoreApplication::processEvents();
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::NavigatorHistory::reset();
         kx::KxLocalization::reset();
         kx::TokenRejectedSignOut::reset();
@@ -198,7 +199,7 @@ protected:
     // The name of the route on top of the global navigator.
     QString topRoute() const
     {
-        auto *nav = kx::Navigator::global();
+        auto *nav = kx::Registry::instance().navigator();
         return nav && nav->currentRoute() ? nav->currentRoute()->name() : QString();
     }
 

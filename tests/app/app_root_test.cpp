@@ -13,6 +13,7 @@
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "spawn.h"
+#include "registry.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +28,7 @@ namespace {
 // The wizard of "/signup" is the page shown.
 bool signUpShown()
 {
-    auto *page = qobject_cast<SignUpScreen *>(Navigator::global()->currentPage());
+    auto *page = qobject_cast<SignUpScreen *>(Registry::instance().navigator()->currentPage());
     return page && page->isVisible();
 }
 
@@ -71,7 +72,7 @@ TEST_F(AppRoot, StartsOnTheSignUpRouteWithNothingStored)
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     EXPECT_TRUE(signUpShown());
     // The welcome route made way for it.
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     ASSERT_TRUE(waitFor([&] { return server->wsClientCount() == 1; }));
     EXPECT_TRUE(waitFor([&] { return root->bloc().state().kind == ApplicationState::Kind::ConfigLoaded; }));
     // The server's configuration was asked for with the running version and taken.
@@ -225,16 +226,16 @@ TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
     startRoot();
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     signIn();
-    kx::spawn(Navigator::global()->pushReplacementNamed("/home"));
-    kx::spawn(Navigator::global()->pushNamed("/settings"));
+    kx::spawn(Registry::instance().navigator()->pushReplacementNamed("/home"));
+    kx::spawn(Registry::instance().navigator()->pushNamed("/settings"));
     Data::userSettings()->language = QStringLiteral("vi");
     QCoro::waitFor(StorageHelper::set(QStringLiteral("device-1")));
 
     ApplicationSignOutEvent signOut;
-    signOut.context = Navigator::global()->currentPage();
+    signOut.context = Registry::instance().navigator()->currentPage();
     root->bloc().add(signOut);
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     // The home screen started the location service; the sign-out closes it first.
     EXPECT_EQ(app.steps, (QStringList{"initialize location", "close location", "language vi", "agreement",
                                       "clear with token " + token}));
@@ -258,7 +259,7 @@ TEST_F(AppRoot, ARejectedTokenSignsOutOnceTheNavigatorExists)
     ASSERT_TRUE(waitFor([&] { return app.count("clear") == 1; }));
     EXPECT_FALSE(TokenRejectedSignOut::pending());
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     // A main-account sign-out does not call the server's sign-out.
     QTest::qWait(100);
     EXPECT_TRUE(signOutRequests().isEmpty());
@@ -344,17 +345,17 @@ TEST_F(AppRoot, LanguageChangesOnlyWhenTheCodeDiffers)
 {
     startRoot();
     ASSERT_TRUE(waitFor([&] { return root->bloc().state().kind == ApplicationState::Kind::ConfigLoaded; }));
-    QWidget *context = Navigator::global()->currentPage();
+    QWidget *context = Registry::instance().navigator()->currentPage();
 
-    KavendrixApp::setLocale(context, QStringLiteral("en"));
+    Registry::instance().shell().setLocale(context, QStringLiteral("en"));
     EXPECT_EQ(root->bloc().state().kind, ApplicationState::Kind::ConfigLoaded);
 
     // A deprecated subtag in force counts as its preferred value.
     KxLocalization::setCurrent(std::make_shared<KxLocalization>(QStringLiteral("iw")));
-    KavendrixApp::setLocale(context, QStringLiteral("he"));
+    Registry::instance().shell().setLocale(context, QStringLiteral("he"));
     EXPECT_EQ(root->bloc().state().kind, ApplicationState::Kind::ConfigLoaded);
 
-    KavendrixApp::setLocale(context, QStringLiteral("vi"));
+    Registry::instance().shell().setLocale(context, QStringLiteral("vi"));
     EXPECT_EQ(root->bloc().state(), ApplicationState::changeLanguage(QStringLiteral("vi")));
 }
 
@@ -372,7 +373,7 @@ TEST_F(AppRoot, ARestoredIdentityGoesHomeOrToThePinSignIn)
         app.locked = c.locked;
         startRoot();
         ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String(c.route); }));
-        EXPECT_EQ(Navigator::global()->depth(), 1);
+        EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
         EXPECT_EQ(app.count("load after sign-in"), 1);
         // The restored user's channel says hello.
         EXPECT_TRUE(waitFor([&] { return welcomeStates().contains(QStringLiteral("resumed")); }));

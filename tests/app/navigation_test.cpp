@@ -13,6 +13,7 @@
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/sign_up_screen.h"
 #include "spawn.h"
+#include "registry.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -37,7 +38,7 @@ protected:
         layout->addWidget(navigator);
         navigator->setRouteFactory(Routes::onGenerateRoute);
         navigator->addObserver(&history());
-        Navigator::setGlobal(navigator);
+        Registry::instance().setNavigator(navigator);
         window->show();
     }
     void TearDown() override
@@ -45,7 +46,7 @@ protected:
         navigator->removeObserver(&history());
         window.reset();
         QCoreApplication::processEvents();
-        Navigator::reset();
+        Registry::instance().setNavigator(nullptr);
         NavigatorHistory::reset();
     }
 
@@ -83,12 +84,8 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/profile", "ProfileScreen"},
-        {"/settings", "SettingScreen"},
-        {"/switch_account", "SwitchAccountScreen"},
-        {"/qrcode", "QRCodeScreen"},
-        {"/nfc_reader", "NfcKitScan"},
-        {"/templates", "TemplatesScreen, tab 0"},
+        {"/profile", "ProfileScreen"}, {"/settings", "SettingScreen"}, {"/switch_account", "SwitchAccountScreen"},
+        {"/qrcode", "QRCodeScreen"},   {"/nfc_reader", "NfcKitScan"},  {"/templates", "TemplatesScreen, tab 0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);

@@ -17,6 +17,7 @@
 #include "views/screens/sign_in_screen.h"
 #include "views/widgets/code_field/otp_code_model.h"
 #include "views/widgets/code_field/otp_text_field.h"
+#include "registry.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -65,7 +66,7 @@ protected:
     template <typename T>
     T *page() const
     {
-        return qobject_cast<T *>(Navigator::global()->currentPage());
+        return qobject_cast<T *>(Registry::instance().navigator()->currentPage());
     }
 
     static void type(OTPTextField *field, const QString &digits)
@@ -83,7 +84,7 @@ protected:
     QStringList routeNames() const
     {
         QStringList out;
-        for (const auto &r : Navigator::global()->routes()) out << r->name();
+        for (const auto &r : Registry::instance().navigator()->routes()) out << r->name();
         return out;
     }
 
@@ -151,7 +152,7 @@ TEST_F(PinScreens, AFailedNewPinStaysOnItsPage)
 {
     ASSERT_TRUE(start(false));
     // No code was verified: the server will not take a PIN without the current one.
-    spawn(Navigator::global()->pushNamed(QStringLiteral("/forgot_change_pin")));
+    spawn(Registry::instance().navigator()->pushNamed(QStringLiteral("/forgot_change_pin")));
     ASSERT_TRUE(waitFor([&] { return page<ChangePinScreen>() != nullptr; }));
     ChangePinScreen *change = page<ChangePinScreen>();
     type(change->pinField(), QStringLiteral("246810"));
@@ -166,10 +167,10 @@ TEST_F(PinScreens, AFailedNewPinStaysOnItsPage)
 TEST_F(PinScreens, ThePinChangeGoesThroughItsThreeSteps)
 {
     ASSERT_TRUE(start(false));
-    const int below = Navigator::global()->depth();
+    const int below = Registry::instance().navigator()->depth();
     auto open = [&] {
         const RoutePage p = Routes::profileChangePinScreen();
-        spawn(Navigator::global()->push(p.page, p.settings));
+        spawn(Registry::instance().navigator()->push(p.page, p.settings));
         return waitFor([&] { return page<ProfileChangePinScreen>() != nullptr; });
     };
     // The step on show after each input, and where the flow stands.
@@ -219,7 +220,7 @@ TEST_F(PinScreens, ThePinChangeGoesThroughItsThreeSteps)
         ASSERT_TRUE(waitFor([&] { return step() && step() != before; }));
         EXPECT_EQ(step()->data(), r.after);
         // Each step replaces the last: back leaves the whole flow.
-        EXPECT_EQ(Navigator::global()->depth(), below + 1);
+        EXPECT_EQ(Registry::instance().navigator()->depth(), below + 1);
         if (!r.toast.isEmpty()) {
             EXPECT_EQ(toastText(), r.toast);
         }
@@ -231,7 +232,7 @@ TEST_F(PinScreens, ThePinChangeGoesThroughItsThreeSteps)
     // 2, the same, saved: the lock screen alone, to unlock with the new PIN.
     submit(QStringLiteral("111111"));
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signin"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_EQ(server->state().user(userId)->pin, QStringLiteral("111111"));
 }
 
@@ -239,7 +240,7 @@ TEST_F(PinScreens, APinChangeTheServerRefusesStartsOverAndTheAttemptLimitIsShown
 {
     ASSERT_TRUE(start(false));
     const RoutePage p = Routes::profileChangePinScreen();
-    spawn(Navigator::global()->push(p.page, p.settings));
+    spawn(Registry::instance().navigator()->push(p.page, p.settings));
     ASSERT_TRUE(waitFor([&] { return page<ProfileChangePinScreen>() != nullptr; }));
     auto step = [&] { return page<ProfileChangePinScreen>(); };
 
@@ -249,10 +250,10 @@ TEST_F(PinScreens, APinChangeTheServerRefusesStartsOverAndTheAttemptLimitIsShown
         type(first->pinField(), QString::fromLatin1(kPin));
         ASSERT_TRUE(waitFor([&] { return step() && step() != first; }));
         ASSERT_EQ(step()->data().currentState, int(PinData::EnterNew));
-        Navigator::global()->pop();
+        Registry::instance().navigator()->pop();
         ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
         const RoutePage again = Routes::profileChangePinScreen();
-        spawn(Navigator::global()->push(again.page, again.settings));
+        spawn(Registry::instance().navigator()->push(again.page, again.settings));
         ASSERT_TRUE(waitFor([&] { return step() != nullptr; }));
     }
 

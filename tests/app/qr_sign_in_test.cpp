@@ -15,6 +15,7 @@
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 #include "views/widgets/qr_code/qr_code_image_state.h"
+#include "registry.h"
 
 #include <QPushButton>
 
@@ -32,10 +33,11 @@ protected:
     {
         startRoot();
         if (!waitFor([&] { return topRoute() == QLatin1String("/signup"); })) return nullptr;
-        spawn(Navigator::global()->pushNamed(QStringLiteral("/signup_bar")));
-        if (!waitFor([&] { return qobject_cast<SignInBarcodeScreen *>(Navigator::global()->currentPage()); }))
+        spawn(Registry::instance().navigator()->pushNamed(QStringLiteral("/signup_bar")));
+        if (!waitFor(
+                [&] { return qobject_cast<SignInBarcodeScreen *>(Registry::instance().navigator()->currentPage()); }))
             return nullptr;
-        return qobject_cast<SignInBarcodeScreen *>(Navigator::global()->currentPage());
+        return qobject_cast<SignInBarcodeScreen *>(Registry::instance().navigator()->currentPage());
     }
 
     // Ann's phone, signed in, approves the code it scanned.

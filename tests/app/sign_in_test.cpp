@@ -18,6 +18,7 @@
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/welcome_screen.h"
+#include "registry.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,7 +93,7 @@ protected:
         app.locked = true;
         startRoot();
         if (!waitFor([&] { return topRoute() == QLatin1String("/signin"); })) return nullptr;
-        return qobject_cast<SignInScreen *>(Navigator::global()->currentPage());
+        return qobject_cast<SignInScreen *>(Registry::instance().navigator()->currentPage());
     }
 
     int detectLogLines() const
@@ -357,7 +358,7 @@ TEST_F(SignIn, PinScreenShowsAWrongPinAndOpensHomeOnTheRightOne)
 {
     SignInScreen *screen = lockedStart();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_EQ(screen->findChild<QLabel *>("kxSignInName")->text(), QStringLiteral("Ann"));
     EXPECT_EQ(screen->findChild<QLabel *>("kxSignInPhone")->text(), QStringLiteral("+84  901234567"));
     PinCodeField *field = screen->pinField();
@@ -379,7 +380,7 @@ TEST_F(SignIn, PinScreenShowsAWrongPinAndOpensHomeOnTheRightOne)
 
     typePin(field, QString::fromLatin1(kPin));
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_EQ(Data::user()->name, QStringLiteral("Ann"));
     // The after-sign-in checks ran once, for the PIN screen's unlock only.
     EXPECT_EQ(detectLogLines(), 1);
@@ -395,11 +396,11 @@ TEST_F(SignIn, ForgotPinSendsTheCodeAndOpensTheRecoveryPage)
     EXPECT_EQ(toastText(), QStringLiteral("We've sent an SMS with activation code to your phone +84 901234567"));
     const auto &codes = testserver::endpointState(*server).phoneCodes;
     ASSERT_EQ(codes.size(), 1u);
-    auto *page = qobject_cast<ForgotPinScreen *>(Navigator::global()->currentPage());
+    auto *page = qobject_cast<ForgotPinScreen *>(Registry::instance().navigator()->currentPage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->bloc().codeId(), codes.begin()->first);
     // The PIN screen waits below it.
-    EXPECT_EQ(Navigator::global()->depth(), 2);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 2);
 }
 
 TEST_F(SignIn, ExitAsksAndThenSignsOut)
@@ -421,7 +422,7 @@ TEST_F(SignIn, ExitAsksAndThenSignsOut)
         }
     }
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_EQ(app.count("clear"), 1);
     EXPECT_FALSE(Data::authInfo()->isAuthToken());
     // The server forgot the token too.

@@ -19,6 +19,7 @@
 #include "views/widgets/phone_field/country_list.h"
 #include "views/widgets/phone_field/phone_field.h"
 #include "views/widgets/phone_field/phone_field_model.h"
+#include "registry.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,7 +72,7 @@ protected:
     }
     SignUpScreen *screen() const
     {
-        auto *nav = Navigator::global();
+        auto *nav = Registry::instance().navigator();
         return nav ? qobject_cast<SignUpScreen *>(nav->currentPage()) : nullptr;
     }
     template <typename Form>
@@ -222,7 +223,7 @@ TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
     QTest::mouseClick(interests->continueLink(), Qt::LeftButton);
 
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_EQ(Data::user()->name, QStringLiteral("Zoe Example"));
     EXPECT_TRUE(Data::authInfo()->isAuthToken());
     EXPECT_EQ(endpoints().interests[Data::authInfo()->uid], (QStringList{kBread, kCakes, kCafes}));
@@ -238,7 +239,7 @@ TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
 
     // After a sign-out the wizard starts at the phone step.
     ApplicationSignOutEvent signOut;
-    signOut.context = Navigator::global()->currentPage();
+    signOut.context = Registry::instance().navigator()->currentPage();
     root->bloc().add(signOut);
     ASSERT_TRUE(waitFor([&] { return screen() != nullptr; }));
     EXPECT_NE(waitForm<EnterPhoneForm>(), nullptr);

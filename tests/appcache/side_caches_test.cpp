@@ -7,6 +7,7 @@
 #include "models/object_reaction.h"
 #include "providers/api/endpoint_guid.h"
 #include "services/cached_image_entity.h"
+#include "platform/toasts.h"
 
 namespace kxtest::appcache {
 namespace {
@@ -71,7 +72,7 @@ protected:
     {
         QStringList out;
         for (const auto &t : toasts->shown)
-            if (t.background == kx::AlertHelper::errorColor) out << t.text;
+            if (t.background == kx::Toasts::errorColor) out << t.text;
         return out;
     }
 };
@@ -136,13 +137,13 @@ protected:
 
 TEST_F(ReactionPageTest, TheFirstPageReplacesAndLaterPagesAdd)
 {
-    const auto first = await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0));
+    const auto first = await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0)).value;
     EXPECT_EQ(ids(first), range(0, 20));
     EXPECT_EQ(stored(kBobsPost, kLike), range(0, 20));
     EXPECT_EQ(stored(kBobsPost, kView), QStringList{QStringLiteral("v-kept")});
     EXPECT_EQ(stored(kMyPost, kLike), QStringList{QStringLiteral("other-object")});
 
-    const auto second = await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 20));
+    const auto second = await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 20)).value;
     EXPECT_EQ(ids(second), range(20, 25));
     EXPECT_EQ(stored(kBobsPost, kLike), range(0, 25));
 
@@ -161,13 +162,15 @@ TEST_F(ReactionPageTest, TheFirstPageReplacesAndLaterPagesAdd)
     EXPECT_TRUE(errorToasts().isEmpty());
 }
 
-TEST_F(ReactionPageTest, AFailedFirstPageShowsTheServerMessageAndLeavesTheTypeEmpty)
+TEST_F(ReactionPageTest, AFailedFirstPageAnswersTheServerMessageAndLeavesTheTypeEmpty)
 {
     server->addFault(
         TestServer::Fault::httpStatus(500, R"({"Success":false,"ResponseStatus":{"Message":"Reactions are resting"}})")
             .on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
-    EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0)).empty());
-    EXPECT_EQ(errorToasts().size(), 1);
+    const auto page = await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0));
+    EXPECT_TRUE(page.value.empty());
+    EXPECT_TRUE(page.failed());
+    EXPECT_TRUE(errorToasts().isEmpty()); // the caller tells the user
     EXPECT_TRUE(stored(kBobsPost, kLike).isEmpty());
     EXPECT_EQ(stored(kBobsPost, kView), QStringList{QStringLiteral("v-kept")});
 
@@ -175,7 +178,7 @@ TEST_F(ReactionPageTest, AFailedFirstPageShowsTheServerMessageAndLeavesTheTypeEm
     await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 0));
     server->addFault(
         TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::getListReactionRequest)));
-    EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 20)).empty());
+    EXPECT_TRUE(await(reactions().serverGetListReactionRequest(kBobsPost, kLike, 20)).value.empty());
     EXPECT_EQ(stored(kBobsPost, kLike), range(0, 20));
 }
 
@@ -195,22 +198,22 @@ TEST_F(SideCacheTest, FeedbackSwitchUpdatesTheCachedObjectOnlyOnSuccess)
 
     // Bob's post is not mine to switch: the server says no.
     auto bobs = cache(kBobsPost);
-    await(reactions().setEnableFeedback(kBobsPost, false));
+    EXPECT_TRUE(await(reactions().setEnableFeedback(kBobsPost, false)).failed());
     EXPECT_EQ(bobs->enableFeedback, 1);
     EXPECT_EQ(objectCache.saved.size(), 2u);
-    EXPECT_EQ(errorToasts().size(), 1);
+    EXPECT_TRUE(errorToasts().isEmpty());
 }
 
 TEST_F(SideCacheTest, LikeAndDislikeUpdateTheCachedObject)
 {
     // Not cached: nothing comes back though the server took the like.
-    EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, true)), nullptr);
+    EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, true)).value, nullptr);
     EXPECT_EQ(server->state().objects[kx::ss(kBobsPost)]["LikeCount"], 1);
     EXPECT_TRUE(objectCache.saved.empty());
 
     auto bobs = cache(kBobsPost);
     bobs->likeCount = 0;
-    EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, false)), bobs);
+    EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, false)).value, bobs);
     EXPECT_EQ(bobs->likeCount, 0);
     EXPECT_EQ(bobs->dislikeCount, 1);
     ASSERT_EQ(objectCache.saved.size(), 1u);
@@ -219,9 +222,11 @@ TEST_F(SideCacheTest, LikeAndDislikeUpdateTheCachedObject)
     // A refusal leaves the cached object as it was and says why.
     server->addFault(
         TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kx::EndpointGuid::Object::setLikeDislikeRequest)));
-    EXPECT_EQ(await(reactions().setLikeDislike(kBobsPost, true)), bobs);
+    const auto refused = await(reactions().setLikeDislike(kBobsPost, true));
+    EXPECT_EQ(refused.value, bobs);
+    EXPECT_TRUE(refused.failed());
     EXPECT_EQ(bobs->likeCount, 0);
-    EXPECT_EQ(errorToasts().size(), 1);
+    EXPECT_TRUE(errorToasts().isEmpty());
 }
 
 // --- link previews ---

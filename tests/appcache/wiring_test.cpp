@@ -80,7 +80,7 @@ TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
     ASSERT_TRUE(bobs);
     const qint64 likes = bobs->likeCount;
     raised.clear();
-    EXPECT_EQ(await(reactions.setLikeDislike(kBobsPost, true)), bobs);
+    EXPECT_EQ(await(reactions.setLikeDislike(kBobsPost, true)).value, bobs);
     EXPECT_EQ(bobs->likeCount, likes + 1);
     EXPECT_TRUE(raised.contains(kx::ObjectEventId::KeyObjectChanged));
     await(kx::BoxStore::instance().close());
@@ -97,7 +97,7 @@ TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
                                                   {"ReactionTypeID", kx::ss(kLike)},
                                                   {"ReactionTime", kNow}}});
     EXPECT_EQ(kx::ObjectService::instance().get(kCarol), nullptr);
-    EXPECT_EQ(await(reactions.serverGetListReactionRequest(kBobsPost, kLike, 0)).size(), 1u);
+    EXPECT_EQ(await(reactions.serverGetListReactionRequest(kBobsPost, kLike, 0)).value.size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([] { return kx::ObjectService::instance().get(kCarol) != nullptr; }));
 }
 

@@ -11,6 +11,7 @@
 #include "views/screens/call/call_screens.h"
 #include "views/screens/call/video_calling.h"
 #include "views/screens/call/video_incoming_call.h"
+#include "registry.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -126,7 +127,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsOverTheShownPageAndGoesAsItEnds)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *navigator = new kx::Navigator(&window);
     layout->addWidget(navigator);
-    kx::Navigator::setGlobal(navigator);
+    kx::Registry::instance().setNavigator(navigator);
     auto *home = new QLabel(QStringLiteral("home"));
     kx::spawn(navigator->push(home, kx::RouteSettings{QStringLiteral("/home"), {}}));
     window.show();
@@ -169,7 +170,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsOverTheShownPageAndGoesAsItEnds)
         EXPECT_EQ(navigator->currentRoute()->settings().name, "/home");
     }
     provider().setScreens(&dialogs);
-    kx::Navigator::reset();
+    kx::Registry::instance().setNavigator(nullptr);
 }
 
 TEST_F(CallScreensTest, TheOutgoingScreenEndsAsTheCalleeAnswers)

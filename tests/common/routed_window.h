@@ -8,6 +8,7 @@
 #include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "views/window_frame.h"
+#include "registry.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -29,7 +30,7 @@ inline kx::Navigator *openRoutedWindow(std::unique_ptr<QWidget> &window, bool hi
     navigator->setRouteFactory(kx::Routes::onGenerateRoute);
     kx::WindowFrame::install(navigator);
     if (history) navigator->addObserver(&kx::NavigatorHistory::instance());
-    kx::Navigator::setGlobal(navigator);
+    kx::Registry::instance().setNavigator(navigator);
     window->show();
     return navigator;
 }
@@ -39,7 +40,7 @@ inline void closeRoutedWindow(std::unique_ptr<QWidget> &window, kx::Navigator *n
     if (history && navigator) navigator->removeObserver(&kx::NavigatorHistory::instance());
     window.reset();
     QCoreApplication::processEvents();
-    kx::Navigator::reset();
+    kx::Registry::instance().setNavigator(nullptr);
     if (history) kx::NavigatorHistory::reset();
 }
 

@@ -20,6 +20,7 @@
 #include "views/widgets/composer/attachment_sheet.h"
 #include "views/widgets/composer/message_composer.h"
 #include "views/widgets/composer/previewing_files.h"
+#include "registry.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -55,7 +56,7 @@ protected:
             return new kx::PlaceholderScreen(settings.name, settings.name);
         });
         layout->addWidget(navigator, 1);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         kx::spawn(navigator->pushNamed(QStringLiteral("/chat")));
         window->show();
         QCoreApplication::processEvents();
@@ -66,7 +67,7 @@ protected:
         delete composer.data();
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::FileDialogs::reset();
         kx::AttachmentEditors::reset();
         kx::LocationPicker::reset();

@@ -14,6 +14,7 @@
 #include "views/screens/placeholder_screen.h"
 #include "views/server_event_screens.h"
 #include "spawn.h"
+#include "registry.h"
 
 #include <QVBoxLayout>
 
@@ -77,7 +78,7 @@ public:
         kx::NavigatorHistory::reset();
         navigator->addObserver(&kx::NavigatorHistory::instance());
         navigator->setRouteFactory(&kx::Routes::onGenerateRoute);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
@@ -100,7 +101,7 @@ public:
     {
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::NavigatorHistory::reset();
         ObjectFixture::TearDown();
     }

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "services/message_server_handler.h"
 #include "spawn.h"
+#include "registry.h"
 
 #include <QLabel>
 
@@ -16,8 +17,8 @@ TEST_F(AppFixture, ExpiredSignInDialogSignsOutOnlyThroughItsButton)
     startRoot();
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
     signIn();
-    kx::spawn(kx::Navigator::global()->pushReplacementNamed(QStringLiteral("/home")));
-    kx::spawn(kx::Navigator::global()->pushNamed(QStringLiteral("/settings")));
+    kx::spawn(kx::Registry::instance().navigator()->pushReplacementNamed(QStringLiteral("/home")));
+    kx::spawn(kx::Registry::instance().navigator()->pushNamed(QStringLiteral("/settings")));
 
     auto shown = kx::MessageServerHandler::handleExpiredAuthToken();
     kx::DialogLayer *dialog = kx::topDialog(window.get());

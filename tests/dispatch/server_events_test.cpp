@@ -10,6 +10,7 @@
 #include "models/user_setting.h"
 #include "platform/overlay.h"
 #include "platform/permissions.h"
+#include "registry.h"
 
 #include <QLabel>
 
@@ -576,7 +577,7 @@ TEST_F(DispatchFixture, AFailingEventIsLoggedMaskedAndTheNextOneIsHandled)
 TEST_F(DispatchFixture, ScreensOpenOnlyWithANavigator)
 {
     window.reset();
-    kx::Navigator::reset();
+    kx::Registry::instance().setNavigator(nullptr);
     ServerEvent comments(QString::fromLatin1(SE::OpenComments));
     comments.objectInfo = onServer(kGarden);
     for (const char *kind : {SE::OpenQrScanner, SE::OpenManageAccess, SE::OpenComments, SE::TokenExpired}) {

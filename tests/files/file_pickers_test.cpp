@@ -3,6 +3,7 @@
 #include "platform/navigator.h"
 #include "test_util.h"
 #include "views/widgets/pickers/file_pickers.h"
+#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,11 @@ protected:
         dialogs = std::make_shared<kx::FakeFileDialogs>();
         kx::FileDialogs::setInstance(dialogs);
         navigator = std::make_unique<kx::Navigator>();
-        kx::Navigator::setGlobal(navigator.get());
+        kx::Registry::instance().setNavigator(navigator.get());
     }
     void TearDown() override
     {
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         navigator.reset();
         kx::FileDialogs::reset();
     }
@@ -151,7 +152,7 @@ TEST_F(FilePickersTest, PickVideoFileAndNoWindow)
     EXPECT_FALSE(kxtest::await(FilePickers().pickVideoFile()).has_value());
 
     // Before the app has a window nothing is shown and nothing comes back.
-    kx::Navigator::reset();
+    kx::Registry::instance().setNavigator(nullptr);
     const qsizetype asked = dialogs->requests.size();
     EXPECT_FALSE(kxtest::await(FilePickers().pickFiles(onException)).has_value());
     EXPECT_FALSE(kxtest::await(FilePickers().pickImage()).has_value());

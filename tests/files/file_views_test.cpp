@@ -4,6 +4,7 @@
 #include "platform/navigator.h"
 #include "views/widgets/others/cached_image.h"
 #include "views/widgets/others/file_manage.h"
+#include "registry.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -51,7 +52,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         home.emplace(navigator->push(new QWidget, {QStringLiteral("/home"), {}}));
         window->show();
         QCoreApplication::processEvents();
@@ -60,7 +61,7 @@ protected:
     {
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         FilesFixture::TearDown();
     }
 

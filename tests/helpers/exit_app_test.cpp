@@ -4,6 +4,7 @@
 #include "helpers/data_helper.h"
 #include "platform/dialogs.h"
 #include "spawn.h"
+#include "registry.h"
 
 using namespace kx;
 using namespace kxtest;
@@ -18,10 +19,10 @@ protected:
         startRoot();
         ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
         signIn();
-        kx::spawn(Navigator::global()->pushReplacementNamed("/home"));
-        kx::spawn(Navigator::global()->pushNamed("/settings"));
+        kx::spawn(Registry::instance().navigator()->pushReplacementNamed("/home"));
+        kx::spawn(Registry::instance().navigator()->pushNamed("/settings"));
     }
-    QWidget *page() const { return Navigator::global()->currentPage(); }
+    QWidget *page() const { return Registry::instance().navigator()->currentPage(); }
     DialogLayer *dialog() const { return topDialog(window.get()); }
 };
 
@@ -55,6 +56,6 @@ TEST_F(ExitApp, ExitAppAsksTheApplicationToSignOut)
     startSignedIn();
     DataHelper::exitApp(page(), true);
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/signup"); }));
-    EXPECT_EQ(Navigator::global()->depth(), 1);
+    EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_TRUE(Data::authInfo()->token.isEmpty());
 }

@@ -27,6 +27,7 @@
 #include "services/secret_store.h"
 #include "views/screens/placeholder_screen.h"
 #include "spawn.h"
+#include "registry.h"
 
 #include <QVBoxLayout>
 
@@ -65,7 +66,7 @@ protected:
             return kx::Routes::onGenerateRoute(settings);
         });
         navigator->addObserver(&kx::NavigatorHistory::instance());
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
         QCoreApplication::processEvents();
@@ -76,7 +77,7 @@ protected:
         if (navigator) navigator->removeObserver(&kx::NavigatorHistory::instance());
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::NavigatorHistory::reset();
         kx::KxLocalization::reset();
         kx::DataHelper::setFileCacheRoot({});

@@ -15,6 +15,7 @@
 #include "spawn.h"
 #include "test_util.h"
 #include "views/widgets/map/map_widget.h"
+#include "registry.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -49,7 +50,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         navigator->setRouteFactory([](const kx::RouteSettings &) -> QWidget * { return new QWidget; });
         kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();
@@ -60,7 +61,7 @@ protected:
     {
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::FileCacheManager::reset();
         kx::FileCacheManager::setFolders({}, {});
         kx::LocationProvider::reset();

@@ -9,6 +9,7 @@
 #include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "views/widgets/others/block_options_widget.h"
+#include "registry.h"
 
 #include <QCheckBox>
 #include <QToolButton>
@@ -340,13 +341,13 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         window->show();
     }
     void TearDown() override
     {
         window.reset();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         ObjectActionsTest::TearDown();
     }
 

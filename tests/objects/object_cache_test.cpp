@@ -124,7 +124,7 @@ TEST_F(ObjectCacheTest, CreateStoresParentObjectAndAnnouncedConversation)
     auto draft = ObjectModel::empty();
     draft->name = QStringLiteral("Shed");
     draft->objectTypeID = QString(kx::ObjectTypes::Bucket);
-    auto created = await(objects().serverCreateObject(draft, QStringLiteral("Bucket"), true));
+    auto created = await(objects().serverCreateObject(draft, QStringLiteral("Bucket"), true)).value;
     ASSERT_TRUE(created);
     EXPECT_EQ(objects().get(created->objectID), created);
     EXPECT_TRUE(objects().exist(kMe)); // the parent (my own object)
@@ -134,12 +134,12 @@ TEST_F(ObjectCacheTest, CreateStoresParentObjectAndAnnouncedConversation)
     EXPECT_TRUE(server->state().objects.contains(kx::ss(created->objectID)));
 }
 
-TEST_F(ObjectCacheTest, UpdateStoresAndAnnouncesTheServersCopyOrShowsTheRefusal)
+TEST_F(ObjectCacheTest, UpdateStoresAndAnnouncesTheServersCopyOrAnswersTheRefusal)
 {
     auto garden = await(objects().getLazyObject(kGarden));
     auto edit = ObjectModel::fromJson(garden->toJson());
     edit->name = QStringLiteral("Orchard");
-    auto updated = await(objects().serverUpdateObject(edit));
+    auto updated = await(objects().serverUpdateObject(edit)).value;
     ASSERT_TRUE(updated);
     EXPECT_EQ(objects().get(kGarden), updated);
     EXPECT_EQ(updated->name, QStringLiteral("Orchard"));
@@ -148,8 +148,10 @@ TEST_F(ObjectCacheTest, UpdateStoresAndAnnouncesTheServersCopyOrShowsTheRefusal)
 
     auto shop = await(objects().getLazyObject(kBobShop));
     events.clear();
-    EXPECT_FALSE(await(objects().serverUpdateObject(shop)));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("error: Access denied")});
+    const auto refused = await(objects().serverUpdateObject(shop));
+    EXPECT_FALSE(refused.value);
+    EXPECT_EQ(refused.error, QStringLiteral("Access denied"));
+    EXPECT_TRUE(shown.isEmpty()); // the caller tells the user
     EXPECT_TRUE(events.isEmpty());
 }
 
@@ -211,7 +213,7 @@ TEST_F(ObjectCacheTest, SaveAsTemplateStopsAtTheFirstRefusalWithItsMessage)
 // One optimistic setter: what it changes and where the server keeps it.
 struct SetterCase {
     const char *name;
-    std::function<QCoro::Task<ObjectModelPtr>(ObjectModelPtr)> apply;
+    std::function<QCoro::Task<kx::Outcome<ObjectModelPtr>>(ObjectModelPtr)> apply;
     std::function<void(const ObjectModel &)> expectApplied;
     std::function<void(const Json &)> expectOnServer;
 };
@@ -281,8 +283,10 @@ TEST_F(ObjectCacheTest, SetterAcceptedKeepsCacheStoreBusAndServerInStep)
         registry().bus().listen(&kx::ChangeBus::objectChanged, watching.get(), [&](const kx::ObjectModelPtr &) {
             seenAtAnnouncement << (objects().get(kKitchen) == mine ? QStringLiteral("applied") : QStringLiteral("?"));
         });
-        auto back = await(c.apply(mine));
+        const auto answer = await(c.apply(mine));
         watching.reset();
+        EXPECT_FALSE(answer.failed());
+        const ObjectModelPtr back = answer.value;
         ASSERT_TRUE(back);
         EXPECT_EQ(events, QStringList{QStringLiteral("object:") + kKitchen}); // once, before the request
         EXPECT_EQ(seenAtAnnouncement, QStringList{QStringLiteral("applied")});
@@ -313,14 +317,16 @@ TEST_F(ObjectCacheTest, SetterRefusedUndoesEverythingItChanged)
         registry().bus().listen(&kx::ChangeBus::objectChanged, watching.get(), [&](const kx::ObjectModelPtr &) {
             if (events.size() == 1) during = *shop;
         });
-        EXPECT_FALSE(await(c.apply(shop)));
+        const auto answer = await(c.apply(shop));
         watching.reset();
+        EXPECT_FALSE(answer.value);
+        EXPECT_EQ(answer.error, QStringLiteral("Access denied"));
         c.expectApplied(during); // shown at once
         const QString announced = QStringLiteral("object:") + kBobShop;
         EXPECT_EQ(events, (QStringList{announced, announced})); // before the request and after the undo
         EXPECT_EQ(objects().get(kBobShop), shop);
         expectUntouched(*shop);
-        EXPECT_EQ(shown, QStringList{QStringLiteral("error: Access denied")});
+        EXPECT_TRUE(shown.isEmpty()); // the caller tells the user
         EXPECT_EQ(onServer(kBobShop), serverBefore);
         reopenFromDisk();
         ASSERT_TRUE(objects().get(kBobShop));
@@ -336,14 +342,14 @@ TEST_F(ObjectCacheTest, RefusedSetterLeavesNoExtensionWhereThereWasNone)
     auto shop = await(objects().getLazyObject(kBobShop));
     ASSERT_TRUE(shop);
     ASSERT_FALSE(shop->extension);
-    EXPECT_FALSE(await(objects().setCategory(shop, QStringLiteral("cat-new"), QStringLiteral("New"))));
+    EXPECT_TRUE(await(objects().setCategory(shop, QStringLiteral("cat-new"), QStringLiteral("New"))).failed());
     EXPECT_FALSE(shop->extension);
     EXPECT_EQ(shop->categoryID, QStringLiteral("cat-old"));
 
     // A change made meanwhile by someone else stays.
     shop->extension = Json{{"Color", "red"}};
     advance(2000);
-    EXPECT_FALSE(await(objects().setLocation(shop, 1, 2, QStringLiteral("Nowhere"))));
+    EXPECT_TRUE(await(objects().setLocation(shop, 1, 2, QStringLiteral("Nowhere"))).failed());
     EXPECT_EQ(*shop->extension, (Json{{"Color", "red"}}));
 }
 

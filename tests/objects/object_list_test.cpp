@@ -214,17 +214,19 @@ TEST_F(ObjectListTest, ContactsRebuildTheContactListAndAddingOneAnnouncesIt)
     auto carol = kx::ObjectModel::empty(kCarol);
     carol->name = QStringLiteral("Carol");
     events.clear();
-    EXPECT_TRUE(await(objects().addContact(carol)));
+    EXPECT_TRUE(await(objects().addContact(carol)).value);
     EXPECT_EQ(events, (QStringList{QStringLiteral("object:") + kCarol, QStringLiteral("list:CONTACT_LIST")}));
     EXPECT_EQ(idsOf(kx::Data::contactList()), (QStringList{kBob, kCarol}));
     EXPECT_TRUE(kx::testserver::endpointState(*server).contacts[kMe].contains(kCarol));
     EXPECT_EQ(stored(kx::ObjectService::kContactList), (QStringList{kBob, kFriends, kCarol}));
 
-    // Refused: the toast, nothing changed.
+    // Refused: the reason for the caller, nothing changed.
     events.clear();
-    EXPECT_FALSE(
-        await(objects().addContact(kx::ObjectModel::empty(QStringLiteral("a1000000-0000-4000-8000-0000000000ee")))));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("error: User not found")});
+    const auto refused =
+        await(objects().addContact(kx::ObjectModel::empty(QStringLiteral("a1000000-0000-4000-8000-0000000000ee"))));
+    EXPECT_FALSE(refused.value);
+    EXPECT_EQ(refused.error, QStringLiteral("User not found"));
+    EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(kx::Data::contactList().size(), 2);
 }
@@ -308,7 +310,8 @@ TEST_F(ObjectListTest, CreatedConversationOpensFromTheConversationCache)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         conversationChanges.clear();
-        auto object = await(objects().serverCreateConversation(c.title, c.members, std::nullopt, std::nullopt, c.type));
+        auto object =
+            await(objects().serverCreateConversation(c.title, c.members, std::nullopt, std::nullopt, c.type)).value;
         ASSERT_TRUE(object);
         EXPECT_EQ(objects().get(object->objectID), object);
         ASSERT_TRUE(object->contentConversationID);
@@ -321,9 +324,11 @@ TEST_F(ObjectListTest, CreatedConversationOpensFromTheConversationCache)
         EXPECT_EQ(opened->joiners.size(), c.members.size() + 1);
         EXPECT_EQ(objects().getObjectByConversation(cid), object);
     }
-    EXPECT_FALSE(await(objects().serverCreateConversation(QStringLiteral("X"), {kBob}, std::nullopt, std::nullopt,
-                                                          QString(kx::ObjectTypes::Bucket))));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("error: A conversation is a group or a channel")});
+    const auto refused = await(objects().serverCreateConversation(QStringLiteral("X"), {kBob}, std::nullopt,
+                                                                  std::nullopt, QString(kx::ObjectTypes::Bucket)));
+    EXPECT_FALSE(refused.value);
+    EXPECT_EQ(refused.error, QStringLiteral("A conversation is a group or a channel"));
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(ObjectListTest, StoredListEditsAndBookmarkGroups)

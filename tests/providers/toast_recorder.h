@@ -3,6 +3,7 @@
 // exists) and records what was shown, with the band's colour.
 #include "helpers/alert_helper.h"
 #include "platform/system_toast.h"
+#include "platform/toasts.h"
 
 #include <QStringList>
 #include <functional>
@@ -23,13 +24,13 @@ public:
     bool show(const QString &text, const QColor &background) override
     {
         QString kind = QStringLiteral("toast");
-        if (background == kx::AlertHelper::successColor)
+        if (background == kx::Toasts::successColor)
             kind = QStringLiteral("success");
-        else if (background == kx::AlertHelper::warningColor)
+        else if (background == kx::Toasts::warningColor)
             kind = QStringLiteral("warning");
-        else if (background == kx::AlertHelper::errorColor)
+        else if (background == kx::Toasts::errorColor)
             kind = QStringLiteral("error");
-        else if (background == kx::AlertHelper::infoColor)
+        else if (background == kx::Toasts::infoColor)
             kind = QStringLiteral("info");
         if (m_sink) m_sink(kind + QStringLiteral(": ") + text);
         return true;

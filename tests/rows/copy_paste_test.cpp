@@ -10,6 +10,7 @@
 #include "screenshots.h"
 #include "spawn.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
+#include "registry.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -35,7 +36,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         navigator->setRouteFactory([](const kx::RouteSettings &s) -> QWidget * {
             auto *page = new QLabel(QStringLiteral("page ") + s.name);
             page->setObjectName(s.name);
@@ -49,7 +50,7 @@ protected:
         kx::PasteController::reset();
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::Data::clipboardData().clear();
         ObjectFixture::TearDown();
     }

@@ -7,6 +7,7 @@
 #include "platform/navigator.h"
 #include "spawn.h"
 #include "views/widgets/tile_view/tile_view_widget.h"
+#include "registry.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -31,7 +32,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         board = new kx::TileViewWidget();
         navigator->setRouteFactory([this](const kx::RouteSettings &) -> QWidget * { return page(); });
         kx::spawn(navigator->pushNamed(QStringLiteral("/board")));
@@ -43,7 +44,7 @@ public:
     {
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::KxLocalization::reset();
     }
 

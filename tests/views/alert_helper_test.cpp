@@ -1,6 +1,8 @@
 #include "helpers/alert_helper.h"
 #include "test_util.h"
 #include "ui_fixture.h"
+#include "registry.h"
+#include "platform/toasts.h"
 
 #include <QToolButton>
 
@@ -89,11 +91,11 @@ TEST_F(UiTest, ToastWithACallbackTakesTheSystemPath)
     EXPECT_FALSE(bandVisible(window.get()));
 
     // Without any context the system path is taken too.
-    Navigator::reset();
+    Registry::instance().setNavigator(nullptr);
     AlertHelper::showInfo("No screen");
     EXPECT_EQ(fake->shown.size(), 2u);
     // A given context is used when the navigator has none.
-    AlertHelper::showToast("On this window", AlertHelper::infoColor, {}, window.get());
+    AlertHelper::showToast("On this window", Toasts::infoColor, {}, window.get());
     EXPECT_TRUE(bandVisible(window.get()));
 }
 

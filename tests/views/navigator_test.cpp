@@ -1,5 +1,6 @@
 #include "spawn.h"
 #include "ui_fixture.h"
+#include "registry.h"
 
 using namespace kx;
 
@@ -91,15 +92,18 @@ TEST_F(UiTest, NavigatorPopUntilAndPushAndRemoveUntil)
     navigator->removeObserver(&rec);
 }
 
-TEST_F(UiTest, GlobalContextIsTheCurrentPage)
+TEST_F(UiTest, TheRegistrysContextIsTheCurrentPage)
 {
     kx::spawn(navigator->pushNamed("/settings"));
-    EXPECT_EQ(Navigator::globalContext(), navigator->currentPage());
+    Registry &registry = Registry::instance();
+    EXPECT_EQ(registry.context(), navigator->currentPage());
     EXPECT_EQ(Navigator::of(navigator->currentPage()), navigator);
+    EXPECT_EQ(registry.navigatorOf(navigator->currentPage()), navigator);
     QWidget loose;
-    EXPECT_EQ(Navigator::of(&loose), navigator); // outside any navigator: the global one
-    Navigator::reset();
-    EXPECT_EQ(Navigator::globalContext(), nullptr);
+    EXPECT_EQ(Navigator::of(&loose), nullptr);
+    EXPECT_EQ(registry.navigatorOf(&loose), navigator); // outside any navigator: the app's
+    registry.setNavigator(nullptr);
+    EXPECT_EQ(registry.context(), nullptr);
 }
 
 TEST_F(UiTest, DialogsAreRoutesThatPopCloses)

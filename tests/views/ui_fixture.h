@@ -9,6 +9,7 @@
 #include "platform/overlay.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
+#include "registry.h"
 
 #include <QLabel>
 #include <QTest>
@@ -29,7 +30,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
-        kx::Navigator::setGlobal(navigator);
+        kx::Registry::instance().setNavigator(navigator);
         navigator->setRouteFactory([](const kx::RouteSettings &s) -> QWidget * {
             if (s.name == QLatin1String("/nowhere")) return nullptr;
             auto *page = new QLabel(QStringLiteral("page ") + s.name);
@@ -46,7 +47,7 @@ protected:
     {
         window.reset();
         QCoreApplication::processEvents();
-        kx::Navigator::reset();
+        kx::Registry::instance().setNavigator(nullptr);
         kx::KxLocalization::reset();
         kx::PermissionService::reset();
         kx::SystemToast::reset();

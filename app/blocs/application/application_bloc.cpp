@@ -183,7 +183,7 @@ QCoro::Task<> ApplicationBloc::onSignOut(bool isMainAccount, QPointer<QWidget> c
     } catch (...) {
         RootZone::report(std::current_exception());
     }
-    Navigator *navigator = Navigator::of(context.data());
+    Navigator *navigator = Registry::instance().navigatorOf(context.data());
     if (!navigator) co_return;
     try {
         spawn(navigator, navigator->pushNamedAndRemoveUntil(QStringLiteral("/signup"), {}));

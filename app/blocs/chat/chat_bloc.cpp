@@ -251,9 +251,11 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
     if (m_conversationID.isEmpty() && !m_receiverID.isEmpty()) {
         const QStringList members{m_receiverID};
         const QString p2pType = QString(ObjectTypes::ChatP2P);
-        auto created =
+        const Outcome<ObjectModelPtr> outcome =
             co_await objects.serverCreateConversation(QString(), members, std::nullopt, std::nullopt, p2pType);
         if (!self || !stillOn(opening)) co_return;
+        if (outcome.failed()) AlertHelper::showError(*outcome.error);
+        const ObjectModelPtr created = outcome.value;
         m_object = created;
         const QString contentId = created ? created->contentConversationID.value_or(QString()) : QString();
         m_conversation = conversations.getById(contentId);

@@ -245,9 +245,11 @@ QCoro::Task<> ChatBloc::saveAsTemplate(QWidget *context)
     const auto avatarId = m_object->avatarID;
     const auto avatarIcon = m_object->avatarIcon;
     const QString type = QString(ObjectTypes::ChatTemplate);
-    auto created =
+    const Outcome<ObjectModelPtr> outcome =
         co_await ObjectService::instance().serverCreateConversation(name, members, avatarId, avatarIcon, type);
     if (!self) co_return;
+    if (outcome.failed()) AlertHelper::showError(*outcome.error);
+    const ObjectModelPtr created = outcome.value;
     if (!created) {
         if (mounted)
             AlertHelper::showError(KxLocalization::trans(mounted, QStringLiteral("Create Template fail. Error:")));

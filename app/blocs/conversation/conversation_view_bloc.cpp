@@ -189,7 +189,7 @@ QCoro::Task<> ConversationViewBloc::deleteMembers(QWidget *context, QList<Object
     AlertHelper::showSuccess(QStringLiteral("Delete success"));
     st->add(ConversationViewEvent::Other);
     if (removedMe && screen) {
-        if (Navigator *navigator = Navigator::of(screen))
+        if (Navigator *navigator = Registry::instance().navigatorOf(screen))
             spawn(navigator, navigator->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}));
     }
 }
@@ -276,8 +276,10 @@ QCoro::Task<> ConversationViewBloc::handleUpdateObjectSetting(ObjectModelPtr edi
     auto st = m_state;
     st->add(ConversationViewEvent::Loading);
     if (edited) {
-        // The server's copy; a refusal (shown by the service) keeps what was held.
-        if (auto saved = co_await ObjectService::instance().serverUpdateObject(edited)) st->object = saved;
+        // The server's copy; a refusal keeps what was held.
+        const Outcome<ObjectModelPtr> saved = co_await ObjectService::instance().serverUpdateObject(edited);
+        if (saved.failed()) AlertHelper::showError(*saved.error);
+        if (saved.value) st->object = saved.value;
     }
     st->add(ConversationViewEvent::Other);
 }

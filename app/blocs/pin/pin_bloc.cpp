@@ -7,6 +7,7 @@
 #include "providers/api/api_result.h"
 #include "providers/api/user_api.h"
 #include "spawn.h"
+#include "registry.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -21,7 +22,7 @@ void nextTurn(QWidget *context, const QString &route, bool replace)
 {
     if (!context) return;
     QTimer::singleShot(0, context, [context, route, replace] {
-        Navigator *navigator = Navigator::of(context);
+        Navigator *navigator = Registry::instance().navigatorOf(context);
         if (!navigator) return;
         auto opened = replace ? navigator->pushReplacementNamed(route) : navigator->pushNamed(route);
         spawn([](QCoro::Task<QVariant> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(opened)));

@@ -299,9 +299,10 @@ QCoro::Task<> SignupBloc::onLocation(SetLocationEvent event, std::shared_ptr<Sig
             out(SignupState::result(SignupStep::SetLocation, data));
             co_return;
         }
-        ObjectModelPtr user = co_await ObjectService::instance().setLocation(Data::user(), event.latitude,
-                                                                             event.longitude, event.address);
-        if (user) Data::setUser(user);
+        const Outcome<ObjectModelPtr> user = co_await ObjectService::instance().setLocation(
+            Data::user(), event.latitude, event.longitude, event.address);
+        if (user.failed()) AlertHelper::showError(*user.error);
+        if (user.value) Data::setUser(user.value);
     } catch (...) {
         Utils::logError(QStringLiteral("SignUpBloc._mapSetLocationEventToState() : ")
                         + exceptionText(std::current_exception()));

@@ -2,7 +2,6 @@
 #include "platform/first_frame.h"
 
 #include "config/config.h"
-#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -12,6 +11,7 @@
 #include "providers/api/reply_limits.h"
 #include "providers/server_link.h"
 #include "registry.h"
+#include "platform/toasts.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -80,7 +80,7 @@ void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(
 void onTokenRejected(const QString &message)
 {
     try {
-        SystemToast::instance().show(message.isEmpty() ? kInvalidToken : message, AlertHelper::warningColor);
+        SystemToast::instance().show(message.isEmpty() ? kInvalidToken : message, Toasts::warningColor);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("APIProvider: no system toast:") << e.what();
     }
@@ -213,7 +213,7 @@ QCoro::Task<APIResult> APIProvider::createHttpPost(QString endpoint, Json params
                 --retries;
                 continue;
             }
-            AlertHelper::showError(QStringLiteral("Network broken"));
+            Registry::instance().toasts().error(QStringLiteral("Network broken"));
             sendLogs(QStringLiteral("APIProvider(") + endpoint + QStringLiteral(") : Network broken. Error detail: ")
                      + attempt.error);
             co_return APIResult::failure(QStringLiteral("Network broken : ") + attempt.error);

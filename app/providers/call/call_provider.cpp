@@ -1,6 +1,5 @@
 #include "providers/call/call_provider.h"
 
-#include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "models/data.h"
 #include "models/message_model.h"
@@ -9,6 +8,7 @@
 #include "platform/json.h"
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
+#include "platform/toasts.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
@@ -151,7 +151,7 @@ QCoro::Task<> CallProvider::joinRoom(ConversationModelPtr conversation, bool pus
     Utils::logError(QStringLiteral("<<< CallProvider >>> joinRoom >>  _meeting: ")
                     + (m_meeting ? QStringLiteral("true") : QStringLiteral("false")));
     if (!m_screens) {
-        Utils::logError(QStringLiteral("<<< CallProvider >>> joinRoom >> KavendrixApp.navKey.currentContext = null"));
+        Utils::logError(QStringLiteral("<<< CallProvider >>> joinRoom >> no call screens"));
         co_return;
     }
     if (m_meeting || !conversation) co_return;
@@ -173,7 +173,7 @@ void CallProvider::roomConnectFailed(const QString &error)
     Utils::logError(QStringLiteral("Could not connect ") + error);
     if (m_roomConversationId && !m_roomConversationId->isEmpty())
         send(*m_roomConversationId, CallKind::TypeCallStop, QStringLiteral("TypeCallStop"), std::nullopt);
-    AlertHelper::showError(QStringLiteral("Could not connect ") + error);
+    Registry::instance().toasts().error(QStringLiteral("Could not connect ") + error);
 }
 
 QCoro::Task<> CallProvider::listenerMessageClient(MessageModel message)

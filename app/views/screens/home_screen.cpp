@@ -236,7 +236,7 @@ QList<QWidget *> HomeScreen::appBarActions()
 
 void HomeScreen::pushPage(QWidget *page, const QString &routeName)
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     if (!navigator) {
         delete page;
         return;
@@ -253,7 +253,7 @@ void HomeScreen::navigationItemTapped(const QString &route)
     else if (route == QLatin1String("create_channel"))
         pushPage(new CreateChannel(true), QStringLiteral("new_channel"));
     else if (route == QLatin1String("add_contact")) {
-        if (Navigator *navigator = Navigator::of(this))
+        if (Navigator *navigator = Registry::instance().navigatorOf(this))
             spawn(navigator, navigator->pushNamed(QStringLiteral("/search")));
     }
     // "add_group" and "post_add" run on the links and feeds pages' states,

@@ -11,6 +11,7 @@
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/code_field/otp_text_field.h"
 #include "views/widgets/others/centred_text.h"
+#include "registry.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -128,7 +129,7 @@ void ProfileChangePinScreen::submit(const QString &pin)
 
 void ProfileChangePinScreen::replaceStep(std::optional<PinData> data)
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     if (!navigator) return;
     auto *next = new ProfileChangePinScreen(data);
     spawn([](QCoro::Task<QVariant> t) -> QCoro::Task<> {
@@ -165,7 +166,7 @@ QCoro::Task<> ProfileChangePinScreen::save(QPointer<ProfileChangePinScreen> self
     }
     // Unlock with the new PIN; nothing of the flow or the settings stays below.
     QTimer::singleShot(0, self, [self] {
-        Navigator *navigator = self ? Navigator::of(self) : nullptr;
+        Navigator *navigator = self ? Registry::instance().navigatorOf(self) : nullptr;
         if (!navigator) return;
         spawn([](QCoro::Task<QVariant> t) -> QCoro::Task<> {
             co_await std::move(t);

@@ -6,7 +6,8 @@
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
 #include "helpers/utils.h"
-#include "kavendrix_app.h"
+#include "app_shell.h"
+#include "registry.h"
 #include "locale/kx_localization.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -219,11 +220,11 @@ void SignInScreen::askExit()
         if (!self || answer != std::optional<bool>(true)) co_return;
         // A full sign-out: the server forgets the token and the device forgets
         // the identity, so the next start does not restore a dead one.
-        KavendrixApp *app = KavendrixApp::instance();
-        if (!app) co_return;
+        ApplicationBloc *bloc = Registry::instance().shell().applicationBloc();
+        if (!bloc) co_return;
         ApplicationSignOutEvent signOut;
         signOut.context = self.data();
-        app->bloc().add(signOut);
+        bloc->add(signOut);
     }(QPointer<SignInScreen>(this)));
 }
 

@@ -3,7 +3,8 @@
 #include "blocs/signup/signup_bloc.h"
 #include "config/app_theme.h"
 #include "config/size_config.h"
-#include "kavendrix_app.h"
+#include "app_shell.h"
+#include "registry.h"
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "models/user_setting.h"
@@ -35,7 +36,7 @@ SignUpScreen::SignUpScreen(QWidget *parent)
     m_bloc = own(std::make_unique<SignupBloc>(resume));
     m_data = m_bloc->data();
     m_step = resume ? SignupStep::EnterPhone : SignupStep::ChooseLanguage;
-    if (resume) KavendrixApp::setLocale(this, *resume);
+    if (resume) Registry::instance().shell().setLocale(this, *resume);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -196,7 +197,7 @@ SignupForm *SignUpScreen::buildForm(SignupStep step)
     auto *f = new ChooseLanguageForm(m_data->language, m_body);
     connect(f, &ChooseLanguageForm::next, this, [this, bloc](const QString &code) {
         Data::userSettings()->language = code;
-        KavendrixApp::setLocale(this, code);
+        Registry::instance().shell().setLocale(this, code);
         bloc->add(NextStepEvent{{}, SignupStep::Agreement, code});
     });
     return f;

@@ -4,7 +4,8 @@
 #include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/utils.h"
-#include "kavendrix_app.h"
+#include "app_shell.h"
+#include "registry.h"
 #include "locale/kx_localization.h"
 #include "models/auth_info.h"
 #include "models/data.h"
@@ -129,7 +130,7 @@ void WelcomeScreen::onState(const AuthState &state)
 
     switch (state.kind) {
     case AuthState::Kind::Authenticated:
-        KavendrixApp::setLocale(this, Data::userSettings()->language);
+        Registry::instance().shell().setLocale(this, Data::userSettings()->language);
         if (state.requireTouchIDAndPin) {
             replaceWithNamed(QStringLiteral("/signin"));
             break;

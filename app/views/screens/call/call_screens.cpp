@@ -9,6 +9,7 @@
 #include "views/screens/call/video_calling.h"
 #include "views/screens/call/video_incoming_call.h"
 #include "views/screens/call/room_page.h"
+#include "registry.h"
 
 #include <QPointer>
 
@@ -18,7 +19,7 @@ namespace {
 // Ends the route of `page` (popped when on top, else removed).
 void finishPage(QWidget *page)
 {
-    Navigator *navigator = Navigator::global();
+    Navigator *navigator = Registry::instance().navigator();
     if (!navigator) return;
     for (const auto &route : navigator->routes())
         if (route->widget() == page) Navigator::finishRoute(navigator, route, {});
@@ -32,11 +33,11 @@ NavigatorCallScreens &NavigatorCallScreens::instance()
     return screens;
 }
 
-bool NavigatorCallScreens::canShowDialog() { return Navigator::global() != nullptr; }
+bool NavigatorCallScreens::canShowDialog() { return Registry::instance().navigator() != nullptr; }
 
 void NavigatorCallScreens::showCalling(const QString &conversationId, const QString &joinerId)
 {
-    Navigator *navigator = Navigator::global();
+    Navigator *navigator = Registry::instance().navigator();
     if (!navigator) {
         CallProvider::instance().callingClosed();
         return;
@@ -59,7 +60,7 @@ void NavigatorCallScreens::showCalling(const QString &conversationId, const QStr
 
 void NavigatorCallScreens::showIncoming(IncomingCall *call)
 {
-    Navigator *navigator = Navigator::global();
+    Navigator *navigator = Registry::instance().navigator();
     if (!navigator) {
         call->dismiss();
         return;
@@ -80,7 +81,7 @@ void NavigatorCallScreens::showIncoming(IncomingCall *call)
 
 QCoro::Task<> NavigatorCallScreens::showRoom(ConversationModelPtr conversation, bool replace)
 {
-    Navigator *navigator = Navigator::global();
+    Navigator *navigator = Registry::instance().navigator();
     if (!navigator) co_return;
     auto *page = new RoomPage(conversation);
     QPointer<RoomPage> guard = page;
@@ -92,7 +93,7 @@ QCoro::Task<> NavigatorCallScreens::showRoom(ConversationModelPtr conversation, 
     });
     QObject::connect(page, &RoomPage::closeRequested, page, [guard] {
         if (!guard) return;
-        Navigator *nav = Navigator::global();
+        Navigator *nav = Registry::instance().navigator();
         // The room was the only page: home takes its place.
         if (nav && nav->routes().size() <= 1)
             spawn(nav, nav->pushReplacementNamed(QStringLiteral("/home")));

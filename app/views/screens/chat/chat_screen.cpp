@@ -332,7 +332,7 @@ ChatScreen::ChatScreen(QWidget *parent)
     connect(m_appBar, &ChatAppBar::subscribePressed, this, [this](int on) { spawn(this, subscribe(on)); });
     connect(m_appBar, &ChatAppBar::titlePressed, this, [this] {
         const auto &conversation = m_bloc->conversation();
-        Navigator *navigator = Navigator::of(this);
+        Navigator *navigator = Registry::instance().navigatorOf(this);
         if (!conversation || !navigator) return;
         const RoutePage page = Routes::chatViewDetailScreen(conversation->id, navigator);
         spawn(navigator, navigator->push(page.page, page.settings));
@@ -790,7 +790,7 @@ void ChatScreen::openSelection(const QString &identity)
 void ChatScreen::back()
 {
     if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     const NavigatorHistory &history = NavigatorHistory::instance();
     if (navigator && history.routes().size() >= 2 && navigator->canPop()) {
         const QString previous = history.previousRouteName();
@@ -835,7 +835,7 @@ QCoro::Task<> ChatScreen::runObjectAction(ActionType action)
     co_await ObjectService::instance().removeObjectInObjectList(removed, list);
     if (!self) co_return;
     Registry::instance().bus().notifyListChanged(list);
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     if (navigator && navigator->canPop()) navigator->pop();
 }
 
@@ -874,7 +874,7 @@ QCoro::Task<> ChatScreen::subscribe(int on)
         rebuild();
         co_return;
     }
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     if (navigator && navigator->canPop()) navigator->pop();
 }
 

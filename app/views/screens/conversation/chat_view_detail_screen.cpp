@@ -29,6 +29,7 @@
 #include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/pickers/file_pickers.h"
 #include "views/widgets/qr_code/qr_code_image.h"
+#include "registry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +106,7 @@ ConversationMembers::ConversationMembers(ConversationViewBloc *bloc, QWidget *sc
             QPointer<ConversationMembers> self(this);
             if (action == ActionType::Delete) {
                 // The multi-select editor closes before the request goes.
-                if (Navigator *navigator = Navigator::of(this)) {
+                if (Navigator *navigator = Registry::instance().navigatorOf(this)) {
                     const RoutePtr top = navigator->currentRoute();
                     if (top && top->name() == QLatin1String("longPressedDialog")) navigator->pop();
                 }
@@ -280,7 +281,7 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     outer->addWidget(body);
 
     connect(back, &QToolButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
+        if (Navigator *navigator = Registry::instance().navigatorOf(this))
             Navigator::finishRoute(navigator, Routes::routeOf(navigator, this), {});
     });
     connect(m_leave, &QToolButton::clicked, this, [this] { spawn(this, leave()); });
@@ -476,7 +477,7 @@ QCoro::Task<> ChatViewDetailScreen::leave()
     if (!self || yes != true) co_return;
     const bool left = co_await m_bloc->handleLeaveGroup();
     if (!self || !left) co_return;
-    if (Navigator *navigator = Navigator::of(self))
+    if (Navigator *navigator = Registry::instance().navigatorOf(self))
         Navigator::finishRoute(navigator, Routes::routeOf(navigator, self), {});
 }
 

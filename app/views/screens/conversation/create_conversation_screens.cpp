@@ -118,7 +118,7 @@ CreateChat::CreateChat(QWidget *parent)
                           KxLocalization::trans(this, QStringLiteral("Create group")), header);
     column->addWidget(group, 0, Qt::AlignLeft);
     connect(group, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
+        if (Navigator *navigator = Registry::instance().navigatorOf(this))
             spawn(navigator,
                   navigator->pushReplacement(new CreateGroup, RouteSettings{QStringLiteral("new_group"), {}}));
     });
@@ -128,7 +128,7 @@ CreateChat::CreateChat(QWidget *parent)
                                 KxLocalization::trans(this, QStringLiteral("Create channel")), header);
         column->addWidget(channel, 0, Qt::AlignLeft);
         connect(channel, &QPushButton::clicked, this, [this] {
-            if (Navigator *navigator = Navigator::of(this))
+            if (Navigator *navigator = Registry::instance().navigatorOf(this))
                 spawn(navigator, navigator->pushReplacement(new CreateChannel(true),
                                                             RouteSettings{QStringLiteral("new_channel"), {}}));
         });
@@ -154,11 +154,13 @@ QCoro::Task<> CreateChat::create()
     const QString type = ObjectTypes::ChatP2P;
     const QString noName;
     const std::optional<QString> none;
-    auto chat = co_await ObjectService::instance().serverCreateConversation(noName, ids, none, none, type);
+    auto created = co_await ObjectService::instance().serverCreateConversation(noName, ids, none, none, type);
     if (!self) co_return;
     setLoading(false);
-    if (!chat) co_return; // the service showed the server's message
-    refreshChatList(Navigator::of(this));
+    if (created.failed()) AlertHelper::showError(*created.error);
+    const ObjectModelPtr chat = created.value;
+    if (!chat) co_return;
+    refreshChatList(Registry::instance().navigatorOf(this));
     openChat(chat->objectID);
 }
 
@@ -262,14 +264,16 @@ QCoro::Task<> CreateGroup::create()
     const QString type = ObjectTypes::Group;
     const QString name = nameField()->text();
     const std::optional<QString> icon = iconText();
-    auto group = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
+    auto created = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
     if (!self) co_return;
     setLoading(false);
+    if (created.failed()) AlertHelper::showError(*created.error);
+    const ObjectModelPtr group = created.value;
     if (!group) {
         AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Create Conversation fail")));
         co_return;
     }
-    refreshChatList(Navigator::of(this));
+    refreshChatList(Registry::instance().navigatorOf(this));
     openChat(group->objectID);
 }
 
@@ -306,14 +310,16 @@ QCoro::Task<> CreateChannel::create()
     const std::optional<QString> icon = iconText();
     QStringList members;
     members << myId();
-    auto channel = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
+    auto created = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
     if (!self) co_return;
     setLoading(false);
-    if (!channel) co_return; // the service showed the server's message
-    refreshChatList(Navigator::of(this));
+    if (created.failed()) AlertHelper::showError(*created.error);
+    const ObjectModelPtr channel = created.value;
+    if (!channel) co_return;
+    refreshChatList(Registry::instance().navigatorOf(this));
     if (m_openChat) {
         openChat(channel->objectID);
-    } else if (Navigator *navigator = Navigator::of(this)) {
+    } else if (Navigator *navigator = Registry::instance().navigatorOf(this)) {
         Navigator::finishRoute(navigator, Routes::routeOf(navigator, this), channel->objectID);
     }
 }

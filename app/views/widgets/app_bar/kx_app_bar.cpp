@@ -12,6 +12,7 @@
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/others/icon_badge_news.h"
 #include "views/widgets/others/swipe_detector.h"
+#include "registry.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -67,7 +68,7 @@ void AppBarAccount::resizeEvent(QResizeEvent *event)
 
 void AppBarAccount::navigateToProfile()
 {
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     if (!navigator) return;
     spawn(this, navigator->pushNamed(QStringLiteral("/profile")), [this](const QVariant &) { rebuild(); });
 }
@@ -320,7 +321,7 @@ void KxAppBarSub::build(QWidget *titleView, QWidget *leading, bool customBack, c
                 Q_EMIT navigateBefore();
                 return;
             }
-            Navigator *navigator = Navigator::of(this);
+            Navigator *navigator = Registry::instance().navigatorOf(this);
             if (!navigator || !navigator->canPop()) return;
             if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
             navigator->pop();

@@ -11,6 +11,7 @@
 #include "services/object_service.h"
 #include "spawn.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "registry.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -45,7 +46,7 @@ QPointer<DialogCopyPaste> &shownPanel()
 
 QString currentRouteName()
 {
-    Navigator *nav = Navigator::global();
+    Navigator *nav = Registry::instance().navigator();
     if (!nav) return {};
     const auto route = nav->currentPageRoute();
     return route ? route->name() : QString();

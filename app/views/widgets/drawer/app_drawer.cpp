@@ -93,7 +93,8 @@ QColor itemColour() { return AppTheme::current().dark ? QColor(Qt::white) : QCol
 // Goes back one step first, as a tap in a pull-out drawer closes it.
 void popIfCan(QWidget *context)
 {
-    if (Navigator *navigator = Navigator::of(context); navigator && navigator->canPop()) navigator->pop();
+    if (Navigator *navigator = Registry::instance().navigatorOf(context); navigator && navigator->canPop())
+        navigator->pop();
 }
 
 QWidget *iconFor(const NavigationItem &item, QWidget *parent)
@@ -508,7 +509,7 @@ QWidget *AppDrawer::buildSettingRow()
                          AppTheme::getNavigationIcon(QStringLiteral("/profile"), m_route == QLatin1String("/profile")),
                          AppTheme::getNavigationLabel(QStringLiteral("/profile")));
     connect(m_profile, &NavigationItemView::tapped, this, [this] {
-        Navigator *navigator = Navigator::of(this);
+        Navigator *navigator = Registry::instance().navigatorOf(this);
         if (!navigator) return;
         // The object edit screen of the user, in full.
         RouteSettings route{QStringLiteral("/object_edit"), {}};

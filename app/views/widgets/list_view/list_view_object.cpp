@@ -10,6 +10,7 @@
 #include "spawn.h"
 #include "views/lists/object_list_model.h"
 #include "views/lists/row_delegate.h"
+#include "registry.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -521,7 +522,7 @@ QCoro::Task<> ListViewObject::openEditor(ObjectModelPtr first)
     options.verticalInset = 0;
     options.cornerRadius = 0;
     options.panelBackground = false; // the editor fills its own, in the theme's colour
-    QWidget *context = Navigator::globalContext();
+    QWidget *context = Registry::instance().context();
     co_await showDialog(context ? context : this, editor, options);
 }
 

@@ -9,6 +9,7 @@
 #include "views/paint/painters.h"
 #include "views/widgets/others/category_item.h"
 #include "views/widgets/slidable/slide_me.h"
+#include "registry.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -190,7 +191,7 @@ void ObjectAttributesStatus::mouseReleaseEvent(QMouseEvent *event)
         if (!l.counters[i].contains(at)) continue;
         QVariantMap arguments{{QStringLiteral("ObjectID"), m_object->objectID}};
         if (m_counters[i].action) arguments.insert(QStringLiteral("Action"), actionTypeName(*m_counters[i].action));
-        if (Navigator *navigator = Navigator::of(this))
+        if (Navigator *navigator = Registry::instance().navigatorOf(this))
             spawn(this, [](Navigator *n, QVariantMap args) -> QCoro::Task<> {
                 co_await n->pushNamed(QString::fromLatin1(kReactionRoute), args);
             }(navigator, std::move(arguments)));

@@ -66,8 +66,9 @@ const QString kAddContactSuccess = QStringLiteral("Add contact success");
 // The contact list and the object change even when the row is gone.
 QCoro::Task<> addContactTask(ObjectModelPtr object)
 {
-    const bool added = co_await ObjectService::instance().addContact(object);
-    if (!added) co_return;
+    const Outcome<bool> added = co_await ObjectService::instance().addContact(object);
+    if (added.failed()) AlertHelper::showError(*added.error);
+    if (!added.value) co_return;
     if (!DataHelper::isContact(*object)) {
         auto contacts = Data::contactList();
         contacts.append(object);

@@ -10,6 +10,7 @@
 #include "platform/navigator.h"
 #include "spawn.h"
 #include "views/widgets/others/refresh_loading.h"
+#include "registry.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -258,7 +259,7 @@ void AvailableTimePickerWidget::finishSubmit()
 void AvailableTimePickerWidget::closePage()
 {
     Q_EMIT closeRequested();
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Registry::instance().navigatorOf(this);
     if (!navigator) return;
     for (const RoutePtr &route : navigator->routes()) {
         QWidget *w = route->widget();

@@ -6,6 +6,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/json.h"
 #include "platform/navigator.h"
+#include "registry.h"
 
 namespace kx {
 
@@ -31,7 +32,7 @@ QCoro::Task<std::optional<FilePickInfo>> FilePickers::pickImage(bool cropAvatar,
 {
     Q_UNUSED(cropAvatar); // cropping is offered on phones only
     if (pickFromCamera) throw KxException(QStringLiteral("The camera is not available on this platform"));
-    QPointer<QWidget> context = Navigator::globalContext();
+    QPointer<QWidget> context = Registry::instance().context();
     if (!context) co_return std::nullopt;
 
     std::optional<FilePickInfo> picked;
@@ -57,7 +58,7 @@ QCoro::Task<std::optional<FilePickInfo>> FilePickers::pickImage(bool cropAvatar,
 
 QCoro::Task<std::optional<QList<FilePickInfo>>> FilePickers::pickFiles(OnException onException)
 {
-    QPointer<QWidget> context = Navigator::globalContext();
+    QPointer<QWidget> context = Registry::instance().context();
     if (!context) co_return std::nullopt;
     QList<FilePickInfo> list;
     try {
@@ -87,7 +88,7 @@ QCoro::Task<std::optional<QList<FilePickInfo>>> FilePickers::pickFiles(OnExcepti
 
 QCoro::Task<std::optional<QList<FilePickInfo>>> FilePickers::pickMultiImage(QWidget *context, OnException onException)
 {
-    QPointer<QWidget> host = context ? context : Navigator::globalContext();
+    QPointer<QWidget> host = context ? context : Registry::instance().context();
     if (!host) co_return std::nullopt;
     QList<FilePickInfo> list;
     try {
@@ -107,7 +108,8 @@ QCoro::Task<std::optional<QList<FilePickInfo>>> FilePickers::pickMultiImage(QWid
 QCoro::Task<std::optional<QFileInfo>> FilePickers::pickVideoFile()
 {
     const OpenFileRequest request{QString(), kVideoFilter, false};
-    const QList<PlatformFile> files = co_await FileDialogs::instance().openFiles(Navigator::globalContext(), request);
+    const QList<PlatformFile> files =
+        co_await FileDialogs::instance().openFiles(Registry::instance().context(), request);
     if (files.isEmpty()) co_return std::nullopt;
     co_return QFileInfo(files.first().path);
 }

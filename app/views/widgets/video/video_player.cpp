@@ -6,6 +6,7 @@
 #include "platform/navigator.h"
 #include "spawn.h"
 #include "views/widgets/others/loading_view.h"
+#include "registry.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ HlsVideoPlayer::HlsVideoPlayer(const QString &title, const QString &address, QWi
     connect(m_close, &QToolButton::clicked, this, [this] {
         m_player->stop();
         Q_EMIT closeRequested();
-        if (Navigator *navigator = Navigator::of(this)) navigator->pop();
+        if (Navigator *navigator = Registry::instance().navigatorOf(this)) navigator->pop();
     });
 
     QPointer<HlsVideoPlayer> self(this);
