@@ -11,6 +11,7 @@
 #include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "providers/location_provider.h"
+#include "registry.h"
 #include "routed_window.h"
 #include "screenshots.h"
 #include "views/screens/chat/chat_screen.h"
@@ -272,7 +273,7 @@ protected:
     // The chat screen the window shows, once its composer is there.
     kx::ChatScreen *chatScreen() const
     {
-        auto *nav = kx::Navigator::global();
+        auto *nav = kx::Registry::instance().navigator();
         auto *chat = nav ? qobject_cast<kx::ChatScreen *>(nav->currentPage()) : nullptr;
         return chat && chat->isVisible() && named(QStringLiteral("kxComposerField"), chat) ? chat : nullptr;
     }
