@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
+#include <cmath>
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,17 @@ QFont bodyFont()
     QFont f;
     f.setPixelSize(16);
     return f;
+}
+
+// A line's height as `unit` is drawn: the font's own, or taller where a
+// fallback font draws its characters (CJK, for one).
+int lineHeightOf(const QString &unit, const QFont &font)
+{
+    QTextLayout layout(unit.trimmed().isEmpty() ? QStringLiteral("x") : unit.trimmed(), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return std::max(QFontMetrics(font).lineSpacing(), int(std::ceil(line.height())));
 }
 
 QImage drawn(const PlainBody &body, int height)
@@ -68,10 +81,10 @@ TEST(LongBody, AHugeBodyIsLaidOutAPieceAtATimeAsItsPrefixWouldBe)
         {"wide characters", QString::fromUtf8("漢字かな交じり文")},
         {"surrogate pairs", QString::fromUtf8("𝐀𝐁 ")},
     };
-    const int lineHeight = QFontMetrics(font).lineSpacing();
     for (const qsizetype size : {qsizetype(64 * 1024), qsizetype(5 * 1024 * 1024)}) {
         for (const Body &b : bodies) {
             SCOPED_TRACE(std::string(b.name) + " of " + std::to_string(size));
+            const int lineHeight = lineHeightOf(b.unit, font);
             const QString text = repeated(b.unit, size);
             const PlainBody body(text, font, width);
             ASSERT_EQ(body.pieces(), 1);
