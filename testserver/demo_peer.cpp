@@ -27,6 +27,7 @@ DemoPeer::DemoPeer(TestServer &server, WsServer &ws, QObject *parent)
     , m_ws(ws)
 {
     connect(&ws, &WsServer::chatAccepted, this, &DemoPeer::onAccepted);
+    connect(&ws, &WsServer::callInvited, this, &DemoPeer::onCallInvited);
 }
 
 QString DemoPeer::answerTo(const QString &body, int turn)
@@ -55,15 +56,7 @@ void DemoPeer::onAccepted(const QString &uuid)
     if (cid.isEmpty() || conversation == conversations.end() || !conversation->is_object()) return;
     const QString type = textOf(*conversation, "Type");
     if (type != QLatin1String("p2p") && type != QLatin1String("group")) return;
-    // The first other member who is not signed in anywhere answers.
-    QString peer;
-    const auto &tokens = m_server.state().tokens;
-    for (const QString &id : othersIn(cid, accepted->senderId.toLower())) {
-        const bool signedIn = std::any_of(tokens.begin(), tokens.end(), [&](const auto &t) { return t.second == id; });
-        if (signedIn) continue;
-        peer = id;
-        break;
-    }
+    const QString peer = demoContactIn(cid, accepted->senderId);
     if (peer.isEmpty()) return;
     const QString body = textOf(message, "TypeID").isEmpty() ? textOf(message, "Body") : QString();
     typingAs(peer, cid, true);
@@ -75,6 +68,48 @@ void DemoPeer::onAccepted(const QString &uuid)
     QTimer::singleShot(m_delayMs, this, [this, peer, cid, messageId, body] {
         if (m_enabled) answer(peer, cid, messageId, body);
     });
+}
+
+QString DemoPeer::demoContactIn(const QString &conversationId, const QString &except) const
+{
+    const auto &tokens = m_server.state().tokens;
+    for (const QString &id : othersIn(conversationId, except.toLower())) {
+        const bool signedIn = std::any_of(tokens.begin(), tokens.end(), [&](const auto &t) { return t.second == id; });
+        if (!signedIn) return id;
+    }
+    return {};
+}
+
+void DemoPeer::onCallInvited(const QString &conversationId, const QString &callerId)
+{
+    if (!m_enabled) return;
+    const QString peer = demoContactIn(conversationId, callerId);
+    if (peer.isEmpty()) return;
+    callSignalAs(peer, conversationId, kCallRinging);
+    auto take = [this, peer, conversationId] {
+        if (!m_enabled) return;
+        callSignalAs(peer, conversationId, kCallAccept);
+        Q_EMIT callAnswered(peer, conversationId);
+    };
+    if (m_ringMs <= 0) return take();
+    QTimer::singleShot(m_ringMs, this, take);
+}
+
+void DemoPeer::callSignalAs(const QString &userId, const QString &conversationId, const char *typeId)
+{
+    const QString id = userId.toLower();
+    const QString cid = conversationId.toLower();
+    if (!m_server.state().isMember(cid, id)) return;
+    const Json frame = {{"Type", "Client"},
+                        {"Event", "videocall"},
+                        {"TypeID", typeId},
+                        {"Body", ""},
+                        {"UUID", QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString()},
+                        {"MessageID", QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString()},
+                        {"ConversationID", cid.toStdString()},
+                        {"SenderID", id.toStdString()},
+                        {"UnixTime", QDateTime::currentMSecsSinceEpoch()}};
+    sendToOthers(cid, id, frame);
 }
 
 void DemoPeer::answer(const QString &peerId, const QString &conversationId, const QString &messageId,

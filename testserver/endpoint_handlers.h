@@ -109,6 +109,7 @@ public:
     // conversation and to the caller's own devices. Set by the WebSocket side.
     std::function<void(const QString &conversationId, const QString &callerId)> deliverCallInvite;
     std::set<QString> approvedLoginTokens;
+    std::set<QString> madeAccounts; // user ids that sign-up made (kept by made_accounts.h)
 
     // The PIN rules. Wrong PINs in a row lock the PIN (verify and change)
     // until a code sent to the phone is verified; a PIN without the current

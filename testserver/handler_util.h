@@ -83,6 +83,13 @@ inline Json *findObject(ServerState &st, const QString &objectId)
     return nullptr;
 }
 
+// The user's own object in full, as every answer gives it.
+inline Json ownObject(ServerState &st, const User &user)
+{
+    const Json *o = findObject(st, user.id);
+    return o ? *o : user.object;
+}
+
 inline Json &requireObject(ServerState &st, const QString &objectId)
 {
     if (Json *o = findObject(st, objectId)) return *o;

@@ -162,7 +162,7 @@ Json createConversationAnswer(ServerState &st, const User &user, const Json &bod
     if (type != QLatin1String(kChatTemplateType))
         for (const Json &join : conversation["Joins"]) addToChatList(st, str(join, "JoinerID"), objectId);
     Json data = Json::object();
-    data["ParentObject"] = user.object;
+    data["ParentObject"] = ownObject(st, user);
     data["Object"] = object;
     data["Conversation"] = conversation;
     return data;
@@ -362,8 +362,9 @@ void installChatHandlers(TestServer &server, EndpointState &es)
             entry["FileID"] = s(f.id);
             entry["FilePath"] = s(f.name);
             entry["Size"] = qint64(f.bytes.size());
-            entry["CreatedDate"] = f.createdAt;
-            entry["ModifiedDate"] = f.createdAt;
+            // Files keep milliseconds; their records give seconds.
+            entry["CreatedDate"] = f.createdAt / 1000;
+            entry["ModifiedDate"] = f.createdAt / 1000;
             entry["ParentID"] = s(f.parentId);
             documents.push_back(std::move(entry));
         }

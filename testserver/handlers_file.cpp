@@ -232,8 +232,9 @@ void installFileHandlers(TestServer &server, EndpointState &es)
             entry["FileID"] = s(mine[i]->id);
             entry["FilePath"] = s(mine[i]->name);
             entry["Size"] = qint64(mine[i]->bytes.size());
-            entry["CreatedDate"] = mine[i]->createdAt;
-            entry["ModifiedDate"] = mine[i]->createdAt;
+            // Files keep milliseconds; their records give seconds.
+            entry["CreatedDate"] = mine[i]->createdAt / 1000;
+            entry["ModifiedDate"] = mine[i]->createdAt / 1000;
             entry["ParentID"] = s(mine[i]->parentId);
             documents.push_back(std::move(entry));
         }

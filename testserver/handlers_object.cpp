@@ -126,7 +126,7 @@ Json conversationsOf(ServerState &st, const Json &objects, const User &user)
 Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
 {
     const QString parentId = id(body, "ParentID");
-    Json parent = user.object;
+    Json parent = ownObject(st, user);
     if (!parentId.isEmpty()) parent = requireOwned(st, parentId, user);
 
     const QString objectId = newId();
@@ -212,7 +212,7 @@ Json createChatAnswer(ServerState &st, const User &user, const Json &body)
     addToChatList(st, user.id, cid);
     addToChatList(st, members.first(), cid);
     Json data = Json::object();
-    data["ParentObject"] = user.object;
+    data["ParentObject"] = ownObject(st, user);
     data["Object"] = *object;
     data["Conversation"] = conversation;
     return data;

@@ -128,6 +128,7 @@ void installUserHandlers(TestServer &server, EndpointState &es)
                 newObject(fresh.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), QString(), QString());
             fresh.object["KavendrixId"] = s(fresh.kavendrixId);
             user = &st.addUser(fresh);
+            es.madeAccounts.insert(user->id);
         }
         // Proof of the phone: opens the PIN reset window and lifts a PIN lock.
         es.codeVerifiedAt[user->id] = es.now();

@@ -4,12 +4,15 @@
 // phone-code request then sends, so a person can sign in by hand.
 // --sign-in USER --preferences FILE: issues a token for USER and writes that
 // identity into the client's preference FILE, so the client starts signed in.
-// With --data the demo contacts answer what is sent to them (DemoPeer).
+// With --data the demo contacts answer what is sent to them (DemoPeer), and
+// the accounts sign-up makes are kept in DIR/accounts.json.
 #include "endpoint_handlers.h"
 #include "live_location_feed.h"
+#include "media/demo_participants.h"
 #include "media/media_server.h"
 #include "test_server.h"
 #include "demo_peer.h"
+#include "made_accounts.h"
 #include "ws_server.h"
 
 #include <QCommandLineParser>
@@ -58,11 +61,13 @@ int main(int argc, char **argv)
     // The demo contacts answer what is sent to them, after a person's pause.
     kx::testserver::DemoPeer peer(server, ws);
     peer.setReplyDelayMs(1500);
+    peer.setRingMs(3000);
     peer.setEnabled(parser.isSet(dataOpt));
     if (parser.isSet(dataOpt)) {
         try {
             server.state().loadDir(parser.value(dataOpt));
             kx::testserver::loadDemoFiles(server, parser.value(dataOpt));
+            kx::testserver::loadMadeAccounts(server, parser.value(dataOpt));
             QFile code(QDir(parser.value(dataOpt)).filePath(QStringLiteral("phone_code.json")));
             if (code.open(QIODevice::ReadOnly)) {
                 const auto doc = kx::testserver::Json::parse(code.readAll().toStdString());
@@ -73,6 +78,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "testserver: cannot load seed data: %s\n", e.what());
             return 1;
         }
+    }
+    if (parser.isSet(dataOpt)) {
+        // Accounts that sign-up makes outlive a restart.
+        const QString dir = parser.value(dataOpt);
+        QObject::connect(&server, &kx::testserver::TestServer::requestHandled, &server,
+                         [&server, dir] { kx::testserver::saveMadeAccounts(server, dir); });
     }
     if (parser.isSet(signInOpt)) {
         const kx::testserver::User *user = server.state().user(parser.value(signInOpt).toLower());
@@ -125,6 +136,13 @@ int main(int argc, char **argv)
         return 1;
     }
     kx::testserver::endpointState(server).config["LiveKitURL"] = media.url().toStdString();
+    // A demo contact who takes a call joins its room with a test picture and tone.
+    kx::testserver::DemoParticipants demoCallers(media, server.state().mediaApiKey, server.state().mediaSecret);
+    QObject::connect(&peer, &kx::testserver::DemoPeer::callAnswered, &demoCallers,
+                     [&server, &demoCallers](const QString &userId, const QString &room) {
+                         const kx::testserver::User *user = server.state().user(userId);
+                         demoCallers.join(userId, user ? user->name : QString(), room);
+                     });
     // Maps draw this server's generated tiles.
     kx::testserver::endpointState(server).config["OsmTemplateUrl"] =
         QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server.hostAndPort()).toStdString();

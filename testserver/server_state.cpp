@@ -61,9 +61,23 @@ void ServerState::load(const Json &seed)
         return it == seed.end() ? none : *it;
     };
     mergeObject(objects, section("Objects"), "\"Objects\"");
+    // A person's object carries their public id, as the service sends it.
+    for (const auto &[id, user] : users) {
+        auto it = objects.find(id.toStdString());
+        if (it != objects.end() && it->is_object() && !it->contains("KavendrixId") && !user.kavendrixId.isEmpty())
+            (*it)["KavendrixId"] = user.kavendrixId.toStdString();
+    }
     mergeObject(lists, section("Lists"), "\"Lists\"");
     mergeObject(conversations, section("Conversations"), "\"Conversations\"");
     mergeObject(messages, section("Messages"), "\"Messages\"");
+    // A seeded channel counts its members as its subscribers.
+    for (auto it = conversations.begin(); it != conversations.end(); ++it) {
+        if (!it->is_object() || it->value("Type", std::string()) != "channel") continue;
+        auto object = objects.find(it.key());
+        auto joins = it->find("Joins");
+        if (object == objects.end() || !object->is_object() || object->contains("SubscribeCount")) continue;
+        (*object)["SubscribeCount"] = joins != it->end() && joins->is_array() ? joins->size() : 0;
+    }
 }
 
 void ServerState::loadDir(const QString &dir)
@@ -98,6 +112,8 @@ User &ServerState::addUser(const User &user)
     u.id = user.id.toLower();
     if (!u.object.contains("ObjectID")) u.object["ObjectID"] = u.id.toStdString();
     if (!u.object.contains("Name")) u.object["Name"] = u.name.toStdString();
+    if (!u.object.contains("KavendrixId") && !u.kavendrixId.isEmpty())
+        u.object["KavendrixId"] = u.kavendrixId.toStdString();
     return u;
 }
 

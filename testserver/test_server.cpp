@@ -175,6 +175,7 @@ Json TestServer::dispatch(const QString &endpoint, const Json &body, const QStri
     const Handler handler = it->second.handler;
     try {
         Json answer = handler(call);
+        Q_EMIT requestHandled(endpoint);
         if (!answer.is_object()) return failure(QStringLiteral("Handler gave no envelope"), kCodeBadRequest);
         return answer;
     } catch (const std::exception &e) {

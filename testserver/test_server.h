@@ -199,6 +199,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const QString &endpoint);
+    // A handler ran (what it changed is in the state now).
+    void requestHandled(const QString &endpoint);
     void wsClientConnected();
     void wsFrameReceived(const QString &text);
 

@@ -312,6 +312,7 @@ void WsServer::deliverCallInvite(const QString &conversationId, const QString &c
     frame["CallerID"] = callerId.toStdString();
     frame["UnixTime"] = QDateTime::currentMSecsSinceEpoch();
     relayCallSignal(frame, recipientsOf(frame, callerId), callerId, nullptr);
+    Q_EMIT callInvited(conversationId.toLower(), callerId.toLower());
 }
 
 void WsServer::relayCallSignal(const Json &frame, const QStringList &users, const QString &senderId, QWebSocket *except)

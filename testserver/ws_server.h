@@ -113,6 +113,8 @@ Q_SIGNALS:
     void welcomed(const QString &userId);
     // A desktop was handed a QR sign-in token (a simulated phone may approve it).
     void signInTokenIssued(const QString &signInToken);
+    // A call request reached the callees of the conversation.
+    void callInvited(const QString &conversationId, const QString &callerId);
 
 private:
     void onConnect(QWebSocket *socket);

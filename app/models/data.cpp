@@ -72,6 +72,9 @@ const std::shared_ptr<ObjectModel> &Data::user()
 
 void Data::setUser(std::shared_ptr<ObjectModel> user)
 {
+    // A fresh copy of the same user that lacks fields keeps the ones known.
+    const auto &held = state()->user;
+    if (user && held && held != user && held->objectID == user->objectID) user->fillGapsFrom(*held);
     state()->user = user ? std::move(user) : ObjectModel::empty();
     Q_EMIT instance().userChanged(state()->user);
 }

@@ -206,6 +206,22 @@ ObjectModelPtr ObjectModel::fromJson(std::shared_ptr<Json> map)
     return o;
 }
 
+bool ObjectModel::fillGapsFrom(const ObjectModel &held)
+{
+    if (!raw || this == &held) return false;
+    const Json full = held.toJson();
+    bool filled = false;
+    for (const Field &f : fields) {
+        if (raw->contains(f.key) || (f.alias && raw->contains(f.alias))) continue;
+        auto it = full.find(f.key);
+        if (it == full.end()) continue;
+        (*raw)[f.key] = *it;
+        std::visit([&](auto member) { readField(*raw, f, this->*member); }, f.member);
+        filled = true;
+    }
+    return filled;
+}
+
 ObjectModelPtr ObjectModel::empty(const QString &id)
 {
     return std::make_shared<ObjectModel>(id, QString(), QString(), QString(), QString());

@@ -52,6 +52,11 @@ public:
     // Required values empty (but `objectID`), every other field at its default.
     static ObjectModelPtr empty(const QString &objectID = {});
 
+    // A record read from a map that lacks keys (a short copy inside another
+    // answer) takes those fields from `held`, the fuller record of the same
+    // object, so it never replaces it with less. True when it took any.
+    bool fillGapsFrom(const ObjectModel &held);
+
     // The 51-key store form, in field order; `raw` is neither read nor written.
     Json toJson() const;
     QString toString() const;

@@ -11,6 +11,12 @@ std::shared_ptr<PermissionService> &current()
     return s;
 }
 
+bool locationRefused()
+{
+    std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    return source && source->error() == QGeoPositionInfoSource::AccessError;
+}
+
 PermissionStatus locationStatus()
 {
     std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
@@ -58,6 +64,11 @@ QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission 
 QCoro::Task<PermissionStatus> DesktopPermissionService::request(DevicePermission permission)
 {
     // Nothing to ask on the desktop: the answer is the status as it stands.
+    // A machine without a position service refuses nobody, though: the person
+    // agreed, and a place can still be chosen on the map. Only a service that
+    // turned the app away refuses.
+    if (permission == DevicePermission::Location)
+        co_return locationRefused() ? PermissionStatus::Denied : PermissionStatus::Granted;
     co_return co_await status(permission);
 }
 

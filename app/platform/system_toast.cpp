@@ -21,10 +21,7 @@ SystemToast &SystemToast::instance()
 void SystemToast::setInstance(std::shared_ptr<SystemToast> service) { current() = std::move(service); }
 void SystemToast::reset() { current().reset(); }
 
-bool DesktopSystemToast::show(const QString &, const QColor &)
-{
-    throw KxException(QStringLiteral("No system toast service on this platform"));
-}
+bool DesktopSystemToast::show(const QString &, const QColor &) { return false; }
 
 bool FakeSystemToast::show(const QString &text, const QColor &background)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The operating system's toast service. The desktop has none: show() throws,
-// so nothing is shown and the caller's follow-up does not run.
+// The operating system's toast service. The desktop has none: show() shows
+// nothing and answers false, so the caller's follow-up does not run.
 #include <QColor>
 #include <QString>
 #include <memory>
@@ -11,8 +11,7 @@ namespace kx {
 class SystemToast {
 public:
     virtual ~SystemToast() = default;
-    // True when the service reports the toast as shown. Throws KxException
-    // when there is no such service.
+    // True when the service reports the toast as shown.
     virtual bool show(const QString &text, const QColor &background) = 0;
 
     static SystemToast &instance();

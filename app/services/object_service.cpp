@@ -252,6 +252,7 @@ QCoro::Task<> ObjectService::save(ObjectModelPtr object, bool notifyChanged)
     // name never removes the one stored earlier.
     std::optional<QCoro::Task<>> objectWrite, nickWrite;
     if (objects) {
+        if (ObjectModelPtr held = objects->get(object->objectID)) object->fillGapsFrom(*held);
         objectWrite.emplace(objects->put(object->objectID, object));
         if (auto *index = ConversationIndex::ifBuiltFor(objects)) index->put(*object);
     }

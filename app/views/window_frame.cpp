@@ -340,7 +340,9 @@ void WindowFrame::resizeEvent(QResizeEvent *event)
 void WindowFrame::placeLayout()
 {
     const int windowWidth = window() ? window()->width() : width();
+    const bool wasStanding = m_sideMenuLayout;
     m_sideMenuLayout = SizeConfig::isLandscapeLayout(this) && windowWidth >= kPhoneLayoutBelow;
+    if (m_sideMenuLayout != wasStanding) Q_EMIT sideMenuLayoutChanged(m_sideMenuLayout);
     m_sideMenu->setFixedWidth(sideMenuWidth(windowWidth));
     auto *row = static_cast<QHBoxLayout *>(layout());
     placeNarrowExtras();

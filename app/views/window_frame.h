@@ -76,6 +76,10 @@ public:
     void adopt(QWidget *page) override;
     void showRoute(const RoutePtr &route) override;
 
+Q_SIGNALS:
+    // The side menu began or stopped standing beside the body.
+    void sideMenuLayoutChanged(bool standing);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

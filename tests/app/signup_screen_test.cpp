@@ -296,6 +296,8 @@ TEST_F(SignupScreenTest, CodeStepGoesBackWithTheNumberAndKeepsItsStepOnAWrongCod
     EXPECT_NE(waitForm<EnterPhoneForm>(), nullptr);
 }
 
+// The next control keeps its place and shows disabled, with the rule it
+// misses, until the number has nine digits and a dial code.
 TEST_F(SignupScreenTest, PhoneNextControlNeedsNineDigitsAndADialCode)
 {
     struct Case {
@@ -303,12 +305,14 @@ TEST_F(SignupScreenTest, PhoneNextControlNeedsNineDigitsAndADialCode)
         QString dial;
         const char *typed;
         int height;
-        bool link, button;
+        bool link, button, enabled;
+        const char *rule;
     } cases[] = {
-        {"8 digits", QStringLiteral("+41"), "79123456", 500, false, false},
-        {"9 digits", QStringLiteral("+41"), "791234567", 500, true, false},
-        {"9 digits, low form", QStringLiteral("+41"), "791234567", 320, false, true},
-        {"letters dropped", QStringLiteral("+41"), "79-12a34 567", 500, true, false},
+        {"8 digits", QStringLiteral("+41"), "79123456", 500, true, false, false, "Enter at least 9 digits"},
+        {"8 digits, low form", QStringLiteral("+41"), "79123456", 320, false, true, false, "Enter at least 9 digits"},
+        {"9 digits", QStringLiteral("+41"), "791234567", 500, true, false, true, ""},
+        {"9 digits, low form", QStringLiteral("+41"), "791234567", 320, false, true, true, ""},
+        {"letters dropped", QStringLiteral("+41"), "79-12a34 567", 500, true, false, true, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,22 +322,29 @@ TEST_F(SignupScreenTest, PhoneNextControlNeedsNineDigitsAndADialCode)
         QTest::keyClicks(form.phoneField()->numberField(), QString::fromLatin1(c.typed));
         EXPECT_EQ(form.nextLink()->isVisible(), c.link);
         EXPECT_EQ(form.nextButton()->isVisible(), c.button);
+        EXPECT_EQ(form.nextLink()->isEnabled(), c.enabled);
+        EXPECT_EQ(form.nextButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(form.ruleLabel()->isVisible(), !c.enabled);
+        EXPECT_EQ(form.ruleLabel()->text(), QString::fromLatin1(c.rule));
     }
-    // The ninth digit shows it at once and Enter sends the pair.
+    // The ninth digit enables it at once; a click before sends nothing.
     EnterPhoneForm form(QStringLiteral("+84"), QStringLiteral("90123456"));
     form.resize(400, 500);
     form.show();
     QSignalSpy next(&form, &EnterPhoneForm::next);
     QTest::keyClick(form.phoneField()->numberField(), Qt::Key_Return);
+    QTest::mouseClick(form.nextLink(), Qt::LeftButton);
     EXPECT_EQ(next.count(), 0);
+    EXPECT_TRUE(screenshotThemes(&form, QStringLiteral("signup-phone-incomplete")));
     QTest::keyClicks(form.phoneField()->numberField(), QStringLiteral("7"));
-    EXPECT_TRUE(form.nextLink()->isVisible());
+    EXPECT_TRUE(form.nextLink()->isEnabled());
+    EXPECT_FALSE(form.ruleLabel()->isVisible());
     QTest::keyClick(form.phoneField()->numberField(), Qt::Key_Return);
     ASSERT_EQ(next.count(), 1);
     EXPECT_EQ(next[0][0].toString(), QStringLiteral("+84"));
     EXPECT_EQ(next[0][1].toString(), QStringLiteral("901234567"));
 
-    // No country found for the user: hidden until one is picked.
+    // No country found for the user: disabled, asking for one, until one is picked.
     endpoints().ipStatus = 500;
     LocationProvider::setIpServiceUrl(LocationProvider::ipServiceUrl()); // forget the last answer
     EnterPhoneForm unknown{QString(), QString()};
@@ -341,9 +352,10 @@ TEST_F(SignupScreenTest, PhoneNextControlNeedsNineDigitsAndADialCode)
     unknown.show();
     ASSERT_TRUE(waitFor([&] { return !unknown.phoneField()->model()->lookingUp(); }));
     QTest::keyClicks(unknown.phoneField()->numberField(), QStringLiteral("791234567"));
-    EXPECT_FALSE(unknown.nextLink()->isVisible());
+    EXPECT_FALSE(unknown.nextLink()->isEnabled());
+    EXPECT_EQ(unknown.ruleLabel()->text(), QStringLiteral("Choose your country"));
     unknown.phoneField()->model()->pickCountry(*CountryList::byCode(QStringLiteral("CH")));
-    EXPECT_TRUE(unknown.nextLink()->isVisible());
+    EXPECT_TRUE(unknown.nextLink()->isEnabled());
 }
 
 TEST_F(SignupScreenTest, CodeIsSentOnceWhenTheFourthDigitArrivesTypedOrPasted)

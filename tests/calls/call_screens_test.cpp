@@ -11,10 +11,12 @@
 #include "views/screens/call/call_screens.h"
 #include "views/screens/call/video_calling.h"
 #include "views/screens/call/video_incoming_call.h"
+#include "demo_peer.h"
 #include "registry.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <functional>
 
 namespace kxtest {
@@ -256,6 +258,25 @@ TEST_F(CallScreensTest, TheOutgoingScreenEndsAsTheCalleeAnswers)
         }
         EXPECT_EQ(mySignals(), c.sent);
     }
+}
+
+// A contact of the demo (signed in nowhere) rings, then takes the call: the
+// room replaces the calling screen.
+TEST_F(CallScreensTest, ADemoContactRingsThenAnswers)
+{
+    kx::testserver::DemoPeer peer(*server, *wsServer);
+    QSignalSpy answered(&peer, &kx::testserver::DemoPeer::callAnswered);
+    provider().makeCallRequest(kP2p, kBob);
+    auto widget = std::make_unique<kx::VideoCalling>(kP2p, kBob);
+    widget->resize(800, 600);
+    widget->show();
+    ASSERT_TRUE(waitFor([&] { return provider().meeting(); }));
+    EXPECT_EQ(dialogs.rooms, QStringList{kP2p + QStringLiteral("+replace")});
+    ASSERT_EQ(answered.size(), 1);
+    EXPECT_EQ(answered[0][0].toString(), kBob);
+    EXPECT_FALSE(provider().calling());
+    dialogs.closeRoom();
+    ASSERT_TRUE(waitFor([&] { return !provider().meeting(); }));
 }
 
 } // namespace

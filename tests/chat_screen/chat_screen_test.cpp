@@ -260,6 +260,34 @@ TEST_F(ChatScreenTest, TheOwnerAddsAContactFromTheAppBar)
     EXPECT_TRUE(waitFor(joined));
 }
 
+// The menu button shows where it opens the pull-out menu, not beside the
+// standing side menu, where it would do nothing.
+TEST_F(ChatScreenTest, TheMenuButtonShowsOnlyWhereItOpensAMenu)
+{
+    kx::ChatScreen *chat = openChat(kGardenClub);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(shown(chat));
+    auto *menu = chat->appBar()->findChild<QToolButton *>(QStringLiteral("kxChatMenu"));
+    ASSERT_NE(menu, nullptr);
+    auto *frame = window->findChild<kx::WindowFrame *>();
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        QSize size;
+        bool standing;
+    } cases[] = {{QSize(1280, 800), true}, {QSize(480, 800), false}, {QSize(1024, 700), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size.width());
+        window->resize(c.size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame->sideMenuLayout(), c.standing);
+        EXPECT_EQ(menu->isVisibleTo(chat), !c.standing);
+        if (c.standing) continue;
+        QTest::mouseClick(menu, Qt::LeftButton);
+        EXPECT_TRUE(frame->drawerOpen());
+        QTest::keyClick(frame, Qt::Key_Escape);
+    }
+}
+
 TEST_F(ChatScreenTest, PinReplyAndDeleteGoThroughTheServer)
 {
     kx::ChatScreen *chat = openChat(kChatTeo);

@@ -65,6 +65,30 @@ TEST_F(ComposerTest, EnterSendsShiftEnterBreaksTheLineAndSpacesAloneAreClearedUn
     EXPECT_EQ(wsServer->accepted().size(), 1);
 }
 
+// The field grows with its lines and shows a scroll bar only once it stops
+// growing.
+TEST_F(ComposerTest, TheFieldGrowsWithoutAScrollBarUntilItsCap)
+{
+    openTeam();
+    makeComposer(*bloc);
+    composer->resize(600, composer->sizeHint().height());
+    composer->show();
+    struct Case {
+        int lines;
+        bool scrollBar;
+    } cases[] = {{1, false}, {3, false}, {30, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        field()->clear();
+        for (int i = 0; i < c.lines; ++i) {
+            if (i) key(Qt::Key_Return, Qt::ShiftModifier);
+            type(QStringLiteral("line"));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field()->verticalScrollBar()->isVisible(), c.scrollBar);
+    }
+}
+
 TEST_F(ComposerTest, AReplyInProgressIsSentAsTheAnswer)
 {
     openTeam();

@@ -96,7 +96,7 @@ protected:
         f.contentType = QStringLiteral("image/png");
         f.parentId = kTeam;
         f.bytes = png(colour, QSize(400, 300));
-        f.createdAt = created;
+        f.createdAt = 1767096000000 + created * 1000; // the server keeps milliseconds
         endpoints().files[id] = f;
     }
     kx::GroupImageView *open(const QString &start)

@@ -5,6 +5,7 @@
 #include "api_general_object_fixture.h"
 
 #include "helpers/storage_helper.h"
+#include "root_zone.h"
 #include "models/category_search_hierarchy.h"
 #include "models/object_access_entity.h"
 #include "models/object_model.h"
@@ -493,8 +494,8 @@ TEST_F(GeneralApiTest, DeviceIdIsMadeOnceAndKeptInThePreferences)
     EXPECT_EQ(sent(G::saveDeviceInfo)["DeviceId"], ss(made));
 }
 
-// The desktop has no push-messaging service: asking it for a token fails
-// before anything is posted, and the registration does not fail.
+// The desktop has no push-messaging service: nothing is posted, the
+// registration does not fail and nothing is reported as an error.
 TEST_F(GeneralApiTest, PushRegistrationOnTheDesktopPostsNothing)
 {
     for (const char *os : {"windows", "linux"}) {
@@ -507,16 +508,15 @@ TEST_F(GeneralApiTest, PushRegistrationOnTheDesktopPostsNothing)
         EXPECT_FALSE(Data::refererDeviceId().isEmpty());
         EXPECT_TRUE(server.requestsTo(G::updateFCMToken).isEmpty());
         EXPECT_TRUE(server.requestsTo(G::updateAppleApnToken).isEmpty());
-        // Awaited directly, the failure reaches the caller.
-        bool threw = false;
-        run([&threw]() -> QCoro::Task<> {
-            try {
-                co_await api().updateFCMToken();
-            } catch (const KxException &) {
-                threw = true;
-            }
-        }());
-        EXPECT_TRUE(threw);
+        // Awaited directly it answers a failure, and no error is reported:
+        // a path the desktop does not have is not a fault.
+        QStringList reported;
+        RootZone::setPrinter([&](const QString &text) { reported << text; });
+        EXPECT_FALSE(run(api().updateFCMToken()).success);
+        run(api().updateNotificationToken());
+        QCoreApplication::processEvents();
+        RootZone::reset();
+        EXPECT_TRUE(reported.isEmpty()) << reported.join(u'\n').toStdString();
         EXPECT_TRUE(server.requestsTo(G::updateFCMToken).isEmpty());
     }
 }

@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include "media/demo_participants.h"
+#include "platform/logger.h"
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -285,6 +287,35 @@ TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndTheOtherSideFol
         EXPECT_EQ(b->latestFrame(shownSid).size(), QSize(160, 120));
         EXPECT_EQ(server->publishedTracks(room, alice), 2);
     }
+}
+
+// A demo contact who took a call joins with a test picture and tone, and
+// hangs up once alone. The other side plays sound where the machine has a
+// device; without one the call still goes on and says so once.
+TEST_F(MediaRoomLoopback, ADemoContactJoinsWithATestPictureAndTone)
+{
+    kx::Logger::setEnabled(true);
+    kx::Logger::clearRecords();
+    kx::testserver::DemoParticipants demo(*server, kKey, kSecret);
+    demo.join(QStringLiteral("teo"), QStringLiteral("Teo"), QStringLiteral("room-1"));
+    RoomOptions options;
+    options.playAudio = true;
+    options.testSources = true;
+    rooms.push_back(std::make_unique<GstMediaRoom>(options));
+    GstMediaRoom *mira = rooms.back().get();
+    ASSERT_EQ(joinAt(mira, token(QStringLiteral("mira"), QStringLiteral("room-1")), false), QString());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TrackStats s = received(mira, QStringLiteral("teo"));
+            return s.videoFrames >= 5 && s.audioBuffers >= 5;
+        },
+        kWaitMs));
+    int said = 0;
+    for (const auto &r : kx::Logger::records()) said += r.message.contains(QLatin1String("sound device"));
+    EXPECT_LE(said, 1);
+    mira->disconnect();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return demo.inRoom(QStringLiteral("room-1")) == 0; }, kWaitMs));
+    kx::Logger::reset();
 }
 
 TEST_F(MediaRoomLoopback, DroppedSignalSocketEndsTheRoomWithAnError)

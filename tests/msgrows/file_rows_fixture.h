@@ -37,7 +37,7 @@ protected:
         CacheFixture::TearDown();
     }
 
-    void storeFile(const QString &id, const QString &name, const QByteArray &bytes)
+    void storeFile(const QString &id, const QString &name, const QByteArray &bytes, qint64 createdAtMs = 0)
     {
         kx::testserver::StoredFile f;
         f.id = id;
@@ -45,6 +45,7 @@ protected:
         f.name = name;
         f.parentId = kTeam;
         f.bytes = bytes;
+        f.createdAt = createdAtMs;
         kx::testserver::endpointState(*server).files[f.id] = f;
     }
 

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
+#include <cmath>
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,17 @@ QFont bodyFont()
     QFont f;
     f.setPixelSize(16);
     return f;
+}
+
+// A line's height as `unit` is drawn: the font's own, or taller where a
+// fallback font draws its characters (CJK, for one).
+int lineHeightOf(const QString &unit, const QFont &font)
+{
+    QTextLayout layout(unit.trimmed().isEmpty() ? QStringLiteral("x") : unit.trimmed(), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return std::max(QFontMetrics(font).lineSpacing(), int(std::ceil(line.height())));
 }
 
 QImage drawn(const PlainBody &body, int height)
@@ -68,10 +81,10 @@ TEST(LongBody, AHugeBodyIsLaidOutAPieceAtATimeAsItsPrefixWouldBe)
         {"wide characters", QString::fromUtf8("漢字かな交じり文")},
         {"surrogate pairs", QString::fromUtf8("𝐀𝐁 ")},
     };
-    const int lineHeight = QFontMetrics(font).lineSpacing();
     for (const qsizetype size : {qsizetype(64 * 1024), qsizetype(5 * 1024 * 1024)}) {
         for (const Body &b : bodies) {
             SCOPED_TRACE(std::string(b.name) + " of " + std::to_string(size));
+            const int lineHeight = lineHeightOf(b.unit, font);
             const QString text = repeated(b.unit, size);
             const PlainBody body(text, font, width);
             ASSERT_EQ(body.pieces(), 1);
@@ -81,11 +94,8 @@ TEST(LongBody, AHugeBodyIsLaidOutAPieceAtATimeAsItsPrefixWouldBe)
             EXPECT_LE(piece.size(), PlainBody::kPieceChars);
             EXPECT_TRUE(text.startsWith(piece));
             EXPECT_FALSE(piece.back().isHighSurrogate());
-            // A screenful at most, and just as the prefix alone is laid out
-            // (a line of a fallback font's characters may be taller).
-            const QString oneLine = QString(b.unit).remove(u'\n');
-            const int unitLine = oneLine.isEmpty() ? lineHeight : PlainBody(oneLine, font, 100000).bounds().height();
-            EXPECT_LE(body.bounds().height(), PlainBody::kPieceLines * std::max(lineHeight, unitLine));
+            // A screenful at most, and just as the prefix alone is laid out.
+            EXPECT_LE(body.bounds().height(), PlainBody::kPieceLines * lineHeight);
             const PlainBody prefix(piece, font, width);
             EXPECT_FALSE(prefix.more());
             // (A text's last space may count towards its last line's width.)

@@ -14,6 +14,10 @@
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
+#include "registry.h"
+#include "services/object_service.h"
+#include "views/widgets/avatar/avatar_images.h"
+#include "views/widgets/avatar/avatar_plan.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -31,6 +35,7 @@ const char *kFiles = "1403842a-bc4f-4fda-bfb3-2da5a30833d6";
 const QString kPhotoFile = QStringLiteral("f1000000-0000-4000-8000-0000000000a1");
 const QString kDocFile = QStringLiteral("f1000000-0000-4000-8000-0000000000a2");
 const QString kMissingFile = QStringLiteral("f1000000-0000-4000-8000-0000000000a3");
+constexpr qint64 kMidday = 1767096000000; // December 30, 2025, 12:00 UTC
 
 Json entry(const char *id, const char *name, qint64 size = 10, const char *local = nullptr)
 {
@@ -260,18 +265,69 @@ TEST_F(MessageFileTest, PhotosLoadThroughTheCacheAndATapOpensTheGallery)
     EXPECT_EQ(image.pixelColor(10, 10), QColor(0x2E, 0x7D, 0x32));
     EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("msgrows-files")));
 
+    // A second picture of the chat, a minute later; the server keeps milliseconds.
+    const QString second = QStringLiteral("f1000000-0000-4000-8000-0000000000a4");
+    storeFile(second, QStringLiteral("pond.png"), png(Qt::blue, QSize(60, 40)), kMidday + 60000);
+    kx::testserver::endpointState(*server).files[kPhotoFile].createdAt = kMidday;
+
     const QPoint at = entryPoint(c, QStringLiteral("m-1"));
     ASSERT_NE(at, QPoint(-1, -1));
     QTest::mouseClick(c.view->viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
-    auto *layer = c.window->findChild<kx::DialogLayer *>();
-    ASSERT_NE(layer, nullptr);
-    auto *gallery = qobject_cast<kx::GroupImageView *>(layer->content());
+    auto *gallery = c.window->findChild<kx::GroupImageView *>();
     ASSERT_NE(gallery, nullptr);
     EXPECT_EQ(gallery->plan().startFileID, kPhotoFile);
-    EXPECT_FALSE(layer->options().barrierDismissible);
-    layer->close();
+    ASSERT_TRUE(waitFor([&] { return !gallery->plan().syncing && gallery->page()->hasImage(); }));
+    // The whole window, the picture at the page's size, the day it was sent.
+    EXPECT_TRUE(gallery->isVisible());
+    EXPECT_EQ(gallery->size(), c.navigator->size());
+    EXPECT_GT(gallery->page()->height(), c.window->height() / 2);
+    EXPECT_TRUE(gallery->dateShown().startsWith(QStringLiteral("December 30, 2025")))
+        << gallery->dateShown().toStdString();
+    EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("gallery-opened")));
+
+    // Keys reach it where the focus is, even after a click on the picture.
+    QTest::mouseClick(gallery->page()->viewport(), Qt::LeftButton);
+    QWidget *focused = c.window->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key_Right);
+    EXPECT_EQ(gallery->plan().images.at(gallery->plan().current).fileID, second);
+    EXPECT_TRUE(gallery->titleShown().endsWith(QStringLiteral("2/2")));
+    QTest::keyClick(c.window->focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(gallery->titleShown().endsWith(QStringLiteral("1/2")));
+    QPointer<kx::GroupImageView> alive(gallery);
+    QTest::keyClick(c.window->focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !alive; }));
+    EXPECT_EQ(c.navigator->currentPage(), c.view);
+}
+
+// A sender's avatar beside their rows is the picture every other avatar of
+// theirs shows, from their cached record.
+TEST_F(MessageFileTest, ASendersAvatarIsTheirPicture)
+{
+    kx::AvatarImages::reset();
+    await(kx::Registry::instance().objects().init());
+    const QString picture = QStringLiteral("f1000000-0000-4000-8000-0000000000b1");
+    storeFile(picture, QStringLiteral("bob.png"), png(Qt::red, QSize(64, 64)));
+    auto bob = kx::ObjectModel::empty(kBob);
+    bob->objectTypeID = QString(kx::ObjectTypes::User);
+    bob->name = QStringLiteral("Bob Stone");
+    bob->avatarID = picture;
+    bob->avatarUpdatedAt = 3;
+    await(kx::Registry::instance().objects().save(bob, false));
+    seedChat();
+    Chat c = openChat();
+    const QString address = kx::AvatarPlan::user(*bob, 16).address;
+    kx::AvatarImages::instance().image(address);
+    ASSERT_TRUE(waitFor([&] { return !kx::AvatarImages::instance().image(address).isNull(); }));
     QCoreApplication::processEvents();
+    const QImage painted = c.view->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < 48; ++x) red += QColor(painted.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_GT(red, 100) << "no picture beside Bob's rows";
+    EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("msgrows-sender-avatar")));
+    kx::AvatarImages::reset();
 }
 
 TEST_F(MessageFileTest, AFileDownloadsWithItsBarThenOpensOnce)

@@ -3,6 +3,7 @@
 #include "object_fixture.h"
 
 #include "models/conversation_model.h"
+#include "models/data.h"
 #include "models/message_model.h"
 
 #include <functional>
@@ -132,6 +133,35 @@ TEST_F(ObjectCacheTest, CreateStoresParentObjectAndAnnouncedConversation)
     EXPECT_TRUE(conversations().getById(*created->contentConversationID));
     EXPECT_EQ(conversationChanges, QStringList{*created->contentConversationID});
     EXPECT_TRUE(server->state().objects.contains(kx::ss(created->objectID)));
+}
+
+// Answers carry short copies of a person (a parent object, a member): what a
+// copy says wins, what it leaves out keeps the fuller record's value, in the
+// cache and in the signed-in user alike.
+TEST_F(ObjectCacheTest, AShortCopyNeverThinsTheFullRecord)
+{
+    const Json full = {{"ObjectID", kx::ss(kMe)},
+                       {"ObjectTypeID", "d3dcc4c3-45e9-4160-bed4-a36be214471d"},
+                       {"Name", "Mira Solen"},
+                       {"KavendrixId", "mira.solen"},
+                       {"AvatarID", "a7a7a7a7-0001-4000-8000-00000000a001"},
+                       {"AvatarUpdatedAt", 5}};
+    await(objects().save(ObjectModel::fromJson(full)));
+    kx::Data::setUser(ObjectModel::fromJson(full));
+
+    const Json shortCopy = {{"ObjectID", kx::ss(kMe)}, {"Name", "Mira S."}};
+    await(objects().save(ObjectModel::fromJson(shortCopy)));
+    kx::Data::setUser(ObjectModel::fromJson(shortCopy));
+    for (const ObjectModelPtr &mira : {objects().get(kMe), kx::Data::user()}) {
+        ASSERT_TRUE(mira);
+        EXPECT_EQ(mira->name, QStringLiteral("Mira S."));
+        EXPECT_EQ(mira->kavendrixId, QStringLiteral("mira.solen"));
+        EXPECT_EQ(mira->avatarID, std::optional<QString>(QStringLiteral("a7a7a7a7-0001-4000-8000-00000000a001")));
+        EXPECT_EQ(mira->avatarUpdatedAt, 5);
+    }
+    // Another person's record takes nothing of hers.
+    kx::Data::setUser(ObjectModel::fromJson(Json{{"ObjectID", kx::ss(kBob)}, {"Name", "Bob"}}));
+    EXPECT_TRUE(kx::Data::user()->kavendrixId.isEmpty());
 }
 
 TEST_F(ObjectCacheTest, UpdateStoresAndAnnouncesTheServersCopyOrAnswersTheRefusal)

@@ -229,6 +229,11 @@ TEST(ServerStateTest, DemoDataLoadsAndBadSeedsNameTheirFile)
     EXPECT_EQ(state.user(kUser)->name, "Mira Solen");
     EXPECT_EQ(state.userByPhone("+1", "5550101")->kavendrixId, "teo.varga");
     EXPECT_TRUE(state.objects.contains(kUser.toStdString()));
+    // A person's object carries their public id, as the drawer shows it.
+    EXPECT_EQ(state.objects[kUser.toStdString()].value("KavendrixId", std::string()), "mira.solen");
+    EXPECT_EQ(state.user(kUser)->object.value("KavendrixId", std::string()), "mira.solen");
+    // The street's channel counts its members as subscribers.
+    EXPECT_EQ(state.objects["7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d502"].value("SubscribeCount", 0), 2);
     // The chat with Teo holds more than one page of history.
     EXPECT_GT(state.messages["9e6f2a10-3b4c-4d5e-8f60-718293a4b5c6"].size(), 50u);
     EXPECT_TRUE(state.tokens.empty());
@@ -320,6 +325,82 @@ TEST(TestServerProgram, StartsWithDemoDataAndReportsItsPort)
     badPort.start(program, {QStringLiteral("--port"), QStringLiteral("70000")});
     ASSERT_TRUE(badPort.waitForFinished(10000));
     EXPECT_EQ(badPort.exitCode(), 2);
+}
+
+// The program on a copy of the demo data, for what outlives a restart.
+class ServerProgram {
+public:
+    explicit ServerProgram(const QString &data)
+    {
+        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../testserver/testserver"),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data});
+        QString line;
+        spinUntil(
+            [&] {
+                line += QString::fromUtf8(m_process.readAllStandardOutput());
+                return line.contains('\n') || m_process.state() == QProcess::NotRunning;
+            },
+            10000);
+        m_base = line.section(QLatin1Char(' '), 3, 3) + QStringLiteral("/CloudServer/api/");
+        TestServer::trustTestCa();
+    }
+    ~ServerProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    Json post(const char *endpoint, const Json &body)
+    {
+        QNetworkRequest req(QUrl(m_base + QLatin1String(endpoint) + QStringLiteral("?format=json")));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(m_nam.post(req, QByteArray::fromStdString(body.dump())));
+        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+        return Json::parse(reply->readAll().toStdString(), nullptr, false);
+    }
+    // The phone's code request and its verification: the answer's data.
+    Json signIn(const char *phone)
+    {
+        const Json code = post("CC1DACB7-B9CD-43B4-8FD2-291383A4190F", {{"CountryCode", "+1"}, {"PhoneNumber", phone}});
+        const Json verified =
+            post("D148991C-3C83-407B-93BB-6A70E677C08C", {{"CodeId", code["Data"]["CodeId"]}, {"CodeValue", "1234"}});
+        return verified.value("Data", Json::object());
+    }
+
+private:
+    QProcess m_process;
+    QString m_base;
+    QNetworkAccessManager m_nam;
+};
+
+TEST(TestServerProgram, KeepsTheAccountsSignUpMadeAcrossARestart)
+{
+    QTemporaryDir data;
+    const QDir demo(TestServer::demoDataDir());
+    for (const QString &name : demo.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(demo.filePath(name), data.filePath(name)));
+    QFile::remove(data.filePath(QStringLiteral("accounts.json")));
+
+    Json made;
+    {
+        ServerProgram first(data.path());
+        made = first.signIn("5550188");
+        ASSERT_EQ(made.value("IsNewUser", false), true) << made.dump();
+        const Json named =
+            first.post("A0B36815-84D0-432F-BD74-36FF22943766",
+                       {{"ObjectID", made["UserID"]}, {"Name", "Nova Quill"}, {"Token", made["AuthToken"]}});
+        ASSERT_EQ(named.value("Success", false), true) << named.dump();
+    }
+    ServerProgram second(data.path());
+    // The token the client kept still names her, with the name she chose.
+    const Json objects = second.post("09B8DE61-7450-4B7A-9320-C43A637E70E0",
+                                     {{"ObjectIDs", {made["UserID"]}}, {"Token", made["AuthToken"]}});
+    ASSERT_EQ(objects.value("Success", false), true) << objects.dump();
+    EXPECT_EQ(objects["Data"]["Objects"][made["UserID"].get<std::string>()]["Name"], "Nova Quill");
+    // Her phone signs in to the same account; a demo user is still there.
+    const Json again = second.signIn("5550188");
+    EXPECT_EQ(again["UserID"], made["UserID"]);
+    EXPECT_EQ(again["IsNewUser"], false);
+    EXPECT_EQ(second.signIn("5550100")["UserID"], kUser.toStdString());
 }
 
 } // namespace

@@ -75,11 +75,18 @@ TEST_F(UiTest, ToastKindsHaveTheirColours)
 
 TEST_F(UiTest, ToastWithACallbackTakesTheSystemPath)
 {
-    // The desktop has no system toast: nothing shows, the callback never runs.
+    // The desktop has no system toast: nothing shows, the callback never
+    // runs, and nothing is printed about it.
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { printed << text; });
     int ran = 0;
     AlertHelper::showSuccess("Done", [&] { ++ran; });
+    qInstallMessageHandler(before);
     EXPECT_FALSE(bandVisible(window.get()));
     EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(printed.isEmpty()) << printed.join(u'\n').toStdString();
 
     auto fake = std::make_shared<FakeSystemToast>();
     SystemToast::setInstance(fake);

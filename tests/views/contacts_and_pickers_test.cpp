@@ -92,6 +92,26 @@ TEST(ContactFilter, NameDescriptionAndTags)
     }
 }
 
+// A row's name and description keep apart and inside the row, whatever the
+// font sizes.
+TEST(ContactTextLines, NameAndDescriptionNeverMeet)
+{
+    const QRect text(48, 100, 240, 56);
+    for (const int size : {12, 14, 16, 20}) {
+        SCOPED_TRACE(size);
+        QFont name;
+        name.setPixelSize(size + 2);
+        QFont description;
+        description.setPixelSize(size - 1);
+        const ContactTextLines lines = ContactTextLines::of(text, name, description);
+        EXPECT_GE(lines.name.height(), QFontMetrics(name).height());
+        EXPECT_GE(lines.description.height(), QFontMetrics(description).height());
+        EXPECT_GT(lines.description.top(), lines.name.bottom() + 1);
+        EXPECT_GE(lines.name.top(), text.top());
+        EXPECT_LE(lines.description.bottom(), text.bottom() + 4);
+    }
+}
+
 TEST(ContactSelection, MultiAndSingle)
 {
     const auto all = people();

@@ -18,6 +18,7 @@
 #include "views/widgets/avatar/avatar_images.h"
 #include "views/widgets/avatar/avatar_picker.h"
 #include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/others/contact_list_view.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -331,6 +332,36 @@ TEST_F(ObjectAvatarTest, APictureIsDownloadedOnceAndPaintedForEveryAvatarOfIt)
     int downloads = 0;
     for (const auto &r : kx::testserver::endpointState(*server).fileRequests) downloads += r.status == 200;
     EXPECT_EQ(downloads, 1);
+}
+
+// A picker row paints the person from the same record and picture as the
+// avatar widget, not a look of its own.
+TEST_F(ObjectAvatarTest, APickerRowShowsThePersonAsTheAvatarDoes)
+{
+    auto bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    bob->avatarID = kPictureFile;
+    bob->avatarUpdatedAt = 7;
+    cache(bob);
+    // The picker's list may hold an older, thinner copy of him.
+    kx::Data::setContactList({object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"))});
+    kx::ContactListViewNotifier notifier;
+    kx::ContactListView picker(new QLabel(QStringLiteral("Pick")), &notifier, false);
+    picker.resize(360, 300);
+    picker.show();
+    picker.runFilter(QString(), {});
+    ASSERT_TRUE(waitFor([&] { return picker.model()->rowCount() == 1; }));
+    kx::ObjectAvatar avatar(bob, 24);
+    const QString address = kx::AvatarPlan::user(*bob, 12).address;
+    kx::AvatarImages::instance().image(address);
+    ASSERT_TRUE(waitFor([&] { return !kx::AvatarImages::instance().image(address).isNull(); }));
+    QCoreApplication::processEvents();
+    const QRect row = picker.list()->visualRect(picker.model()->index(0));
+    const QImage painted = picker.list()->viewport()->grab().toImage();
+    bool red = false;
+    for (int x = row.left(); x < row.left() + 60 && !red; ++x)
+        red = QColor(painted.pixel(x, row.center().y())) == QColor(Qt::red);
+    EXPECT_TRUE(red) << "the picture is not in the picker's row";
+    EXPECT_TRUE(screenshotThemes(&picker, QStringLiteral("avatar-picker-row")));
 }
 
 TEST_F(ObjectAvatarTest, AMissingPictureShowsTheInitials)

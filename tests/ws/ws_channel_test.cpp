@@ -1,3 +1,4 @@
+#include "platform/logger.h"
 #include "ws_fixture.h"
 
 #include "providers/ws/ws_messages.h"
@@ -89,6 +90,8 @@ TEST_F(WsChannelFixture, TheQueueKnowsItsIdsWhateverTheirCase)
 
 TEST_F(WsChannelFixture, SendBetweenResetAndReconnectIsDrainedBeforeTheWelcome)
 {
+    kx::Logger::setEnabled(true);
+    kx::Logger::clearRecords();
     ASSERT_TRUE(connectAndWait());
     channel->reset();
     EXPECT_FALSE(channel->hasSocket());
@@ -112,6 +115,15 @@ TEST_F(WsChannelFixture, SendBetweenResetAndReconnectIsDrainedBeforeTheWelcome)
     EXPECT_EQ(kx::json::readString(frames[0], "UUID"), sent->uuid);
     EXPECT_TRUE(kx::wsmsg::isWelcome(frames[1]));
     EXPECT_TRUE(kx::wsmsg::isWelcome(frames[2]));
+    // What went out after a reconnect is no error: one quiet line says it.
+    int said = 0;
+    for (const auto &r : kx::Logger::records()) {
+        if (!r.message.contains(QLatin1String("_resendMissedMessage"))) continue;
+        ++said;
+        EXPECT_LT(r.level.value, kx::LogLevels::SEVERE.value) << r.message.toStdString();
+    }
+    EXPECT_EQ(said, 1);
+    kx::Logger::reset();
 }
 
 TEST_F(WsChannelFixture, CloseThenEndOfStreamDoesNotReconnect)

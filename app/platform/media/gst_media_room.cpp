@@ -191,7 +191,11 @@ void GstMediaRoom::buildPipeline()
     GstElement *out = nullptr;
     if (m_options.playAudio) {
         out = m_devices ? m_devices->createElement(m_options.audioOutputId) : nullptr;
-        if (!out) out = gst_element_factory_make("autoaudiosink", nullptr);
+        // Without a sound device the call goes on unheard, and says so once.
+        if (!out && m_devices && !m_devices->has(QStringLiteral("audiooutput")))
+            Logger::log(QStringLiteral("media: no sound device: the call is not heard here"), 4);
+        else if (!out)
+            out = gst_element_factory_make("autoaudiosink", nullptr);
     }
     if (!out) out = make("fakesink");
     g_object_set(out, "async", FALSE, nullptr);

@@ -218,7 +218,15 @@ QCoro::Task<> GeneralAPI::updateNotificationToken()
 
 QCoro::Task<APIResult> GeneralAPI::updateFCMToken()
 {
-    if (pushToken().isEmpty()) pushToken() = askPushMessagingToken();
+    if (pushToken().isEmpty()) {
+        try {
+            pushToken() = askPushMessagingToken();
+        } catch (const KxException &e) {
+            // Expected on the desktop: nothing to post, and no error to report.
+            Utils::logDebug(QStringLiteral("updateFCMToken: ") + errorText(e));
+            co_return APIResult::failure(errorText(e));
+        }
+    }
     Json body = Json::object();
     body["DeviceId"] = ss(Data::refererDeviceId());
     body["Fcm"] = ss(pushToken().trimmed());

@@ -340,7 +340,8 @@ QCoro::Task<> WsChannel::resendMissedMessage(quint64 generation, bool sendWelcom
     if (!*alive || !m_connection || m_connection->generation() != generation) co_return;
 
     if (!m_queue.empty()) {
-        wslog::severe(QStringLiteral(">>>>>>> _resendMissedMessage: %1").arg(m_queue.size()));
+        // What was queued while away goes out now: expected at most starts, so a quiet line.
+        Utils::logDebug(QStringLiteral(">>>>>>> _resendMissedMessage: %1").arg(m_queue.size()));
         std::erase_if(m_queue, [](const Json &m) { return wsmsg::isWelcome(m); });
         // The drain works on what is queued now and ends: a map that comes
         // back to the queue meanwhile waits for the next connect.

@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "platform/icon_font.h"
 #include "views/paint/painters.h"
+#include "views/widgets/avatar/avatar_images.h"
 #include "views/widgets/avatar/avatar_scene.h"
 #include "views/widgets/avatar/icon_data_kavo.h"
 
@@ -69,6 +70,15 @@ void iconAvatar(QPainter &p, const QRectF &r, const QString &iconText)
     p.restore();
     const IconData glyph{char32_t(std::clamp<qint64>(icon.codePoint, 0, 0x10FFFF)), IconFamily::Material};
     glyphAt(p, circle, glyph, icon.iconColor().value_or(AppTheme::current().iconColor), side / 1.25);
+}
+
+void personFace(QPainter &p, const QRectF &r, const ObjectModel &person)
+{
+    AvatarLayer l;
+    l.kind = AvatarLayer::Kind::Face;
+    l.rect = r;
+    l.plan = AvatarPlan::user(person, r.width() / 2);
+    avatarLayers(p, {l}, [](const QString &address) { return AvatarImages::instance().image(address); });
 }
 
 void avatarLayers(QPainter &p, const std::vector<AvatarLayer> &layers,

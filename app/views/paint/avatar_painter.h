@@ -12,6 +12,7 @@ class QRectF;
 namespace kx {
 
 struct AvatarLayer;
+class ObjectModel;
 
 namespace paint {
 
@@ -24,6 +25,11 @@ void avatarLayers(QPainter &p, const std::vector<AvatarLayer> &layers,
 // An icon avatar: the stored icon-avatar text drawn as a disc of its
 // background colour with its glyph, filling the largest circle of `r`.
 void iconAvatar(QPainter &p, const QRectF &r, const QString &iconText);
+
+// A person's face in `r` as every avatar of theirs shows it: from their
+// record, the picture out of the shared avatar images (AvatarImages::ready
+// tells a list when to paint again), else their icon or initials.
+void personFace(QPainter &p, const QRectF &r, const ObjectModel &person);
 
 } // namespace paint
 } // namespace kx

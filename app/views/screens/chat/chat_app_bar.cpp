@@ -173,4 +173,6 @@ bool ChatAppBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ChatAppBar::setSideMenuStanding(bool standing) { m_menu->setVisible(!standing); }
+
 } // namespace kx

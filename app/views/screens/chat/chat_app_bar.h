@@ -24,6 +24,9 @@ public:
 
     // Shows the conversation and its object (either may be absent).
     void setChat(const std::shared_ptr<ConversationModel> &conversation, const std::shared_ptr<ObjectModel> &object);
+    // The menu button, only where the frame has a pull-out menu to open
+    // (none while its side menu stands beside the body).
+    void setSideMenuStanding(bool standing);
     const ChatAppBarPlan &plan() const { return m_plan; }
     QString titleText() const;
     QString subtitleText() const;

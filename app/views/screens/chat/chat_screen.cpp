@@ -400,6 +400,12 @@ void ChatScreen::routeShown(const RoutePtr &route)
     args.startMessageID = argument(map, "StartMessageID");
     open(args);
     watchShown();
+    // The side menu stands beside a wide window: the menu button would open nothing.
+    if (WindowFrame *f = frame()) {
+        m_appBar->setSideMenuStanding(f->sideMenuLayout());
+        connect(f, &WindowFrame::sideMenuLayoutChanged, m_appBar, &ChatAppBar::setSideMenuStanding,
+                Qt::UniqueConnection);
+    }
 }
 
 void ChatScreen::routeClosed(const RoutePtr &route, bool last)

@@ -128,6 +128,8 @@ ZoomImageView::ZoomImageView(QWidget *parent)
     setDragMode(QGraphicsView::ScrollHandDrag);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setBackgroundBrush(Qt::white);
+    // The arrow keys page the gallery instead of scrolling the picture.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void ZoomImageView::setImage(const QPixmap &image)
@@ -326,9 +328,18 @@ void GroupImageView::showPage(int index)
     loadPage();
 }
 
+void GroupImageView::showEvent(QShowEvent *event)
+{
+    Screen::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
 void GroupImageView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
+    case Qt::Key_Escape:
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop()) navigator->pop();
+        return;
     case Qt::Key_Left: return showPage(m_plan.current - 1);
     case Qt::Key_Right: return showPage(m_plan.current + 1);
     case Qt::Key_Plus:

@@ -2,7 +2,8 @@
 // The full-screen gallery of one conversation's photos, opened on one image:
 // that image shows at once, the conversation's files come from the server,
 // and then every image can be paged (arrow keys), zoomed (wheel, + and -)
-// and the current one downloaded into the downloads folder.
+// and the current one downloaded into the downloads folder. It is a
+// full-window route; Escape closes it.
 #include "models/file_model.h"
 #include "platform/json.h"
 #include "views/screen.h"
@@ -89,6 +90,7 @@ public:
     QCoro::Task<> download();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

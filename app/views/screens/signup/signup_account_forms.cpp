@@ -202,6 +202,12 @@ EnterPhoneForm::EnterPhoneForm(const QString &dialCode, const QString &number, Q
                                          SizeConfig::icon));
     m_phone->setSuffixButton(m_nextButton);
     column->addWidget(m_phone, 0, Qt::AlignHCenter);
+    // Why "Next" is not yet enabled.
+    m_rule = label("kxPhoneRule");
+    QSizePolicy keepRule = m_rule->sizePolicy();
+    keepRule.setRetainSizeWhenHidden(true);
+    m_rule->setSizePolicy(keepRule);
+    column->addWidget(m_rule);
 
     m_nextLink = arrowLink("kxPhoneNext");
     // Keeps its place while hidden, so the field does not move.
@@ -230,6 +236,7 @@ void EnterPhoneForm::retranslate()
 {
     m_prompt->setText(tr("kavendrix will need to verify your phone number"));
     m_nextLink->setText(tr("Next"));
+    refresh();
 }
 
 void EnterPhoneForm::resizeEvent(QResizeEvent *event)
@@ -240,9 +247,20 @@ void EnterPhoneForm::resizeEvent(QResizeEvent *event)
 
 void EnterPhoneForm::refresh()
 {
-    const signup::PhoneNext shown = signup::phoneNextControl(m_dialCode, m_number, height());
+    const signup::PhoneNext shown = signup::phoneNextControl(height());
     m_nextLink->setVisible(shown == signup::PhoneNext::LinkBelow);
     m_nextButton->setVisible(shown == signup::PhoneNext::InField);
+    const signup::PhoneRule rule = signup::phoneRule(m_dialCode, m_number);
+    m_nextLink->setEnabled(rule == signup::PhoneRule::Complete);
+    m_nextButton->setEnabled(rule == signup::PhoneRule::Complete);
+    switch (rule) {
+    case signup::PhoneRule::Complete: m_rule->clear(); break;
+    case signup::PhoneRule::NeedsDigits:
+        m_rule->setText(tr("Enter at least %1 digits").arg(signup::kMinPhoneLength));
+        break;
+    case signup::PhoneRule::NeedsCountry: m_rule->setText(tr("Choose your country")); break;
+    }
+    m_rule->setVisible(rule != signup::PhoneRule::Complete);
 }
 
 void EnterPhoneForm::accept()

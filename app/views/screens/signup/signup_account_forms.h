@@ -75,6 +75,7 @@ public:
     PhoneField *phoneField() const { return m_phone; }
     QPushButton *nextLink() const { return m_nextLink; }
     QToolButton *nextButton() const { return m_nextButton; }
+    QLabel *ruleLabel() const { return m_rule; }
     QString dialCode() const { return m_dialCode; }
     QString number() const { return m_number; }
     void accept() override;
@@ -95,6 +96,7 @@ private:
     PhoneField *m_phone;
     QPushButton *m_nextLink;
     QToolButton *m_nextButton;
+    QLabel *m_rule;
 };
 
 class ActivationCodeForm : public SignupForm {

@@ -10,10 +10,16 @@ bool isPhoneComplete(const QString &dialCode, const QString &number)
     return number.size() >= kMinPhoneLength && !dialCode.isEmpty();
 }
 
-PhoneNext phoneNextControl(const QString &dialCode, const QString &number, int formHeight)
+PhoneNext phoneNextControl(int formHeight)
 {
-    if (!isPhoneComplete(dialCode, number)) return PhoneNext::Hidden;
     return formHeight > kPhoneLinkMinHeight ? PhoneNext::LinkBelow : PhoneNext::InField;
+}
+
+PhoneRule phoneRule(const QString &dialCode, const QString &number)
+{
+    if (number.size() < kMinPhoneLength) return PhoneRule::NeedsDigits;
+    if (dialCode.isEmpty()) return PhoneRule::NeedsCountry;
+    return PhoneRule::Complete;
 }
 
 bool nameCheckFails(const QString &text) { return text.isEmpty(); }

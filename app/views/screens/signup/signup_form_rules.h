@@ -20,8 +20,13 @@ inline constexpr int kInterestsShown = 2;
 
 bool isPhoneComplete(const QString &dialCode, const QString &number);
 
-enum class PhoneNext { Hidden, LinkBelow, InField };
-PhoneNext phoneNextControl(const QString &dialCode, const QString &number, int formHeight);
+// Where the next control goes; it shows disabled while the number is
+// incomplete, with the rule it misses beside it.
+enum class PhoneNext { LinkBelow, InField };
+PhoneNext phoneNextControl(int formHeight);
+// What the number still lacks, in the form's words; "" once it is complete.
+enum class PhoneRule { Complete, NeedsDigits, NeedsCountry };
+PhoneRule phoneRule(const QString &dialCode, const QString &number);
 
 // The field's check fails only for an empty text; a name of blanks passes
 // the check but is never sent. What is sent is the text as typed.

@@ -61,7 +61,6 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent)
 {
     setObjectName(QStringLiteral("kxComposerField"));
     setTabChangesFocus(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerTextEdit::fitHeight);
@@ -84,7 +83,10 @@ void ComposerTextEdit::fitHeight()
     int lines = 0;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    setFixedHeight(std::min(kMaxHeight, heightFor(std::max(1, lines))));
+    const int wanted = heightFor(std::max(1, lines));
+    setFixedHeight(std::min(kMaxHeight, wanted));
+    // Below the cap every line shows: no scroll bar for a rounding of the layout.
+    setVerticalScrollBarPolicy(wanted > kMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ComposerTextEdit::keyPressEvent(QKeyEvent *event)

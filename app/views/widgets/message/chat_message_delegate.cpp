@@ -10,9 +10,11 @@
 #include "helpers/file_helper.h"
 #include "models/conversation_model.h"
 #include "platform/clock.h"
-#include "platform/dialogs.h"
+#include "platform/navigator.h"
 #include "platform/icon_font.h"
 #include "spawn.h"
+#include "views/paint/avatar_painter.h"
+#include "views/widgets/avatar/avatar_images.h"
 #include "views/paint/painters.h"
 #include "views/screens/conversation/group_image_view.h"
 #include "views/widgets/message/emoji_react.h"
@@ -945,24 +947,9 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     }
 
     if (!g.avatar.isNull()) {
-        // The sender's initial on a tinted circle; the id picks the tint.
-        // The initials of the sender's cached name, else of the id.
+        // The sender as every other avatar of theirs shows them.
         const ObjectModelPtr sender = ObjectService::instance().get(m->senderID);
-        const QString initials = sender && !sender->name.trimmed().isEmpty()
-                                     ? StringHelper::getInitialCharacter(sender->name)
-                                     : m->senderID.left(1).toUpper();
-        m_stamps.draw(*p, g.avatar, QStringLiteral("avatar ") + m->senderID + QLatin1Char(' ') + initials,
-                      [&](QPainter &q, const QRect &r) {
-                          const QColor tint = QColor::fromHsv(int(qHash(m->senderID) % 360), 90, 200);
-                          q.setPen(Qt::NoPen);
-                          q.setBrush(tint);
-                          q.drawEllipse(r);
-                          q.setPen(Qt::white);
-                          QFont f = bodyFont(base);
-                          f.setBold(true);
-                          q.setFont(f);
-                          q.drawText(r, Qt::AlignCenter, initials);
-                      });
+        paint::personFace(*p, g.avatar, sender ? *sender : *ObjectModel::empty(m->senderID));
     }
 
     if (!g.reactors.isNull()) {
@@ -1030,6 +1017,8 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     // scroll then repaints the list alone, not the screen behind it.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // A sender's picture arrived: the rows show it.
+    connect(&AvatarImages::instance(), &AvatarImages::ready, viewport(), qOverload<>(&QWidget::update));
 
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidateAll();
@@ -1432,11 +1421,10 @@ void ChatMessageList::openEntry(const QModelIndex &index, int entry)
         const auto &conversation = m_delegate->context().conversation;
         QString title = conversation ? conversation->getTitle() : QString();
         if (title.isEmpty()) title = m->body;
-        DialogOptions options;
-        options.barrierDismissible = false;
-        options.fullWidth = true;
+        Navigator *navigator = Navigator::of(this);
+        if (!navigator) break;
         auto *gallery = new GroupImageView(m->conversationID, title, e.fileID);
-        spawn(this, showDialog(this, gallery, options));
+        spawn(this, navigator->push(gallery, RouteSettings{QStringLiteral("group_image"), {}}));
         break;
     }
     }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "services/object_service.h"
 #include "spawn.h"
+#include "views/paint/avatar_painter.h"
 #include "views/paint/painters.h"
 #include "views/widgets/message/message_kinds.h"
 
@@ -196,17 +197,7 @@ void paint(QPainter &p, const QRect &rect, const QString &text, const QString &t
     // A flat card, square corners, no margin, in the theme's surface colour.
     const ThemeData &theme = AppTheme::current();
     p.fillRect(QRect(rect.left(), rect.top(), rect.width(), g.height), theme.dark ? theme.dialogBackground : Qt::white);
-    paint::AvatarLook look;
-    if (actor) {
-        const QString name = DataHelper::getDisplayName(actor->objectID, actor->objectTypeID, actor->name);
-        look.background = QColor::fromHsv(int(qHash(actor->objectID) % 360), 90, 200);
-        look.foreground = Qt::white;
-        look.initials = name.trimmed().isEmpty() ? QString() : StringHelper::getInitialCharacter(name);
-        look.boldInitials = true;
-    } else {
-        look.background = QColor(0xEE, 0xEE, 0xEE);
-    }
-    paint::avatarCircle(p, g.avatar, look);
+    paint::personFace(p, g.avatar, actor ? *actor : *ObjectModel::empty());
     // Outside text: plain.
     const QFont font = textFont(base);
     p.setFont(font);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
+#include "views/paint/avatar_painter.h"
 #include "views/paint/painters.h"
 
 #include <QLocale>
@@ -19,16 +20,11 @@ namespace {
 
 QString myId() { return Data::user() ? Data::user()->objectID : QString(); }
 
-paint::AvatarLook lookOf(const QString &id, qreal fontPixels)
+// A member's face, from their cached record as everywhere else.
+void face(QPainter &p, const QRectF &r, const QString &id)
 {
-    paint::AvatarLook look;
-    look.background = QColor::fromHsv(int(qHash(id) % 360), 90, 200);
-    look.foreground = Qt::white;
-    const QString name = RecipientSeen::memberName(id, id);
-    look.initials = name.trimmed().isEmpty() ? QString() : StringHelper::getInitialCharacter(name).left(1);
-    look.fontPixelSize = fontPixels;
-    look.boldInitials = true;
-    return look;
+    const ObjectModelPtr person = ObjectService::instance().get(id);
+    paint::personFace(p, r, person ? *person : *ObjectModel::empty(id));
 }
 
 } // namespace
@@ -85,7 +81,7 @@ void paint(QPainter &p, const QRect &row, const QStringList &members)
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < members.size(); ++i) {
         const QRectF r(row.left() + i * (kAvatar + kGap), row.top(), kAvatar, kAvatar);
-        paint::avatarCircle(p, r, lookOf(members[i], 7));
+        face(p, r, members[i]);
     }
     p.restore();
 }
@@ -135,7 +131,7 @@ void RecipientSeenPanel::paintEvent(QPaintEvent *)
     int y = 10;
     for (const Line &l : m_lines) {
         const QRect avatar(12, y + (kLineHeight - 16) / 2, 16, 16);
-        paint::avatarCircle(p, avatar, lookOf(l.id, 9));
+        face(p, avatar, l.id);
         // Names are outside text: drawn plain.
         p.setFont(f);
         p.setPen(Qt::white);

@@ -7,7 +7,11 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "views/lists/row_delegate.h"
+#include "registry.h"
+#include "services/object_service.h"
+#include "views/paint/avatar_painter.h"
 #include "views/paint/painters.h"
+#include "views/widgets/avatar/avatar_images.h"
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/refresh_loading.h"
 
@@ -100,6 +104,16 @@ ContactPtr ContactListModel::contactAt(int row) const
     return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
 }
 
+ContactTextLines ContactTextLines::of(const QRect &text, const QFont &name, const QFont &description)
+{
+    const int nameHeight = QFontMetrics(name).height();
+    const int descriptionHeight = QFontMetrics(description).height();
+    const int gap = SizeConfig::gapTiny;
+    const int top = text.top() + (text.height() - nameHeight - gap - descriptionHeight) / 2;
+    return {QRect(text.left(), top, text.width(), nameHeight),
+            QRect(text.left(), top + nameHeight + gap, text.width(), descriptionHeight)};
+}
+
 void ContactListModel::selectionChanged()
 {
     if (!m_rows.isEmpty()) Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {SelectedRole});
@@ -151,12 +165,13 @@ protected:
     {
         const QRect r = o.rect;
         const QColor text = o.palette.color(QPalette::Text);
-        paint::AvatarLook look;
-        look.initials = i.data(ContactListModel::InitialsRole).toString();
-        look.background = AppTheme::primary;
-        look.foreground = Qt::white;
         const QRect avatar(r.left() + SizeConfig::gapLarge, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
-        paint::avatarCircle(p, avatar, look);
+        const QString id = i.data(ContactListModel::ObjectIdRole).toString();
+        const ObjectModelPtr cached = Registry::instance().objects().get(id);
+        const auto *contacts = qobject_cast<const ContactListModel *>(i.model());
+        const ContactPtr row = contacts ? contacts->contactAt(i.row()) : nullptr;
+        // The cached record, as the rest of the app shows the person; the row's own without one.
+        if (const ObjectModelPtr &person = cached ? cached : row) paint::personFace(p, avatar, *person);
         const QRect control = controlIn(r);
         const int textLeft = avatar.right() + SizeConfig::gapLarge;
         const QRect textRect(textLeft, r.top(), control.left() - SizeConfig::gapSmall - textLeft, r.height());
@@ -171,15 +186,14 @@ protected:
             p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                        nfm.elidedText(i.data().toString(), Qt::ElideRight, textRect.width()));
         } else {
-            const QRect top(textRect.left(), r.top() + SizeConfig::gapSmall, textRect.width(), r.height() / 2 - 4);
-            p.drawText(top, Qt::AlignBottom | Qt::AlignLeft,
-                       nfm.elidedText(i.data().toString(), Qt::ElideRight, textRect.width()));
             QFont small = o.font;
             small.setPixelSize(SizeConfig::fontCaption + 1);
+            const ContactTextLines lines = ContactTextLines::of(textRect, name, small);
+            p.drawText(lines.name, Qt::AlignVCenter | Qt::AlignLeft,
+                       nfm.elidedText(i.data().toString(), Qt::ElideRight, textRect.width()));
             p.setFont(small);
             p.setPen(o.palette.color(QPalette::PlaceholderText));
-            const QRect bottom(textRect.left(), r.center().y() + 2, textRect.width(), r.height() / 2 - 4);
-            p.drawText(bottom, Qt::AlignTop | Qt::AlignLeft,
+            p.drawText(lines.description, Qt::AlignVCenter | Qt::AlignLeft,
                        QFontMetrics(small).elidedText(description, Qt::ElideRight, textRect.width()));
         }
         // The control.
@@ -246,6 +260,7 @@ ContactListView::ContactListView(QWidget *header, ContactListViewNotifier *notif
     auto *delegate = new ContactDelegate(multiSelect, m_list);
     delegate->setModel(m_model);
     m_list->setItemDelegate(delegate);
+    connect(&AvatarImages::instance(), &AvatarImages::ready, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);

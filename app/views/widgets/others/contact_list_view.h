@@ -82,6 +82,14 @@ private:
     QList<ContactPtr> m_rows;
 };
 
+// A row's name over its description, the pair centred in `text` with a gap
+// between the lines.
+struct ContactTextLines {
+    QRect name;
+    QRect description;
+    static ContactTextLines of(const QRect &text, const QFont &name, const QFont &description);
+};
+
 class ContactListView : public QWidget {
     Q_OBJECT
 public:
