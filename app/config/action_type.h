@@ -11,6 +11,8 @@
 
 namespace kx {
 
+// The formatter wraps this table differently on each run.
+// clang-format off
 #define KX_ACTION_TYPES(X)                                                                                             \
     X(Add)                                                                                                             \
     X(VideoCall) X(Chat) X(Share) X(ManageAccess) X(RequestAccess) X(Download) X(Like) X(Dislike) X(Comment) X(Lock)   \
@@ -20,6 +22,7 @@ namespace kx {
                     X(Unsubscribe) X(Link) X(Category) X(TileView) X(LinkAdd) X(Location) X(Files) X(Unknown)          \
                         X(MoveItem) X(Refresh) X(EditGeneralInfo) X(EditTileView) X(EditContent) X(Copy) X(Edit)       \
                             X(CreateBucket) X(AvailableTime) X(UserMoments) X(NFC) X(QRCode) X(Quote) X(Resend)
+// clang-format on
 
 enum class ActionType {
 #define KX_ACTION_ENUM(name) name,

@@ -58,9 +58,9 @@ public:
     static QColor chatBackground();
     // The opaque colour of `top` at `alpha` laid over the opaque `under`.
     static QColor over(const QColor &under, const QColor &top, qreal alpha);
-    static const QColor slidableActionDisableColor;   // white at 30 %
-    static const QColor placeholderGrey;              // grey #9E9E9E: loading tracks, failed images
-    static const QColor progressTeal;                 // teal #009688: download progress
+    static const QColor slidableActionDisableColor; // white at 30 %
+    static const QColor placeholderGrey;            // grey #9E9E9E: loading tracks, failed images
+    static const QColor progressTeal;               // teal #009688: download progress
 
     // The dark theme for exactly "Dark", the light one for anything else.
     static const ThemeData &getThemeData(const QString &name);

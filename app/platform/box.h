@@ -216,8 +216,7 @@ public:
     // with the same arguments takes it (once), if all rows were read and
     // nothing was written to the box since; else it reads as usual. Records
     // already held are given as held. A new prefetch replaces the last.
-    void prefetchGroupBetween(const QString &group, qint64 from, qint64 before, int limit = -1,
-                              bool ascending = false)
+    void prefetchGroupBetween(const QString &group, qint64 from, qint64 before, int limit = -1, bool ascending = false)
     {
         BoxFile &f = file();
         // The worker's connection sees only what is committed.
@@ -230,22 +229,24 @@ public:
         runInBackground([p, adapter = m_adapter, path = f.path(), serial = f.serial()] {
             bool ok = true;
             const int type = adapter->typeId();
-            ok = BoxFile::readGroupBetween(
-                     path, serial, p->page.group, p->page.from, p->page.before, p->page.limit, p->page.ascending,
-                     [&](BoxKey &&key, int rowType, QByteArrayView bytes) {
-                         if (!ok || rowType != type) {
-                             ok = false;
-                             return;
-                         }
-                         try {
-                             BoxReader reader(bytes);
-                             std::shared_ptr<T> value = adapter->read(reader);
-                             if (value) p->rows.emplace_back(std::move(key), std::move(value));
-                             else ok = false;
-                         } catch (const std::exception &) {
-                             ok = false; // read again on the box's own path, which reports it
-                         }
-                     })
+            ok = BoxFile::readGroupBetween(path, serial, p->page.group, p->page.from, p->page.before, p->page.limit,
+                                           p->page.ascending,
+                                           [&](BoxKey &&key, int rowType, QByteArrayView bytes) {
+                                               if (!ok || rowType != type) {
+                                                   ok = false;
+                                                   return;
+                                               }
+                                               try {
+                                                   BoxReader reader(bytes);
+                                                   std::shared_ptr<T> value = adapter->read(reader);
+                                                   if (value)
+                                                       p->rows.emplace_back(std::move(key), std::move(value));
+                                                   else
+                                                       ok = false;
+                                               } catch (const std::exception &) {
+                                                   ok = false; // read again on the box's own path, which reports it
+                                               }
+                                           })
                  && ok;
             const std::lock_guard lock(p->mutex);
             p->ok = ok;

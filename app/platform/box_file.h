@@ -84,8 +84,8 @@ public:
     // must have committed what the read is to see). The connection is kept
     // for the next read of the same opening. False, with nothing or part
     // given, when the file cannot be read.
-    static bool readGroupBetween(const QString &path, quint64 serial, const QString &group, qint64 from,
-                                 qint64 before, int limit, bool ascending, const RowFn &fn);
+    static bool readGroupBetween(const QString &path, quint64 serial, const QString &group, qint64 from, qint64 before,
+                                 int limit, bool ascending, const RowFn &fn);
     // Closes the calling thread's connection to the file at `path`.
     static void forgetReader(const QString &path);
     // The next automatic key: one more than the largest integer key, else 0.

@@ -26,6 +26,8 @@ struct IconData {
 };
 
 // Material Icons code points (the same in the filled and the outlined font).
+// The formatter wraps this table differently on each run.
+// clang-format off
 #define KX_MATERIAL_ICONS(X)                                                                                           \
     X(access_alarm, 0xe190)                                                                                            \
     X(add, 0xe145)                                                                                                     \
@@ -58,6 +60,7 @@ struct IconData {
                                                                                 X(refresh, 0xe5d5) X(campaign, 0xef49) \
                                                                                     X(save, 0xe161)                    \
                                                                                         X(saved_search, 0xea11)
+// clang-format on
 
 // Filled Material icons: Icons::chat.
 namespace Icons {

@@ -380,8 +380,8 @@ TEST_F(ChatApiTest, LiveKitTokenIsTheServersTextOrEmpty)
     EXPECT_EQ(opKeys(body, false), QStringList{"TokenClaim"});
     EXPECT_EQ(body["TokenClaim"], claim);
     // A token the media server takes: this user, this room, the server's own lifetime.
-    const auto grant = kx::testserver::verifyMediaToken(lk, server->state().mediaApiKey,
-                                                        server->state().mediaSecret, before);
+    const auto grant =
+        kx::testserver::verifyMediaToken(lk, server->state().mediaApiKey, server->state().mediaSecret, before);
     ASSERT_TRUE(std::holds_alternative<kx::testserver::MediaGrant>(grant)) << lk.toStdString();
     EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).identity, kMe);
     EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).room, kTeam);
@@ -392,8 +392,8 @@ TEST_F(ChatApiTest, LiveKitTokenIsTheServersTextOrEmpty)
     forged["sub"] = kx::ss(kBob);
     forged["name"] = "Bob";
     const QString forgedToken = await(ChatAPI().callGenerateLiveKitTokenRequest(forged));
-    const auto forgedGrant = kx::testserver::verifyMediaToken(forgedToken, server->state().mediaApiKey,
-                                                              server->state().mediaSecret, before);
+    const auto forgedGrant =
+        kx::testserver::verifyMediaToken(forgedToken, server->state().mediaApiKey, server->state().mediaSecret, before);
     ASSERT_TRUE(std::holds_alternative<kx::testserver::MediaGrant>(forgedGrant));
     EXPECT_EQ(std::get<kx::testserver::MediaGrant>(forgedGrant).identity, kMe);
 

@@ -50,12 +50,12 @@ TEST(RowPaintingTest, BubblesFromPiecesLookAsTheOutlinedPath)
     const QPen outline(QColor(0, 0, 0, 20));
     const QPen ticked(QColor(0, 0, 0, 45));
     const Case cases[] = {
-        {QRect(10, 10, 120, 48), Qt::white, outline, false, {}},          // others', the smallest height
-        {QRect(7, 13, 301, 257), Qt::white, outline, false, {}},          // tall: long straight edges
+        {QRect(10, 10, 120, 48), Qt::white, outline, false, {}},               // others', the smallest height
+        {QRect(7, 13, 301, 257), Qt::white, outline, false, {}},               // tall: long straight edges
         {QRect(20, 5, 90, 60), QColor(0xD2, 0xF4, 0xED), Qt::NoPen, true, {}}, // own, no outline
-        {QRect(20, 5, 200, 80), QColor(0xD2, 0xF4, 0xED), ticked, true, {}},    // own, ticked
-        {QRect(3, 4, 37, 37), Qt::white, outline, false, {}},            // exactly two corners wide
-        {QRect(3, 4, 30, 48), Qt::white, outline, false, {}},            // narrower: the path
+        {QRect(20, 5, 200, 80), QColor(0xD2, 0xF4, 0xED), ticked, true, {}},   // own, ticked
+        {QRect(3, 4, 37, 37), Qt::white, outline, false, {}},                  // exactly two corners wide
+        {QRect(3, 4, 30, 48), Qt::white, outline, false, {}},                  // narrower: the path
         {QRect(5, 5, 150, 70), Qt::white, outline, false, QTransform::fromTranslate(17, 9)},
         {QRect(5, 5, 150, 70), Qt::white, outline, true, QTransform::fromScale(1.25, 1.25)}, // scaled: the path
     };
@@ -76,8 +76,8 @@ TEST(RowPaintingTest, BubblesFromPiecesLookAsTheOutlinedPath)
             p.drawPath(kx::bubbleOutline(QRectF(c.bubble).adjusted(0.5, 0.5, -0.5, -0.5), c.square));
         }
         // Blending a rendered piece rounds once more: a step at most.
-        EXPECT_LE(maxDifference(pieces, path), 2) << c.bubble.x() << "," << c.bubble.y() << " " << c.bubble.width()
-                                                  << "x" << c.bubble.height();
+        EXPECT_LE(maxDifference(pieces, path), 2)
+            << c.bubble.x() << "," << c.bubble.y() << " " << c.bubble.width() << "x" << c.bubble.height();
     }
 }
 

@@ -368,7 +368,8 @@ TEST_F(ObjectRowTest, AMeasuredRowIsAsHighAsTheRowShown)
         for (const int width : {240, 420}) {
             const auto shown = row(o, showing);
             ObjectListTile measured(o, measuring);
-            EXPECT_EQ(measured.heightForWidth(width), shown->heightForWidth(width)) << o->name.toStdString() << " " << width;
+            EXPECT_EQ(measured.heightForWidth(width), shown->heightForWidth(width))
+                << o->name.toStdString() << " " << width;
             EXPECT_EQ(measured.findChild<kx::ObjectAvatar *>(), nullptr) << o->name.toStdString();
             EXPECT_EQ(measured.findChild<kx::CachedImage *>(), nullptr) << o->name.toStdString();
         }

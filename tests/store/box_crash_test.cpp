@@ -48,7 +48,8 @@ TEST(BoxCrashChild, WriteUntilKilled)
                 batch.push_back({keyOf(next), std::make_shared<Json>(recordOf(next, rng))});
             kxtest::await(box->putAll(std::move(batch)));
         } else {
-            for (int i = 0; i < n; ++i, ++next) kx::spawn(box->put(keyOf(next), std::make_shared<Json>(recordOf(next, rng))));
+            for (int i = 0; i < n; ++i, ++next)
+                kx::spawn(box->put(keyOf(next), std::make_shared<Json>(recordOf(next, rng))));
             kxtest::await(box->flush());
         }
         std::printf("committed %lld\n", (long long)next);

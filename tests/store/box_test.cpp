@@ -259,8 +259,12 @@ TEST_F(BoxTest, AKeyFoundAbsentIsFoundOnceWrittenHoweverItCame)
     auto box = open<Note>("absent");
     const std::vector<std::pair<const char *, std::function<void()>>> writes = {
         {"put", [&] { kx::spawn(box->put("k", note("g", 1, "put"))); }},
-        {"putAll", [&] { kxtest::await(box->putAll({{BoxKey("k"), note("g", 2, "putAll")}})); }},
-        {"reopened", [&] {
+        {"putAll",
+         [&] {
+             kxtest::await(box->putAll({{BoxKey("k"), note("g", 2, "putAll")}}));
+         }},
+        {"reopened",
+         [&] {
              kxtest::await(box->put("k", note("g", 3, "reopened")));
              closeAll();
              box = open<Note>("absent");
@@ -297,10 +301,16 @@ TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
     };
     const std::vector<Case> cases = {
         {"nothing", [](Box<Note> &) {}, 150, {"149", "147", "145"}, true},
-        {"a put in the page", [](Box<Note> &b) { kx::spawn(b.put("m147", note("odd", 147, "edited"))); }, 150,
-         {"149", "edited", "145"}, false},
-        {"a put elsewhere", [](Box<Note> &b) { kx::spawn(b.put("m2", note("even", 2, "x"))); }, 150,
-         {"149", "147", "145"}, false},
+        {"a put in the page",
+         [](Box<Note> &b) { kx::spawn(b.put("m147", note("odd", 147, "edited"))); },
+         150,
+         {"149", "edited", "145"},
+         false},
+        {"a put elsewhere",
+         [](Box<Note> &b) { kx::spawn(b.put("m2", note("even", 2, "x"))); },
+         150,
+         {"149", "147", "145"},
+         false},
         {"a delete", [](Box<Note> &b) { kx::spawn(b.deleteKey("m149")); }, 150, {"147", "145", "143"}, false},
         {"another page asked", [](Box<Note> &) {}, 140, {"139", "137", "135"}, false},
     };

@@ -110,8 +110,7 @@ TEST(IconFont, IconsAreDrawnAtTheScaleAskedFor)
     };
     const Case cases[] = {
         {{24, 24}, 1.0, {24, 24}}, {{24, 24}, 1.25, {30, 30}}, {{24, 24}, 1.5, {36, 36}},
-        {{24, 24}, 2.0, {48, 48}}, {{16, 16}, 1.0, {16, 16}},
-        {{48, 48}, 1.0, {24, 24}}, // never larger than made for
+        {{24, 24}, 2.0, {48, 48}}, {{16, 16}, 1.0, {16, 16}},  {{48, 48}, 1.0, {24, 24}}, // never larger than made for
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.asked.width()).arg(c.scale).toStdString());

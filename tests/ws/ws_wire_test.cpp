@@ -69,8 +69,8 @@ TEST(WsFrameReader, RefusesWhatNoServerMaySendWithItsCloseCode)
         // Only the header of a frame over the cap: refused before its payload.
         {"a frame over the cap", QByteArray("\x81\x7f\x00\x00\x00\x00\x00\x00\x04\x01", 10), 1009},
         {"a length with its top bit set", QByteArray("\x81\x7f\x80\x00\x00\x00\x00\x00\x00\x01", 10), 1009},
-        {"a message over the cap in parts", start + frame(0x00, QByteArray(600, 'b')) + QByteArray("\x80\x7e\x01\x90", 4),
-         1009},
+        {"a message over the cap in parts",
+         start + frame(0x00, QByteArray(600, 'b')) + QByteArray("\x80\x7e\x01\x90", 4), 1009},
         {"reserved bits", frame(0xC1, "x"), 1002},
         {"a reserved data opcode", frame(0x83, "x"), 1002},
         {"a reserved control opcode", frame(0x8B, "x"), 1002},

@@ -314,6 +314,8 @@ bool EmojiSetting::add(QStringList &set, const QString &emoji)
     return true;
 }
 
+// The formatter splits these emoji texts differently on each run.
+// clang-format off
 const std::vector<std::pair<QString, QStringList>> &EmojiSetting::pickerCategories()
 {
     static const std::vector<std::pair<QString, QStringList>> categories = [] {
@@ -358,6 +360,7 @@ const std::vector<std::pair<QString, QStringList>> &EmojiSetting::pickerCategori
     }();
     return categories;
 }
+// clang-format on
 
 EmojiSetting::EmojiSetting(QWidget *parent)
     : QWidget(parent)
