@@ -12,6 +12,7 @@
 #include "views/widgets/others/loading_view.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,12 +23,6 @@ namespace kx {
 namespace {
 
 QString ownId() { return Data::user() ? Data::user()->objectID : QString(); }
-
-void setIcon(QToolButton *button, const IconData &icon)
-{
-    button->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    button->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-}
 
 } // namespace
 
@@ -96,6 +91,24 @@ ChatAppBar::ChatAppBar(QWidget *parent)
     row->addWidget(m_menu);
 
     setChat(nullptr, nullptr);
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, &ChatAppBar::paintIcons);
+}
+
+void ChatAppBar::setIcon(QToolButton *button, const IconData &icon)
+{
+    auto kept = std::find_if(m_icons.begin(), m_icons.end(), [&](const auto &p) { return p.first == button; });
+    if (kept == m_icons.end())
+        m_icons.emplace_back(button, icon);
+    else
+        kept->second = icon;
+    button->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
+    button->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+}
+
+void ChatAppBar::paintIcons()
+{
+    for (const auto &[button, icon] : m_icons)
+        button->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
 }
 
 QToolButton *ChatAppBar::iconButton(const char *name)

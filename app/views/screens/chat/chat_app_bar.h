@@ -2,10 +2,13 @@
 // The chat screen's bar: back, the conversation's avatar and title (with the
 // subscriber count of a channel), then add member, the channel owner's
 // avatar, the subscribe toggle, call and the menu, as ChatAppBarPlan says.
+#include "platform/icon_font.h"
 #include "views/screens/chat/chat_screen_plan.h"
 
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -46,6 +49,9 @@ protected:
 
 private:
     QToolButton *iconButton(const char *name);
+    // Draws `icon` on `button` in the theme's colour, again at each change of theme.
+    void setIcon(QToolButton *button, const IconData &icon);
+    void paintIcons();
     void rebuildAvatars(const std::shared_ptr<ObjectModel> &object);
 
     ChatAppBarPlan m_plan;
@@ -63,6 +69,7 @@ private:
     QToolButton *m_subscribe;
     QToolButton *m_call;
     QToolButton *m_menu;
+    std::vector<std::pair<QToolButton *, IconData>> m_icons;
 };
 
 } // namespace kx

@@ -1,0 +1,40 @@
+// The chat's bar redraws its icons in the colour of the theme it is shown in.
+#include "config/app_theme.h"
+#include "views/screens/chat/chat_app_bar.h"
+
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The colour of the most opaque pixel of a button's icon.
+QColor inkOf(QToolButton *button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > ink.alpha()) ink = c;
+    ink.setAlpha(255);
+    return ink;
+}
+
+TEST(ChatAppBar, ItsIconsTakeTheColourOfEachThemeSwitchedTo)
+{
+    kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light")));
+    kx::ChatAppBar bar;
+    for (const char *theme : {"Dark", "Light", "Dark"}) {
+        SCOPED_TRACE(theme);
+        const kx::ThemeData &data = kx::AppTheme::getThemeData(QString::fromLatin1(theme));
+        kx::AppTheme::apply(data);
+        for (const char *name : {"kxChatCall", "kxChatMenu", "kxChatBack", "kxChatAddMember"}) {
+            auto *button = bar.findChild<QToolButton *>(QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_EQ(inkOf(button).rgb(), data.iconColor.rgb()) << name;
+        }
+    }
+    kx::AppTheme::reset();
+}
+
+} // namespace
