@@ -2,6 +2,7 @@
 // Timing helpers shared by the benchmarks.
 #include "platform/json.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
 #include <QString>
@@ -29,6 +30,19 @@ template <typename T>
 T run(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// Runs the event loop until `pred` holds; false after `ms` without it.
+template <typename Pred>
+bool settleUntil(Pred pred, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
 }
 
 struct Stats {

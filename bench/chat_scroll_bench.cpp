@@ -122,18 +122,6 @@ protected:
     }
 };
 
-template <typename Pred>
-bool settleUntil(Pred pred, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // The same page as the list reads it: the `kPage` newest older than
 // `before` (0: the newest), selected and decoded.
 class Plain {

@@ -18,6 +18,7 @@
 #include "platform/nodiscard_task.h"
 
 #include "bench_util.h"
+#include "memory_pager.h"
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "models/auth_info.h"
@@ -173,18 +174,6 @@ void settle(int turns = 20)
     for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
 }
 
-template <typename Pred>
-bool settleUntil(Pred pred, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 HoldProbe *g_probe = nullptr;
 
 void printHold(const char *what, double ms)
@@ -231,25 +220,6 @@ struct PlainList {
     }
     QStringListModel model;
     QListView view;
-};
-
-class MemoryPager : public ObjectPager {
-public:
-    explicit MemoryPager(std::vector<ObjectModelPtr> all)
-        : m_all(std::move(all))
-    {}
-    QCoro::Task<ObjectPage> next(int limit) override
-    {
-        ObjectPage page;
-        const size_t end = std::min(m_all.size(), m_at + size_t(limit));
-        for (; m_at < end; ++m_at) page.objects << m_all[m_at];
-        page.last = m_at >= m_all.size();
-        co_return page;
-    }
-
-private:
-    std::vector<ObjectModelPtr> m_all;
-    size_t m_at = 0;
 };
 
 class ChatRows : public ObjectListModel {

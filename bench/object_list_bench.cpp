@@ -2,6 +2,7 @@
 // screen each against a plain QListView painting the same rows in the same
 // run, 100 change events, and resident memory against the empty view.
 #include "bench_util.h"
+#include "memory_pager.h"
 
 #include "models/object_model.h"
 #include "providers/ws/change_bus.h"
@@ -24,26 +25,6 @@ namespace {
 
 constexpr int kObjects = 10000;
 constexpr int kSteps = 100;
-
-// Pages out of objects held in memory.
-class MemoryPager : public ObjectPager {
-public:
-    explicit MemoryPager(std::vector<ObjectModelPtr> all)
-        : m_all(std::move(all))
-    {}
-    QCoro::Task<ObjectPage> next(int limit) override
-    {
-        ObjectPage page;
-        const size_t end = std::min(m_all.size(), m_at + size_t(limit));
-        for (; m_at < end; ++m_at) page.objects << m_all[m_at];
-        page.last = m_at >= m_all.size();
-        co_return page;
-    }
-
-private:
-    std::vector<ObjectModelPtr> m_all;
-    size_t m_at = 0;
-};
 
 class NameRows : public ObjectListModel {
 public:
