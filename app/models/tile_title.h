@@ -2,7 +2,7 @@
 // The title laid over a tile of a tile board: its text, style, placement on
 // the tile and background, and its JSON form under the tile's "Title".
 #include "platform/json.h"
-#include "views/widgets/text_editor/text_style_rules.h"
+#include "helpers/text_style_rules.h"
 
 #include <QColor>
 #include <optional>

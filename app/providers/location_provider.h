@@ -4,7 +4,7 @@
 // IP-geolocation service), addresses of points and points of place names
 // (one Geocoder), and the country for the phone field. Outside services are
 // asked over https only.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QCoroTask>
 #include <QObject>

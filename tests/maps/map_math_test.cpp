@@ -1,5 +1,5 @@
 // The map arithmetic against values worked out by hand.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Where every map's tiles come from: the configured XYZ template, each tile
 // fetched and kept by the one shared file cache.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QCoroTask>
 #include <QString>

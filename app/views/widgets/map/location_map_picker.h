@@ -4,7 +4,7 @@
 // the location, a place search, a distance slider with its circle.
 // LocationMapPicker is the page callers open as a dialog.
 #include "platform/location_picker.h"
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // The content of a location-trace message: its traces as lines on a map and a
 // pin with a popup label at every labelled point. The full page follows the
 // trace as the server sends the same message again with more points.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QList>
 #include <QObject>

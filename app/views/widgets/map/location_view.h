@@ -2,7 +2,7 @@
 // A map of one place: as a full page (device position, address popup, the
 // buttons, taps move the camera) or bare (the map alone, no input).
 // LocationMapView is the fixed 200-pixel preview that opens the full page.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QWidget>
 #include <optional>

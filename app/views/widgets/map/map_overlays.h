@@ -1,7 +1,7 @@
 #pragma once
 // Laid over every map: the zoom and "current location" buttons, and
 // the address popup of a marker.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QWidget>
 #include <optional>

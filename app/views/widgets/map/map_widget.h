@@ -4,7 +4,7 @@
 // lines and a circle, popups (child widgets) held above markers, and, when
 // asked, markers close together joined into numbered clusters.
 // Tiles that cannot be fetched leave their square blank.
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // italic, text colour, background and alignment/placement. Shown as a
 // full-window dialog; `done` hands back what the user made and the caller
 // closes it (closeDialog) with its result. Back closes it with none.
-#include "views/widgets/text_editor/text_style_rules.h"
+#include "helpers/text_style_rules.h"
 
 #include <QWidget>
 #include <array>

@@ -1,4 +1,4 @@
-#include "views/widgets/text_editor/text_style_rules.h"
+#include "helpers/text_style_rules.h"
 
 #include <cmath>
 

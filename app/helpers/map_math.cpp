@@ -1,4 +1,4 @@
-#include "views/widgets/map/map_math.h"
+#include "helpers/map_math.h"
 
 #include <QHostAddress>
 #include <QHash>
