@@ -4,6 +4,7 @@
 
 #include "models/conversation_model.h"
 #include "models/object_list.h"
+#include "platform/first_frame.h"
 #include "providers/ws/change_bus.h"
 #include "views/widgets/others/icon_badge_news.h"
 
@@ -68,6 +69,19 @@ TEST_F(IconBadgeNewsTest, CountsByRoute)
     EXPECT_EQ(plain.iconColor(), QColor(0, 0, 0, 97));
     IconBadgeNews given("/search", IconsOutlined::search, true, Qt::red);
     EXPECT_EQ(given.iconColor(), QColor(Qt::red));
+}
+
+TEST_F(IconBadgeNewsTest, TheChatCountWaitsForTheFirstFrame)
+{
+    storeChat(QStringLiteral("g1"), 3, QStringLiteral("group"), ObjectTypes::Group);
+    storeChatList({QStringLiteral("g1")});
+    FirstFrame::arm({}, 600000);
+    IconBadgeNews home("/home", IconsOutlined::chat);
+    EXPECT_EQ(home.count(), 0);
+    FirstFrame::open();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.badgeText(), "3");
 }
 
 TEST_F(IconBadgeNewsTest, RecountsOnBusEventsOneTurnLater)

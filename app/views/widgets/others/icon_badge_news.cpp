@@ -5,11 +5,14 @@
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "platform/first_frame.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "spawn.h"
 #include "views/paint/painters.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -32,6 +35,9 @@ void CounterNotifier::setCounter(int count)
 
 int IconBadgeNews::initialCount(const QString &route)
 {
+    // Counting reads every chat of the list from the store: before the
+    // first frame it waits until the window is on screen.
+    if (route == kHome && !FirstFrame::isOpen()) return 0;
     if (route == kHome) return clampCount(ChatHelper::countUnreadChatMessage());
     if (route == kNotifications) return clampCount(ChatHelper::countUnreadNotification());
     if (route == kMoments) return clampCount(Data::newMoments());
@@ -50,6 +56,11 @@ IconBadgeNews::IconBadgeNews(const QString &route, const IconData &icon, bool us
     setObjectName(QStringLiteral("kxIconBadgeNews"));
     setFixedSize(SizeConfig::iconTarget, SizeConfig::iconTarget);
     connect(m_counter, &CounterNotifier::changed, this, qOverload<>(&QWidget::update));
+    if (route == kHome && !FirstFrame::isOpen())
+        spawn(this, [](QPointer<IconBadgeNews> self) -> QCoro::Task<> {
+            co_await FirstFrame::opened();
+            if (self) self->m_counter->setCounter(clampCount(ChatHelper::countUnreadChatMessage()));
+        }(this));
     Registry::instance().bus().listen(&ChangeBus::changed, this, [this](const QString &key, const ChangeValue &value) {
         if (key == ObjectEventId::KeyNewMoments) {
             // Only the feed entry counts new feed items; the chat entries
