@@ -139,7 +139,6 @@ void WindowFrame::showRoute(const RoutePtr &route)
     disconnect(m_optionsWatch);
     m_route = route;
     m_screen = screen;
-    if (page) m_pages->setCurrentWidget(page);
     if (screen) m_optionsWatch = connect(screen, &FramedScreen::frameOptionsChanged, this, &WindowFrame::apply);
     m_drawer->setCurrentRoute(route->name());
     // Once the navigation that showed it is complete (routes below may still go).
@@ -151,7 +150,14 @@ void WindowFrame::showRoute(const RoutePtr &route)
         m_appBar->setBackShown(current && backAction(canPop, history, current->name()) != BackAction::nothing);
     });
     closeDrawer();
+    // The frame's bars first, then the page: it is shown at the size it
+    // keeps and lays out its content once.
     apply(FramedScreen::AllParts);
+    if (page) {
+        if (QLayout *row = layout()) row->activate();
+        if (QLayout *column = m_content->layout()) column->activate();
+        m_pages->setCurrentWidget(page);
+    }
     reportView(route);
 }
 

@@ -31,6 +31,7 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -676,6 +677,43 @@ TEST_F(ChatScreenTest, OneChatScreenIsHandedEachChatAndKeepsEachDraft)
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
     ASSERT_EQ(clickChat(kChatZoe), chat);
     EXPECT_EQ(composerField(chat)->toPlainText(), QStringLiteral("For Zoe"));
+}
+
+namespace {
+// What a widget went through: the heights it was given and how often it showed.
+class SizeLog : public QObject {
+public:
+    QList<int> heights;
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize) heights << static_cast<QResizeEvent *>(e)->size().height();
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(ChatScreenTest, AChatOpensAtTheHeightItKeepsWithNoButtonFlashing)
+{
+    ASSERT_NE(openHome(), nullptr);
+    kx::ChatScreen *chat = clickChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    clickBack(chat);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    QCoreApplication::processEvents();
+
+    // Home's bars go and the chat's come: the rows are laid out for the
+    // height the list ends at, not for each step on the way.
+    SizeLog viewport, button;
+    chat->messageList()->viewport()->installEventFilter(&viewport);
+    chat->scrollDownButton()->installEventFilter(&button);
+    ASSERT_EQ(clickChat(kChatZoe), chat);
+    QCoreApplication::processEvents();
+    const int kept = chat->messageList()->viewport()->height();
+    for (int h : viewport.heights) EXPECT_EQ(h, kept) << viewport.heights.size() << " resizes";
+    EXPECT_EQ(button.shows, 0);
+    EXPECT_FALSE(chat->scrollDownButton()->isVisibleTo(chat));
 }
 
 TEST_F(ChatScreenTest, BackFromAChatOpenedOverAnotherReturnsToTheFirst)

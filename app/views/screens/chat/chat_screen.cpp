@@ -217,11 +217,6 @@ ChatScreen::ChatScreen(QWidget *parent)
     spinnerRow->addStretch(1);
     spinnerRow->addWidget(m_spinner);
     spinnerRow->addStretch(1);
-    auto *spinnerBox = new QWidget(m_body);
-    spinnerBox->setObjectName(QStringLiteral("kxChatSpinner"));
-    spinnerBox->setLayout(spinnerRow);
-    column->addWidget(spinnerBox);
-
     // The message area: pinned bar, list, reply bar.
     auto *area = new QWidget(m_body);
     area->setObjectName(QStringLiteral("kxChatArea"));
@@ -229,6 +224,12 @@ ChatScreen::ChatScreen(QWidget *parent)
     m_area->setContentsMargins(0, 0, 0, 0);
     m_area->setSpacing(0);
     column->addWidget(area, 1);
+    // Over the top of the area, not above it: the list keeps its height
+    // while a page loads, so its rows are laid out once.
+    auto *spinnerBox = new QWidget(area);
+    spinnerBox->setObjectName(QStringLiteral("kxChatSpinner"));
+    spinnerBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinnerBox->setLayout(spinnerRow);
 
     // Each bar in place before it is filled.
     m_pinnedBar->setParent(area);
@@ -549,6 +550,7 @@ void ChatScreen::ensureList(const QString &conversationId)
     m_reactions = new ChatReactions(m_list, m_bloc);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
+    connect(m_list, &ChatMessageList::settled, this, &ChatScreen::onScrolled);
     connect(m_list, &ChatMessageList::resendRequested, this, [this](const QString &identity) {
         const int row = m_model->rowOf(identity);
         if (MessageModelPtr message = m_model->message(row)) spawn(this, m_bloc->resendMessageError(message));
@@ -562,6 +564,7 @@ void ChatScreen::rebuild()
     const auto conversation = m_bloc->conversation();
     const auto object = m_bloc->object();
     m_spinner->parentWidget()->setVisible(!event || *event == ChatEvent::Loading);
+    placeSpinner();
     m_plan = ChatBodyPlan::of(conversation.get(), event.has_value());
     m_appBar->setChat(conversation, object);
 
@@ -722,7 +725,8 @@ void ChatScreen::navigationItemTapped(const QString &route)
 
 void ChatScreen::onScrolled()
 {
-    if (!m_list) return;
+    // A move on the way of a layout: the list says where it settled.
+    if (!m_list || m_list->layingOut()) return;
     const QScrollBar *bar = m_list->verticalScrollBar();
     // 0 is the newest message: away from the bottom the button shows.
     const bool away =
@@ -742,6 +746,16 @@ void ChatScreen::placeScrollDown()
     m_scrollDown->move(list.right() - m_scrollDown->width() - SizeConfig::gapLarge,
                        list.bottom() - m_scrollDown->height() - SizeConfig::gapTiny);
     m_scrollDown->raise();
+}
+
+void ChatScreen::placeSpinner()
+{
+    QWidget *box = m_spinner->parentWidget();
+    if (box->isHidden()) return;
+    // At the top of the rows, below a pinned message.
+    const int top = m_pinnedBar->isVisibleTo(box->parentWidget()) ? m_pinnedBar->geometry().bottom() + 1 : 0;
+    box->setGeometry(0, top, box->parentWidget()->width(), box->sizeHint().height());
+    box->raise();
 }
 
 bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
@@ -781,7 +795,10 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
         default: break;
         }
     }
-    if (event->type() == QEvent::Resize && m_list && watched == m_list->parentWidget()) placeScrollDown();
+    if (event->type() == QEvent::Resize && watched == m_area->parentWidget()) {
+        placeScrollDown();
+        placeSpinner();
+    }
     return Screen::eventFilter(watched, event);
 }
 

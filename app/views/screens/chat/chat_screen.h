@@ -106,6 +106,7 @@ private:
     void showReply();
     void showNavigationItems();
     void placeScrollDown();
+    void placeSpinner();
     void onScrolled();
     void back();
     void runAction(ActionType action);

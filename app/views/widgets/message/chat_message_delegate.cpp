@@ -1175,7 +1175,7 @@ void ChatMessageList::doItemsLayout()
     }
     // There, not at the top first: the oldest rows would be laid out for nothing.
     if (opening) scrollToBottom();
-    layOutRowsInView();
+    if (!layOutRowsInView()) Q_EMIT settled();
 }
 
 void ChatMessageList::recheckRow(int row)
@@ -1259,18 +1259,21 @@ int ChatMessageList::firstRowInView() const
 bool ChatMessageList::layOutRowsInView()
 {
     if (m_layingOut) return false;
-    const QScopedValueRollback<bool> busy(m_layingOut, true);
-    QScrollBar *bar = verticalScrollBar();
     bool any = false;
-    // The rows measured are those in view once laid out; another round only
-    // when the view could not move as far as the reader's row asked.
-    for (int round = 0; round < 4 && measureRowsInView(); ++round) {
-        any = true;
-        const int value = bar->value();
-        const int shift = std::exchange(m_pendingShift, 0);
-        QListView::doItemsLayout();
-        bar->setValue(value + shift);
+    {
+        const QScopedValueRollback<bool> busy(m_layingOut, true);
+        QScrollBar *bar = verticalScrollBar();
+        // The rows measured are those in view once laid out; another round only
+        // when the view could not move as far as the reader's row asked.
+        for (int round = 0; round < 4 && measureRowsInView(); ++round) {
+            any = true;
+            const int value = bar->value();
+            const int shift = std::exchange(m_pendingShift, 0);
+            QListView::doItemsLayout();
+            bar->setValue(value + shift);
+        }
     }
+    if (any) Q_EMIT settled();
     return any;
 }
 

@@ -236,7 +236,12 @@ public:
         if (viewportMargins().bottom() != height) setViewportMargins(0, 0, 0, height);
     }
 
+    // While rows are laid out the view moves in steps: where it ends is
+    // told by settled().
+    bool layingOut() const { return m_layingOut; }
+
 Q_SIGNALS:
+    void settled();
     // A tap on the error mark of an own message.
     void resendRequested(const QString &identity);
     // A tap on the reaction icon beside a message, or on one of its chips;
