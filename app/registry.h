@@ -65,6 +65,11 @@ public:
     // anew (no connection survives), the cache services, Data and the
     // device services fresh. Fakes swapped in are forgotten, not deleted.
     static void reset();
+    // Tests: the cache service T dropped, as after a restart (the next call
+    // makes a fresh one); the other services stay. T is one of the services
+    // under "caches" below but the object-cache access and the lookup.
+    template <typename T>
+    void renew();
 
     // --- server link ---
     // The process's one channel (Data.webSocket), made at first use.
@@ -77,7 +82,7 @@ public:
     ServerEventDispatcher &serverEvents();
     WsRestOps &restOps();
 
-    // --- caches ---
+    // --- caches (each made at first use) ---
     ApplicationService &applicationService();
     ImageService &images();
     MessageService &messages();
@@ -114,7 +119,7 @@ public:
     // The window's toasts (over the navigator's window).
     Toasts &toasts();
 
-    // --- device services ---
+    // --- device services (the desktop's, made at first use) ---
     Launcher &launcher();
     PermissionService &permissions();
     Biometrics &biometrics();
@@ -136,6 +141,10 @@ public:
     void setNavigator(Navigator *navigator);
     void setShell(AppShell *shell);
     void setToasts(Toasts *toasts);
+    void setLauncher(Launcher *launcher);
+    void setPermissions(PermissionService *permissions);
+    void setBiometrics(Biometrics *biometrics);
+    void setSystemToast(SystemToast *systemToast);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;

@@ -1,28 +1,14 @@
 #include "platform/biometrics.h"
 
+#include "registry.h"
+
 #include "platform/json.h"
 
 namespace kx {
-namespace {
-
-std::shared_ptr<Biometrics> &current()
-{
-    static std::shared_ptr<Biometrics> s;
-    return s;
-}
-
-} // namespace
-
-std::shared_ptr<Biometrics> Biometrics::shared()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopBiometrics>();
-    return s;
-}
-
-Biometrics &Biometrics::instance() { return *shared(); }
-void Biometrics::setInstance(std::shared_ptr<Biometrics> service) { current() = std::move(service); }
-void Biometrics::reset() { current().reset(); }
+Biometrics &Biometrics::instance() { return Registry::instance().biometrics(); }
+std::shared_ptr<Biometrics> Biometrics::shared() { return {std::shared_ptr<Biometrics>(), &instance()}; }
+void Biometrics::setInstance(std::shared_ptr<Biometrics> service) { Registry::instance().setBiometrics(service.get()); }
+void Biometrics::reset() { Registry::instance().setBiometrics(nullptr); }
 
 QCoro::Task<bool> DesktopBiometrics::canCheckBiometrics() { co_return false; }
 QCoro::Task<bool> DesktopBiometrics::isDeviceSupported() { co_return false; }

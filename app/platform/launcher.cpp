@@ -1,5 +1,7 @@
 #include "platform/launcher.h"
 
+#include "registry.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -8,16 +10,6 @@
 #include <QStringList>
 
 namespace kx {
-namespace {
-
-std::shared_ptr<Launcher> &current()
-{
-    static std::shared_ptr<Launcher> s;
-    return s;
-}
-
-} // namespace
-
 Launcher::~Launcher() = default;
 
 bool Launcher::isWebUrl(const QUrl &url)
@@ -136,15 +128,9 @@ bool Launcher::showInFolder(const QString &path)
     return launch(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }
 
-Launcher &Launcher::instance()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopLauncher>();
-    return *s;
-}
-
-void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { current() = std::move(launcher); }
-void Launcher::reset() { current().reset(); }
+Launcher &Launcher::instance() { return Registry::instance().launcher(); }
+void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { Registry::instance().setLauncher(launcher.get()); }
+void Launcher::reset() { Registry::instance().setLauncher(nullptr); }
 
 bool DesktopLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

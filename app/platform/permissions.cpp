@@ -1,15 +1,11 @@
 #include "platform/permissions.h"
 
+#include "registry.h"
+
 #include <QGeoPositionInfoSource>
 
 namespace kx {
 namespace {
-
-std::shared_ptr<PermissionService> &current()
-{
-    static std::shared_ptr<PermissionService> s;
-    return s;
-}
 
 bool locationRefused()
 {
@@ -41,15 +37,12 @@ QString permissionStatusName(PermissionStatus status)
     return {};
 }
 
-PermissionService &PermissionService::instance()
+PermissionService &PermissionService::instance() { return Registry::instance().permissions(); }
+void PermissionService::setInstance(std::shared_ptr<PermissionService> service)
 {
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopPermissionService>();
-    return *s;
+    Registry::instance().setPermissions(service.get());
 }
-
-void PermissionService::setInstance(std::shared_ptr<PermissionService> service) { current() = std::move(service); }
-void PermissionService::reset() { current().reset(); }
+void PermissionService::reset() { Registry::instance().setPermissions(nullptr); }
 
 QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission permission)
 {

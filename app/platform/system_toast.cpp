@@ -1,25 +1,16 @@
 #include "platform/system_toast.h"
 
+#include "registry.h"
+
 #include "platform/json.h"
 
 namespace kx {
-namespace {
-std::shared_ptr<SystemToast> &current()
+SystemToast &SystemToast::instance() { return Registry::instance().systemToast(); }
+void SystemToast::setInstance(std::shared_ptr<SystemToast> service)
 {
-    static std::shared_ptr<SystemToast> s;
-    return s;
+    Registry::instance().setSystemToast(service.get());
 }
-} // namespace
-
-SystemToast &SystemToast::instance()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopSystemToast>();
-    return *s;
-}
-
-void SystemToast::setInstance(std::shared_ptr<SystemToast> service) { current() = std::move(service); }
-void SystemToast::reset() { current().reset(); }
+void SystemToast::reset() { Registry::instance().setSystemToast(nullptr); }
 
 bool DesktopSystemToast::show(const QString &, const QColor &) { return false; }
 

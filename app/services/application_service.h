@@ -117,6 +117,8 @@ public:
 
 private:
     std::shared_ptr<Box<Json>> m_box;
+    // Logged once: from then on the identity lives in the preference file.
+    bool m_warnedNoKeyring = false;
 };
 
 } // namespace kx

@@ -24,16 +24,6 @@
 namespace kx {
 namespace {
 
-struct Shared {
-    std::unique_ptr<ConversationService> service;
-};
-
-Shared &shared()
-{
-    static Shared s;
-    return s;
-}
-
 QString myId()
 {
     const auto &user = Data::user();
@@ -148,14 +138,8 @@ ChatScreenState::~ChatScreenState() = default;
 bool ChatScreenState::isChatScreen() const { return false; }
 QString ChatScreenState::currentConversation() const { return Data::currentConversation(); }
 
-ConversationService &ConversationService::instance()
-{
-    auto &s = shared().service;
-    if (!s) s = std::make_unique<ConversationService>();
-    return *s;
-}
-
-void ConversationService::reset() { shared().service.reset(); }
+ConversationService &ConversationService::instance() { return Registry::instance().conversations(); }
+void ConversationService::reset() { Registry::instance().renew<ConversationService>(); }
 
 // --- box ---
 

@@ -6,16 +6,11 @@
 #include "platform/box_store.h"
 #include "platform/clock.h"
 #include "platform/time_span.h"
+#include "registry.h"
 #include "services/cached_image_entity.h"
 
 namespace kx {
 namespace {
-
-std::unique_ptr<ImageService> &slot()
-{
-    static std::unique_ptr<ImageService> s;
-    return s;
-}
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
@@ -29,13 +24,8 @@ bool open(const std::shared_ptr<Box<T>> &box)
 
 const QString ImageService::kCachedImagesBox = QStringLiteral("cached_images");
 
-ImageService &ImageService::instance()
-{
-    if (!slot()) slot() = std::make_unique<ImageService>();
-    return *slot();
-}
-
-void ImageService::reset() { slot().reset(); }
+ImageService &ImageService::instance() { return Registry::instance().images(); }
+void ImageService::reset() { Registry::instance().renew<ImageService>(); }
 
 QCoro::Task<> ImageService::init()
 {

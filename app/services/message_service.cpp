@@ -24,12 +24,6 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<MessageService> &slot()
-{
-    static std::unique_ptr<MessageService> s;
-    return s;
-}
-
 // How far back the watchdog looks among a conversation's newest records for
 // the server's copy of a message still stored under its UUID.
 constexpr int kEchoLookback = 100;
@@ -64,13 +58,8 @@ MessageList readMessages(const Json &documents)
 
 } // namespace
 
-MessageService &MessageService::instance()
-{
-    if (!slot()) slot() = std::make_unique<MessageService>();
-    return *slot();
-}
-
-void MessageService::reset() { slot().reset(); }
+MessageService &MessageService::instance() { return Registry::instance().messages(); }
+void MessageService::reset() { Registry::instance().renew<MessageService>(); }
 
 MessageService::MessageService() = default;
 MessageService::~MessageService() { *m_alive = false; }

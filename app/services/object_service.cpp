@@ -64,12 +64,6 @@ public:
     QString nickName(const QString &id) override { return ObjectService::instance().getObjectDisplayName(id); }
 };
 
-std::unique_ptr<ObjectService> &sharedInstance()
-{
-    static std::unique_ptr<ObjectService> s;
-    return s;
-}
-
 void announce(const ObjectModelPtr &object)
 {
     Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
@@ -77,14 +71,8 @@ void announce(const ObjectModelPtr &object)
 
 } // namespace
 
-ObjectService &ObjectService::instance()
-{
-    auto &s = sharedInstance();
-    if (!s) s = std::make_unique<ObjectService>();
-    return *s;
-}
-
-void ObjectService::reset() { sharedInstance().reset(); }
+ObjectService &ObjectService::instance() { return Registry::instance().objects(); }
+void ObjectService::reset() { Registry::instance().renew<ObjectService>(); }
 
 CacheLookup &ObjectService::lookup()
 {

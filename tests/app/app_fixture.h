@@ -146,7 +146,8 @@ protected:
         server->state().addUser(me);
         userId = me.id;
         token = server->state().issueToken(me.id);
-        kx::Launcher::setInstance(std::make_shared<RecordingLauncher>(opened));
+        launcher = std::make_shared<RecordingLauncher>(opened);
+        kx::Launcher::setInstance(launcher);
     }
 
     void TearDown() override
@@ -226,6 +227,7 @@ protected:
     QString token;
     QStringList zoneReports;
     QStringList opened;
+    std::shared_ptr<RecordingLauncher> launcher;
     int exits = 0;
 };
 

@@ -59,7 +59,7 @@ protected:
         TokenRejectedSignOut::reset();
         Data::reset();
         kx::Registry::instance().setServerLink(&link);
-        kxtest::ToastRecorder::install([this](const QString &t) {
+        toasts = kxtest::ToastRecorder::install([this](const QString &t) {
             if (t.startsWith("error: "))
                 errorToasts << t.mid(7);
             else
@@ -124,6 +124,7 @@ protected:
 
     TestServer server;
     QStringList errorToasts, systemToasts;
+    std::shared_ptr<kxtest::ToastRecorder> toasts;
     kxtest::RecordingServerLink link;
     QStringList &serverLogs = link.logs;
 };

@@ -32,7 +32,7 @@ protected:
                 if (key == ObjectEventId::KeyScreenRefresh && std::holds_alternative<QString>(value))
                     actions << "refresh " + std::get<QString>(value);
             });
-        kxtest::ToastRecorder::install([this](const QString &t) { actions << t; });
+        toasts = kxtest::ToastRecorder::install([this](const QString &t) { actions << t; });
     }
     void TearDown() override
     {
@@ -42,6 +42,7 @@ protected:
         Utils::reset();
     }
     QStringList actions;
+    std::shared_ptr<kxtest::ToastRecorder> toasts;
     // Reconnects and closes of the link, in line with the toasts.
     struct Link : ServerLink {
         QStringList &actions;

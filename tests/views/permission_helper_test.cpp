@@ -125,7 +125,8 @@ TEST_F(PermissionTest, ErrorsAnswerFalse)
             co_return PermissionStatus::Denied;
         }
     };
-    PermissionService::setInstance(std::make_shared<Failing>());
+    auto failing = std::make_shared<Failing>();
+    PermissionService::setInstance(failing);
     EXPECT_FALSE(QCoro::waitFor(PermissionHelper().requestPermission(navigator->currentPage(), PermissionType::Photo)));
     EXPECT_EQ(dialog(), nullptr);
 }
