@@ -392,7 +392,7 @@ QCoro::Task<> ConversationService::deleteLastMessage(QString messageId, QString 
 {
     auto conversation = getById(conversationId);
     if (!conversation || !conversation->lastMessage || conversation->lastMessage->messageID != messageId) co_return;
-    const auto newest = MessageService::instance().getListMessage(conversationId, false, 1);
+    const auto newest = Registry::instance().messages().getListMessage(conversationId, false, 1);
     if (newest.empty()) co_return;
     conversation->lastMessage = newest.front();
     if (conversation->unreadCount > 0) conversation->unreadCount -= 1;

@@ -485,23 +485,23 @@ QCoro::Task<Json> MessageService::getListWebResourceRequest()
 
 QCoro::Task<> MessageChannelCaches::loadMissedMessages(WsChannel &channel)
 {
-    MessageService::instance().loadMissedMessage(&channel);
+    Registry::instance().messages().loadMissedMessage(&channel);
     co_return;
 }
 
 QCoro::Task<> MessageChannelCaches::storeMessage(MessageModel &message)
 {
-    co_await MessageService::instance().update(std::make_shared<MessageModel>(message));
+    co_await Registry::instance().messages().update(std::make_shared<MessageModel>(message));
 }
 
 QCoro::Task<> MessageChannelCaches::addLastMessage(MessageModel &message)
 {
-    co_await ConversationService::instance().addLastMessage(message);
+    co_await Registry::instance().conversations().addLastMessage(message);
 }
 
 QCoro::Task<> MessageChannelCaches::updateLastMessageSeen(MessageModel &message)
 {
-    co_await ConversationService::instance().updateLastMessageSeen(message);
+    co_await Registry::instance().conversations().updateLastMessageSeen(message);
 }
 
 } // namespace kx

@@ -147,7 +147,7 @@ protected:
         userId = me.id;
         token = server->state().issueToken(me.id);
         launcher = std::make_shared<RecordingLauncher>(opened);
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
     }
 
     void TearDown() override
@@ -161,7 +161,7 @@ protected:
         kx::NavigatorHistory::reset();
         kx::KxLocalization::reset();
         kx::TokenRejectedSignOut::reset();
-        kx::Launcher::reset();
+        kx::Registry::instance().setLauncher(nullptr);
         kx::HiveService::reset();
         kx::KxConnectivity::reset();
         kx::Preferences::setFolder({});

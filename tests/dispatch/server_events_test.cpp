@@ -517,7 +517,8 @@ const std::vector<Case> &cases()
         serverAlert("ServerAlertError", QStringLiteral("ERROR"), QStringLiteral("error: Disk full")),
         serverAlert("ServerAlertWarning", QStringLiteral("warning"), QStringLiteral("warning: Disk full")),
         serverAlert("ServerAlertWithoutType", std::nullopt, QStringLiteral("info: Disk full")),
-        {"ServerAlertOnTheDesktopShowsNothing", [](ServerEventsTest &) { kx::SystemToast::reset(); },
+        {"ServerAlertOnTheDesktopShowsNothing",
+         [](ServerEventsTest &) { kx::Registry::instance().setSystemToast(nullptr); },
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ServerAlert);
              e.alertType = QStringLiteral("error");

@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         Clock::useReal();
-        SystemToast::reset();
+        Registry::instance().setSystemToast(nullptr);
         Data::reset();
         APIProvider::reset();
         kx::Registry::reset();

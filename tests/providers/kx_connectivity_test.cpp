@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        SystemToast::reset();
+        Registry::instance().setSystemToast(nullptr);
         KxConnectivity::reset();
         Registry::reset();
         Utils::reset();
