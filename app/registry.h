@@ -65,9 +65,10 @@ public:
     // anew (no connection survives), the cache services, Data and the
     // device services fresh. Fakes swapped in are forgotten, not deleted.
     static void reset();
-    // Tests: the cache service T dropped, as after a restart (the next call
-    // makes a fresh one); the other services stay. T is one of the services
-    // under "caches" below but the object-cache access and the lookup.
+    // Tests: the cache service T (ApplicationService, ImageService,
+    // MessageService, ConversationService, ObjectService or
+    // ObjectReactionService) dropped as at a restart, the next call making a
+    // fresh one; the other services stay.
     template <typename T>
     void renew();
 
@@ -119,7 +120,7 @@ public:
     // The window's toasts (over the navigator's window).
     Toasts &toasts();
 
-    // --- device services (the desktop's, made at first use) ---
+    // --- device services (the desktop's, made at first use, unless a fake is in) ---
     Launcher &launcher();
     PermissionService &permissions();
     Biometrics &biometrics();

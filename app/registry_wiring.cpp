@@ -145,13 +145,13 @@ public:
 
 // A cache service as the store opens it; `Clears`: the store also empties it
 // (the application service's entries and the link previews outlive that).
-template <typename Service, bool Clears>
+template <typename Service, Service &(Registry::*service)(), bool Clears>
 class ServiceCache final : public StoredCache {
 public:
-    QCoro::Task<> init() override { co_await Service::instance().init(); }
+    QCoro::Task<> init() override { co_await (Registry::instance().*service)().init(); }
     QCoro::Task<> clear() override
     {
-        if constexpr (Clears) co_await Service::instance().clear();
+        if constexpr (Clears) co_await (Registry::instance().*service)().clear();
         co_return;
     }
 };
@@ -162,12 +162,15 @@ std::array<std::unique_ptr<StoredCache>, 6> makeStoredCaches()
 {
     using Cache = HiveService::Cache;
     std::array<std::unique_ptr<StoredCache>, 6> caches;
-    caches[size_t(Cache::Application)] = std::make_unique<ServiceCache<ApplicationService, false>>();
-    caches[size_t(Cache::Image)] = std::make_unique<ServiceCache<ImageService, false>>();
-    caches[size_t(Cache::Message)] = std::make_unique<ServiceCache<MessageService, true>>();
-    caches[size_t(Cache::Conversation)] = std::make_unique<ServiceCache<ConversationService, true>>();
-    caches[size_t(Cache::Reaction)] = std::make_unique<ServiceCache<ObjectReactionService, true>>();
-    caches[size_t(Cache::Object)] = std::make_unique<ServiceCache<ObjectService, true>>();
+    caches[size_t(Cache::Application)] =
+        std::make_unique<ServiceCache<ApplicationService, &Registry::applicationService, false>>();
+    caches[size_t(Cache::Image)] = std::make_unique<ServiceCache<ImageService, &Registry::images, false>>();
+    caches[size_t(Cache::Message)] = std::make_unique<ServiceCache<MessageService, &Registry::messages, true>>();
+    caches[size_t(Cache::Conversation)] =
+        std::make_unique<ServiceCache<ConversationService, &Registry::conversations, true>>();
+    caches[size_t(Cache::Reaction)] =
+        std::make_unique<ServiceCache<ObjectReactionService, &Registry::reactions, true>>();
+    caches[size_t(Cache::Object)] = std::make_unique<ServiceCache<ObjectService, &Registry::objects, true>>();
     return caches;
 }
 

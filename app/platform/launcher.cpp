@@ -1,7 +1,5 @@
 #include "platform/launcher.h"
 
-#include "registry.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -127,10 +125,6 @@ bool Launcher::showInFolder(const QString &path)
     if (!folder.isDir()) return false;
     return launch(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }
-
-Launcher &Launcher::instance() { return Registry::instance().launcher(); }
-void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { Registry::instance().setLauncher(launcher.get()); }
-void Launcher::reset() { Registry::instance().setLauncher(nullptr); }
 
 bool DesktopLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

@@ -1,7 +1,5 @@
 #include "platform/permissions.h"
 
-#include "registry.h"
-
 #include <QGeoPositionInfoSource>
 
 namespace kx {
@@ -36,13 +34,6 @@ QString permissionStatusName(PermissionStatus status)
     }
     return {};
 }
-
-PermissionService &PermissionService::instance() { return Registry::instance().permissions(); }
-void PermissionService::setInstance(std::shared_ptr<PermissionService> service)
-{
-    Registry::instance().setPermissions(service.get());
-}
-void PermissionService::reset() { Registry::instance().setPermissions(nullptr); }
 
 QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission permission)
 {

@@ -50,9 +50,6 @@ const QString ApplicationService::kRestUrlKey = QStringLiteral("RestURL");
 const QString ApplicationService::kAppLanguageKey = QStringLiteral("AppLanguage");
 const QString ApplicationService::kUserAgreementKey = QStringLiteral("UserAgreement");
 
-ApplicationService &ApplicationService::instance() { return Registry::instance().applicationService(); }
-void ApplicationService::reset() { Registry::instance().renew<ApplicationService>(); }
-
 // --- keys ---
 
 QString ApplicationService::serverKey(const QString &suffix) { return (Config::serverName + suffix).toUpper(); }

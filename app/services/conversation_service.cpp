@@ -138,9 +138,6 @@ ChatScreenState::~ChatScreenState() = default;
 bool ChatScreenState::isChatScreen() const { return false; }
 QString ChatScreenState::currentConversation() const { return Data::currentConversation(); }
 
-ConversationService &ConversationService::instance() { return Registry::instance().conversations(); }
-void ConversationService::reset() { Registry::instance().renew<ConversationService>(); }
-
 // --- box ---
 
 QCoro::Task<> ConversationService::init()

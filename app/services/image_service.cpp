@@ -6,7 +6,6 @@
 #include "platform/box_store.h"
 #include "platform/clock.h"
 #include "platform/time_span.h"
-#include "registry.h"
 #include "services/cached_image_entity.h"
 
 namespace kx {
@@ -23,9 +22,6 @@ bool open(const std::shared_ptr<Box<T>> &box)
 } // namespace
 
 const QString ImageService::kCachedImagesBox = QStringLiteral("cached_images");
-
-ImageService &ImageService::instance() { return Registry::instance().images(); }
-void ImageService::reset() { Registry::instance().renew<ImageService>(); }
 
 QCoro::Task<> ImageService::init()
 {

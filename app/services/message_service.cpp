@@ -58,9 +58,6 @@ MessageList readMessages(const Json &documents)
 
 } // namespace
 
-MessageService &MessageService::instance() { return Registry::instance().messages(); }
-void MessageService::reset() { Registry::instance().renew<MessageService>(); }
-
 MessageService::MessageService() = default;
 MessageService::~MessageService() { *m_alive = false; }
 

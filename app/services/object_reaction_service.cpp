@@ -65,9 +65,6 @@ bool open(const std::shared_ptr<Box<T>> &box)
 
 } // namespace
 
-ObjectReactionService &ObjectReactionService::instance() { return Registry::instance().reactions(); }
-void ObjectReactionService::reset() { Registry::instance().renew<ObjectReactionService>(); }
-
 QCoro::Task<> ObjectReactionService::init()
 {
     const auto &user = Data::user();

@@ -71,9 +71,6 @@ void announce(const ObjectModelPtr &object)
 
 } // namespace
 
-ObjectService &ObjectService::instance() { return Registry::instance().objects(); }
-void ObjectService::reset() { Registry::instance().renew<ObjectService>(); }
-
 CacheLookup &ObjectService::lookup()
 {
     static ObjectCacheLookup lookup;
