@@ -58,9 +58,61 @@ public:
     }
 };
 
+// The process's one of each, made at first use; reset() and renew() drop
+// them. Dropped in this order (the caches before the device services), also
+// when the registry ends at exit.
+struct Owned {
+    std::unique_ptr<ApplicationService> application;
+    std::unique_ptr<ImageService> images;
+    std::unique_ptr<MessageService> messages;
+    std::unique_ptr<ConversationService> conversations;
+    std::unique_ptr<ObjectService> objects;
+    std::unique_ptr<ObjectReactionService> reactions;
+    std::unique_ptr<Launcher> launcher;
+    std::unique_ptr<PermissionService> permissions;
+    std::unique_ptr<Biometrics> biometrics;
+    std::unique_ptr<SystemToast> systemToast;
+
+    Owned() = default;
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned()
+    {
+        application.reset();
+        images.reset();
+        messages.reset();
+        conversations.reset();
+        objects.reset();
+        reactions.reset();
+        launcher.reset();
+        permissions.reset();
+        biometrics.reset();
+        systemToast.reset();
+    }
+};
+
+std::unique_ptr<ApplicationService> &slotOf(Owned &o, ApplicationService *) { return o.application; }
+std::unique_ptr<ImageService> &slotOf(Owned &o, ImageService *) { return o.images; }
+std::unique_ptr<MessageService> &slotOf(Owned &o, MessageService *) { return o.messages; }
+std::unique_ptr<ConversationService> &slotOf(Owned &o, ConversationService *) { return o.conversations; }
+std::unique_ptr<ObjectService> &slotOf(Owned &o, ObjectService *) { return o.objects; }
+std::unique_ptr<ObjectReactionService> &slotOf(Owned &o, ObjectReactionService *) { return o.reactions; }
+
+// One branch per call: the getters sit on every hot path.
+template <typename Made, typename T>
+T &made(std::unique_ptr<T> &slot)
+{
+    if (!slot) slot = std::make_unique<Made>();
+    return *slot;
+}
+
 } // namespace
 
 struct Registry::Slots {
+    // Owned, made at first use. First, so that they go last, after what
+    // may still reach them.
+    Owned owned;
+
     // Made here.
     std::unique_ptr<ChangeBus> bus = std::make_unique<ChangeBus>();
     std::unique_ptr<WsChannel> channel;
@@ -105,6 +157,10 @@ struct Registry::Slots {
     QPointer<Navigator> navigator;
     AppShell *shell = nullptr;
     Toasts *toasts = nullptr;
+    Launcher *launcher = nullptr;
+    PermissionService *permissions = nullptr;
+    Biometrics *biometrics = nullptr;
+    SystemToast *systemToast = nullptr;
 };
 
 Registry::Registry()
@@ -148,18 +204,21 @@ void Registry::reset()
     r.m_slots = std::make_unique<Slots>();
     SecretStore::install(nullptr);
     CacheLookup::reset();
-    ApplicationService::reset();
-    ImageService::reset();
-    MessageService::reset();
-    ConversationService::reset();
-    ObjectService::reset();
-    ObjectReactionService::reset();
-    Launcher::reset();
-    PermissionService::reset();
-    Biometrics::reset();
-    SystemToast::reset();
     Data::reset();
 }
+
+template <typename T>
+void Registry::renew()
+{
+    slotOf(m_slots->owned, static_cast<T *>(nullptr)).reset();
+}
+
+template void Registry::renew<ApplicationService>();
+template void Registry::renew<ImageService>();
+template void Registry::renew<MessageService>();
+template void Registry::renew<ConversationService>();
+template void Registry::renew<ObjectService>();
+template void Registry::renew<ObjectReactionService>();
 
 WsChannel &Registry::channel()
 {
@@ -191,12 +250,12 @@ ServerEventDispatcher &Registry::serverEvents()
 
 WsRestOps &Registry::restOps() { return pick(m_slots->restOps, m_slots->wiredRestOps, m_slots->noRestOps); }
 
-ApplicationService &Registry::applicationService() { return ApplicationService::instance(); }
-ImageService &Registry::images() { return ImageService::instance(); }
-MessageService &Registry::messages() { return MessageService::instance(); }
-ConversationService &Registry::conversations() { return ConversationService::instance(); }
-ObjectService &Registry::objects() { return ObjectService::instance(); }
-ObjectReactionService &Registry::reactions() { return ObjectReactionService::instance(); }
+ApplicationService &Registry::applicationService() { return made<ApplicationService>(m_slots->owned.application); }
+ImageService &Registry::images() { return made<ImageService>(m_slots->owned.images); }
+MessageService &Registry::messages() { return made<MessageService>(m_slots->owned.messages); }
+ConversationService &Registry::conversations() { return made<ConversationService>(m_slots->owned.conversations); }
+ObjectService &Registry::objects() { return made<ObjectService>(m_slots->owned.objects); }
+ObjectReactionService &Registry::reactions() { return made<ObjectReactionService>(m_slots->owned.reactions); }
 
 ObjectCacheAccess &Registry::objectCache()
 {
@@ -245,10 +304,25 @@ QWidget *Registry::context()
 AppShell &Registry::shell() { return m_slots->shell ? *m_slots->shell : m_slots->noShell; }
 Toasts &Registry::toasts() { return m_slots->toasts ? *m_slots->toasts : m_slots->windowToasts; }
 
-Launcher &Registry::launcher() { return Launcher::instance(); }
-PermissionService &Registry::permissions() { return PermissionService::instance(); }
-Biometrics &Registry::biometrics() { return Biometrics::instance(); }
-SystemToast &Registry::systemToast() { return SystemToast::instance(); }
+Launcher &Registry::launcher()
+{
+    return m_slots->launcher ? *m_slots->launcher : made<DesktopLauncher>(m_slots->owned.launcher);
+}
+
+PermissionService &Registry::permissions()
+{
+    return m_slots->permissions ? *m_slots->permissions : made<DesktopPermissionService>(m_slots->owned.permissions);
+}
+
+Biometrics &Registry::biometrics()
+{
+    return m_slots->biometrics ? *m_slots->biometrics : made<DesktopBiometrics>(m_slots->owned.biometrics);
+}
+
+SystemToast &Registry::systemToast()
+{
+    return m_slots->systemToast ? *m_slots->systemToast : made<DesktopSystemToast>(m_slots->owned.systemToast);
+}
 
 void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
 void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
@@ -270,5 +344,9 @@ void Registry::setChatScreen(ChatScreenState *state) { m_slots->chatScreen = sta
 void Registry::setNavigator(Navigator *navigator) { m_slots->navigator = navigator; }
 void Registry::setShell(AppShell *shell) { m_slots->shell = shell; }
 void Registry::setToasts(Toasts *toasts) { m_slots->toasts = toasts; }
+void Registry::setLauncher(Launcher *launcher) { m_slots->launcher = launcher; }
+void Registry::setPermissions(PermissionService *permissions) { m_slots->permissions = permissions; }
+void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = biometrics; }
+void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
 
 } // namespace kx

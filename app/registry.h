@@ -65,6 +65,12 @@ public:
     // anew (no connection survives), the cache services, Data and the
     // device services fresh. Fakes swapped in are forgotten, not deleted.
     static void reset();
+    // Tests: the cache service T (ApplicationService, ImageService,
+    // MessageService, ConversationService, ObjectService or
+    // ObjectReactionService) dropped as at a restart, the next call making a
+    // fresh one; the other services stay.
+    template <typename T>
+    void renew();
 
     // --- server link ---
     // The process's one channel (Data.webSocket), made at first use.
@@ -77,7 +83,7 @@ public:
     ServerEventDispatcher &serverEvents();
     WsRestOps &restOps();
 
-    // --- caches ---
+    // --- caches (each made at first use) ---
     ApplicationService &applicationService();
     ImageService &images();
     MessageService &messages();
@@ -114,7 +120,7 @@ public:
     // The window's toasts (over the navigator's window).
     Toasts &toasts();
 
-    // --- device services ---
+    // --- device services (the desktop's, made at first use, unless a fake is in) ---
     Launcher &launcher();
     PermissionService &permissions();
     Biometrics &biometrics();
@@ -136,6 +142,10 @@ public:
     void setNavigator(Navigator *navigator);
     void setShell(AppShell *shell);
     void setToasts(Toasts *toasts);
+    void setLauncher(Launcher *launcher);
+    void setPermissions(PermissionService *permissions);
+    void setBiometrics(Biometrics *biometrics);
+    void setSystemToast(SystemToast *systemToast);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;

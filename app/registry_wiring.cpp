@@ -40,31 +40,34 @@ public:
     }
     QCoro::Task<> setAppLanguage(QString language) override
     {
-        ApplicationService::instance().setAppLanguage(language);
+        Registry::instance().applicationService().setAppLanguage(language);
         co_return;
     }
     QCoro::Task<> setUserAgreement() override
     {
-        ApplicationService::instance().setUserAgreement();
+        Registry::instance().applicationService().setUserAgreement();
         co_return;
     }
     QCoro::Task<> clearApplicationData() override
     {
-        co_await ApplicationService::instance().clear();
+        co_await Registry::instance().applicationService().clear();
         // Link previews are shared by every account of the device.
-        co_await ImageService::instance().clearPreviews();
+        co_await Registry::instance().images().clearPreviews();
     }
     QCoro::Task<> loadAuthenticateDataFromLocal() override
     {
-        co_await ApplicationService::instance().loadAuthenticateDataFromLocal();
+        co_await Registry::instance().applicationService().loadAuthenticateDataFromLocal();
     }
     QCoro::Task<> loadDataAfterSignIn() override { co_await DataHelper::loadDataAfterSignIn(); }
-    bool touchIdPinLockScreen() override { return ApplicationService::instance().getTouchIDPinLockScreen(); }
+    bool touchIdPinLockScreen() override { return Registry::instance().applicationService().getTouchIDPinLockScreen(); }
     QCoro::Task<> storageAuthenticate(const APIResult &result, QString countryCode, QString phone) override
     {
         co_await DataHelper::storageAuthenticate(result, std::move(countryCode), std::move(phone));
     }
-    void setTouchIDPinLockScreen(bool on) override { ApplicationService::instance().setTouchIDPinLockScreen(on); }
+    void setTouchIDPinLockScreen(bool on) override
+    {
+        Registry::instance().applicationService().setTouchIDPinLockScreen(on);
+    }
 };
 
 // The message caches, asking the object cache about objects and the chat list.
@@ -76,11 +79,11 @@ public:
     }
     QCoro::Task<std::shared_ptr<ObjectModel>> cachedObject(QString id) override
     {
-        co_return ObjectService::instance().get(id);
+        co_return Registry::instance().objects().get(id);
     }
     QCoro::Task<bool> existObjectInChatList(QString id) override
     {
-        co_return ObjectService::instance().existObjectInChatList(id);
+        co_return Registry::instance().objects().existObjectInChatList(id);
     }
 };
 
@@ -126,11 +129,11 @@ class WiredObjectCache final : public ObjectCacheAccess {
 public:
     QCoro::Task<> save(std::shared_ptr<ObjectModel> object, bool notify) override
     {
-        co_await ObjectService::instance().save(std::move(object), notify);
+        co_await Registry::instance().objects().save(std::move(object), notify);
     }
-    QCoro::Task<> getLazyObject(QString id) override { co_await ObjectService::instance().getLazyObject(id); }
-    QCoro::Task<> serverGet(QString id) override { co_await ObjectService::instance().serverGet(id); }
-    bool isStored(const QString &id) override { return ObjectService::instance().exist(id); }
+    QCoro::Task<> getLazyObject(QString id) override { co_await Registry::instance().objects().getLazyObject(id); }
+    QCoro::Task<> serverGet(QString id) override { co_await Registry::instance().objects().serverGet(id); }
+    bool isStored(const QString &id) override { return Registry::instance().objects().exist(id); }
 };
 
 // The chat screen as the navigation knows it: the current route is "/chat",
@@ -142,13 +145,13 @@ public:
 
 // A cache service as the store opens it; `Clears`: the store also empties it
 // (the application service's entries and the link previews outlive that).
-template <typename Service, bool Clears>
+template <typename Service, Service &(Registry::*service)(), bool Clears>
 class ServiceCache final : public StoredCache {
 public:
-    QCoro::Task<> init() override { co_await Service::instance().init(); }
+    QCoro::Task<> init() override { co_await (Registry::instance().*service)().init(); }
     QCoro::Task<> clear() override
     {
-        if constexpr (Clears) co_await Service::instance().clear();
+        if constexpr (Clears) co_await (Registry::instance().*service)().clear();
         co_return;
     }
 };
@@ -159,12 +162,15 @@ std::array<std::unique_ptr<StoredCache>, 6> makeStoredCaches()
 {
     using Cache = HiveService::Cache;
     std::array<std::unique_ptr<StoredCache>, 6> caches;
-    caches[size_t(Cache::Application)] = std::make_unique<ServiceCache<ApplicationService, false>>();
-    caches[size_t(Cache::Image)] = std::make_unique<ServiceCache<ImageService, false>>();
-    caches[size_t(Cache::Message)] = std::make_unique<ServiceCache<MessageService, true>>();
-    caches[size_t(Cache::Conversation)] = std::make_unique<ServiceCache<ConversationService, true>>();
-    caches[size_t(Cache::Reaction)] = std::make_unique<ServiceCache<ObjectReactionService, true>>();
-    caches[size_t(Cache::Object)] = std::make_unique<ServiceCache<ObjectService, true>>();
+    caches[size_t(Cache::Application)] =
+        std::make_unique<ServiceCache<ApplicationService, &Registry::applicationService, false>>();
+    caches[size_t(Cache::Image)] = std::make_unique<ServiceCache<ImageService, &Registry::images, false>>();
+    caches[size_t(Cache::Message)] = std::make_unique<ServiceCache<MessageService, &Registry::messages, true>>();
+    caches[size_t(Cache::Conversation)] =
+        std::make_unique<ServiceCache<ConversationService, &Registry::conversations, true>>();
+    caches[size_t(Cache::Reaction)] =
+        std::make_unique<ServiceCache<ObjectReactionService, &Registry::reactions, true>>();
+    caches[size_t(Cache::Object)] = std::make_unique<ServiceCache<ObjectService, &Registry::objects, true>>();
     return caches;
 }
 

@@ -125,9 +125,9 @@ int main(int argc, char **argv)
     registerStoreAdapters(store);
     MessageChannelCaches caches;
     Registry::instance().setChannelCaches(&caches);
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
-    run(ObjectService::instance().init());
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
+    run(Registry::instance().objects().init());
 
     ChatBloc bloc;
     int changed = 0;
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
         for (const auto &f : frames) plain.write(f);
         plainMs = std::min(plainMs, msSince(t));
     }
-    held = MessageService::instance().getListMessage(kChat).size();
+    held = Registry::instance().messages().getListMessage(kChat).size();
 
     std::printf("\n%d incoming chat frames for the open chat, best of %d rounds; %zu messages held\n", kFrames, kRounds,
                 held);

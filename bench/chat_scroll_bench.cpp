@@ -215,24 +215,24 @@ int seedStore(const QString &path)
     BoxStore &store = BoxStore::instance();
     store.init(path);
     registerStoreAdapters(store);
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
     MessageList all;
     all.reserve(kMessages);
     for (int i = 0; i < kMessages; ++i) all.push_back(MessageModel::fromJson(messageMap(i)));
     QElapsedTimer t;
     t.start();
-    run(MessageService::instance().addAll(std::move(all))); // one transaction
+    run(Registry::instance().messages().addAll(std::move(all))); // one transaction
     std::printf("stored in %.0f ms\n", msSince(t));
     MessageList few;
     for (int i = kShortFirst; i < kShortFirst + kShortMessages; ++i)
         few.push_back(MessageModel::fromJson(messageMap(i, kShortChat)));
-    run(MessageService::instance().addAll(std::move(few)));
+    run(Registry::instance().messages().addAll(std::move(few)));
     MessageList small;
     for (int c = 0; c < kSmallChats; ++c)
         for (int i = 0; i < kSmallMessages; ++i)
             small.push_back(MessageModel::fromJson(messageMap(kSmallFirst + c * kSmallMessages + i, smallChat(c))));
-    run(MessageService::instance().addAll(std::move(small)));
+    run(Registry::instance().messages().addAll(std::move(small)));
     QStringList ids{kChat, kEmptyChat, kShortChat};
     for (int c = 0; c < kSmallChats; ++c) ids << smallChat(c);
     for (const QString &id : ids) {
@@ -241,7 +241,7 @@ int seedStore(const QString &path)
             conversation["UpdatedAt"] = kFirstTime + qint64(kMessages) * kStep;
         else
             conversation["Title"] = id == kEmptyChat ? "Empty" : id == kShortChat ? "Short chat" : "Small chat";
-        run(ConversationService::instance().save(ConversationModel::fromJson(conversation), false));
+        run(Registry::instance().conversations().save(ConversationModel::fromJson(conversation), false));
     }
     run(store.close());
     Registry::reset();
@@ -295,9 +295,9 @@ int main(int argc, char **argv)
     }
     store.init(dir.path());
     registerStoreAdapters(store);
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
-    run(ObjectService::instance().init());
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
+    run(Registry::instance().objects().init());
     const long rssBeforeOpen = residentKb();
 
     // The app's look: its one style sheet styles every widget of a screen.
@@ -485,7 +485,8 @@ int main(int argc, char **argv)
     std::printf("rows held by the list model: %d after open, %d after %zu pages\n", rowsAtOpen, rowsAfterPaging,
                 pageTimes.size());
     std::printf("row heights cached by the delegate: %d\n", heightsKept);
-    std::printf("pages read ahead on the store's worker thread: %zu\n", MessageService::instance().prefetchedPages());
+    std::printf("pages read ahead on the store's worker thread: %zu\n",
+                Registry::instance().messages().prefetchedPages());
     std::printf("chat screens made: %d\n", int(window.findChildren<ChatScreen *>().size()));
     std::printf("resident: before the first open %ld MB, after %d opens of %d chats %ld MB, after %d %ld MB "
                 "(%+ld kB over the second %d)%s\n",

@@ -88,7 +88,7 @@ void say(const QString &line)
 // One line per stored message of the chat: "<tag> <uuid> <messageId|-> <status> <body>".
 void dumpStore(const QString &tag)
 {
-    for (const auto &m : MessageService::instance().getListMessage(kChat, true)) {
+    for (const auto &m : Registry::instance().messages().getListMessage(kChat, true)) {
         say(QStringLiteral("%1 %2 %3 %4 %5")
                 .arg(tag, m->uuid.toLower(), m->messageID.isEmpty() ? QStringLiteral("-") : m->messageID.toLower())
                 .arg(int(m->status))
@@ -259,9 +259,9 @@ int driverMain(const QStringList &args)
     registerStoreAdapters(store);
     MessageChannelCaches caches;
     Registry::instance().setChannelCaches(&caches);
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
-    run(ObjectService::instance().init());
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
+    run(Registry::instance().objects().init());
     // What the last run left in the store, before the chat is loaded again.
     dumpStore(QStringLiteral("start"));
 

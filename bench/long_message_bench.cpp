@@ -287,9 +287,9 @@ int main(int argc, char **argv)
     BoxStore &store = BoxStore::instance();
     store.init(dir.path());
     registerStoreAdapters(store);
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
-    run(ObjectService::instance().init());
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
+    run(Registry::instance().objects().init());
     AppTheme::apply(AppTheme::getThemeData(QString()));
 
     std::printf("newest Bodies: %zu bytes (over the %lld taken) and %zu (the largest taken)\n\n", tenMb,
@@ -302,7 +302,7 @@ int main(int argc, char **argv)
         const char *name = chat == kLongChat ? "10 MB" : "at the limit";
         QElapsedTimer t;
         t.start();
-        const MessageList page = run(MessageService::instance().loadPage(chat));
+        const MessageList page = run(Registry::instance().messages().loadPage(chat));
         const double ms = msSince(t);
         const MessageModelPtr newest = page.empty() ? nullptr : page.front();
         std::printf("REST page, newest %-12s %8.2f ms: %zu rows, newest %s, Body %lld characters\n", name, ms,
@@ -311,13 +311,13 @@ int main(int argc, char **argv)
         printHold("  the page coming in", probe.take());
     }
     run(store.close());
-    MessageService::reset();
-    run(MessageService::instance().init());
+    Registry::instance().renew<MessageService>();
+    run(Registry::instance().messages().init());
     probe.take();
     for (const QString &chat : {kLongChat, kLimitChat}) {
         QElapsedTimer t;
         t.start();
-        const MessageList page = run(MessageService::instance().loadPage(chat));
+        const MessageList page = run(Registry::instance().messages().loadPage(chat));
         std::printf("stored page of the %-12s %8.2f ms: %zu rows\n", chat == kLongChat ? "10 MB" : "at the limit",
                     msSince(t), page.size());
         printHold("  read back from the store", probe.take());
@@ -343,8 +343,8 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         QMetaObject::invokeMethod(&serverSide, [&server, text] { server->wsSendToAll(text); });
-        const bool in = settleUntil([&] { return MessageService::instance().get(id) != nullptr; }, 30000);
-        const MessageModelPtr m = MessageService::instance().get(id);
+        const bool in = settleUntil([&] { return Registry::instance().messages().get(id) != nullptr; }, 30000);
+        const MessageModelPtr m = Registry::instance().messages().get(id);
         std::printf("frame of %8zu bytes, Body %7zu, %s in %8.2f ms, %s\n", dumped.size(), body.size(),
                     in ? "stored" : "NOT STORED", msSince(t), m && m->tooLong ? "too long" : "taken");
         printHold("  the frame coming in (decode, store, bus)", probe.take());
@@ -368,13 +368,13 @@ int main(int argc, char **argv)
             const Json last = isLong ? seed["Messages"][ss(id)].back()
                                      : messageMap(id, i, "See you at noon, by the old bridge " + std::to_string(i));
             const QString title = QStringLiteral("Chat %1").arg(i);
-            run(ConversationService::instance().save(ConversationModel::fromJson(conversationMap(id, title, last)),
-                                                     false));
+            run(Registry::instance().conversations().save(ConversationModel::fromJson(conversationMap(id, title, last)),
+                                                          false));
             auto o = ObjectModel::empty(id);
             o->objectTypeID = ObjectTypes::Group;
             o->name = title;
             chats.push_back(o);
-            const ConversationModelPtr c = ConversationService::instance().getById(id);
+            const ConversationModelPtr c = Registry::instance().conversations().getById(id);
             plainRows << title + QLatin1Char('\n') + ObjectRow::plan(*o, c.get(), options, {}).subtitle;
         }
         probe.take();

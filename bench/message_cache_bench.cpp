@@ -14,6 +14,7 @@
 #include "platform/box_codec.h"
 #include "platform/box_store.h"
 #include "providers/ws/ws_channel.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/store_adapters.h"
@@ -114,26 +115,26 @@ int main(int argc, char **argv)
     Data::setUser(ObjectModel::empty(kMe));
 
     std::printf("storing %d messages in %d conversations...\n", kMessages, kConversations);
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
     {
         MessageList batch;
         for (int i = 0; i < kMessages; ++i) {
             batch.push_back(MessageModel::fromJson(messageMap(i, i < kMessages - kUnconfirmed)));
-            if (batch.size() == 10000) run(MessageService::instance().addAll(std::exchange(batch, {})));
+            if (batch.size() == 10000) run(Registry::instance().messages().addAll(std::exchange(batch, {})));
         }
-        run(MessageService::instance().addAll(std::move(batch)));
+        run(Registry::instance().messages().addAll(std::move(batch)));
         for (int c = 0; c < kConversations; ++c)
-            run(ConversationService::instance().save(ConversationModel::fromJson(conversationMap(c)), false));
+            run(Registry::instance().conversations().save(ConversationModel::fromJson(conversationMap(c)), false));
     }
     // A fresh start: nothing held.
     run(store.close());
-    MessageService::reset();
-    ConversationService::reset();
-    run(MessageService::instance().init());
-    run(ConversationService::instance().init());
-    MessageService &messages = MessageService::instance();
-    ConversationService &conversations = ConversationService::instance();
+    Registry::instance().renew<MessageService>();
+    Registry::instance().renew<ConversationService>();
+    run(Registry::instance().messages().init());
+    run(Registry::instance().conversations().init());
+    MessageService &messages = Registry::instance().messages();
+    ConversationService &conversations = Registry::instance().conversations();
 
     // --- open a conversation and mark it seen ---
     size_t got = 0;

@@ -18,6 +18,7 @@
 #include "platform/box_store.h"
 #include "providers/api/api_provider.h"
 #include "providers/api/object_api.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "services/store_adapters.h"
 #include "test_server.h"
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
     store.init(dir.path());
     registerStoreAdapters(store);
     CacheLookup::install(&ObjectService::lookup());
-    ObjectService &objects = ObjectService::instance();
+    ObjectService &objects = Registry::instance().objects();
     run(objects.init());
 
     // --- getLazyObjects: 1,000 ids, the even ones cached ---
@@ -136,9 +137,9 @@ int main(int argc, char **argv)
     run(store.close());
 
     // --- a page walk over the whole list ---
-    ObjectService::reset();
-    run(ObjectService::instance().init());
-    ObjectService &walker = ObjectService::instance();
+    Registry::instance().renew<ObjectService>();
+    run(Registry::instance().objects().init());
+    ObjectService &walker = Registry::instance().objects();
     run(walker.clear());
     const auto pageOption = [](int skip) {
         ObjectListOption option;

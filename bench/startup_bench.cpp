@@ -245,7 +245,7 @@ bool seed(const QString &home, TestServer &server, QString *messageBox, QString 
     Data::authInfo() = auth;
     Data::setUser(ObjectModel::fromJson(myObject()));
 
-    ApplicationService &application = ApplicationService::instance();
+    ApplicationService &application = Registry::instance().applicationService();
     run(application.init());
     application.setUserSettings(application.getUserSettings());
     run(application.saveUserAuthenticate(*Data::user()));
@@ -255,7 +255,7 @@ bool seed(const QString &home, TestServer &server, QString *messageBox, QString 
     Preferences::setValue(ApplicationService::kRestUrlKey, Config::restUrl);
 
     // Objects come from the server into the cache, as they do at run time.
-    ObjectService &objects = ObjectService::instance();
+    ObjectService &objects = Registry::instance().objects();
     run(objects.init());
     run(objects.save(Data::user()));
     for (int from = 0; from < kObjects; from += 1000) {
@@ -268,8 +268,8 @@ bool seed(const QString &home, TestServer &server, QString *messageBox, QString 
     run(objects.saveObjectListToLocal(ObjectService::kContactList, contacts, {}, kMe, {}));
     run(objects.saveObjectListToLocal(ObjectService::kChatList, chats, {}, kMe, {}));
 
-    MessageService &messages = MessageService::instance();
-    ConversationService &conversations = ConversationService::instance();
+    MessageService &messages = Registry::instance().messages();
+    ConversationService &conversations = Registry::instance().conversations();
     run(messages.init());
     run(conversations.init());
     MessageList batch;

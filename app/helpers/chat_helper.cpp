@@ -28,7 +28,7 @@
 namespace kx {
 namespace {
 
-ConversationService &conversations() { return ConversationService::instance(); }
+ConversationService &conversations() { return Registry::instance().conversations(); }
 
 QWidget *orGlobal(QWidget *context) { return context ? context : Registry::instance().context(); }
 
@@ -178,7 +178,7 @@ void ChatHelper::openConversationViewScreen(QWidget *context, std::shared_ptr<Co
             ++others;
         }
         if (others != 1) return;
-        auto object = ObjectService::instance().get(other->joinerID);
+        auto object = Registry::instance().objects().get(other->joinerID);
         if (!object) {
             object = std::make_shared<ObjectModel>(other->joinerID, QString(), QString(ObjectTypes::User), QString(),
                                                    QString());
@@ -200,7 +200,7 @@ QCoro::Task<> ChatHelper::updateMessageDeleted(std::shared_ptr<MessageModel> mes
     if (!message) co_return;
     const QString deletedId = json::asText(message->raw.value("DeletedMessageID", Json()));
     if (deletedId.isEmpty()) co_return;
-    MessageService &messages = MessageService::instance();
+    MessageService &messages = Registry::instance().messages();
     if (messages.isOpen()) {
         if (auto stored = messages.get(deletedId)) co_await messages.remove(*stored);
     }
@@ -209,7 +209,7 @@ QCoro::Task<> ChatHelper::updateMessageDeleted(std::shared_ptr<MessageModel> mes
 
 qint64 ChatHelper::countUnreadChatMessage()
 {
-    const auto list = ObjectService::instance().getObjectsOfList(ObjectService::kChatList);
+    const auto list = Registry::instance().objects().getObjectsOfList(ObjectService::kChatList);
     if (!list) return 0;
     qint64 total = 0;
     for (const auto &object : list->getObjectList()) {

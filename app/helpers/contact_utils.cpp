@@ -34,7 +34,7 @@ QCoro::Task<> ContactUtils::serverRequestMergeContacts()
     if (result.first) {
         AlertHelper::showSuccess(KxLocalization::transGlobal(QStringLiteral("Merge contact success")));
         // The people found are contacts now: pickers offer them at once.
-        co_await ObjectService::instance().getLazyContactList(true, true);
+        co_await Registry::instance().objects().getLazyContactList(true, true);
     } else
         AlertHelper::showError(result.second);
 }

@@ -124,9 +124,9 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
                                  + QFileInfo(path).fileName());
         co_return;
     }
-    const PermissionStatus permission = co_await PermissionService::instance().request(DevicePermission::Storage);
+    const PermissionStatus permission = co_await Registry::instance().permissions().request(DevicePermission::Storage);
     if (permission != PermissionStatus::Granted) co_return;
-    if (!Launcher::instance().openLocalFile(path))
+    if (!Registry::instance().launcher().openLocalFile(path))
         AlertHelper::showError(translated(QStringLiteral("Cannot open the file")));
 }
 
@@ -263,14 +263,14 @@ QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &
 
 QCoro::Task<> notificationConversation()
 {
-    co_await ConversationService::instance().serverGetNotificationConversation();
+    co_await Registry::instance().conversations().serverGetNotificationConversation();
 }
 
 // The own user object fresh from the server becomes Data's user; avatars
 // and object views redraw.
 QCoro::Task<> refreshUser(QString uid)
 {
-    auto user = co_await ObjectService::instance().getLazyObject(uid, true);
+    auto user = co_await Registry::instance().objects().getLazyObject(uid, true);
     if (!user) co_return;
     Data::setUser(user);
     Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, user);
@@ -279,7 +279,7 @@ QCoro::Task<> refreshUser(QString uid)
 
 QCoro::Task<> loadAccessEntities(QString userId)
 {
-    if (auto list = co_await ObjectService::instance().loadUserAccessEntityFormServer(userId))
+    if (auto list = co_await Registry::instance().objects().loadUserAccessEntityFormServer(userId))
         Data::objectAccessEntityList() = list;
 }
 
@@ -291,9 +291,9 @@ QString DataHelper::getDisplayName(const QString &id, const QString &typeId, con
 {
     QString text;
     if (typeId == ObjectTypes::ChatP2P || typeId == ObjectTypes::Group) {
-        if (auto conversation = ConversationService::instance().getById(id)) text = conversation->getTitle();
+        if (auto conversation = Registry::instance().conversations().getById(id)) text = conversation->getTitle();
     } else {
-        text = ObjectService::instance().getObjectDisplayName(id);
+        text = Registry::instance().objects().getObjectDisplayName(id);
     }
     return text.isEmpty() ? fallback : text;
 }
@@ -413,9 +413,9 @@ QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std
     if (!Data::authInfo()->isAuthToken() || !KxConnectivity::isOnline()) co_return;
     try {
         spawn(GeneralAPI::instance().updateNotificationToken());
-        co_await ApplicationService::instance().loadUserSettingFromServer();
+        co_await Registry::instance().applicationService().loadUserSettingFromServer();
         // Looked up after the wait, not held across it.
-        ApplicationService &application = ApplicationService::instance();
+        ApplicationService &application = Registry::instance().applicationService();
         if (isNewUser.value_or(false)) {
             spawn(notificationConversation());
             co_return;
@@ -429,7 +429,7 @@ QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std
         spawn(application.saveAuthInfo(*Data::authInfo()));
         spawn(loadAccessEntities(user->objectID));
         spawn(application.checkNewMoment());
-        spawn(ObjectService::instance().getLazyContactList(true, true));
+        spawn(Registry::instance().objects().getLazyContactList(true, true));
         spawn(notificationConversation());
     } catch (const KxException &) {
         throw;
@@ -457,7 +457,7 @@ QCoro::Task<> DataHelper::storageAuthenticate(APIResult result, QString countryC
     info->tokenSignIn = token;
     info->token = token;
     Data::authInfo() = info;
-    ApplicationService &application = ApplicationService::instance();
+    ApplicationService &application = Registry::instance().applicationService();
     spawn(application.saveAuthInfo(*info));
 
     auto user = std::make_shared<ObjectModel>(userId, QString(), QString(ObjectTypes::User), QString(), QString());

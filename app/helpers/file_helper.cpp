@@ -174,8 +174,8 @@ QString FileHelper::uniqueFilePath(const QString &folder, const QString &name)
 
 QCoro::Task<std::optional<OpenFileResult>> FileHelper::openFile(QString path)
 {
-    const PermissionStatus permission = co_await PermissionService::instance().request(DevicePermission::Storage);
-    Launcher &launcher = Launcher::instance();
+    const PermissionStatus permission = co_await Registry::instance().permissions().request(DevicePermission::Storage);
+    Launcher &launcher = Registry::instance().launcher();
     if (permission != PermissionStatus::Granted) {
         if (QFileInfo(path).isFile() && !launcher.openLocalFile(path)) launcher.showInFolder(path);
         co_return std::nullopt;
@@ -228,11 +228,11 @@ QCoro::Task<> FileHelper::downloadFile(QString url, QString fileName, qint64 siz
                                        std::function<void(const QString &)> onDone)
 {
     const QUrl address(url);
-    const PermissionStatus permission = co_await PermissionService::instance().request(DevicePermission::Storage);
+    const PermissionStatus permission = co_await Registry::instance().permissions().request(DevicePermission::Storage);
     if (permission != PermissionStatus::Granted) {
         // The browser keeps what it opens in its history: never an address
         // that carries the sign-in token.
-        if (!carriesSecret(address)) Launcher::instance().openUrl(address);
+        if (!carriesSecret(address)) Registry::instance().launcher().openUrl(address);
         if (onDone) onDone(QString());
         co_return;
     }

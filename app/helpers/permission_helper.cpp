@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "locale/kx_localization.h"
 #include "platform/dialogs.h"
+#include "registry.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -89,7 +90,7 @@ QString PermissionHelper::translate(const QWidget *context, const QString &key)
 
 QCoro::Task<PermissionStatus> PermissionHelper::getPermissionStatus(PermissionType type) const
 {
-    co_return co_await PermissionService::instance().status(devicePermissionOf(type));
+    co_return co_await Registry::instance().permissions().status(devicePermissionOf(type));
 }
 
 QCoro::Task<bool> PermissionHelper::requestPermission(QWidget *context, PermissionType type) const
@@ -138,7 +139,7 @@ QCoro::Task<bool> PermissionHelper::requestPermission(QWidget *context, Permissi
         const QVariant answer = co_await showDialog(context, content, options);
         if (!answer.toBool()) co_return false;
         if (status == PermissionStatus::PermanentlyDenied) {
-            PermissionService::instance().openAppSettings();
+            Registry::instance().permissions().openAppSettings();
             co_return false;
         }
         co_return co_await requestAskPermission(type);
@@ -151,7 +152,7 @@ QCoro::Task<bool> PermissionHelper::requestPermission(QWidget *context, Permissi
 QCoro::Task<bool> PermissionHelper::requestAskPermission(PermissionType type) const
 {
     if (type == PermissionType::Location && locationCheck()) co_return co_await locationCheck()();
-    const PermissionStatus status = co_await PermissionService::instance().request(devicePermissionOf(type));
+    const PermissionStatus status = co_await Registry::instance().permissions().request(devicePermissionOf(type));
     co_return status == PermissionStatus::Granted;
 }
 

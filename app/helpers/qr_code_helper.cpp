@@ -53,7 +53,7 @@ adoptConversation(const Json &doc, std::function<QCoro::Task<std::shared_ptr<Obj
 {
     const QString conversationId = json::asText(doc.value("ConversationID", Json()));
     if (conversationId.isEmpty()) throw KxException(QStringLiteral("Invalid qr code"));
-    co_await ConversationService::instance().save(ConversationModel::fromJson(doc), true);
+    co_await Registry::instance().conversations().save(ConversationModel::fromJson(doc), true);
     co_return co_await load(conversationId);
 }
 
@@ -68,7 +68,7 @@ QrCodeHelper &QrCodeHelper::instance()
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::loadObject(QString id)
 {
     // The cache keeps ids in lower case; a scanned id may come in either.
-    co_return co_await ObjectService::instance().getLazyObject(id.toLower());
+    co_return co_await Registry::instance().objects().getLazyObject(id.toLower());
 }
 
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::processQrCode(QString text, QWidget *context,

@@ -3,26 +3,6 @@
 #include "platform/json.h"
 
 namespace kx {
-namespace {
-
-std::shared_ptr<Biometrics> &current()
-{
-    static std::shared_ptr<Biometrics> s;
-    return s;
-}
-
-} // namespace
-
-std::shared_ptr<Biometrics> Biometrics::shared()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopBiometrics>();
-    return s;
-}
-
-Biometrics &Biometrics::instance() { return *shared(); }
-void Biometrics::setInstance(std::shared_ptr<Biometrics> service) { current() = std::move(service); }
-void Biometrics::reset() { current().reset(); }
 
 QCoro::Task<bool> DesktopBiometrics::canCheckBiometrics() { co_return false; }
 QCoro::Task<bool> DesktopBiometrics::isDeviceSupported() { co_return false; }

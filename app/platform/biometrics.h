@@ -20,12 +20,6 @@ public:
     // Prompts the user with `localizedReason`: true when passed, false when
     // refused or cancelled. May throw when the prompt fails.
     virtual QCoro::Task<bool> authenticate(QString localizedReason) = 0;
-
-    static Biometrics &instance();
-    // The current service, kept alive by the holder across awaits.
-    static std::shared_ptr<Biometrics> shared();
-    static void setInstance(std::shared_ptr<Biometrics> service);
-    static void reset(); // back to the desktop implementation
 };
 
 // This desktop has no local-authentication service: nothing is offered and

@@ -8,16 +8,6 @@
 #include <QStringList>
 
 namespace kx {
-namespace {
-
-std::shared_ptr<Launcher> &current()
-{
-    static std::shared_ptr<Launcher> s;
-    return s;
-}
-
-} // namespace
-
 Launcher::~Launcher() = default;
 
 bool Launcher::isWebUrl(const QUrl &url)
@@ -135,16 +125,6 @@ bool Launcher::showInFolder(const QString &path)
     if (!folder.isDir()) return false;
     return launch(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }
-
-Launcher &Launcher::instance()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopLauncher>();
-    return *s;
-}
-
-void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { current() = std::move(launcher); }
-void Launcher::reset() { current().reset(); }
 
 bool DesktopLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

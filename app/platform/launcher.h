@@ -48,10 +48,6 @@ public:
     // ".exe", ".AppImage" ...), compared without regard to case.
     static bool isProgramName(const QString &fileName);
 
-    static Launcher &instance();
-    static void setInstance(std::shared_ptr<Launcher> launcher);
-    static void reset(); // back to the desktop implementation
-
 protected:
     // Only ever called with what passed the gate.
     virtual bool launch(const QUrl &url) = 0;

@@ -5,12 +5,6 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<PermissionService> &current()
-{
-    static std::shared_ptr<PermissionService> s;
-    return s;
-}
-
 bool locationRefused()
 {
     std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
@@ -40,16 +34,6 @@ QString permissionStatusName(PermissionStatus status)
     }
     return {};
 }
-
-PermissionService &PermissionService::instance()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopPermissionService>();
-    return *s;
-}
-
-void PermissionService::setInstance(std::shared_ptr<PermissionService> service) { current() = std::move(service); }
-void PermissionService::reset() { current().reset(); }
 
 QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission permission)
 {

@@ -39,10 +39,6 @@ public:
     virtual QCoro::Task<PermissionStatus> request(DevicePermission permission) = 0;
     // Opens the app's page of the system settings; false when there is none.
     virtual bool openAppSettings() = 0;
-
-    static PermissionService &instance();
-    static void setInstance(std::shared_ptr<PermissionService> service);
-    static void reset(); // back to the desktop implementation
 };
 
 // Desktop: no phone contacts; location as the positioning service reports it;

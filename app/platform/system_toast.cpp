@@ -3,23 +3,6 @@
 #include "platform/json.h"
 
 namespace kx {
-namespace {
-std::shared_ptr<SystemToast> &current()
-{
-    static std::shared_ptr<SystemToast> s;
-    return s;
-}
-} // namespace
-
-SystemToast &SystemToast::instance()
-{
-    auto &s = current();
-    if (!s) s = std::make_shared<DesktopSystemToast>();
-    return *s;
-}
-
-void SystemToast::setInstance(std::shared_ptr<SystemToast> service) { current() = std::move(service); }
-void SystemToast::reset() { current().reset(); }
 
 bool DesktopSystemToast::show(const QString &, const QColor &) { return false; }
 

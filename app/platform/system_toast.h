@@ -13,10 +13,6 @@ public:
     virtual ~SystemToast() = default;
     // True when the service reports the toast as shown.
     virtual bool show(const QString &text, const QColor &background) = 0;
-
-    static SystemToast &instance();
-    static void setInstance(std::shared_ptr<SystemToast> service);
-    static void reset();
 };
 
 class DesktopSystemToast : public SystemToast {

@@ -2,6 +2,7 @@
 
 #include "platform/overlay.h"
 #include "platform/system_toast.h"
+#include "registry.h"
 
 #include <QDebug>
 
@@ -16,7 +17,7 @@ void showWindowToast(QWidget *window, const QString &text, const QColor &color, 
 {
     if (!window || onTap) {
         try {
-            if (SystemToast::instance().show(text, color) && onTap) onTap();
+            if (Registry::instance().systemToast().show(text, color) && onTap) onTap();
         } catch (const std::exception &e) {
             // Toasts never fail towards their callers; the loss is printed.
             qWarning().noquote() << "runZonedGuarded: Caught error in my root zone." << e.what();

@@ -39,12 +39,12 @@ QCoro::Task<> LiveLocation::initialize()
 {
     if (m_initialised) co_return;
     m_initialised = true;
-    if (ApplicationService::instance().getLiveLocationTracking()) co_await switchLiveLocationTracking(true);
+    if (Registry::instance().applicationService().getLiveLocationTracking()) co_await switchLiveLocationTracking(true);
 }
 
 QCoro::Task<> LiveLocation::switchLiveLocationTracking(bool on)
 {
-    ApplicationService::instance().setLiveLocationTracking(on);
+    Registry::instance().applicationService().setLiveLocationTracking(on);
     m_requested = on;
     Q_EMIT stateChanged();
     if (!on) {
@@ -65,7 +65,7 @@ QCoro::Task<> LiveLocation::switchLiveLocationTracking(bool on)
 
 void LiveLocation::close()
 {
-    ApplicationService::instance().setLiveLocationTracking(false);
+    Registry::instance().applicationService().setLiveLocationTracking(false);
     m_requested = false;
     m_initialised = false;
     stopListen({});

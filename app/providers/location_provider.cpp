@@ -5,6 +5,7 @@
 #include "platform/json_input.h"
 #include "platform/permissions.h"
 #include "providers/api/api_provider.h"
+#include "registry.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -278,7 +279,7 @@ std::optional<map::LatLng> WebGeocoder::placeFrom(const QByteArray &body)
 QCoro::Task<bool> LocationProvider::isLocationPermissionGranted()
 {
     if (!positionSource().serviceEnabled()) co_return false;
-    auto &permissions = PermissionService::instance();
+    auto &permissions = Registry::instance().permissions();
     PermissionStatus status = co_await permissions.status(DevicePermission::Location);
     auto refused = [](PermissionStatus s) {
         return s == PermissionStatus::Denied || s == PermissionStatus::PermanentlyDenied;

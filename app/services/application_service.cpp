@@ -23,15 +23,6 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<ApplicationService> &slot()
-{
-    static std::unique_ptr<ApplicationService> s;
-    return s;
-}
-
-// Logged once per process: from then on the identity lives in the preference file.
-bool warnedNoKeyring = false;
-
 // Preference writes are not reported to the caller either.
 void setPreference(const QString &key, const QString &value)
 {
@@ -58,18 +49,6 @@ void removePreference(const QString &key)
 const QString ApplicationService::kRestUrlKey = QStringLiteral("RestURL");
 const QString ApplicationService::kAppLanguageKey = QStringLiteral("AppLanguage");
 const QString ApplicationService::kUserAgreementKey = QStringLiteral("UserAgreement");
-
-ApplicationService &ApplicationService::instance()
-{
-    if (!slot()) slot() = std::make_unique<ApplicationService>();
-    return *slot();
-}
-
-void ApplicationService::reset()
-{
-    slot().reset();
-    warnedNoKeyring = false;
-}
 
 // --- keys ---
 
@@ -132,8 +111,8 @@ QCoro::Task<> ApplicationService::saveAuthInfo(AuthInfo authInfo)
         // A copy from a run without a keyring must not outlive this one.
         removePreference(key);
     } else {
-        if (!warnedNoKeyring) {
-            warnedNoKeyring = true;
+        if (!m_warnedNoKeyring) {
+            m_warnedNoKeyring = true;
             Utils::logWarning(QStringLiteral("No keyring answers: the sign-in is kept in the preference file %1, "
                                              "readable by this user only")
                                   .arg(Preferences::filePath()));

@@ -35,10 +35,8 @@ public:
     static const QString kAppLanguageKey;   // "AppLanguage"
     static const QString kUserAgreementKey; // "UserAgreement"
 
-    static ApplicationService &instance();
-    // Tests: a fresh service (the box stays with the store).
-    static void reset();
-
+    // The process's one is Registry::applicationService(); a renewed one
+    // (tests) leaves the box with the store.
     ApplicationService() = default;
     ApplicationService(const ApplicationService &) = delete;
     ApplicationService &operator=(const ApplicationService &) = delete;
@@ -117,6 +115,8 @@ public:
 
 private:
     std::shared_ptr<Box<Json>> m_box;
+    // Logged once: from then on the identity lives in the preference file.
+    bool m_warnedNoKeyring = false;
 };
 
 } // namespace kx

@@ -24,16 +24,6 @@
 namespace kx {
 namespace {
 
-struct Shared {
-    std::unique_ptr<ConversationService> service;
-};
-
-Shared &shared()
-{
-    static Shared s;
-    return s;
-}
-
 QString myId()
 {
     const auto &user = Data::user();
@@ -147,15 +137,6 @@ private:
 ChatScreenState::~ChatScreenState() = default;
 bool ChatScreenState::isChatScreen() const { return false; }
 QString ChatScreenState::currentConversation() const { return Data::currentConversation(); }
-
-ConversationService &ConversationService::instance()
-{
-    auto &s = shared().service;
-    if (!s) s = std::make_unique<ConversationService>();
-    return *s;
-}
-
-void ConversationService::reset() { shared().service.reset(); }
 
 // --- box ---
 
@@ -408,7 +389,7 @@ QCoro::Task<> ConversationService::deleteLastMessage(QString messageId, QString 
 {
     auto conversation = getById(conversationId);
     if (!conversation || !conversation->lastMessage || conversation->lastMessage->messageID != messageId) co_return;
-    const auto newest = MessageService::instance().getListMessage(conversationId, false, 1);
+    const auto newest = Registry::instance().messages().getListMessage(conversationId, false, 1);
     if (newest.empty()) co_return;
     conversation->lastMessage = newest.front();
     if (conversation->unreadCount > 0) conversation->unreadCount -= 1;

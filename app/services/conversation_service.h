@@ -34,11 +34,9 @@ public:
 
 class ConversationService {
 public:
-    static ConversationService &instance();
-    // Tests: a fresh service. Its members' objects load through
-    // Registry::objectCache(); the chat screen is Registry::chatScreen().
-    static void reset();
-
+    // The process's one is Registry::conversations(). Its members' objects
+    // load through Registry::objectCache(); the chat screen is
+    // Registry::chatScreen().
     ConversationService() = default;
     ConversationService(const ConversationService &) = delete;
     ConversationService &operator=(const ConversationService &) = delete;

@@ -11,12 +11,6 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<ImageService> &slot()
-{
-    static std::unique_ptr<ImageService> s;
-    return s;
-}
-
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
 template <typename T>
@@ -28,14 +22,6 @@ bool open(const std::shared_ptr<Box<T>> &box)
 } // namespace
 
 const QString ImageService::kCachedImagesBox = QStringLiteral("cached_images");
-
-ImageService &ImageService::instance()
-{
-    if (!slot()) slot() = std::make_unique<ImageService>();
-    return *slot();
-}
-
-void ImageService::reset() { slot().reset(); }
 
 QCoro::Task<> ImageService::init()
 {

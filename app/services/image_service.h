@@ -22,10 +22,7 @@ public:
     static constexpr qint64 kPreviewDays = 30;
     static const QString kCachedImagesBox; // "cached_images"
 
-    static ImageService &instance();
-    // Tests: a fresh service.
-    static void reset();
-
+    // The process's one is Registry::images().
     ImageService() = default;
     ImageService(const ImageService &) = delete;
     ImageService &operator=(const ImageService &) = delete;

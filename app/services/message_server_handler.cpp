@@ -31,7 +31,7 @@ namespace {
 namespace K = ServerEventKinds;
 
 ChangeBus &bus() { return Registry::instance().bus(); }
-ObjectService &objects() { return ObjectService::instance(); }
+ObjectService &objects() { return Registry::instance().objects(); }
 
 // Kept out of the coroutines: the compiler cannot keep arrays in their frames.
 bool isAccessKind(const QString &kind)
@@ -102,9 +102,9 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
     } else if (kind == K::TypeMessageDeleted) {
         co_await ChatHelper::updateMessageDeleted(std::make_shared<MessageModel>(message));
     } else if (kind == K::TypeMessagePinned) {
-        co_await ConversationService::instance().updatePinOrUnPinMessage(message, true);
+        co_await Registry::instance().conversations().updatePinOrUnPinMessage(message, true);
     } else if (kind == K::TypeMessageUnpinned) {
-        co_await ConversationService::instance().updatePinOrUnPinMessage(message, false);
+        co_await Registry::instance().conversations().updatePinOrUnPinMessage(message, false);
     } else if (kind == K::TypeSubObjectCreated) {
         if (const Json *info = objectInfo(message)) {
             auto object = ObjectModel::fromJson(*info);
@@ -115,7 +115,7 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
         // Announced by the lists' own loads; nothing to do here.
     } else if (kind == K::TypeConversationChanged) {
         ConversationModelPtr conversation =
-            co_await ConversationService::instance().updateMessageConversationChanged(message);
+            co_await Registry::instance().conversations().updateMessageConversationChanged(message);
         bus().notifyChanged(kind, conversation);
     } else if (kind == K::TypeConversationCreated) {
         const QString id = message.conversationID;
@@ -176,7 +176,7 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
         const QString id = eventObjectID(message);
         const auto &me = Data::user();
         if (!id.isEmpty() && me && id == me->objectID)
-            co_await ApplicationService::instance().loadUserSettingFromServer();
+            co_await Registry::instance().applicationService().loadUserSettingFromServer();
     } else if (kind == K::TypeStartLiveLocation) {
         Registry::instance().screens().switchLiveLocationTracking(true);
     } else if (kind == K::TypeOpenQrScanner) {

@@ -24,12 +24,6 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<MessageService> &slot()
-{
-    static std::unique_ptr<MessageService> s;
-    return s;
-}
-
 // How far back the watchdog looks among a conversation's newest records for
 // the server's copy of a message still stored under its UUID.
 constexpr int kEchoLookback = 100;
@@ -63,14 +57,6 @@ MessageList readMessages(const Json &documents)
 }
 
 } // namespace
-
-MessageService &MessageService::instance()
-{
-    if (!slot()) slot() = std::make_unique<MessageService>();
-    return *slot();
-}
-
-void MessageService::reset() { slot().reset(); }
 
 MessageService::MessageService() = default;
 MessageService::~MessageService() { *m_alive = false; }
@@ -496,23 +482,23 @@ QCoro::Task<Json> MessageService::getListWebResourceRequest()
 
 QCoro::Task<> MessageChannelCaches::loadMissedMessages(WsChannel &channel)
 {
-    MessageService::instance().loadMissedMessage(&channel);
+    Registry::instance().messages().loadMissedMessage(&channel);
     co_return;
 }
 
 QCoro::Task<> MessageChannelCaches::storeMessage(MessageModel &message)
 {
-    co_await MessageService::instance().update(std::make_shared<MessageModel>(message));
+    co_await Registry::instance().messages().update(std::make_shared<MessageModel>(message));
 }
 
 QCoro::Task<> MessageChannelCaches::addLastMessage(MessageModel &message)
 {
-    co_await ConversationService::instance().addLastMessage(message);
+    co_await Registry::instance().conversations().addLastMessage(message);
 }
 
 QCoro::Task<> MessageChannelCaches::updateLastMessageSeen(MessageModel &message)
 {
-    co_await ConversationService::instance().updateLastMessageSeen(message);
+    co_await Registry::instance().conversations().updateLastMessageSeen(message);
 }
 
 } // namespace kx

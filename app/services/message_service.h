@@ -39,10 +39,8 @@ public:
     // Page size of the chat screens.
     static constexpr int kPageSize = 50;
 
-    static MessageService &instance();
-    // Tests: a fresh service (watchdogs of the old one end quietly).
-    static void reset();
-
+    // The process's one is Registry::messages(). Once it is gone (a test
+    // renews it), its watchdogs end quietly.
     MessageService();
     ~MessageService();
     MessageService(const MessageService &) = delete;

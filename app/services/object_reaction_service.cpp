@@ -17,12 +17,6 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<ObjectReactionService> &slot()
-{
-    static std::unique_ptr<ObjectReactionService> s;
-    return s;
-}
-
 QCoro::Task<> saveObject(ObjectModelPtr object, bool notify)
 {
     if (object) co_await Registry::instance().objectCache().save(std::move(object), notify);
@@ -70,14 +64,6 @@ bool open(const std::shared_ptr<Box<T>> &box)
 }
 
 } // namespace
-
-ObjectReactionService &ObjectReactionService::instance()
-{
-    if (!slot()) slot() = std::make_unique<ObjectReactionService>();
-    return *slot();
-}
-
-void ObjectReactionService::reset() { slot().reset(); }
 
 QCoro::Task<> ObjectReactionService::init()
 {

@@ -24,12 +24,9 @@ class Box;
 
 class ObjectReactionService {
 public:
-    static ObjectReactionService &instance();
-    // Tests: a fresh service. The object cache it writes through is the
-    // registry's (Registry::objectCache()); the cached object of an id is the
+    // The process's one is Registry::reactions(). The object cache it writes
+    // through is Registry::objectCache(); the cached object of an id is the
     // records' lookup (CacheLookup).
-    static void reset();
-
     ObjectReactionService() = default;
     ObjectReactionService(const ObjectReactionService &) = delete;
     ObjectReactionService &operator=(const ObjectReactionService &) = delete;

@@ -56,19 +56,13 @@ namespace {
 
 class ObjectCacheLookup final : public CacheLookup {
 public:
-    std::shared_ptr<ObjectModel> object(const QString &id) override { return ObjectService::instance().get(id); }
+    std::shared_ptr<ObjectModel> object(const QString &id) override { return Registry::instance().objects().get(id); }
     std::shared_ptr<ConversationModel> conversation(const QString &id) override
     {
-        return ConversationService::instance().getById(id);
+        return Registry::instance().conversations().getById(id);
     }
-    QString nickName(const QString &id) override { return ObjectService::instance().getObjectDisplayName(id); }
+    QString nickName(const QString &id) override { return Registry::instance().objects().getObjectDisplayName(id); }
 };
-
-std::unique_ptr<ObjectService> &sharedInstance()
-{
-    static std::unique_ptr<ObjectService> s;
-    return s;
-}
 
 void announce(const ObjectModelPtr &object)
 {
@@ -76,15 +70,6 @@ void announce(const ObjectModelPtr &object)
 }
 
 } // namespace
-
-ObjectService &ObjectService::instance()
-{
-    auto &s = sharedInstance();
-    if (!s) s = std::make_unique<ObjectService>();
-    return *s;
-}
-
-void ObjectService::reset() { sharedInstance().reset(); }
 
 CacheLookup &ObjectService::lookup()
 {
@@ -376,14 +361,15 @@ QCoro::Task<> ObjectService::storeConversations(Json map, bool replaceMessages)
                             + exceptionText(std::current_exception(), 500));
             continue;
         }
-        co_await ConversationService::instance().save(conversation, false);
+        co_await Registry::instance().conversations().save(conversation, false);
         const Json *messages = entry(*it, "Messages");
         if (replaceMessages) {
             const Json *cid = entry(*it, "ConversationID");
             if (cid && cid->is_string())
-                co_await MessageService::instance().clearByConversation(qs(cid->get<std::string>()));
+                co_await Registry::instance().messages().clearByConversation(qs(cid->get<std::string>()));
         }
-        if (messages && messages->is_array()) co_await MessageService::instance().saveConversationMessage(*messages);
+        if (messages && messages->is_array())
+            co_await Registry::instance().messages().saveConversationMessage(*messages);
     }
 }
 
@@ -459,7 +445,7 @@ QCoro::Task<ObjectModelPtr> ObjectService::storeCreated(Json data)
     auto object = ObjectModel::fromJson(*entry(data, "Object"));
     co_await save(object);
     if (const Json *c = entry(data, "Conversation"); c && c->is_object())
-        co_await ConversationService::instance().save(ConversationModel::fromJson(*c));
+        co_await Registry::instance().conversations().save(ConversationModel::fromJson(*c));
     co_return object;
 }
 
@@ -507,8 +493,8 @@ QCoro::Task<ObjectModelList> ObjectService::objectSaveAsTemplate(ObjectModelList
         if (const Json *c = entry(result.data, "Conversation"); c && c->is_object()) {
             auto conversation = ConversationModel::fromJson(*c);
             if (!conversation->id.isEmpty()) {
-                co_await ConversationService::instance().save(conversation, false);
-                ConversationService::instance().notifyConversationChanged(conversation);
+                co_await Registry::instance().conversations().save(conversation, false);
+                Registry::instance().conversations().notifyConversationChanged(conversation);
             }
         }
         out.append(created);
@@ -596,7 +582,7 @@ namespace {
 // box; a refusal puts the remembered values back and announces that.
 QCoro::Task<Outcome<ObjectModelPtr>> settle(ObjectModelPtr object, Snapshot before, APIResult result)
 {
-    ObjectService &service = ObjectService::instance();
+    ObjectService &service = Registry::instance().objects();
     if (const Json *map = result.success ? entry(result.data, "Object") : nullptr) {
         auto updated = ObjectModel::fromJson(*map);
         co_await service.save(updated);

@@ -47,9 +47,7 @@ public:
     static const QString kTemplateList;
     static const QString kBucketTemplateList;
 
-    static ObjectService &instance();
-    // Tests: a fresh service.
-    static void reset();
+    // The process's one is Registry::objects().
     // The records' lookup answered from the object, conversation and nick-name caches.
     static CacheLookup &lookup();
 

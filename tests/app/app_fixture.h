@@ -146,7 +146,8 @@ protected:
         server->state().addUser(me);
         userId = me.id;
         token = server->state().issueToken(me.id);
-        kx::Launcher::setInstance(std::make_shared<RecordingLauncher>(opened));
+        launcher = std::make_shared<RecordingLauncher>(opened);
+        kx::Registry::instance().setLauncher(launcher.get());
     }
 
     void TearDown() override
@@ -160,7 +161,7 @@ protected:
         kx::NavigatorHistory::reset();
         kx::KxLocalization::reset();
         kx::TokenRejectedSignOut::reset();
-        kx::Launcher::reset();
+        kx::Registry::instance().setLauncher(nullptr);
         kx::HiveService::reset();
         kx::KxConnectivity::reset();
         kx::Preferences::setFolder({});
@@ -226,6 +227,7 @@ protected:
     QString token;
     QStringList zoneReports;
     QStringList opened;
+    std::shared_ptr<RecordingLauncher> launcher;
     int exits = 0;
 };
 

@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        Biometrics::reset();
+        Registry::instance().setBiometrics(nullptr);
         AppFixture::TearDown();
     }
 
@@ -246,7 +246,7 @@ TEST_F(SignIn, BiometricsPromptWhereOfferedAndThePinFollowsOtherwise)
         device->passes = c.passes;
         device->availabilityError = c.availabilityError;
         device->promptError = c.promptError;
-        Biometrics::setInstance(device);
+        Registry::instance().setBiometrics(device.get());
         AuthBloc bloc;
         Recorder rec(bloc);
         bloc.add(AuthInitial{});
@@ -261,7 +261,7 @@ TEST_F(SignIn, BiometricsPromptWhereOfferedAndThePinFollowsOtherwise)
         }
     }
     // This desktop offers none: the PIN path follows at once.
-    Biometrics::reset();
+    Registry::instance().setBiometrics(nullptr);
     AuthBloc bloc;
     Recorder rec(bloc);
     bloc.add(AuthInitial{});

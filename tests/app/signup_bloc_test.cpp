@@ -4,6 +4,7 @@
 #include "signup_fixture.h"
 
 #include "models/file_pick_info.h"
+#include "registry.h"
 #include "services/object_service.h"
 
 #include <QFile>
@@ -86,9 +87,9 @@ TEST_F(SignupBlocTest, NewUserPassesEveryStepInOrderAndIsSignedIn)
     bloc->add(NextStepEvent{{}, SignupStep::Agreement, QStringLiteral("vi")});
     EXPECT_EQ(bloc->data()->language, QStringLiteral("vi"));
     // Choosing a language accepts nothing.
-    EXPECT_FALSE(ApplicationService::instance().getUserAgreement());
+    EXPECT_FALSE(Registry::instance().applicationService().getUserAgreement());
     bloc->add(NextStepEvent{{}, SignupStep::EnterPhone, std::nullopt});
-    EXPECT_TRUE(ApplicationService::instance().getUserAgreement());
+    EXPECT_TRUE(Registry::instance().applicationService().getUserAgreement());
 
     ASSERT_TRUE(run(SubmitSignUpEvent{{}, QStringLiteral("+41"), QStringLiteral("791234567")}));
     EXPECT_FALSE(bloc->data()->codeId.isEmpty());
@@ -123,7 +124,7 @@ TEST_F(SignupBlocTest, NewUserPassesEveryStepInOrderAndIsSignedIn)
     EXPECT_EQ(endpoints().interests[Data::authInfo()->uid], (QStringList{"c1", "c2", "c3"}));
     // The merge switched the account's automatic merge on, here and on the server.
     ASSERT_TRUE(waitFor([&] { return Data::userSettings()->autoMergeContacts; }));
-    EXPECT_TRUE(ApplicationService::instance().getUserSettings().autoMergeContacts);
+    EXPECT_TRUE(Registry::instance().applicationService().getUserSettings().autoMergeContacts);
     ASSERT_TRUE(waitFor([&] { return signupRequests().contains(QStringLiteral("device")); }));
     QStringList ordered = signupRequests();
     ordered.removeAll(QStringLiteral("device"));
@@ -134,7 +135,7 @@ TEST_F(SignupBlocTest, NewUserPassesEveryStepInOrderAndIsSignedIn)
     ASSERT_EQ(device.size(), 1);
     EXPECT_EQ(device[0].body.value("DeviceInfo", Json()), Json::object());
     // The stored identity survives a restart.
-    const AuthInfo stored = await(ApplicationService::instance().getAuthInfo());
+    const AuthInfo stored = await(Registry::instance().applicationService().getAuthInfo());
     EXPECT_EQ(stored.uid, Data::authInfo()->uid);
     EXPECT_EQ(stored.token, Data::authInfo()->token);
     // The welcome message went with the new token.
@@ -226,7 +227,7 @@ TEST_F(SignupBlocTest, KnownPhoneSignedInAtOnceCompletesWithTheTokenTwice)
         Json{{"AutoMergeContacts", true}};
     ASSERT_TRUE(run(SubmitSignUpEvent{{}, QStringLiteral("+84"), QStringLiteral("901234567")}));
     EXPECT_EQ(states, (QStringList{"Loading", "Completed"}));
-    const AuthInfo stored = await(ApplicationService::instance().getAuthInfo());
+    const AuthInfo stored = await(Registry::instance().applicationService().getAuthInfo());
     EXPECT_FALSE(stored.token.isEmpty());
     EXPECT_EQ(stored.token, stored.tokenSignIn);
     EXPECT_EQ(Data::user()->name, QStringLiteral("Ret Urn"));
@@ -356,7 +357,7 @@ TEST_F(SignupBlocTest, ContactsOnThisDesktopMoveOnWithoutAMerge)
 {
     ASSERT_NO_FATAL_FAILURE(toNameStep());
     // The desktop's own answer: no address book to read.
-    PermissionService::reset();
+    Registry::instance().setPermissions(nullptr);
     startRoot();
     bloc->add(MergePhoneContactsEvent{{}, window.get()});
     ASSERT_TRUE(waitFor([&] { return topDialog(window.get()) != nullptr; }));
@@ -378,17 +379,17 @@ TEST_F(SignupBlocTest, FailedMergeSettingIsPutBackAndStillStored)
         TestServer::Fault::httpStatus(500).on(QString::fromLatin1(EndpointGuid::General::saveUserSettingsRequest)));
     ASSERT_FALSE(Data::userSettings()->autoMergeContacts);
     // Stored again by the merge only.
-    ApplicationService::instance().remove(ApplicationService::settingsKey());
+    Registry::instance().applicationService().remove(ApplicationService::settingsKey());
     ASSERT_TRUE(run(MergePhoneContactsEvent{{}, nullptr}));
     EXPECT_EQ(states.last(), QStringLiteral("Result SelectInterests"));
     ASSERT_TRUE(waitFor([&] {
         return !server->requestsTo(QString::fromLatin1(EndpointGuid::General::saveUserSettingsRequest)).isEmpty();
     }));
     // The answer came back refused: the old value is what is stored.
-    ASSERT_TRUE(
-        waitFor([&] { return ApplicationService::instance().get(ApplicationService::settingsKey()).is_object(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return Registry::instance().applicationService().get(ApplicationService::settingsKey()).is_object(); }));
     EXPECT_FALSE(Data::userSettings()->autoMergeContacts);
-    EXPECT_FALSE(ApplicationService::instance().getUserSettings().autoMergeContacts);
+    EXPECT_FALSE(Registry::instance().applicationService().getUserSettings().autoMergeContacts);
 }
 
 TEST_F(SignupBlocTest, InterestAnswers)
@@ -426,7 +427,7 @@ TEST_F(SignupBlocTest, StartStepAfterSignOut)
         {"both", true, QStringLiteral("vi"), QStringLiteral("vi")},
         {"both, language empty", true, QString(), QStringLiteral("en")},
     };
-    ApplicationService &store = ApplicationService::instance();
+    ApplicationService &store = Registry::instance().applicationService();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         store.remove(ApplicationService::kUserAgreementKey);

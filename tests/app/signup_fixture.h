@@ -4,6 +4,7 @@
 // toasts recorded while no screen shows them, device permissions scripted.
 #include "../providers/toast_recorder.h"
 #include "app_fixture.h"
+#include "registry.h"
 
 #include "blocs/signup/signup_bloc.h"
 #include "endpoint_handlers.h"
@@ -49,19 +50,19 @@ protected:
         wireApp();
         kx::DataHelper::setFileCacheRoot(temp.filePath(QStringLiteral("files")));
         await(kx::HiveService::registerHive());
-        await(kx::ApplicationService::instance().init());
+        await(kx::Registry::instance().applicationService().init());
         endpoints().codeValue = QString::fromLatin1(kCode);
         toasts = ToastRecorder::install([this](const QString &t) { shownToasts << t; });
         permissions = std::make_shared<kx::FakePermissionService>();
-        kx::PermissionService::setInstance(permissions);
+        kx::Registry::instance().setPermissions(permissions.get());
         registry().setPhoneContacts(&contacts);
     }
 
     void TearDown() override
     {
-        kx::PermissionService::reset();
+        kx::Registry::instance().setPermissions(nullptr);
         kx::PermissionHelper::reset();
-        kx::SystemToast::reset();
+        kx::Registry::instance().setSystemToast(nullptr);
         kx::DataHelper::setFileCacheRoot({});
         AppFixture::TearDown();
     }

@@ -144,7 +144,7 @@ protected:
 TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
 {
     // The desktop's own permissions: no address book.
-    PermissionService::reset();
+    Registry::instance().setPermissions(nullptr);
     ASSERT_NE(startApp(), nullptr);
     auto *language = waitForm<ChooseLanguageForm>();
     ASSERT_NE(language, nullptr);
@@ -156,13 +156,13 @@ TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
 
     auto *agreement = waitForm<AgreementForm>();
     ASSERT_NE(agreement, nullptr);
-    EXPECT_FALSE(ApplicationService::instance().getUserAgreement());
+    EXPECT_FALSE(Registry::instance().applicationService().getUserAgreement());
     shoot("signup-2-agreement");
     QTest::keyClick(agreement, Qt::Key_Return);
 
     auto *phone = waitForm<EnterPhoneForm>();
     ASSERT_NE(phone, nullptr);
-    EXPECT_TRUE(ApplicationService::instance().getUserAgreement());
+    EXPECT_TRUE(Registry::instance().applicationService().getUserAgreement());
     ASSERT_TRUE(waitFor([&] { return phone->dialCode() == QLatin1String("+41"); }));
     QTest::keyClicks(phone->phoneField()->numberField(), QStringLiteral("791234567"));
     shoot("signup-3-phone");
@@ -235,7 +235,8 @@ TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
     QStringList ordered = signupRequests();
     ordered.removeAll(QStringLiteral("device"));
     EXPECT_EQ(ordered, (QStringList{"code", "verify", "name", "avatar", "interests"}));
-    EXPECT_EQ(ApplicationService::instance().getAppLanguage(), std::optional<QString>(Data::userSettings()->language));
+    EXPECT_EQ(Registry::instance().applicationService().getAppLanguage(),
+              std::optional<QString>(Data::userSettings()->language));
 
     // After a sign-out the wizard starts at the phone step.
     ApplicationSignOutEvent signOut;

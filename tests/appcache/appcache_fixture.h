@@ -17,6 +17,7 @@
 #include "providers/api/general_api.h"
 #include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
+#include "registry.h"
 #include "services/application_service.h"
 #include "services/image_service.h"
 #include "services/object_cache_access.h"
@@ -88,7 +89,7 @@ protected:
         kx::BoxStore::instance().init(dir.filePath(QStringLiteral("store")));
         kx::registerStoreAdapters(kx::BoxStore::instance());
         kx::SecretStore::install(&keyring);
-        kx::SystemToast::setInstance(toasts);
+        kx::Registry::instance().setSystemToast(toasts.get());
         kx::CacheLookup::install(&objectCache);
         registry().setObjectCache(&objectCache);
 
@@ -104,9 +105,9 @@ protected:
 
     void TearDown() override
     {
-        kx::ApplicationService::reset();
-        kx::ObjectReactionService::reset();
-        kx::ImageService::reset();
+        kx::Registry::instance().renew<kx::ApplicationService>();
+        kx::Registry::instance().renew<kx::ObjectReactionService>();
+        kx::Registry::instance().renew<kx::ImageService>();
         kx::BoxStore::reset();
         kx::GeneralAPI::reset();
         kx::Preferences::reset();
@@ -122,7 +123,7 @@ protected:
         kx::Data::setUser(kx::ObjectModel::empty(kMe));
     }
 
-    static kx::ApplicationService &app() { return kx::ApplicationService::instance(); }
+    static kx::ApplicationService &app() { return kx::Registry::instance().applicationService(); }
     kx::testserver::EndpointState &es() { return kx::testserver::endpointState(*server); }
 
     // The preference file as it is on disk.
@@ -136,7 +137,7 @@ protected:
     void reopenStore()
     {
         await(kx::BoxStore::instance().close());
-        kx::ApplicationService::reset();
+        kx::Registry::instance().renew<kx::ApplicationService>();
         await(app().init());
     }
 

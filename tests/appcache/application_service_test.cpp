@@ -4,6 +4,7 @@
 
 #include "models/search_option.h"
 #include "providers/api/endpoint_guid.h"
+#include "registry.h"
 
 #include <filesystem>
 
@@ -239,7 +240,7 @@ TEST_F(ApplicationServiceTest, EntriesOfAnotherTypeReadAsAbsent)
 TEST_F(ApplicationServiceTest, BeforeInitBoxWritesAreDroppedAndReadsAbsent)
 {
     await(kx::BoxStore::instance().close());
-    kx::ApplicationService::reset();
+    kx::Registry::instance().renew<kx::ApplicationService>();
     app().setUserAgreement();
     app().setTouchIDPinLockScreen(true);
     EXPECT_FALSE(app().getUserAgreement());

@@ -6,6 +6,7 @@
 #include "models/file_model.h"
 #include "models/object_reaction.h"
 #include "providers/api/endpoint_guid.h"
+#include "registry.h"
 #include "services/cached_image_entity.h"
 #include "platform/toasts.h"
 
@@ -51,8 +52,8 @@ protected:
         await(images().init());
     }
 
-    static kx::ObjectReactionService &reactions() { return kx::ObjectReactionService::instance(); }
-    static kx::ImageService &images() { return kx::ImageService::instance(); }
+    static kx::ObjectReactionService &reactions() { return kx::Registry::instance().reactions(); }
+    static kx::ImageService &images() { return kx::Registry::instance().images(); }
 
     template <typename T>
     static std::shared_ptr<kx::Box<T>> box(const QString &name)

@@ -4,6 +4,7 @@
 #include "appcache_fixture.h"
 
 #include "blocs/application/app_services.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/object_service.h"
@@ -38,15 +39,15 @@ TEST_F(WiringTest, TheStoreStartAndTheShellEntriesReachTheCaches)
     kx::HiveService::configure({dir.filePath(QStringLiteral("documents")), QStringLiteral("1.0.0+1"), false});
     await(kx::HiveService::initService());
     EXPECT_TRUE(app().isOpen());
-    EXPECT_TRUE(kx::ImageService::instance().isOpen());
-    EXPECT_TRUE(kx::ObjectReactionService::instance().isOpen());
+    EXPECT_TRUE(kx::Registry::instance().images().isOpen());
+    EXPECT_TRUE(kx::Registry::instance().reactions().isOpen());
 
     kx::AuthInfo auth;
     auth.uid = kMe;
     auth.token = QStringLiteral("tok-a");
     await(app().saveAuthInfo(auth));
     app().setTouchIDPinLockScreen(true);
-    await(kx::ImageService::instance().save(QStringLiteral("https://example.com/a"), QStringLiteral("one")));
+    await(kx::Registry::instance().images().save(QStringLiteral("https://example.com/a"), QStringLiteral("one")));
 
     kx::AppServices &h = registry().appServices();
     kx::Data::reset();
@@ -64,14 +65,14 @@ TEST_F(WiringTest, TheStoreStartAndTheShellEntriesReachTheCaches)
     EXPECT_EQ(app().getAppLanguage(), QStringLiteral("de"));
     EXPECT_TRUE(app().getUserAgreement());
     // The previews every account of the device shares are gone.
-    EXPECT_EQ(kx::ImageService::instance().getDescription(QStringLiteral("https://example.com/a")), QString());
+    EXPECT_EQ(kx::Registry::instance().images().getDescription(QStringLiteral("https://example.com/a")), QString());
 }
 
 TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
 {
     wireApp();
-    kx::ObjectService &objects = kx::ObjectService::instance(); // until the reopen below
-    kx::ObjectReactionService &reactions = kx::ObjectReactionService::instance();
+    kx::ObjectService &objects = kx::Registry::instance().objects(); // until the reopen below
+    kx::ObjectReactionService &reactions = kx::Registry::instance().reactions();
     await(objects.init());
     await(reactions.init());
 
@@ -84,11 +85,11 @@ TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
     EXPECT_EQ(bobs->likeCount, likes + 1);
     EXPECT_TRUE(raised.contains(kx::ObjectEventId::KeyObjectChanged));
     await(kx::BoxStore::instance().close());
-    kx::ObjectService::reset();
-    await(kx::ObjectService::instance().init());
+    kx::Registry::instance().renew<kx::ObjectService>();
+    await(kx::Registry::instance().objects().init());
     await(reactions.init());
-    ASSERT_TRUE(kx::ObjectService::instance().get(kBobsPost));
-    EXPECT_EQ(kx::ObjectService::instance().get(kBobsPost)->likeCount, likes + 1);
+    ASSERT_TRUE(kx::Registry::instance().objects().get(kBobsPost));
+    EXPECT_EQ(kx::Registry::instance().objects().get(kBobsPost)->likeCount, likes + 1);
 
     // The users of a reaction page are loaded into the object cache.
     es().reactions[kBobsPost] = Json::array({Json{{"ReactionID", "r-1"},
@@ -96,9 +97,9 @@ TEST_F(WiringTest, TheReactionCacheWritesThroughTheObjectCache)
                                                   {"ReactionUserID", kx::ss(kCarol)},
                                                   {"ReactionTypeID", kx::ss(kLike)},
                                                   {"ReactionTime", kNow}}});
-    EXPECT_EQ(kx::ObjectService::instance().get(kCarol), nullptr);
+    EXPECT_EQ(kx::Registry::instance().objects().get(kCarol), nullptr);
     EXPECT_EQ(await(reactions.serverGetListReactionRequest(kBobsPost, kLike, 0)).value.size(), 1u);
-    EXPECT_TRUE(QTest::qWaitFor([] { return kx::ObjectService::instance().get(kCarol) != nullptr; }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return kx::Registry::instance().objects().get(kCarol) != nullptr; }));
 }
 
 TEST_F(WiringTest, WithoutAnAnsweringBusTheKeyringStoreStepsAsideAtOnce)

@@ -13,6 +13,7 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/store_adapters.h"
@@ -91,8 +92,8 @@ protected:
     }
 
     static kx::WsChannel &channel() { return registry().channel(); }
-    static kx::MessageService &messages() { return kx::MessageService::instance(); }
-    static kx::ConversationService &conversations() { return kx::ConversationService::instance(); }
+    static kx::MessageService &messages() { return kx::Registry::instance().messages(); }
+    static kx::ConversationService &conversations() { return kx::Registry::instance().conversations(); }
 
     void advance(int ms) { kx::Clock::advance(std::chrono::milliseconds(ms)); }
 

@@ -2,6 +2,7 @@
 // with frames pushed by the server, read receipts, and the changes that
 // server events bring.
 #include "cache_fixture.h"
+#include "registry.h"
 #include "services/object_cache_access.h"
 
 #include "handler_util.h"
@@ -252,7 +253,7 @@ TEST_F(ConversationCacheTest, ConversationChangedCopiesUnreadAndKeepsTheTitleOnD
     const Json map = {{"Type", "Server"}, {"ConversationID", kx::ss(kTeam)}, {"Title", "Renamed"}, {"UnreadCount", 7}};
     await(conversations().updateMessageConversationChanged(event(map)));
     await(kx::BoxStore::instance().close());
-    kx::ConversationService::reset();
+    kx::Registry::instance().renew<kx::ConversationService>();
     await(conversations().init());
     auto c = conversations().getById(kTeam);
     ASSERT_TRUE(c);

@@ -4,6 +4,7 @@
 // comes through the socket whole, escaped at its longest.
 #include "cache_fixture.h"
 #include "platform/input_limits.h"
+#include "registry.h"
 
 namespace kxtest {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(LongTextTest, AFrameAPageAndTheStoreGiveTheSameMessage)
     // Read back after a restart, from what the store kept.
     channel().close();
     await(kx::BoxStore::instance().close());
-    kx::MessageService::reset();
+    kx::Registry::instance().renew<kx::MessageService>();
     await(messages().init());
     check("from the store");
 }

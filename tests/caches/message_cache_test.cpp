@@ -5,6 +5,7 @@
 
 #include "handler_util.h"
 #include "providers/api/endpoint_guid.h"
+#include "registry.h"
 
 namespace kxtest {
 namespace {
@@ -207,7 +208,7 @@ TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
     await(messages().addAll({reply, nullId}));
     // As after a restart: what is unconfirmed is found on disk.
     await(kx::BoxStore::instance().close());
-    kx::MessageService::reset();
+    kx::Registry::instance().renew<kx::MessageService>();
     await(messages().init());
 
     kx::WsChannel queue;
@@ -232,7 +233,7 @@ TEST_F(MessageCacheTest, MissedMessagesAreQueuedOldestFirstWithTheToken)
     await(messages().add(unsent(QStringLiteral("u-late"), kNow - 100, "Sending")));
     auto queuedAfterRestart = [&] {
         await(kx::BoxStore::instance().close());
-        kx::MessageService::reset();
+        kx::Registry::instance().renew<kx::MessageService>();
         await(messages().init());
         kx::WsChannel again;
         messages().loadMissedMessage(&again);
@@ -272,7 +273,7 @@ TEST_F(MessageCacheTest, TheTokenNeverReachesTheStore)
 
     // What is on disk, read back after a restart.
     await(kx::BoxStore::instance().close());
-    kx::MessageService::reset();
+    kx::Registry::instance().renew<kx::MessageService>();
     await(messages().init());
     const auto all = messages().messageList();
     ASSERT_EQ(all.size(), 1u);

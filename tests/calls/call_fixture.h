@@ -4,6 +4,7 @@
 // the server stamps who sent what.
 #include "../caches/cache_fixture.h"
 #include "providers/call/call_provider.h"
+#include "registry.h"
 #include "services/object_service.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -143,7 +144,7 @@ protected:
         kx::CallProvider::reset();
         kx::CallProvider::instance().setScreens(&screens);
         registry().setChannelCaches(&callCaches);
-        await(kx::ObjectService::instance().init());
+        await(kx::Registry::instance().objects().init());
         ASSERT_TRUE(connectAndWait());
         // My first frame tells the server which socket is mine.
         channel().sendWelcomeMsg();

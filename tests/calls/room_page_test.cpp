@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/media/fake_media_room.h"
 #include "platform/media/media_rooms.h"
+#include "registry.h"
 #include "screenshots.h"
 #include "services/conversation_service.h"
 #include "views/screens/call/controls_widget.h"
@@ -124,7 +125,7 @@ protected:
     // Opens the room of `conversation` and waits until it has joined (or failed).
     void open(const QString &conversation)
     {
-        auto c = await(kx::ConversationService::instance().getLazyConversation(conversation));
+        auto c = await(kx::Registry::instance().conversations().getLazyConversation(conversation));
         if (!c) { // not mine: the room knows only its id
             c = std::make_shared<kx::ConversationModel>();
             c->id = conversation;
@@ -337,7 +338,7 @@ TEST_F(RoomPageTest, ControlsTurnTheCameraOnChooseDevicesAndAskBeforeLeavingOthe
 TEST_F(RoomPageTest, TilesShowAvatarOrMarkAndAFocusedScreenShareOffersOnlyItsMenu)
 {
     // Bob's object is cached: his muted camera shows his avatar.
-    ASSERT_TRUE(await(kx::ObjectService::instance().getLazyObject(kBob)));
+    ASSERT_TRUE(await(kx::Registry::instance().objects().getLazyObject(kBob)));
     ASSERT_NO_FATAL_FAILURE(open(kTrio));
     Participant bob = remote(kBob, QStringLiteral("Bob"), true);
     bob.tracks[1].muted = true;

@@ -184,8 +184,8 @@ TEST_F(ChatBlocTest, MessagesOfOtherConversationsAreIgnored)
 
 TEST_F(ChatBlocTest, TypingNotices)
 {
-    await(kx::ObjectService::instance().save(kx::ObjectModel::empty(kBob)));
-    kx::ObjectService::instance().get(kBob)->name = QStringLiteral("Bob");
+    await(kx::Registry::instance().objects().save(kx::ObjectModel::empty(kBob)));
+    kx::Registry::instance().objects().get(kBob)->name = QStringLiteral("Bob");
     openTeam();
     struct Case {
         QString sender;

@@ -3,6 +3,7 @@
 // stand-in server, with the message and conversation caches behind it.
 #include "../caches/cache_fixture.h"
 #include "blocs/chat/chat_bloc.h"
+#include "registry.h"
 #include "services/object_service.h"
 
 #include <QStringList>
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         CacheFixture::SetUp();
-        await(kx::ObjectService::instance().init());
+        await(kx::Registry::instance().objects().init());
         countHandledFrames();
         ASSERT_TRUE(connectAndWait());
         kx::ChatBloc::resetInputStore();

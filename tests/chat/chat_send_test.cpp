@@ -5,6 +5,7 @@
 #include "endpoint_handlers.h"
 #include "models/data.h"
 #include "models/file_model.h"
+#include "registry.h"
 
 #include <QFile>
 
@@ -24,7 +25,7 @@ std::shared_ptr<kx::ObjectModel> named(const QString &id, const QString &name)
 int storedCopies(const QString &uuid)
 {
     int n = 0;
-    for (const auto &m : kx::MessageService::instance().messageList())
+    for (const auto &m : kx::Registry::instance().messages().messageList())
         if (m->uuid.compare(uuid, Qt::CaseInsensitive) == 0) ++n;
     return n;
 }

@@ -5,6 +5,7 @@
 // in order), a real store and caches wired as at start-up, the channel
 // connected, and home on a navigator with the app's routes in a shown window.
 #include "../common/screenshots.h"
+#include "registry.h"
 #include "routed_window.h"
 #include "config/config.h"
 #include "fixture_base.h"
@@ -88,11 +89,11 @@ protected:
         kx::KxConnectivity::reset();
         connectivity = std::make_unique<kx::KxConnectivity>(&network);
         wireApp();
-        await(kx::MessageService::instance().init());
-        await(kx::ConversationService::instance().init());
-        await(kx::ObjectService::instance().init());
+        await(kx::Registry::instance().messages().init());
+        await(kx::Registry::instance().conversations().init());
+        await(kx::Registry::instance().objects().init());
         // The contacts, as the sign-in's loading caches them.
-        for (const QString &contact : {kTeo, kZoe}) await(kx::ObjectService::instance().serverGet(contact));
+        for (const QString &contact : {kTeo, kZoe}) await(kx::Registry::instance().objects().serverGet(contact));
         // With the welcome: the server knows whose socket it is from then on.
         registry().channel().connect(true);
         ASSERT_TRUE(waitFor([&] { return registry().channel().isConnected() && !wsServer->welcomes().isEmpty(); }));

@@ -7,6 +7,7 @@
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "platform/json.h"
 #include "blocs/object_list/object_list_bloc.h"
@@ -363,8 +364,8 @@ TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
     zoe->name = QStringLiteral("Zoë");
     kx::Data::setContactList({zoe});
     // The group's own object, as the chat list has cached it.
-    await(kx::ObjectService::instance().serverGet(kGardenClub));
-    ASSERT_TRUE(kx::ObjectService::instance().get(kGardenClub));
+    await(kx::Registry::instance().objects().serverGet(kGardenClub));
+    ASSERT_TRUE(kx::Registry::instance().objects().get(kGardenClub));
     kx::ChatScreen *chat = openChat(kGardenClub);
     ASSERT_TRUE(shown(chat));
     QCoreApplication::processEvents();
@@ -404,11 +405,11 @@ TEST_F(ChatScreenTest, UnreadMarksInTheListFollowTheConversations)
     ASSERT_NE(page, nullptr);
     // Zoë's last message of the demo is not read yet.
     ASSERT_TRUE(waitFor([&] {
-        const auto c = kx::ConversationService::instance().getById(kChatZoe);
+        const auto c = kx::Registry::instance().conversations().getById(kChatZoe);
         return tile(page, kChatZoe) && c
                && tile(page, kChatZoe)->currentPlan().unreadBadge == QString::number(c->unreadCount);
     }));
-    const qint64 unread = kx::ConversationService::instance().getById(kChatZoe)->unreadCount;
+    const qint64 unread = kx::Registry::instance().conversations().getById(kChatZoe)->unreadCount;
 
     ASSERT_FALSE(peer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Seeds are up!"}}).is_null());
     ASSERT_FALSE(peer->postAs(kZoe, kChatZoe, Json{{"BodyType", "Text"}, {"Body", "Both kinds"}}).is_null());
@@ -420,7 +421,7 @@ TEST_F(ChatScreenTest, UnreadMarksInTheListFollowTheConversations)
     kx::ChatScreen *chat = openChat(kChatZoe);
     ASSERT_TRUE(shown(chat));
     ASSERT_TRUE(waitFor([&] { return countOf(chat->messages(), QStringLiteral("Both kinds")) == 1; }));
-    ASSERT_TRUE(waitFor([&] { return kx::ConversationService::instance().getById(kChatZoe)->unreadCount == 0; }));
+    ASSERT_TRUE(waitFor([&] { return kx::Registry::instance().conversations().getById(kChatZoe)->unreadCount == 0; }));
     navigator->pop();
     ASSERT_TRUE(
         waitFor([&] { return tile(page, kChatZoe) && tile(page, kChatZoe)->currentPlan().unreadBadge.isEmpty(); }));
@@ -514,7 +515,7 @@ TEST_F(ChatScreenTest, TwoScreensOnOneConversationKeepItUntilBothClose)
     owner.joinerID = kZoe;
     owner.role = QStringLiteral("Owner");
     club->joiners << owner;
-    await(kx::ConversationService::instance().save(club));
+    await(kx::Registry::instance().conversations().save(club));
     const auto requests = [&](const char *guid) { return server->requestsTo(QString::fromLatin1(guid)).size(); };
 
     ASSERT_NE(openHome(), nullptr);
@@ -597,7 +598,7 @@ TEST_F(ChatScreenTest, DeletingTheChatFromTheSideMenuTakesItOffTheListAndCloses)
     ASSERT_TRUE(answerDialog(true));
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
     ASSERT_TRUE(waitFor([&] { return tile(page, kChatZoe) == nullptr; }));
-    EXPECT_FALSE(kx::ObjectService::instance().existObjectInChatList(kChatZoe));
+    EXPECT_FALSE(kx::Registry::instance().objects().existObjectInChatList(kChatZoe));
 }
 
 TEST_F(ChatScreenTest, TeosPhotoAndFileShowInTheChat)

@@ -5,6 +5,7 @@
 
 #include "locale/kx_localization.h"
 #include "providers/api/endpoint_guid.h"
+#include "registry.h"
 #include "views/screens/chat/content_conversation_view.h"
 
 #include <QLabel>
@@ -33,7 +34,7 @@ protected:
                       {"ConversationID", kx::ss(kWallId)},
                       {"UnixTime", kDemoNow - 1000}};
             if (*kind) m["TypeID"] = kind;
-            await(kx::MessageService::instance().add(kx::MessageModel::fromJson(m)));
+            await(kx::Registry::instance().messages().add(kx::MessageModel::fromJson(m)));
         }
     }
 

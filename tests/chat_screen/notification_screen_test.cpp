@@ -6,6 +6,7 @@
 
 #include "config/action_type.h"
 #include "helpers/chat_helper.h"
+#include "registry.h"
 #include "views/window_frame.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/screens/notification_screen.h"
@@ -29,7 +30,7 @@ protected:
         ChatScreenFixture::SetUp();
         if (HasFatalFailure()) return;
         // As the sign-in does: the notification conversation is remembered.
-        await(kx::ConversationService::instance().serverGetNotificationConversation());
+        await(kx::Registry::instance().conversations().serverGetNotificationConversation());
         ASSERT_EQ(kx::Data::notificationConversationId().value_or(QString()), kNotes);
     }
 
@@ -203,7 +204,7 @@ TEST_F(NotificationScreenTest, ClearAllEmptiesTheConversationHereAndOnTheServer)
 {
     kx::NotificationScreen *screen = openNotifications();
     ASSERT_NE(screen, nullptr);
-    auto conversation = kx::ConversationService::instance().getById(kNotes);
+    auto conversation = kx::Registry::instance().conversations().getById(kNotes);
     ASSERT_NE(conversation, nullptr);
     conversation->unreadCount = 3;
     screen->clearAll();
@@ -215,7 +216,7 @@ TEST_F(NotificationScreenTest, ClearAllEmptiesTheConversationHereAndOnTheServer)
     EXPECT_TRUE(answerDialog(true));
     ASSERT_TRUE(waitFor([&] { return screen->emptyText()->isVisibleTo(screen); }));
     EXPECT_EQ(screen->emptyText()->text(), QStringLiteral("No data"));
-    EXPECT_EQ(kx::ConversationService::instance().getById(kNotes)->unreadCount, 0);
+    EXPECT_EQ(kx::Registry::instance().conversations().getById(kNotes)->unreadCount, 0);
     EXPECT_TRUE(waitFor([&] { return serverMessages(kNotes).empty(); }));
     EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("notification_screen_empty")));
 }

@@ -6,6 +6,7 @@
 
 #include "blocs/chat/chat_bloc.h"
 #include "providers/ws/change_bus.h"
+#include "registry.h"
 #include "views/window_frame.h"
 #include "views/widgets/drawer/app_drawer.h"
 
@@ -61,17 +62,17 @@ TEST_F(OpenChatTest, AMessageIntoTheChatInViewIsReadAtOnce)
         std::optional<qint64> unreadSeen;
         registry().bus().listen(&kx::ChangeBus::messageReceived, &listening, [&](const kx::MessageModel &m) {
             if (m.messageID == id)
-                unreadSeen = kx::ConversationService::instance().getUnreadMessageCount(c.conversationId);
+                unreadSeen = kx::Registry::instance().conversations().getUnreadMessageCount(c.conversationId);
         });
         if (c.chatInView) {
             kx::ChatScreen *chat = openChat(c.conversationId);
             ASSERT_NE(chat, nullptr);
             ASSERT_TRUE(shown(chat));
         } else {
-            await(kx::ConversationService::instance().getLazyConversation(c.conversationId));
+            await(kx::Registry::instance().conversations().getLazyConversation(c.conversationId));
             ASSERT_NE(openHome(), nullptr);
         }
-        auto conversation = kx::ConversationService::instance().getById(c.conversationId);
+        auto conversation = kx::Registry::instance().conversations().getById(c.conversationId);
         ASSERT_NE(conversation, nullptr);
         ASSERT_TRUE(waitFor([&] { return !c.chatInView || conversation->unreadCount == 0; }));
         conversation->unreadCount = 0;
@@ -167,7 +168,7 @@ TEST_F(OpenChatTest, AReactionCountChangesItsBadgeAndNotTheSideMenu)
     // Reactions are on for the account.
     kx::Data::userSettings()->accountFunctions.objectEnableFeedback = true;
     // The channel's object, as the chat list caches it, with feedback on.
-    const auto channel = await(kx::ObjectService::instance().serverGet(kNews));
+    const auto channel = await(kx::Registry::instance().objects().serverGet(kNews));
     ASSERT_NE(channel, nullptr);
     channel->enableFeedback = 1;
     kx::ChatScreen *chat = openChat(kNews);

@@ -5,6 +5,7 @@
 
 #include "blocs/chat/chat_bloc.h"
 #include "providers/ws/ws_messages.h"
+#include "registry.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/recipient_seen.h"
 #include "views/widgets/others/overlay_container.h"
@@ -124,7 +125,7 @@ TEST_F(ReceiptsTest, TheServerPassesOnOnlyAMembersReceipt)
     ASSERT_TRUE(waitFor([&] { return teo.isOpen() && wsServer->welcomes().size() >= 3; }));
     teo.seen(kChatTeo);
     ASSERT_TRUE(waitFor([&] { return receipts >= 1; }));
-    const auto c = kx::ConversationService::instance().getById(kChatTeo);
+    const auto c = kx::Registry::instance().conversations().getById(kChatTeo);
     ASSERT_NE(c, nullptr);
     for (const kx::Joiner &j : c->joiners) EXPECT_NE(j.joinerID, kZoe);
     EXPECT_EQ(receipts, 1);

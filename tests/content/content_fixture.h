@@ -15,6 +15,7 @@
 #include "platform/launcher.h"
 #include "platform/system_toast.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 #include "services/image_service.h"
 #include "services/store_adapters.h"
 #include "test_util.h"
@@ -96,9 +97,9 @@ protected:
         kx::BoxStore::instance().init(dir.filePath(QStringLiteral("store")));
         kx::registerStoreAdapters(kx::BoxStore::instance());
         toasts = std::make_shared<kx::FakeSystemToast>();
-        kx::SystemToast::setInstance(toasts);
+        kx::Registry::instance().setSystemToast(toasts.get());
         launcher = std::make_shared<kx::FakeLauncher>();
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
         registry().setServerLink(&serverLink);
         renderers = std::make_shared<RecordingRenderers>();
         kx::MessageRenderers::setInstance(renderers);
@@ -113,7 +114,7 @@ protected:
         kx::Data::authInfo()->token = token;
         kx::Data::authInfo()->uid = kMe;
         kx::Data::setUser(kx::ObjectModel::empty(kMe));
-        await(kx::ImageService::instance().init());
+        await(kx::Registry::instance().images().init());
         kx::WebFetch::allowLocalForTests(QStringLiteral("127.0.0.1"), server->port());
     }
 
@@ -121,13 +122,13 @@ protected:
     {
         kx::WebFetch::reset();
         kx::MessageRenderers::reset();
-        kx::ImageService::reset();
+        kx::Registry::instance().renew<kx::ImageService>();
         kx::BoxStore::reset();
         kx::FileCacheManager::reset();
         kx::FileCacheManager::setFolders({}, {});
         kx::WebViewPDF::setDocumentsFolder({});
-        kx::Launcher::reset();
-        kx::SystemToast::setInstance(nullptr);
+        kx::Registry::instance().setLauncher(nullptr);
+        kx::Registry::instance().setSystemToast(nullptr);
         FixtureBase::TearDown();
     }
 

@@ -1,6 +1,7 @@
 // Link previews against the stand-in server's web pages: what each page
 // gives, how long a preview is kept, and the fence around the fetch.
 #include "content_fixture.h"
+#include "registry.h"
 #include "views/widgets/url_preview/item_url_preview.h"
 #include "views/widgets/url_preview/link_preview.h"
 #include "views/widgets/url_preview/url_preview_data.h"
@@ -81,7 +82,7 @@ TEST(WebFetchTest, OnlyPublicAddressesAreFetched)
 
 class LinkPreviewTest : public ContentFixture {
 protected:
-    QString stored(const QString &address) { return kx::ImageService::instance().getDescription(address); }
+    QString stored(const QString &address) { return kx::Registry::instance().images().getDescription(address); }
 };
 
 TEST_F(LinkPreviewTest, EachPageGivesItsRecordOrNothing)
@@ -192,7 +193,7 @@ TEST_F(LinkPreviewTest, ACardWithoutAnAddressOrWithABrokenRecordStartsBare)
     EXPECT_FALSE(empty.record());
 
     const QString address = page(QStringLiteral("plain.html"));
-    await(kx::ImageService::instance().save(address, QStringLiteral(R"({"title": 5})")));
+    await(kx::Registry::instance().images().save(address, QStringLiteral(R"({"title": 5})")));
     kx::ItemLinkPreview broken(address);
     EXPECT_FALSE(broken.record());
     EXPECT_TRUE(broken.isFetching());

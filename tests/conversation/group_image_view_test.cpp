@@ -4,6 +4,7 @@
 #include "conversation_fixture.h"
 
 #include "endpoint_handlers.h"
+#include "registry.h"
 #include "screenshots.h"
 #include "services/object_reaction_service.h"
 #include "views/screens/conversation/group_image_view.h"
@@ -80,7 +81,7 @@ protected:
     {
         ConversationFixture::SetUp();
         if (HasFatalFailure()) return;
-        await(kx::ObjectReactionService::instance().init());
+        await(kx::Registry::instance().reactions().init());
         addFile(QStringLiteral("f0000000-0000-4000-8000-000000000001"), QStringLiteral("first.png"), Qt::red, 100);
         addFile(QStringLiteral("f0000000-0000-4000-8000-000000000002"), QStringLiteral("../../evil.png"), Qt::green,
                 200);
@@ -115,7 +116,7 @@ TEST_F(GalleryTest, PagesWithTheKeysAndZoomsWithinItsLimits)
     EXPECT_EQ(view->titleShown(), QStringLiteral("Team\n2/3"));
     EXPECT_FALSE(view->dateShown().isEmpty());
     // The document is stored with the rest, never shown.
-    EXPECT_EQ(kx::ObjectReactionService::instance().getFiles(kTeam).size(), 4);
+    EXPECT_EQ(kx::Registry::instance().reactions().getFiles(kTeam).size(), 4);
 
     QTest::keyClick(view, Qt::Key_Right);
     EXPECT_EQ(view->titleShown(), QStringLiteral("Team\n3/3"));

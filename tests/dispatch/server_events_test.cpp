@@ -70,6 +70,7 @@ public:
             co_return Json::array();
         }
     } contacts;
+    kx::FakePermissionService permissions;
 };
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
@@ -467,9 +468,8 @@ const std::vector<Case> &cases()
         {"MergeContacts",
          [](ServerEventsTest &t) {
              kx::Data::userSettings()->autoMergeContacts = true;
-             auto permissions = std::make_shared<kx::FakePermissionService>();
-             permissions->statuses[kx::DevicePermission::Contacts] = kx::PermissionStatus::Granted;
-             kx::PermissionService::setInstance(permissions);
+             t.permissions.statuses[kx::DevicePermission::Contacts] = kx::PermissionStatus::Granted;
+             kx::Registry::instance().setPermissions(&t.permissions);
              kx::Registry::instance().setPhoneContacts(&t.contacts);
          },
          [](ServerEventsTest &t) { return one(t.event(SE::MergeContacts)); },
@@ -517,7 +517,8 @@ const std::vector<Case> &cases()
         serverAlert("ServerAlertError", QStringLiteral("ERROR"), QStringLiteral("error: Disk full")),
         serverAlert("ServerAlertWarning", QStringLiteral("warning"), QStringLiteral("warning: Disk full")),
         serverAlert("ServerAlertWithoutType", std::nullopt, QStringLiteral("info: Disk full")),
-        {"ServerAlertOnTheDesktopShowsNothing", [](ServerEventsTest &) { kx::SystemToast::reset(); },
+        {"ServerAlertOnTheDesktopShowsNothing",
+         [](ServerEventsTest &) { kx::Registry::instance().setSystemToast(nullptr); },
          [](ServerEventsTest &t) {
              auto e = t.event(SE::ServerAlert);
              e.alertType = QStringLiteral("error");

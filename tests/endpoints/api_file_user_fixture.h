@@ -10,6 +10,7 @@
 #include "providers/api/api_provider.h"
 #include "fixture_base.h"
 #include "platform/system_toast.h"
+#include "registry.h"
 #include "test_server.h"
 #include "test_util.h"
 
@@ -53,7 +54,7 @@ protected:
         kx::APIProvider::reset();
         kx::Registry::reset();
         kx::TokenRejectedSignOut::reset();
-        kx::SystemToast::reset();
+        kx::Registry::instance().setSystemToast(nullptr);
         kx::Config::reset();
         kx::Utils::reset();
     }

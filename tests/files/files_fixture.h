@@ -15,6 +15,7 @@
 #include "platform/permissions.h"
 #include "providers/api/api_provider.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 #include "test_server.h"
 #include "test_util.h"
 
@@ -58,10 +59,10 @@ protected:
         kx::FileCacheManager::setFolders(cacheFolder(), indexFolder());
         kx::FileHelper::setDownloadsFolder(downloadsFolder());
         launcher = std::make_shared<kx::FakeLauncher>();
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
         permissions = std::make_shared<kx::FakePermissionService>();
         permissions->statuses[kx::DevicePermission::Storage] = kx::PermissionStatus::Granted;
-        kx::PermissionService::setInstance(permissions);
+        kx::Registry::instance().setPermissions(permissions.get());
     }
 
     void TearDown() override
@@ -69,8 +70,8 @@ protected:
         kx::FileCacheManager::reset();
         kx::FileCacheManager::setFolders({}, {});
         kx::FileHelper::setDownloadsFolder({});
-        kx::Launcher::reset();
-        kx::PermissionService::reset();
+        kx::Registry::instance().setLauncher(nullptr);
+        kx::Registry::instance().setPermissions(nullptr);
         kx::Data::reset();
         kx::APIProvider::reset();
         kx::Clock::useReal();

@@ -51,7 +51,7 @@ protected:
         await(objects().init());
         await(application().init());
         launcher = std::make_shared<kx::FakeLauncher>();
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
 
         window = std::make_unique<QWidget>();
         window->resize(480, 720);
@@ -88,8 +88,8 @@ protected:
 
     kx::testserver::EndpointState &endpoints() { return kx::testserver::endpointState(*server); }
 
-    static kx::ObjectService &objects() { return kx::ObjectService::instance(); }
-    static kx::ApplicationService &application() { return kx::ApplicationService::instance(); }
+    static kx::ObjectService &objects() { return kx::Registry::instance().objects(); }
+    static kx::ApplicationService &application() { return kx::Registry::instance().applicationService(); }
 
     // An object the stand-in server holds, owned by me unless said otherwise.
     void serverObject(const QString &id, const QString &type, const QString &name, const QString &owner = kMe)

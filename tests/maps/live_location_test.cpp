@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "providers/live_location.h"
 #include "providers/ws/ws_channel.h"
+#include "registry.h"
 #include "services/application_service.h"
 #include "services/store_adapters.h"
 #include "test_util.h"
@@ -51,13 +52,13 @@ protected:
         Data::authInfo()->token = QStringLiteral("secret-token");
         Data::authInfo()->uid = kMe;
         Data::setUser(ObjectModel::empty(kMe));
-        await(ApplicationService::instance().init());
+        await(Registry::instance().applicationService().init());
         LiveLocation::reset();
     }
     void TearDown() override
     {
         LiveLocation::reset();
-        ApplicationService::reset();
+        Registry::instance().renew<ApplicationService>();
         await(BoxStore::instance().close());
         BoxStore::reset();
         Preferences::reset();
@@ -72,7 +73,7 @@ protected:
             if (m.value("TypeID", "") == LiveLocation::kTypeLiveLocation.toStdString()) out.push_back(m);
         return out;
     }
-    static bool stored() { return ApplicationService::instance().getLiveLocationTracking(); }
+    static bool stored() { return Registry::instance().applicationService().getLiveLocationTracking(); }
 };
 
 TEST(LiveLocationMessage, KeysInOrderAndTheDistanceFromTheLastPoint)
@@ -150,7 +151,7 @@ TEST_F(LiveLocationTest, TheEffectiveStateIsToldWhenSharingCannotRun)
     await(live().initialize());
     EXPECT_FALSE(live().isSharing());
     live().close();
-    ApplicationService::instance().setLiveLocationTracking(true);
+    Registry::instance().applicationService().setLiveLocationTracking(true);
     await(live().initialize());
     EXPECT_TRUE(live().isSharing());
 }

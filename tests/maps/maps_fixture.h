@@ -42,7 +42,7 @@ protected:
         kx::LocationProvider::setPositionSource(position);
         permissions = std::make_shared<kx::FakePermissionService>();
         permissions->statuses[kx::DevicePermission::Location] = kx::PermissionStatus::Granted;
-        kx::PermissionService::setInstance(permissions);
+        kx::Registry::instance().setPermissions(permissions.get());
 
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
@@ -65,7 +65,7 @@ protected:
         kx::FileCacheManager::reset();
         kx::FileCacheManager::setFolders({}, {});
         kx::LocationProvider::reset();
-        kx::PermissionService::reset();
+        kx::Registry::instance().setPermissions(nullptr);
         FixtureBase::TearDown();
     }
 

@@ -63,12 +63,12 @@ protected:
         FileRowsFixture::SetUp();
         if (HasFatalFailure()) return;
         launcher = std::make_shared<kx::FakeLauncher>();
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
     }
 
     void TearDown() override
     {
-        kx::Launcher::reset();
+        kx::Registry::instance().setLauncher(nullptr);
         FileRowsFixture::TearDown();
     }
 

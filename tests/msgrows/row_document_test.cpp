@@ -4,6 +4,7 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/launcher.h"
+#include "registry.h"
 #include "screenshots.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_kinds.h"
@@ -135,11 +136,11 @@ protected:
     {
         kx::Data::setUser(kx::ObjectModel::empty(QStringLiteral("me")));
         launcher = std::make_shared<kx::FakeLauncher>();
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
     }
     void TearDown() override
     {
-        kx::Launcher::reset();
+        kx::Registry::instance().setLauncher(nullptr);
         kx::Data::reset();
     }
 

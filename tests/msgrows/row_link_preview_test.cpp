@@ -5,6 +5,7 @@
 // of pictures and pages without anything to show add no card.
 #include "file_rows_fixture.h"
 #include "platform/navigator.h"
+#include "registry.h"
 #include "screenshots.h"
 #include "services/image_service.h"
 #include "spawn.h"
@@ -24,13 +25,13 @@ protected:
     {
         FileRowsFixture::SetUp();
         if (HasFatalFailure()) return;
-        await(kx::ImageService::instance().init());
+        await(kx::Registry::instance().images().init());
         kx::WebFetch::allowLocalForTests(QStringLiteral("127.0.0.1"), server->port());
     }
     void TearDown() override
     {
         kx::WebFetch::reset();
-        kx::ImageService::reset();
+        kx::Registry::instance().renew<kx::ImageService>();
         FileRowsFixture::TearDown();
     }
 

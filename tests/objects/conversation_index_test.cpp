@@ -6,6 +6,7 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/box_store.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
 #include "services/store_adapters.h"
@@ -45,16 +46,16 @@ protected:
         kx::BoxStore::reset();
         kx::BoxStore::instance().init(dir.path());
         kx::registerStoreAdapters(kx::BoxStore::instance());
-        kx::ObjectService::reset();
-        kx::ConversationService::reset();
+        kx::Registry::instance().renew<kx::ObjectService>();
+        kx::Registry::instance().renew<kx::ConversationService>();
         signIn(QStringLiteral("me-a"));
     }
 
     void TearDown() override
     {
         await(kx::BoxStore::instance().close());
-        kx::ObjectService::reset();
-        kx::ConversationService::reset();
+        kx::Registry::instance().renew<kx::ObjectService>();
+        kx::Registry::instance().renew<kx::ConversationService>();
         kx::BoxStore::reset();
         kx::Data::reset();
     }
@@ -82,8 +83,8 @@ protected:
         }
     }
 
-    static kx::ObjectService &objects() { return kx::ObjectService::instance(); }
-    static kx::ConversationService &conversations() { return kx::ConversationService::instance(); }
+    static kx::ObjectService &objects() { return kx::Registry::instance().objects(); }
+    static kx::ConversationService &conversations() { return kx::Registry::instance().conversations(); }
 
     QString objectOf(const QString &conversation)
     {
@@ -159,8 +160,8 @@ TEST_F(ConversationIndexTest, AnswersFollowWritesDeletesUserSwitchAndReopen)
 
     // A reopened store answers from what is on disk.
     await(kx::BoxStore::instance().close());
-    kx::ObjectService::reset();
-    kx::ConversationService::reset();
+    kx::Registry::instance().renew<kx::ObjectService>();
+    kx::Registry::instance().renew<kx::ConversationService>();
     kx::BoxStore::reset();
     kx::BoxStore::instance().init(dir.path());
     kx::registerStoreAdapters(kx::BoxStore::instance());

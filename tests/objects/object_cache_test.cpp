@@ -5,6 +5,7 @@
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
+#include "registry.h"
 
 #include <functional>
 
@@ -111,7 +112,7 @@ TEST_F(ObjectCacheTest, EmptyNickNameKeepsTheOneStoredBefore)
 
 TEST_F(ObjectCacheTest, BeforeInitReadsAreEmptyAndWritesDoNothing)
 {
-    kx::ObjectService::reset();
+    kx::Registry::instance().renew<kx::ObjectService>();
     EXPECT_FALSE(objects().isOpen());
     EXPECT_FALSE(objects().exist(kGarden));
     await(objects().save(ObjectModel::empty(kGarden)));
@@ -253,7 +254,7 @@ std::vector<SetterCase> setterCases()
     return {
         {"location",
          [](ObjectModelPtr o) {
-             return kx::ObjectService::instance().setLocation(o, 10.25, 20.5, QStringLiteral("New street"));
+             return kx::Registry::instance().objects().setLocation(o, 10.25, 20.5, QStringLiteral("New street"));
          },
          [](const ObjectModel &o) {
              EXPECT_EQ(o.latitude, 10.25);
@@ -265,7 +266,7 @@ std::vector<SetterCase> setterCases()
              EXPECT_EQ(o["Extension"]["LocationAddress"], "New street");
          }},
         {"available time",
-         [](ObjectModelPtr o) { return kx::ObjectService::instance().setAvailableTime(o, 1000, std::nullopt); },
+         [](ObjectModelPtr o) { return kx::Registry::instance().objects().setAvailableTime(o, 1000, std::nullopt); },
          [](const ObjectModel &o) {
              EXPECT_EQ(o.startTime, 1000);
              EXPECT_EQ(o.endTime, 0);
@@ -276,7 +277,7 @@ std::vector<SetterCase> setterCases()
          }},
         {"category",
          [](ObjectModelPtr o) {
-             return kx::ObjectService::instance().setCategory(o, QStringLiteral("cat-new"), QStringLiteral("New"));
+             return kx::Registry::instance().objects().setCategory(o, QStringLiteral("cat-new"), QStringLiteral("New"));
          },
          [](const ObjectModel &o) {
              EXPECT_EQ(o.categoryID, QStringLiteral("cat-new"));

@@ -4,6 +4,7 @@
 // on the server, the object cache opened for me and wired in as at start-up.
 #include "../caches/cache_fixture.h"
 #include "../providers/toast_recorder.h"
+#include "registry.h"
 
 #include "endpoint_handlers.h"
 #include "handler_util.h"
@@ -41,7 +42,7 @@ protected:
 
     void TearDown() override { CacheFixture::TearDown(); }
 
-    static kx::ObjectService &objects() { return kx::ObjectService::instance(); }
+    static kx::ObjectService &objects() { return kx::Registry::instance().objects(); }
 
     // The server's record of an object.
     Json &onServer(const QString &id) { return *kx::testserver::util::findObject(server->state(), id); }
@@ -50,8 +51,8 @@ protected:
     void reopenFromDisk()
     {
         await(kx::BoxStore::instance().close());
-        kx::ObjectService::reset();
-        kx::ConversationService::reset();
+        kx::Registry::instance().renew<kx::ObjectService>();
+        kx::Registry::instance().renew<kx::ConversationService>();
         await(objects().init());
         await(conversations().init());
     }

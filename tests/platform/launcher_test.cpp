@@ -1,5 +1,6 @@
 // The launcher gate: what may reach another program, on real files.
 #include "platform/launcher.h"
+#include "registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         fake = std::make_shared<FakeLauncher>();
-        Launcher::setInstance(fake);
+        Registry::instance().setLauncher(fake.get());
     }
-    void TearDown() override { Launcher::reset(); }
+    void TearDown() override { Registry::instance().setLauncher(nullptr); }
 
     QString file(const QString &name, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
     {
@@ -56,7 +57,7 @@ TEST_F(LauncherGate, OnlyWebAddressesReachTheBrowser)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         fake->launched.clear();
-        EXPECT_EQ(Launcher::instance().openUrl(QUrl(QString::fromLatin1(c.url))), c.passes);
+        EXPECT_EQ(Registry::instance().launcher().openUrl(QUrl(QString::fromLatin1(c.url))), c.passes);
         EXPECT_EQ(fake->launched.size(), c.passes ? 1 : 0);
     }
 }
@@ -83,7 +84,7 @@ TEST_F(LauncherGate, OnlyPlainLocalFilesReachTheirProgram)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fake->launched.clear();
-        EXPECT_EQ(Launcher::instance().openLocalFile(c.path), c.passes);
+        EXPECT_EQ(Registry::instance().launcher().openLocalFile(c.path), c.passes);
         ASSERT_EQ(fake->launched.size(), c.passes ? 1 : 0);
         if (c.passes) {
             EXPECT_EQ(fake->launched.first(), QUrl::fromLocalFile(c.path));
@@ -102,7 +103,7 @@ TEST_F(LauncherGate, OnlyPlainLocalFilesReachTheirProgram)
         f.write(program);
         f.close();
         fake->launched.clear();
-        EXPECT_FALSE(Launcher::instance().openLocalFile(disguised)) << program.left(12).toStdString();
+        EXPECT_FALSE(Registry::instance().launcher().openLocalFile(disguised)) << program.left(12).toStdString();
         EXPECT_TRUE(fake->launched.isEmpty());
     }
 
@@ -110,16 +111,16 @@ TEST_F(LauncherGate, OnlyPlainLocalFilesReachTheirProgram)
     const QString target = file("plain.pdf");
     const QString link = dir.filePath("link.pdf");
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_FALSE(Launcher::instance().openLocalFile(link));
+    EXPECT_FALSE(Registry::instance().launcher().openLocalFile(link));
 }
 
 TEST_F(LauncherGate, ShowInFolderOpensTheFolderOnly)
 {
     const QString script = file("setup.sh");
-    EXPECT_TRUE(Launcher::instance().showInFolder(script));
+    EXPECT_TRUE(Registry::instance().launcher().showInFolder(script));
     EXPECT_EQ(fake->launched, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
     fake->launched.clear();
-    EXPECT_FALSE(Launcher::instance().showInFolder(dir.filePath("gone.sh")));
-    EXPECT_FALSE(Launcher::instance().showInFolder(QString()));
+    EXPECT_FALSE(Registry::instance().launcher().showInFolder(dir.filePath("gone.sh")));
+    EXPECT_FALSE(Registry::instance().launcher().showInFolder(QString()));
     EXPECT_TRUE(fake->launched.isEmpty());
 }

@@ -59,7 +59,7 @@ protected:
         TokenRejectedSignOut::reset();
         Data::reset();
         kx::Registry::instance().setServerLink(&link);
-        kxtest::ToastRecorder::install([this](const QString &t) {
+        toasts = kxtest::ToastRecorder::install([this](const QString &t) {
             if (t.startsWith("error: "))
                 errorToasts << t.mid(7);
             else
@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         Clock::useReal();
-        SystemToast::reset();
+        Registry::instance().setSystemToast(nullptr);
         Data::reset();
         APIProvider::reset();
         kx::Registry::reset();
@@ -124,6 +124,7 @@ protected:
 
     TestServer server;
     QStringList errorToasts, systemToasts;
+    std::shared_ptr<kxtest::ToastRecorder> toasts;
     kxtest::RecordingServerLink link;
     QStringList &serverLogs = link.logs;
 };

@@ -32,16 +32,17 @@ protected:
                 if (key == ObjectEventId::KeyScreenRefresh && std::holds_alternative<QString>(value))
                     actions << "refresh " + std::get<QString>(value);
             });
-        kxtest::ToastRecorder::install([this](const QString &t) { actions << t; });
+        toasts = kxtest::ToastRecorder::install([this](const QString &t) { actions << t; });
     }
     void TearDown() override
     {
-        SystemToast::reset();
+        Registry::instance().setSystemToast(nullptr);
         KxConnectivity::reset();
         Registry::reset();
         Utils::reset();
     }
     QStringList actions;
+    std::shared_ptr<kxtest::ToastRecorder> toasts;
     // Reconnects and closes of the link, in line with the toasts.
     struct Link : ServerLink {
         QStringList &actions;

@@ -4,6 +4,7 @@
 #include "helpers/alert_helper.h"
 #include "platform/system_toast.h"
 #include "platform/toasts.h"
+#include "registry.h"
 
 #include <QStringList>
 #include <functional>
@@ -18,7 +19,7 @@ public:
     {
         auto r = std::make_shared<ToastRecorder>();
         r->m_sink = std::move(sink);
-        kx::SystemToast::setInstance(r);
+        kx::Registry::instance().setSystemToast(r.get());
         return r;
     }
     bool show(const QString &text, const QColor &background) override

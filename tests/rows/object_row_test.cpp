@@ -172,11 +172,11 @@ protected:
         ObjectFixture::SetUp();
         kx::Data::setUser(ObjectModel::empty(kMe));
         launcher = std::make_shared<kx::FakeLauncher>();
-        kx::Launcher::setInstance(launcher);
+        kx::Registry::instance().setLauncher(launcher.get());
     }
     void TearDown() override
     {
-        kx::Launcher::reset();
+        kx::Registry::instance().setLauncher(nullptr);
         ObjectFixture::TearDown();
     }
 

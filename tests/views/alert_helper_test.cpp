@@ -89,7 +89,7 @@ TEST_F(UiTest, ToastWithACallbackTakesTheSystemPath)
     EXPECT_TRUE(printed.isEmpty()) << printed.join(u'\n').toStdString();
 
     auto fake = std::make_shared<FakeSystemToast>();
-    SystemToast::setInstance(fake);
+    Registry::instance().setSystemToast(fake.get());
     AlertHelper::showWarning("Heads up", [&] { ++ran; });
     ASSERT_EQ(fake->shown.size(), 1u);
     EXPECT_EQ(fake->shown[0].text, "Heads up");

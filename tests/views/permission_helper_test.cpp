@@ -1,4 +1,5 @@
 #include "helpers/permission_helper.h"
+#include "registry.h"
 #include "ui_fixture.h"
 
 #include <QPushButton>
@@ -13,7 +14,7 @@ protected:
     {
         UiTest::SetUp();
         fake = std::make_shared<FakePermissionService>();
-        PermissionService::setInstance(fake);
+        Registry::instance().setPermissions(fake.get());
     }
     void TearDown() override
     {
@@ -49,7 +50,7 @@ TEST_F(PermissionTest, PathsThroughTheExplanationDialog)
     for (const Case &c : cases) {
         SCOPED_TRACE(i++);
         fake = std::make_shared<FakePermissionService>();
-        PermissionService::setInstance(fake);
+        Registry::instance().setPermissions(fake.get());
         fake->statuses[DevicePermission::Camera] = c.status;
         if (c.afterRequest) fake->afterRequest[DevicePermission::Camera] = *c.afterRequest;
 
@@ -125,7 +126,8 @@ TEST_F(PermissionTest, ErrorsAnswerFalse)
             co_return PermissionStatus::Denied;
         }
     };
-    PermissionService::setInstance(std::make_shared<Failing>());
+    auto failing = std::make_shared<Failing>();
+    Registry::instance().setPermissions(failing.get());
     EXPECT_FALSE(QCoro::waitFor(PermissionHelper().requestPermission(navigator->currentPage(), PermissionType::Photo)));
     EXPECT_EQ(dialog(), nullptr);
 }

@@ -145,7 +145,7 @@ TEST_F(UiTest, ContactMergeNeedsTheSettingAndContacts)
     const int &saved = device.saved;
     auto fake = std::make_shared<FakePermissionService>();
     fake->statuses[DevicePermission::Contacts] = PermissionStatus::Granted;
-    PermissionService::setInstance(fake);
+    Registry::instance().setPermissions(fake.get());
 
     // Setting off: nothing asked, nothing sent.
     Data::setUserSettings(std::make_shared<UserSetting>());

@@ -49,8 +49,8 @@ protected:
         QCoreApplication::processEvents();
         kx::Registry::instance().setNavigator(nullptr);
         kx::KxLocalization::reset();
-        kx::PermissionService::reset();
-        kx::SystemToast::reset();
+        kx::Registry::instance().setPermissions(nullptr);
+        kx::Registry::instance().setSystemToast(nullptr);
         kx::Clock::useReal();
     }
 

@@ -2,13 +2,29 @@
 // swapped in, and after the reset between tests.
 #include "blocs/application/app_services.h"
 #include "fixture_base.h"
+#include "models/data.h"
 #include "models/message_model.h"
+#include "models/object_model.h"
+#include "platform/biometrics.h"
+#include "platform/box_store.h"
+#include "platform/launcher.h"
+#include "platform/permissions.h"
+#include "platform/system_toast.h"
 #include "providers/ws/ws_channel.h"
+#include "services/application_service.h"
+#include "services/conversation_service.h"
+#include "services/image_service.h"
 #include "services/message_server_handler.h"
+#include "services/message_service.h"
 #include "services/object_cache_access.h"
+#include "services/object_reaction_service.h"
+#include "services/object_service.h"
+#include "services/store_adapters.h"
+#include "test_util.h"
 #include "views/server_event_screens.h"
 
 #include <QPointer>
+#include <functional>
 #include <typeinfo>
 
 namespace kxtest {
@@ -68,6 +84,82 @@ TEST_F(RegistryTest, StartUpWiresTheRealServicesAFakeWinsAndResetGivesTheDefault
     defaults();
     EXPECT_FALSE(r.appServices().touchIdPinLockScreen());
     EXPECT_EQ(link.logs.size(), 1);
+}
+
+// A device slot: the desktop's service until a fake is swapped in, the same
+// one again once the fake is taken out, a fresh one after the reset.
+template <typename Fake, typename Desktop, typename Service>
+void checkDeviceSlot(Service &(kx::Registry::*get)(), void (kx::Registry::*set)(Service *))
+{
+    kx::Registry &r = kx::Registry::instance();
+    Service &desktop = (r.*get)();
+    EXPECT_EQ(typeid(desktop), typeid(Desktop));
+    Fake fake;
+    (r.*set)(&fake);
+    EXPECT_EQ(&(r.*get)(), &fake);
+    (r.*set)(nullptr);
+    EXPECT_EQ(&(r.*get)(), &desktop);
+
+    (r.*set)(&fake);
+    kx::Registry::reset();
+    EXPECT_EQ(typeid((r.*get)()), typeid(Desktop));
+}
+
+TEST_F(RegistryTest, ADeviceFakeServesUntilTakenOutOrTheReset)
+{
+    checkDeviceSlot<kx::FakeLauncher, kx::DesktopLauncher>(&kx::Registry::launcher, &kx::Registry::setLauncher);
+    checkDeviceSlot<kx::FakePermissionService, kx::DesktopPermissionService>(&kx::Registry::permissions,
+                                                                             &kx::Registry::setPermissions);
+    checkDeviceSlot<kx::FakeBiometrics, kx::DesktopBiometrics>(&kx::Registry::biometrics, &kx::Registry::setBiometrics);
+    checkDeviceSlot<kx::FakeSystemToast, kx::DesktopSystemToast>(&kx::Registry::systemToast,
+                                                                 &kx::Registry::setSystemToast);
+}
+
+// What a test restarts (renew) is that cache alone; the reset restarts them all.
+TEST_F(RegistryTest, RenewRestartsOneCacheAndTheResetAll)
+{
+    kx::BoxStore::reset();
+    kx::BoxStore::instance().init(dir.path());
+    kx::registerStoreAdapters(kx::BoxStore::instance());
+    kx::Registry &r = registry();
+    struct Cache {
+        const char *name;
+        std::function<QCoro::Task<>()> init;
+        std::function<bool()> isOpen;
+        std::function<void()> renew;
+    };
+    const std::vector<Cache> caches = {
+        {"application", [&] { return r.applicationService().init(); }, [&] { return r.applicationService().isOpen(); },
+         [&] { r.renew<kx::ApplicationService>(); }},
+        {"images", [&] { return r.images().init(); }, [&] { return r.images().isOpen(); },
+         [&] { r.renew<kx::ImageService>(); }},
+        {"messages", [&] { return r.messages().init(); }, [&] { return r.messages().isOpen(); },
+         [&] { r.renew<kx::MessageService>(); }},
+        {"conversations", [&] { return r.conversations().init(); }, [&] { return r.conversations().isOpen(); },
+         [&] { r.renew<kx::ConversationService>(); }},
+        {"objects", [&] { return r.objects().init(); }, [&] { return r.objects().isOpen(); },
+         [&] { r.renew<kx::ObjectService>(); }},
+        {"reactions", [&] { return r.reactions().init(); }, [&] { return r.reactions().isOpen(); },
+         [&] { r.renew<kx::ObjectReactionService>(); }},
+    };
+    auto openAll = [&] {
+        kx::Data::setUser(kx::ObjectModel::empty(QStringLiteral("me")));
+        for (const Cache &c : caches) {
+            await(c.init());
+            ASSERT_TRUE(c.isOpen()) << c.name;
+        }
+    };
+    for (const Cache &renewed : caches) {
+        SCOPED_TRACE(renewed.name);
+        ASSERT_NO_FATAL_FAILURE(openAll());
+        renewed.renew();
+        for (const Cache &c : caches) EXPECT_EQ(c.isOpen(), &c != &renewed) << c.name;
+    }
+    ASSERT_NO_FATAL_FAILURE(openAll());
+    kx::Registry::reset();
+    for (const Cache &c : caches) EXPECT_FALSE(c.isOpen()) << c.name;
+    await(kx::BoxStore::instance().close());
+    kx::BoxStore::reset();
 }
 
 TEST_F(RegistryTest, ResetMakesTheBusAndTheChannelAnewAndNoConnectionSurvives)

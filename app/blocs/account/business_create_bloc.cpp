@@ -4,6 +4,7 @@
 #include "models/object_model.h"
 #include "providers/api/api_result.h"
 #include "providers/api/general_api.h"
+#include "registry.h"
 #include "services/object_service.h"
 
 namespace kx {
@@ -23,7 +24,7 @@ QCoro::Task<bool> BusinessCreateBloc::create(QString name, QString tagLine)
     const Json *object = result.success ? json::find(result.data, "Object") : nullptr;
     if (object && object->is_object()) {
         const ObjectModelPtr created = ObjectModel::fromJson(*object);
-        co_await ObjectService::instance().save(created);
+        co_await Registry::instance().objects().save(created);
         AlertHelper::showSuccess(QString::fromLatin1(kCreated));
         co_return true;
     }

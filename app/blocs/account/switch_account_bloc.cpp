@@ -56,16 +56,16 @@ Json settingsMap(const Json &data, std::string_view key)
 
 QCoro::Task<> loadAccessEntities(QString userId)
 {
-    if (auto list = co_await ObjectService::instance().loadUserAccessEntityFormServer(userId))
+    if (auto list = co_await Registry::instance().objects().loadUserAccessEntityFormServer(userId))
         Data::objectAccessEntityList() = list;
 }
 
 QCoro::Task<> loadNotificationConversation()
 {
-    co_await ConversationService::instance().serverGetNotificationConversation();
+    co_await Registry::instance().conversations().serverGetNotificationConversation();
 }
 
-QCoro::Task<> refreshContacts() { co_await ObjectService::instance().getLazyContactList(true, true); }
+QCoro::Task<> refreshContacts() { co_await Registry::instance().objects().getLazyContactList(true, true); }
 
 } // namespace
 
@@ -116,7 +116,7 @@ QCoro::Task<> SwitchAccountBloc::switchRequest(std::shared_ptr<State> state, QSt
         co_return;
     }
     const auto switched = ObjectModel::fromJson(*switchedMap);
-    co_await ObjectService::instance().save(switched);
+    co_await Registry::instance().objects().save(switched);
     const auto current = Data::user();
     if (current && switched->objectID == current->objectID) co_return;
 
@@ -129,11 +129,11 @@ QCoro::Task<> SwitchAccountBloc::switchRequest(std::shared_ptr<State> state, QSt
     TokenProvider::instance().tokenChanged();
     const Json settings = settingsMap(result.data, "SwitchedAccSettings");
     if (settings.is_null()) {
-        co_await ApplicationService::instance().loadUserSettingFromServer();
+        co_await Registry::instance().applicationService().loadUserSettingFromServer();
     } else {
         const UserSetting read = UserSetting::fromJson(settings);
         Data::setUserSettings(std::make_shared<UserSetting>(read));
-        ApplicationService::instance().setUserSettings(read);
+        Registry::instance().applicationService().setUserSettings(read);
     }
     Registry::instance().channel().sendWelcomeMsg();
     co_await HiveService::initService();
@@ -156,12 +156,12 @@ QCoro::Task<APIResult> SwitchAccountBloc::removeAccount(bool isMainAccount)
     }
     Data::clear();
     Data::authInfo()->token = authToken;
-    ApplicationService &application = ApplicationService::instance();
+    ApplicationService &application = Registry::instance().applicationService();
     co_await application.saveAuthInfo(*Data::authInfo());
     TokenProvider::instance().tokenChanged();
 
     const AuthInfo auth = *Data::authInfo();
-    auto user = co_await ObjectService::instance().getLazyObject(auth.uid, true);
+    auto user = co_await Registry::instance().objects().getLazyObject(auth.uid, true);
     if (!user) {
         user = std::make_shared<ObjectModel>(auth.uid, QString(), QString::fromLatin1(kUserObjectType), QString(),
                                              QString());
@@ -175,8 +175,8 @@ QCoro::Task<APIResult> SwitchAccountBloc::removeAccount(bool isMainAccount)
     Registry::instance().channel().sendWelcomeMsg();
     spawn(GeneralAPI::instance().updateNotificationToken());
     co_await HiveService::initService();
-    co_await ApplicationService::instance().loadUserSettingFromServer();
-    co_await ApplicationService::instance().checkNewMoment();
+    co_await Registry::instance().applicationService().loadUserSettingFromServer();
+    co_await Registry::instance().applicationService().checkNewMoment();
     spawn(loadAccessEntities(auth.uid));
     spawn(loadNotificationConversation());
     spawn(refreshContacts());

@@ -138,7 +138,7 @@ QCoro::Task<> AuthBloc::onInitial(Emit out)
 {
     const std::weak_ptr<bool> life = m_life;
     try {
-        const std::shared_ptr<Biometrics> device = Biometrics::shared();
+        Biometrics *const device = &Registry::instance().biometrics();
         bool offered = co_await device->canCheckBiometrics();
         if (!offered) offered = co_await device->isDeviceSupported();
         if (!offered) {
@@ -158,7 +158,7 @@ QCoro::Task<> AuthBloc::onFingerPrint(Emit out)
     const QString reason = m_localization ? m_localization->translate(key) : key;
     bool passed = false;
     try {
-        const std::shared_ptr<Biometrics> device = Biometrics::shared();
+        Biometrics *const device = &Registry::instance().biometrics();
         passed = co_await device->authenticate(reason);
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral("_mapAuthSignInWithFingerPrintToState: ") + QString::fromUtf8(e.what());

@@ -209,7 +209,7 @@ void ChatBloc::sinkBehavior(ChatEvent event)
 void ChatBloc::announceStored(const std::shared_ptr<MessageModel> &message)
 {
     // The store's instance, so that what changes it later reaches the list.
-    MessageModelPtr stored = MessageService::instance().get(MessageService::keyOf(*message));
+    MessageModelPtr stored = Registry::instance().messages().get(MessageService::keyOf(*message));
     if (!m_subject.isClosed()) Q_EMIT messageStored(stored ? stored : message);
     sinkBehavior(ChatEvent::Changed);
 }
@@ -220,7 +220,7 @@ std::vector<std::shared_ptr<MessageModel>> ChatBloc::messageList() const
 {
     const QString id = conversationID();
     if (id.isEmpty()) return {};
-    return MessageService::instance().getListMessage(id);
+    return Registry::instance().messages().getListMessage(id);
 }
 
 QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optional<QString> conversationID,
@@ -240,8 +240,8 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
     m_beforeTime = 0;
     m_typingText.clear();
     m_replyMessage.reset();
-    auto &conversations = ConversationService::instance();
-    auto &objects = ObjectService::instance();
+    auto &conversations = Registry::instance().conversations();
+    auto &objects = Registry::instance().objects();
     if (!m_conversationID.isEmpty()) {
         m_conversation = conversations.getById(m_conversationID);
         m_object = objects.get(m_conversationID);
@@ -334,7 +334,7 @@ QCoro::Task<> ChatBloc::loadMessageList(std::optional<QString> startMessageID)
     --m_loadsOnTheirWay;
     if (result.success) {
         m_failedLoads = 0;
-        auto &messages = MessageService::instance();
+        auto &messages = Registry::instance().messages();
         co_await messages.clearByConversation(cid, m_cameMeanwhile);
         if (!self) co_return;
         const auto docs = pageDocuments(result);
@@ -385,7 +385,7 @@ QCoro::Task<bool> ChatBloc::loadMore()
         MessageList page;
         for (const Json &doc : pageDocuments(result)) page.push_back(MessageModel::fromJson(doc));
         const bool more = !page.empty() && page.size() <= size_t(kPageSize);
-        co_await MessageService::instance().addAll(std::move(page));
+        co_await Registry::instance().messages().addAll(std::move(page));
         if (!self || !stillOn(opening)) co_return false;
         m_hasMore = more;
     }
@@ -414,7 +414,7 @@ QCoro::Task<> ChatBloc::receiveMessage(std::shared_ptr<MessageModel> message)
         sinkBehavior(ChatEvent::Changed);
     }
     m_typingText.clear();
-    auto &messages = MessageService::instance();
+    auto &messages = Registry::instance().messages();
     switch (message->type) {
     case MessageType::Client: {
         if (sameId(message->senderID, ownId())) co_return;
@@ -463,7 +463,7 @@ QCoro::Task<> ChatBloc::showTyping(QString senderID)
     const quint64 opening = m_opening;
     const bool passed = co_await delay(std::chrono::milliseconds(0), self);
     if (!passed || !stillOn(opening)) co_return;
-    auto sender = ObjectService::instance().get(senderID);
+    auto sender = Registry::instance().objects().get(senderID);
     if (!sender) co_return;
     m_typingText = sender->name + QStringLiteral(" typing ");
     sinkBehavior(ChatEvent::Typing);
@@ -499,10 +499,10 @@ QCoro::Task<> ChatBloc::addMessageSending(std::shared_ptr<MessageModel> message,
     message->raw["UnixTime"] = now;
     message->senderID = ownId();
     message->raw["SenderID"] = ss(message->senderID);
-    co_await MessageService::instance().update(message);
+    co_await Registry::instance().messages().update(message);
     if (!self) co_return;
     announceStored(message);
-    MessageService::instance().updateSentMessageStatus(message, [self] {
+    Registry::instance().messages().updateSentMessageStatus(message, [self] {
         if (self) self->sinkBehavior(ChatEvent::Changed);
     });
 }
@@ -724,7 +724,7 @@ QCoro::Task<> ChatBloc::uploadMultipleFiles(std::vector<FilePickInfo> files, std
         message->raw["Files"] = uploaded;
         message->setUploadedStatus(1);
         // Stays Sending until the echo; the watchdog flags a lost one.
-        co_await MessageService::instance().update(message);
+        co_await Registry::instance().messages().update(message);
         if (!self) co_return;
         sendFileMessage(*message, uploaded);
     } else {
@@ -738,7 +738,7 @@ QCoro::Task<> ChatBloc::uploadMultipleFiles(std::vector<FilePickInfo> files, std
             message->raw["UUID"] = ss(message->uuid);
         }
         message->status = MessageStatus::Error;
-        co_await MessageService::instance().update(message);
+        co_await Registry::instance().messages().update(message);
         if (!self) co_return;
         channel().addMissedMessage(message->toJson());
     }
@@ -776,9 +776,9 @@ QCoro::Task<> ChatBloc::resendMessageError(std::shared_ptr<MessageModel> message
     message->unixTime = Clock::nowMs();
     Json map = message->raw;
     channel().send(map);
-    co_await MessageService::instance().update(message);
+    co_await Registry::instance().messages().update(message);
     if (!self) co_return;
-    MessageService::instance().updateSentMessageStatus(message, [self] {
+    Registry::instance().messages().updateSentMessageStatus(message, [self] {
         if (self) self->sinkBehavior(ChatEvent::Changed);
     });
     announceStored(message);
@@ -815,7 +815,7 @@ void ChatBloc::sendMessageCopied(const MessageModel &message)
 QCoro::Task<> ChatBloc::updateMessage(std::shared_ptr<MessageModel> message)
 {
     QPointer<ChatBloc> self(this);
-    co_await MessageService::instance().update(message);
+    co_await Registry::instance().messages().update(message);
     if (!self) co_return;
     Json map = message->toJson();
     channel().send(map);
@@ -889,8 +889,8 @@ void ChatBloc::resetInputStore() { inputStore().clear(); }
 
 void ChatBloc::objectChanged(ActionType action, const std::vector<std::shared_ptr<ObjectModel>> &)
 {
-    m_conversation = ConversationService::instance().getById(m_conversationID);
-    m_object = ObjectService::instance().get(m_conversationID);
+    m_conversation = Registry::instance().conversations().getById(m_conversationID);
+    m_object = Registry::instance().objects().get(m_conversationID);
     sinkBehavior(action == ActionType::Delete ? ChatEvent::Loading : ChatEvent::Changed);
 }
 

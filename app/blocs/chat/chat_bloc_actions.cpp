@@ -152,7 +152,7 @@ QCoro::Task<> ChatBloc::deleteMessage(QWidget *context, std::shared_ptr<MessageM
     const std::optional<bool> answer = co_await AlertHelper::showDialogConfirm(context, title, text);
     if (!self || answer != true) co_return;
     sendDeleteOrDrop(*message);
-    co_await MessageService::instance().remove(*message);
+    co_await Registry::instance().messages().remove(*message);
     if (!self) co_return;
     const MessageModelPtr pinned = m_conversation ? m_conversation->pinMessage : nullptr;
     if (!message->messageID.isEmpty() && pinned && sameId(pinned->messageID, message->messageID))
@@ -174,7 +174,7 @@ QCoro::Task<ChatBloc::DeleteListResult> ChatBloc::deleteMessageList(std::vector<
             continue;
         }
         sendDeleteOrDrop(*message);
-        co_await MessageService::instance().remove(*message);
+        co_await Registry::instance().messages().remove(*message);
         if (!self) co_return result;
         ++result.deleted;
     }
@@ -246,7 +246,7 @@ QCoro::Task<> ChatBloc::saveAsTemplate(QWidget *context)
     const auto avatarIcon = m_object->avatarIcon;
     const QString type = QString(ObjectTypes::ChatTemplate);
     const Outcome<ObjectModelPtr> outcome =
-        co_await ObjectService::instance().serverCreateConversation(name, members, avatarId, avatarIcon, type);
+        co_await Registry::instance().objects().serverCreateConversation(name, members, avatarId, avatarIcon, type);
     if (!self) co_return;
     if (outcome.failed()) AlertHelper::showError(*outcome.error);
     const ObjectModelPtr created = outcome.value;

@@ -106,7 +106,7 @@ QCoro::Task<> ConversationViewBloc::initState(QString id)
                 const auto *c = std::get_if<ConversationModelPtr>(&value);
                 if (!c || !*c || (*c)->id.compare(*raw->id, Qt::CaseInsensitive) != 0) return;
             }
-            if (auto cached = ConversationService::instance().getById(*raw->id)) raw->conversation = cached;
+            if (auto cached = Registry::instance().conversations().getById(*raw->id)) raw->conversation = cached;
             raw->add(ConversationViewEvent::Changed);
         });
     }
@@ -119,10 +119,10 @@ QCoro::Task<> ConversationViewBloc::reload()
     if (!st->id) co_return;
     const QString id = *st->id;
     st->add(ConversationViewEvent::Loading);
-    if (auto object = co_await ObjectService::instance().getLazyObject(id)) st->object = object;
-    auto conversation = co_await ConversationService::instance().serverGetConversation(id);
+    if (auto object = co_await Registry::instance().objects().getLazyObject(id)) st->object = object;
+    auto conversation = co_await Registry::instance().conversations().serverGetConversation(id);
     // A failed load keeps what the cache had.
-    if (!conversation) conversation = ConversationService::instance().getById(id);
+    if (!conversation) conversation = Registry::instance().conversations().getById(id);
     if (conversation) st->conversation = conversation;
     st->add(ConversationViewEvent::Other);
 }
@@ -133,8 +133,8 @@ void ConversationViewBloc::objectChanged(ActionType, const QList<ObjectModelPtr>
     if (!st->id) return;
     for (const auto &o : objects) {
         if (!o || o->objectID.compare(*st->id, Qt::CaseInsensitive) != 0) continue;
-        st->object = ObjectService::instance().get(*st->id);
-        st->conversation = ConversationService::instance().getById(*st->id);
+        st->object = Registry::instance().objects().get(*st->id);
+        st->conversation = Registry::instance().conversations().getById(*st->id);
         st->add(ConversationViewEvent::Changed);
     }
 }
@@ -149,7 +149,7 @@ QCoro::Task<bool> ConversationViewBloc::addMemberToChat(QString conversationId, 
     if (result.success && !answer) result = APIResult::failure(QStringLiteral("Malformed answer: no conversation"));
     if (answer) {
         if (st->id && answer->id.compare(*st->id, Qt::CaseInsensitive) == 0) st->conversation = answer;
-        co_await ConversationService::instance().save(answer);
+        co_await Registry::instance().conversations().save(answer);
         AlertHelper::showSuccess(QStringLiteral("Add member success"));
     } else {
         showError(result);
@@ -182,9 +182,9 @@ QCoro::Task<> ConversationViewBloc::deleteMembers(QWidget *context, QList<Object
     }
     st->conversation = changed;
     if (changed->joiners.isEmpty())
-        co_await ConversationService::instance().remove(*changed);
+        co_await Registry::instance().conversations().remove(*changed);
     else
-        co_await ConversationService::instance().save(changed);
+        co_await Registry::instance().conversations().save(changed);
     bus().notifyChanged(ObjectEventId::KeyObjectChanged, st->object);
     AlertHelper::showSuccess(QStringLiteral("Delete success"));
     st->add(ConversationViewEvent::Other);
@@ -204,7 +204,7 @@ QCoro::Task<> ConversationViewBloc::handleChangeJoinerRole(QString userId, std::
         if (result.success && !answer) result = APIResult::failure(QStringLiteral("Malformed answer: no conversation"));
         if (answer) {
             st->conversation = answer;
-            co_await ConversationService::instance().save(answer);
+            co_await Registry::instance().conversations().save(answer);
         } else {
             showError(result);
         }
@@ -237,14 +237,14 @@ QCoro::Task<> ConversationViewBloc::handleSaveGroupName(QString name)
         APIResult result = co_await ObjectAPI::instance().setName(st->object->objectID, name);
         if (auto renamed = answerObject(result)) {
             st->object = renamed;
-            co_await ObjectService::instance().save(renamed, true);
+            co_await Registry::instance().objects().save(renamed, true);
             // The conversation is titled by its chat object.
             if (st->conversation) {
                 auto retitled = std::make_shared<ConversationModel>(*st->conversation);
                 retitled->title = renamed->name;
                 if (retitled->raw && retitled->raw->is_object()) (*retitled->raw)["Title"] = ss(renamed->name);
                 st->conversation = retitled;
-                co_await ConversationService::instance().save(retitled);
+                co_await Registry::instance().conversations().save(retitled);
             }
         } else {
             if (result.success) result = APIResult::failure(QStringLiteral("Malformed answer: no object"));
@@ -261,7 +261,7 @@ QCoro::Task<bool> ConversationViewBloc::handleLeaveGroup()
     st->add(ConversationViewEvent::Loading);
     APIResult result = co_await ChatAPI().leaveConversation(st->conversation->id);
     if (result.success) {
-        co_await ObjectService::instance().getLazyChatList(true);
+        co_await Registry::instance().objects().getLazyChatList(true);
         bus().notifyListChanged(ObjectService::kChatList);
         st->add(ConversationViewEvent::Other);
     } else {
@@ -277,7 +277,7 @@ QCoro::Task<> ConversationViewBloc::handleUpdateObjectSetting(ObjectModelPtr edi
     st->add(ConversationViewEvent::Loading);
     if (edited) {
         // The server's copy; a refusal keeps what was held.
-        const Outcome<ObjectModelPtr> saved = co_await ObjectService::instance().serverUpdateObject(edited);
+        const Outcome<ObjectModelPtr> saved = co_await Registry::instance().objects().serverUpdateObject(edited);
         if (saved.failed()) AlertHelper::showError(*saved.error);
         if (saved.value) st->object = saved.value;
     }
@@ -306,7 +306,7 @@ QCoro::Task<> ConversationViewBloc::handleAvatarChanged(std::optional<FilePickIn
             const APIResult result = co_await ObjectAPI::instance().setAvatar(st->object->objectID, fileId, icon);
             if (auto changed = answerObject(result)) {
                 st->object = changed;
-                co_await ObjectService::instance().save(changed);
+                co_await Registry::instance().objects().save(changed);
                 bus().notifyAvatarChanged(changed);
             } else {
                 AlertHelper::showError(result.errorOr(QStringLiteral("Unknown error")));

@@ -276,7 +276,7 @@ QCoro::Task<> ObjectSwipeActionBloc::toggle(ActionType action, QList<ObjectModel
     if (objects.isEmpty()) co_return;
     const Field field = fieldOf(action);
     const QVariant value = newValueOf(action, tag);
-    ObjectService &cache = ObjectService::instance();
+    ObjectService &cache = Registry::instance().objects();
     QList<QVariant> previous;
     for (const auto &o : objects) {
         previous << field.get(*o);
@@ -291,17 +291,17 @@ QCoro::Task<> ObjectSwipeActionBloc::toggle(ActionType action, QList<ObjectModel
     if (result.success) {
         for (const auto &o : objects) {
             if (o->objectID.isEmpty()) continue;
-            ObjectModelPtr held = ObjectService::instance().get(o->objectID);
+            ObjectModelPtr held = Registry::instance().objects().get(o->objectID);
             if (!held) continue;
             field.set(*held, action == ActionType::Pin ? QVariant(nowSeconds()) : value);
-            co_await ObjectService::instance().save(held, false);
+            co_await Registry::instance().objects().save(held, false);
         }
         co_return;
     }
     // Each object takes back its own earlier value.
     for (qsizetype i = 0; i < objects.size(); ++i) {
         field.set(*objects[i], previous[i]);
-        co_await ObjectService::instance().save(objects[i], true);
+        co_await Registry::instance().objects().save(objects[i], true);
     }
     if (!alive.expired() && (action == ActionType::Pin || action == ActionType::UnPin))
         objectChanged(ActionType::Refresh, objects);
@@ -315,20 +315,21 @@ QCoro::Task<> ObjectSwipeActionBloc::bookmark(bool on, QList<ObjectModelPtr> obj
     for (const auto &o : objects) {
         previous << o->bookmarkOrder;
         o->bookmarkOrder = value;
-        co_await ObjectService::instance().save(o, true);
+        co_await Registry::instance().objects().save(o, true);
     }
     APIResult result = co_await ObjectAPI::instance().setBookmarkRequest(objects, on, value);
     if (result.success) {
         // The stored bookmark list loses the objects only once the server
         // agreed, so a refusal leaves list and values as they were.
-        if (!on) co_await ObjectService::instance().removeObjectInObjectList(objects, ObjectService::kBookmarkList);
+        if (!on)
+            co_await Registry::instance().objects().removeObjectInObjectList(objects, ObjectService::kBookmarkList);
         Registry::instance().bus().notifyChanged(ObjectEventId::KeyScreenRefresh,
                                                  QStringLiteral("SCREEN.BOOKMARK_LIST"));
         co_return;
     }
     for (qsizetype i = 0; i < objects.size(); ++i) {
         objects[i]->bookmarkOrder = previous[i];
-        co_await ObjectService::instance().save(objects[i], true);
+        co_await Registry::instance().objects().save(objects[i], true);
     }
     showError(result);
 }
@@ -348,7 +349,7 @@ QCoro::Task<> ObjectSwipeActionBloc::remove(QList<ObjectModelPtr> objects)
     const std::optional<QStringList> noTags;
     APIResult result = co_await ObjectAPI::instance().deleteRequest(ids, noTags);
     if (result.success) {
-        co_await ObjectService::instance().deleteAll(ids);
+        co_await Registry::instance().objects().deleteAll(ids);
         co_return;
     }
     if (!alive.expired()) objectChanged(ActionType::Refresh, objects);
@@ -376,13 +377,13 @@ QCoro::Task<> ObjectSwipeActionBloc::removeWithOptions(QList<ObjectModelPtr> obj
         QList<ObjectModelPtr> contacts = Data::contactList();
         for (const auto &o : objects) {
             o->isContact = 0;
-            co_await ObjectService::instance().save(o, false);
+            co_await Registry::instance().objects().save(o, false);
             if (o->objectTypeID == ObjectTypes::User)
                 contacts.removeIf([&o](const ObjectModelPtr &c) { return c && c->objectID == o->objectID; });
         }
         Data::setContactList(contacts);
         if (!alive.expired()) objectChanged(ActionType::Delete, objects);
-        co_await ObjectService::instance().deleteAll(ids);
+        co_await Registry::instance().objects().deleteAll(ids);
     } else {
         const QString error = result.getError();
         showError(result);

@@ -121,7 +121,7 @@ LinksBloc::LinksBloc(QObject *parent)
 {
     for (SCREEN screen : {SCREEN::TUNNEL_LIST, SCREEN::APP_CONNECTS, SCREEN::FILES, SCREEN::SHARED_ITEM,
                           SCREEN::SHARED_WITH_ME, SCREEN::CONTACT_LIST}) {
-        const ObjectListPtr list = ObjectService::instance().getObjectsOfList(parseScreenId(screen));
+        const ObjectListPtr list = Registry::instance().objects().getObjectsOfList(parseScreenId(screen));
         m_tabs.emplace_back(screen, LinkTabView::fromObjectList(screen, list.get()));
     }
     m_busConnection = Registry::instance().bus().listen(
@@ -140,7 +140,7 @@ LinksBloc::LinksBloc(QObject *parent)
                 if (object && current && object->parentID == current->objectListID && !current->any(object->objectID)) {
                     if (object->updatedAt == 0) object->updatedAt = Clock::nowMs();
                     current->objectIDs.append(object->objectID);
-                    spawn(this, ObjectService::instance().saveObjectList(std::make_shared<ObjectList>(*current)));
+                    spawn(this, Registry::instance().objects().saveObjectList(std::make_shared<ObjectList>(*current)));
                     localFetch();
                 }
             } else if (key == ObjectEventId::TypeObjectDeleted) {
@@ -150,7 +150,7 @@ LinksBloc::LinksBloc(QObject *parent)
                 Data::setContactList(contacts);
                 if (current) {
                     current->objectIDs.removeAll(object->objectID);
-                    spawn(this, ObjectService::instance().saveObjectList(std::make_shared<ObjectList>(*current)));
+                    spawn(this, Registry::instance().objects().saveObjectList(std::make_shared<ObjectList>(*current)));
                     localFetch();
                 }
             } else if (key == ObjectEventId::KeyListChanged) {
@@ -280,7 +280,7 @@ QCoro::Task<> LinksBloc::fetchServerData(bool refresh, std::function<bool()> cur
     option.sortByOrder = true;
     option.sortByUpdate = true;
     std::weak_ptr<bool> alive = lifetime();
-    const ObjectListPtr page = co_await ObjectService::instance().serverGetObjectsOfList(option);
+    const ObjectListPtr page = co_await Registry::instance().objects().serverGetObjectsOfList(option);
     if (alive.expired() || !current()) co_return;
     LinkTabView &t = tabOf(screen);
     if (!page) {
@@ -308,7 +308,7 @@ QCoro::Task<> LinksBloc::fetchServerData(bool refresh, std::function<bool()> cur
 
 ObjectListState LinksBloc::fetchLocalData()
 {
-    const ObjectListPtr list = ObjectService::instance().getObjectsOfList(m_screenId);
+    const ObjectListPtr list = Registry::instance().objects().getObjectsOfList(m_screenId);
     tabOf(m_currentScreen) = LinkTabView::fromObjectList(m_currentScreen, list.get());
     return loadedState(list ? list->objectListID : QString());
 }
@@ -364,7 +364,7 @@ std::map<QString, QList<ObjectModelPtr>> LinksBloc::getSubTabObjectList(const QS
     for (const auto &[name, ids] : grouping->reInitObjectGroup(current->filter(m_filterTagIDs, m_filterText), true)) {
         QList<ObjectModelPtr> objects;
         for (const QString &id : ids) {
-            ObjectModelPtr o = ObjectService::instance().get(id);
+            ObjectModelPtr o = Registry::instance().objects().get(id);
             objects << (o ? o : ObjectModel::empty(id));
         }
         out[name] = objects;
@@ -378,13 +378,13 @@ void LinksBloc::objectChanged(ActionType action, const QList<ObjectModelPtr> &ob
         auto list = objects;
         auto name = m_screenId;
         spawn(this, [](QPointer<LinksBloc> self, QList<ObjectModelPtr> gone, QString listName) -> QCoro::Task<> {
-            co_await ObjectService::instance().removeObjectInObjectList(gone, listName);
+            co_await Registry::instance().objects().removeObjectInObjectList(gone, listName);
             if (self) self->localFetch();
         }(this, list, name));
         return;
     }
     if (action == ActionType::BookmarkOn || action == ActionType::BookmarkOff) {
-        spawn(this, ObjectService::instance().setBookmarkObject(objects, action == ActionType::BookmarkOn));
+        spawn(this, Registry::instance().objects().setBookmarkObject(objects, action == ActionType::BookmarkOn));
         return;
     }
     localFetch();

@@ -33,7 +33,7 @@ bool contactLess(const ObjectModelPtr &a, const ObjectModelPtr &b) { return a->c
 
 void sortIdsAsContacts(QStringList &ids)
 {
-    ObjectService &cache = ObjectService::instance();
+    ObjectService &cache = Registry::instance().objects();
     std::stable_sort(ids.begin(), ids.end(), [&cache](const QString &a, const QString &b) {
         const ObjectModelPtr oa = cache.get(a);
         const ObjectModelPtr ob = cache.get(b);
@@ -67,7 +67,7 @@ bool ObjectListBloc::isOtherUser() const
 void ObjectListBloc::loadLocal(const std::optional<QString> &userID)
 {
     if (userID) m_userID = userID;
-    m_objectList = ObjectService::instance().getObjectsOfList(m_listName);
+    m_objectList = Registry::instance().objects().getObjectsOfList(m_listName);
     // Another user's list never shows my cached one.
     if (isOtherUser() && m_objectList && m_objectList->userID != *m_userID) m_objectList.reset();
     m_loaded = m_objectList ? m_objectList->getObjectList() : QList<ObjectModelPtr>();
@@ -197,7 +197,7 @@ QCoro::Task<> ObjectListBloc::reload(bool refresh)
     if (refresh) notifyChanged(ObjectListEvent::Loading);
 
     QPointer<ObjectListBloc> self(this);
-    const ObjectListPtr page = co_await ObjectService::instance().serverGetObjectsOfList(option);
+    const ObjectListPtr page = co_await Registry::instance().objects().serverGetObjectsOfList(option);
     if (!self || m_disposed) co_return;
     m_pageInFlight = false;
 
@@ -227,7 +227,7 @@ QCoro::Task<> ObjectListBloc::reload(bool refresh)
         if (m_screen == SCREEN::CHAT_LIST) {
             auto conversation = std::make_shared<ConversationModel>();
             conversation->id = m_objectListID.value_or(QString());
-            ConversationService::instance().notifyConversationChanged(conversation);
+            Registry::instance().conversations().notifyConversationChanged(conversation);
         }
     }
     if (m_refreshWaiting) {
@@ -269,7 +269,7 @@ bool ObjectListBloc::matchesText(const ObjectModel &object, const QString &text)
         return true;
     if (object.description.toLower().contains(text)) return true;
     if (object.contentConversationID) {
-        if (auto c = ConversationService::instance().getById(*object.contentConversationID)) {
+        if (auto c = Registry::instance().conversations().getById(*object.contentConversationID)) {
             if (c->getTitle().toLower().contains(text)) return true;
             if (c->lastMessage && c->lastMessage->getMessageDescription().toLower().contains(text)) return true;
         }
@@ -349,12 +349,12 @@ void ObjectListBloc::objectChanged(ActionType action, const QList<ObjectModelPtr
     case ActionType::Delete:
         m_loaded.removeIf([&ids](const ObjectModelPtr &o) { return ids.contains(o->objectID); });
         filter();
-        spawn(this, ObjectService::instance().removeObjectInObjectList(objects, m_listName));
+        spawn(this, Registry::instance().objects().removeObjectInObjectList(objects, m_listName));
         notifyChanged(ObjectListEvent::Changed);
         break;
     case ActionType::BookmarkOff:
     case ActionType::BookmarkOn:
-        spawn(this, ObjectService::instance().setBookmarkObject(objects, action == ActionType::BookmarkOn));
+        spawn(this, Registry::instance().objects().setBookmarkObject(objects, action == ActionType::BookmarkOn));
         if (action == ActionType::BookmarkOff && m_screen == SCREEN::BOOKMARK_LIST) {
             loadLocal(std::nullopt);
             filter();

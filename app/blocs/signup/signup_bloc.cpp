@@ -101,7 +101,7 @@ SignupBloc::SignupBloc(std::optional<QString> resumeInLanguage)
         if (e.step == SignupStep::Agreement) data->language = e.value.value_or(QString());
         // The agreement is given when it is accepted, on the way to the phone
         // step; picking a language accepts nothing.
-        if (e.step == SignupStep::EnterPhone) ApplicationService::instance().setUserAgreement();
+        if (e.step == SignupStep::EnterPhone) Registry::instance().applicationService().setUserAgreement();
         out(SignupState::result(e.step, data));
     });
     onSync<PreviousStepEvent>([data = m_data](const PreviousStepEvent &e, Emit out) {
@@ -134,7 +134,7 @@ SignupBloc::SignupBloc(std::optional<QString> resumeInLanguage)
 
 std::optional<QString> SignupBloc::storedStart()
 {
-    const ApplicationService &store = ApplicationService::instance();
+    const ApplicationService &store = Registry::instance().applicationService();
     const std::optional<QString> language = store.getAppLanguage();
     if (!store.getUserAgreement() || !language) return std::nullopt;
     return language->isEmpty() ? QStringLiteral("en") : *language;
@@ -171,7 +171,7 @@ QCoro::Task<> SignupBloc::onSubmitPhone(QString countryCode, QString phone, std:
         Data::authInfo() = auth;
         if (const Json *settings = json::find(result.data, "AccSettings"))
             if (auto parsed = settingsFrom(*settings)) Data::setUserSettings(std::make_shared<UserSetting>(*parsed));
-        co_await ApplicationService::instance().saveAuthInfo(*auth);
+        co_await Registry::instance().applicationService().saveAuthInfo(*auth);
 
         auto user =
             std::make_shared<ObjectModel>(auth->uid, QString(), QString(ObjectTypes::User), QString(), QString());
@@ -255,7 +255,7 @@ QCoro::Task<> SignupBloc::onName(QString name, std::shared_ptr<SignupData> data,
 
 QCoro::Task<> SignupBloc::reloadUser()
 {
-    ObjectModelPtr user = co_await ObjectService::instance().getLazyObject(Data::authInfo()->uid, true);
+    ObjectModelPtr user = co_await Registry::instance().objects().getLazyObject(Data::authInfo()->uid, true);
     if (user) Data::setUser(user);
 }
 
@@ -299,7 +299,7 @@ QCoro::Task<> SignupBloc::onLocation(SetLocationEvent event, std::shared_ptr<Sig
             out(SignupState::result(SignupStep::SetLocation, data));
             co_return;
         }
-        const Outcome<ObjectModelPtr> user = co_await ObjectService::instance().setLocation(
+        const Outcome<ObjectModelPtr> user = co_await Registry::instance().objects().setLocation(
             Data::user(), event.latitude, event.longitude, event.address);
         if (user.failed()) AlertHelper::showError(*user.error);
         if (user.value) Data::setUser(user.value);
@@ -321,7 +321,7 @@ QCoro::Task<> SignupBloc::onContacts(QPointer<QWidget> context, std::shared_ptr<
             if (contacts.is_array() && !contacts.empty()) {
                 const auto [sent, message] = co_await device.savePhoneContactsEncrypt(contacts);
                 // The people found are contacts now: pickers offer them at once.
-                if (sent) spawn(ObjectService::instance().getLazyContactList(true, true));
+                if (sent) spawn(Registry::instance().objects().getLazyContactList(true, true));
                 if (context && context->isVisible()) {
                     if (sent)
                         AlertHelper::showSuccess(translated(kMergeSuccess));
@@ -346,7 +346,7 @@ QCoro::Task<> SignupBloc::saveMergeSetting()
     const APIResult result = co_await GeneralAPI::instance().saveUserSettingsRequest(settings->toString());
     // On success the request put the server's copy into Data.
     if (!result.success) settings->autoMergeContacts = before;
-    ApplicationService::instance().setUserSettings(*Data::userSettings());
+    Registry::instance().applicationService().setUserSettings(*Data::userSettings());
 }
 
 QCoro::Task<> SignupBloc::onInterests(QStringList interests, Emit out)

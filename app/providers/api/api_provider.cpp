@@ -80,7 +80,7 @@ void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(
 void onTokenRejected(const QString &message)
 {
     try {
-        SystemToast::instance().show(message.isEmpty() ? kInvalidToken : message, Toasts::warningColor);
+        Registry::instance().systemToast().show(message.isEmpty() ? kInvalidToken : message, Toasts::warningColor);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("APIProvider: no system toast:") << e.what();
     }

@@ -197,7 +197,7 @@ QCoro::Task<> CallProvider::onInvite(MessageModel message)
 {
     if (isOwn(message) || message.conversationID.isEmpty() || message.senderID.isEmpty()) co_return;
     QPointer<CallProvider> self = this;
-    auto conversation = co_await ConversationService::instance().getLazyConversation(message.conversationID);
+    auto conversation = co_await Registry::instance().conversations().getLazyConversation(message.conversationID);
     if (!self || !conversation) co_return;
     // An invitation counts only from a member of its conversation.
     if (!isMember(*conversation, message.senderID)) {
@@ -221,7 +221,7 @@ QCoro::Task<> CallProvider::onDecline(MessageModel message)
 {
     QPointer<CallProvider> self = this;
     if (!isOwn(message)) {
-        auto conversation = co_await ConversationService::instance().getLazyConversation(message.conversationID);
+        auto conversation = co_await Registry::instance().conversations().getLazyConversation(message.conversationID);
         if (!self || !conversation || !conversation->isP2P()) co_return;
     }
     self->closeIncomingCall(message.conversationID, callerIdOf(message));
@@ -237,7 +237,7 @@ QCoro::Task<> CallProvider::showVideoIncomingCall(ConversationModelPtr conversat
     m_incomingPending = true;
     QPointer<CallProvider> self = this;
     const QString sender = invitation.senderID;
-    auto caller = co_await ObjectService::instance().getLazyObject(sender);
+    auto caller = co_await Registry::instance().objects().getLazyObject(sender);
     if (!self) co_return;
     self->m_incomingPending = false;
     if (!caller || !self->m_screens || !self->m_screens->canShowDialog()) co_return;

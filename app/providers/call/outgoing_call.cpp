@@ -29,10 +29,10 @@ OutgoingCall::OutgoingCall(QString conversationId, QString joinerId, QObject *pa
     Registry::instance().bus().listen(&ChangeBus::messageReceived, this,
                                       [this](const MessageModel &message) { onMessage(message); });
     if (!m_conversationId.isEmpty()) {
-        m_conversation = ConversationService::instance().getById(m_conversationId);
-        m_conversationObject = ObjectService::instance().get(m_conversationId);
+        m_conversation = Registry::instance().conversations().getById(m_conversationId);
+        m_conversationObject = Registry::instance().objects().get(m_conversationId);
     }
-    if (!m_joinerId.isEmpty()) m_joinerObject = ObjectService::instance().get(m_joinerId);
+    if (!m_joinerId.isEmpty()) m_joinerObject = Registry::instance().objects().get(m_joinerId);
 }
 
 QString OutgoingCall::conversationId() const { return m_conversation ? m_conversation->id : QString(); }
@@ -72,10 +72,10 @@ void OutgoingCall::start()
 QCoro::Task<> OutgoingCall::loadConversation(QString id)
 {
     QPointer<OutgoingCall> self = this;
-    auto object = co_await ObjectService::instance().getLazyObject(id);
+    auto object = co_await Registry::instance().objects().getLazyObject(id);
     if (!self) co_return;
     self->m_conversationObject = object;
-    auto conversation = co_await ConversationService::instance().getLazyConversation(id);
+    auto conversation = co_await Registry::instance().conversations().getLazyConversation(id);
     if (!self) co_return;
     self->m_conversation = conversation;
 }
@@ -90,7 +90,7 @@ QCoro::Task<> OutgoingCall::load()
     }
     if (!self->m_joinerId.isEmpty() && !self->m_joinerObject) {
         const QString id = self->m_joinerId;
-        auto joiner = co_await ObjectService::instance().getLazyObject(id);
+        auto joiner = co_await Registry::instance().objects().getLazyObject(id);
         if (!self) co_return;
         self->m_joinerObject = joiner;
     }

@@ -1,6 +1,7 @@
 #include "views/lists/object_pager.h"
 
 #include "models/object_model.h"
+#include "registry.h"
 #include "services/object_service.h"
 
 namespace kx {
@@ -14,7 +15,7 @@ QCoro::Task<ObjectPage> NamedListPager::next(int limit)
     ObjectListOption option = m_option;
     option.skip = m_offset == 0 ? std::nullopt : std::optional<qint64>(m_offset);
     option.limit = limit;
-    const ObjectListPtr list = co_await ObjectService::instance().serverGetObjectsOfList(option);
+    const ObjectListPtr list = co_await Registry::instance().objects().serverGetObjectsOfList(option);
     ObjectPage page;
     if (!list) {
         page.failed = true;
@@ -24,7 +25,7 @@ QCoro::Task<ObjectPage> NamedListPager::next(int limit)
     m_offset += list->objectIDs.size();
     page.last = list->objectIDs.size() < limit;
     for (const QString &id : list->objectIDs)
-        if (auto object = ObjectService::instance().get(id)) page.objects.append(object);
+        if (auto object = Registry::instance().objects().get(id)) page.objects.append(object);
     co_return page;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "providers/api/general_api.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
@@ -347,7 +348,7 @@ QCoro::Task<> NotificationScreen::remove(std::vector<MessageModelPtr> messages, 
     } else {
         spawn(GeneralAPI::instance().notificationDeleteRequest(false, ids));
     }
-    co_await MessageService::instance().deleteList(MessageList(messages.begin(), messages.end()));
+    co_await Registry::instance().messages().deleteList(MessageList(messages.begin(), messages.end()));
     if (!self) co_return;
     m_selection.clear();
     m_open.clear();
@@ -391,10 +392,10 @@ QCoro::Task<> NotificationScreen::confirmClearAll()
     const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
     if (!self || !yes.value_or(false)) co_return;
     spawn(GeneralAPI::instance().notificationDeleteRequest(true));
-    co_await MessageService::instance().clearByConversation(conversation->id);
+    co_await Registry::instance().messages().clearByConversation(conversation->id);
     if (!self) co_return;
     conversation->unreadCount = 0;
-    co_await ConversationService::instance().save(conversation);
+    co_await Registry::instance().conversations().save(conversation);
     if (!self) co_return;
     m_selection.clear();
     m_open.clear();
@@ -404,7 +405,7 @@ QCoro::Task<> NotificationScreen::confirmClearAll()
 void NotificationScreen::openTarget(const MessageModelPtr &message)
 {
     const QString target = NotificationRow::targetId(*message);
-    const ObjectModelPtr object = target.isEmpty() ? nullptr : ObjectService::instance().get(target);
+    const ObjectModelPtr object = target.isEmpty() ? nullptr : Registry::instance().objects().get(target);
     if (object) spawn(this, DataHelper::navigateToViewObjectModel(this, object, false));
 }
 

@@ -155,10 +155,12 @@ SignInBarcodeScreen::SignInBarcodeScreen(QWidget *parent)
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { sendLogin(); });
     connect(m_appStore, &QPushButton::clicked, this, [] {
-        Launcher::instance().openUrl(QUrl(MessengerUpdateInfo::fromJsonString(Config::appUpdateInfo).appStoreUrl));
+        Registry::instance().launcher().openUrl(
+            QUrl(MessengerUpdateInfo::fromJsonString(Config::appUpdateInfo).appStoreUrl));
     });
     connect(m_playStore, &QPushButton::clicked, this, [] {
-        Launcher::instance().openUrl(QUrl(MessengerUpdateInfo::fromJsonString(Config::appUpdateInfo).playStoreUrl));
+        Registry::instance().launcher().openUrl(
+            QUrl(MessengerUpdateInfo::fromJsonString(Config::appUpdateInfo).playStoreUrl));
     });
     onBus(&ChangeBus::messageReceived, [this](const MessageModel &m) { onMessage(m); });
     watch(*m_bloc, [this](const AuthState &state) { onState(state); });

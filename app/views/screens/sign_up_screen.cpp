@@ -98,7 +98,7 @@ void SignUpScreen::onState(const SignupState &state)
     case SignupState::Kind::Completed:
         // Without an identity there is nowhere to go: the step stays.
         if (!Data::authInfo()->isAuthToken()) return;
-        ApplicationService::instance().setAppLanguage(Data::userSettings()->language);
+        Registry::instance().applicationService().setAppLanguage(Data::userSettings()->language);
         resetToNamed(QStringLiteral("/home"));
         break;
     default: break;

@@ -5,6 +5,7 @@
 #include "locale/kx_localization.h"
 #include "platform/json.h"
 #include "platform/launcher.h"
+#include "registry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,7 +129,8 @@ void UpdaterScreen::openStore()
     // comes from the server and must not start anything else.
     const QUrl url(chosen, QUrl::StrictMode);
     const bool safe = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-    if (!safe || !Launcher::instance().openUrl(url)) throw KxException(QStringLiteral("Could not launch ") + chosen);
+    if (!safe || !Registry::instance().launcher().openUrl(url))
+        throw KxException(QStringLiteral("Could not launch ") + chosen);
 }
 
 } // namespace kx

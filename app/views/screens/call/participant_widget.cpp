@@ -4,6 +4,7 @@
 #include "config/size_config.h"
 #include "platform/icon_font.h"
 #include "platform/media/media_room.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "views/widgets/avatar/object_avatar.h"
 
@@ -110,7 +111,7 @@ void ParticipantWidget::rebuild()
     const auto &p = m_track.participant;
     // Without video: the cached object's avatar, else the camera-off mark.
     const bool video = tileShowsVideo(m_track);
-    m_avatarObject = video ? nullptr : ObjectService::instance().get(p.identity);
+    m_avatarObject = video ? nullptr : Registry::instance().objects().get(p.identity);
     if (m_avatar && (!m_avatarObject || m_avatarId != p.identity)) {
         delete m_avatar;
         m_avatar = nullptr;

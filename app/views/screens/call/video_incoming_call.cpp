@@ -6,6 +6,7 @@
 #include "models/object_model.h"
 #include "platform/ringtone.h"
 #include "providers/call/call_provider.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "views/screens/call/call_widgets.h"
 #include "views/widgets/avatar/object_avatar.h"
@@ -48,7 +49,7 @@ VideoIncomingCall::VideoIncomingCall(IncomingCall *call, QWidget *parent)
     column->addSpacing(SizeConfig::gapPage);
 
     const auto conversation = call->conversation;
-    ObjectModelPtr object = ObjectService::instance().get(conversation->id);
+    ObjectModelPtr object = Registry::instance().objects().get(conversation->id);
     if (!object) {
         object = ObjectModel::empty(conversation->id);
         object->objectTypeID = QString(ObjectTypes::Group);

@@ -7,6 +7,7 @@
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "platform/icon_font.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/others/loading_view.h"
@@ -126,7 +127,7 @@ void ChatAppBar::setChat(const std::shared_ptr<ConversationModel> &conversation,
                          const std::shared_ptr<ObjectModel> &object)
 {
     const QString ownerID = object ? object->objectOwnerID : QString();
-    const ObjectModelPtr owner = ownerID.isEmpty() ? nullptr : ObjectService::instance().get(ownerID);
+    const ObjectModelPtr owner = ownerID.isEmpty() ? nullptr : Registry::instance().objects().get(ownerID);
     m_plan = ChatAppBarPlan::of(conversation.get(), object.get(), ownId(), owner != nullptr);
 
     m_dots->setVisible(!object);

@@ -31,7 +31,7 @@ const QLatin1String kAll("All");
 
 bool anyUnread(const QList<ObjectModelPtr> &items)
 {
-    auto &conversations = ConversationService::instance();
+    auto &conversations = Registry::instance().conversations();
     for (const auto &item : items)
         if (auto c = item ? conversations.getById(item->objectID) : nullptr; c && c->unreadCount > 0) return true;
     return false;

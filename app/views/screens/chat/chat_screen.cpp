@@ -106,7 +106,7 @@ const ChatScreen *&currentOwner()
 // The sender's name when their object is cached, else "".
 QString senderName(const MessageModel &message)
 {
-    const ObjectModelPtr sender = ObjectService::instance().get(message.senderID);
+    const ObjectModelPtr sender = Registry::instance().objects().get(message.senderID);
     return sender ? DataHelper::getDisplayName(sender->objectID, sender->objectTypeID, sender->name) : QString();
 }
 
@@ -259,7 +259,7 @@ ChatScreen::ChatScreen(QWidget *parent)
     connect(m_unpin, &QToolButton::clicked, this, [this] {
         const auto &conversation = m_bloc->conversation();
         if (!conversation || !conversation->pinMessage) return;
-        MessageModelPtr pinned = MessageService::instance().get(conversation->pinMessage->messageID);
+        MessageModelPtr pinned = Registry::instance().messages().get(conversation->pinMessage->messageID);
         m_bloc->pinMessage(pinned ? *pinned : *conversation->pinMessage, false);
     });
     m_area->addWidget(m_pinnedBar);
@@ -439,7 +439,7 @@ void ChatScreen::open(const ChatScreenArgs &args)
     ObjectModelPtr person;
     if (m_receiverID && !m_receiverID->isEmpty()) {
         // The side menu shows the person's QR code.
-        person = ObjectService::instance().get(*m_receiverID);
+        person = Registry::instance().objects().get(*m_receiverID);
         if (!person) {
             person = ObjectModel::empty(*m_receiverID);
             person->objectTypeID = ObjectTypes::User;
@@ -639,7 +639,7 @@ void ChatScreen::showPinned(const std::shared_ptr<ConversationModel> &conversati
         return;
     }
     // The cached copy shows edits.
-    if (MessageModelPtr cached = MessageService::instance().get(pinned->messageID)) pinned = cached;
+    if (MessageModelPtr cached = Registry::instance().messages().get(pinned->messageID)) pinned = cached;
     const QString shown = messageIdentity(*pinned) + QString::fromStdString(pinned->raw.dump());
     if (shown != m_pinnedShown) {
         m_pinnedShown = shown;
@@ -855,7 +855,7 @@ QCoro::Task<> ChatScreen::runObjectAction(ActionType action)
     if (!self || action != ActionType::Delete) co_return;
     const QString list = object->isChatTemplate() ? QStringLiteral("TEMPLATE_LIST") : QStringLiteral("CHAT_LIST");
     ObjectModelList removed{object};
-    co_await ObjectService::instance().removeObjectInObjectList(removed, list);
+    co_await Registry::instance().objects().removeObjectInObjectList(removed, list);
     if (!self) co_return;
     Registry::instance().bus().notifyListChanged(list);
     Navigator *navigator = Registry::instance().navigatorOf(this);

@@ -66,7 +66,7 @@ QCoro::Task<> ContentConversationBloc::receive(std::shared_ptr<MessageModel> mes
     QPointer<ContentConversationBloc> self(this);
     const QString id = m_object ? contentId(*m_object) : QString();
     if (id.isEmpty() || message->conversationID.compare(id, Qt::CaseInsensitive) != 0) co_return;
-    auto &messages = MessageService::instance();
+    auto &messages = Registry::instance().messages();
     if (message->type == MessageType::Chat) {
         co_await messages.update(message);
         if (self) notifyChanged();
@@ -142,7 +142,7 @@ void ContentConversationView::rebuild()
 {
     ObjectModelPtr object = m_bloc->object();
     if (!object) return;
-    if (ObjectModelPtr cached = ObjectService::instance().get(object->objectID)) object = cached;
+    if (ObjectModelPtr cached = Registry::instance().objects().get(object->objectID)) object = cached;
     const bool prompt =
         m_requireAccess && object->objectOwnerID != ownId() && !object->isPublicSecurity() && !object->isAccessViewer();
     m_prompt->setVisible(prompt);
@@ -153,7 +153,7 @@ void ContentConversationView::rebuild()
         return;
     }
     m_layout->setContentsMargins(m_padding.value_or(QMargins(0, SizeConfig::gapSmall, 0, 0)));
-    MessageList posts = MessageService::instance().getListMessage(contentId(*object), true);
+    MessageList posts = Registry::instance().messages().getListMessage(contentId(*object), true);
     std::erase_if(posts, [](const MessageModelPtr &m) {
         return m->bodyTypeID == ContentKinds::TypeNoticeConversationCreated
                && (m->status == MessageStatus::Sending || m->status == MessageStatus::Error);
@@ -180,7 +180,7 @@ QCoro::Task<> ContentConversationView::requestAccess()
     const ObjectModelPtr object = m_bloc->object();
     if (!object) co_return;
     const QString id = object->objectID;
-    const bool sent = co_await ObjectService::instance().serverRequestAccessView(id);
+    const bool sent = co_await Registry::instance().objects().serverRequestAccessView(id);
     if (!self) co_return;
     // The toast tells what the server answered.
     if (sent)

@@ -73,7 +73,7 @@ protected:
     }
 };
 
-ObjectModelPtr cachedObject(const QString &id) { return ObjectService::instance().get(id); }
+ObjectModelPtr cachedObject(const QString &id) { return Registry::instance().objects().get(id); }
 
 } // namespace
 
@@ -315,9 +315,9 @@ ChatViewDetailScreen::~ChatViewDetailScreen() = default;
 void ChatViewDetailScreen::rebuild()
 {
     auto conversation = m_bloc->conversation();
-    if (!conversation) conversation = ConversationService::instance().getById(m_id);
+    if (!conversation) conversation = Registry::instance().conversations().getById(m_id);
     auto object = m_bloc->object();
-    if (!object) object = ObjectService::instance().get(m_id);
+    if (!object) object = Registry::instance().objects().get(m_id);
     m_plan = ChatViewDetailPlan::of(conversation, object, myId());
 
     m_settings->setVisible(m_plan.settingsButton);

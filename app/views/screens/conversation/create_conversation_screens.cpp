@@ -38,7 +38,7 @@ QString myId() { return Data::user() ? Data::user()->objectID : QString(); }
 void refreshChatList(QObject *context)
 {
     spawn(context, []() -> QCoro::Task<> {
-        co_await ObjectService::instance().getLazyChatList(true);
+        co_await Registry::instance().objects().getLazyChatList(true);
         Registry::instance().bus().notifyListChanged(ObjectService::kChatList);
     }());
 }
@@ -154,7 +154,7 @@ QCoro::Task<> CreateChat::create()
     const QString type = ObjectTypes::ChatP2P;
     const QString noName;
     const std::optional<QString> none;
-    auto created = co_await ObjectService::instance().serverCreateConversation(noName, ids, none, none, type);
+    auto created = co_await Registry::instance().objects().serverCreateConversation(noName, ids, none, none, type);
     if (!self) co_return;
     setLoading(false);
     if (created.failed()) AlertHelper::showError(*created.error);
@@ -264,7 +264,7 @@ QCoro::Task<> CreateGroup::create()
     const QString type = ObjectTypes::Group;
     const QString name = nameField()->text();
     const std::optional<QString> icon = iconText();
-    auto created = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
+    auto created = co_await Registry::instance().objects().serverCreateConversation(name, members, fileId, icon, type);
     if (!self) co_return;
     setLoading(false);
     if (created.failed()) AlertHelper::showError(*created.error);
@@ -310,7 +310,7 @@ QCoro::Task<> CreateChannel::create()
     const std::optional<QString> icon = iconText();
     QStringList members;
     members << myId();
-    auto created = co_await ObjectService::instance().serverCreateConversation(name, members, fileId, icon, type);
+    auto created = co_await Registry::instance().objects().serverCreateConversation(name, members, fileId, icon, type);
     if (!self) co_return;
     setLoading(false);
     if (created.failed()) AlertHelper::showError(*created.error);

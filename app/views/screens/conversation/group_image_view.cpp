@@ -13,6 +13,7 @@
 #include "providers/api/api_result.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 #include "services/object_reaction_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
@@ -196,8 +197,8 @@ GroupImageView::GroupImageView(QString conversationID, QString title, QString st
     m_plan.startFileID = std::move(startFileID);
     m_plan.title = std::move(title);
     if (m_plan.title.isEmpty()) {
-        if (auto object = ObjectService::instance().findByConversationID(m_plan.conversationID))
-            m_plan.title = ObjectService::instance().getObjectDisplayName(object->objectID);
+        if (auto object = Registry::instance().objects().findByConversationID(m_plan.conversationID))
+            m_plan.title = Registry::instance().objects().getObjectDisplayName(object->objectID);
     }
 
     m_title = new QLabel;
@@ -265,12 +266,12 @@ QCoro::Task<> GroupImageView::sync()
     if (!self) co_return;
     if (result.success && result.data.is_object()) {
         const QList<FileModel> files = m_plan.applyList(result.data.value("Documents", Json::array()));
-        spawn(this, ObjectReactionService::instance().addFileEntityList(id, files));
+        spawn(this, Registry::instance().reactions().addFileEntityList(id, files));
     } else {
         // The opened image stays as the only page.
         AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Unable to load the conversation's photos")));
     }
-    m_plan.keepStartImage(ObjectReactionService::instance().getFiles(id));
+    m_plan.keepStartImage(Registry::instance().reactions().getFiles(id));
     m_plan.syncing = false;
     rebuild();
     loadPage();
@@ -356,7 +357,7 @@ QCoro::Task<> GroupImageView::download()
     m_progress = 0.3;
     rebuild();
     const std::optional<FileModel> record =
-        m_plan.downloadRecord(ObjectReactionService::instance().getFiles(m_plan.conversationID));
+        m_plan.downloadRecord(Registry::instance().reactions().getFiles(m_plan.conversationID));
     if (!record) {
         m_downloading = false;
         m_progress = 0;

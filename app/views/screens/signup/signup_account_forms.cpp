@@ -8,6 +8,7 @@
 #include "locale/language_local.h"
 #include "platform/icon_font.h"
 #include "platform/launcher.h"
+#include "registry.h"
 #include "views/screens/signup/signup_form_rules.h"
 #include "views/widgets/code_field/otp_text_field.h"
 #include "views/widgets/phone_field/phone_field.h"
@@ -172,7 +173,7 @@ void AgreementForm::openLink(const QString &which)
         Utils::logWarning(QStringLiteral("AgreementForm: not an https address for ") + which);
         return;
     }
-    Launcher::instance().openUrl(url);
+    Registry::instance().launcher().openUrl(url);
 }
 
 // --- phone ---

@@ -15,6 +15,7 @@
 #include "platform/location_picker.h"
 #include "platform/overlay.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "spawn.h"
 #include "views/widgets/composer/attachment_editors.h"
@@ -284,7 +285,7 @@ AttachmentSheet::AttachmentSheet(std::optional<QString> conversationID, std::sha
     v->addWidget(scroll, 1);
 
     if (m_conversationID && !m_conversationID->isEmpty()) {
-        m_conversation = ConversationService::instance().getById(*m_conversationID);
+        m_conversation = Registry::instance().conversations().getById(*m_conversationID);
         if (!m_conversation) m_loading = true;
         buildQuickActions();
         spawn(this, loadQuickActions(*m_conversationID));
@@ -333,14 +334,14 @@ void AttachmentSheet::buildQuickActions()
 QCoro::Task<> AttachmentSheet::loadQuickActions(QString conversationID)
 {
     QPointer<AttachmentSheet> self(this);
-    auto conversation = co_await ConversationService::instance().getLazyConversation(conversationID);
+    auto conversation = co_await Registry::instance().conversations().getLazyConversation(conversationID);
     if (!self) co_return;
     if (conversation && !conversation->actionMessages) m_loading = true;
     if (!conversation) {
         m_loading = false;
         co_return;
     }
-    auto loaded = co_await ConversationService::instance().getLazyConversationActionMessage(conversation);
+    auto loaded = co_await Registry::instance().conversations().getLazyConversationActionMessage(conversation);
     if (!self) co_return;
     if (loaded) m_conversation = loaded;
     buildQuickActions();

@@ -145,7 +145,7 @@ QCoro::Task<> ObjectPasteTarget::pasted(PasteController &controller)
         warnUnable(m_screen);
         co_return;
     }
-    const ObjectModelPtr dest = m_destination.isEmpty() ? nullptr : ObjectService::instance().get(m_destination);
+    const ObjectModelPtr dest = m_destination.isEmpty() ? nullptr : Registry::instance().objects().get(m_destination);
     const auto &me = Data::user();
     if (!dest || !me || dest->objectOwnerID != me->objectID) {
         warnUnable(m_screen);

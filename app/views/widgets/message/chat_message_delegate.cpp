@@ -180,7 +180,7 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
     QHash<QString, qint64> seen;
     QString lastSender;
     const ConversationModelPtr c =
-        context.conversation ? ConversationService::instance().getById(context.conversation->id) : nullptr;
+        context.conversation ? Registry::instance().conversations().getById(context.conversation->id) : nullptr;
     if (c) {
         for (const Joiner &j : c->joiners) seen.insert(j.joinerID, j.seenTime);
         lastSender = c->lastMessage ? c->lastMessage->senderID : QString();
@@ -367,7 +367,7 @@ ChatMessagePlan ChatMessageDelegate::makePlan(const QModelIndex &index, int widt
 void ChatMessageDelegate::receiptsChanged(const MessageListModel &model)
 {
     const MessageModelPtr any = model.message(0);
-    const ConversationModelPtr c = any ? ConversationService::instance().getById(any->conversationID) : nullptr;
+    const ConversationModelPtr c = any ? Registry::instance().conversations().getById(any->conversationID) : nullptr;
     if (!c) return;
     // The read positions that moved, before and after; every member's when
     // the last sender (who is never shown) changed.
@@ -948,7 +948,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
 
     if (!g.avatar.isNull()) {
         // The sender as every other avatar of theirs shows them.
-        const ObjectModelPtr sender = ObjectService::instance().get(m->senderID);
+        const ObjectModelPtr sender = Registry::instance().objects().get(m->senderID);
         paint::personFace(*p, g.avatar, sender ? *sender : *ObjectModel::empty(m->senderID));
     }
 
@@ -1397,7 +1397,7 @@ void ChatMessageList::openNotificationTarget(const QModelIndex &index)
     const MessageModelPtr m = m_model->message(index.row());
     if (!m) return;
     const QString target = NotificationRow::targetId(*m);
-    const ObjectModelPtr object = target.isEmpty() ? nullptr : ObjectService::instance().get(target);
+    const ObjectModelPtr object = target.isEmpty() ? nullptr : Registry::instance().objects().get(target);
     if (object) spawn(this, DataHelper::navigateToViewObjectModel(this, object, false));
 }
 

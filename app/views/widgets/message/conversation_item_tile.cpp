@@ -52,9 +52,9 @@ ConversationItemTile::ConversationItemTile(std::shared_ptr<ConversationModel> co
                                           refresh();
                                       });
     const QString id = m_conversation->id;
-    m_object = id.isEmpty() ? nullptr : ObjectService::instance().get(id);
+    m_object = id.isEmpty() ? nullptr : Registry::instance().objects().get(id);
     if (!m_object && !id.isEmpty())
-        spawn(this, ObjectService::instance().getLazyObject(id), [this](const ObjectModelPtr &object) {
+        spawn(this, Registry::instance().objects().getLazyObject(id), [this](const ObjectModelPtr &object) {
             if (!object) return;
             m_object = object;
             refresh();
@@ -75,7 +75,7 @@ void ConversationItemTile::refresh()
     const QString me = Data::user() ? Data::user()->objectID : QString();
     QString senderName;
     if (m_conversation->lastMessage) {
-        if (const ObjectModelPtr sender = ObjectService::instance().get(m_conversation->lastMessage->senderID))
+        if (const ObjectModelPtr sender = Registry::instance().objects().get(m_conversation->lastMessage->senderID))
             senderName = DataHelper::getDisplayName(sender->objectID, sender->objectTypeID, sender->name);
     }
     m_line = ConversationTile::lastMessageLine(*m_conversation, me, senderName,

@@ -10,6 +10,7 @@
 #include "platform/icon_font.h"
 #include "helpers/utils.h"
 #include "platform/preferences.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/message/chat_message_plan.h"
@@ -554,7 +555,7 @@ QString EmojiReactorList::nameOf(const QString &userId, const QWidget *context)
     if (me && userId.compare(me->objectID, Qt::CaseInsensitive) == 0)
         return me->name + QStringLiteral(" (") + KxLocalization::trans(context, QStringLiteral("you"))
                + QLatin1Char(')');
-    const ObjectModelPtr user = ObjectService::instance().get(userId);
+    const ObjectModelPtr user = Registry::instance().objects().get(userId);
     if (!user) return {};
     return DataHelper::getDisplayName(user->objectID, user->objectTypeID, user->name);
 }
@@ -573,7 +574,7 @@ EmojiReactorList::EmojiReactorList(const QString &emoji, const QStringList &user
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        if (const ObjectModelPtr user = ObjectService::instance().get(id)) {
+        if (const ObjectModelPtr user = Registry::instance().objects().get(id)) {
             auto *avatar = new ObjectAvatar(user, 8, false, row);
             line->addWidget(avatar);
         }

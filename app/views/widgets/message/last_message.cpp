@@ -8,6 +8,7 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "views/paint/painters.h"
 #include "views/widgets/message/message_route.h"
@@ -23,7 +24,7 @@ QString colon() { return QStringLiteral(": "); }
 QString senderNameOf(const QString &senderID)
 {
     if (senderID.isEmpty()) return {};
-    const ObjectModelPtr sender = ObjectService::instance().get(senderID);
+    const ObjectModelPtr sender = Registry::instance().objects().get(senderID);
     return sender ? DataHelper::getDisplayName(sender->objectID, sender->objectTypeID, sender->name) : QString();
 }
 
@@ -125,7 +126,7 @@ LastMessagePlan plan(const MessageModel *m)
     Inputs in;
     in.myId = Data::user() ? Data::user()->objectID : QString();
     in.read = ChatHelper::isReadMessage(*m);
-    const ObjectModelPtr chat = ObjectService::instance().get(m->conversationID);
+    const ObjectModelPtr chat = Registry::instance().objects().get(m->conversationID);
     in.groupObject = chat && chat->objectTypeID == ObjectTypes::Group;
     in.senderName = senderNameOf(m->senderID);
     return plan(m, in, [](const QString &key) { return KxLocalization::transGlobal(key); });

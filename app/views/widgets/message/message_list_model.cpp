@@ -1,6 +1,7 @@
 #include "views/widgets/message/message_list_model.h"
 
 #include "models/conversation_model.h"
+#include "registry.h"
 #include "services/message_service.h"
 #include "spawn.h"
 
@@ -34,7 +35,7 @@ QCoro::Task<> MessageListModel::open()
     const quint64 shown = m_shown;
     m_loading = true;
     const QString id = m_conversationId;
-    MessageList page = co_await MessageService::instance().loadPage(id);
+    MessageList page = co_await Registry::instance().messages().loadPage(id);
     if (!self || shown != m_shown) co_return;
     m_loading = false;
     beginResetModel();
@@ -51,7 +52,7 @@ void MessageListModel::prefetchOlder()
     // Read while this page is laid out and painted: the reader going on up
     // then finds the next one ready.
     if (!m_exhausted && !m_rows.empty())
-        MessageService::instance().prefetchPage(m_conversationId, m_rows.front()->unixTime);
+        Registry::instance().messages().prefetchPage(m_conversationId, m_rows.front()->unixTime);
 }
 
 QCoro::Task<> MessageListModel::loadOlder()
@@ -61,7 +62,7 @@ QCoro::Task<> MessageListModel::loadOlder()
     m_loading = true;
     const QString id = m_conversationId;
     const qint64 before = m_rows.empty() ? 0 : m_rows.front()->unixTime;
-    MessageList page = co_await MessageService::instance().loadPage(id, before);
+    MessageList page = co_await Registry::instance().messages().loadPage(id, before);
     if (!self || shown != m_shown) co_return;
     // A page that overlaps what is held (equal times) adds only the new
     // ones; only held rows of its times can be among them.
@@ -163,7 +164,7 @@ void MessageListModel::sync(const std::vector<MessageModelPtr> &newestFirst)
 
 void MessageListModel::refresh()
 {
-    MessageService &messages = MessageService::instance();
+    MessageService &messages = Registry::instance().messages();
     if (m_rows.empty())
         sync(messages.getListMessage(m_conversationId, false, MessageService::kPageSize));
     else if (m_hasNewer)
@@ -204,7 +205,8 @@ void MessageListModel::loadNewerPage()
     // From the newest held row's time on (it comes again, with any of its
     // instant): one more than a page.
     const int count = MessageService::kPageSize + 1;
-    const MessageList page = MessageService::instance().getPageFrom(m_conversationId, m_rows.back()->unixTime, count);
+    const MessageList page =
+        Registry::instance().messages().getPageFrom(m_conversationId, m_rows.back()->unixTime, count);
     std::vector<MessageModelPtr> newer;
     for (const auto &m : page)
         if (m->unixTime >= m_rows.back()->unixTime && rowOf(messageIdentity(*m)) < 0) newer.push_back(m);

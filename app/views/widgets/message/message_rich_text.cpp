@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "config/size_config.h"
 #include "platform/launcher.h"
+#include "registry.h"
 #include "views/widgets/others/readmore_text.h"
 #include "views/widgets/url_preview/item_url_preview.h"
 
@@ -132,7 +133,7 @@ void MessageRichText::addText(const QString &html, const QColor &color, bool ita
         label->setFont(f);
     }
     connect(label, &QLabel::linkActivated, label, [](const QString &link) {
-        if (link.startsWith(QLatin1String("mailto:"))) Launcher::instance().openMailTo(link.mid(7));
+        if (link.startsWith(QLatin1String("mailto:"))) Registry::instance().launcher().openMailTo(link.mid(7));
     });
     qobject_cast<QVBoxLayout *>(layout())->addWidget(label);
 }

@@ -7,6 +7,7 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/clock.h"
+#include "registry.h"
 #include "services/object_service.h"
 #include "spawn.h"
 #include "views/paint/avatar_painter.h"
@@ -245,7 +246,7 @@ std::shared_ptr<ObjectModel> NotificationTexts::actor(const MessageModel &m) con
 {
     const QString myId = Data::user() ? Data::user()->objectID : QString();
     const QString id = NotificationRow::actorId(m, myId);
-    return ObjectService::instance().get(id.isEmpty() ? Config::notificationReceiverId : id);
+    return Registry::instance().objects().get(id.isEmpty() ? Config::notificationReceiverId : id);
 }
 
 QCoro::Task<QString> NotificationTexts::resolveTemplate(QString templateText)
@@ -253,7 +254,7 @@ QCoro::Task<QString> NotificationTexts::resolveTemplate(QString templateText)
     QHash<QString, QString> names;
     for (const QString &id : NotificationRow::placeholders(templateText)) {
         if (names.contains(id)) continue;
-        const ObjectModelPtr object = co_await ObjectService::instance().getLazyObject(id);
+        const ObjectModelPtr object = co_await Registry::instance().objects().getLazyObject(id);
         if (object) names.insert(id, DataHelper::getDisplayName(object->objectID, object->objectTypeID, object->name));
     }
     co_return NotificationRow::resolve(templateText, [&](const QString &id) -> std::optional<QString> {
@@ -264,7 +265,7 @@ QCoro::Task<QString> NotificationTexts::resolveTemplate(QString templateText)
 
 QCoro::Task<> NotificationTexts::load(QStringList ids)
 {
-    for (const QString &id : ids) co_await ObjectService::instance().getLazyObject(id);
+    for (const QString &id : ids) co_await Registry::instance().objects().getLazyObject(id);
 }
 
 } // namespace kx

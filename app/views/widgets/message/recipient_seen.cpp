@@ -7,6 +7,7 @@
 #include "models/message_model.h"
 #include "models/object_model.h"
 #include "platform/clock.h"
+#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
 #include "views/paint/avatar_painter.h"
@@ -23,7 +24,7 @@ QString myId() { return Data::user() ? Data::user()->objectID : QString(); }
 // A member's face, from their cached record as everywhere else.
 void face(QPainter &p, const QRectF &r, const QString &id)
 {
-    const ObjectModelPtr person = ObjectService::instance().get(id);
+    const ObjectModelPtr person = Registry::instance().objects().get(id);
     paint::personFace(p, r, person ? *person : *ObjectModel::empty(id));
 }
 
@@ -51,7 +52,7 @@ QStringList members(const MessageModel &message, const MessageModel *older, cons
 
 QStringList members(const MessageModel &message, const MessageModel *older, const MessageModel *newer)
 {
-    const ConversationModelPtr conversation = ConversationService::instance().getById(message.conversationID);
+    const ConversationModelPtr conversation = Registry::instance().conversations().getById(message.conversationID);
     return members(message, older, newer, conversation.get(), myId());
 }
 
@@ -88,7 +89,7 @@ void paint(QPainter &p, const QRect &row, const QStringList &members)
 
 QString memberName(const QString &memberId, const QString &fallback)
 {
-    const ObjectModelPtr cached = ObjectService::instance().get(memberId);
+    const ObjectModelPtr cached = Registry::instance().objects().get(memberId);
     if (!cached) return fallback;
     const QString name = DataHelper::getDisplayName(cached->objectID, cached->objectTypeID, cached->name);
     return name.isEmpty() ? fallback : name;
@@ -100,7 +101,7 @@ RecipientSeenPanel::RecipientSeenPanel(const QString &conversationId, const QStr
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("recipientSeenPanel"));
-    const ConversationModelPtr conversation = ConversationService::instance().getById(conversationId);
+    const ConversationModelPtr conversation = Registry::instance().conversations().getById(conversationId);
     for (const QString &id : members) {
         qint64 seen = 0;
         if (conversation)

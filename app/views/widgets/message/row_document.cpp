@@ -2,6 +2,7 @@
 
 #include "config/app_theme.h"
 #include "platform/launcher.h"
+#include "registry.h"
 #include "views/widgets/message/linkifier.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
@@ -108,7 +109,7 @@ void openLink(QWidget *context, Kind kind, const QString &link)
         return;
     }
     if (link.startsWith(QLatin1String("mailto:"))) {
-        Launcher::instance().openMailTo(link.mid(7));
+        Registry::instance().launcher().openMailTo(link.mid(7));
         return;
     }
     WebViewHelper::openWebView(context, link);

@@ -58,7 +58,7 @@ bool hasConversation(const ObjectModel &o) { return o.isChat() || o.isChatTempla
 
 QCoro::Task<> fetchObjects(QStringList ids)
 {
-    co_await ObjectService::instance().serverGetObjects(ids, false, false, false);
+    co_await Registry::instance().objects().serverGetObjects(ids, false, false, false);
 }
 
 const QString kAddContactSuccess = QStringLiteral("Add contact success");
@@ -66,7 +66,7 @@ const QString kAddContactSuccess = QStringLiteral("Add contact success");
 // The contact list and the object change even when the row is gone.
 QCoro::Task<> addContactTask(ObjectModelPtr object)
 {
-    const Outcome<bool> added = co_await ObjectService::instance().addContact(object);
+    const Outcome<bool> added = co_await Registry::instance().objects().addContact(object);
     if (added.failed()) AlertHelper::showError(*added.error);
     if (!added.value) co_return;
     if (!DataHelper::isContact(*object)) {
@@ -75,7 +75,7 @@ QCoro::Task<> addContactTask(ObjectModelPtr object)
         Data::setContactList(std::move(contacts));
         ObjectModelList one;
         one.append(object);
-        co_await ObjectService::instance().addObjectInObjectList(one, ObjectService::kContactList);
+        co_await Registry::instance().objects().addObjectInObjectList(one, ObjectService::kContactList);
     }
     object->isContact = 1;
     AlertHelper::showSuccess(KxLocalization::transGlobal(kAddContactSuccess));
@@ -254,9 +254,9 @@ void ObjectListTile::onChanged(const QString &key, const ChangeValue &value)
 void ObjectListTile::rebuild()
 {
     ++m_rebuilds;
-    const ObjectModelPtr cached = ObjectService::instance().get(m_given->objectID);
+    const ObjectModelPtr cached = Registry::instance().objects().get(m_given->objectID);
     m_drawn = cached ? cached : m_given;
-    const ConversationModelPtr conversation = ConversationService::instance().getById(m_drawn->objectID);
+    const ConversationModelPtr conversation = Registry::instance().conversations().getById(m_drawn->objectID);
     ObjectRow::State state;
     state.ownId = Data::user() ? Data::user()->objectID : QString();
     state.isContact = DataHelper::isContact(*m_drawn);
@@ -657,21 +657,21 @@ void ObjectListTile::openDomain()
     if (domain.isEmpty()) return;
     // Another person's text: only a plain address, or a web address, passes the gate.
     if (Launcher::isMailAddress(domain)) {
-        Launcher::instance().openMailTo(domain);
+        Registry::instance().launcher().openMailTo(domain);
         return;
     }
-    Launcher::instance().openUrl(QUrl(StringHelper::getValidUrl(domain), QUrl::StrictMode));
+    Registry::instance().launcher().openUrl(QUrl(StringHelper::getValidUrl(domain), QUrl::StrictMode));
 }
 
 void ObjectListTile::fetchMembers()
 {
     const QString id = m_drawn->objectID;
     m_fetchedFor = id;
-    const ConversationModelPtr conversation = ConversationService::instance().getById(id);
+    const ConversationModelPtr conversation = Registry::instance().conversations().getById(id);
     if (!conversation) return;
     QStringList missing;
     for (const Joiner &j : conversation->joiners)
-        if (!j.joinerID.isEmpty() && !ObjectService::instance().exist(j.joinerID)) missing << j.joinerID;
+        if (!j.joinerID.isEmpty() && !Registry::instance().objects().exist(j.joinerID)) missing << j.joinerID;
     if (missing.isEmpty()) return;
     m_loadingMembers = true;
     rebuild();

@@ -3,6 +3,7 @@
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "platform/launcher.h"
+#include "registry.h"
 #include "views/widgets/web_view/webview_screen.h"
 
 #include <QApplication>
@@ -123,7 +124,7 @@ void SpecialLink::choose(const QString &value)
         if (value == QLatin1String(kOpenHere)) {
             WebViewHelper::openWebView(this, target);
         } else if (value == QLatin1String(kOpenBrowser)) {
-            if (!Launcher::instance().openUrl(QUrl(target, QUrl::StrictMode)))
+            if (!Registry::instance().launcher().openUrl(QUrl(target, QUrl::StrictMode)))
                 AlertHelper::showError(QStringLiteral("Open failed with ") + target);
         } else if (value == QLatin1String(kCopy)) {
             QApplication::clipboard()->setText(target);

@@ -1,5 +1,6 @@
 #include "views/widgets/tile_view/object_tile.h"
 
+#include "registry.h"
 #include "views/widgets/tile_view/object_tile_plan.h"
 
 #include "helpers/utils.h"
@@ -236,7 +237,7 @@ void ImageThumbnailWeb::paintEvent(QPaintEvent *)
 void ImageThumbnailWeb::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_plan->tapOpens && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Launcher::instance().openUrl(QUrl(m_plan->address));
+        Registry::instance().launcher().openUrl(QUrl(m_plan->address));
     QWidget::mouseReleaseEvent(event);
 }
 

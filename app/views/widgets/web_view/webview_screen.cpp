@@ -3,6 +3,7 @@
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "platform/launcher.h"
+#include "registry.h"
 
 #include <QUrl>
 #include <exception>
@@ -22,11 +23,11 @@ void WebViewHelper::openWebView(QWidget *context, const QString &url, const QStr
     Q_UNUSED(title); // the desktop has no page to title
     try {
         if (Launcher::isMailAddress(url)) {
-            Launcher::instance().openMailTo(url);
+            Registry::instance().launcher().openMailTo(url);
             return;
         }
         const QString address = detectUrl(url);
-        if (!canLaunch(address) || !Launcher::instance().openUrl(QUrl(address, QUrl::StrictMode))) {
+        if (!canLaunch(address) || !Registry::instance().launcher().openUrl(QUrl(address, QUrl::StrictMode))) {
             AlertHelper::showError(KxLocalization::trans(context, QStringLiteral("Could not launch")) + QLatin1Char(' ')
                                    + address);
         }
