@@ -9,7 +9,6 @@
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "helpers/storage_helper.h"
-#include "helpers/string_helper.h"
 #include "helpers/utils.h"
 #include "app_shell.h"
 #include "locale/kx_localization.h"
@@ -19,7 +18,6 @@
 #include "models/object_access_entity.h"
 #include "models/object_model.h"
 #include "platform/dialogs.h"
-#include "platform/icon_font.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/owner_files.h"
@@ -38,19 +36,12 @@
 #include "services/conversation_service.h"
 #include "services/object_service.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStackedLayout>
 #include <QStandardPaths>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace kx {
 namespace {
