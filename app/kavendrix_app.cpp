@@ -1,4 +1,5 @@
 #include "kavendrix_app.h"
+#include "app_routes.h"
 #include "registry.h"
 
 #include "blocs/application/app_services.h"
@@ -92,7 +93,7 @@ QWidget *errorPage(const QString &failure)
 QWidget *buildRoute(const RouteSettings &settings)
 {
     try {
-        return Routes::onGenerateRoute(settings);
+        return AppRoutes::onGenerateRoute(settings);
     } catch (const std::exception &e) {
         return errorPage(QString::fromUtf8(e.what()));
     }

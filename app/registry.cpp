@@ -13,6 +13,7 @@
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
 #include "platform/toasts.h"
+#include "platform/view_sheets.h"
 #include "providers/api/api_provider.h"
 #include "providers/ws/change_bus.h"
 #include "providers/ws/ws_channel.h"
@@ -38,6 +39,7 @@ std::unique_ptr<WsRestOps> makeRestOps();
 std::unique_ptr<ObjectCacheAccess> makeObjectCache();
 std::unique_ptr<SecretStore> makeSecretStore();
 std::unique_ptr<ChatScreenState> makeChatScreen();
+std::unique_ptr<ViewSheets> makeSheets();
 void installLookup();
 
 namespace {
@@ -127,6 +129,7 @@ struct Registry::Slots {
     PhoneContacts phoneContacts;
     ServerEventScreens screens;
     ChatScreenState noChatScreen;
+    ViewSheets noSheets;
     NoShell noShell;
     WindowToasts windowToasts;
 
@@ -139,6 +142,7 @@ struct Registry::Slots {
     std::unique_ptr<WsRestOps> wiredRestOps;
     std::unique_ptr<ObjectCacheAccess> wiredObjectCache;
     std::unique_ptr<ChatScreenState> wiredChatScreen;
+    std::unique_ptr<ViewSheets> wiredSheets;
     std::unique_ptr<SecretStore> keyring;
 
     // Swapped in (not owned).
@@ -154,6 +158,7 @@ struct Registry::Slots {
     PhoneContacts *contacts = nullptr;
     ServerEventTargets *targets = nullptr;
     ChatScreenState *chatScreen = nullptr;
+    ViewSheets *sheets = nullptr;
     QPointer<Navigator> navigator;
     AppShell *shell = nullptr;
     Toasts *toasts = nullptr;
@@ -189,6 +194,7 @@ void Registry::wire()
     s.wiredObjectCache = makeObjectCache();
     s.wiredStoredCaches = makeStoredCaches();
     s.wiredChatScreen = makeChatScreen();
+    s.wiredSheets = makeSheets();
     installLookup();
 }
 
@@ -284,6 +290,7 @@ ChatScreenState &Registry::chatScreen()
 {
     return pick(m_slots->chatScreen, m_slots->wiredChatScreen, m_slots->noChatScreen);
 }
+ViewSheets &Registry::sheets() { return pick(m_slots->sheets, m_slots->wiredSheets, m_slots->noSheets); }
 
 Navigator *Registry::navigator() { return m_slots->navigator; }
 
@@ -341,6 +348,7 @@ void Registry::setLocalization(LocalizationSource *source) { m_slots->localizati
 void Registry::setPhoneContacts(PhoneContacts *contacts) { m_slots->contacts = contacts; }
 void Registry::setScreens(ServerEventTargets *screens) { m_slots->targets = screens; }
 void Registry::setChatScreen(ChatScreenState *state) { m_slots->chatScreen = state; }
+void Registry::setSheets(ViewSheets *sheets) { m_slots->sheets = sheets; }
 void Registry::setNavigator(Navigator *navigator) { m_slots->navigator = navigator; }
 void Registry::setShell(AppShell *shell) { m_slots->shell = shell; }
 void Registry::setToasts(Toasts *toasts) { m_slots->toasts = toasts; }

@@ -48,6 +48,7 @@ class ServerLink;
 class StoredCache;
 class SystemToast;
 class Toasts;
+class ViewSheets;
 class WsChannel;
 class WsRestOps;
 
@@ -58,7 +59,7 @@ public:
     // Start-up: the real services into every slot that needs wiring (the
     // keyring, the shell's services, the caches behind the channel, the
     // server-event dispatch, the REST side of the channel, the store's
-    // caches, the chat screen's state, the records' lookup). Again after reset() only.
+    // caches, the chat screen's state, the views' sheets, the records' lookup). Again after reset() only.
     static void wire();
     static bool isWired();
     // Tests: every slot back to its default, the channel and the bus made
@@ -106,6 +107,9 @@ public:
     // Whether the chat screen is in view, and its conversation (wired: as
     // the navigation history has it).
     ChatScreenState &chatScreen();
+    // The sheets code below the views opens (the full-window avatar, the
+    // map picker); wired: the views' own, else nothing opens.
+    ViewSheets &sheets();
 
     // --- the window ---
     // The app's navigator (the root's; a test's own), or nullptr.
@@ -139,6 +143,7 @@ public:
     void setPhoneContacts(PhoneContacts *contacts);
     void setScreens(ServerEventTargets *screens);
     void setChatScreen(ChatScreenState *state);
+    void setSheets(ViewSheets *sheets);
     void setNavigator(Navigator *navigator);
     void setShell(AppShell *shell);
     void setToasts(Toasts *toasts);

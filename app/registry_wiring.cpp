@@ -3,7 +3,7 @@
 // application service behind the app shell, the message, conversation and
 // object caches behind the channel, the server-event dispatch, the REST side
 // of the channel's drain, the caches the store opens, the chat screen as the
-// navigation knows it and the records' lookup.
+// navigation knows it, the views' sheets and the records' lookup.
 #include "blocs/application/app_services.h"
 #include "helpers/data_helper.h"
 #include "helpers/navigator_history.h"
@@ -26,6 +26,7 @@
 #include "services/object_reaction_service.h"
 #include "services/object_service.h"
 #include "services/secret_store.h"
+#include "views/widget_sheets.h"
 
 namespace kx {
 namespace {
@@ -181,6 +182,7 @@ std::unique_ptr<WsRestOps> makeRestOps() { return std::make_unique<RestOps>(); }
 std::unique_ptr<ObjectCacheAccess> makeObjectCache() { return std::make_unique<WiredObjectCache>(); }
 std::unique_ptr<SecretStore> makeSecretStore() { return std::make_unique<KeychainSecretStore>(); }
 std::unique_ptr<ChatScreenState> makeChatScreen() { return std::make_unique<NavigationChatScreen>(); }
+std::unique_ptr<ViewSheets> makeSheets() { return std::make_unique<WidgetSheets>(); }
 void installLookup() { CacheLookup::install(&ObjectService::lookup()); }
 
 } // namespace kx

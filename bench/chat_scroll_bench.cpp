@@ -24,6 +24,7 @@
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/navigator_history.h"
+#include "app_routes.h"
 #include "helpers/routes.h"
 #include "models/auth_info.h"
 #include "models/conversation_model.h"
@@ -308,7 +309,7 @@ int main(int argc, char **argv)
     column->setContentsMargins(0, 0, 0, 0);
     auto *navigator = new Navigator(&window);
     column->addWidget(navigator);
-    navigator->setRouteFactory(Routes::onGenerateRoute);
+    navigator->setRouteFactory(AppRoutes::onGenerateRoute);
     navigator->addObserver(&NavigatorHistory::instance());
     WindowFrame::install(navigator);
     // Not the process's navigator: offline every request fails, and the
@@ -328,14 +329,13 @@ int main(int argc, char **argv)
         t.start();
         ChatScreenArgs args;
         args.conversationID = id;
-        const RoutePage page = Routes::chatScreen(args, navigator);
-        screen = qobject_cast<ChatScreen *>(page.page);
         PaintCounter painted;
-        if (screen->messageList()) screen->messageList()->viewport()->installEventFilter(&painted);
-        if (replace)
-            spawn(navigator, navigator->pushReplacement(page.page, page.settings));
-        else
-            spawn(navigator, navigator->push(page.page, page.settings));
+        // The kept screen, after the first chat: its list's paints count from the push on.
+        screen = qobject_cast<ChatScreen *>(navigator->keptPage(QString::fromLatin1(Routes::kChatRoute)));
+        if (screen && screen->messageList()) screen->messageList()->viewport()->installEventFilter(&painted);
+        spawn(navigator, Routes::open(navigator, Routes::chatRoute(args), replace));
+        screen = qobject_cast<ChatScreen *>(navigator->currentPage());
+        if (!screen) return -1.0;
         if (!settleUntil([&] { return screen->messageList() != nullptr; }, 10000)) return -1.0;
         screen->messageList()->viewport()->installEventFilter(&painted);
         const bool ok = settleUntil(

@@ -43,11 +43,6 @@ QCoro::Task<ConversationModelPtr> storeDocument(const APIResult &result)
     co_return conversation;
 }
 
-QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &page)
-{
-    return replace ? navigator->pushReplacement(page.page, page.settings) : navigator->push(page.page, page.settings);
-}
-
 } // namespace
 
 void ChatHelper::sendClientMessageSeen(const QString &conversationID)
@@ -111,7 +106,7 @@ void ChatHelper::openChatScreenWithConversation(std::shared_ptr<ConversationMode
     if (!navigator) return;
     ChatScreenArgs args;
     args.conversationID = conversation->id;
-    spawn(navigator, open(navigator, false, Routes::chatScreen(args, navigator)));
+    spawn(navigator, Routes::open(navigator, Routes::chatRoute(args)));
 }
 
 QCoro::Task<> ChatHelper::openChatScreenWithID(QString conversationID, QWidget *context, bool pushReplacement,
@@ -131,7 +126,7 @@ QCoro::Task<> ChatHelper::openChatScreenWithID(QString conversationID, QWidget *
     ChatScreenArgs args;
     args.conversationID = conversationID;
     args.startMessageID = startMessageID;
-    co_await open(navigator, pushReplacement, Routes::chatScreen(args, navigator));
+    co_await Routes::open(navigator, Routes::chatRoute(args), pushReplacement);
 }
 
 void ChatHelper::openChatScreen(const QString &userID, QWidget *context, bool pushReplacement)
@@ -147,7 +142,7 @@ void ChatHelper::openChatScreen(const QString &userID, QWidget *context, bool pu
     Navigator *navigator =
         pushReplacement && guard ? Registry::instance().navigatorOf(guard) : Registry::instance().navigator();
     if (!navigator) return;
-    spawn(navigator, open(navigator, pushReplacement, Routes::chatScreen(args, navigator)));
+    spawn(navigator, Routes::open(navigator, Routes::chatRoute(args), pushReplacement));
 }
 
 QCoro::Task<> ChatHelper::openChatScreenNotification(QWidget *context, bool pushReplacement)
@@ -191,7 +186,7 @@ void ChatHelper::openConversationViewScreen(QWidget *context, std::shared_ptr<Co
     QTimer::singleShot(0, qApp, [guard = QPointer<QWidget>(context), id = conversation->id] {
         Navigator *navigator = Registry::instance().navigatorOf(guard);
         if (!navigator) return;
-        spawn(navigator, open(navigator, false, Routes::chatViewDetailScreen(id, navigator)));
+        spawn(navigator, Routes::open(navigator, Routes::chatViewDetailRoute(id)));
     });
 }
 

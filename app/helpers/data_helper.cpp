@@ -9,7 +9,6 @@
 #include "helpers/navigator_history.h"
 #include "helpers/routes.h"
 #include "helpers/storage_helper.h"
-#include "helpers/string_helper.h"
 #include "helpers/utils.h"
 #include "app_shell.h"
 #include "locale/kx_localization.h"
@@ -19,12 +18,12 @@
 #include "models/object_access_entity.h"
 #include "models/object_model.h"
 #include "platform/dialogs.h"
-#include "platform/icon_font.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/owner_files.h"
 #include "platform/permissions.h"
 #include "platform/uuid.h"
+#include "platform/view_sheets.h"
 #include "providers/api/api_provider.h"
 #include "providers/api/api_result.h"
 #include "providers/api/file_api.h"
@@ -36,21 +35,13 @@
 #include "services/application_service.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
-#include "views/paint/painters.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStackedLayout>
 #include <QStandardPaths>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace kx {
 namespace {
@@ -130,135 +121,10 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
         AlertHelper::showError(translated(QStringLiteral("Cannot open the file")));
 }
 
-// A thin ring while the avatar loads.
-class LoadingRing : public QWidget {
-public:
-    explicit LoadingRing(QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("kxAvatarLoading"));
-        setFixedSize(24, 24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paint::spinnerRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), Qt::white, 1.3, 90, -270);
-    }
-};
-
-// The loaded avatar inside a circle with a thin white border, fitted whole.
-class CircleImage : public QWidget {
-public:
-    CircleImage(QImage image, QWidget *parent)
-        : QWidget(parent)
-        , m_image(std::move(image))
-    {
-        setObjectName(QStringLiteral("kxAvatarImage"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    }
-    const QImage &image() const { return m_image; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        paint::AvatarLook look;
-        look.image = m_image;
-        look.border = Qt::white;
-        // One point of air around the circle.
-        paint::avatarCircle(p, QRectF(rect()).adjusted(1, 1, -1, -1), look);
-    }
-
-private:
-    QImage m_image;
-};
-
-class FullAvatarSheet : public QWidget {
-public:
-    FullAvatarSheet(const ObjectModel &object, QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("kxFullAvatar"));
-        setAttribute(Qt::WA_StyledBackground, true);
-        m_stack = new QStackedLayout(this);
-        m_stack->setStackingMode(QStackedLayout::StackAll);
-
-        m_body = new QWidget(this);
-        auto *layout = new QVBoxLayout(m_body);
-        layout->addWidget(new LoadingRing(m_body), 0, Qt::AlignCenter);
-        m_stack->addWidget(m_body);
-
-        const QString name = DataHelper::getDisplayName(object.objectID, object.objectTypeID, object.name);
-        m_errorText = name.size() <= 1 ? name : StringHelper::getInitialCharacter(name);
-
-        auto *close = new QToolButton(this);
-        close->setObjectName(QStringLiteral("kxAvatarClose"));
-        close->setAutoRaise(true);
-        close->setIcon(IconFont::icon(Icons::close, Qt::white));
-        close->move(1, 30);
-        close->raise();
-        connect(close, &QToolButton::clicked, this, [this] { closeDialog(this); });
-        m_close = close;
-
-        spawn(this, load(QPointer<FullAvatarSheet>(this),
-                         FileAPI::instance().getFileUrl(*object.avatarID, QStringLiteral("FullScreen"),
-                                                        QString::number(object.updatedAt))));
-    }
-
-private:
-    static QCoro::Task<> load(QPointer<FullAvatarSheet> self, QString url)
-    {
-        QBuffer bytes;
-        bytes.open(QIODevice::WriteOnly);
-        const QUrl address(url);
-        const std::function<void(qint64, qint64)> noProgress;
-        const FileTransferResult result = co_await transferToFile(APIProvider::network(), address, bytes, noProgress);
-        if (!self) co_return;
-        QImage image;
-        if (result.ok) image.loadFromData(bytes.data());
-        self->display(image);
-    }
-
-    void display(const QImage &image)
-    {
-        QWidget *content;
-        if (image.isNull()) {
-            auto *label = new QLabel(this);
-            label->setObjectName(QStringLiteral("kxAvatarError"));
-            label->setTextFormat(Qt::PlainText);
-            label->setText(m_errorText);
-            label->setAlignment(Qt::AlignCenter);
-            content = label;
-        } else {
-            content = new CircleImage(image, this);
-        }
-        m_stack->removeWidget(m_body);
-        m_body->deleteLater();
-        m_body = content;
-        m_stack->addWidget(content);
-        m_close->raise();
-    }
-
-    QStackedLayout *m_stack;
-    QWidget *m_body;
-    QWidget *m_close;
-    QString m_errorText;
-};
-
 bool isChatKind(const QString &type)
 {
     return type == ObjectTypes::ChatP2P || type == ObjectTypes::Group || type == ObjectTypes::Channel
            || type == ObjectTypes::ChatTemplate;
-}
-
-// Pushes or replaces. A plain function: inside a coroutine, a conditional
-// expression over two pushes would start both.
-QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &page)
-{
-    if (replace) return navigator->pushReplacement(page.page, page.settings);
-    return navigator->push(page.page, page.settings);
 }
 
 QCoro::Task<> notificationConversation()
@@ -312,8 +178,7 @@ QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::share
             replace = true;
         ChatScreenArgs args;
         args.conversationID = object->objectID;
-        const RoutePage page = Routes::chatScreen(args, navigator);
-        co_await open(navigator, replace, page);
+        co_await Routes::open(navigator, Routes::chatRoute(args), replace);
         co_return;
     }
     QString named;
@@ -332,8 +197,7 @@ QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::share
         co_return;
     }
     const std::optional<QString> viewType = type == ObjectTypes::User ? object->viewTypeID : std::nullopt;
-    const RoutePage page = Routes::objectViewScreen(object, viewType);
-    co_await open(navigator, replace, page);
+    co_await Routes::open(navigator, Routes::objectViewRoute(object->objectID, viewType), replace);
 }
 
 void DataHelper::openFileObject(QWidget *context, std::shared_ptr<ObjectModel> object)
@@ -341,8 +205,7 @@ void DataHelper::openFileObject(QWidget *context, std::shared_ptr<ObjectModel> o
     if (!object) return;
     if (FileHelper::isVideo(object->name)) {
         if (Navigator *navigator = Registry::instance().navigatorOf(context)) {
-            const RoutePage page = Routes::videoPlayer(object->name, object->objectID);
-            spawn(navigator, navigator->push(page.page, page.settings));
+            spawn(navigator, Routes::open(navigator, Routes::videoPlayerRoute(object->name, object->objectID)));
         }
         return;
     }
@@ -354,17 +217,7 @@ void DataHelper::navigateToViewFullObjectAvatar(QWidget *context, std::shared_pt
     if (!object || !object->avatarID || object->avatarID->isEmpty()) return;
     // Icon avatars are drawn, not loaded.
     if (object->avatarIcon && !object->avatarIcon->isEmpty()) return;
-    auto *sheet = new FullAvatarSheet(*object);
-    DialogOptions options;
-    options.routeName = QStringLiteral("full_avatar");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
-    options.background = Qt::black;
-    if (QWidget *window = context ? context->window() : Registry::instance().context())
-        sheet->setMinimumHeight(window->window()->height());
-    spawn(context, showDialog(context, sheet, options));
+    Registry::instance().sheets().showFullAvatar(context, std::move(object));
 }
 
 bool DataHelper::isContact(const ObjectModel &object)

@@ -199,10 +199,7 @@ void FileHelper::openVideoFile(QWidget *context, const QString &title, const QSt
 {
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
-    const RoutePage page = Routes::videoPlayer(title, fileId);
-    kx::spawn([](QPointer<Navigator> nav, RoutePage p) -> QCoro::Task<> {
-        if (nav) co_await nav->push(p.page, p.settings);
-    }(navigator, page));
+    spawn(navigator, Routes::open(navigator, Routes::videoPlayerRoute(title, fileId)));
 }
 
 // --- downloads ---

@@ -183,8 +183,7 @@ void QrCodeHelper::scanToCreateAppConnectRequest(const QrCodeData &data, QWidget
 {
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
-    const RoutePage page = Routes::selectAppConnects(data.objectID);
-    spawn(navigator, navigator->pushReplacement(page.page, page.settings));
+    spawn(navigator, Routes::open(navigator, Routes::appConnectsRoute(data.objectID), true));
 }
 
 QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::scanToAccessRequest(const QrCodeData &data)

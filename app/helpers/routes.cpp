@@ -5,144 +5,70 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "spawn.h"
-#include "views/screens/chat/chat_screen.h"
-#include "views/screens/conversation/chat_view_detail_screen.h"
-#include "views/screens/home_screen.h"
-#include "views/screens/notification_screen.h"
-#include "views/screens/forgot_pin_screen.h"
-#include "views/screens/placeholder_screen.h"
-#include "views/screens/profile_change_pin_screen.h"
-#include "views/screens/sign_in_barcode_screen.h"
-#include "views/screens/sign_in_screen.h"
-#include "views/screens/sign_up_screen.h"
-#include "views/screens/welcome_screen.h"
-#include "views/widgets/viewers.h"
-#include "providers/api/file_api.h"
 #include "registry.h"
 
 #include <QDebug>
-#include <functional>
 
 namespace kx {
 namespace {
 
-using Builder = std::function<QWidget *(const RouteSettings &)>;
-
-Builder placeholder(const char *screen)
-{
-    return [screen](const RouteSettings &s) -> QWidget * {
-        return new PlaceholderScreen(s.name, QString::fromLatin1(screen), {}, Navigator::framedPageHost());
-    };
-}
-
-Builder homePage(int page)
-{
-    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page, Navigator::framedPageHost()); };
-}
-
-// Tested in this order.
-const std::vector<std::pair<QString, Builder>> &table()
-{
-    static const std::vector<std::pair<QString, Builder>> t = {
-        {QStringLiteral("/"), [](const RouteSettings &) -> QWidget * { return new WelcomeScreen; }},
-        {QStringLiteral("/signup_bar"), [](const RouteSettings &) -> QWidget * { return new SignInBarcodeScreen; }},
-        {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
-        {QStringLiteral("/signup"), [](const RouteSettings &) -> QWidget * { return new SignUpScreen; }},
-        {QStringLiteral("/forgot_pin"),
-         [](const RouteSettings &s) -> QWidget * {
-             // {"CodeId", "RecoveryEmail"}: the code just sent and the account's recovery address.
-             const QVariantMap args = s.arguments.toMap();
-             const QVariant email = args.value(QStringLiteral("RecoveryEmail"));
-             return new ForgotPinScreen(args.value(QStringLiteral("CodeId")).toString(),
-                                        email.isNull() ? std::nullopt : std::optional<QString>(email.toString()));
-         }},
-        {QStringLiteral("/forgot_change_pin"), [](const RouteSettings &) -> QWidget * { return new ChangePinScreen; }},
-        {QStringLiteral("/home"), homePage(0)},
-        {QStringLiteral("/bookmark"), homePage(1)},
-        {QStringLiteral("/moments"), homePage(3)},
-        {QStringLiteral("/search"), homePage(4)},
-        {QStringLiteral("/logs"), homePage(5)},
-        {QStringLiteral("/profile"), placeholder("ProfileScreen")},
-        {QStringLiteral("/settings"), placeholder("SettingScreen")},
-        {QStringLiteral("/chat_notification"),
-         [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
-        {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
-        {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
-        {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
-        {QStringLiteral("/templates"),
-         [](const RouteSettings &s) -> QWidget * {
-             // The first tab is the argument when that is an integer.
-             const int tab = s.arguments.typeId() == QMetaType::Int ? s.arguments.toInt() : 0;
-             return new PlaceholderScreen(s.name, QStringLiteral("TemplatesScreen, tab %1").arg(tab), tab,
-                                          Navigator::framedPageHost());
-         }},
-        {QStringLiteral("/links"), homePage(2)},
-    };
-    return t;
-}
-
 QVariant optionalText(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
 
-// Opens a page of a later screen, pushed or in place of the current page.
-QCoro::Task<QVariant> open(Navigator *navigator, bool push, QWidget *page, const RouteSettings &settings)
+std::optional<QString> optionalArgument(const QVariantMap &map, const char *key)
 {
-    return push ? navigator->push(page, settings) : navigator->pushReplacement(page, settings);
+    const QVariant value = map.value(QString::fromLatin1(key));
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
 }
 
 } // namespace
 
-RoutePage Routes::chatScreen(const ChatScreenArgs &args, Navigator *navigator)
+RouteSettings Routes::chatRoute(const ChatScreenArgs &args)
 {
     const QVariantMap fields{{QStringLiteral("ReceiverID"), optionalText(args.receiverID)},
                              {QStringLiteral("ConversationID"), optionalText(args.conversationID)},
                              {QStringLiteral("StartMessageID"), optionalText(args.startMessageID)}};
-    RouteSettings settings{QStringLiteral("/chat"), fields};
-    if (!navigator) return {new ChatScreen(args), settings};
-    const QString key = settings.name;
-    auto *screen = qobject_cast<ChatScreen *>(navigator->keptPage(key));
-    if (!screen) {
-        screen = new ChatScreen(navigator->framedPageParent());
-        navigator->keepPage(key, screen);
-    }
-    return {screen, settings};
+    return {QString::fromLatin1(kChatRoute), fields};
 }
 
-RoutePage Routes::objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID)
+ChatScreenArgs Routes::chatArgs(const QVariant &arguments)
 {
-    const QString id = object ? object->objectID : QString();
-    const QVariantMap fields{{QStringLiteral("ObjectID"), id},
-                             {QStringLiteral("ViewTypeID"), optionalText(viewTypeID)}};
-    RouteSettings settings{QStringLiteral("/object_view"), fields};
-    return {new PlaceholderScreen(settings.name, QStringLiteral("ObjectViewScreen"), id), settings};
+    const QVariantMap map = arguments.toMap();
+    ChatScreenArgs args;
+    args.receiverID = optionalArgument(map, "ReceiverID");
+    args.conversationID = optionalArgument(map, "ConversationID");
+    args.startMessageID = optionalArgument(map, "StartMessageID");
+    return args;
 }
 
-RoutePage Routes::chatViewDetailScreen(const QString &conversationID, const Navigator *navigator)
+RouteSettings Routes::objectViewRoute(const QString &objectID, std::optional<QString> viewTypeID)
 {
-    RouteSettings settings{QStringLiteral("group_view"),
-                           QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
-    return {new ChatViewDetailScreen(conversationID, navigator ? navigator->pageParent() : nullptr), settings};
+    return {
+        QString::fromLatin1(kObjectViewRoute),
+        QVariantMap{{QStringLiteral("ObjectID"), objectID}, {QStringLiteral("ViewTypeID"), optionalText(viewTypeID)}}};
 }
 
-RoutePage Routes::selectAppConnects(const QString &registrationId)
+RouteSettings Routes::chatViewDetailRoute(const QString &conversationID)
 {
-    RouteSettings settings{QStringLiteral("app_connects"),
-                           QVariantMap{{QStringLiteral("RegistrationID"), registrationId}}};
-    return {new PlaceholderScreen(settings.name, QStringLiteral("SelectAppConnects"), registrationId), settings};
+    return {QString::fromLatin1(kGroupViewRoute), QVariantMap{{QStringLiteral("ConversationID"), conversationID}}};
 }
 
-RoutePage Routes::videoPlayer(const QString &name, const QString &fileId)
+RouteSettings Routes::appConnectsRoute(const QString &registrationId)
 {
-    // The player fetches the video itself; its address carries the token
-    // and stays inside the app.
-    RouteSettings settings{QStringLiteral("video_player"),
-                           QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("FileID"), fileId}}};
-    return {Viewers::videoPlayer(name, FileAPI::instance().getVideoUrl(fileId)), settings};
+    return {QString::fromLatin1(kAppConnectsRoute), QVariantMap{{QStringLiteral("RegistrationID"), registrationId}}};
 }
 
-RoutePage Routes::profileChangePinScreen()
+RouteSettings Routes::videoPlayerRoute(const QString &name, const QString &fileId)
 {
-    RouteSettings settings{QString::fromLatin1(ProfileChangePinScreen::kRouteName), {}};
-    return {new ProfileChangePinScreen, settings};
+    return {QString::fromLatin1(kVideoPlayerRoute),
+            QVariantMap{{QStringLiteral("Name"), name}, {QStringLiteral("FileID"), fileId}}};
+}
+
+// A plain function: inside a coroutine, a conditional expression over two
+// pushes would start both.
+QCoro::Task<QVariant> Routes::open(Navigator *navigator, const RouteSettings &route, bool replace)
+{
+    if (replace) return navigator->pushReplacementNamed(route.name, route.arguments);
+    return navigator->pushNamed(route.name, route.arguments);
 }
 
 RoutePtr Routes::routeOf(const Navigator *navigator, const QWidget *context)
@@ -154,13 +80,6 @@ RoutePtr Routes::routeOf(const Navigator *navigator, const QWidget *context)
         if (w && context && (w == context || w->isAncestorOf(context))) return *it;
     }
     return navigator->currentRoute();
-}
-
-QWidget *Routes::onGenerateRoute(const RouteSettings &settings)
-{
-    for (const auto &[name, build] : table())
-        if (name == settings.name) return build(settings);
-    return nullptr;
 }
 
 const QStringList &Routes::bottomNavigationRoutes()
@@ -234,8 +153,7 @@ QCoro::Task<> Routes::openObject(QWidget *context, std::shared_ptr<ObjectModel> 
         }
         if (viewTypeID == QLatin1String(kTileViewType) || viewTypeID == QLatin1String(kDetailViewType)
             || viewTypeID == QLatin1String(kDefaultViewType) || viewTypeID == QLatin1String(kProfileViewType)) {
-            const RoutePage page = objectViewScreen(object, viewTypeID);
-            co_await open(navigator, push, page.page, page.settings);
+            co_await open(navigator, objectViewRoute(object->objectID, viewTypeID), !push);
         }
     } catch (const std::exception &e) {
         qInfo().noquote() << QStringLiteral("openObject: ") + QString::fromUtf8(e.what());

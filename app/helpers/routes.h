@@ -1,6 +1,7 @@
 #pragma once
-// The app's route table and the navigation operations the drawer, the home
-// pages and the object actions use.
+// The app's route names and the navigation operations the drawer, the home
+// pages and the object actions use. The pages themselves are built by the
+// route table beside the app root (app_routes.h).
 #include "platform/navigator.h"
 
 #include <QCoroTask>
@@ -23,12 +24,6 @@ struct ChatScreenArgs {
     std::optional<QString> startMessageID; // the message to show first
 };
 
-// A page made for a route that is pushed directly, with its route settings.
-struct RoutePage {
-    QWidget *page = nullptr;
-    RouteSettings settings;
-};
-
 class Routes {
 public:
     // View types that Routes::openObject knows.
@@ -41,28 +36,35 @@ public:
     static constexpr const char *kDefaultViewType = "5ea80c04-6f5b-4d1a-a917-f2d050fbd113";
     static constexpr const char *kProfileViewType = "74d0f48b-0cfe-423d-865e-b99bd1d09133";
 
-    // The page of a named route; nullptr for a name outside the table.
-    static QWidget *onGenerateRoute(const RouteSettings &settings);
+    // The pages opened with arguments, by name (the app's route table builds them).
+    static constexpr const char *kChatRoute = "/chat";
+    static constexpr const char *kGroupViewRoute = "group_view";
+    static constexpr const char *kObjectViewRoute = "/object_view";
+    static constexpr const char *kAppConnectsRoute = "app_connects";
+    static constexpr const char *kVideoPlayerRoute = "video_player";
+
     // The home pages: "/home", "/bookmark", "/links", "/moments", "/search", "/logs".
     static const QStringList &bottomNavigationRoutes();
 
-    // Pages pushed directly (not by name). Their arguments are maps with the
-    // fields the screen is made with.
+    // The routes above with their arguments, maps of the fields the screen
+    // is made with; pushed as open() pushes them.
     // "/chat": while open, Data::currentConversation() is its conversation.
-    // With `navigator`, its one chat screen (made in its frame the first
-    // time, then kept), which the route hands `args` when it becomes
-    // current; without, a screen of its own opened at once.
-    static RoutePage chatScreen(const ChatScreenArgs &args, Navigator *navigator = nullptr);
+    // Every "/chat" route of a navigator shows its one chat screen, which
+    // the route hands its conversation when it becomes current.
+    static RouteSettings chatRoute(const ChatScreenArgs &args);
+    // What a "/chat" route's arguments open.
+    static ChatScreenArgs chatArgs(const QVariant &arguments);
     // "/object_view": no view type means the object's own, else the default one.
-    static RoutePage objectViewScreen(std::shared_ptr<ObjectModel> object, std::optional<QString> viewTypeID);
+    static RouteSettings objectViewRoute(const QString &objectID, std::optional<QString> viewTypeID);
     // "group_view": the details of a group or channel conversation.
-    static RoutePage chatViewDetailScreen(const QString &conversationID, const Navigator *navigator = nullptr);
+    static RouteSettings chatViewDetailRoute(const QString &conversationID);
     // "app_connects": the set-up of a scanned application connection.
-    static RoutePage selectAppConnects(const QString &registrationId);
+    static RouteSettings appConnectsRoute(const QString &registrationId);
     // "video_player": a server video, titled with its name.
-    static RoutePage videoPlayer(const QString &name, const QString &fileId);
-    // The PIN change of the settings, at its first step.
-    static RoutePage profileChangePinScreen();
+    static RouteSettings videoPlayerRoute(const QString &name, const QString &fileId);
+
+    // Pushes the named route, or puts it in place of the top route.
+    static QCoro::Task<QVariant> open(Navigator *navigator, const RouteSettings &route, bool replace = false);
 
     // The route whose page holds `context`; the top route when none does.
     static RoutePtr routeOf(const Navigator *navigator, const QWidget *context);

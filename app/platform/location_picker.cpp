@@ -1,6 +1,7 @@
 #include "platform/location_picker.h"
 
-#include "views/widgets/map/location_map_picker.h"
+#include "platform/view_sheets.h"
+#include "registry.h"
 
 namespace kx {
 namespace {
@@ -28,13 +29,7 @@ void LocationPicker::reset() { current().reset(); }
 QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *context,
                                                                                std::optional<PickedLocation> start)
 {
-    LocationPickerOptions options;
-    options.showSearch = true;
-    if (start) {
-        options.latitude = start->latitude;
-        options.longitude = start->longitude;
-    }
-    co_return co_await LocationMapPicker::open(context, options);
+    co_return co_await Registry::instance().sheets().pickLocation(context, start);
 }
 
 QCoro::Task<std::optional<PickedLocation>> FakeLocationPicker::pickLocation(QWidget *,

@@ -1,7 +1,8 @@
 #pragma once
 // Where a place is picked on a map: one seam, so the screens that ask for a
-// place do not depend on the map. The desktop implementation opens the map
-// picker as a dialog (search box on); the fake answers what a test scripts.
+// place do not depend on the map. The desktop implementation opens the
+// views' map picker as a dialog (search box on), through the registry's
+// sheets; the fake answers what a test scripts.
 #include <QCoroTask>
 #include <QString>
 #include <memory>

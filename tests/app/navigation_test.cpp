@@ -1,6 +1,7 @@
 // The route table, the navigation operations and the navigation history on a
 // real navigator in a shown window.
 #include "helpers/navigator_history.h"
+#include "app_routes.h"
 #include "helpers/routes.h"
 #include "models/object_model.h"
 #include "platform/navigator.h"
@@ -36,7 +37,7 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         navigator = new Navigator(window.get());
         layout->addWidget(navigator);
-        navigator->setRouteFactory(Routes::onGenerateRoute);
+        navigator->setRouteFactory(AppRoutes::onGenerateRoute);
         navigator->addObserver(&history());
         Registry::instance().setNavigator(navigator);
         window->show();
@@ -84,12 +85,18 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/profile", "ProfileScreen"}, {"/settings", "SettingScreen"}, {"/switch_account", "SwitchAccountScreen"},
-        {"/qrcode", "QRCodeScreen"},   {"/nfc_reader", "NfcKitScan"},  {"/templates", "TemplatesScreen, tab 0"},
+        {"/profile", "ProfileScreen"},
+        {"/settings", "SettingScreen"},
+        {"/switch_account", "SwitchAccountScreen"},
+        {"/qrcode", "QRCodeScreen"},
+        {"/nfc_reader", "NfcKitScan"},
+        {"/templates", "TemplatesScreen, tab 0"},
+        {"/object_view", "ObjectViewScreen"},
+        {"app_connects", "SelectAppConnects"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
-        std::unique_ptr<QWidget> built(Routes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
+        std::unique_ptr<QWidget> built(AppRoutes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
         auto *p = qobject_cast<PlaceholderScreen *>(built.get());
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->routeName(), QString::fromLatin1(c.route));
@@ -106,32 +113,32 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     } homeCases[] = {{"/home", 0}, {"/bookmark", 1}, {"/links", 2}, {"/moments", 3}, {"/search", 4}, {"/logs", 5}};
     for (const auto &c : homeCases) {
         SCOPED_TRACE(c.route);
-        std::unique_ptr<QWidget> built(Routes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
+        std::unique_ptr<QWidget> built(AppRoutes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
         auto *home = qobject_cast<HomeScreen *>(built.get());
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
     // The activity notifications are a screen of their own.
-    std::unique_ptr<QWidget> notifications(Routes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
+    std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
     // The PIN sign-in is a screen of its own.
-    std::unique_ptr<QWidget> signIn(Routes::onGenerateRoute({QStringLiteral("/signin"), {}}));
+    std::unique_ptr<QWidget> signIn(AppRoutes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
     // So are the QR sign-in and the PIN recovery pages.
-    std::unique_ptr<QWidget> barcode(Routes::onGenerateRoute({QStringLiteral("/signup_bar"), {}}));
+    std::unique_ptr<QWidget> barcode(AppRoutes::onGenerateRoute({QStringLiteral("/signup_bar"), {}}));
     EXPECT_NE(qobject_cast<SignInBarcodeScreen *>(barcode.get()), nullptr);
-    std::unique_ptr<QWidget> forgot(Routes::onGenerateRoute(
+    std::unique_ptr<QWidget> forgot(AppRoutes::onGenerateRoute(
         {QStringLiteral("/forgot_pin"), QVariantMap{{QStringLiteral("CodeId"), QStringLiteral("c-1")}}}));
     ASSERT_NE(qobject_cast<ForgotPinScreen *>(forgot.get()), nullptr);
     EXPECT_EQ(qobject_cast<ForgotPinScreen *>(forgot.get())->bloc().codeId(), QStringLiteral("c-1"));
-    std::unique_ptr<QWidget> change(Routes::onGenerateRoute({QStringLiteral("/forgot_change_pin"), {}}));
+    std::unique_ptr<QWidget> change(AppRoutes::onGenerateRoute({QStringLiteral("/forgot_change_pin"), {}}));
     EXPECT_NE(qobject_cast<ChangePinScreen *>(change.get()), nullptr);
     // So is the sign-up wizard.
-    std::unique_ptr<QWidget> signUp(Routes::onGenerateRoute({QStringLiteral("/signup"), {}}));
+    std::unique_ptr<QWidget> signUp(AppRoutes::onGenerateRoute({QStringLiteral("/signup"), {}}));
     EXPECT_NE(qobject_cast<SignUpScreen *>(signUp.get()), nullptr);
-    for (const char *unknown : {"/chat", "/object_view", "", "/home/", "HOME"})
-        EXPECT_EQ(Routes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
-    EXPECT_THROW(navigator->pushNamed("/chat"), KxException);
+    for (const char *unknown : {"", "/home/", "HOME", "/Chat"})
+        EXPECT_EQ(AppRoutes::onGenerateRoute({QString::fromLatin1(unknown), {}}), nullptr) << unknown;
+    EXPECT_THROW(navigator->pushNamed("/home/"), KxException);
 }
 
 TEST_F(Navigation, TemplatesTakeAnIntegerArgumentOnly)

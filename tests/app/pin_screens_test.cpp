@@ -169,8 +169,7 @@ TEST_F(PinScreens, ThePinChangeGoesThroughItsThreeSteps)
     ASSERT_TRUE(start(false));
     const int below = Registry::instance().navigator()->depth();
     auto open = [&] {
-        const RoutePage p = Routes::profileChangePinScreen();
-        spawn(Registry::instance().navigator()->push(p.page, p.settings));
+        spawn(Registry::instance().navigator()->pushNamed(QString::fromLatin1(ProfileChangePinScreen::kRouteName)));
         return waitFor([&] { return page<ProfileChangePinScreen>() != nullptr; });
     };
     // The step on show after each input, and where the flow stands.
@@ -239,8 +238,7 @@ TEST_F(PinScreens, ThePinChangeGoesThroughItsThreeSteps)
 TEST_F(PinScreens, APinChangeTheServerRefusesStartsOverAndTheAttemptLimitIsShown)
 {
     ASSERT_TRUE(start(false));
-    const RoutePage p = Routes::profileChangePinScreen();
-    spawn(Registry::instance().navigator()->push(p.page, p.settings));
+    spawn(Registry::instance().navigator()->pushNamed(QString::fromLatin1(ProfileChangePinScreen::kRouteName)));
     ASSERT_TRUE(waitFor([&] { return page<ProfileChangePinScreen>() != nullptr; }));
     auto step = [&] { return page<ProfileChangePinScreen>(); };
 
@@ -252,8 +250,7 @@ TEST_F(PinScreens, APinChangeTheServerRefusesStartsOverAndTheAttemptLimitIsShown
         ASSERT_EQ(step()->data().currentState, int(PinData::EnterNew));
         Registry::instance().navigator()->pop();
         ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
-        const RoutePage again = Routes::profileChangePinScreen();
-        spawn(Registry::instance().navigator()->push(again.page, again.settings));
+        spawn(Registry::instance().navigator()->pushNamed(QString::fromLatin1(ProfileChangePinScreen::kRouteName)));
         ASSERT_TRUE(waitFor([&] { return step() != nullptr; }));
     }
 

@@ -134,8 +134,7 @@ protected:
     {
         kx::ChatScreenArgs args;
         args.conversationID = conversationId;
-        const kx::RoutePage page = kx::Routes::chatScreen(args, navigator);
-        kx::spawn(navigator->push(page.page, page.settings));
+        kx::spawn(kx::Routes::open(navigator, kx::Routes::chatRoute(args)));
         QCoreApplication::processEvents();
         return qobject_cast<kx::ChatScreen *>(navigator->currentPage());
     }

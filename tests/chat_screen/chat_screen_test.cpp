@@ -3,10 +3,12 @@
 // deletes; the list's unread marks follow; a channel subscriber reads only;
 // another client's message shows once; watches and the open conversation
 // outlive the first of two routes on it; the one kept chat screen is handed
-// each chat opened and keeps every conversation's draft, answer and place.
+// each chat opened and keeps every conversation's draft, answer and place,
+// also under a group's details opened from its title.
 #include "chat_screen_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
+#include "blocs/conversation/conversation_view_bloc.h"
 #include "registry.h"
 #include "services/object_service.h"
 #include "platform/json.h"
@@ -14,6 +16,7 @@
 #include "providers/api/endpoint_guid.h"
 #include "views/screens/chat/chat_app_bar.h"
 #include "views/screens/chat/chat_list_page.h"
+#include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/window_frame.h"
 #include "models/data.h"
 #include "models/object_model.h"
@@ -751,6 +754,33 @@ TEST_F(ChatScreenTest, BackFromAChatOpenedOverAnotherReturnsToTheFirst)
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
     EXPECT_EQ(stack(), QStringList{"/home"});
     EXPECT_TRUE(kx::Data::currentConversation().isEmpty());
+}
+
+TEST_F(ChatScreenTest, AGroupsTitleOpensItsDetailsOverTheKeptChat)
+{
+    ASSERT_NE(openHome(), nullptr);
+    kx::ChatScreen *chat = openChat(kGardenClub);
+    ASSERT_EQ(showing(kGardenClub), chat);
+
+    QWidget *titleBox = chat->appBar()->findChild<QLabel *>(QStringLiteral("kxChatTitle"))->parentWidget();
+    QTest::mouseClick(titleBox, Qt::LeftButton, {}, titleBox->rect().center());
+    kx::ChatViewDetailScreen *details = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        details = qobject_cast<kx::ChatViewDetailScreen *>(navigator->currentPage());
+        return details && details->bloc()->conversation();
+    }));
+    EXPECT_EQ(stack(), QStringList({"/home", "/chat", "group_view"}));
+    EXPECT_EQ(details->bloc()->conversation()->id, kGardenClub);
+    EXPECT_TRUE(waitFor([&] {
+        return details->findChild<QLabel *>(QStringLiteral("kxDetailTitle"))->text() == QLatin1String("Garden club");
+    }));
+
+    // Back: the one chat screen, still on the group.
+    navigator->pop();
+    ASSERT_EQ(showing(kGardenClub), chat);
+    EXPECT_EQ(stack(), QStringList({"/home", "/chat"}));
+    EXPECT_EQ(kx::Data::currentConversation(), kGardenClub);
+    EXPECT_EQ(window->findChildren<kx::ChatScreen *>().size(), 1);
 }
 
 TEST_F(ChatScreenTest, ChatsOpenedAgainAndAgainLeaveNothingBehind)

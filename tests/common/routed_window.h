@@ -3,6 +3,7 @@
 // app's route table and the window's frame, as the app root has them; and
 // its tidy end.
 #include "helpers/navigator_history.h"
+#include "app_routes.h"
 #include "helpers/routes.h"
 #include "platform/dialogs.h"
 #include "platform/navigator.h"
@@ -27,7 +28,7 @@ inline kx::Navigator *openRoutedWindow(std::unique_ptr<QWidget> &window, bool hi
     layout->setContentsMargins(0, 0, 0, 0);
     auto *navigator = new kx::Navigator(window.get());
     layout->addWidget(navigator);
-    navigator->setRouteFactory(kx::Routes::onGenerateRoute);
+    navigator->setRouteFactory(kx::AppRoutes::onGenerateRoute);
     kx::WindowFrame::install(navigator);
     if (history) navigator->addObserver(&kx::NavigatorHistory::instance());
     kx::Registry::instance().setNavigator(navigator);

@@ -151,9 +151,8 @@ class DetailScreenTest : public ConversationFixture {
 protected:
     kx::ChatViewDetailScreen *open(const QString &id)
     {
-        auto page = kx::Routes::chatViewDetailScreen(id);
-        kx::spawn(navigator->push(page.page, page.settings));
-        auto *screen = qobject_cast<kx::ChatViewDetailScreen *>(page.page);
+        kx::spawn(kx::Routes::open(navigator, kx::Routes::chatViewDetailRoute(id)));
+        auto *screen = qobject_cast<kx::ChatViewDetailScreen *>(navigator->currentPage());
         EXPECT_TRUE(
             waitFor([&] { return screen->bloc()->conversation() && screen->members()->model()->rowCount() > 0; }));
         return screen;

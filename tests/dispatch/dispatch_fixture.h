@@ -6,6 +6,7 @@
 #include "../objects/object_fixture.h"
 
 #include "helpers/navigator_history.h"
+#include "app_routes.h"
 #include "helpers/routes.h"
 #include "platform/dialogs.h"
 #include "platform/navigator.h"
@@ -77,7 +78,7 @@ public:
         layout->addWidget(navigator);
         kx::NavigatorHistory::reset();
         navigator->addObserver(&kx::NavigatorHistory::instance());
-        navigator->setRouteFactory(&kx::Routes::onGenerateRoute);
+        navigator->setRouteFactory(&kx::AppRoutes::onGenerateRoute);
         kx::Registry::instance().setNavigator(navigator);
         kx::spawn(navigator->pushNamed(QStringLiteral("/home")));
         window->show();

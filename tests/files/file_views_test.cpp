@@ -1,6 +1,7 @@
 #include "files_fixture.h"
 
 #include "platform/dialogs.h"
+#include "app_routes.h"
 #include "platform/navigator.h"
 #include "views/widgets/others/cached_image.h"
 #include "views/widgets/others/file_manage.h"
@@ -52,6 +53,8 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         navigator = new kx::Navigator(window.get());
         layout->addWidget(navigator);
+        // The viewers open by route name, as the app's navigator builds them.
+        navigator->setRouteFactory(kx::AppRoutes::onGenerateRoute);
         kx::Registry::instance().setNavigator(navigator);
         home.emplace(navigator->push(new QWidget, {QStringLiteral("/home"), {}}));
         window->show();

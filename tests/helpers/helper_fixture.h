@@ -11,6 +11,7 @@
 #include "helpers/alert_helper.h"
 #include "helpers/data_helper.h"
 #include "helpers/navigator_history.h"
+#include "app_routes.h"
 #include "helpers/routes.h"
 #include "locale/kx_localization.h"
 #include "models/cache_lookup.h"
@@ -63,7 +64,7 @@ protected:
         // chat list from the server and stores it while the tests run.
         navigator->setRouteFactory([](const kx::RouteSettings &settings) -> QWidget * {
             if (settings.name == QLatin1String("/home")) return new kx::PlaceholderScreen(settings.name, settings.name);
-            return kx::Routes::onGenerateRoute(settings);
+            return kx::AppRoutes::onGenerateRoute(settings);
         });
         navigator->addObserver(&kx::NavigatorHistory::instance());
         kx::Registry::instance().setNavigator(navigator);

@@ -1,8 +1,10 @@
-// The location picker opened as callers open it: a dialog over the window,
-// the result of its check button, the switch, search and distance.
+// The location picker opened as callers open it: a dialog over the window
+// (also through the seam the screens ask), the result of its check button,
+// the switch, search and distance.
 #include "maps_fixture.h"
 
 #include "platform/dialogs.h"
+#include "platform/location_picker.h"
 #include "spawn.h"
 #include "views/widgets/map/location_map_picker.h"
 
@@ -25,8 +27,11 @@ protected:
     // Opens the picker; `answer` completes with its result.
     map::LocationPicker *open(const LocationPickerOptions &options)
     {
-        answer = std::make_unique<QCoro::Task<std::optional<PickedLocation>>>(
-            LocationMapPicker::open(navigator->currentPage(), options));
+        return opened(LocationMapPicker::open(navigator->currentPage(), options));
+    }
+    map::LocationPicker *opened(QCoro::Task<std::optional<PickedLocation>> task)
+    {
+        answer = std::make_unique<QCoro::Task<std::optional<PickedLocation>>>(std::move(task));
         if (!waitFor([&] { return topDialog(window.get()) != nullptr; })) return nullptr;
         auto *picker = topDialog(window.get())->findChild<map::LocationPicker *>();
         if (!picker || !waitFor([&] { return picker->isReady(); })) return nullptr;
@@ -58,6 +63,29 @@ TEST_F(LocationPickerTest, CheckGivesThePointWithItsAddressAndCloses)
     EXPECT_EQ(picked->longitude, kMarienplatz.longitude);
     EXPECT_EQ(picked->address, kMarienplatzAddress);
     EXPECT_TRUE(waitFor([&] { return topDialog(window.get()) == nullptr; }));
+}
+
+// The seam the screens ask opens the views' picker once the app is wired,
+// with its search box, at the point it is given; nothing before.
+TEST_F(LocationPickerTest, TheDesktopSeamOpensThePickerOnceWired)
+{
+    setDevice(kMarienplatz);
+    LocationPicker::reset();
+    const PickedLocation start{48.2, 11.6, {}};
+    EXPECT_FALSE(kxtest::await(LocationPicker::instance().pickLocation(navigator->currentPage(), start)));
+    EXPECT_EQ(topDialog(window.get()), nullptr);
+
+    wireApp();
+    map::LocationPicker *picker = opened(LocationPicker::instance().pickLocation(navigator->currentPage(), start));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(picker->searchBox(), nullptr);
+    EXPECT_TRUE(picker->searchBox()->isVisibleTo(picker));
+    EXPECT_EQ(picker->chosenPoint(), (LatLng{48.2, 11.6}));
+    QTest::mouseClick(picker->checkButton(), Qt::LeftButton);
+    const auto picked = result();
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(picked->latitude, 48.2);
+    EXPECT_EQ(picked->longitude, 11.6);
 }
 
 TEST_F(LocationPickerTest, SwitchedOffStaysOffUntilTheUserSwitchesItOn)

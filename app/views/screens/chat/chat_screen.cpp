@@ -335,8 +335,7 @@ ChatScreen::ChatScreen(QWidget *parent)
         const auto &conversation = m_bloc->conversation();
         Navigator *navigator = Registry::instance().navigatorOf(this);
         if (!conversation || !navigator) return;
-        const RoutePage page = Routes::chatViewDetailScreen(conversation->id, navigator);
-        spawn(navigator, navigator->push(page.page, page.settings));
+        spawn(navigator, Routes::open(navigator, Routes::chatViewDetailRoute(conversation->id)));
     });
 
     retranslate();
@@ -376,12 +375,6 @@ void ChatScreen::takeCurrentConversation(const QString &id)
 
 namespace {
 
-std::optional<QString> argument(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QString::fromLatin1(key));
-    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
-}
-
 // What tells two openings apart: the conversation, else the person.
 QString keyOf(const ChatScreenArgs &args)
 {
@@ -394,12 +387,7 @@ QString keyOf(const ChatScreenArgs &args)
 void ChatScreen::routeShown(const RoutePtr &route)
 {
     m_route = route.get();
-    const QVariantMap map = route->arguments().toMap();
-    ChatScreenArgs args;
-    args.receiverID = argument(map, "ReceiverID");
-    args.conversationID = argument(map, "ConversationID");
-    args.startMessageID = argument(map, "StartMessageID");
-    open(args);
+    open(Routes::chatArgs(route->arguments()));
     watchShown();
     // The side menu stands beside a wide window: the menu button would open nothing.
     if (WindowFrame *f = frame()) {

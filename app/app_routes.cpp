@@ -1,0 +1,128 @@
+#include "app_routes.h"
+
+#include "helpers/routes.h"
+#include "providers/api/file_api.h"
+#include "views/screens/chat/chat_screen.h"
+#include "views/screens/conversation/chat_view_detail_screen.h"
+#include "views/screens/forgot_pin_screen.h"
+#include "views/screens/home_screen.h"
+#include "views/screens/notification_screen.h"
+#include "views/screens/placeholder_screen.h"
+#include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/sign_in_barcode_screen.h"
+#include "views/screens/sign_in_screen.h"
+#include "views/screens/sign_up_screen.h"
+#include "views/screens/welcome_screen.h"
+#include "views/widgets/viewers.h"
+
+#include <functional>
+
+namespace kx {
+namespace {
+
+using Builder = std::function<QWidget *(const RouteSettings &)>;
+
+Builder placeholder(const char *screen)
+{
+    return [screen](const RouteSettings &s) -> QWidget * {
+        return new PlaceholderScreen(s.name, QString::fromLatin1(screen), {}, Navigator::framedPageHost());
+    };
+}
+
+Builder homePage(int page)
+{
+    return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page, Navigator::framedPageHost()); };
+}
+
+QString argument(const RouteSettings &s, const char *key)
+{
+    return s.arguments.toMap().value(QString::fromLatin1(key)).toString();
+}
+
+// The navigator's kept chat screen; the route hands it its conversation
+// when it becomes current.
+QWidget *chatScreen(const RouteSettings &s)
+{
+    QWidget *host = Navigator::framedPageHost();
+    Navigator *navigator = Navigator::of(host);
+    if (!navigator) return new ChatScreen(Routes::chatArgs(s.arguments));
+    auto *screen = qobject_cast<ChatScreen *>(navigator->keptPage(s.name));
+    if (!screen) {
+        screen = new ChatScreen(host);
+        navigator->keepPage(s.name, screen);
+    }
+    return screen;
+}
+
+// Tested in this order.
+const std::vector<std::pair<QString, Builder>> &table()
+{
+    static const std::vector<std::pair<QString, Builder>> t = {
+        {QStringLiteral("/"), [](const RouteSettings &) -> QWidget * { return new WelcomeScreen; }},
+        {QStringLiteral("/signup_bar"), [](const RouteSettings &) -> QWidget * { return new SignInBarcodeScreen; }},
+        {QStringLiteral("/signin"), [](const RouteSettings &) -> QWidget * { return new SignInScreen; }},
+        {QStringLiteral("/signup"), [](const RouteSettings &) -> QWidget * { return new SignUpScreen; }},
+        {QStringLiteral("/forgot_pin"),
+         [](const RouteSettings &s) -> QWidget * {
+             // {"CodeId", "RecoveryEmail"}: the code just sent and the account's recovery address.
+             const QVariantMap args = s.arguments.toMap();
+             const QVariant email = args.value(QStringLiteral("RecoveryEmail"));
+             return new ForgotPinScreen(args.value(QStringLiteral("CodeId")).toString(),
+                                        email.isNull() ? std::nullopt : std::optional<QString>(email.toString()));
+         }},
+        {QStringLiteral("/forgot_change_pin"), [](const RouteSettings &) -> QWidget * { return new ChangePinScreen; }},
+        {QStringLiteral("/home"), homePage(0)},
+        {QStringLiteral("/bookmark"), homePage(1)},
+        {QStringLiteral("/moments"), homePage(3)},
+        {QStringLiteral("/search"), homePage(4)},
+        {QStringLiteral("/logs"), homePage(5)},
+        {QStringLiteral("/profile"), placeholder("ProfileScreen")},
+        {QStringLiteral("/settings"), placeholder("SettingScreen")},
+        {QStringLiteral("/chat_notification"),
+         [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
+        {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
+        {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
+        {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
+        {QStringLiteral("/templates"),
+         [](const RouteSettings &s) -> QWidget * {
+             // The first tab is the argument when that is an integer.
+             const int tab = s.arguments.typeId() == QMetaType::Int ? s.arguments.toInt() : 0;
+             return new PlaceholderScreen(s.name, QStringLiteral("TemplatesScreen, tab %1").arg(tab), tab,
+                                          Navigator::framedPageHost());
+         }},
+        {QStringLiteral("/links"), homePage(2)},
+        {QString::fromLatin1(Routes::kChatRoute), chatScreen},
+        {QString::fromLatin1(Routes::kGroupViewRoute),
+         [](const RouteSettings &s) -> QWidget * {
+             return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::pageHost());
+         }},
+        {QString::fromLatin1(Routes::kObjectViewRoute),
+         [](const RouteSettings &s) -> QWidget * {
+             return new PlaceholderScreen(s.name, QStringLiteral("ObjectViewScreen"), argument(s, "ObjectID"));
+         }},
+        {QString::fromLatin1(Routes::kAppConnectsRoute),
+         [](const RouteSettings &s) -> QWidget * {
+             return new PlaceholderScreen(s.name, QStringLiteral("SelectAppConnects"), argument(s, "RegistrationID"));
+         }},
+        {QString::fromLatin1(Routes::kVideoPlayerRoute),
+         [](const RouteSettings &s) -> QWidget * {
+             // The player fetches the video itself; its address carries the
+             // token and stays inside the app.
+             return Viewers::videoPlayer(argument(s, "Name"), FileAPI::instance().getVideoUrl(argument(s, "FileID")));
+         }},
+        {QString::fromLatin1(ProfileChangePinScreen::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new ProfileChangePinScreen; }},
+    };
+    return t;
+}
+
+} // namespace
+
+QWidget *AppRoutes::onGenerateRoute(const RouteSettings &settings)
+{
+    for (const auto &[name, build] : table())
+        if (name == settings.name) return build(settings);
+    return nullptr;
+}
+
+} // namespace kx

@@ -1,0 +1,28 @@
+#pragma once
+// The sheets that code below the views opens over the window: the views
+// build them (Registry::wire puts them in). Until then nothing opens.
+#include "platform/location_picker.h"
+
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace kx {
+
+class ObjectModel;
+
+class ViewSheets {
+public:
+    virtual ~ViewSheets();
+    // An object's avatar loaded at full size over the whole window, over
+    // `context` (else the app's current page).
+    virtual void showFullAvatar(QWidget *context, std::shared_ptr<ObjectModel> object);
+    // The map picker over `context` as a dialog, with its search box, at
+    // `start` when given; none when nothing was picked.
+    virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
+                                                                    std::optional<PickedLocation> start);
+};
+
+} // namespace kx
