@@ -386,10 +386,10 @@ protected:
         return path;
     }
 
-    // What the server holds of the conversation with this contact (or of this id).
-    Json serverMessagesWith(const QString &userOrConversation)
+    // The server's id of the conversation with this contact (or this id); empty when none.
+    QString conversationWith(const QString &userOrConversation) const
     {
-        auto &st = server->state();
+        const auto &st = server->state();
         for (auto it = st.conversations.begin(); it != st.conversations.end(); ++it) {
             const Json &c = it.value();
             const QString cid = QString::fromStdString(it.key());
@@ -403,9 +403,16 @@ protected:
                 }
                 match = me && them;
             }
-            if (match) return st.messages.value(it.key(), Json::array());
+            if (match) return cid;
         }
-        return Json::array();
+        return {};
+    }
+    // What the server holds of the conversation with this contact (or of this id).
+    Json serverMessagesWith(const QString &userOrConversation)
+    {
+        const QString cid = conversationWith(userOrConversation);
+        if (cid.isEmpty()) return Json::array();
+        return server->state().messages.value(cid.toStdString(), Json::array());
     }
     QStringList serverBodiesWith(const QString &userOrConversation)
     {
