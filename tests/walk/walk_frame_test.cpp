@@ -6,6 +6,7 @@
 #include "views/window_frame.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QStyleOptionViewItem>
 
@@ -85,10 +86,10 @@ TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
     for (int i = 1; i <= 4; ++i) {
         const QString text = QStringLiteral("Message %1 with enough words to wrap in a narrow window").arg(i);
         ASSERT_NO_FATAL_FAILURE(typeAndSend(text));
-        // Teo's answer, in the chat.
+        // Teo's answer, in the chat beside the message.
         ASSERT_TRUE(waitFor([&] {
-            const QStringList bodies = serverBodiesWith(kTeoId);
-            return bodies.size() == 2 * i && hasMessage(bodies.last());
+            kx::ChatScreen *chat = chatScreen();
+            return serverBodiesWith(kTeoId).size() == 2 * i && chat && chat->messages()->rowCount() == 2 * i;
         }));
     }
     peer->setEnabled(false);
@@ -114,6 +115,10 @@ TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
             const QRect rect = list->visualRect(index);
             if (!rect.intersects(list->viewport()->rect())) continue;
             option.rect = rect;
+            if (list->rowDelegate()->isEstimated(index)) {
+                *why = "row " + std::to_string(r) + " is in view but not laid out";
+                return false;
+            }
             if (list->itemDelegate()->sizeHint(option, index).height() != rect.height()) {
                 *why = "row " + std::to_string(r) + " keeps the height of another width";
                 return false;
@@ -173,6 +178,8 @@ TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
         auto *title = named<QLabel>(QStringLiteral("kxChatTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), kTeoName);
+        // Pictured once the chat has settled.
+        EXPECT_TRUE(waitFor([&] { return named(QStringLiteral("kxChatSpinner")) == nullptr; }));
         shoot(QStringLiteral("14-chat-%1").arg(width));
         ASSERT_NO_FATAL_FAILURE(backHome());
         EXPECT_TRUE(waitFor([&] { return listRowsFit(&why); })) << why;

@@ -6,6 +6,7 @@
 #include "media/media_server.h"
 #include "platform/ringtone.h"
 #include "views/screens/call/participant_widget.h"
+#include "views/screens/conversation/group_image_view.h"
 #include "views/widgets/message/chat_message_delegate.h"
 
 #include <QDate>
@@ -72,8 +73,9 @@ TEST_F(NewUserWalkTest, ThePhotoGalleryFillsTheWindowAndStepsWithTheKeys)
 
     // The whole window, below nothing but its own bar.
     EXPECT_EQ(QRect(gallery->mapTo(window.get(), QPoint()), gallery->size()), window->rect());
-    QWidget *page = named(QStringLiteral("kxGalleryPage"), gallery);
+    auto *page = named<kx::ZoomImageView>(QStringLiteral("kxGalleryPage"), gallery);
     ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->hasImage(); }));
     EXPECT_GT(page->height(), window->height() * 2 / 3);
     // The day it was sent, in a year of this age.
     auto *date = named<QLabel>(QStringLiteral("kxGalleryDate"), gallery);
@@ -85,6 +87,7 @@ TEST_F(NewUserWalkTest, ThePhotoGalleryFillsTheWindowAndStepsWithTheKeys)
 
     key(Qt::Key_Right);
     EXPECT_TRUE(waitFor([&] { return title->text().endsWith(QStringLiteral("2/2")); })) << title->text().toStdString();
+    EXPECT_TRUE(waitFor([&] { return page->hasImage(); }));
     shoot(QStringLiteral("15-gallery-next"));
     key(Qt::Key_Left);
     EXPECT_TRUE(waitFor([&] { return title->text().endsWith(QStringLiteral("1/2")); })) << title->text().toStdString();
