@@ -106,6 +106,25 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     EXPECT_EQ(serverMessagesWith(kTeoId).size(), sent);
     shoot(QStringLiteral("07-sent-files"));
+
+    // A contact, chosen among the user's own: it goes out at once as a card of that person.
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
+    ASSERT_TRUE(waitFor([&] { return withText(QStringLiteral("Contact"), dialog()) != nullptr; }));
+    click(withText(QStringLiteral("Contact"), dialog()));
+    auto *contacts = waitNamed<QAbstractItemView>(QStringLiteral("kxContactList"));
+    ASSERT_NE(contacts, nullptr);
+    EXPECT_NE(withText(QStringLiteral("Choose contact"), dialog()), nullptr);
+    ASSERT_TRUE(waitFor([&] { return clickRow(contacts, kZoeName); }));
+    shoot(QStringLiteral("07-contact-pick"));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm")));
+    ASSERT_TRUE(waitFor([&] { return serverMessagesWith(kTeoId).size() == sent + 1; }));
+    const Json card = serverMessagesWith(kTeoId).back();
+    ASSERT_TRUE(card.contains("Objects")) << card.dump();
+    ASSERT_EQ(card["Objects"].size(), 1u) << card.dump();
+    EXPECT_EQ(kx::json::readString(card["Objects"][0], "ObjectID").toLower(), kZoeId);
+    EXPECT_EQ(kx::json::readString(card, "Body"), kZoeName);
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && messageRow(kZoeName).isValid(); }));
+    shoot(QStringLiteral("07-contact-sent"));
 }
 
 TEST_F(NewUserWalkTest, AForwardArrivesInEachChosenChatAndSaysSo)

@@ -22,6 +22,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -42,6 +46,11 @@ protected:
     {
         SignupFixture::SetUp();
         if (HasFatalFailure()) return;
+        // The stand-in server stamps messages with the real time; the app's
+        // clock runs a little ahead of it, so what the user sends is the
+        // newest, as it is when both read one clock.
+        advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - kx::Clock::nowMs())
+                + std::chrono::minutes(5));
         const QString demo = TestServer::demoDataDir();
         server->state().loadDir(demo);
         kx::testserver::loadDemoFiles(*server, demo);
@@ -120,8 +129,10 @@ protected:
     void clickText(const QString &text) { click(waitText(text)); }
     void key(int k, Qt::KeyboardModifiers modifiers = {})
     {
+        // Where the window's focus is, as when it is the active window.
         QWidget *target = QApplication::focusWidget();
-        if (!target || target->window() != window.get()) target = window.get();
+        if (!target || target->window() != window.get()) target = window->focusWidget();
+        if (!target || !target->isVisible()) target = window.get();
         QTest::keyClick(target, Qt::Key(k), modifiers);
         QCoreApplication::processEvents();
     }
@@ -341,10 +352,44 @@ protected:
         ASSERT_NE(waitNamed(QStringLiteral("kxMessageSelect")), nullptr);
     }
 
-    // What the server holds of the conversation with this contact (or of this id).
-    Json serverMessagesWith(const QString &userOrConversation)
+    // The sheet's entry ("files", "Photos"), the file typed into its dialog and
+    // opened; the file waits in the composer until sent.
+    void attachFromSheet(const QString &entry, const QString &path)
     {
-        auto &st = server->state();
+        ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
+        ASSERT_TRUE(waitFor([&] { return withText(entry, dialog()) != nullptr; }));
+        click(withText(entry, dialog()));
+        QFileDialog *chooser = nullptr;
+        ASSERT_TRUE(
+            waitFor([&] { return (chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); }));
+        auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, path);
+        auto *buttons = chooser->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        // Gone, and no longer holding the window's input.
+        ASSERT_TRUE(waitFor([&] { return dialog() == nullptr && !QApplication::activeModalWidget(); }));
+        // The file waits in the composer: there is something to send.
+        ASSERT_TRUE(waitFor([&] {
+            QWidget *send = named(QStringLiteral("kxComposerSend"));
+            return send && send->isEnabled();
+        }));
+    }
+    // A picture of this colour saved under the user's home.
+    QString savePicture(const QString &name, const QColor &colour, QSize size = QSize(64, 48)) const
+    {
+        const QString path = QDir(home).filePath(name);
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colour);
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+
+    // The server's id of the conversation with this contact (or this id); empty when none.
+    QString conversationWith(const QString &userOrConversation) const
+    {
+        const auto &st = server->state();
         for (auto it = st.conversations.begin(); it != st.conversations.end(); ++it) {
             const Json &c = it.value();
             const QString cid = QString::fromStdString(it.key());
@@ -358,9 +403,16 @@ protected:
                 }
                 match = me && them;
             }
-            if (match) return st.messages.value(it.key(), Json::array());
+            if (match) return cid;
         }
-        return Json::array();
+        return {};
+    }
+    // What the server holds of the conversation with this contact (or of this id).
+    Json serverMessagesWith(const QString &userOrConversation)
+    {
+        const QString cid = conversationWith(userOrConversation);
+        if (cid.isEmpty()) return Json::array();
+        return server->state().messages.value(cid.toStdString(), Json::array());
     }
     QStringList serverBodiesWith(const QString &userOrConversation)
     {

@@ -2,9 +2,11 @@
 // side-menu entry opened and left again, and the window resized.
 #include "walk_fixture.h"
 
+#include "views/widgets/message/chat_message_delegate.h"
 #include "views/window_frame.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QStyleOptionViewItem>
 
@@ -84,49 +86,103 @@ TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
     for (int i = 1; i <= 4; ++i) {
         const QString text = QStringLiteral("Message %1 with enough words to wrap in a narrow window").arg(i);
         ASSERT_NO_FATAL_FAILURE(typeAndSend(text));
-        // Teo's answer, in the chat.
+        // Teo's answer, in the chat beside the message.
         ASSERT_TRUE(waitFor([&] {
-            const QStringList bodies = serverBodiesWith(kTeoId);
-            return bodies.size() == 2 * i && hasMessage(bodies.last());
+            kx::ChatScreen *chat = chatScreen();
+            return serverBodiesWith(kTeoId).size() == 2 * i && chat && chat->messages()->rowCount() == 2 * i;
         }));
     }
     peer->setEnabled(false);
+    // Zoë writes meanwhile: her chat waits unread in the list.
+    const QString zoeChat = conversationWith(kZoeId);
+    ASSERT_FALSE(zoeChat.isEmpty());
+    peer->postAs(kZoeId, zoeChat, Json{{"BodyType", "Text"}, {"Body", "Are you there?"}});
 
-    // Each row of the chat laid out for the width it has.
-    const auto chatRowsFit = [&] {
-        QAbstractItemView *list = messageList();
+    // Each row of the chat laid out for the width it has; no bubble over
+    // another or over another row's time.
+    const auto chatRowsFit = [&](std::string *why) {
+        auto *list = qobject_cast<kx::ChatMessageList *>(messageList());
         if (!list) return false;
         QStyleOptionViewItem option;
         option.initFrom(list->viewport());
+        struct Shown {
+            int row;
+            QRect bubble, time;
+        };
+        std::vector<Shown> shown;
         for (int r = 0; r < list->model()->rowCount(); ++r) {
             const QModelIndex index = list->model()->index(r, 0);
-            const QRect shown = list->visualRect(index);
-            if (!shown.intersects(list->viewport()->rect())) continue;
-            option.rect = shown;
-            if (list->itemDelegate()->sizeHint(option, index).height() != shown.height()) return false;
+            const QRect rect = list->visualRect(index);
+            if (!rect.intersects(list->viewport()->rect())) continue;
+            option.rect = rect;
+            if (list->rowDelegate()->isEstimated(index)) {
+                *why = "row " + std::to_string(r) + " is in view but not laid out";
+                return false;
+            }
+            if (list->itemDelegate()->sizeHint(option, index).height() != rect.height()) {
+                *why = "row " + std::to_string(r) + " keeps the height of another width";
+                return false;
+            }
+            shown.push_back(
+                {r, list->rowDelegate()->bubbleRect(option, index), list->rowDelegate()->timeRect(option, index)});
         }
-        return true;
+        for (const Shown &a : shown)
+            for (const Shown &b : shown) {
+                if (a.row >= b.row) continue;
+                if (a.bubble.intersects(b.bubble) || a.bubble.intersects(b.time) || b.bubble.intersects(a.time)) {
+                    *why = "rows " + std::to_string(a.row) + " and " + std::to_string(b.row) + " overlap";
+                    return false;
+                }
+            }
+        return !shown.empty();
     };
-    // Each chat keeps its date in the list.
-    const auto listShowsDates = [&] {
+    // Every chat keeps its date, and its date and unread badge lie whole in the list.
+    const auto listRowsFit = [&](std::string *why) {
         const auto rows = chatRows();
-        return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [](kx::ObjectListTile *row) {
-                   return !row->currentPlan().time.isEmpty();
-               });
+        if (rows.size() != 2) {
+            *why = std::to_string(rows.size()) + " rows";
+            return false;
+        }
+        bool badge = false;
+        for (kx::ObjectListTile *row : rows) {
+            QWidget *area = row->parentWidget();
+            while (area && !qobject_cast<QAbstractScrollArea *>(area)) area = area->parentWidget();
+            if (!area) return false;
+            QWidget *viewport = static_cast<QAbstractScrollArea *>(area)->viewport();
+            const QString title = row->currentPlan().title;
+            if (row->currentPlan().time.isEmpty() || row->timeRect().isNull()) {
+                *why = title.toStdString() + " shows no date";
+                return false;
+            }
+            for (const QRect &part : {row->timeRect(), row->badgeRect()}) {
+                if (part.isNull()) continue;
+                const QRect inView(row->mapTo(viewport, part.topLeft()), part.size());
+                if (!viewport->rect().contains(inView)) {
+                    *why = title.toStdString() + " is cut at the list's edge";
+                    return false;
+                }
+            }
+            badge = badge || (title == kZoeName && !row->badgeRect().isNull());
+        }
+        if (!badge) *why = "no unread badge on Zoë's chat";
+        return badge;
     };
     for (const int width : {1280, 700, 480, 1280}) {
         SCOPED_TRACE(width);
         window->resize(width, width == 1280 ? 800 : 600);
         QCoreApplication::processEvents();
         ASSERT_TRUE(waitFor([&] { return chatScreen() != nullptr; }));
-        EXPECT_TRUE(waitFor(chatRowsFit));
+        std::string why;
+        EXPECT_TRUE(waitFor([&] { return chatRowsFit(&why); })) << why;
         // The chat's bar names the contact at every width.
         auto *title = named<QLabel>(QStringLiteral("kxChatTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), kTeoName);
+        // Pictured once the chat has settled.
+        EXPECT_TRUE(waitFor([&] { return named(QStringLiteral("kxChatSpinner")) == nullptr; }));
         shoot(QStringLiteral("14-chat-%1").arg(width));
         ASSERT_NO_FATAL_FAILURE(backHome());
-        EXPECT_TRUE(waitFor(listShowsDates));
+        EXPECT_TRUE(waitFor([&] { return listRowsFit(&why); })) << why;
         shoot(QStringLiteral("14-list-%1").arg(width));
         click(chatRow(kTeoName));
     }

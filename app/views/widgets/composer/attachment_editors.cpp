@@ -1,8 +1,11 @@
 #include "views/widgets/composer/attachment_editors.h"
 
-#include "blocs/chat/message_edit_screens.h"
 #include "helpers/utils.h"
+#include "models/data.h"
 #include "models/object_model.h"
+#include "views/screens/conversation/add_members_dialog.h"
+
+#include <QSet>
 
 namespace kx {
 namespace {
@@ -25,11 +28,22 @@ AttachmentEditors &AttachmentEditors::instance()
 void AttachmentEditors::setInstance(std::shared_ptr<AttachmentEditors> editors) { current() = std::move(editors); }
 void AttachmentEditors::reset() { current().reset(); }
 
-// The object chooser of message edits serves contacts too.
+// The contact picker of forwards and new members: the user's contacts but
+// their own account, several at once; the records picked, in picking order.
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseContacts(QWidget *context,
                                                                                          QString title)
 {
-    co_return co_await MessageEditScreens::instance().chooseObjects(context, title, QStringList());
+    QSet<QString> own;
+    if (const auto &me = Data::user()) own.insert(me->objectID.toLower());
+    const QStringList ids = co_await pickContacts(context, title, own);
+    std::vector<std::shared_ptr<ObjectModel>> chosen;
+    for (const QString &id : ids)
+        for (const auto &contact : Data::contactList())
+            if (contact && contact->objectID.compare(id, Qt::CaseInsensitive) == 0) {
+                chosen.push_back(contact);
+                break;
+            }
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<Json>> AttachmentEditors::createMessage(QWidget *, ChatInputType type, QString)

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -279,8 +280,15 @@ void ListViewObject::setActionHandler(ActionHandler handler) { m_handler = std::
 
 bool ListViewObject::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (watched == m_view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        // Rows are as wide as the viewport: a list flowing down lays them out
+        // again only for a new height unless told.
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->size().width() != resize->oldSize().width()) m_view->doItemsLayout();
+        }
         placeRows();
+    }
     if (watched != m_view->viewport() && watched->isWidgetType() && m_reorder
         && reorderEvent(static_cast<QWidget *>(watched), event))
         return true;

@@ -651,6 +651,16 @@ QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const 
     return geometryAt(option, index).status;
 }
 
+QRect ChatMessageDelegate::bubbleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return geometryAt(option, index).bubble;
+}
+
+QRect ChatMessageDelegate::timeRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return geometryAt(option, index).time;
+}
+
 QRect ChatMessageDelegate::seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return geometryAt(option, index).seen;

@@ -71,6 +71,9 @@ public:
 
     // Where a row's status mark sits (tests and the view's click).
     QRect statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // A row's bubble (or centred block) and its time, in the view's coordinates.
+    QRect bubbleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    QRect timeRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // The row of read-receipt avatars under a message; null when none.
     QRect seenRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // Forgets the heights of the rows whose receipts may have moved since

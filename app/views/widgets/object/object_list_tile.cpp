@@ -527,6 +527,13 @@ void ObjectListTile::placeChildren()
     m_addContactRect = m_plan.addContact && !m_plan.addingContact ? g.addContact : QRect();
 }
 
+QRect ObjectListTile::timeRect() const { return measure(width()).time; }
+
+QRect ObjectListTile::badgeRect() const
+{
+    return m_trailing || m_plan.unreadBadge.isEmpty() ? QRect() : measure(width()).trailing;
+}
+
 void ObjectListTile::resizeEvent(QResizeEvent *) { placeChildren(); }
 
 void ObjectListTile::changeEvent(QEvent *event)

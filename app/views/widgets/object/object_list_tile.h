@@ -126,6 +126,9 @@ public:
     int rebuildCount() const { return m_rebuilds; }
     QRect domainRect() const { return m_domainRect; }
     QRect addContactRect() const { return m_addContactRect; }
+    // Where the time and the unread badge are drawn at the row's width; null when not shown.
+    QRect timeRect() const;
+    QRect badgeRect() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
