@@ -698,6 +698,22 @@ public:
 };
 } // namespace
 
+TEST_F(ChatScreenTest, AChatAtItsNewestRowsStaysThereAtEveryWindowSize)
+{
+    ASSERT_NE(openHome(), nullptr);
+    kx::ChatScreen *chat = clickChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    QScrollBar *bar = chat->messageList()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    for (const QSize size : {QSize(700, 600), QSize(480, 600), QSize(1280, 800), QSize(800, 400)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        // Every layout the new size asks for, then where the view ended.
+        for (int i = 0; i < 30; ++i) QCoreApplication::processEvents();
+        EXPECT_GE(bar->value(), bar->maximum() - 4) << bar->value() << " of " << bar->maximum();
+    }
+}
+
 TEST_F(ChatScreenTest, AChatOpensAtTheHeightItKeepsWithNoButtonFlashing)
 {
     ASSERT_NE(openHome(), nullptr);

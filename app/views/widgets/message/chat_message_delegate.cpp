@@ -1326,6 +1326,11 @@ void ChatMessageList::bottomReached()
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
+    // A reader at the newest rows stays there: the rows take new heights
+    // at a new width, and the view would keep its distance from the top.
+    const QScrollBar *bar = verticalScrollBar();
+    if (event->oldSize().isValid() && m_model->rowCount() > 0 && bar->value() >= bar->maximum() - 4)
+        QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     ChatRowContext context = m_delegate->context();
     context.windowWidth = viewport()->width();
     m_delegate->setContext(context);
