@@ -83,7 +83,7 @@ QString folderSafe(const QString &id)
     return out;
 }
 
-QString translated(const QString &key) { return KxLocalization::transGlobal(key); }
+QString globalText(const QString &key) { return KxLocalization::transGlobal(key); }
 
 // Downloads a server file into the user's file cache with the signed-in
 // request; opens the copy unless its name is suspicious. The address holds
@@ -93,7 +93,7 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
 {
     const QString folder = DataHelper::fileCacheFolder();
     if (!ownerfiles::makeFolder(folder)) {
-        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        AlertHelper::showError(globalText(QStringLiteral("Cannot save the file")));
         co_return;
     }
 
@@ -101,7 +101,7 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     QSaveFile out(path);
     // A download is data, never a program, and kept in the app's own folder: the owner's alone.
     if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !out.setPermissions(ownerfiles::kFileMode)) {
-        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        AlertHelper::showError(globalText(QStringLiteral("Cannot save the file")));
         co_return;
     }
     // Named, not temporaries of the awaited call (g++ 12 destroys those twice).
@@ -111,23 +111,23 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     if (!result.ok) {
         out.cancelWriting();
         Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(result.status));
-        AlertHelper::showError(translated(QStringLiteral("Download failed")));
+        AlertHelper::showError(globalText(QStringLiteral("Download failed")));
         co_return;
     }
     if (!out.commit()) {
-        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        AlertHelper::showError(globalText(QStringLiteral("Cannot save the file")));
         co_return;
     }
 
     if (FileHelper::isHostileFileName(name) || !Launcher::isOpenableLocalFile(path)) {
-        AlertHelper::showWarning(translated(QStringLiteral("The file was saved but not opened")) + QStringLiteral(": ")
+        AlertHelper::showWarning(globalText(QStringLiteral("The file was saved but not opened")) + QStringLiteral(": ")
                                  + QFileInfo(path).fileName());
         co_return;
     }
     const PermissionStatus permission = co_await PermissionService::instance().request(DevicePermission::Storage);
     if (permission != PermissionStatus::Granted) co_return;
     if (!Launcher::instance().openLocalFile(path))
-        AlertHelper::showError(translated(QStringLiteral("Cannot open the file")));
+        AlertHelper::showError(globalText(QStringLiteral("Cannot open the file")));
 }
 
 // A thin ring while the avatar loads.
@@ -255,7 +255,7 @@ bool isChatKind(const QString &type)
 
 // Pushes or replaces. A plain function: inside a coroutine, a conditional
 // expression over two pushes would start both.
-QCoro::Task<QVariant> open(Navigator *navigator, bool replace, const RoutePage &page)
+QCoro::Task<QVariant> openPage(Navigator *navigator, bool replace, const RoutePage &page)
 {
     if (replace) return navigator->pushReplacement(page.page, page.settings);
     return navigator->push(page.page, page.settings);
@@ -277,7 +277,7 @@ QCoro::Task<> refreshUser(QString uid)
     Registry::instance().bus().notifyAvatarChanged(user);
 }
 
-QCoro::Task<> loadAccessEntities(QString userId)
+QCoro::Task<> refreshAccessEntities(QString userId)
 {
     if (auto list = co_await ObjectService::instance().loadUserAccessEntityFormServer(userId))
         Data::objectAccessEntityList() = list;
@@ -313,7 +313,7 @@ QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::share
         ChatScreenArgs args;
         args.conversationID = object->objectID;
         const RoutePage page = Routes::chatScreen(args, navigator);
-        co_await open(navigator, replace, page);
+        co_await openPage(navigator, replace, page);
         co_return;
     }
     QString named;
@@ -333,7 +333,7 @@ QCoro::Task<> DataHelper::navigateToViewObjectModel(QWidget *context, std::share
     }
     const std::optional<QString> viewType = type == ObjectTypes::User ? object->viewTypeID : std::nullopt;
     const RoutePage page = Routes::objectViewScreen(object, viewType);
-    co_await open(navigator, replace, page);
+    co_await openPage(navigator, replace, page);
 }
 
 void DataHelper::openFileObject(QWidget *context, std::shared_ptr<ObjectModel> object)
@@ -427,7 +427,7 @@ QCoro::Task<> DataHelper::loadDataAfterSignIn(std::optional<bool> isNewUser, std
         Data::authInfo()->name = user->name;
         Data::authInfo()->headline = user->description;
         spawn(application.saveAuthInfo(*Data::authInfo()));
-        spawn(loadAccessEntities(user->objectID));
+        spawn(refreshAccessEntities(user->objectID));
         spawn(application.checkNewMoment());
         spawn(ObjectService::instance().getLazyContactList(true, true));
         spawn(notificationConversation());

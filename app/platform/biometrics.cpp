@@ -5,7 +5,7 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<Biometrics> &current()
+std::shared_ptr<Biometrics> &currentBiometrics()
 {
     static std::shared_ptr<Biometrics> s;
     return s;
@@ -15,14 +15,14 @@ std::shared_ptr<Biometrics> &current()
 
 std::shared_ptr<Biometrics> Biometrics::shared()
 {
-    auto &s = current();
+    auto &s = currentBiometrics();
     if (!s) s = std::make_shared<DesktopBiometrics>();
     return s;
 }
 
 Biometrics &Biometrics::instance() { return *shared(); }
-void Biometrics::setInstance(std::shared_ptr<Biometrics> service) { current() = std::move(service); }
-void Biometrics::reset() { current().reset(); }
+void Biometrics::setInstance(std::shared_ptr<Biometrics> service) { currentBiometrics() = std::move(service); }
+void Biometrics::reset() { currentBiometrics().reset(); }
 
 QCoro::Task<bool> DesktopBiometrics::canCheckBiometrics() { co_return false; }
 QCoro::Task<bool> DesktopBiometrics::isDeviceSupported() { co_return false; }

@@ -10,7 +10,7 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<Launcher> &current()
+std::shared_ptr<Launcher> &currentLauncher()
 {
     static std::shared_ptr<Launcher> s;
     return s;
@@ -138,13 +138,13 @@ bool Launcher::showInFolder(const QString &path)
 
 Launcher &Launcher::instance()
 {
-    auto &s = current();
+    auto &s = currentLauncher();
     if (!s) s = std::make_shared<DesktopLauncher>();
     return *s;
 }
 
-void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { current() = std::move(launcher); }
-void Launcher::reset() { current().reset(); }
+void Launcher::setInstance(std::shared_ptr<Launcher> launcher) { currentLauncher() = std::move(launcher); }
+void Launcher::reset() { currentLauncher().reset(); }
 
 bool DesktopLauncher::launch(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

@@ -5,7 +5,7 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<PermissionService> &current()
+std::shared_ptr<PermissionService> &currentPermissions()
 {
     static std::shared_ptr<PermissionService> s;
     return s;
@@ -43,13 +43,16 @@ QString permissionStatusName(PermissionStatus status)
 
 PermissionService &PermissionService::instance()
 {
-    auto &s = current();
+    auto &s = currentPermissions();
     if (!s) s = std::make_shared<DesktopPermissionService>();
     return *s;
 }
 
-void PermissionService::setInstance(std::shared_ptr<PermissionService> service) { current() = std::move(service); }
-void PermissionService::reset() { current().reset(); }
+void PermissionService::setInstance(std::shared_ptr<PermissionService> service)
+{
+    currentPermissions() = std::move(service);
+}
+void PermissionService::reset() { currentPermissions().reset(); }
 
 QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission permission)
 {

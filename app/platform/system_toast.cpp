@@ -4,7 +4,7 @@
 
 namespace kx {
 namespace {
-std::shared_ptr<SystemToast> &current()
+std::shared_ptr<SystemToast> &currentSystemToast()
 {
     static std::shared_ptr<SystemToast> s;
     return s;
@@ -13,13 +13,13 @@ std::shared_ptr<SystemToast> &current()
 
 SystemToast &SystemToast::instance()
 {
-    auto &s = current();
+    auto &s = currentSystemToast();
     if (!s) s = std::make_shared<DesktopSystemToast>();
     return *s;
 }
 
-void SystemToast::setInstance(std::shared_ptr<SystemToast> service) { current() = std::move(service); }
-void SystemToast::reset() { current().reset(); }
+void SystemToast::setInstance(std::shared_ptr<SystemToast> service) { currentSystemToast() = std::move(service); }
+void SystemToast::reset() { currentSystemToast().reset(); }
 
 bool DesktopSystemToast::show(const QString &, const QColor &) { return false; }
 

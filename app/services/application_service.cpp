@@ -23,7 +23,7 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<ApplicationService> &slot()
+std::unique_ptr<ApplicationService> &applicationServiceSlot()
 {
     static std::unique_ptr<ApplicationService> s;
     return s;
@@ -61,13 +61,13 @@ const QString ApplicationService::kUserAgreementKey = QStringLiteral("UserAgreem
 
 ApplicationService &ApplicationService::instance()
 {
-    if (!slot()) slot() = std::make_unique<ApplicationService>();
-    return *slot();
+    if (!applicationServiceSlot()) applicationServiceSlot() = std::make_unique<ApplicationService>();
+    return *applicationServiceSlot();
 }
 
 void ApplicationService::reset()
 {
-    slot().reset();
+    applicationServiceSlot().reset();
     warnedNoKeyring = false;
 }
 

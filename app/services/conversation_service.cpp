@@ -28,13 +28,13 @@ struct Shared {
     std::unique_ptr<ConversationService> service;
 };
 
-Shared &shared()
+Shared &sharedConversations()
 {
     static Shared s;
     return s;
 }
 
-QString myId()
+QString conversationUserId()
 {
     const auto &user = Data::user();
     return user ? user->objectID : QString();
@@ -43,7 +43,7 @@ QString myId()
 // The seen time of the signed-in user's entry (the last one that is mine), 0 when none.
 qint64 mySeenTime(const ConversationModel &c)
 {
-    const QString me = myId();
+    const QString me = conversationUserId();
     qint64 seen = 0;
     for (const Joiner &j : c.joiners)
         if (!me.isEmpty() && j.joinerID == me) seen = j.seenTime;
@@ -150,18 +150,18 @@ QString ChatScreenState::currentConversation() const { return Data::currentConve
 
 ConversationService &ConversationService::instance()
 {
-    auto &s = shared().service;
+    auto &s = sharedConversations().service;
     if (!s) s = std::make_unique<ConversationService>();
     return *s;
 }
 
-void ConversationService::reset() { shared().service.reset(); }
+void ConversationService::reset() { sharedConversations().service.reset(); }
 
 // --- box ---
 
 QCoro::Task<> ConversationService::init()
 {
-    const QString me = myId();
+    const QString me = conversationUserId();
     if (me.isEmpty()) throw KxException(QStringLiteral("ConversationService.init: nobody is signed in"));
     auto box = co_await BoxStore::instance().openBox<ConversationModel>(QStringLiteral("conversations_") + me);
     if (m_box && m_box != box && m_box->isOpen()) co_await m_box->close();
@@ -219,7 +219,7 @@ qint64 ConversationService::getUnreadMessageCount(const QString &id)
 ConversationModelPtr ConversationService::getChatP2P(const QString &userId)
 {
     if (userId.isEmpty() || !isOpen()) return nullptr;
-    const QString me = myId();
+    const QString me = conversationUserId();
     ConversationModelPtr found;
     for (const QString &id : P2PIndex::of(m_box).conversationsOf(userId)) {
         const ConversationModelPtr c = m_box->get(id);
@@ -342,7 +342,7 @@ QCoro::Task<> ConversationService::addLastMessage(const MessageModel &message)
 {
     auto conversation = getById(message.conversationID);
     if (!conversation) co_return;
-    const QString me = myId();
+    const QString me = conversationUserId();
     const bool mine = !me.isEmpty() && message.senderID == me;
     const ChatScreenState &screen = Registry::instance().chatScreen();
     const bool onScreen =

@@ -11,7 +11,7 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<ImageService> &slot()
+std::unique_ptr<ImageService> &imageServiceSlot()
 {
     static std::unique_ptr<ImageService> s;
     return s;
@@ -31,11 +31,11 @@ const QString ImageService::kCachedImagesBox = QStringLiteral("cached_images");
 
 ImageService &ImageService::instance()
 {
-    if (!slot()) slot() = std::make_unique<ImageService>();
-    return *slot();
+    if (!imageServiceSlot()) imageServiceSlot() = std::make_unique<ImageService>();
+    return *imageServiceSlot();
 }
 
-void ImageService::reset() { slot().reset(); }
+void ImageService::reset() { imageServiceSlot().reset(); }
 
 QCoro::Task<> ImageService::init()
 {

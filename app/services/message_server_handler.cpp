@@ -28,21 +28,21 @@
 namespace kx {
 namespace {
 
-namespace K = ServerEventKinds;
+namespace Events = ServerEventKinds;
 
-ChangeBus &bus() { return Registry::instance().bus(); }
+ChangeBus &serverChangeBus() { return Registry::instance().bus(); }
 ObjectService &objects() { return ObjectService::instance(); }
 
 // Kept out of the coroutines: the compiler cannot keep arrays in their frames.
 bool isAccessKind(const QString &kind)
 {
-    return std::any_of(std::begin(K::AccessEventTypes), std::end(K::AccessEventTypes),
+    return std::any_of(std::begin(Events::AccessEventTypes), std::end(Events::AccessEventTypes),
                        [&](QLatin1String k) { return kind == k; });
 }
 
 bool isObjectRefreshKind(const QString &kind)
 {
-    return std::any_of(std::begin(K::ObjectRefreshTypes), std::end(K::ObjectRefreshTypes),
+    return std::any_of(std::begin(Events::ObjectRefreshTypes), std::end(Events::ObjectRefreshTypes),
                        [&](QLatin1String k) { return kind == k; });
 }
 
@@ -71,7 +71,7 @@ ServerEventTargets::~ServerEventTargets() = default;
 
 QCoro::Task<> MessageServerHandler::handleServerMessageReceived(MessageModel message)
 {
-    if (message.bodyTypeID == K::TypeServerIgnored) co_return;
+    if (message.bodyTypeID == Events::TypeServerIgnored) co_return;
     try {
         co_await dispatch(message);
     } catch (...) {
@@ -89,7 +89,7 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
 {
     const QString &kind = message.bodyTypeID;
 
-    if (kind == K::TypeObjectAddedToList) {
+    if (kind == Events::TypeObjectAddedToList) {
         if (const Json *info = objectInfo(message)) {
             auto object = ObjectModel::fromJson(*info);
             const QString listName = json::readString(message.raw, "ListName");
@@ -97,44 +97,44 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
             ObjectModelList added;
             added.append(object);
             co_await objects().addObjectInObjectList(added, listName);
-            bus().notifyChanged(kind, object);
+            serverChangeBus().notifyChanged(kind, object);
         }
-    } else if (kind == K::TypeMessageDeleted) {
+    } else if (kind == Events::TypeMessageDeleted) {
         co_await ChatHelper::updateMessageDeleted(std::make_shared<MessageModel>(message));
-    } else if (kind == K::TypeMessagePinned) {
+    } else if (kind == Events::TypeMessagePinned) {
         co_await ConversationService::instance().updatePinOrUnPinMessage(message, true);
-    } else if (kind == K::TypeMessageUnpinned) {
+    } else if (kind == Events::TypeMessageUnpinned) {
         co_await ConversationService::instance().updatePinOrUnPinMessage(message, false);
-    } else if (kind == K::TypeSubObjectCreated) {
+    } else if (kind == Events::TypeSubObjectCreated) {
         if (const Json *info = objectInfo(message)) {
             auto object = ObjectModel::fromJson(*info);
             co_await objects().saveSubObjectToParent(object);
-            bus().notifyChanged(kind, object);
+            serverChangeBus().notifyChanged(kind, object);
         }
-    } else if (kind == K::KeyListChanged) {
+    } else if (kind == Events::KeyListChanged) {
         // Announced by the lists' own loads; nothing to do here.
-    } else if (kind == K::TypeConversationChanged) {
+    } else if (kind == Events::TypeConversationChanged) {
         ConversationModelPtr conversation =
             co_await ConversationService::instance().updateMessageConversationChanged(message);
-        bus().notifyChanged(kind, conversation);
-    } else if (kind == K::TypeConversationCreated) {
+        serverChangeBus().notifyChanged(kind, conversation);
+    } else if (kind == Events::TypeConversationCreated) {
         const QString id = message.conversationID;
         if (!id.isEmpty() && objects().exist(id)) {
             ObjectModelPtr object = co_await objects().getLazyObject(id);
             if (object && object->isChat() && !objects().existObjectInChatList(id)) {
                 co_await objects().getLazyChatList(true);
-                bus().notifyListChanged(ObjectService::kChatList);
+                serverChangeBus().notifyListChanged(ObjectService::kChatList);
             }
         }
-    } else if (kind == K::TypeAvatarChanged) {
+    } else if (kind == Events::TypeAvatarChanged) {
         if (const Json *info = objectInfo(message)) {
             if (ObjectModelPtr object = objects().get(json::readString(*info, "ObjectID"))) {
                 object->avatarID = json::optString(*info, "AvatarID");
                 co_await objects().save(object, false);
-                bus().notifyChanged(kind, object);
+                serverChangeBus().notifyChanged(kind, object);
             }
         }
-    } else if (kind == K::TypeObjectDeleted) {
+    } else if (kind == Events::TypeObjectDeleted) {
         const QString id = eventObjectID(message);
         if (!id.isEmpty()) {
             ObjectModelPtr object = objects().get(id);
@@ -142,62 +142,63 @@ QCoro::Task<> MessageServerHandler::dispatch(const MessageModel &message)
                 object = ObjectModel::empty(id);
                 object->objectTypeID = json::readString(message.raw, "ObjectTypeID");
             }
-            bus().notifyChanged(kind, object);
+            serverChangeBus().notifyChanged(kind, object);
         }
-    } else if (kind == K::TypeObjectAnnounced) {
+    } else if (kind == Events::TypeObjectAnnounced) {
         const QString id = eventObjectID(message);
         if (!id.isEmpty()) co_await objects().getLazyObject(id);
-    } else if (kind == K::KeyObjectChanged) {
+    } else if (kind == Events::KeyObjectChanged) {
         const QString id = eventObjectID(message);
         if (ObjectModelPtr object = id.isEmpty() ? nullptr : objects().get(id)) {
             const Json *info = objectInfo(message);
             object->updateServerObjectChanged(info ? *info : Json());
-            bus().notifyChanged(kind, object);
+            serverChangeBus().notifyChanged(kind, object);
         }
-    } else if (kind == K::TypeContactOnline || kind == K::TypeContactOffline) {
+    } else if (kind == Events::TypeContactOnline || kind == Events::TypeContactOffline) {
         QString userID = json::readString(message.raw, "UserID");
         if (userID.isEmpty()) userID = json::readString(message.raw, "Body");
         if (ObjectModelPtr user = userID.isEmpty() ? nullptr : objects().get(userID)) {
-            user->onlineStatus = kind == K::TypeContactOnline ? QStringLiteral("online") : QStringLiteral("offline");
+            user->onlineStatus =
+                kind == Events::TypeContactOnline ? QStringLiteral("online") : QStringLiteral("offline");
             co_await objects().save(user, false);
-            bus().notifyChanged(kind, user);
+            serverChangeBus().notifyChanged(kind, user);
         }
     } else if (isAccessKind(kind)) {
         co_await reloadDataAccessRequest(message);
     } else if (isObjectRefreshKind(kind)) {
         co_await handleObjectChanged(message.conversationID);
-    } else if (kind == K::TypeRemovedFromConversation) {
+    } else if (kind == Events::TypeRemovedFromConversation) {
         const QString id = message.conversationID;
         if (!id.isEmpty() && objects().existObjectInChatList(id)) {
             co_await objects().removeObjectIDInObjectList(id);
-            bus().notifyChanged(ObjectEventId::KeyScreenRefresh, ObjectService::kChatList);
+            serverChangeBus().notifyChanged(ObjectEventId::KeyScreenRefresh, ObjectService::kChatList);
         }
-    } else if (kind == K::TypeSettingsChanged) {
+    } else if (kind == Events::TypeSettingsChanged) {
         const QString id = eventObjectID(message);
         const auto &me = Data::user();
         if (!id.isEmpty() && me && id == me->objectID)
             co_await ApplicationService::instance().loadUserSettingFromServer();
-    } else if (kind == K::TypeStartLiveLocation) {
+    } else if (kind == Events::TypeStartLiveLocation) {
         Registry::instance().screens().switchLiveLocationTracking(true);
-    } else if (kind == K::TypeOpenQrScanner) {
+    } else if (kind == Events::TypeOpenQrScanner) {
         Routes::navigateTo(Registry::instance().context(), QStringLiteral("/qrcode"));
-    } else if (kind == K::TypeOpenNfcReader) {
+    } else if (kind == Events::TypeOpenNfcReader) {
         Routes::navigateTo(Registry::instance().context(), QStringLiteral("/nfc_reader"));
-    } else if (kind == K::TypeOpenObjectView) {
+    } else if (kind == Events::TypeOpenObjectView) {
         co_await openObjectView(message);
-    } else if (kind == K::TypeOpenChatMessage) {
+    } else if (kind == Events::TypeOpenChatMessage) {
         if (QWidget *context = Registry::instance().context())
             spawn(context, Routes::openChatMessage(context, message.conversationID.toLower(),
                                                    json::readString(message.raw, "MessageID")));
-    } else if (kind == K::TypeMergeContacts) {
+    } else if (kind == Events::TypeMergeContacts) {
         co_await ContactUtils::serverRequestMergeContacts();
-    } else if (kind == K::TypeOpenManageAccess) {
+    } else if (kind == Events::TypeOpenManageAccess) {
         openManageAccess(message);
-    } else if (kind == K::TypeOpenComments) {
+    } else if (kind == Events::TypeOpenComments) {
         openComments(message);
-    } else if (kind == K::TypeTokenExpired) {
+    } else if (kind == Events::TypeTokenExpired) {
         spawn(handleExpiredAuthToken());
-    } else if (kind == K::TypeServerAlert) {
+    } else if (kind == Events::TypeServerAlert) {
         const QString alertType = json::readString(message.raw, "AlertType", QStringLiteral("Info")).toLower();
         const QString body = json::readString(message.raw, "Body");
         // With a callback the toast takes the system's toast service, whose
@@ -251,7 +252,7 @@ QCoro::Task<> MessageServerHandler::handleObjectChanged(QString objectID)
 {
     if (objectID.isEmpty()) co_return;
     ObjectModelPtr object = co_await objects().serverGet(objectID);
-    if (object) bus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
+    if (object) serverChangeBus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
 }
 
 QCoro::Task<> MessageServerHandler::reloadDataAccessRequest(const MessageModel &message)
@@ -264,7 +265,7 @@ QCoro::Task<> MessageServerHandler::reloadDataAccessRequest(const MessageModel &
     const QString kind = message.bodyTypeID;
     const ObjectModelList loaded = co_await objects().serverGetObjects(ids, false, false, false);
     for (const auto &object : loaded)
-        if (object) bus().notifyChanged(kind, object);
+        if (object) serverChangeBus().notifyChanged(kind, object);
 }
 
 // --- expired sign-in ---

@@ -24,7 +24,7 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<MessageService> &slot()
+std::unique_ptr<MessageService> &messageServiceSlot()
 {
     static std::unique_ptr<MessageService> s;
     return s;
@@ -66,11 +66,11 @@ MessageList readMessages(const Json &documents)
 
 MessageService &MessageService::instance()
 {
-    if (!slot()) slot() = std::make_unique<MessageService>();
-    return *slot();
+    if (!messageServiceSlot()) messageServiceSlot() = std::make_unique<MessageService>();
+    return *messageServiceSlot();
 }
 
-void MessageService::reset() { slot().reset(); }
+void MessageService::reset() { messageServiceSlot().reset(); }
 
 MessageService::MessageService() = default;
 MessageService::~MessageService() { *m_alive = false; }

@@ -17,7 +17,7 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<ObjectReactionService> &slot()
+std::unique_ptr<ObjectReactionService> &reactionServiceSlot()
 {
     static std::unique_ptr<ObjectReactionService> s;
     return s;
@@ -64,7 +64,7 @@ QCoro::Task<> closeOther(std::shared_ptr<Box<T>> &held, std::shared_ptr<Box<T>> 
 }
 
 template <typename T>
-bool open(const std::shared_ptr<Box<T>> &box)
+bool isBoxOpen(const std::shared_ptr<Box<T>> &box)
 {
     return box && box->isOpen();
 }
@@ -73,11 +73,11 @@ bool open(const std::shared_ptr<Box<T>> &box)
 
 ObjectReactionService &ObjectReactionService::instance()
 {
-    if (!slot()) slot() = std::make_unique<ObjectReactionService>();
-    return *slot();
+    if (!reactionServiceSlot()) reactionServiceSlot() = std::make_unique<ObjectReactionService>();
+    return *reactionServiceSlot();
 }
 
-void ObjectReactionService::reset() { slot().reset(); }
+void ObjectReactionService::reset() { reactionServiceSlot().reset(); }
 
 QCoro::Task<> ObjectReactionService::init()
 {
@@ -94,13 +94,16 @@ QCoro::Task<> ObjectReactionService::init()
     co_await closeOther(m_links, std::move(links));
 }
 
-bool ObjectReactionService::isOpen() const { return open(m_files) && open(m_reactions) && open(m_links); }
+bool ObjectReactionService::isOpen() const
+{
+    return isBoxOpen(m_files) && isBoxOpen(m_reactions) && isBoxOpen(m_links);
+}
 
 QCoro::Task<> ObjectReactionService::clear()
 {
-    if (open(m_files)) co_await m_files->clear();
-    if (open(m_reactions)) co_await m_reactions->clear();
-    if (open(m_links)) co_await m_links->clear();
+    if (isBoxOpen(m_files)) co_await m_files->clear();
+    if (isBoxOpen(m_reactions)) co_await m_reactions->clear();
+    if (isBoxOpen(m_links)) co_await m_links->clear();
 }
 
 // --- files of objects ---
@@ -113,7 +116,7 @@ QString ObjectReactionService::fileKey(const QString &fileId, const QString &obj
 QList<FileModel> ObjectReactionService::getFiles(const QString &objectId)
 {
     QList<FileModel> out;
-    if (!open(m_files)) return out;
+    if (!isBoxOpen(m_files)) return out;
     for (const auto &f : m_files->values())
         if (f->parentID && *f->parentID == objectId) out.append(*f);
     return out;
@@ -121,7 +124,7 @@ QList<FileModel> ObjectReactionService::getFiles(const QString &objectId)
 
 QCoro::Task<> ObjectReactionService::addFileEntityList(QString objectId, QList<FileModel> files)
 {
-    if (!open(m_files)) co_return;
+    if (!isBoxOpen(m_files)) co_return;
     std::vector<Box<FileModel>::Entry> entries;
     for (FileModel &f : files) {
         f.parentID = objectId;
@@ -132,7 +135,7 @@ QCoro::Task<> ObjectReactionService::addFileEntityList(QString objectId, QList<F
 
 QCoro::Task<> ObjectReactionService::clearFileEntity(QString objectId)
 {
-    if (!open(m_files)) co_return;
+    if (!isBoxOpen(m_files)) co_return;
     std::vector<BoxKey> doomed;
     for (const BoxKey &key : m_files->keys()) {
         const auto f = m_files->get(key);
@@ -147,7 +150,7 @@ std::vector<ObjectReaction> ObjectReactionService::getObjectReactionList(const Q
                                                                          const QString &reactionTypeId)
 {
     std::vector<ObjectReaction> out;
-    if (!open(m_reactions)) return out;
+    if (!isBoxOpen(m_reactions)) return out;
     // Stored ids are lower case.
     const QString object = objectId.toLower();
     const QString type = reactionTypeId.toLower();
@@ -158,7 +161,7 @@ std::vector<ObjectReaction> ObjectReactionService::getObjectReactionList(const Q
 
 QCoro::Task<> ObjectReactionService::clearReactions(QString objectId, QString reactionTypeId)
 {
-    if (!open(m_reactions)) co_return;
+    if (!isBoxOpen(m_reactions)) co_return;
     const QString object = objectId.toLower();
     const QString type = reactionTypeId.toLower();
     std::vector<BoxKey> doomed;
@@ -198,7 +201,7 @@ ObjectReactionService::serverGetListReactionRequest(QString objectId, QString re
         startLazyLoad(reaction.reactionUserID);
         entries.emplace_back(reaction.reactionID, std::make_shared<ObjectReaction>(reaction));
     }
-    if (open(m_reactions) && !entries.empty()) co_await m_reactions->putAll(std::move(entries));
+    if (isBoxOpen(m_reactions) && !entries.empty()) co_await m_reactions->putAll(std::move(entries));
     co_return Page::of(std::move(page));
 }
 

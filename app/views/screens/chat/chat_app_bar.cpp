@@ -22,7 +22,7 @@
 namespace kx {
 namespace {
 
-QString ownId() { return Data::user() ? Data::user()->objectID : QString(); }
+QString appBarUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
 } // namespace
 
@@ -127,7 +127,7 @@ void ChatAppBar::setChat(const std::shared_ptr<ConversationModel> &conversation,
 {
     const QString ownerID = object ? object->objectOwnerID : QString();
     const ObjectModelPtr owner = ownerID.isEmpty() ? nullptr : ObjectService::instance().get(ownerID);
-    m_plan = ChatAppBarPlan::of(conversation.get(), object.get(), ownId(), owner != nullptr);
+    m_plan = ChatAppBarPlan::of(conversation.get(), object.get(), appBarUserId(), owner != nullptr);
 
     m_dots->setVisible(!object);
     m_title->setVisible(bool(object));

@@ -6,7 +6,7 @@
 
 namespace kx {
 namespace {
-std::shared_ptr<AttachmentEditors> &current()
+std::shared_ptr<AttachmentEditors> &currentEditors()
 {
     static std::shared_ptr<AttachmentEditors> editors;
     return editors;
@@ -17,13 +17,16 @@ AttachmentEditors::~AttachmentEditors() = default;
 
 AttachmentEditors &AttachmentEditors::instance()
 {
-    auto &e = current();
+    auto &e = currentEditors();
     if (!e) e = std::make_shared<AttachmentEditors>();
     return *e;
 }
 
-void AttachmentEditors::setInstance(std::shared_ptr<AttachmentEditors> editors) { current() = std::move(editors); }
-void AttachmentEditors::reset() { current().reset(); }
+void AttachmentEditors::setInstance(std::shared_ptr<AttachmentEditors> editors)
+{
+    currentEditors() = std::move(editors);
+}
+void AttachmentEditors::reset() { currentEditors().reset(); }
 
 // The object chooser of message edits serves contacts too.
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseContacts(QWidget *context,

@@ -51,7 +51,7 @@ constexpr int kPad = 10;         // inside a bubble
 constexpr int kQuoteIndent = 10; // a quote's text from its rule
 constexpr int kTimeLine = 16;    // the time line under the Body
 constexpr int kAvatar = 32;      // diameter of the sender avatar
-constexpr int kCheck = 32;       // room for the check box in multi-select
+constexpr int kCheckSpace = 32;  // room for the check box in multi-select
 constexpr int kReactGlyph = 22;  // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
@@ -423,7 +423,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     Geometry g;
     if (NotificationRow::isNotification(message)) {
         // A flat card the width of the list, a line apart from the next.
-        const QRect area = m_selection ? rect.adjusted(kCheck, 0, 0, 0) : rect;
+        const QRect area = m_selection ? rect.adjusted(kCheckSpace, 0, 0, 0) : rect;
         const NotificationRow::Geometry n =
             NotificationRow::layout(area, m_notifications->shownText(message, messageIdentity(message)),
                                     NotificationRow::timeText(message.unixTime), QFont());
@@ -434,7 +434,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         return g;
     }
     int y = rect.top() + 2 + plan.topGap;
-    const int left = rect.left() + (m_selection ? kCheck : 0);
+    const int left = rect.left() + (m_selection ? kCheckSpace : 0);
     const int width = rect.right() - left;
     if (!plan.dayLabel.isEmpty()) {
         const int w = body.horizontalAdvance(plan.dayLabel) + 2 * kPad + 8;

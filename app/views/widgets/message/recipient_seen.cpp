@@ -18,7 +18,7 @@
 namespace kx {
 namespace {
 
-QString myId() { return Data::user() ? Data::user()->objectID : QString(); }
+QString seenUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
 // A member's face, from their cached record as everywhere else.
 void face(QPainter &p, const QRectF &r, const QString &id)
@@ -52,7 +52,7 @@ QStringList members(const MessageModel &message, const MessageModel *older, cons
 QStringList members(const MessageModel &message, const MessageModel *older, const MessageModel *newer)
 {
     const ConversationModelPtr conversation = ConversationService::instance().getById(message.conversationID);
-    return members(message, older, newer, conversation.get(), myId());
+    return members(message, older, newer, conversation.get(), seenUserId());
 }
 
 QString seenTimeText(qint64 ms)
