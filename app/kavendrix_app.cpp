@@ -43,7 +43,7 @@
 namespace kx {
 namespace {
 
-QPointer<KavendrixApp> &current()
+QPointer<KavendrixApp> &currentApp()
 {
     static QPointer<KavendrixApp> root;
     return root;
@@ -207,7 +207,7 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
 {
     setObjectName(QStringLiteral("kxKavendrixApp"));
     setWindowTitle(QStringLiteral("kavendrix"));
-    current() = this;
+    currentApp() = this;
 
     // Root start.
     // The platform's network watch loads a plugin: after the first page.
@@ -284,10 +284,10 @@ KavendrixApp::~KavendrixApp()
         Registry::instance().setNavigator(nullptr);
         CallProvider::instance().setScreens(nullptr);
     }
-    if (current() == this) current() = nullptr;
+    if (currentApp() == this) currentApp() = nullptr;
 }
 
-KavendrixApp *KavendrixApp::instance() { return current(); }
+KavendrixApp *KavendrixApp::instance() { return currentApp(); }
 
 QString KavendrixApp::canonicalLanguageCode(const QString &code)
 {
@@ -303,7 +303,7 @@ ApplicationBloc *KavendrixApp::applicationBlocOf(const QWidget *context)
 {
     for (const QWidget *w = context; w; w = w->parentWidget())
         if (auto *root = qobject_cast<const KavendrixApp *>(w)) return root->m_bloc.get();
-    return current() ? current()->m_bloc.get() : nullptr;
+    return currentApp() ? currentApp()->m_bloc.get() : nullptr;
 }
 
 void KavendrixApp::setLocale(QWidget *context, const QString &languageCode)
@@ -311,8 +311,8 @@ void KavendrixApp::setLocale(QWidget *context, const QString &languageCode)
     QString inForce;
     if (auto l10n = KxLocalization::of(context))
         inForce = l10n->languageCode();
-    else if (current())
-        inForce = current()->m_language;
+    else if (currentApp())
+        inForce = currentApp()->m_language;
     if (canonicalLanguageCode(inForce) == languageCode) return;
     QWidget *from = Registry::instance().context();
     if (ApplicationBloc *bloc = applicationBlocOf(from ? from : context)) {

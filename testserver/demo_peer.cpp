@@ -11,7 +11,7 @@
 namespace kx::testserver {
 namespace {
 
-QString textOf(const Json &map, const char *key)
+QString peerTextOf(const Json &map, const char *key)
 {
     const auto it = map.find(key);
     return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -50,15 +50,15 @@ void DemoPeer::onAccepted(const QString &uuid)
     const WsServer::Accepted *accepted = m_ws.acceptedByUuid(uuid);
     if (!accepted) return;
     const Json &message = accepted->message;
-    const QString cid = textOf(message, "ConversationID").toLower();
+    const QString cid = peerTextOf(message, "ConversationID").toLower();
     const auto &conversations = m_server.state().conversations;
     const auto conversation = conversations.find(cid.toStdString());
     if (cid.isEmpty() || conversation == conversations.end() || !conversation->is_object()) return;
-    const QString type = textOf(*conversation, "Type");
+    const QString type = peerTextOf(*conversation, "Type");
     if (type != QLatin1String("p2p") && type != QLatin1String("group")) return;
     const QString peer = demoContactIn(cid, accepted->senderId);
     if (peer.isEmpty()) return;
-    const QString body = textOf(message, "TypeID").isEmpty() ? textOf(message, "Body") : QString();
+    const QString body = peerTextOf(message, "TypeID").isEmpty() ? peerTextOf(message, "Body") : QString();
     typingAs(peer, cid, true);
     if (m_delayMs <= 0) {
         answer(peer, cid, accepted->messageId, body);
@@ -132,7 +132,7 @@ QStringList DemoPeer::othersIn(const QString &conversationId, const QString &exc
     const auto joins = it->find("Joins");
     if (joins == it->end() || !joins->is_array()) return out;
     for (const Json &join : *joins) {
-        const QString id = join.is_object() ? textOf(join, "JoinerID").toLower() : QString();
+        const QString id = join.is_object() ? peerTextOf(join, "JoinerID").toLower() : QString();
         if (!id.isEmpty() && id != except.toLower() && !out.contains(id)) out << id;
     }
     return out;
@@ -188,7 +188,8 @@ void DemoPeer::reactAs(const QString &userId, const QString &conversationId, con
     const auto list = all.find(cid.toStdString());
     if (list == all.end() || !list->is_array()) return;
     for (Json &stored : *list) {
-        if (!stored.is_object() || textOf(stored, "MessageID").compare(messageId, Qt::CaseInsensitive) != 0) continue;
+        if (!stored.is_object() || peerTextOf(stored, "MessageID").compare(messageId, Qt::CaseInsensitive) != 0)
+            continue;
         // As the server stores a member's reaction, and sent to every member.
         Json &reacts = stored["React"];
         if (!reacts.is_object()) reacts = Json::object();

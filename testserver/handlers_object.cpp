@@ -14,7 +14,7 @@ using namespace util;
 
 namespace {
 
-constexpr const char *kUserType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
+constexpr const char *kUserObjectType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 constexpr const char *kChatP2PType = "b7da36a8-6177-45b5-bf5b-df45ada84357";
 constexpr const char *kGroupChatType = "24c0c6ac-101b-460c-b34d-3de1163f2058";
 constexpr const char *kChannelChatType = "6f016f95-2bd1-4311-bfc4-c09b7ef61f7e";
@@ -52,7 +52,7 @@ Json textOrNull(const Json &body, const char *key)
 }
 
 Json anyValue(const Json &body, const char *key) { return body.value(key, Json()); }
-Json text(const Json &body, const char *key) { return s(str(body, key)); }
+Json jsonText(const Json &body, const char *key) { return s(str(body, key)); }
 Json whole(const Json &body, const char *key) { return integer(body, key); }
 
 // The requests that set an object's own fields from their body.
@@ -69,19 +69,19 @@ struct TakenField {
 // In the order each request sets them: a key may stand twice where the
 // requests place it apart.
 constexpr TakenField takenFields[] = {
-    {"Name", "Name", Update, text},
-    {"Description", "Description", Create | Update | Publish, text},
+    {"Name", "Name", Update, jsonText},
+    {"Description", "Description", Create | Update | Publish, jsonText},
     {"AvatarFileID", "AvatarID", Create | Publish, textOrNull},
     {"AvatarIcon", "AvatarIcon", Create, textOrNull},
-    {"Security", "Security", Create | Update | Publish, text},
-    {"Verify", "Verify", Create, text},
+    {"Security", "Security", Create | Update | Publish, jsonText},
+    {"Verify", "Verify", Create, jsonText},
     {"Visible", "Visible", Create | Update | Publish, whole},
     {"EnableFeedback", "EnableFeedback", Create | Publish, whole},
     {"Extension", "Extension", Create | Update | Publish, anyValue},
     {"EnableFeedback", "EnableFeedback", Update, whole},
     {"Longitude", "Longitude", Create | Update | Publish, real},
     {"Latitude", "Latitude", Create | Update | Publish, real},
-    {"CategoryID", "CategoryID", Create | Update | Publish, text},
+    {"CategoryID", "CategoryID", Create | Update | Publish, jsonText},
     {"StartTime", "StartTime", Create | Update | Publish, number},
     {"EndTime", "EndTime", Create | Update | Publish, number},
     {"AvatarFileID", "AvatarID", Update, textOrNull},
@@ -589,7 +589,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         entry["ObjectTypeID"] = o.value("ObjectTypeID", Json(""));
         entry["ObjectOwnerID"] = s(ownerOf(o));
         entry["AccessorID"] = s(c.user->id);
-        entry["AccessorTypeID"] = kUserType;
+        entry["AccessorTypeID"] = kUserObjectType;
         entry["Role"] = "Viewer";
         entry["Status"] = "Pending";
         entry["UpdatedAt"] = nowMs();

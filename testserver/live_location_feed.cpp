@@ -11,7 +11,7 @@
 namespace kx::testserver {
 namespace {
 
-QString textOf(const Json &map, const char *key)
+QString feedTextOf(const Json &map, const char *key)
 {
     const auto it = map.find(key);
     if (it == map.end() || !it->is_string()) return {};
@@ -66,10 +66,11 @@ void LiveLocationFeed::onFrame(const QString &text)
     } catch (const Json::exception &) {
         return; // the WebSocket side counts it
     }
-    if (!frame.is_object() || textOf(frame, "TypeID").compare(QLatin1String(kLiveLocation), Qt::CaseInsensitive) != 0)
+    if (!frame.is_object()
+        || feedTextOf(frame, "TypeID").compare(QLatin1String(kLiveLocation), Qt::CaseInsensitive) != 0)
         return;
     // The token names the user; nothing else in the frame can.
-    const User *user = m_server.state().userByToken(textOf(frame, "AuthToken"));
+    const User *user = m_server.state().userByToken(feedTextOf(frame, "AuthToken"));
     const auto latitude = degrees(frame, "Latitude", 90);
     const auto longitude = degrees(frame, "Longitude", 180);
     if (!user || !latitude || !longitude) {
@@ -85,7 +86,7 @@ void LiveLocationFeed::onFrame(const QString &text)
     Json &list = m_server.state().messages[trace->conversationId.toStdString()];
     if (list.is_array())
         for (Json &m : list)
-            if (m.is_object() && textOf(m, "MessageID") == trace->messageId) stored = &m;
+            if (m.is_object() && feedTextOf(m, "MessageID") == trace->messageId) stored = &m;
     if (!stored) return;
     Json point = Json::object();
     point["Latitude"] = *latitude;
@@ -111,7 +112,7 @@ void LiveLocationFeed::pushToMembers(const QString &conversationId, const Json &
     const QString text = QString::fromStdString(message.dump());
     QStringList sent;
     for (const Json &join : *joins) {
-        const QString member = join.is_object() ? textOf(join, "JoinerID").toLower() : QString();
+        const QString member = join.is_object() ? feedTextOf(join, "JoinerID").toLower() : QString();
         if (member.isEmpty() || sent.contains(member)) continue;
         sent << member;
         m_ws.pushToUser(member, text);

@@ -12,7 +12,7 @@ namespace kx::testserver {
 namespace {
 
 QString fileIn(const QString &dir) { return QDir(dir).filePath(QStringLiteral("accounts.json")); }
-std::string s(const QString &text) { return text.toStdString(); }
+std::string stdText(const QString &text) { return text.toStdString(); }
 QString text(const Json &map, const char *key)
 {
     auto it = map.find(key);
@@ -41,7 +41,7 @@ void loadMadeAccounts(TestServer &server, const QString &dir)
         user.pin = text(entry, "PIN");
         if (auto o = entry.find("Object"); o != entry.end() && o->is_object()) user.object = *o;
         st.addUser(user);
-        if (auto o = entry.find("StoredObject"); o != entry.end() && o->is_object()) st.objects[s(user.id)] = *o;
+        if (auto o = entry.find("StoredObject"); o != entry.end() && o->is_object()) st.objects[stdText(user.id)] = *o;
         if (auto o = entry.find("Settings"); o != entry.end() && o->is_object()) es.userSettings[user.id] = *o;
         if (auto t = entry.find("Tokens"); t != entry.end() && t->is_array())
             for (const Json &token : *t)
@@ -60,18 +60,18 @@ void saveMadeAccounts(TestServer &server, const QString &dir)
         const User *user = st.user(id);
         if (!user) continue;
         Json entry = Json::object();
-        entry["UserID"] = s(user->id);
-        entry["Name"] = s(user->name);
-        entry["KavendrixId"] = s(user->kavendrixId);
-        entry["CountryCode"] = s(user->countryCode);
-        entry["PhoneNumber"] = s(user->phone);
-        entry["PIN"] = s(user->pin);
+        entry["UserID"] = stdText(user->id);
+        entry["Name"] = stdText(user->name);
+        entry["KavendrixId"] = stdText(user->kavendrixId);
+        entry["CountryCode"] = stdText(user->countryCode);
+        entry["PhoneNumber"] = stdText(user->phone);
+        entry["PIN"] = stdText(user->pin);
         entry["Object"] = user->object;
-        if (auto o = st.objects.find(s(id)); o != st.objects.end()) entry["StoredObject"] = *o;
+        if (auto o = st.objects.find(stdText(id)); o != st.objects.end()) entry["StoredObject"] = *o;
         if (auto it = es.userSettings.find(id); it != es.userSettings.end()) entry["Settings"] = it->second;
         Json tokens = Json::array();
         for (const auto &[token, owner] : st.tokens)
-            if (owner == id) tokens.push_back(s(token));
+            if (owner == id) tokens.push_back(stdText(token));
         entry["Tokens"] = std::move(tokens);
         list.push_back(std::move(entry));
     }

@@ -8,7 +8,7 @@
 namespace kx::testserver {
 namespace {
 
-QString text(const Json &map, const char *key)
+QString stateText(const Json &map, const char *key)
 {
     auto it = map.find(key);
     if (it == map.end() || it->is_null()) return {};
@@ -44,13 +44,13 @@ void ServerState::load(const Json &seed)
         for (const auto &u : *it) {
             if (!u.is_object()) throw std::runtime_error("a user is not a JSON object");
             User user;
-            user.id = text(u, "UserID").toLower();
+            user.id = stateText(u, "UserID").toLower();
             if (user.id.isEmpty()) throw std::runtime_error("a user has no \"UserID\"");
-            user.name = text(u, "Name");
-            user.kavendrixId = text(u, "KavendrixId");
-            user.countryCode = text(u, "CountryCode");
-            user.phone = text(u, "PhoneNumber");
-            user.pin = text(u, "PIN");
+            user.name = stateText(u, "Name");
+            user.kavendrixId = stateText(u, "KavendrixId");
+            user.countryCode = stateText(u, "CountryCode");
+            user.phone = stateText(u, "PhoneNumber");
+            user.pin = stateText(u, "PIN");
             if (auto o = u.find("Object"); o != u.end() && o->is_object()) user.object = *o;
             addUser(user);
         }

@@ -13,7 +13,7 @@
 namespace kx::testserver {
 namespace {
 
-QString textOf(const Json &map, const char *key)
+QString actionTextOf(const Json &map, const char *key)
 {
     auto it = map.find(key);
     if (it == map.end() || !it->is_string()) return {};
@@ -45,7 +45,7 @@ std::optional<QStringList> idList(const Json &frame, const char *key, int max)
 
 bool WsServer::onMessageAction(QWebSocket *socket, const User &user, const Json &frame)
 {
-    const QString kind = textOf(frame, "TypeID");
+    const QString kind = actionTextOf(frame, "TypeID");
     if (sameText(kind, kPinMessage))
         onPin(user, frame, true);
     else if (sameText(kind, kUnpinMessage))
@@ -67,7 +67,7 @@ Json *WsServer::storedMessage(const QString &conversationId, const QString &mess
     auto list = all.find(conversationId.toLower().toStdString());
     if (list == all.end() || !list->is_array() || messageId.isEmpty()) return nullptr;
     for (auto &m : *list)
-        if (m.is_object() && textOf(m, "MessageID").compare(messageId, Qt::CaseInsensitive) == 0) return &m;
+        if (m.is_object() && actionTextOf(m, "MessageID").compare(messageId, Qt::CaseInsensitive) == 0) return &m;
     return nullptr;
 }
 
@@ -81,13 +81,13 @@ void WsServer::pushToMembers(const QString &conversationId, const Json &frame)
 
 void WsServer::onEdit(const User &sender, Json frame)
 {
-    const QString cid = textOf(frame, "ConversationID").toLower();
-    Json *stored = storedMessage(cid, textOf(frame, "MessageID"));
+    const QString cid = actionTextOf(frame, "ConversationID").toLower();
+    Json *stored = storedMessage(cid, actionTextOf(frame, "MessageID"));
     if (!stored) {
         ++m_badFrames;
         return;
     }
-    if (textOf(*stored, "SenderID").compare(sender.id, Qt::CaseInsensitive) != 0) {
+    if (actionTextOf(*stored, "SenderID").compare(sender.id, Qt::CaseInsensitive) != 0) {
         ++m_refusedByRole;
         return;
     }
@@ -103,8 +103,8 @@ void WsServer::onEdit(const User &sender, Json frame)
 
 void WsServer::onPin(const User &user, const Json &frame, bool pin)
 {
-    const QString cid = textOf(frame, "ConversationID").toLower();
-    const QString mid = textOf(frame, pin ? "PinMessageID" : "UnpinMessageID");
+    const QString cid = actionTextOf(frame, "ConversationID").toLower();
+    const QString mid = actionTextOf(frame, pin ? "PinMessageID" : "UnpinMessageID");
     auto &conversations = m_server.state().conversations;
     if (!conversations.contains(cid.toStdString()) || !m_server.state().isMember(cid, user.id)
         || !m_server.state().maySend(cid, user.id)) {
@@ -127,7 +127,7 @@ void WsServer::onPin(const User &user, const Json &frame, bool pin)
     // Only the message pinned now can be unpinned.
     auto pinned = conversation.find("PinMessage");
     if (pinned == conversation.end() || !pinned->is_object()
-        || textOf(*pinned, "MessageID").compare(mid, Qt::CaseInsensitive) != 0)
+        || actionTextOf(*pinned, "MessageID").compare(mid, Qt::CaseInsensitive) != 0)
         return;
     conversation.erase("PinMessage");
     ServerEvent event(QString::fromLatin1(ServerEvents::MessageUnpinned));
@@ -140,16 +140,16 @@ void WsServer::onPin(const User &user, const Json &frame, bool pin)
 
 void WsServer::onDelete(const User &user, const Json &frame)
 {
-    const QString cid = textOf(frame, "ConversationID").toLower();
-    const QString mid = textOf(frame, "DeleteMessageID").toLower();
+    const QString cid = actionTextOf(frame, "ConversationID").toLower();
+    const QString mid = actionTextOf(frame, "DeleteMessageID").toLower();
     const Json *message = storedMessage(cid, mid);
     if (!message) return;
-    const bool own = textOf(*message, "SenderID").compare(user.id, Qt::CaseInsensitive) == 0;
+    const bool own = actionTextOf(*message, "SenderID").compare(user.id, Qt::CaseInsensitive) == 0;
     if (!own && !isAdminRole(m_server.state().roleIn(cid, user.id))) {
         ++m_refusedByRole;
         return;
     }
-    const QString uuid = textOf(*message, "UUID");
+    const QString uuid = actionTextOf(*message, "UUID");
     auto &list = m_server.state().messages[cid.toStdString()];
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (&*it != message) continue;
@@ -168,8 +168,8 @@ void WsServer::onDelete(const User &user, const Json &frame)
 
 void WsServer::onReact(const User &user, const Json &frame)
 {
-    const QString cid = textOf(frame, "ConversationID").toLower();
-    const QString reaction = textOf(frame, "ReactType");
+    const QString cid = actionTextOf(frame, "ConversationID").toLower();
+    const QString reaction = actionTextOf(frame, "ReactType");
     if (!m_server.state().isMember(cid, user.id)) {
         ++m_refusedByRole;
         return;
@@ -179,9 +179,9 @@ void WsServer::onReact(const User &user, const Json &frame)
         return;
     }
     // The reaction is the token's user's, whoever the frame names.
-    const QString named = textOf(frame, "ReactUserID");
+    const QString named = actionTextOf(frame, "ReactUserID");
     if (!named.isEmpty() && named.compare(user.id, Qt::CaseInsensitive) != 0) ++m_forgedIds;
-    Json *message = storedMessage(cid, textOf(frame, "ReactMessageID"));
+    Json *message = storedMessage(cid, actionTextOf(frame, "ReactMessageID"));
     if (!message) return;
     Json &reacts = (*message)["React"];
     if (!reacts.is_object()) reacts = Json::object();
@@ -194,7 +194,7 @@ void WsServer::onReact(const User &user, const Json &frame)
 
 void WsServer::onForward(QWebSocket *socket, const User &user, const Json &frame)
 {
-    const QString uuid = textOf(frame, "UUID").toLower();
+    const QString uuid = actionTextOf(frame, "UUID").toLower();
     if (auto known = m_forwards.constFind(uuid); !uuid.isEmpty() && known != m_forwards.constEnd()) {
         socket->sendTextMessage(QString::fromStdString(known->dump()));
         return;

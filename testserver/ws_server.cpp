@@ -11,7 +11,7 @@
 namespace kx::testserver {
 namespace {
 
-QString textOf(const Json &map, const char *key)
+QString frameTextOf(const Json &map, const char *key)
 {
     auto it = map.find(key);
     if (it == map.end() || !it->is_string()) return {};
@@ -20,7 +20,7 @@ QString textOf(const Json &map, const char *key)
 
 bool isChat(const Json &frame)
 {
-    const QString type = textOf(frame, "Type");
+    const QString type = frameTextOf(frame, "Type");
     return type.isEmpty() || type.compare(QStringLiteral("chat"), Qt::CaseInsensitive) == 0;
 }
 
@@ -75,9 +75,9 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         return;
     }
     // The token inside the frame names the sender; nothing else the client says can.
-    User *user = m_server.state().userByToken(textOf(frame, "AuthToken"));
+    User *user = m_server.state().userByToken(frameTextOf(frame, "AuthToken"));
     if (!user && !isChat(frame)
-        && textOf(frame, "TypeID").compare(QLatin1String(kQrLoginRequest), Qt::CaseInsensitive) == 0) {
+        && frameTextOf(frame, "TypeID").compare(QLatin1String(kQrLoginRequest), Qt::CaseInsensitive) == 0) {
         // Nobody is signed in on a desktop that asks for a QR sign-in.
         m_clientFrames.append(frame);
         onSignInRequest(socket);
@@ -93,19 +93,19 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         return;
     }
     frame.erase("AuthToken");
-    if (textOf(frame, "TypeID").compare(kWelcomeKind, Qt::CaseInsensitive) == 0) {
+    if (frameTextOf(frame, "TypeID").compare(kWelcomeKind, Qt::CaseInsensitive) == 0) {
         m_welcomes.append(frame);
         m_clientFrames.append(frame);
         Q_EMIT welcomed(user->id);
         return;
     }
-    if (textOf(frame, "Event").compare(QLatin1String("seen"), Qt::CaseInsensitive) == 0) onSeen(*user, frame);
+    if (frameTextOf(frame, "Event").compare(QLatin1String("seen"), Qt::CaseInsensitive) == 0) onSeen(*user, frame);
     m_clientFrames.append(frame);
-    if (textOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) {
+    if (frameTextOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) {
         onTyping(*user, frame);
         return;
     }
-    if (textOf(frame, "Event").compare(QLatin1String("videocall"), Qt::CaseInsensitive) == 0) {
+    if (frameTextOf(frame, "Event").compare(QLatin1String("videocall"), Qt::CaseInsensitive) == 0) {
         onCallSignal(socket, *user, std::move(frame));
         return;
     }
@@ -115,7 +115,7 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
 void WsServer::onTyping(const User &user, Json frame)
 {
     // Relayed to the other members as coming from the token's user.
-    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    const QString conversationId = frameTextOf(frame, "ConversationID").toLower();
     if (!conversationId.isEmpty() && !m_server.state().isMember(conversationId, user.id)) return;
     frame["SenderID"] = user.id.toStdString();
     const QString text = QString::fromStdString(frame.dump());
@@ -125,7 +125,7 @@ void WsServer::onTyping(const User &user, Json frame)
 void WsServer::onSeen(const User &user, const Json &frame)
 {
     // The member's SeenTime moves forward to the time the client saw up to.
-    const std::string conversationId = textOf(frame, "ConversationID").toLower().toStdString();
+    const std::string conversationId = frameTextOf(frame, "ConversationID").toLower().toStdString();
     auto &conversations = m_server.state().conversations;
     if (conversationId.empty() || !conversations.contains(conversationId)) return;
     Json &joins = conversations[conversationId]["Joins"];
@@ -137,7 +137,7 @@ void WsServer::onSeen(const User &user, const Json &frame)
     const qint64 seenTime = seen != frame.end() && seen->is_number_integer() ? std::min(seen->get<qint64>(), now) : now;
     bool moved = false;
     for (auto &join : joins) {
-        if (!join.is_object() || textOf(join, "JoinerID").compare(user.id, Qt::CaseInsensitive) != 0) continue;
+        if (!join.is_object() || frameTextOf(join, "JoinerID").compare(user.id, Qt::CaseInsensitive) != 0) continue;
         const auto old = join.find("SeenTime");
         if (old == join.end() || !old->is_number_integer() || old->get<qint64>() < seenTime) {
             join["SeenTime"] = seenTime;
@@ -156,12 +156,12 @@ void WsServer::onSeen(const User &user, const Json &frame)
 
 void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
 {
-    const QString uuid = textOf(frame, "UUID").toLower();
+    const QString uuid = frameTextOf(frame, "UUID").toLower();
     if (uuid.isEmpty()) {
         ++m_badFrames;
         return;
     }
-    if (!textOf(frame, "MessageID").isEmpty()) {
+    if (!frameTextOf(frame, "MessageID").isEmpty()) {
         onEdit(sender, std::move(frame));
         return;
     }
@@ -172,12 +172,12 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
         socket->sendTextMessage(QString::fromStdString(m_accepted[*known].message.dump()));
         return;
     }
-    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    const QString conversationId = frameTextOf(frame, "ConversationID").toLower();
     if (!conversationId.isEmpty() && !m_server.state().maySend(conversationId, sender.id)) {
         ++m_refusedByRole;
         return;
     }
-    const QString named = textOf(frame, "SenderID");
+    const QString named = frameTextOf(frame, "SenderID");
     if (!named.isEmpty() && named.compare(sender.id, Qt::CaseInsensitive) != 0) ++m_forgedIds;
     frame.erase("AuthToken");
     frame.erase("Status");
@@ -203,7 +203,7 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
 QList<QString> WsServer::recipientsOf(const Json &message, const QString &senderId) const
 {
     QList<QString> out;
-    const QString conversationId = textOf(message, "ConversationID").toLower();
+    const QString conversationId = frameTextOf(message, "ConversationID").toLower();
     if (!conversationId.isEmpty()) {
         const auto &conversations = m_server.state().conversations;
         auto it = conversations.find(conversationId.toStdString());
@@ -211,12 +211,12 @@ QList<QString> WsServer::recipientsOf(const Json &message, const QString &sender
         auto joins = it->find("Joins");
         if (joins == it->end() || !joins->is_array()) return out;
         for (const auto &j : *joins) {
-            const QString id = j.is_object() ? textOf(j, "JoinerID").toLower() : QString();
+            const QString id = j.is_object() ? frameTextOf(j, "JoinerID").toLower() : QString();
             if (!id.isEmpty() && id != senderId && !out.contains(id)) out.append(id);
         }
         return out;
     }
-    const QString receiver = textOf(message, "ReceiverID").toLower();
+    const QString receiver = frameTextOf(message, "ReceiverID").toLower();
     if (!receiver.isEmpty() && receiver != senderId) out.append(receiver);
     return out;
 }
@@ -261,13 +261,13 @@ bool WsServer::deliverSignIn(const QString &signInToken, const QString &userId)
 void WsServer::onCallSignal(QWebSocket *socket, const User &user, Json frame)
 {
     // Only the server issues invitations (after a call request).
-    if (textOf(frame, "TypeID").compare(QLatin1String(kCallInvite), Qt::CaseInsensitive) == 0) {
+    if (frameTextOf(frame, "TypeID").compare(QLatin1String(kCallInvite), Qt::CaseInsensitive) == 0) {
         ++m_forgedIds;
         return;
     }
-    const QString senderNamed = textOf(frame, "SenderID");
+    const QString senderNamed = frameTextOf(frame, "SenderID");
     if (!senderNamed.isEmpty() && senderNamed.compare(user.id, Qt::CaseInsensitive) != 0) ++m_forgedIds;
-    const QString conversationId = textOf(frame, "ConversationID").toLower();
+    const QString conversationId = frameTextOf(frame, "ConversationID").toLower();
     QStringList users;
     if (!conversationId.isEmpty()) {
         if (!m_server.state().isMember(conversationId, user.id)) {

@@ -19,7 +19,7 @@ QString lowerTextOf(const Json &map, std::string_view key)
     return v ? asText(*v).toLower() : QString();
 }
 
-const QString &myId() { return Data::user()->objectID; }
+const QString &conversationOwnerId() { return Data::user()->objectID; }
 
 MessageModelPtr readMessage(const Json &map, std::string_view key)
 {
@@ -171,7 +171,7 @@ QString ConversationModel::getTitle()
     if (!title.isEmpty()) return title;
     if (joiners.isEmpty()) return QStringLiteral("...");
     QStringList parts;
-    const QString &me = myId();
+    const QString &me = conversationOwnerId();
     for (const Joiner &joiner : joiners) {
         if (joiner.joinerID == me && joiners.size() > 1) continue;
         QString part = joiner.joinerID;
@@ -200,7 +200,7 @@ int ConversationModel::memberCount() const
 
 bool ConversationModel::isJoined() const
 {
-    const QString &me = myId();
+    const QString &me = conversationOwnerId();
     for (const Joiner &j : joiners)
         if (j.joinerID == me) return true;
     return false;
@@ -209,7 +209,7 @@ bool ConversationModel::isJoined() const
 QString ConversationModel::getP2pUserID() const
 {
     if (type != QLatin1String("p2p") || joiners.size() != 2) return {};
-    const QString &me = myId();
+    const QString &me = conversationOwnerId();
     QString other;
     for (const Joiner &j : joiners)
         if (j.joinerID != me) other = j.joinerID;
@@ -218,7 +218,7 @@ QString ConversationModel::getP2pUserID() const
 
 bool ConversationModel::isOwner() const
 {
-    const QString &me = myId();
+    const QString &me = conversationOwnerId();
     for (const Joiner &j : joiners)
         if (j.joinerID == me && RoleHelper::isOwnerRole(j.role)) return true;
     return false;
@@ -226,7 +226,7 @@ bool ConversationModel::isOwner() const
 
 bool ConversationModel::isOwnerAndAdmin() const
 {
-    const QString &me = myId();
+    const QString &me = conversationOwnerId();
     for (const Joiner &j : joiners)
         if (j.joinerID == me && RoleHelper::isAdminRole(j.role)) return true;
     return false;
@@ -234,7 +234,7 @@ bool ConversationModel::isOwnerAndAdmin() const
 
 const Joiner *ConversationModel::myEntryIgnoringCase() const
 {
-    const QString me = myId().toLower();
+    const QString me = conversationOwnerId().toLower();
     for (const Joiner &j : joiners)
         if (j.joinerID.toLower() == me) return &j;
     return nullptr;

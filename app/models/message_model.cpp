@@ -58,7 +58,7 @@ std::optional<E> parseName(const std::array<const char *, N> &names, const QStri
     return std::nullopt;
 }
 
-QString lowerTextOf(const Json &map, std::string_view key)
+QString lowerCaseTextOf(const Json &map, std::string_view key)
 {
     const Json *v = find(map, key);
     return v ? asText(*v).toLower() : QString();
@@ -147,13 +147,13 @@ MessageModelPtr MessageModel::fromJson(Json &&map)
     m->type = parseMessageType(text("Type")).value_or(MessageType::Chat);
     m->event = parseMessageEvent(text("Event")).value_or(MessageEvent::Info);
     m->status = parseMessageStatus(text("Status")).value_or(MessageStatus::Unknown);
-    m->bodyTypeID = lowerTextOf(map, "TypeID");
+    m->bodyTypeID = lowerCaseTextOf(map, "TypeID");
     m->body = text("Body");
-    m->messageID = lowerTextOf(map, "MessageID");
-    m->conversationID = lowerTextOf(map, "ConversationID");
-    m->receiverID = lowerTextOf(map, "ReceiverID");
-    m->senderID = lowerTextOf(map, "SenderID");
-    m->uuid = has(map, "UUID") ? lowerTextOf(map, "UUID") : uuid::v1().toLower();
+    m->messageID = lowerCaseTextOf(map, "MessageID");
+    m->conversationID = lowerCaseTextOf(map, "ConversationID");
+    m->receiverID = lowerCaseTextOf(map, "ReceiverID");
+    m->senderID = lowerCaseTextOf(map, "SenderID");
+    m->uuid = has(map, "UUID") ? lowerCaseTextOf(map, "UUID") : uuid::v1().toLower();
     m->unixTime = readInt(map, "UnixTime");
     m->description = has(map, "Description") ? text("Description") : text("Body");
     m->updatedAt = readInt(map, "UpdatedAt");

@@ -19,7 +19,7 @@ namespace {
 
 int compareDesc(qint64 mine, qint64 theirs) { return mine > theirs ? -1 : (mine < theirs ? 1 : 0); }
 
-const QString &myId() { return Data::user()->objectID; }
+const QString &signedInObjectId() { return Data::user()->objectID; }
 
 // How a field is read from a server or store map.
 enum class Read {
@@ -43,7 +43,7 @@ using O = ObjectModel;
 using Member = std::variant<QString O::*, qint64 O::*, double O::*, std::optional<QString> O::*,
                             std::optional<qint64> O::*, std::optional<QStringList> O::*, std::optional<Json> O::*>;
 
-struct Field {
+struct ObjectField {
     const char *key;
     Member member;
     Read read = Read::Typed;
@@ -53,7 +53,7 @@ struct Field {
 };
 
 // Every field in the order of the store form.
-constexpr Field fields[] = {
+constexpr ObjectField fields[] = {
     {"ObjectID", &O::objectID, Read::Typed, Short | Channel},
     {"ObjectTypeID", &O::objectTypeID, Read::Typed, Short | Channel},
     {"ObjectOwnerID", &O::objectOwnerID, Read::Typed, Short | Channel},
@@ -108,11 +108,11 @@ constexpr Field fields[] = {
     {"AvatarIcon", &O::avatarIcon, Read::Typed, Short | Channel | Refreshed | Merged},
 };
 
-QString defText(const Field &f) { return f.def ? QString::fromLatin1(f.def) : QString(); }
+QString defText(const ObjectField &f) { return f.def ? QString::fromLatin1(f.def) : QString(); }
 
-std::string_view keyIn(const Json &m, const Field &f) { return f.alias && !find(m, f.key) ? f.alias : f.key; }
+std::string_view keyIn(const Json &m, const ObjectField &f) { return f.alias && !find(m, f.key) ? f.alias : f.key; }
 
-void readField(const Json &m, const Field &f, QString &out)
+void readField(const Json &m, const ObjectField &f, QString &out)
 {
     if (f.read == Read::Lower)
         out = lowerText(m, f.key, defText(f));
@@ -122,7 +122,7 @@ void readField(const Json &m, const Field &f, QString &out)
         out = readString(m, keyIn(m, f), defText(f));
 }
 
-void readField(const Json &m, const Field &f, qint64 &out)
+void readField(const Json &m, const ObjectField &f, qint64 &out)
 {
     if (f.read != Read::Lenient) {
         out = readInt(m, keyIn(m, f));
@@ -132,17 +132,17 @@ void readField(const Json &m, const Field &f, qint64 &out)
     out = v && v->is_number_integer() ? v->get<qint64>() : 0;
 }
 
-void readField(const Json &m, const Field &f, double &out) { out = readFloat(m, f.key); }
-void readField(const Json &m, const Field &f, std::optional<qint64> &out) { out = optInt(m, f.key); }
-void readField(const Json &m, const Field &f, std::optional<Json> &out) { out = optMap(m, f.key); }
+void readField(const Json &m, const ObjectField &f, double &out) { out = readFloat(m, f.key); }
+void readField(const Json &m, const ObjectField &f, std::optional<qint64> &out) { out = optInt(m, f.key); }
+void readField(const Json &m, const ObjectField &f, std::optional<Json> &out) { out = optMap(m, f.key); }
 
-void readField(const Json &m, const Field &f, std::optional<QString> &out)
+void readField(const Json &m, const ObjectField &f, std::optional<QString> &out)
 {
     out = optString(m, f.key);
     if (!out && f.read == Read::Always) out = defText(f);
 }
 
-void readField(const Json &m, const Field &f, std::optional<QStringList> &out)
+void readField(const Json &m, const ObjectField &f, std::optional<QStringList> &out)
 {
     out = optStringList(m, f.key);
     if (!out && f.read == Read::Always) out = QStringList();
@@ -150,9 +150,9 @@ void readField(const Json &m, const Field &f, std::optional<QStringList> &out)
 
 // A server change is read by the field's type alone.
 template <typename T>
-void mergeField(const Json &m, const Field &f, T &out)
+void mergeField(const Json &m, const ObjectField &f, T &out)
 {
-    Field typed = f;
+    ObjectField typed = f;
     typed.read = f.uses & MergedAsText ? Read::Always : Read::Typed;
     typed.alias = nullptr;
     readField(m, typed, out);
@@ -171,14 +171,14 @@ Json fieldValue(const T &v)
 Json writeFields(const ObjectModel &o, unsigned use)
 {
     Json j = Json::object();
-    for (const Field &f : fields)
+    for (const ObjectField &f : fields)
         if (use == 0 || (f.uses & use)) std::visit([&](auto member) { j[f.key] = fieldValue(o.*member); }, f.member);
     return j;
 }
 
-const Field *mergedField(std::string_view key)
+const ObjectField *mergedField(std::string_view key)
 {
-    for (const Field &f : fields)
+    for (const ObjectField &f : fields)
         if ((f.uses & (Merged | MergedAsText)) && key == f.key) return &f;
     return nullptr;
 }
@@ -201,7 +201,8 @@ ObjectModelPtr ObjectModel::fromJson(std::shared_ptr<Json> map)
     if (!map) map = std::make_shared<Json>(Json::object());
     json::requireObject(*map, "object");
     auto o = std::make_shared<ObjectModel>();
-    for (const Field &f : fields) std::visit([&](auto member) { readField(*map, f, o.get()->*member); }, f.member);
+    for (const ObjectField &f : fields)
+        std::visit([&](auto member) { readField(*map, f, o.get()->*member); }, f.member);
     o->raw = std::move(map);
     return o;
 }
@@ -211,7 +212,7 @@ bool ObjectModel::fillGapsFrom(const ObjectModel &held)
     if (!raw || this == &held) return false;
     const Json full = held.toJson();
     bool filled = false;
-    for (const Field &f : fields) {
+    for (const ObjectField &f : fields) {
         if (raw->contains(f.key) || (f.alias && raw->contains(f.alias))) continue;
         auto it = full.find(f.key);
         if (it == full.end()) continue;
@@ -237,7 +238,7 @@ Json ObjectModel::toChannelJson() const { return writeFields(*this, Channel); }
 
 ObjectModelPtr ObjectModel::copy() const
 {
-    auto c = std::make_shared<ObjectModel>(QString(), myId(), QString(), QString(), viewID);
+    auto c = std::make_shared<ObjectModel>(QString(), signedInObjectId(), QString(), QString(), viewID);
     c->name = displayName();
     c->description = description;
     c->visible = 1;
@@ -289,11 +290,11 @@ void ObjectModel::assign(std::string_view field, const Json &value)
         throw KxException("ObjectModel has no assignable field " + std::string(field));
 }
 
-bool ObjectModel::isOwner() const { return objectOwnerID == myId(); }
+bool ObjectModel::isOwner() const { return objectOwnerID == signedInObjectId(); }
 
 bool ObjectModel::isMyProfile() const
 {
-    const QString &me = myId();
+    const QString &me = signedInObjectId();
     if (objectID == me) return true;
     return objectTypeID == ObjectTypes::Profile && objectOwnerID == parentID && objectOwnerID == me;
 }
@@ -364,7 +365,7 @@ void ObjectModel::updateServerObjectChanged(const Json &map)
 {
     if (!map.is_object()) return;
     for (auto it = map.begin(); it != map.end(); ++it) {
-        const Field *f = mergedField(it.key());
+        const ObjectField *f = mergedField(it.key());
         if (!f) continue;
         const Json one = {{it.key(), it.value()}};
         std::visit([&](auto member) { mergeField(one, *f, this->*member); }, f->member);
@@ -374,7 +375,7 @@ void ObjectModel::updateServerObjectChanged(const Json &map)
 void ObjectModel::updateInfo(const ObjectModel &other)
 {
     if (other.objectID != objectID) return;
-    for (const Field &f : fields)
+    for (const ObjectField &f : fields)
         if (f.uses & Refreshed) std::visit([&](auto member) { this->*member = other.*member; }, f.member);
 }
 

@@ -100,7 +100,7 @@ struct SettingField {
 
 // The stored form in order. A missing text, number or switch reads as the
 // member's initial value.
-constexpr SettingField settings[] = {
+constexpr SettingField kSettingFields[] = {
     {"Language", &UserSetting::language, true},
     {"Theme", &UserSetting::theme, true},
     {"EnableTouchPinLock", &UserSetting::enableTouchPinLock, true},
@@ -139,7 +139,7 @@ Json settingValue(AccountMode v) { return ss(jsonText(v)); }
 Json writeSettings(const UserSetting &s, bool sentOnly)
 {
     Json j = Json::object();
-    for (const SettingField &f : settings)
+    for (const SettingField &f : kSettingFields)
         if (f.sent || !sentOnly) std::visit([&](auto member) { j[f.key] = settingValue(s.*member); }, f.member);
     return j;
 }
@@ -150,7 +150,7 @@ UserSetting UserSetting::fromJson(const Json &map)
 {
     json::requireObject(map, "user setting");
     UserSetting s;
-    for (const SettingField &f : settings)
+    for (const SettingField &f : kSettingFields)
         std::visit([&](auto member) { readSetting(map, f.key, s.*member); }, f.member);
     return s;
 }

@@ -10,7 +10,7 @@
 
 namespace kx {
 namespace {
-std::shared_ptr<DateTimePickers> &current()
+std::shared_ptr<DateTimePickers> &currentPickers()
 {
     static std::shared_ptr<DateTimePickers> s;
     return s;
@@ -37,14 +37,14 @@ DateTimePickers::~DateTimePickers() = default;
 
 DateTimePickers &DateTimePickers::instance()
 {
-    auto &s = current();
+    auto &s = currentPickers();
     if (!s) s = std::make_shared<DesktopDateTimePickers>();
     return *s;
 }
 
-void DateTimePickers::setInstance(std::shared_ptr<DateTimePickers> pickers) { current() = std::move(pickers); }
+void DateTimePickers::setInstance(std::shared_ptr<DateTimePickers> pickers) { currentPickers() = std::move(pickers); }
 
-void DateTimePickers::reset() { current().reset(); }
+void DateTimePickers::reset() { currentPickers().reset(); }
 
 QCoro::Task<std::optional<QDate>> DesktopDateTimePickers::pickDate(QWidget *parent, DatePickRequest request)
 {

@@ -11,7 +11,7 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<FileDialogs> &current()
+std::shared_ptr<FileDialogs> &currentFileDialogs()
 {
     static std::shared_ptr<FileDialogs> s;
     return s;
@@ -23,13 +23,13 @@ FileDialogs::~FileDialogs() = default;
 
 FileDialogs &FileDialogs::instance()
 {
-    auto &s = current();
+    auto &s = currentFileDialogs();
     if (!s) s = std::make_shared<DesktopFileDialogs>();
     return *s;
 }
 
-void FileDialogs::setInstance(std::shared_ptr<FileDialogs> dialogs) { current() = std::move(dialogs); }
-void FileDialogs::reset() { current().reset(); }
+void FileDialogs::setInstance(std::shared_ptr<FileDialogs> dialogs) { currentFileDialogs() = std::move(dialogs); }
+void FileDialogs::reset() { currentFileDialogs().reset(); }
 
 PlatformFile FileDialogs::describe(const QString &path)
 {

@@ -37,15 +37,15 @@ const std::array<Candidate, kFamilies> kCandidates{{
     {"assets/fonts/materialdesignicons-webfont.ttf", nullptr},
 }};
 
-struct State {
+struct IconFontState {
     bool loaded = false;
     std::array<QString, kFamilies> families;
     QList<int> ids;
 };
 
-State &state()
+IconFontState &iconFontState()
 {
-    static State s;
+    static IconFontState s;
     return s;
 }
 
@@ -56,7 +56,7 @@ QString registerFile(const QString &file)
     if (file.isEmpty() || !QFile::exists(file)) return {};
     const int id = QFontDatabase::addApplicationFont(file);
     if (id < 0) return {};
-    state().ids.append(id);
+    iconFontState().ids.append(id);
     const QStringList names = QFontDatabase::applicationFontFamilies(id);
     return names.isEmpty() ? QString() : names.first();
 }
@@ -68,7 +68,7 @@ QString registerFile(const QString &file)
 // would load the text fonts again each time.
 void IconFont::ensureLoaded()
 {
-    auto &s = state();
+    auto &s = iconFontState();
     if (s.loaded) return;
     s.loaded = true;
     for (int i = 0; i < kFamilies; ++i) {
@@ -82,15 +82,15 @@ void IconFont::ensureLoaded()
 bool IconFont::isAvailable(IconFamily family)
 {
     ensureLoaded();
-    return !state().families[index(family)].isEmpty();
+    return !iconFontState().families[index(family)].isEmpty();
 }
 
 QString IconFont::familyName(IconFamily family)
 {
     ensureLoaded();
-    const QString &own = state().families[index(family)];
+    const QString &own = iconFontState().families[index(family)];
     if (!own.isEmpty() || family != IconFamily::MaterialOutlined) return own;
-    return state().families[index(IconFamily::Material)];
+    return iconFontState().families[index(IconFamily::Material)];
 }
 
 QFont IconFont::font(IconFamily family, int pixelSize)
@@ -204,9 +204,9 @@ QIcon IconFont::icon(const IconData &icon, const QColor &color, int size)
 
 void IconFont::reset()
 {
-    auto &s = state();
+    auto &s = iconFontState();
     for (int id : s.ids) QFontDatabase::removeApplicationFont(id);
-    s = State{};
+    s = IconFontState{};
 }
 
 IconView::IconView(const IconData &icon, int size, const QColor &color, QWidget *parent)

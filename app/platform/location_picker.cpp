@@ -6,7 +6,7 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<LocationPicker> &current()
+std::shared_ptr<LocationPicker> &currentLocationPicker()
 {
     static std::shared_ptr<LocationPicker> picker;
     return picker;
@@ -18,13 +18,16 @@ LocationPicker::~LocationPicker() = default;
 
 LocationPicker &LocationPicker::instance()
 {
-    auto &p = current();
+    auto &p = currentLocationPicker();
     if (!p) p = std::make_shared<DesktopLocationPicker>();
     return *p;
 }
 
-void LocationPicker::setInstance(std::shared_ptr<LocationPicker> picker) { current() = std::move(picker); }
-void LocationPicker::reset() { current().reset(); }
+void LocationPicker::setInstance(std::shared_ptr<LocationPicker> picker)
+{
+    currentLocationPicker() = std::move(picker);
+}
+void LocationPicker::reset() { currentLocationPicker().reset(); }
 
 QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *context,
                                                                                std::optional<PickedLocation> start)

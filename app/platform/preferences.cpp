@@ -12,20 +12,20 @@
 namespace kx {
 namespace {
 
-struct State {
+struct PreferencesState {
     QString folder; // empty: the user's config folder
     std::unique_ptr<QSettings> settings;
 };
 
-State &state()
+PreferencesState &preferencesState()
 {
-    static State s;
+    static PreferencesState s;
     return s;
 }
 
 QString folderPath()
 {
-    if (!state().folder.isEmpty()) return state().folder;
+    if (!preferencesState().folder.isEmpty()) return preferencesState().folder;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kavendrix");
 }
 
@@ -35,7 +35,7 @@ QString Preferences::filePath() { return folderPath() + QStringLiteral("/prefere
 
 QSettings &Preferences::store()
 {
-    auto &s = state();
+    auto &s = preferencesState();
     if (!s.settings) {
         ownerfiles::makeFolder(folderPath());
         s.settings = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
@@ -85,10 +85,10 @@ void Preferences::commit()
 
 void Preferences::setFolder(const QString &folder)
 {
-    state().settings.reset();
-    state().folder = folder;
+    preferencesState().settings.reset();
+    preferencesState().folder = folder;
 }
 
-void Preferences::reset() { state().settings.reset(); }
+void Preferences::reset() { preferencesState().settings.reset(); }
 
 } // namespace kx

@@ -5,7 +5,7 @@
 namespace kx {
 namespace {
 
-std::shared_ptr<Ringtones> &current()
+std::shared_ptr<Ringtones> &currentRingtones()
 {
     static std::shared_ptr<Ringtones> s;
     return s;
@@ -40,7 +40,7 @@ Ringtones::~Ringtones() = default;
 
 Ringtones &Ringtones::instance()
 {
-    auto &s = current();
+    auto &s = currentRingtones();
     if (!s) {
         // The player lives in the viewers module; without it calls ring silently.
         using Make = void (*)(std::shared_ptr<Ringtones> *);
@@ -50,8 +50,8 @@ Ringtones &Ringtones::instance()
     return *s;
 }
 
-void Ringtones::setInstance(std::shared_ptr<Ringtones> service) { current() = std::move(service); }
-void Ringtones::reset() { current().reset(); }
+void Ringtones::setInstance(std::shared_ptr<Ringtones> service) { currentRingtones() = std::move(service); }
+void Ringtones::reset() { currentRingtones().reset(); }
 
 std::unique_ptr<Ringtone> FakeRingtones::make() { return std::make_unique<FakeRingtone>(events); }
 

@@ -13,7 +13,7 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<LiveLocation> &slot()
+std::unique_ptr<LiveLocation> &liveLocationSlot()
 {
     static std::unique_ptr<LiveLocation> s;
     return s;
@@ -25,14 +25,14 @@ const QString LiveLocation::kTypeLiveLocation = QStringLiteral("c81c0deb-ef4d-4e
 
 LiveLocation &LiveLocation::instance()
 {
-    if (!slot()) slot() = std::make_unique<LiveLocation>();
-    return *slot();
+    if (!liveLocationSlot()) liveLocationSlot() = std::make_unique<LiveLocation>();
+    return *liveLocationSlot();
 }
 
 void LiveLocation::reset()
 {
-    if (slot()) slot()->stopListen({});
-    slot().reset();
+    if (liveLocationSlot()) liveLocationSlot()->stopListen({});
+    liveLocationSlot().reset();
 }
 
 QCoro::Task<> LiveLocation::initialize()

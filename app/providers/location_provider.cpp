@@ -24,20 +24,20 @@ namespace {
 constexpr QLatin1StringView kDefaultIpService("https://freeipapi.com/api/json");
 constexpr QLatin1StringView kDefaultGeocoder("https://nominatim.openstreetmap.org/");
 
-struct State {
+struct LocationState {
     QUrl ipUrl = QUrl(kDefaultIpService);
     std::optional<QString> country; // once per run
     std::shared_ptr<PositionSource> source;
     std::shared_ptr<Geocoder> geocoder;
 };
 
-State &state()
+LocationState &locationState()
 {
-    static State s;
+    static LocationState s;
     return s;
 }
 
-struct ReplyDeleter {
+struct LocationReplyDeleter {
     void operator()(QNetworkReply *r) const { r->deleteLater(); }
 };
 
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<Answer>> getJson(QUrl url, QString *why)
     QNetworkRequest request(url);
     request.setTransferTimeout(LocationProvider::kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(APIProvider::network().get(request));
+    std::unique_ptr<QNetworkReply, LocationReplyDeleter> reply(APIProvider::network().get(request));
     reply->setReadBufferSize(LocationProvider::kMaxAnswerBytes + 1);
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -293,7 +293,7 @@ QCoro::Task<std::optional<map::LatLng>> LocationProvider::getCurrentLocation()
     const bool granted = co_await isLocationPermissionGranted();
     if (!granted) co_return std::nullopt;
     // Held for the wait: a test may swap the source meanwhile.
-    std::shared_ptr<PositionSource> source = state().source;
+    std::shared_ptr<PositionSource> source = locationState().source;
     if (!source) co_return std::nullopt;
     const auto position = co_await source->currentPosition();
     if (!position) co_return std::nullopt;
@@ -303,7 +303,7 @@ QCoro::Task<std::optional<map::LatLng>> LocationProvider::getCurrentLocation()
 QCoro::Task<QString> LocationProvider::getLocationAddress(double latitude, double longitude)
 {
     geocoder();
-    std::shared_ptr<Geocoder> held = state().geocoder;
+    std::shared_ptr<Geocoder> held = locationState().geocoder;
     const map::LatLng point{latitude, longitude};
     co_return co_await held->reverse(point);
 }
@@ -312,14 +312,14 @@ QCoro::Task<std::optional<map::LatLng>> LocationProvider::searchLocation(QString
 {
     if (text.isEmpty()) co_return std::nullopt;
     geocoder();
-    std::shared_ptr<Geocoder> held = state().geocoder;
+    std::shared_ptr<Geocoder> held = locationState().geocoder;
     co_return co_await held->search(text);
 }
 
 QCoro::Task<std::optional<map::LatLng>> LocationProvider::ipLocation()
 {
     QString why;
-    const QUrl url = state().ipUrl;
+    const QUrl url = locationState().ipUrl;
     const auto answer = co_await getJson(url, &why);
     if (!answer || !okStatus(answer->status)) co_return std::nullopt;
     co_return positionFrom(answer->body);
@@ -336,12 +336,12 @@ std::optional<map::LatLng> LocationProvider::positionFrom(const QByteArray &body
 
 QCoro::Task<QString> LocationProvider::lookupUserCountry()
 {
-    if (state().country) co_return *state().country;
+    if (locationState().country) co_return *locationState().country;
     auto logFailure = [](const QString &why) {
         Utils::logDebug(QStringLiteral("LocationProvider.lookupUserCountry().ERROR: ") + why);
     };
     QString why;
-    const QUrl url = state().ipUrl;
+    const QUrl url = locationState().ipUrl;
     const auto answer = co_await getJson(url, &why);
     QString code;
     if (!answer) {
@@ -362,33 +362,39 @@ QCoro::Task<QString> LocationProvider::lookupUserCountry()
             }
         }
     }
-    if (!state().country) state().country = code;
-    co_return *state().country;
+    if (!locationState().country) locationState().country = code;
+    co_return *locationState().country;
 }
 
-QUrl LocationProvider::ipServiceUrl() { return state().ipUrl; }
+QUrl LocationProvider::ipServiceUrl() { return locationState().ipUrl; }
 
 void LocationProvider::setIpServiceUrl(const QUrl &url)
 {
-    state().ipUrl = url;
-    state().country.reset();
+    locationState().ipUrl = url;
+    locationState().country.reset();
 }
 
 PositionSource &LocationProvider::positionSource()
 {
-    if (!state().source) state().source = std::make_shared<SystemPositionSource>();
-    return *state().source;
+    if (!locationState().source) locationState().source = std::make_shared<SystemPositionSource>();
+    return *locationState().source;
 }
 
-void LocationProvider::setPositionSource(std::shared_ptr<PositionSource> source) { state().source = std::move(source); }
+void LocationProvider::setPositionSource(std::shared_ptr<PositionSource> source)
+{
+    locationState().source = std::move(source);
+}
 
 Geocoder &LocationProvider::geocoder()
 {
-    if (!state().geocoder) state().geocoder = std::make_shared<WebGeocoder>(QUrl(kDefaultGeocoder));
-    return *state().geocoder;
+    if (!locationState().geocoder) locationState().geocoder = std::make_shared<WebGeocoder>(QUrl(kDefaultGeocoder));
+    return *locationState().geocoder;
 }
 
-void LocationProvider::setGeocoder(std::shared_ptr<Geocoder> geocoder) { state().geocoder = std::move(geocoder); }
+void LocationProvider::setGeocoder(std::shared_ptr<Geocoder> geocoder)
+{
+    locationState().geocoder = std::move(geocoder);
+}
 
 QString LocationProvider::coordinateText(double value)
 {
@@ -401,7 +407,7 @@ QString LocationProvider::coordinateText(double value)
     return text;
 }
 
-void LocationProvider::reset() { state() = State{}; }
+void LocationProvider::reset() { locationState() = LocationState{}; }
 
 } // namespace kx
 

@@ -23,33 +23,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct State {
+struct HiveState {
     HiveService::Settings settings;
     bool registered = false;
     QString storeFolder;
 };
 
-State &state()
+HiveState &hiveState()
 {
-    static State s;
+    static HiveState s;
     return s;
 }
 
 QString documentsFolder()
 {
-    const QString &configured = state().settings.documentsFolder;
+    const QString &configured = hiveState().settings.documentsFolder;
     return configured.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : configured;
 }
 
 QString clientVersion()
 {
-    const QString &configured = state().settings.clientVersion;
+    const QString &configured = hiveState().settings.clientVersion;
     return configured.isEmpty() ? Config::clientVersion : configured;
 }
 
 bool isLocal()
 {
-    if (state().settings.local) return *state().settings.local;
+    if (hiveState().settings.local) return *hiveState().settings.local;
     return Config::environment == Environment::LOCAL;
 }
 
@@ -88,19 +88,19 @@ QString versionFolderName(const QString &version)
 
 } // namespace
 
-void HiveService::configure(Settings settings) { state().settings = std::move(settings); }
+void HiveService::configure(Settings settings) { hiveState().settings = std::move(settings); }
 
 StoredCache::~StoredCache() = default;
 
-bool HiveService::isRegistered() { return state().registered; }
+bool HiveService::isRegistered() { return hiveState().registered; }
 
 QString HiveService::homeFolder() { return QDir(documentsFolder()).filePath(QStringLiteral("kavendrix")); }
 
-QString HiveService::storeFolder() { return state().storeFolder; }
+QString HiveService::storeFolder() { return hiveState().storeFolder; }
 
 QCoro::Task<> HiveService::registerHive()
 {
-    State &s = state();
+    HiveState &s = hiveState();
     if (s.registered) co_return;
     s.registered = true;
 
@@ -181,7 +181,7 @@ QCoro::Task<> HiveService::closeAtExit()
 void HiveService::reset()
 {
     BoxStore::reset();
-    state() = State{};
+    hiveState() = HiveState{};
 }
 
 } // namespace kx

@@ -58,7 +58,7 @@ QCoro::Task<> closeOther(std::shared_ptr<Box<T>> &held, std::shared_ptr<Box<T>> 
 }
 
 template <typename T>
-bool open(const std::shared_ptr<Box<T>> &box)
+bool isBoxOpen(const std::shared_ptr<Box<T>> &box)
 {
     return box && box->isOpen();
 }
@@ -80,13 +80,16 @@ QCoro::Task<> ObjectReactionService::init()
     co_await closeOther(m_links, std::move(links));
 }
 
-bool ObjectReactionService::isOpen() const { return open(m_files) && open(m_reactions) && open(m_links); }
+bool ObjectReactionService::isOpen() const
+{
+    return isBoxOpen(m_files) && isBoxOpen(m_reactions) && isBoxOpen(m_links);
+}
 
 QCoro::Task<> ObjectReactionService::clear()
 {
-    if (open(m_files)) co_await m_files->clear();
-    if (open(m_reactions)) co_await m_reactions->clear();
-    if (open(m_links)) co_await m_links->clear();
+    if (isBoxOpen(m_files)) co_await m_files->clear();
+    if (isBoxOpen(m_reactions)) co_await m_reactions->clear();
+    if (isBoxOpen(m_links)) co_await m_links->clear();
 }
 
 // --- files of objects ---
@@ -99,7 +102,7 @@ QString ObjectReactionService::fileKey(const QString &fileId, const QString &obj
 QList<FileModel> ObjectReactionService::getFiles(const QString &objectId)
 {
     QList<FileModel> out;
-    if (!open(m_files)) return out;
+    if (!isBoxOpen(m_files)) return out;
     for (const auto &f : m_files->values())
         if (f->parentID && *f->parentID == objectId) out.append(*f);
     return out;
@@ -107,7 +110,7 @@ QList<FileModel> ObjectReactionService::getFiles(const QString &objectId)
 
 QCoro::Task<> ObjectReactionService::addFileEntityList(QString objectId, QList<FileModel> files)
 {
-    if (!open(m_files)) co_return;
+    if (!isBoxOpen(m_files)) co_return;
     std::vector<Box<FileModel>::Entry> entries;
     for (FileModel &f : files) {
         f.parentID = objectId;
@@ -118,7 +121,7 @@ QCoro::Task<> ObjectReactionService::addFileEntityList(QString objectId, QList<F
 
 QCoro::Task<> ObjectReactionService::clearFileEntity(QString objectId)
 {
-    if (!open(m_files)) co_return;
+    if (!isBoxOpen(m_files)) co_return;
     std::vector<BoxKey> doomed;
     for (const BoxKey &key : m_files->keys()) {
         const auto f = m_files->get(key);
@@ -133,7 +136,7 @@ std::vector<ObjectReaction> ObjectReactionService::getObjectReactionList(const Q
                                                                          const QString &reactionTypeId)
 {
     std::vector<ObjectReaction> out;
-    if (!open(m_reactions)) return out;
+    if (!isBoxOpen(m_reactions)) return out;
     // Stored ids are lower case.
     const QString object = objectId.toLower();
     const QString type = reactionTypeId.toLower();
@@ -144,7 +147,7 @@ std::vector<ObjectReaction> ObjectReactionService::getObjectReactionList(const Q
 
 QCoro::Task<> ObjectReactionService::clearReactions(QString objectId, QString reactionTypeId)
 {
-    if (!open(m_reactions)) co_return;
+    if (!isBoxOpen(m_reactions)) co_return;
     const QString object = objectId.toLower();
     const QString type = reactionTypeId.toLower();
     std::vector<BoxKey> doomed;
@@ -184,7 +187,7 @@ ObjectReactionService::serverGetListReactionRequest(QString objectId, QString re
         startLazyLoad(reaction.reactionUserID);
         entries.emplace_back(reaction.reactionID, std::make_shared<ObjectReaction>(reaction));
     }
-    if (open(m_reactions) && !entries.empty()) co_await m_reactions->putAll(std::move(entries));
+    if (isBoxOpen(m_reactions) && !entries.empty()) co_await m_reactions->putAll(std::move(entries));
     co_return Page::of(std::move(page));
 }
 

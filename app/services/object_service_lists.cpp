@@ -25,7 +25,7 @@ using namespace objectcache;
 
 namespace {
 
-QString myId()
+QString listsUserId()
 {
     const auto &user = Data::user();
     return user ? user->objectID : QString();
@@ -216,7 +216,7 @@ QCoro::Task<ObjectListPtr> ObjectService::serverGetObjectsOfList(ObjectListOptio
             listObjectId = qs(id->get<std::string>());
 
     const QString userID = option.userID.value_or(QString());
-    if (userID.isEmpty() || userID == myId()) {
+    if (userID.isEmpty() || userID == listsUserId()) {
         // A page after a cursor extends the stored list as a later skip does.
         if (option.skip.value_or(0) == 0 && !option.createdBefore && !option.updatedBefore)
             co_await clearObjectList(option.listName);

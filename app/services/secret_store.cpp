@@ -16,7 +16,7 @@
 namespace kx {
 namespace {
 
-SecretStore *installed = nullptr;
+SecretStore *installedStore = nullptr;
 
 const QString kService = QStringLiteral("kavendrix");
 
@@ -77,10 +77,10 @@ QCoro::Task<bool> SecretStore::remove(QString) { co_return false; }
 SecretStore &SecretStore::current()
 {
     static SecretStore none;
-    return installed ? *installed : none;
+    return installedStore ? *installedStore : none;
 }
 
-void SecretStore::install(SecretStore *store) { installed = store; }
+void SecretStore::install(SecretStore *store) { installedStore = store; }
 
 // --- keyring ---
 

@@ -22,7 +22,7 @@
 namespace kx {
 namespace {
 
-constexpr const char *kUserObjectType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
+constexpr const char *kSignedInUserObjectType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 constexpr const char *kProfileViewType = "74d0f48b-0cfe-423d-865e-b99bd1d09133";
 
 QString textAt(const Json &map, std::string_view key)
@@ -35,7 +35,7 @@ QString textAt(const Json &map, std::string_view key)
 std::shared_ptr<ObjectModel> userFrom(const Json &info)
 {
     const QString id = textAt(info, "UserID");
-    auto user = std::make_shared<ObjectModel>(id, id, QString::fromLatin1(kUserObjectType), id,
+    auto user = std::make_shared<ObjectModel>(id, id, QString::fromLatin1(kSignedInUserObjectType), id,
                                               QString::fromLatin1(kProfileViewType));
     user->kavendrixId = textAt(info, "KavendrixId");
     user->name = textAt(info, "Name");

@@ -27,11 +27,11 @@
 namespace kx {
 namespace {
 
-bool sameId(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameIdIgnoringCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString ownId() { return Data::user() ? Data::user()->objectID : QString(); }
+QString ownUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
-WsChannel &channel() { return Registry::instance().channel(); }
+WsChannel &wsChannel() { return Registry::instance().channel(); }
 
 namespace ClientEvents {
 constexpr const char *TypePinMessage = "48378D32-58AA-418A-B9BD-2B8AC78B9BAA";
@@ -87,7 +87,7 @@ QCoro::Task<> ChatBloc::editMessage(QWidget *context, std::shared_ptr<MessageMod
         }
         map["Objects"] = std::move(shortMaps);
         map["Body"] = ss(names.join(QLatin1Char(',')));
-        channel().send(map);
+        wsChannel().send(map);
         co_return;
     }
     if (message->bodyTypeID == QString(MessageKinds::TypeLocation).toLower()) {
@@ -105,7 +105,7 @@ QCoro::Task<> ChatBloc::editMessage(QWidget *context, std::shared_ptr<MessageMod
         location["Address"] = ss(picked->address);
         map["Location"] = std::move(location);
         map["Body"] = ss(picked->address);
-        channel().send(map);
+        wsChannel().send(map);
         co_return;
     }
     co_await MessageEditScreens::instance().editMessage(context, message);
@@ -116,9 +116,9 @@ void ChatBloc::reactMessage(const MessageModel &message, const QString &reaction
     Json m = clientEvent("react_message", ClientEvents::TypeReactMessage);
     m["ReactMessageID"] = ss(message.messageID);
     m["ReactType"] = ss(reaction);
-    m["ReactUserID"] = ss(ownId());
+    m["ReactUserID"] = ss(ownUserId());
     m["ConversationID"] = ss(message.conversationID);
-    channel().send(m);
+    wsChannel().send(m);
 }
 
 void ChatBloc::pinMessage(const MessageModel &message, bool pin)
@@ -127,20 +127,20 @@ void ChatBloc::pinMessage(const MessageModel &message, bool pin)
                  : clientEvent("unpin_message", ClientEvents::TypeUnpinMessage);
     m[pin ? "PinMessageID" : "UnpinMessageID"] = ss(message.messageID);
     m["ConversationID"] = ss(message.conversationID);
-    channel().send(m);
+    wsChannel().send(m);
 }
 
 void ChatBloc::sendDeleteOrDrop(const MessageModel &message)
 {
     if (message.messageID.isEmpty()) {
         // Never reached the server: it must not go out later either.
-        channel().deleteMissedMessage(message);
+        wsChannel().deleteMissedMessage(message);
         return;
     }
     Json m = clientEvent("delete_message", ClientEvents::TypeDeleteMessage);
     m["DeleteMessageID"] = ss(message.messageID);
     m["ConversationID"] = ss(message.conversationID);
-    channel().send(m);
+    wsChannel().send(m);
 }
 
 QCoro::Task<> ChatBloc::deleteMessage(QWidget *context, std::shared_ptr<MessageModel> message)
@@ -155,7 +155,7 @@ QCoro::Task<> ChatBloc::deleteMessage(QWidget *context, std::shared_ptr<MessageM
     co_await Registry::instance().messages().remove(*message);
     if (!self) co_return;
     const MessageModelPtr pinned = m_conversation ? m_conversation->pinMessage : nullptr;
-    if (!message->messageID.isEmpty() && pinned && sameId(pinned->messageID, message->messageID))
+    if (!message->messageID.isEmpty() && pinned && sameIdIgnoringCase(pinned->messageID, message->messageID))
         pinMessage(*message, false);
     sinkBehavior(ChatEvent::Changed);
 }
@@ -168,7 +168,7 @@ QCoro::Task<ChatBloc::DeleteListResult> ChatBloc::deleteMessageList(std::vector<
     const bool moderator = m_conversation && m_conversation->isChannel() && m_conversation->isOwnerAndAdmin();
     for (const auto &message : messages) {
         if (!message) continue;
-        const bool own = sameId(message->senderID, ownId());
+        const bool own = sameIdIgnoringCase(message->senderID, ownUserId());
         if (!own && !(moderator && !message->messageID.isEmpty())) {
             ++result.skipped;
             continue;
@@ -203,7 +203,7 @@ void ChatBloc::forwardMessages(const std::vector<std::shared_ptr<MessageModel>> 
     if (!m_forwardListener)
         m_forwardListener = Registry::instance().bus().listen(
             &ChangeBus::messageReceived, this, [this](const MessageModel &message) { onForwardAnswer(message); });
-    const bool written = channel().send(m);
+    const bool written = wsChannel().send(m);
     m_pendingForwards.insert(json::asText(m.value("UUID", Json())).toLower());
     if (!written) AlertHelper::showInfo(KxLocalization::transGlobal(QStringLiteral("Forward queued")));
 }
@@ -241,7 +241,7 @@ QCoro::Task<> ChatBloc::saveAsTemplate(QWidget *context)
     QPointer<QWidget> mounted(context);
     const QString name = QStringLiteral("Template ")
                          + DataHelper::getDisplayName(m_object->objectID, m_object->objectTypeID, m_object->name);
-    const QStringList members{ownId()};
+    const QStringList members{ownUserId()};
     const auto avatarId = m_object->avatarID;
     const auto avatarIcon = m_object->avatarIcon;
     const QString type = QString(ObjectTypes::ChatTemplate);

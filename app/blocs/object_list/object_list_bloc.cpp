@@ -20,9 +20,9 @@ namespace kx {
 namespace {
 
 // Raised by the server-event dispatch when a conversation was made.
-const QString kTypeConversationCreated = QStringLiteral("f238037d-0b80-45f0-a737-6102e2253f20");
+const QString kConversationCreatedType = QStringLiteral("f238037d-0b80-45f0-a737-6102e2253f20");
 
-QString screenText(SCREEN screen) { return QStringLiteral("SCREEN.") + parseScreenId(screen); }
+QString screenIdText(SCREEN screen) { return QStringLiteral("SCREEN.") + parseScreenId(screen); }
 
 const QString kMyContacts = QStringLiteral("My contacts");
 const QString kBuckets = QStringLiteral("Buckets");
@@ -97,7 +97,7 @@ QCoro::Task<> ObjectListBloc::initState(bool sync, std::optional<QString> userID
             return std::any_of(m_loaded.begin(), m_loaded.end(),
                                [&id](const ObjectModelPtr &o) { return o->objectID == id; });
         };
-        auto isMine = [this](const QString *t) { return t && (*t == screenText(m_screen) || *t == m_listName); };
+        auto isMine = [this](const QString *t) { return t && (*t == screenIdText(m_screen) || *t == m_listName); };
         if (key == ObjectEventId::KeyScreenRefresh) {
             if (isMine(text)) spawn(this, reload(true));
         } else if (key == ObjectEventId::TypeObjectAddedToList) {
@@ -121,7 +121,7 @@ QCoro::Task<> ObjectListBloc::initState(bool sync, std::optional<QString> userID
             notifyChanged(ObjectListEvent::Changed);
         } else if (key == ObjectEventId::KeyListChanged) {
             if (isMine(text)) refreshFromCache();
-        } else if (key == kTypeConversationCreated) {
+        } else if (key == kConversationCreatedType) {
             refreshFromCache();
         } else if (key == ObjectEventId::KeyObjectChanged) {
             if (!object) return;
@@ -337,7 +337,7 @@ void ObjectListBloc::notifyChanged(ObjectListEvent event)
         if (m_screen == SCREEN::CHAT_LIST)
             Registry::instance().bus().notifyChanged(ObjectEventId::KeyChatListChanged, QStringLiteral("CHAT_LIST"));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "ObjectListBloc(" + screenText(m_screen) + ").notifyChanged(): ERROR: " + e.what();
+        qWarning().noquote() << "ObjectListBloc(" + screenIdText(m_screen) + ").notifyChanged(): ERROR: " + e.what();
     }
 }
 

@@ -38,7 +38,7 @@ QString orFallback(const QString &message, const char *fallback)
 QString translated(const QString &key) { return KxLocalization::transGlobal(key); }
 QString translated(const char *key) { return translated(QString::fromLatin1(key)); }
 
-QString textAt(const Json &map, std::string_view key)
+QString signupTextAt(const Json &map, std::string_view key)
 {
     const Json *v = map.is_object() ? json::find(map, key) : nullptr;
     return v ? json::asText(*v) : QString();
@@ -156,14 +156,14 @@ QCoro::Task<> SignupBloc::onSubmitPhone(QString countryCode, QString phone, std:
         co_return;
     }
 
-    const QString token = textAt(result.data, "AuthToken");
+    const QString token = signupTextAt(result.data, "AuthToken");
     if (!token.isEmpty()) {
         // The server signed this device in without a code.
         auto auth = std::make_shared<AuthInfo>();
-        auth->name = textAt(result.data, "Name");
-        auth->uid = textAt(result.data, "UserID");
-        auth->kavendrixId = textAt(result.data, "KavendrixId");
-        auth->recoveryEmail = textAt(result.data, "RecoveryEmail");
+        auth->name = signupTextAt(result.data, "Name");
+        auth->uid = signupTextAt(result.data, "UserID");
+        auth->kavendrixId = signupTextAt(result.data, "KavendrixId");
+        auth->recoveryEmail = signupTextAt(result.data, "RecoveryEmail");
         auth->phone = phone;
         auth->countryCode = countryCode;
         auth->token = token;
@@ -187,8 +187,8 @@ QCoro::Task<> SignupBloc::onSubmitPhone(QString countryCode, QString phone, std:
         co_return;
     }
 
-    data->recoveryEmail = textAt(result.data, "RecoveryEmail");
-    data->codeId = textAt(result.data, "CodeId");
+    data->recoveryEmail = signupTextAt(result.data, "RecoveryEmail");
+    data->codeId = signupTextAt(result.data, "CodeId");
     out(SignupState::result(SignupStep::VerifyActivationCode, data));
 }
 
@@ -205,7 +205,7 @@ QCoro::Task<> SignupBloc::onResend(ResendCodeEvent event, std::shared_ptr<Signup
         AlertHelper::showWarning(translated(orFallback(result.message, kResendFail)));
         co_return;
     }
-    data->codeId = textAt(result.data, "CodeId");
+    data->codeId = signupTextAt(result.data, "CodeId");
     const QString where = data->countryCode + QLatin1Char(' ') + data->phone;
     if (toEmail)
         AlertHelper::showSuccess(translated(kSentSmsEmail) + QLatin1Char(' ') + data->recoveryEmail);
@@ -220,7 +220,8 @@ QCoro::Task<> SignupBloc::onVerify(QString code, std::shared_ptr<SignupData> dat
     out(SignupState::loading(QString::fromLatin1(kVerifying)));
     const APIResult result = co_await UserAPI::instance().verifyPhoneActivationCode(data->codeId, code);
     // A success without an identity signs nobody in: it counts as a failure.
-    if (!result.success || textAt(result.data, "AuthToken").isEmpty() || textAt(result.data, "UserID").isEmpty()) {
+    if (!result.success || signupTextAt(result.data, "AuthToken").isEmpty()
+        || signupTextAt(result.data, "UserID").isEmpty()) {
         AlertHelper::showError(orFallback(result.message, kInvalidCode));
         out(SignupState::result(SignupStep::VerifyActivationCode, data));
         co_return;
@@ -272,7 +273,7 @@ QCoro::Task<> SignupBloc::onAvatar(UploadUserAvatarEvent event, std::shared_ptr<
         } else if (!event.file->path.isEmpty() || event.file->bytes) {
             const Json uploaded = co_await FileAPI::instance().uploadFile(*event.file);
             // No id keeps the one of an earlier attempt.
-            if (const QString id = textAt(uploaded, "FileID"); !id.isEmpty()) data->fileId = id;
+            if (const QString id = signupTextAt(uploaded, "FileID"); !id.isEmpty()) data->fileId = id;
         }
         if (data->fileId && !data->fileId->isEmpty())
             result = co_await ObjectAPI::instance().setAvatar(uid, *data->fileId);

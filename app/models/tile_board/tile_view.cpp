@@ -14,7 +14,7 @@ namespace {
 // keeps every sum of two of them inside an int.
 constexpr qint64 kMaxCoordinate = 1 << 20;
 
-int coordinate(const Json &map, const char *key)
+int gridCoordinate(const Json &map, const char *key)
 {
     const qint64 v = json::readInt(map, key, 0);
     if (v > kMaxCoordinate || v < -kMaxCoordinate) throw JsonTypeError(key, "tile coordinate", map.at(key));
@@ -55,8 +55,8 @@ void Tile::setRect(const TileRect &r)
 
 Tile Tile::fromJson(const Json &map)
 {
-    Tile t(coordinate(map, "Top"), coordinate(map, "Left"), coordinate(map, "Width"), coordinate(map, "Height"),
-           json::readInt(map, "Id", 0), map);
+    Tile t(gridCoordinate(map, "Top"), gridCoordinate(map, "Left"), gridCoordinate(map, "Width"),
+           gridCoordinate(map, "Height"), json::readInt(map, "Id", 0), map);
     return t;
 }
 

@@ -13,7 +13,7 @@ namespace kx::media {
 
 namespace {
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 clientNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 } // namespace
 
@@ -146,7 +146,7 @@ void SignalClient::onBinary(const QByteArray &frame)
         return;
     }
     if (message.message_case() == kxsignal::SignalResponse::kPong) {
-        m_lastPongMs = nowMs();
+        m_lastPongMs = clientNowMs();
         return;
     }
     Q_EMIT response(message);
@@ -182,18 +182,18 @@ void SignalClient::startPing(int intervalSeconds, int timeoutSeconds)
     const int timeout =
         std::clamp(timeoutSeconds > 0 ? timeoutSeconds : 2 * interval, interval, 2 * limits::kMediaPingMaxSeconds);
     m_pingTimeoutMs = timeout * 1000;
-    m_lastPongMs = nowMs();
+    m_lastPongMs = clientNowMs();
     m_pingTimer.start(interval * 1000);
 }
 
 void SignalClient::ping()
 {
-    if (nowMs() - m_lastPongMs > m_pingTimeoutMs) {
+    if (clientNowMs() - m_lastPongMs > m_pingTimeoutMs) {
         fail(QStringLiteral("the media server stopped answering"));
         return;
     }
     kxsignal::SignalRequest request;
-    request.set_ping(nowMs());
+    request.set_ping(clientNowMs());
     send(request);
 }
 

@@ -8,12 +8,12 @@
 namespace kx {
 namespace {
 
-namespace G = EndpointGuid::Chat;
+namespace ChatGuid = EndpointGuid::Chat;
 
 // The shape of an answer field the callers read.
 enum class Shape { Map, List, Text };
 
-struct Field {
+struct ChatField {
     const char *key;
     Shape shape;
 };
@@ -49,14 +49,14 @@ Json textList(const QStringList &list)
 
 // A successful answer whose fields the callers cannot read becomes a failure;
 // the answer stays in `data` for the log and the curious.
-void checkAnswer(APIResult &result, const QString &endpoint, const std::vector<Field> &fields)
+void checkAnswer(APIResult &result, const QString &endpoint, const std::vector<ChatField> &fields)
 {
     if (!result.success || fields.empty()) return;
     QString problem;
     if (!result.data.is_object()) {
         problem = QStringLiteral("Data is not a map");
     } else {
-        for (const Field &f : fields) {
+        for (const ChatField &f : fields) {
             const auto it = result.data.find(f.key);
             if (it == result.data.end() || it->is_null() || hasShape(*it, f.shape)) continue;
             problem = QStringLiteral("%1 is not a %2").arg(QLatin1String(f.key), QLatin1String(shapeName(f.shape)));
@@ -72,7 +72,7 @@ void checkAnswer(APIResult &result, const QString &endpoint, const std::vector<F
 
 // One request; not a member coroutine, so it needs nothing of the ChatAPI
 // object once started.
-QCoro::Task<APIResult> post(QString endpoint, Json body, std::vector<Field> fields)
+QCoro::Task<APIResult> post(QString endpoint, Json body, std::vector<ChatField> fields)
 {
     APIResult result = co_await APIProvider::createHttpPost(endpoint, std::move(body));
     checkAnswer(result, endpoint, fields);
@@ -85,13 +85,13 @@ QCoro::Task<QString> liveKitToken(Json claim)
 {
     Json body = Json::object();
     body["TokenClaim"] = std::move(claim);
-    APIResult result =
-        co_await APIProvider::createHttpPost(QString::fromLatin1(G::callGenerateLiveKitTokenRequest), std::move(body));
+    APIResult result = co_await APIProvider::createHttpPost(
+        QString::fromLatin1(ChatGuid::callGenerateLiveKitTokenRequest), std::move(body));
     if (!result.success) co_return QString();
     const Json *token = result.data.is_object() ? json::find(result.data, "LiveKitToken") : nullptr;
     if (!token || !token->is_string()) {
         Utils::logWarning(QStringLiteral("ChatAPI(%1) : Malformed answer: LiveKitToken is not a text")
-                              .arg(QLatin1String(G::callGenerateLiveKitTokenRequest)));
+                              .arg(QLatin1String(ChatGuid::callGenerateLiveKitTokenRequest)));
         co_return QString();
     }
     co_return qs(token->get<std::string>());
@@ -115,7 +115,7 @@ QCoro::Task<APIResult> ChatAPI::getConversation(std::optional<QString> conversat
     body["ReceiverID"] = optText(userID);
     body["IncludeOnlineStatus"] = true;
     body["CountUnreadMessage"] = true;
-    return post(guid(G::getConversation), std::move(body), {{"Document", Shape::Map}});
+    return post(guid(ChatGuid::getConversation), std::move(body), {{"Document", Shape::Map}});
 }
 
 QCoro::Task<APIResult> ChatAPI::loadMessages(std::optional<QString> conversationId, LoadMessagesOptions o) const
@@ -127,7 +127,8 @@ QCoro::Task<APIResult> ChatAPI::loadMessages(std::optional<QString> conversation
     if (o.numberOfMessage && *o.numberOfMessage > 0) body["NumberOfMessage"] = *o.numberOfMessage;
     if (o.search && !o.search->isEmpty()) body["Search"] = ss(*o.search);
     if (o.receiverID && !o.receiverID->isEmpty()) body["ReceiverID"] = ss(*o.receiverID);
-    return post(guid(G::loadMessages), std::move(body), {{"Documents", Shape::List}, {"Conversation", Shape::Map}});
+    return post(guid(ChatGuid::loadMessages), std::move(body),
+                {{"Documents", Shape::List}, {"Conversation", Shape::Map}});
 }
 
 QCoro::Task<APIResult> ChatAPI::sendMessage(QString token, Json message) const
@@ -135,7 +136,7 @@ QCoro::Task<APIResult> ChatAPI::sendMessage(QString token, Json message) const
     Json body = Json::object();
     body["Message"] = std::move(message);
     body["Token"] = ss(token);
-    return post(guid(G::sendMessage), std::move(body), {});
+    return post(guid(ChatGuid::sendMessage), std::move(body), {});
 }
 
 QCoro::Task<APIResult> ChatAPI::sendMessages(QString token, Json messages) const
@@ -143,7 +144,7 @@ QCoro::Task<APIResult> ChatAPI::sendMessages(QString token, Json messages) const
     Json body = Json::object();
     body["Messages"] = std::move(messages);
     body["Token"] = ss(token);
-    return post(guid(G::sendMessages), std::move(body), {});
+    return post(guid(ChatGuid::sendMessages), std::move(body), {});
 }
 
 QCoro::Task<APIResult> ChatAPI::createConversation(QString name, QString objectTypeId, QStringList memberUserIds,
@@ -160,7 +161,7 @@ QCoro::Task<APIResult> ChatAPI::createConversation(QString name, QString objectT
     body["EnableFeedback"] = 1;
     body["Description"] = "";
     body["AvatarIcon"] = optText(avatarIcon);
-    return post(guid(G::createConversation), std::move(body),
+    return post(guid(ChatGuid::createConversation), std::move(body),
                 {{"ParentObject", Shape::Map}, {"Object", Shape::Map}, {"Conversation", Shape::Map}});
 }
 
@@ -169,7 +170,7 @@ QCoro::Task<APIResult> ChatAPI::inviteToConversation(QString conversationId, QSt
     Json body = Json::object();
     body["ConversationID"] = ss(conversationId);
     body["UserIDs"] = textList(userIds);
-    return post(guid(G::inviteToConversation), std::move(body), {{"Document", Shape::Map}});
+    return post(guid(ChatGuid::inviteToConversation), std::move(body), {{"Document", Shape::Map}});
 }
 
 QCoro::Task<APIResult> ChatAPI::removeConversationMember(QString conversationId, QStringList userIds) const
@@ -177,7 +178,7 @@ QCoro::Task<APIResult> ChatAPI::removeConversationMember(QString conversationId,
     Json body = Json::object();
     body["ConversationID"] = ss(conversationId);
     body["UserIDs"] = textList(userIds);
-    return post(guid(G::removeConversationMember), std::move(body), {});
+    return post(guid(ChatGuid::removeConversationMember), std::move(body), {});
 }
 
 QCoro::Task<APIResult> ChatAPI::leaveConversation(QString conversationId) const
@@ -185,7 +186,7 @@ QCoro::Task<APIResult> ChatAPI::leaveConversation(QString conversationId) const
     Json body = Json::object();
     body["ConversationID"] = ss(conversationId);
     body["ConversationIDs"] = nullptr;
-    return post(guid(G::leaveConversation), std::move(body), {});
+    return post(guid(ChatGuid::leaveConversation), std::move(body), {});
 }
 
 QCoro::Task<APIResult> ChatAPI::conversationUpdateJoin(QString conversationId, QString userId, QString role) const
@@ -194,7 +195,7 @@ QCoro::Task<APIResult> ChatAPI::conversationUpdateJoin(QString conversationId, Q
     body["ConversationID"] = ss(conversationId);
     body["UserID"] = ss(userId);
     body["Role"] = ss(role);
-    return post(guid(G::conversationUpdateJoin), std::move(body), {{"Document", Shape::Map}});
+    return post(guid(ChatGuid::conversationUpdateJoin), std::move(body), {{"Document", Shape::Map}});
 }
 
 QCoro::Task<APIResult> ChatAPI::conversationJoinCodeRequest(QString conversationId) const
@@ -202,35 +203,35 @@ QCoro::Task<APIResult> ChatAPI::conversationJoinCodeRequest(QString conversation
     Json body = Json::object();
     body["ConversationID"] = ss(conversationId);
     body["Role"] = "Viewer";
-    return post(guid(G::conversationJoinCodeRequest), std::move(body), {{"ShareCode", Shape::Text}});
+    return post(guid(ChatGuid::conversationJoinCodeRequest), std::move(body), {{"ShareCode", Shape::Text}});
 }
 
 QCoro::Task<APIResult> ChatAPI::conversationJoinQRCodeRequest(QString shareCode) const
 {
     Json body = Json::object();
     body["ShareCode"] = ss(shareCode);
-    return post(guid(G::conversationJoinQRCodeRequest), std::move(body), {{"Document", Shape::Map}});
+    return post(guid(ChatGuid::conversationJoinQRCodeRequest), std::move(body), {{"Document", Shape::Map}});
 }
 
 QCoro::Task<APIResult> ChatAPI::conversationTriggerTemplateRequest(QString conversationId) const
 {
     Json body = Json::object();
     body["ConversationID"] = ss(conversationId);
-    return post(guid(G::conversationTriggerTemplateRequest), std::move(body), {{"Document", Shape::Map}});
+    return post(guid(ChatGuid::conversationTriggerTemplateRequest), std::move(body), {{"Document", Shape::Map}});
 }
 
 QCoro::Task<APIResult> ChatAPI::getActionMessages(QString conversationId) const
 {
     Json body = Json::object();
     body["ConversationID"] = ss(conversationId);
-    return post(guid(G::getActionMessages), std::move(body), {{"ActionMessages", Shape::List}});
+    return post(guid(ChatGuid::getActionMessages), std::move(body), {{"ActionMessages", Shape::List}});
 }
 
 QCoro::Task<APIResult> ChatAPI::getConversationFiles(QString objectId) const
 {
     Json body = Json::object();
     body["ObjectID"] = ss(objectId);
-    return post(guid(G::getConversationFiles), std::move(body), {{"Documents", Shape::List}});
+    return post(guid(ChatGuid::getConversationFiles), std::move(body), {{"Documents", Shape::List}});
 }
 
 QCoro::Task<APIResult> ChatAPI::callLiveKitCallRequest(std::optional<QString> conversationId, QString receiverId) const
@@ -239,7 +240,7 @@ QCoro::Task<APIResult> ChatAPI::callLiveKitCallRequest(std::optional<QString> co
     body["ReceiverID"] = ss(receiverId);
     body["ConversationID"] = optText(conversationId);
     body["Data"] = nullptr;
-    return post(guid(G::callLiveKitCallRequest), std::move(body), {{"ConversationID", Shape::Text}});
+    return post(guid(ChatGuid::callLiveKitCallRequest), std::move(body), {{"ConversationID", Shape::Text}});
 }
 
 QCoro::Task<QString> ChatAPI::callGenerateLiveKitTokenRequest(Json tokenClaim) const

@@ -65,12 +65,12 @@ QString address(const QString &base, std::initializer_list<QueryItem> items)
 
 QString restAddress(const char *guid) { return Config::restUrl + QLatin1String(guid); }
 
-void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
+void sendFileLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
 
-struct ReplyDeleter {
+struct UploadReplyDeleter {
     void operator()(QNetworkReply *r) const { r->deleteLater(); }
 };
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyPtr = std::unique_ptr<QNetworkReply, UploadReplyDeleter>;
 
 // The HTTP status of a finished reply; throws when no answer came.
 int statusOf(QNetworkReply &reply)
@@ -111,7 +111,7 @@ QString statusError(int status)
     return QStringLiteral("server-side api error. response.statusCode = ") + QString::number(status);
 }
 
-QString errorText(const std::exception &e) { return withoutToken(QString::fromUtf8(e.what())); }
+QString errorTextWithoutToken(const std::exception &e) { return withoutToken(QString::fromUtf8(e.what())); }
 
 // --- upload ---
 
@@ -177,7 +177,7 @@ struct UploadBody {
     QString localPath;
 };
 
-std::unique_ptr<QIODevice> openFile(const QString &path)
+std::unique_ptr<QIODevice> openUploadFile(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
@@ -359,11 +359,11 @@ QCoro::Task<Json> FileAPI::uploadFile(FilePickInfo pick, UploadOptions options)
             const QString path = pick.file->absoluteFilePath();
             std::optional<QByteArray> recompressed;
             if (photo) recompressed = co_await recompressPhoto(path);
-            body.content = recompressed ? bufferOf(std::move(*recompressed)) : openFile(path);
+            body.content = recompressed ? bufferOf(std::move(*recompressed)) : openUploadFile(path);
         }
         co_return co_await sendUpload(std::move(body), std::move(options));
     } catch (const std::exception &e) {
-        logUploadError(errorText(e));
+        logUploadError(errorTextWithoutToken(e));
     } catch (...) {
         logUploadError(QStringLiteral("unknown error"));
     }
@@ -374,13 +374,13 @@ QCoro::Task<Json> FileAPI::uploadLocalFile(QString path, UploadOptions options)
 {
     try {
         UploadBody body;
-        body.content = openFile(path);
+        body.content = openUploadFile(path);
         body.partFileName = QFileInfo(path).fileName();
         body.localPath = path;
         putEntries(body, "file", body.partFileName, body.content->size());
         co_return co_await sendUpload(std::move(body), std::move(options));
     } catch (const std::exception &e) {
-        logUploadError(errorText(e));
+        logUploadError(errorTextWithoutToken(e));
     } catch (...) {
         logUploadError(QStringLiteral("unknown error"));
     }
@@ -401,11 +401,11 @@ QCoro::Task<APIResult> FileAPI::getListFileRequest(int skip)
         APIResult result = APIResult::fromJson(json::parse(answer.body));
         if (!result.success) co_return result;
         result = answer::check(std::move(result), kFileListFields);
-        if (!result.success) sendLogs(QStringLiteral("(getListFileRequest) : ") + result.message);
+        if (!result.success) sendFileLogs(QStringLiteral("(getListFileRequest) : ") + result.message);
         co_return result;
     } catch (const std::exception &e) {
-        const QString text = errorText(e);
-        sendLogs(QStringLiteral("(getListFileRequest) : ") + text);
+        const QString text = errorTextWithoutToken(e);
+        sendFileLogs(QStringLiteral("(getListFileRequest) : ") + text);
         co_return APIResult::failure(text);
     }
 }
@@ -427,8 +427,8 @@ QCoro::Task<APIResult> FileAPI::deleteFileRequest(QStringList fileIds)
         }
         co_return APIResult::fromJson(json::parse(answer.body));
     } catch (const std::exception &e) {
-        const QString text = errorText(e);
-        sendLogs(QStringLiteral("(deleteFileRequest) : ") + text);
+        const QString text = errorTextWithoutToken(e);
+        sendFileLogs(QStringLiteral("(deleteFileRequest) : ") + text);
         co_return APIResult::failure(text);
     }
 }

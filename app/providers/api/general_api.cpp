@@ -14,7 +14,7 @@
 #include "spawn.h"
 
 namespace kx {
-namespace G = EndpointGuid::General;
+namespace GeneralGuid = EndpointGuid::General;
 
 namespace {
 
@@ -33,7 +33,7 @@ PushTokens &pushTokens()
     return t;
 }
 
-void sendLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
+void sendGeneralLogs(const QString &line) { Registry::instance().serverLink().sendLogs(line); }
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -111,7 +111,7 @@ QCoro::Task<APIResult> GeneralAPI::loadServerConfig()
 {
     Json body = Json::object();
     body["ClientVersion"] = ss(Config::clientVersion);
-    APIResult result = co_await createHttpPost(QString::fromLatin1(G::loadServerConfig), std::move(body));
+    APIResult result = co_await createHttpPost(QString::fromLatin1(GeneralGuid::loadServerConfig), std::move(body));
     if (!result.success) co_return result;
     // A configuration the app cannot take must not stop the start: the
     // caller gets a failed result and the configuration keeps what it had
@@ -129,7 +129,7 @@ QCoro::Task<APIResult> GeneralAPI::loadServerConfig()
 
 QCoro::Task<APIResult> GeneralAPI::getUserSettingsRequest()
 {
-    return createHttpPost(QString::fromLatin1(G::getUserSettingsRequest));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::getUserSettingsRequest));
 }
 
 QCoro::Task<APIResult> GeneralAPI::saveUserSettingsRequest(QString settings)
@@ -137,7 +137,8 @@ QCoro::Task<APIResult> GeneralAPI::saveUserSettingsRequest(QString settings)
     try {
         Json body = Json::object();
         body["Data"] = ss(settings);
-        APIResult result = co_await createHttpPost(QString::fromLatin1(G::saveUserSettingsRequest), std::move(body));
+        APIResult result =
+            co_await createHttpPost(QString::fromLatin1(GeneralGuid::saveUserSettingsRequest), std::move(body));
         if (!result.success) co_return result;
 
         const Json *map = json::find(result.data, "UserSetting");
@@ -155,7 +156,7 @@ QCoro::Task<APIResult> GeneralAPI::saveUserSettingsRequest(QString settings)
         co_return result;
     } catch (const std::exception &e) {
         const QString text = errorText(e);
-        sendLogs(QStringLiteral("(configurationRequest) : ") + text);
+        sendGeneralLogs(QStringLiteral("(configurationRequest) : ") + text);
         co_return APIResult::failure(text);
     }
 }
@@ -164,12 +165,12 @@ QCoro::Task<APIResult> GeneralAPI::accountSetInterestRequest(const QStringList &
 {
     Json body = Json::object();
     body["Categories"] = modeljson::toJson(categoryIds);
-    return createHttpPost(QString::fromLatin1(G::accountSetInterestRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accountSetInterestRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accountRegisterRecoveryEmailRequest(const QString &email)
 {
-    return createHttpPost(QString::fromLatin1(G::accountRegisterRecoveryEmailRequest), one("Email", email));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accountRegisterRecoveryEmailRequest), one("Email", email));
 }
 
 QCoro::Task<APIResult> GeneralAPI::createBusinessRequest(const QString &name, const QString &tagLine)
@@ -177,12 +178,12 @@ QCoro::Task<APIResult> GeneralAPI::createBusinessRequest(const QString &name, co
     Json body = Json::object();
     body["Name"] = ss(name);
     body["TagLine"] = ss(tagLine);
-    return createHttpPost(QString::fromLatin1(G::createBusinessRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::createBusinessRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::getSubAccountsRequest()
 {
-    return createHttpPost(QString::fromLatin1(G::getSubAccountsRequest), Json::object());
+    return createHttpPost(QString::fromLatin1(GeneralGuid::getSubAccountsRequest), Json::object());
 }
 
 QCoro::Task<APIResult> GeneralAPI::applicationCreateAppConnectRequest(const QString &registrationId,
@@ -191,7 +192,7 @@ QCoro::Task<APIResult> GeneralAPI::applicationCreateAppConnectRequest(const QStr
     Json body = Json::object();
     body["RegistrationID"] = ss(registrationId);
     body["AccountID"] = modeljson::toJson(accountId);
-    return createHttpPost(QString::fromLatin1(G::applicationCreateAppConnectRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::applicationCreateAppConnectRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::saveDeviceInfo(Json deviceInfo)
@@ -201,7 +202,7 @@ QCoro::Task<APIResult> GeneralAPI::saveDeviceInfo(Json deviceInfo)
     body["DeviceInfo"] = std::move(deviceInfo);
     body["DeviceId"] = ss(Data::refererDeviceId());
     body["Version"] = ss(Config::clientVersion);
-    co_return co_await createHttpPost(QString::fromLatin1(G::saveDeviceInfo), std::move(body));
+    co_return co_await createHttpPost(QString::fromLatin1(GeneralGuid::saveDeviceInfo), std::move(body));
 }
 
 QCoro::Task<> GeneralAPI::updateNotificationToken()
@@ -231,7 +232,7 @@ QCoro::Task<APIResult> GeneralAPI::updateFCMToken()
     body["DeviceId"] = ss(Data::refererDeviceId());
     body["Fcm"] = ss(pushToken().trimmed());
     body["Platform"] = ss(Config::operatingSystem);
-    co_return co_await createHttpPost(QString::fromLatin1(G::updateFCMToken), std::move(body));
+    co_return co_await createHttpPost(QString::fromLatin1(GeneralGuid::updateFCMToken), std::move(body));
 }
 
 QCoro::Task<> GeneralAPI::updateAppleApnToken()
@@ -240,34 +241,34 @@ QCoro::Task<> GeneralAPI::updateAppleApnToken()
     Json body = Json::object();
     body["DeviceId"] = ss(Data::refererDeviceId());
     body["Apn"] = ss(callPushToken().trimmed());
-    co_await createHttpPost(QString::fromLatin1(G::updateAppleApnToken), std::move(body));
+    co_await createHttpPost(QString::fromLatin1(GeneralGuid::updateAppleApnToken), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::searchObjectRequest(const SearchArgs &args)
 {
-    return createHttpPost(QString::fromLatin1(G::searchObjectRequest), searchBody(args));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::searchObjectRequest), searchBody(args));
 }
 
 QCoro::Task<APIResult> GeneralAPI::categorySearchHierarchy()
 {
-    return createHttpPost(QString::fromLatin1(G::categorySearchHierarchy));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::categorySearchHierarchy));
 }
 
 QCoro::Task<APIResult> GeneralAPI::objectWatchRequest(const QString &objectId)
 {
-    return createHttpPost(QString::fromLatin1(G::objectWatchRequest), one("ObjectID", objectId));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::objectWatchRequest), one("ObjectID", objectId));
 }
 
 QCoro::Task<APIResult> GeneralAPI::objectStopWatchRequest(const QString &objectId)
 {
-    return createHttpPost(QString::fromLatin1(G::objectStopWatchRequest), one("ObjectID", objectId));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::objectStopWatchRequest), one("ObjectID", objectId));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accessListAccessRequest(const QStringList &objectIds)
 {
     Json body = Json::object();
     body["ObjectIDs"] = modeljson::toJson(objectIds);
-    return createHttpPost(QString::fromLatin1(G::accessListAccessRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accessListAccessRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accessObjectRequest(const QList<std::shared_ptr<ObjectModel>> &objects,
@@ -287,7 +288,7 @@ QCoro::Task<APIResult> GeneralAPI::accessObjectRequest(const QList<std::shared_p
     }
     Json body = Json::object();
     body["Items"] = std::move(items);
-    return createHttpPost(QString::fromLatin1(G::accessObjectRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accessObjectRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accessGetShareCodeRequest(const QString &objectId, const QString &objectTypeId)
@@ -295,12 +296,12 @@ QCoro::Task<APIResult> GeneralAPI::accessGetShareCodeRequest(const QString &obje
     Json body = Json::object();
     body["ObjectID"] = ss(objectId);
     body["ObjectTypeID"] = ss(objectTypeId);
-    return createHttpPost(QString::fromLatin1(G::accessGetShareCodeRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accessGetShareCodeRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accessGetShareAccessRequest(const QString &shareCode)
 {
-    return createHttpPost(QString::fromLatin1(G::accessGetShareAccessRequest), one("ShareCode", shareCode));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accessGetShareAccessRequest), one("ShareCode", shareCode));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accountApproveSignInRequest(const QString &signInToken)
@@ -309,39 +310,43 @@ QCoro::Task<APIResult> GeneralAPI::accountApproveSignInRequest(const QString &si
     body["Type"] = "server";
     body["TypeID"] = kTypeQrLoginDone;
     body["SignInToken"] = ss(signInToken);
-    return createHttpPost(QString::fromLatin1(G::accountApproveSignInRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accountApproveSignInRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::getLoginTokenDetailsRequest(const QString &loginTokenId)
 {
-    return createHttpPost(QString::fromLatin1(G::getLoginTokenDetailsRequest), one("LoginTokenID", loginTokenId));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::getLoginTokenDetailsRequest),
+                          one("LoginTokenID", loginTokenId));
 }
 
 QCoro::Task<APIResult> GeneralAPI::approveLoginWebExtRequest(const QString &loginTokenId)
 {
-    return createHttpPost(QString::fromLatin1(G::approveLoginWebExtRequest), one("LoginTokenID", loginTokenId));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::approveLoginWebExtRequest),
+                          one("LoginTokenID", loginTokenId));
 }
 
 QCoro::Task<APIResult> GeneralAPI::getTunnelTokenDetailsRequest(const QString &tunnelTokenId)
 {
-    return createHttpPost(QString::fromLatin1(G::getTunnelTokenDetailsRequest), one("TunnelTokenID", tunnelTokenId));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::getTunnelTokenDetailsRequest),
+                          one("TunnelTokenID", tunnelTokenId));
 }
 
 QCoro::Task<APIResult> GeneralAPI::approveTunnelTokenRequest(const QString &tunnelTokenId)
 {
-    return createHttpPost(QString::fromLatin1(G::approveTunnelTokenRequest), one("TunnelTokenID", tunnelTokenId));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::approveTunnelTokenRequest),
+                          one("TunnelTokenID", tunnelTokenId));
 }
 
 QCoro::Task<APIResult> GeneralAPI::accountLoginTunnelWebRequest(const QString &tunnelId)
 {
     Json body = one("TunnelID", tunnelId);
     body["CreateOneTimeUseToken"] = false;
-    return createHttpPost(QString::fromLatin1(G::accountLoginTunnelWebRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::accountLoginTunnelWebRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::getListWebResourceRequest()
 {
-    return createHttpPost(QString::fromLatin1(G::getListWebResourceRequest), Json::object());
+    return createHttpPost(QString::fromLatin1(GeneralGuid::getListWebResourceRequest), Json::object());
 }
 
 QCoro::Task<APIResult> GeneralAPI::notificationDeleteRequest(bool deleteAll,
@@ -350,12 +355,12 @@ QCoro::Task<APIResult> GeneralAPI::notificationDeleteRequest(bool deleteAll,
     Json body = Json::object();
     body["DeleteAll"] = deleteAll;
     body["Items"] = modeljson::toJson(listMessageID);
-    return createHttpPost(QString::fromLatin1(G::notificationDeleteRequest), std::move(body));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::notificationDeleteRequest), std::move(body));
 }
 
 QCoro::Task<APIResult> GeneralAPI::getLanguageRequest(const QString &langCode)
 {
-    return createHttpPost(QString::fromLatin1(G::getLanguageRequest), one("LangCode", langCode));
+    return createHttpPost(QString::fromLatin1(GeneralGuid::getLanguageRequest), one("LangCode", langCode));
 }
 
 } // namespace kx

@@ -16,11 +16,11 @@
 #include <utility>
 
 namespace kx {
-namespace O = EndpointGuid::Object;
+namespace ObjectGuid = EndpointGuid::Object;
 
 namespace {
 
-QString guid(const char *g) { return QString::fromLatin1(g); }
+QString objectGuid(const char *g) { return QString::fromLatin1(g); }
 
 // The bodies that carry an object's own fields.
 enum Body : unsigned {
@@ -163,7 +163,7 @@ QCoro::Task<APIResult> ObjectAPI::getObjectRequest(const QString &objectId, cons
     b["IncludeContent"] = true;
     b["IncludeSubObject"] = true;
     b["IncludeSubObjectContent"] = true;
-    return createHttpPost(guid(O::getObjectRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::getObjectRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::getObjectsRequest(const QStringList &objectIds, bool includeContentConversation,
@@ -174,25 +174,25 @@ QCoro::Task<APIResult> ObjectAPI::getObjectsRequest(const QStringList &objectIds
     b["IncludeOwner"] = includeOwner;
     b["IncludeParent"] = includeParent;
     b["IncludeContentConversation"] = includeContentConversation;
-    return createHttpPost(guid(O::getObjectsRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::getObjectsRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::getObjectsOfListRequest(const ObjectListOption &option)
 {
-    return createHttpPost(guid(O::getObjectsOfListRequest), option.toJson());
+    return createHttpPost(objectGuid(ObjectGuid::getObjectsOfListRequest), option.toJson());
 }
 
 QCoro::Task<APIResult> ObjectAPI::createRequest(const ObjectModel &object, bool createContentConversation,
                                                 const QString &objectType,
                                                 const std::optional<QString> &templateObjectId)
 {
-    return createHttpPost(guid(O::createRequest),
+    return createHttpPost(objectGuid(ObjectGuid::createRequest),
                           createBody(object, createContentConversation, objectType, templateObjectId));
 }
 
 QCoro::Task<APIResult> ObjectAPI::objectUpdateRequest(const ObjectModel &object)
 {
-    return createHttpPost(guid(O::objectUpdateRequest), updateBody(object));
+    return createHttpPost(objectGuid(ObjectGuid::objectUpdateRequest), updateBody(object));
 }
 
 QCoro::Task<APIResult> ObjectAPI::deleteRequest(const QStringList &objectIds, const std::optional<QStringList> &tags)
@@ -200,7 +200,7 @@ QCoro::Task<APIResult> ObjectAPI::deleteRequest(const QStringList &objectIds, co
     Json b = Json::object();
     b["ObjectIDs"] = modeljson::toJson(objectIds);
     b["Tags"] = modeljson::toJson(tags);
-    return createHttpPost(guid(O::deleteRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::deleteRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::objectCopyRequest(bool copyLink, std::optional<qint64> destinationTileId,
@@ -217,7 +217,7 @@ QCoro::Task<APIResult> ObjectAPI::objectCopyRequest(bool copyLink, std::optional
     b["Visible"] = visible ? 1 : 0;
     b["Security"] = ss(security);
     b["CopyLink"] = copyLink;
-    return createHttpPost(guid(O::objectCopyRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::objectCopyRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::shareObjects(const QStringList &objectIds, const QStringList &destinationIds,
@@ -231,21 +231,21 @@ QCoro::Task<APIResult> ObjectAPI::shareObjects(const QStringList &objectIds, con
     b["PublishToProfile"] = publishToProfile;
     b["TemplateObjectID"] = modeljson::toJson(templateObjectId);
     b["PublishObjectInfo"] = publishInfoBody(publishInfo, templateObjectId);
-    return createHttpPost(guid(O::shareObjects), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::shareObjects), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setName(const QString &objectId, const QString &name)
 {
     Json b = withId(objectId);
     b["Name"] = ss(name);
-    return createHttpPost(guid(O::setName), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setName), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setNickName(const QString &objectId, const QString &name)
 {
     Json b = withId(objectId);
     b["Name"] = ss(name);
-    return createHttpPost(guid(O::setNickName), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setNickName), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setNameAndTagLine(const QString &objectId, const QString &name,
@@ -254,7 +254,7 @@ QCoro::Task<APIResult> ObjectAPI::setNameAndTagLine(const QString &objectId, con
     Json b = withId(objectId);
     b["Name"] = ss(name);
     b["Description"] = ss(description);
-    return createHttpPost(guid(O::setNameAndTagLine), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setNameAndTagLine), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setAvatar(const QString &objectId, const std::optional<QString> &avatarID,
@@ -263,7 +263,7 @@ QCoro::Task<APIResult> ObjectAPI::setAvatar(const QString &objectId, const std::
     Json b = withId(objectId);
     b["FileID"] = modeljson::toJson(avatarID);
     b["AvatarIcon"] = modeljson::toJson(icon);
-    return createHttpPost(guid(O::setAvatar), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setAvatar), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setLocationRequest(const QString &objectId, double latitude, double longitude,
@@ -273,7 +273,7 @@ QCoro::Task<APIResult> ObjectAPI::setLocationRequest(const QString &objectId, do
     b["Latitude"] = latitude;
     b["Longitude"] = longitude;
     b["Extension"] = modeljson::toJson(extension);
-    return createHttpPost(guid(O::setLocationRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setLocationRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setCategoryRequest(const QString &objectId, const QString &categoryId,
@@ -282,7 +282,7 @@ QCoro::Task<APIResult> ObjectAPI::setCategoryRequest(const QString &objectId, co
     Json b = withId(objectId);
     b["CategoryID"] = ss(categoryId);
     b["Extension"] = modeljson::toJson(extension);
-    return createHttpPost(guid(O::setCategoryRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setCategoryRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setAvailableTimeRequest(const QString &objectId, qint64 startTime, qint64 endTime)
@@ -290,14 +290,14 @@ QCoro::Task<APIResult> ObjectAPI::setAvailableTimeRequest(const QString &objectI
     Json b = withId(objectId);
     b["StartTime"] = startTime;
     b["EndTime"] = endTime;
-    return createHttpPost(guid(O::setAvailableTimeRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setAvailableTimeRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::changeDefaultViewRequest(const QString &objectId, const QString &viewTypeId)
 {
     Json b = withId(objectId);
     b["ViewTypeID"] = ss(viewTypeId);
-    return createHttpPost(guid(O::changeDefaultViewRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::changeDefaultViewRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setViewRequest(const QString &objectId, const QString &viewTypeId, Json &view)
@@ -307,21 +307,21 @@ QCoro::Task<APIResult> ObjectAPI::setViewRequest(const QString &objectId, const 
     Json b = withId(objectId);
     b["ViewTypeID"] = ss(viewTypeId);
     b["View"] = view;
-    return createHttpPost(guid(O::setViewRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setViewRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::subscribeRequest(const QString &objectId, qint64 subscribe)
 {
     Json b = withId(objectId);
     b["Subscribe"] = subscribe;
-    return createHttpPost(guid(O::subscribeRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::subscribeRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setLikeDislikeRequest(const QString &objectId, bool like)
 {
     Json b = withId(objectId);
     b["Like"] = like;
-    return createHttpPost(guid(O::setLikeDislikeRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setLikeDislikeRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::getListReactionRequest(const QString &objectId, const QString &reactionTypeId,
@@ -331,14 +331,14 @@ QCoro::Task<APIResult> ObjectAPI::getListReactionRequest(const QString &objectId
     b["ReactionTypeID"] = ss(reactionTypeId);
     b["Skip"] = skip;
     b["Limit"] = 20;
-    return createHttpPost(guid(O::getListReactionRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::getListReactionRequest), std::move(b));
 }
 
 QCoro::Task<qint64> ObjectAPI::checkNewMomentRequest(qint64 sinceTime)
 {
     Json b = Json::object();
     b["SinceTime"] = sinceTime;
-    const APIResult result = co_await createHttpPost(guid(O::checkNewMomentRequest), std::move(b));
+    const APIResult result = co_await createHttpPost(objectGuid(ObjectGuid::checkNewMomentRequest), std::move(b));
     if (!result.success) co_return 0;
     // A count that is not an integer counts as none rather than failing the caller.
     try {
@@ -351,38 +351,39 @@ QCoro::Task<qint64> ObjectAPI::checkNewMomentRequest(qint64 sinceTime)
 
 QCoro::Task<APIResult> ObjectAPI::objectRequestAccess(const QString &objectId)
 {
-    return createHttpPost(guid(O::objectRequestAccess), withId(objectId));
+    return createHttpPost(objectGuid(ObjectGuid::objectRequestAccess), withId(objectId));
 }
 
 QCoro::Task<APIResult> ObjectAPI::triggerTileViewActionRequest(const QString &objectId, qint64 tileId)
 {
     Json b = withId(objectId);
     b["TileId"] = tileId;
-    return createHttpPost(guid(O::triggerTileViewActionRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::triggerTileViewActionRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::contactListGroupMemberRequest(const QString &groupId)
 {
-    return createHttpPost(guid(O::contactListGroupMemberRequest), groupBody(groupId));
+    return createHttpPost(objectGuid(ObjectGuid::contactListGroupMemberRequest), groupBody(groupId));
 }
 
 QCoro::Task<APIResult> ObjectAPI::contactAddGroupMemberRequest(const QString &groupId, const QStringList &contactIds)
 {
     Json b = groupBody(groupId);
     b["ContactIDs"] = modeljson::toJson(contactIds);
-    return createHttpPost(guid(O::contactAddGroupMemberRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::contactAddGroupMemberRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::contactRemoveGroupMemberRequest(const QString &groupId, const QStringList &contactIds)
 {
     Json b = groupBody(groupId);
     b["ContactIDs"] = modeljson::toJson(contactIds);
-    return createHttpPost(guid(O::contactRemoveGroupMemberRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::contactRemoveGroupMemberRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::objectSetVisibleRequest(const QList<ObjectModelPtr> &objects, bool visible)
 {
-    return createHttpPost(guid(O::objectSetVisibleRequest), items(objects, [visible](Json &item, const ObjectModel &o) {
+    return createHttpPost(objectGuid(ObjectGuid::objectSetVisibleRequest),
+                          items(objects, [visible](Json &item, const ObjectModel &o) {
                               item["ObjectTypeID"] = ss(o.objectTypeID);
                               item["Visible"] = visible;
                           }));
@@ -399,12 +400,12 @@ QCoro::Task<APIResult> ObjectAPI::setEnableFeedbackRequest(const QStringList &ob
     }
     Json b = Json::object();
     b["Items"] = std::move(list);
-    return createHttpPost(guid(O::setEnableFeedbackRequest), std::move(b));
+    return createHttpPost(objectGuid(ObjectGuid::setEnableFeedbackRequest), std::move(b));
 }
 
 QCoro::Task<APIResult> ObjectAPI::setOrderRequest(const QList<ObjectModelPtr> &objects)
 {
-    return createHttpPost(guid(O::setOrderRequest), items(objects, [](Json &item, const ObjectModel &o) {
+    return createHttpPost(objectGuid(ObjectGuid::setOrderRequest), items(objects, [](Json &item, const ObjectModel &o) {
                               item["ObjectTypeID"] = ss(o.objectTypeID);
                               item["Order"] = o.sortOrder == 0 ? Json() : Json(o.sortOrder);
                           }));
@@ -412,7 +413,8 @@ QCoro::Task<APIResult> ObjectAPI::setOrderRequest(const QList<ObjectModelPtr> &o
 
 QCoro::Task<APIResult> ObjectAPI::setCategorizeRequest(const QList<ObjectModelPtr> &objects, const QString &category)
 {
-    return createHttpPost(guid(O::setCategorizeRequest), items(objects, [&category](Json &item, const ObjectModel &o) {
+    return createHttpPost(objectGuid(ObjectGuid::setCategorizeRequest),
+                          items(objects, [&category](Json &item, const ObjectModel &o) {
                               item["ObjectTypeID"] = ss(o.objectTypeID);
                               item["Category"] = ss(category);
                           }));
@@ -420,7 +422,7 @@ QCoro::Task<APIResult> ObjectAPI::setCategorizeRequest(const QList<ObjectModelPt
 
 QCoro::Task<APIResult> ObjectAPI::setBookmarkRequest(const QList<ObjectModelPtr> &objects, bool bookmark, qint64 order)
 {
-    return createHttpPost(guid(O::setBookmarkRequest),
+    return createHttpPost(objectGuid(ObjectGuid::setBookmarkRequest),
                           items(objects, [bookmark, order](Json &item, const ObjectModel &o) {
                               item["ObjectTypeID"] = ss(o.objectTypeID);
                               item["Bookmark"] = bookmark;
@@ -430,7 +432,8 @@ QCoro::Task<APIResult> ObjectAPI::setBookmarkRequest(const QList<ObjectModelPtr>
 
 QCoro::Task<APIResult> ObjectAPI::setMuteRequest(const QList<ObjectModelPtr> &objects, bool mute)
 {
-    return createHttpPost(guid(O::setMuteRequest), items(objects, [mute](Json &item, const ObjectModel &o) {
+    return createHttpPost(objectGuid(ObjectGuid::setMuteRequest),
+                          items(objects, [mute](Json &item, const ObjectModel &o) {
                               item["ObjectTypeID"] = ss(o.objectTypeID);
                               item["Mute"] = mute;
                           }));
@@ -438,7 +441,8 @@ QCoro::Task<APIResult> ObjectAPI::setMuteRequest(const QList<ObjectModelPtr> &ob
 
 QCoro::Task<APIResult> ObjectAPI::setSecurityRequest(const QList<ObjectModelPtr> &objects, bool isPrivate)
 {
-    return createHttpPost(guid(O::setSecurityRequest), items(objects, [isPrivate](Json &item, const ObjectModel &) {
+    return createHttpPost(objectGuid(ObjectGuid::setSecurityRequest),
+                          items(objects, [isPrivate](Json &item, const ObjectModel &) {
                               item["Security"] = isPrivate ? "private" : "public";
                           }));
 }

@@ -19,28 +19,31 @@
 namespace kx {
 namespace {
 
-std::unique_ptr<CallProvider> &slot()
+std::unique_ptr<CallProvider> &callProviderSlot()
 {
     static std::unique_ptr<CallProvider> provider;
     return provider;
 }
 
-bool sameId(const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameNonEmptyId(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool isOwn(const MessageModel &message)
 {
     const auto &user = Data::user();
-    return user && sameId(message.senderID, user->objectID);
+    return user && sameNonEmptyId(message.senderID, user->objectID);
 }
 
 bool isMember(const ConversationModel &conversation, const QString &userId)
 {
     for (const auto &j : conversation.joiners)
-        if (sameId(j.joinerID, userId)) return true;
+        if (sameNonEmptyId(j.joinerID, userId)) return true;
     return false;
 }
 
-QString textAt(const Json &map, const char *key)
+QString callTextAt(const Json &map, const char *key)
 {
     auto it = map.find(key);
     return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -50,10 +53,10 @@ QString textAt(const Json &map, const char *key)
 
 QString callerIdOf(const MessageModel &message)
 {
-    const QString top = textAt(message.raw, "CallerID");
+    const QString top = callTextAt(message.raw, "CallerID");
     if (!top.isEmpty()) return top;
     auto data = message.raw.find("Data");
-    return data != message.raw.end() && data->is_object() ? textAt(*data, "CallerID") : QString();
+    return data != message.raw.end() && data->is_object() ? callTextAt(*data, "CallerID") : QString();
 }
 
 // --- IncomingCall ---
@@ -116,12 +119,12 @@ CallScreens::~CallScreens() = default;
 
 CallProvider &CallProvider::instance()
 {
-    auto &p = slot();
+    auto &p = callProviderSlot();
     if (!p) p.reset(new CallProvider());
     return *p;
 }
 
-void CallProvider::reset() { slot().reset(); }
+void CallProvider::reset() { callProviderSlot().reset(); }
 
 void CallProvider::send(const QString &conversationId, const QString &kind, const QString &body,
                         const std::optional<QString> &callerId)
@@ -206,7 +209,7 @@ QCoro::Task<> CallProvider::onInvite(MessageModel message)
     }
     // From here to the pending flag nothing waits, so a second invitation
     // sees the first one's flags.
-    if (m_meeting && m_roomConversationId && sameId(*m_roomConversationId, conversation->id)) {
+    if (m_meeting && m_roomConversationId && sameNonEmptyId(*m_roomConversationId, conversation->id)) {
         send(conversation->id, CallKind::TypeCallAccept, QStringLiteral("TypeCallAccept"), message.senderID);
         co_return;
     }
@@ -251,7 +254,8 @@ QCoro::Task<> CallProvider::showVideoIncomingCall(ConversationModelPtr conversat
 void CallProvider::closeIncomingCall(const QString &conversationId, const QString &callerId)
 {
     if (!m_call || !m_call->isOpen()) return;
-    if (!sameId(m_call->conversation->id, conversationId) || !sameId(m_call->inviterId, callerId)) return;
+    if (!sameNonEmptyId(m_call->conversation->id, conversationId) || !sameNonEmptyId(m_call->inviterId, callerId))
+        return;
     m_call->finish();
 }
 

@@ -109,7 +109,7 @@ WsChannel::~WsChannel()
 namespace {
 ChannelCaches &caches() { return Registry::instance().channelCaches(); }
 WsRestOps &restOps() { return Registry::instance().restOps(); }
-ChangeBus &bus() { return Registry::instance().bus(); }
+ChangeBus &changeBus() { return Registry::instance().bus(); }
 } // namespace
 
 bool WsChannel::isConnected() const { return m_connection && m_connection->isOpen(); }
@@ -558,7 +558,7 @@ QCoro::Task<> WsChannel::handleFrame(QString frame, bool fromCurrentSocket)
         case MessageType::Client: spawn(onMessageReceivedTypeClient(*message)); break;
         }
         if (!*alive) co_return;
-        bus().notifyMessage(*message);
+        changeBus().notifyMessage(*message);
         m_lastReceiveTime = Clock::nowMs();
         wslog::info(QStringLiteral(">>>>>>>>>>>>>>>>>>>>>>>>>>> WsChannel.listen _onMessageReceived ===bodyTypeID: ")
                     + message->bodyTypeID + QStringLiteral(" - message.type: ") + debugText(message->type));
@@ -584,13 +584,13 @@ QCoro::Task<> WsChannel::onMessageReceivedTypeChat(MessageModel &message)
         const bool listed = co_await caches().existObjectInChatList(message.conversationID);
         if (!*alive) co_return;
         if (!listed) {
-            bus().notifyListChanged(QStringLiteral("CHAT_LIST"));
+            changeBus().notifyListChanged(QStringLiteral("CHAT_LIST"));
             co_return;
         }
     }
     // In the cached object only; the store is not written.
     object->updatedAt = message.unixTime;
-    bus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
+    changeBus().notifyChanged(ObjectEventId::KeyObjectChanged, object);
 }
 
 QCoro::Task<> WsChannel::onMessageReceivedTypeClient(MessageModel message)

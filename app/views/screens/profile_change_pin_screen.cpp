@@ -20,7 +20,7 @@
 namespace kx {
 namespace {
 
-constexpr int kPinLength = 6;
+constexpr int kNewPinLength = 6;
 
 } // namespace
 
@@ -83,7 +83,7 @@ ProfileChangePinScreen::ProfileChangePinScreen(std::optional<PinData> data, QWid
     m_description = centredText(page, QString(), "kxChangePinStep");
     column->addWidget(m_description);
     OTPTextField::Options o;
-    o.length = kPinLength;
+    o.length = kNewPinLength;
     o.width = SizeConfig::formWidth;
     o.boxWidth = SizeConfig::pinBoxWidth;
     o.obscure = true;

@@ -25,11 +25,12 @@ using media::TrackPublication;
 namespace {
 
 // Material code points of the tile's marks.
-constexpr char32_t kVideocam = 0xe04b, kVideocamOff = 0xe04c, kMic = 0xe029, kMicOff = 0xe02b, kVolumeUp = 0xe050,
-                   kMonitor = 0xe30c, kWifi = 0xe63e, kWifiOff = 0xe648, kLock = 0xe897, kLockOpen = 0xe898;
+constexpr char32_t kIconVideocam = 0xe04b, kIconVideocamOff = 0xe04c, kIconMic = 0xe029, kIconMicOff = 0xe02b,
+                   kIconVolumeUp = 0xe050, kMonitor = 0xe30c, kWifi = 0xe63e, kWifiOff = 0xe648, kLock = 0xe897,
+                   kLockOpen = 0xe898;
 
 const QColor kSpeaking{0x00, 0x9D, 0xDC};
-constexpr int kFooterSide = 10, kFooterTopBottom = 7, kMark = 16, kMarkGap = 5, kFrame = 2, kRadius = 10;
+constexpr int kFooterSide = 10, kFooterTopBottom = 7, kMark = 16, kMarkGap = 5, kFrame = 2, kTileRadius = 10;
 constexpr int kDots = 20, kDotsInset = 16, kDotCycleMs = 2000, kDotStepMs = 100;
 
 IconData material(char32_t cp) { return IconData{cp, IconFamily::Material}; }
@@ -139,12 +140,12 @@ void ParticipantWidget::rebuild()
     auto *row = static_cast<QHBoxLayout *>(m_menus->layout());
     if (menusChanged && m_focused && !p.local) {
         if (const TrackPublication *audio = p.firstOf(TrackKind::Audio); audio && !m_track.screenShare)
-            row->addWidget(menuFor(*audio, kVolumeUp));
+            row->addWidget(menuFor(*audio, kIconVolumeUp));
         const TrackPublication *shown = nullptr;
         for (const auto &t : p.tracks)
             if (t.kind == TrackKind::Video && m_track.videoTrackSid == t.sid) shown = &t;
         if (!shown && cameraOn(p)) shown = p.firstOf(TrackKind::Video);
-        if (shown) row->addWidget(menuFor(*shown, m_track.screenShare ? kMonitor : kVideocam));
+        if (shown) row->addWidget(menuFor(*shown, m_track.screenShare ? kMonitor : kIconVideocam));
     }
     m_menus->setVisible(!subscriptionMenus().isEmpty());
 
@@ -197,7 +198,8 @@ void ParticipantWidget::paintEvent(QPaintEvent *)
     if (m_focused) {
         clip.addRect(area);
     } else {
-        clip.addRoundedRect(area.adjusted(kFrame / 2.0, kFrame / 2.0, -kFrame / 2.0, -kFrame / 2.0), kRadius, kRadius);
+        clip.addRoundedRect(area.adjusted(kFrame / 2.0, kFrame / 2.0, -kFrame / 2.0, -kFrame / 2.0), kTileRadius,
+                            kTileRadius);
         p.fillPath(clip, Qt::black);
     }
     p.save();
@@ -216,7 +218,7 @@ void ParticipantWidget::paintEvent(QPaintEvent *)
         }
     } else if (!m_avatarObject) {
         const int side = std::max(1, int(0.3 * s));
-        const QPixmap mark = IconFont::pixmap(IconData{kVideocamOff, IconFamily::MaterialOutlined}, side, kSpeaking,
+        const QPixmap mark = IconFont::pixmap(IconData{kIconVideocamOff, IconFamily::MaterialOutlined}, side, kSpeaking,
                                               devicePixelRatioF());
         p.drawPixmap(QRectF(area.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), mark, mark.rect());
     }
@@ -235,7 +237,7 @@ void ParticipantWidget::paintEvent(QPaintEvent *)
     if (info.screenShare)
         marks.push_back({kMonitor, Qt::white});
     else
-        marks.push_back(info.audioAvailable ? Mark{kMic, Qt::white} : Mark{kMicOff, Qt::red});
+        marks.push_back(info.audioAvailable ? Mark{kIconMic, Qt::white} : Mark{kIconMicOff, Qt::red});
     switch (info.quality) {
     case ConnectionQuality::Unknown: break;
     case ConnectionQuality::Excellent: marks.push_back({kWifi, Qt::green}); break;

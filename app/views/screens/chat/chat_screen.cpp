@@ -88,14 +88,14 @@ private:
     QPixmap m_look;
 };
 
-constexpr int kLongPressMs = 600;
-constexpr int kPressSlop = 8;
+constexpr int kChatLongPressMs = 600;
+constexpr int kChatPressSlop = 8;
 constexpr int kPinnedMaxHeight = 200;
 constexpr int kReplyMinHeight = 80;
 constexpr int kReplyMaxHeight = 300;
 const QLatin1String kActionPrefix("action:");
 
-QString ownId() { return Data::user() ? Data::user()->objectID : QString(); }
+QString chatUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
 const ChatScreen *&currentOwner()
 {
@@ -641,7 +641,7 @@ void ChatScreen::showPinned(const std::shared_ptr<ConversationModel> &conversati
         m_pinnedContent->addWidget(name);
         m_pinnedContent->addWidget(new MessageBody(pinned, m_answers.get(), Qt::black, false));
     }
-    m_unpin->setVisible(mayUnpin(*conversation, *pinned, ownId()));
+    m_unpin->setVisible(mayUnpin(*conversation, *pinned, chatUserId()));
     m_pinnedBar->show();
 }
 
@@ -771,12 +771,13 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
             press->setSingleShot(true);
             const QString identity = index.data(MessageListModel::IdentityRole).toString();
             connect(press, &QTimer::timeout, this, [this, identity] { openSelection(identity); });
-            press->start(kLongPressMs);
+            press->start(kChatLongPressMs);
             break;
         }
         case QEvent::MouseMove:
             if (press
-                && (static_cast<QMouseEvent *>(event)->position().toPoint() - pressedAt).manhattanLength() > kPressSlop)
+                && (static_cast<QMouseEvent *>(event)->position().toPoint() - pressedAt).manhattanLength()
+                       > kChatPressSlop)
                 delete press;
             break;
         case QEvent::MouseButtonRelease: delete press; break;
@@ -893,7 +894,7 @@ void ChatScreen::call()
 {
     const auto &conversation = m_bloc->conversation();
     const QString id = conversation ? conversation->id : QString();
-    const QString joiner = conversation ? callee(*conversation, ownId()) : QString();
+    const QString joiner = conversation ? callee(*conversation, chatUserId()) : QString();
     CallProvider::instance().makeCallRequest(id, joiner);
 }
 

@@ -26,7 +26,7 @@
 namespace kx {
 namespace {
 
-QString ownId() { return Data::user() ? Data::user()->objectID : QString(); }
+QString contentUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
 QString contentId(const ObjectModel &object) { return object.contentConversationID.value_or(QString()); }
 
@@ -44,7 +44,7 @@ void ContentConversationBloc::initial()
 {
     const QString id = m_object ? contentId(*m_object) : QString();
     if (id.isEmpty()) return;
-    if (m_object->objectOwnerID != ownId() && !Data::watchedObjectIDs().contains(id)) {
+    if (m_object->objectOwnerID != contentUserId() && !Data::watchedObjectIDs().contains(id)) {
         Data::watchedObjectIDs().append(id);
         spawn(watchConversation(id));
     }
@@ -143,8 +143,8 @@ void ContentConversationView::rebuild()
     ObjectModelPtr object = m_bloc->object();
     if (!object) return;
     if (ObjectModelPtr cached = Registry::instance().objects().get(object->objectID)) object = cached;
-    const bool prompt =
-        m_requireAccess && object->objectOwnerID != ownId() && !object->isPublicSecurity() && !object->isAccessViewer();
+    const bool prompt = m_requireAccess && object->objectOwnerID != contentUserId() && !object->isPublicSecurity()
+                        && !object->isAccessViewer();
     m_prompt->setVisible(prompt);
     m_scroll->setVisible(!prompt);
     if (prompt) {

@@ -7,7 +7,7 @@
 namespace kx {
 namespace {
 
-ConversationWatch *&slot()
+ConversationWatch *&watchSlot()
 {
     static ConversationWatch *watch = nullptr;
     return watch;
@@ -20,14 +20,14 @@ QCoro::Task<> stopWatch(QString id) { co_await GeneralAPI::instance().objectStop
 
 ConversationWatch &ConversationWatch::instance()
 {
-    if (!slot()) slot() = new ConversationWatch;
-    return *slot();
+    if (!watchSlot()) watchSlot() = new ConversationWatch;
+    return *watchSlot();
 }
 
 void ConversationWatch::reset()
 {
-    delete slot();
-    slot() = nullptr;
+    delete watchSlot();
+    watchSlot() = nullptr;
 }
 
 void ConversationWatch::acquire(const QString &conversationId)

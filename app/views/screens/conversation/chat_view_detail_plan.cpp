@@ -7,7 +7,7 @@ namespace kx {
 
 namespace {
 
-bool sameId(const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameMemberId(const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
@@ -20,7 +20,7 @@ ChatViewDetailPlan ChatViewDetailPlan::of(const ConversationModelPtr &conversati
         p.isChannel = object->isChatChannel();
         p.isTemplate = object->isChatTemplate();
         p.isP2P = object->isChatP2P();
-        p.objectOwner = sameId(object->objectOwnerID, myId);
+        p.objectOwner = sameMemberId(object->objectOwnerID, myId);
     } else if (conversation) {
         p.isGroup = conversation->isChatGroup();
         p.isChannel = conversation->isChannel();
@@ -87,7 +87,7 @@ bool showsPencil(bool ownerOrAdmin, const std::optional<QString> &role)
 
 QList<Role> offeredRoles(const ObjectModelPtr &chatObject, const QString &myId)
 {
-    if (chatObject && sameId(chatObject->objectOwnerID, myId)) return {Role::ADMIN, Role::EDITOR, Role::VIEWER};
+    if (chatObject && sameMemberId(chatObject->objectOwnerID, myId)) return {Role::ADMIN, Role::EDITOR, Role::VIEWER};
     if (chatObject && chatObject->isAccessRoleAdmin()) return {Role::ADMIN, Role::EDITOR};
     return {Role::EDITOR};
 }

@@ -46,7 +46,7 @@ namespace kx {
 
 namespace {
 
-QString myId() { return Data::user() ? Data::user()->objectID : QString(); }
+QString detailUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
 QToolButton *iconButton(const char *name, const IconData &icon, QWidget *parent)
 {
@@ -189,7 +189,7 @@ QCoro::Task<std::optional<QString>> ConversationMembers::chooseRole(QWidget *con
 QCoro::Task<> ConversationMembers::changeRole(QString memberId)
 {
     QPointer<ConversationMembers> self(this);
-    const QList<Role> roles = MembersPlan::offeredRoles(m_bloc->object(), myId());
+    const QList<Role> roles = MembersPlan::offeredRoles(m_bloc->object(), detailUserId());
     const std::optional<QString> role = co_await chooseRole(this, roles);
     if (!self || !role) co_return;
     co_await m_bloc->handleChangeJoinerRole(memberId, role);
@@ -318,7 +318,7 @@ void ChatViewDetailScreen::rebuild()
     if (!conversation) conversation = Registry::instance().conversations().getById(m_id);
     auto object = m_bloc->object();
     if (!object) object = Registry::instance().objects().get(m_id);
-    m_plan = ChatViewDetailPlan::of(conversation, object, myId());
+    m_plan = ChatViewDetailPlan::of(conversation, object, detailUserId());
 
     m_settings->setVisible(m_plan.settingsButton);
     m_add->setVisible(m_plan.addMembersButton);

@@ -48,7 +48,7 @@ QHBoxLayout *bottomRow(QVBoxLayout *column)
     return row;
 }
 
-QString ownId() { return Data::user() ? Data::user()->kavendrixId : QString(); }
+QString ownKavendrixId() { return Data::user() ? Data::user()->kavendrixId : QString(); }
 
 QString ownDisplayName()
 {
@@ -97,7 +97,7 @@ SettingNameForm::SettingNameForm(QWidget *parent)
     m_idCaption = label("kxNameIdCaption");
     c->addWidget(m_idCaption);
     QLabel *id = label("kxNameKavendrixId", "strong");
-    id->setText(ownId());
+    id->setText(ownKavendrixId());
     c->addWidget(id);
     if (const auto &user = Data::user(); user && !user->objectID.isEmpty()) {
         QrCodeImage::Options qr;
@@ -247,7 +247,7 @@ UploadAvatarForm::UploadAvatarForm(AvatarImageSource *images, QWidget *parent)
     m_idCaption = label("kxAvatarIdCaption");
     c->addWidget(m_idCaption);
     QLabel *id = label("kxAvatarKavendrixId", "strong");
-    id->setText(ownId());
+    id->setText(ownKavendrixId());
     c->addWidget(id);
     auto *area = new QWidget(this);
     area->setFixedHeight(kAvatarArea);

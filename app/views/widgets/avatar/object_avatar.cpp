@@ -55,7 +55,7 @@ bool isChatObject(const ObjectModel &o)
     return o.isChatP2P() || o.isChatGroup() || o.isChatChannel() || o.isChatTemplate();
 }
 
-QString ownId()
+QString avatarUserId()
 {
     const auto &user = Data::user();
     return user ? user->objectID : QString();
@@ -169,12 +169,12 @@ void ObjectAvatar::setUpGeneral()
             spawn(this, fetchConversation(id), [this, id](std::shared_ptr<ConversationModel> c) {
                 if (!c || !m_object || m_object->objectID != id) return;
                 m_conversation = std::move(c);
-                for (const QString &person : AvatarScene::peopleNeeded(input(), ownId())) watchPerson(person);
+                for (const QString &person : AvatarScene::peopleNeeded(input(), avatarUserId())) watchPerson(person);
                 rebuild();
             });
         }
     }
-    for (const QString &person : AvatarScene::peopleNeeded(input(), ownId())) watchPerson(person);
+    for (const QString &person : AvatarScene::peopleNeeded(input(), avatarUserId())) watchPerson(person);
 }
 
 void ObjectAvatar::watchPerson(const QString &id)
@@ -233,7 +233,7 @@ AvatarContext ObjectAvatar::context()
 {
     AvatarContext c;
     c.appOnline = KxConnectivity::isOnline();
-    c.ownId = ownId();
+    c.ownId = avatarUserId();
     c.person = [this](const QString &id) -> std::pair<ObjectModelPtr, bool> {
         auto it = m_people.find(id);
         if (it == m_people.end()) return {nullptr, false};
@@ -271,9 +271,9 @@ void ObjectAvatar::rebuild()
 AvatarTap ObjectAvatar::defaultTap() const
 {
     if (m_person) return object() ? AvatarTap::ViewObject : AvatarTap::Nothing;
-    if (!AvatarScene::otherMember(input(), ownId()).isEmpty()) {
+    if (!AvatarScene::otherMember(input(), avatarUserId()).isEmpty()) {
         // The other member's face opens that person.
-        const QString other = AvatarScene::otherMember(input(), ownId());
+        const QString other = AvatarScene::otherMember(input(), avatarUserId());
         auto it = m_people.find(other);
         return it != m_people.end() && it->second->data->object() ? AvatarTap::ViewObject : AvatarTap::Nothing;
     }
@@ -293,7 +293,7 @@ void ObjectAvatar::openTapTarget()
     case AvatarTap::ViewObject: {
         ObjectModelPtr target = object();
         if (!m_person) {
-            const QString other = AvatarScene::otherMember(input(), ownId());
+            const QString other = AvatarScene::otherMember(input(), avatarUserId());
             if (auto it = m_people.find(other); it != m_people.end()) target = it->second->data->object();
         }
         if (target) spawn(this, DataHelper::navigateToViewObjectModel(this, target, false));

@@ -9,7 +9,7 @@
 
 namespace kx {
 namespace {
-std::shared_ptr<AttachmentEditors> &current()
+std::shared_ptr<AttachmentEditors> &currentEditors()
 {
     static std::shared_ptr<AttachmentEditors> editors;
     return editors;
@@ -20,13 +20,16 @@ AttachmentEditors::~AttachmentEditors() = default;
 
 AttachmentEditors &AttachmentEditors::instance()
 {
-    auto &e = current();
+    auto &e = currentEditors();
     if (!e) e = std::make_shared<AttachmentEditors>();
     return *e;
 }
 
-void AttachmentEditors::setInstance(std::shared_ptr<AttachmentEditors> editors) { current() = std::move(editors); }
-void AttachmentEditors::reset() { current().reset(); }
+void AttachmentEditors::setInstance(std::shared_ptr<AttachmentEditors> editors)
+{
+    currentEditors() = std::move(editors);
+}
+void AttachmentEditors::reset() { currentEditors().reset(); }
 
 // The contact picker of forwards and new members: the user's contacts but
 // their own account, several at once; the records picked, in picking order.

@@ -202,7 +202,7 @@ QString confirmMessage(int count) { return QStringLiteral("Apply to %1 selected 
 
 namespace {
 
-QString myId()
+QString listUserId()
 {
     const auto &me = Data::user();
     return me ? me->objectID : QString();
@@ -475,7 +475,7 @@ QCoro::Task<> ListViewObject::pressAction(ObjectModelPtr object, ActionType acti
     QList<ObjectModelPtr> selected = selectedInListOrder();
     if (selected.isEmpty()) co_return;
     bool go = true;
-    if (ListViewPlan::listNeedsConfirm(action, selected, myId())) {
+    if (ListViewPlan::listNeedsConfirm(action, selected, listUserId())) {
         const QString title = KxLocalization::trans(this, ActionTypeHelper().getIconLabel(action));
         const QString message = ListViewPlan::confirmMessage(int(selected.size()));
         const std::optional<bool> answer = co_await AlertHelper::showDialogConfirm(this, title, message);

@@ -26,7 +26,7 @@ std::optional<double> coordinate(const Json &place, const char *key)
     return std::nullopt;
 }
 
-QVBoxLayout *column(QWidget *block)
+QVBoxLayout *blockColumn(QWidget *block)
 {
     auto *box = new QVBoxLayout(block);
     box->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +52,7 @@ QWidget *locationMessage(const RendererRequest &r, QWidget *parent)
     if (!place || !place->is_object()) return nullptr;
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxLocationMessage"));
-    QVBoxLayout *box = column(block);
+    QVBoxLayout *box = blockColumn(block);
     addBody(box, r, block);
     box->addWidget(new LocationMapView(coordinate(*place, "Longitude"), coordinate(*place, "Latitude"), block));
     return block;
@@ -77,7 +77,7 @@ QWidget *locationTraceMessage(const RendererRequest &r, QWidget *parent)
     }
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxLocationTraceMessage"));
-    QVBoxLayout *box = column(block);
+    QVBoxLayout *box = blockColumn(block);
     addBody(box, r, block);
     if (time > 0) {
         box->addWidget(plainBodyLabel(StringHelper::formatTimestampToDateTime(time), r.textColor, block));

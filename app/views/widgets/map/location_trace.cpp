@@ -24,7 +24,7 @@ namespace {
 const QColor kLineColour(0x00, 0x9D, 0xDC);
 const QColor kOfflineColour(0xF0, 0x34, 0x3E);
 
-double coordinate(const Json &point, const char *key)
+double traceCoordinate(const Json &point, const char *key)
 {
     const auto it = point.find(key);
     return it != point.end() && it->is_number() ? it->get<double>() : 0.0;
@@ -47,8 +47,8 @@ LocationTraceData pointOf(const Json &j)
 {
     LocationTraceData d;
     if (!j.is_object()) return d;
-    d.latitude = coordinate(j, "Latitude");
-    d.longitude = coordinate(j, "Longitude");
+    d.latitude = traceCoordinate(j, "Latitude");
+    d.longitude = traceCoordinate(j, "Longitude");
     const auto text = j.find("Text");
     if (text != j.end() && text->is_string()) d.text = QString::fromStdString(text->get<std::string>());
     return d;

@@ -51,7 +51,7 @@ constexpr int kPad = 10;         // inside a bubble
 constexpr int kQuoteIndent = 10; // a quote's text from its rule
 constexpr int kTimeLine = 16;    // the time line under the Body
 constexpr int kAvatar = 32;      // diameter of the sender avatar
-constexpr int kCheck = 32;       // room for the check box in multi-select
+constexpr int kCheckSpace = 32;  // room for the check box in multi-select
 constexpr int kReactGlyph = 22;  // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
@@ -423,7 +423,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     Geometry g;
     if (NotificationRow::isNotification(message)) {
         // A flat card the width of the list, a line apart from the next.
-        const QRect area = m_selection ? rect.adjusted(kCheck, 0, 0, 0) : rect;
+        const QRect area = m_selection ? rect.adjusted(kCheckSpace, 0, 0, 0) : rect;
         const NotificationRow::Geometry n =
             NotificationRow::layout(area, m_notifications->shownText(message, messageIdentity(message)),
                                     NotificationRow::timeText(message.unixTime), QFont());
@@ -434,7 +434,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         return g;
     }
     int y = rect.top() + 2 + plan.topGap;
-    const int left = rect.left() + (m_selection ? kCheck : 0);
+    const int left = rect.left() + (m_selection ? kCheckSpace : 0);
     const int width = rect.right() - left;
     if (!plan.dayLabel.isEmpty()) {
         const int w = body.horizontalAdvance(plan.dayLabel) + 2 * kPad + 8;
@@ -1033,6 +1033,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_delegate->invalidateAll();
         m_opened = true;
+        m_stickBottom = false;
         m_pendingShift = 0;
         QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     });
@@ -1184,7 +1185,7 @@ void ChatMessageList::doItemsLayout()
         if (shift != 0) verticalScrollBar()->setValue(value + shift);
     }
     // There, not at the top first: the oldest rows would be laid out for nothing.
-    if (opening) scrollToBottom();
+    if (opening || m_stickBottom) scrollToBottom();
     if (!layOutRowsInView()) Q_EMIT settled();
 }
 
@@ -1280,7 +1281,7 @@ bool ChatMessageList::layOutRowsInView()
             const int value = bar->value();
             const int shift = std::exchange(m_pendingShift, 0);
             QListView::doItemsLayout();
-            bar->setValue(value + shift);
+            bar->setValue(m_stickBottom ? bar->maximum() : value + shift);
         }
     }
     if (any) Q_EMIT settled();
@@ -1292,6 +1293,8 @@ void ChatMessageList::paintEvent(QPaintEvent *event)
     // Every move that brings rows into view lays them out first; this is
     // for any other way in, so that no row is drawn in an estimated slot.
     if (layOutRowsInView()) viewport()->update();
+    // Drawn at its new size: from here the reader moves the view.
+    m_stickBottom = false;
     QPainter(viewport()).fillRect(event->rect(), AppTheme::chatBackground());
     QListView::paintEvent(event);
 }
@@ -1330,7 +1333,7 @@ void ChatMessageList::resizeEvent(QResizeEvent *event)
     // at a new width, and the view would keep its distance from the top.
     const QScrollBar *bar = verticalScrollBar();
     if (event->oldSize().isValid() && m_model->rowCount() > 0 && bar->value() >= bar->maximum() - 4)
-        QTimer::singleShot(0, this, [this] { scrollToBottom(); });
+        m_stickBottom = true;
     ChatRowContext context = m_delegate->context();
     context.windowWidth = viewport()->width();
     m_delegate->setContext(context);

@@ -298,6 +298,8 @@ private:
     // the layout moves the view by as much, so the reader stays.
     int m_pendingShift = 0;
     bool m_layingOut = false;
+    // Resized while at the newest rows: each layout until the next paint ends there.
+    bool m_stickBottom = false;
     bool m_opened = false; // new rows came (a reset), not laid out yet
     OverlayContainer *m_receipts = nullptr;
 };

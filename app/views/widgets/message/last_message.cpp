@@ -21,7 +21,7 @@ namespace {
 
 QString colon() { return QStringLiteral(": "); }
 
-QString senderNameOf(const QString &senderID)
+QString lastSenderNameOf(const QString &senderID)
 {
     if (senderID.isEmpty()) return {};
     const ObjectModelPtr sender = Registry::instance().objects().get(senderID);
@@ -128,7 +128,7 @@ LastMessagePlan plan(const MessageModel *m)
     in.read = ChatHelper::isReadMessage(*m);
     const ObjectModelPtr chat = Registry::instance().objects().get(m->conversationID);
     in.groupObject = chat && chat->objectTypeID == ObjectTypes::Group;
-    in.senderName = senderNameOf(m->senderID);
+    in.senderName = lastSenderNameOf(m->senderID);
     return plan(m, in, [](const QString &key) { return KxLocalization::transGlobal(key); });
 }
 

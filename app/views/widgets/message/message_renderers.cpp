@@ -11,7 +11,7 @@ namespace kx {
 
 namespace {
 
-std::shared_ptr<MessageRenderers> &current()
+std::shared_ptr<MessageRenderers> &currentRenderers()
 {
     static std::shared_ptr<MessageRenderers> renderers = std::make_shared<MessageRenderers>();
     return renderers;
@@ -86,10 +86,10 @@ QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nul
 QWidget *MessageRenderers::notification(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::webView(const RendererRequest &, QWidget *) { return nullptr; }
 
-MessageRenderers &MessageRenderers::instance() { return *current(); }
+MessageRenderers &MessageRenderers::instance() { return *currentRenderers(); }
 void MessageRenderers::setInstance(std::shared_ptr<MessageRenderers> renderers)
 {
-    current() = renderers ? std::move(renderers) : std::make_shared<MessageRenderers>();
+    currentRenderers() = renderers ? std::move(renderers) : std::make_shared<MessageRenderers>();
 }
 void MessageRenderers::reset() { setInstance(nullptr); }
 

@@ -61,14 +61,14 @@ QString textAt(const Json &raw, const char *outer, const char *key)
     return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
 }
 
-QFont pixelFont(const QFont &base, int pixels)
+QFont rowPixelFont(const QFont &base, int pixels)
 {
     QFont f = base;
     f.setPixelSize(pixels);
     return f;
 }
 
-QFont textFont(const QFont &base) { return pixelFont(base, 14); }
+QFont textFont(const QFont &base) { return rowPixelFont(base, 14); }
 
 // At most kMaxLines lines of `text`, the last cut with an ellipsis.
 QStringList lines(const QString &text, const QFont &font, int width)
@@ -170,7 +170,7 @@ QString timeText(qint64 unixTime)
 Geometry layout(const QRect &rect, const QString &text, const QString &time, const QFont &base)
 {
     Geometry g;
-    const QFontMetrics timeMetrics(pixelFont(base, kTimeFontPixels));
+    const QFontMetrics timeMetrics(rowPixelFont(base, kTimeFontPixels));
     int timeWidth = 0;
     for (const QString &line : time.split(QLatin1Char('\n')))
         timeWidth = std::max(timeWidth, timeMetrics.horizontalAdvance(line));
@@ -208,7 +208,7 @@ void paint(QPainter &p, const QRect &rect, const QString &text, const QString &t
     for (int i = 0; i < shown.size(); ++i)
         p.drawText(QRect(g.text.left(), g.text.top() + i * step, g.text.width(), step),
                    Qt::AlignLeft | Qt::AlignVCenter, shown[i]);
-    p.setFont(pixelFont(base, kTimeFontPixels));
+    p.setFont(rowPixelFont(base, kTimeFontPixels));
     p.setPen(theme.dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x75, 0x75, 0x75));
     p.drawText(g.time, Qt::AlignCenter, time);
     p.restore();

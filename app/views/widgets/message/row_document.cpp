@@ -26,11 +26,14 @@ protected:
     QVariant loadResource(int, const QUrl &) override { return {}; }
 };
 
-QString escaped(const QString &text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
+QString escapedDocumentText(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
 
 QString plainHtml(const QString &text)
 {
-    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + escaped(text) + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space: pre-wrap\">") + escapedDocumentText(text) + QStringLiteral("</p>");
 }
 
 } // namespace
@@ -61,11 +64,11 @@ QString htmlOf(const MessageModel &message, Kind kind, const QString &displayTex
     QString html;
     for (const TextPiece &p : linkify(displayText)) {
         if (p.kind == TextPiece::Kind::Text) {
-            html += escaped(p.text);
+            html += escapedDocumentText(p.text);
             continue;
         }
         html += QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
-                    .arg(p.target.toHtmlEscaped(), AppTheme::primary.name(), escaped(p.text));
+                    .arg(p.target.toHtmlEscaped(), AppTheme::primary.name(), escapedDocumentText(p.text));
     }
     return QStringLiteral("<p style=\"white-space: pre-wrap\">") + html + QStringLiteral("</p>");
 }

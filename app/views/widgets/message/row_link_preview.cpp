@@ -20,9 +20,9 @@ namespace kx {
 namespace {
 
 constexpr int kDescriptionLines = 2;
-constexpr int kGap = 4;
+constexpr int kPreviewGap = 4;
 
-QFont titleFont(const QFont &base)
+QFont previewTitleFont(const QFont &base)
 {
     QFont f = base;
     f.setBold(true);
@@ -140,10 +140,10 @@ QSize RowLinkPreviews::cardSize(const Card &card, int width, const QFont &base)
     if (!card.picture.isNull()) {
         const QSize picture =
             card.picture.deviceIndependentSize().toSize().scaled(inner, kPictureMaxHeight, Qt::KeepAspectRatio);
-        h += picture.height() + kGap;
+        h += picture.height() + kPreviewGap;
     }
-    if (!card.title.isEmpty()) h += QFontMetrics(titleFont(base)).lineSpacing() + kGap;
-    if (const int d = descriptionHeight(card.description, inner, base)) h += d + kGap;
+    if (!card.title.isEmpty()) h += QFontMetrics(previewTitleFont(base)).lineSpacing() + kPreviewGap;
+    if (const int d = descriptionHeight(card.description, inner, base)) h += d + kPreviewGap;
     h += QFontMetrics(hostFont(base)).lineSpacing() + kPad;
     return {w, h};
 }
@@ -165,18 +165,18 @@ void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card
         const QSize size =
             card.picture.deviceIndependentSize().toSize().scaled(inner, kPictureMaxHeight, Qt::KeepAspectRatio);
         p.drawPixmap(QRect(QPoint(rect.left() + (rect.width() - size.width()) / 2, y), size), card.picture);
-        y += size.height() + kGap;
+        y += size.height() + kPreviewGap;
     }
     const QColor text(0x21, 0x21, 0x21);
     // Outside text: plain, one line of title, two of description.
     if (!card.title.isEmpty()) {
-        const QFont f = titleFont(base);
+        const QFont f = previewTitleFont(base);
         const QFontMetrics m(f);
         p.setFont(f);
         p.setPen(text);
         p.drawText(QRect(rect.left() + kPad, y, inner, m.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
                    m.elidedText(card.title, Qt::ElideRight, inner));
-        y += m.lineSpacing() + kGap;
+        y += m.lineSpacing() + kPreviewGap;
     }
     if (const int d = descriptionHeight(card.description, inner, base)) {
         p.setFont(base);
@@ -186,7 +186,7 @@ void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card
         p.drawText(QRect(rect.left() + kPad, y, inner, 100000), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                    card.description);
         p.restore();
-        y += d + kGap;
+        y += d + kPreviewGap;
     }
     const QFont f = hostFont(base);
     const QFontMetrics m(f);

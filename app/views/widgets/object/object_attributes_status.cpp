@@ -20,7 +20,7 @@ namespace kx {
 namespace {
 
 constexpr int kCounterFont = 11;
-constexpr int kGap = 4;
+constexpr int kStatusGap = 4;
 
 const ActionTypeHelper &actionTable()
 {
@@ -95,7 +95,7 @@ Layout layout(const std::vector<StatusCounter> &counters, const std::vector<Stat
     for (const StatusCounter &c : counters) {
         const qreal w = counterWidth(c, iconSize);
         out.counters.push_back(QRectF(x, top, w, iconSize));
-        x += w + kGap;
+        x += w + kStatusGap;
     }
     qreal total = 0;
     for (const StatusIcon &i : icons) total += iconWidth(i);

@@ -46,7 +46,7 @@ constexpr IconData kPlainFileIcon{0xe24d, IconFamily::Material}; // insert_drive
 constexpr IconData kAttachIcon{0xe226, IconFamily::Material};    // attach_file
 constexpr IconData kFormIcon{0xe85d, IconFamily::Material};      // assignment
 
-QFont pixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
+QFont tilePixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont f = base;
     f.setPixelSize(pixels);
@@ -349,9 +349,9 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     const int colWidth = std::max(0, right - colLeft);
 
     // Title line.
-    const QFont titleFont = pixelFont(font(), kTitleFont, QFont::DemiBold);
-    const QFont timeFont = pixelFont(font(), kTimeFont);
-    const QFont smallFont = pixelFont(font(), kSmallFont);
+    const QFont titleFont = tilePixelFont(font(), kTitleFont, QFont::DemiBold);
+    const QFont timeFont = tilePixelFont(font(), kTimeFont);
+    const QFont smallFont = tilePixelFont(font(), kSmallFont);
     const int timeWidth = m_plan.time.isEmpty() ? 0 : 8 + QFontMetrics(timeFont).horizontalAdvance(m_plan.time);
     int titleWidth = colWidth - timeWidth;
     if (m_plan.addContact) titleWidth = std::min(titleWidth, colWidth - kAddContactRoom);
@@ -387,7 +387,7 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
         trailingWidth = hint.width();
         trailingHeight = hint.height();
     } else if (!m_plan.unreadBadge.isEmpty()) {
-        const QFontMetrics fm(pixelFont(font(), kUnreadFont));
+        const QFontMetrics fm(tilePixelFont(font(), kUnreadFont));
         const int side = std::max(fm.height(), fm.horizontalAdvance(m_plan.unreadBadge)) + 8;
         trailingWidth = side;
         trailingHeight = side;
@@ -442,7 +442,7 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
 
 QFont ObjectListTile::lastMessageFont() const
 {
-    return pixelFont(font(), kSmallFont, m_plan.lastMessage.bold ? QFont::Bold : QFont::Normal);
+    return tilePixelFont(font(), kSmallFont, m_plan.lastMessage.bold ? QFont::Bold : QFont::Normal);
 }
 
 int ObjectListTile::measureLastMessage(Geometry &g, int width) const
@@ -564,7 +564,7 @@ void ObjectListTile::paintEvent(QPaintEvent *)
         p.drawText(g.avatar, Qt::AlignCenter, IconFont::text(m_plan.fileIcon));
     }
     if (!m_plan.titleDots && !g.titleLines.isEmpty()) {
-        const QFont titleFont = pixelFont(font(), kTitleFont, QFont::DemiBold);
+        const QFont titleFont = tilePixelFont(font(), kTitleFont, QFont::DemiBold);
         p.setFont(titleFont);
         p.setPen(ink);
         const int step = QFontMetrics(titleFont).lineSpacing();
@@ -578,11 +578,11 @@ void ObjectListTile::paintEvent(QPaintEvent *)
         p.drawText(m_addContactRect, Qt::AlignCenter, IconFont::text(IconsOutlined::person_add_alt_1));
     }
     if (!g.time.isNull()) {
-        p.setFont(pixelFont(font(), kTimeFont));
+        p.setFont(tilePixelFont(font(), kTimeFont));
         p.setPen(faded(ink, 0.6));
         p.drawText(g.time, Qt::AlignRight | Qt::AlignTop, m_plan.time);
     }
-    const QFont smallFont = pixelFont(font(), kSmallFont);
+    const QFont smallFont = tilePixelFont(font(), kSmallFont);
     if (m_plan.subtitleKind == ObjectRowPlan::Subtitle::LastMessage) {
         // Outside text, drawn plain; bold while unread.
         const QFont f = lastMessageFont();
@@ -611,7 +611,7 @@ void ObjectListTile::paintEvent(QPaintEvent *)
             p.setBrush(ObjectRow::kUnreadColor);
             p.drawEllipse(g.trailing);
             p.setPen(Qt::white);
-            p.setFont(pixelFont(font(), kUnreadFont));
+            p.setFont(tilePixelFont(font(), kUnreadFont));
             p.drawText(g.trailing, Qt::AlignCenter, m_plan.unreadBadge);
         } else {
             p.setFont(smallFont);

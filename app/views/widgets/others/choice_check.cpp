@@ -12,9 +12,9 @@ namespace {
 
 // White box with a thin border, round for a radio; a black check inside
 // while selected.
-class Box : public QWidget {
+class ChoiceBox : public QWidget {
 public:
-    Box(const ChoiceCheck *owner, QWidget *parent)
+    ChoiceBox(const ChoiceCheck *owner, QWidget *parent)
         : QWidget(parent)
         , m_owner(owner)
     {
@@ -56,7 +56,7 @@ ChoiceCheck::ChoiceCheck(QWidget *label, bool selected, bool radio, QWidget *par
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, SizeConfig::gapTiny, 0, SizeConfig::gapTiny);
     row->setSpacing(SizeConfig::gapSmall);
-    m_box = new Box(this, this);
+    m_box = new ChoiceBox(this, this);
     row->addWidget(m_box);
     if (label) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

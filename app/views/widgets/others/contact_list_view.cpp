@@ -140,7 +140,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 
 namespace {
 
-constexpr int kAvatar = 24;
+constexpr int kContactAvatar = 24;
 constexpr int kRowHeight = 56;
 constexpr int kFilterBarHeight = 56;
 
@@ -165,7 +165,8 @@ protected:
     {
         const QRect r = o.rect;
         const QColor text = o.palette.color(QPalette::Text);
-        const QRect avatar(r.left() + SizeConfig::gapLarge, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
+        const QRect avatar(r.left() + SizeConfig::gapLarge, r.center().y() - kContactAvatar / 2, kContactAvatar,
+                           kContactAvatar);
         const QString id = i.data(ContactListModel::ObjectIdRole).toString();
         const ObjectModelPtr cached = Registry::instance().objects().get(id);
         const auto *contacts = qobject_cast<const ContactListModel *>(i.model());

@@ -40,7 +40,7 @@ QStringList TagSelection::ids() const
 
 namespace {
 
-QToolButton *iconButton(const IconData &icon, const char *name, QWidget *parent)
+QToolButton *tagIconButton(const IconData &icon, const char *name, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -113,7 +113,7 @@ DialogTag::DialogTag(QWidget *parent)
     setObjectName(QStringLiteral("kxDialogTag"));
     auto *column = new QVBoxLayout(this);
     auto *title = new QHBoxLayout;
-    auto *close = iconButton(Icons::close, "kxDialogTagClose", this);
+    auto *close = tagIconButton(Icons::close, "kxDialogTagClose", this);
     connect(close, &QToolButton::clicked, this, [this] { closeDialog(this); });
     title->addWidget(close);
     auto *caption = new QLabel(KxLocalization::trans(this, QStringLiteral("Tag")), this);
@@ -161,7 +161,7 @@ DialogFilterTag::DialogFilterTag(QList<CategoryItem> selection, QWidget *parent)
     connect(close, &QToolButton::clicked, this, [this] { closeDialog(this); });
     title->addWidget(close);
     title->addStretch(1);
-    auto *confirm = iconButton(Icons::check, "kxFilterTagConfirm", this);
+    auto *confirm = tagIconButton(Icons::check, "kxFilterTagConfirm", this);
     connect(confirm, &QToolButton::clicked, this,
             [this] { closeDialog(this, QVariant::fromValue(m_selection.items())); });
     title->addWidget(confirm);

@@ -27,9 +27,9 @@ namespace kx {
 namespace {
 
 // The ring with the percentage in bold over it.
-class ProgressRing : public QWidget {
+class FileProgressRing : public QWidget {
 public:
-    explicit ProgressRing(const FileManagePlan &plan, QWidget *parent)
+    explicit FileProgressRing(const FileManagePlan &plan, QWidget *parent)
         : QWidget(parent)
         , m_plan(plan)
     {
@@ -114,7 +114,7 @@ FileManage::FileManage(QString address, QString title, qint64 createdSeconds, in
 
     // The body: progress, image or error.
     m_pages = new QStackedLayout;
-    m_progress = new ProgressRing(m_plan, this);
+    m_progress = new FileProgressRing(m_plan, this);
     m_imageView = new ImageView(m_image, this);
     auto *error = new QWidget(this);
     auto *errorColumn = new QVBoxLayout(error);

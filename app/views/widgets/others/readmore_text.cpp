@@ -11,7 +11,10 @@ namespace {
 const QString kMore = QStringLiteral(" ... see more");
 const QString kLess = QStringLiteral(" see less");
 
-QString escaped(const QString &text) { return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); }
+QString escapedReadMoreText(const QString &text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
 } // namespace
 
 ReadMoreText::ReadMoreText(const QString &text, TrimMode mode, QWidget *parent)
@@ -57,12 +60,12 @@ void ReadMoreText::toggle()
 void ReadMoreText::redraw()
 {
     if (!trims()) {
-        setText(escaped(m_text));
+        setText(escapedReadMoreText(m_text));
         return;
     }
     const QString link = KxLocalization::trans(this, m_collapsed ? kMore : kLess);
     const QString body = m_collapsed ? collapsedPart() : m_text;
-    setText(escaped(body)
+    setText(escapedReadMoreText(body)
             + QStringLiteral("<a href=\"#toggle\" style=\"color:%1; text-decoration:none\">%2</a>")
                   .arg(AppTheme::primary.name(), link.toHtmlEscaped()));
     updateGeometry();

@@ -20,8 +20,8 @@
 namespace kx {
 namespace {
 
-constexpr int kLoadingDiameter = 40;
-constexpr int kLoadingInset = 10;
+constexpr int kRefreshDiameter = 40;
+constexpr int kRefreshInset = 10;
 constexpr int kLoadingBlur = 6;
 
 // The pull-to-refresh ring, stroke 2.5, turning while a refresh runs.
@@ -72,7 +72,7 @@ RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment align
     : QWidget(parent)
     , m_child(child)
     , m_alignment(alignment)
-    , m_loadingView(new LoadingView(kLoadingDiameter, kLoadingInset, kLoadingBlur, this))
+    , m_loadingView(new LoadingView(kRefreshDiameter, kRefreshInset, kLoadingBlur, this))
     , m_pull(new PullRing(this))
     , m_button(new QToolButton(this))
 {

@@ -11,10 +11,10 @@
 namespace kx {
 namespace {
 
-const char *const kAsset = "assets/iso-codes/iso_3166-1.json";
-const char *const kSystemFile = "/usr/share/iso-codes/json/iso_3166-1.json";
+const char *const kCountriesAsset = "assets/iso-codes/iso_3166-1.json";
+const char *const kCountriesSystemFile = "/usr/share/iso-codes/json/iso_3166-1.json";
 
-QByteArray readLimited(const QString &path)
+QByteArray readCountriesFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > CountryList::kMaxBytes) return {};
@@ -75,8 +75,8 @@ QList<Country> CountryList::fromIsoCodes(const QByteArray &json)
 const QList<Country> &CountryList::all()
 {
     static const QList<Country> list = [] {
-        QByteArray data = readLimited(AssetBundle::path(QString::fromLatin1(kAsset)));
-        if (data.isEmpty()) data = readLimited(QString::fromLatin1(kSystemFile));
+        QByteArray data = readCountriesFile(AssetBundle::path(QString::fromLatin1(kCountriesAsset)));
+        if (data.isEmpty()) data = readCountriesFile(QString::fromLatin1(kCountriesSystemFile));
         return fromIsoCodes(data);
     }();
     return list;

@@ -28,12 +28,12 @@ namespace {
 
 const QColor kPaneColor = QColor::fromRgba(0xFF009DDC);
 constexpr IconData kLabelFilled{0xe892, IconFamily::Material};
-constexpr int kIconSize = 24;
+constexpr int kActionIconSize = 24;
 constexpr int kLabelFont = 12;
 // Past this many pixels a press becomes a drag.
 constexpr int kDragStart = 8;
 
-const ActionTypeHelper &actionTable()
+const ActionTypeHelper &slideActionTable()
 {
     static const ActionTypeHelper table;
     return table;
@@ -82,7 +82,7 @@ std::vector<SlideCell> layoutActions(const std::vector<SlideAction> &actions, Sl
         cell.action = shown[i];
         cell.rect = QRectF(w * qreal(i), 0, w, size.height());
         const SlideAction &a = cell.action < 0 ? more : actions[size_t(cell.action)];
-        const QString key = actionTable().getIconLabelExt(a.icon);
+        const QString key = slideActionTable().getIconLabelExt(a.icon);
         if (!key.isEmpty()) fitLabel(cell, key, translate ? translate(key) : key, font);
         cells.push_back(cell);
     }
@@ -94,7 +94,7 @@ void fitLabel(SlideCell &cell, const QString &key, const QString &shown, const Q
     const QFontMetricsF fm(labelFont(font));
     // The label sits under the icon with 4 around the cell and 2 between.
     const qreal room = cell.rect.width() - 8;
-    const qreal roomHeight = cell.rect.height() - 8 - kIconSize - 2;
+    const qreal roomHeight = cell.rect.height() - 8 - kActionIconSize - 2;
     cell.label = shown;
     if (key.size() <= kMaxLabelShrink) {
         cell.labelFit = SlideCell::Label::Shrink;
@@ -124,16 +124,17 @@ QString sheetTitle(int selectedCount) { return QStringLiteral(" %1 selected").ar
 void paintIcon(QPainter &p, const QRectF &rect, const SlideAction &action, const QColor &color)
 {
     p.save();
-    const QRectF box(rect.center() - QPointF(kIconSize / 2.0, kIconSize / 2.0), QSizeF(kIconSize, kIconSize));
+    const QRectF box(rect.center() - QPointF(kActionIconSize / 2.0, kActionIconSize / 2.0),
+                     QSizeF(kActionIconSize, kActionIconSize));
     if (action.count < 1 && isTagIcon(action.icon) && !action.tag.isEmpty()) {
-        p.setFont(IconFont::font(kLabelFilled.family, kIconSize));
+        p.setFont(IconFont::font(kLabelFilled.family, kActionIconSize));
         p.setPen(color);
         p.drawText(box, Qt::AlignCenter, IconFont::text(kLabelFilled));
         const CategoryItem tag = CategoryItem::createFromID(action.tag);
         const QRectF shape(box.center() - QPointF(6, 6), QSizeF(12, 12));
         paint::categoryShape(p, tag.iconType, shape, tag.color);
     } else {
-        p.setFont(IconFont::font(action.icon.family, kIconSize));
+        p.setFont(IconFont::font(action.icon.family, kActionIconSize));
         p.setPen(color);
         p.drawText(box, Qt::AlignCenter, IconFont::text(action.icon));
         if (action.count >= 1) {
@@ -161,15 +162,15 @@ void paintIcon(QPainter &p, const QRectF &rect, const SlideAction &action, const
 namespace {
 
 // One entry of the actions sheet: the icon in black over its label.
-class SheetEntry : public QWidget {
+class ActionSheetEntry : public QWidget {
 public:
-    SheetEntry(const SlideAction &action, QString label, QWidget *parent)
+    ActionSheetEntry(const SlideAction &action, QString label, QWidget *parent)
         : QWidget(parent)
         , m_action(action)
         , m_label(std::move(label))
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(88, m_label.isEmpty() ? kIconSize + 32 : kIconSize + 2 + 16 + 32);
+        setFixedSize(88, m_label.isEmpty() ? kActionIconSize + 32 : kActionIconSize + 2 + 16 + 32);
     }
     std::function<void()> onTap;
 
@@ -179,13 +180,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QColor ink = palette().color(QPalette::WindowText);
-        SlideLayout::paintIcon(p, QRectF(0, 16, width(), kIconSize), m_action, ink);
+        SlideLayout::paintIcon(p, QRectF(0, 16, width(), kActionIconSize), m_action, ink);
         if (m_label.isEmpty()) return;
         QFont f = font();
         f.setPixelSize(kLabelFont);
         p.setFont(f);
         p.setPen(ink);
-        const QRectF text(4, 16 + kIconSize + 2, width() - 8, 16);
+        const QRectF text(4, 16 + kActionIconSize + 2, width() - 8, 16);
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetricsF(f).elidedText(m_label, Qt::ElideRight, text.width()));
     }
@@ -199,7 +200,7 @@ private:
     QString m_label;
 };
 
-QFrame *divider(QWidget *parent)
+QFrame *sheetDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -224,7 +225,7 @@ QCoro::Task<std::optional<int>> showActionsSheet(QWidget *context, QString title
         heading->setAlignment(Qt::AlignCenter);
         heading->setContentsMargins(16, 16, 16, 16);
         column->addWidget(heading);
-        column->addWidget(divider(panel));
+        column->addWidget(sheetDivider(panel));
     } else {
         column->addSpacing(16);
     }
@@ -238,17 +239,17 @@ QCoro::Task<std::optional<int>> showActionsSheet(QWidget *context, QString title
     constexpr int kPerRow = 4;
     for (int i = 0; i < int(actions.size()); ++i) {
         const QString key = ActionTypeHelper().getIconLabelExt(actions[size_t(i)].icon);
-        auto *entry =
-            new SheetEntry(actions[size_t(i)], key.isEmpty() ? key : KxLocalization::trans(context, key), entries);
+        auto *entry = new ActionSheetEntry(actions[size_t(i)],
+                                           key.isEmpty() ? key : KxLocalization::trans(context, key), entries);
         entry->setObjectName(QStringLiteral("sheetEntry%1").arg(i));
         entry->onTap = [entry, i] { closeDialog(entry, QVariant(i)); };
         grid->addWidget(entry, i / kPerRow, i % kPerRow, Qt::AlignCenter);
     }
     scroll->setWidget(entries);
     const int rows = (int(actions.size()) + kPerRow - 1) / kPerRow;
-    scroll->setMinimumHeight(std::min(rows, 3) * (kIconSize + 2 + 16 + 32 + 4));
+    scroll->setMinimumHeight(std::min(rows, 3) * (kActionIconSize + 2 + 16 + 32 + 4));
     column->addWidget(scroll);
-    column->addWidget(divider(panel));
+    column->addWidget(sheetDivider(panel));
     auto *close = new QPushButton(KxLocalization::trans(context, QStringLiteral("Close")), panel);
     close->setObjectName(QStringLiteral("sheetClose"));
     close->setFlat(true);
@@ -489,14 +490,14 @@ void SlideMe::paintEvent(QPaintEvent *)
     for (const SlideCell &cell : cells) {
         const SlideAction &a = cell.action < 0 ? more : actions[size_t(cell.action)];
         const qreal block =
-            kIconSize + (cell.label.isEmpty() ? 0 : 2 + QFontMetricsF(label).height() * cell.labelScale);
+            kActionIconSize + (cell.label.isEmpty() ? 0 : 2 + QFontMetricsF(label).height() * cell.labelScale);
         const qreal top = cell.rect.center().y() - block / 2;
-        SlideLayout::paintIcon(p, QRectF(cell.rect.left(), top, cell.rect.width(), kIconSize), a, a.color);
+        SlideLayout::paintIcon(p, QRectF(cell.rect.left(), top, cell.rect.width(), kActionIconSize), a, a.color);
         if (cell.label.isEmpty() || cell.labelScale <= 0) continue;
         p.save();
         p.setPen(a.color);
         p.setFont(label);
-        const QPointF anchor(cell.rect.center().x(), top + kIconSize + 2);
+        const QPointF anchor(cell.rect.center().x(), top + kActionIconSize + 2);
         p.translate(anchor);
         p.scale(cell.labelScale, cell.labelScale);
         const qreal w = QFontMetricsF(label).horizontalAdvance(cell.label) + 2;

@@ -26,7 +26,7 @@ namespace {
 constexpr int kToolIcon = 24;
 constexpr int kSmallTitle = 15;
 constexpr int kLargeTitle = 25;
-constexpr int kBarRadius = 20;
+constexpr int kToolbarRadius = 20;
 constexpr int kNoBackgroundHeight = 40;
 constexpr int kPanelTop = 20;
 
@@ -248,7 +248,7 @@ TextStyleEditor::TextStyleEditor(const TextStyle &style, Qt::Alignment textAlign
     bar->setObjectName(QStringLiteral("kxToolBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     auto *buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(kBarRadius / 2, 0, kBarRadius / 2, 0);
+    buttons->setContentsMargins(kToolbarRadius / 2, 0, kToolbarRadius / 2, 0);
     for (int i = 0; i < 6; ++i) {
         auto *b = makeToolButton(qPrintable(QStringLiteral("kxTool%1").arg(i)), bar);
         connect(b, &QToolButton::clicked, this, [this, i] { changeToolIndex(i); });

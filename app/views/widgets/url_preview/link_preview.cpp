@@ -15,7 +15,7 @@
 namespace kx {
 
 namespace {
-QString textAt(const Json &map, const char *key)
+QString previewTextAt(const Json &map, const char *key)
 {
     const auto it = map.find(key);
     if (it == map.end() || it->is_null()) return {};
@@ -60,13 +60,13 @@ std::optional<LinkPreview> LinkPreview::fromJsonText(const QString &text)
         const Json j = json::parse(text);
         if (!j.is_object()) throw JsonTypeError("preview", "object", j);
         LinkPreview p;
-        p.description = textAt(j, "description");
-        p.link = textAt(j, "link");
-        p.title = textAt(j, "title");
+        p.description = previewTextAt(j, "description");
+        p.link = previewTextAt(j, "link");
+        p.title = previewTextAt(j, "title");
         const auto it = j.find("image");
         if (it != j.end() && !it->is_null()) {
             if (!it->is_object()) throw JsonTypeError("image", "object", *it);
-            p.image = PreviewImage{textAt(*it, "url"), intAt(*it, "width"), intAt(*it, "height")};
+            p.image = PreviewImage{previewTextAt(*it, "url"), intAt(*it, "width"), intAt(*it, "height")};
         }
         return p;
     } catch (const std::exception &e) {
