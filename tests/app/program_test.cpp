@@ -49,8 +49,8 @@ QProcessEnvironment programEnvironment(const TestServer &server, const QTemporar
 QString preferenceFile(const QTemporaryDir &temp) { return temp.filePath("home/.config/kavendrix/preferences.ini"); }
 
 // The demo user, a contact of hers and their conversation.
-const QString kMira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
-const QString kTeo = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02");
+const QString kProgramMira = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
+const QString kProgramTeo = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02");
 const QString kMiraAndTeo = QStringLiteral("9e6f2a10-3b4c-4d5e-8f60-718293a4b5c6");
 
 // A member writing into a conversation from a socket of his own, one chat
@@ -187,8 +187,8 @@ QMap<QString, QDateTime> entriesUnder(const QString &root)
 // The demo user's identity where the program finds it at start; her id.
 QString restoreDemoUser(TestServer &server, const QTemporaryDir &temp)
 {
-    storeIdentity(server, temp, kMira, QStringLiteral("Mira Solen"));
-    return kMira;
+    storeIdentity(server, temp, kProgramMira, QStringLiteral("Mira Solen"));
+    return kProgramMira;
 }
 
 } // namespace
@@ -261,7 +261,7 @@ TEST_F(AppFixture, WhatTheProgramWritesIsTheOwnersAlone)
         GTEST_SKIP() << "only a LOCAL build can be pointed at the stand-in server";
     server->state().loadDir(TestServer::demoDataDir());
     kx::testserver::loadDemoFiles(*server, TestServer::demoDataDir());
-    storeIdentity(*server, temp, kMira, QStringLiteral("Mira Solen"));
+    storeIdentity(*server, temp, kProgramMira, QStringLiteral("Mira Solen"));
     // The settings folder as another program would leave it.
     QFile::setPermissions(QFileInfo(preferenceFile(temp)).absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -280,7 +280,7 @@ TEST_F(AppFixture, WhatTheProgramWritesIsTheOwnersAlone)
     p.start(QStringLiteral(KX_BUILD_DIR "/kavendrix"), {});
     ASSERT_TRUE(p.waitForStarted());
     const QString index = temp.filePath("home/.local/share/kavendrix/KLEMCache.json");
-    const bool downloaded = waitFor([&] { return welcomed.contains(kMira) && QFileInfo::exists(index); }, 60000);
+    const bool downloaded = waitFor([&] { return welcomed.contains(kProgramMira) && QFileInfo::exists(index); }, 60000);
     p.terminate(); // closes the window: the program ends as after a click on close
     ASSERT_TRUE(waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
     const QByteArray output = p.readAll();
@@ -331,7 +331,7 @@ TEST_F(AppFixture, ProgramEndedBySignalKeepsEveryChatItTook)
     const QString mira = restoreDemoUser(*server, temp);
     int welcomes = 0;
     QObject::connect(wsServer.get(), &WsServer::welcomed, [&](const QString &user) { welcomes += user == mira; });
-    ChatStream teo(*server, kTeo, kMiraAndTeo);
+    ChatStream teo(*server, kProgramTeo, kMiraAndTeo);
     ASSERT_TRUE(waitFor([&] { return teo.isOpen(); }, 20000));
 
     QRandomGenerator rng(20261216);

@@ -29,7 +29,7 @@ using namespace kx;
 
 namespace {
 
-constexpr const char *kPin = "123456";
+constexpr const char *kSignInPin = "123456";
 
 class SignIn : public AppFixture {
 protected:
@@ -37,7 +37,7 @@ protected:
     {
         AppFixture::SetUp();
         auto *ann = server->state().user(userId);
-        ann->pin = QString::fromLatin1(kPin);
+        ann->pin = QString::fromLatin1(kSignInPin);
         ann->countryCode = QStringLiteral("+84");
         ann->phone = QStringLiteral("901234567");
         ann->kavendrixId = QStringLiteral("ann.lee");
@@ -116,7 +116,7 @@ TEST_F(SignIn, PinIsVerifiedByTheServer)
         AuthState::Kind kind;
         QString message;
     } cases[] = {
-        {"right PIN", QString::fromLatin1(kPin), {}, AuthState::Kind::Authenticated, {}},
+        {"right PIN", QString::fromLatin1(kSignInPin), {}, AuthState::Kind::Authenticated, {}},
         {"wrong PIN, no server message",
          QStringLiteral("000000"),
          {},
@@ -378,7 +378,7 @@ TEST_F(SignIn, PinScreenShowsAWrongPinAndOpensHomeOnTheRightOne)
     EXPECT_EQ(topRoute(), QStringLiteral("/signin"));
     window->grab().save(outputPath(QStringLiteral("sign_in_wrong_pin.png")));
 
-    typePin(field, QString::fromLatin1(kPin));
+    typePin(field, QString::fromLatin1(kSignInPin));
     ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
     EXPECT_EQ(Registry::instance().navigator()->depth(), 1);
     EXPECT_EQ(Data::user()->name, QStringLiteral("Ann"));

@@ -24,7 +24,7 @@ namespace {
 
 using namespace kx::CallKind;
 
-QString sig(const QString &kind, const QString &conversation, const QString &caller = {})
+QString screenSignal(const QString &kind, const QString &conversation, const QString &caller = {})
 {
     return kind + QLatin1Char('|') + conversation + QLatin1Char('|') + caller;
 }
@@ -79,13 +79,13 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsAndEachWayOutStopsTheToneAndSaysSo
     const std::vector<Case> cases = {
         {"accept",
          [](kx::VideoIncomingCall &w, Device &) { QTest::mouseClick(w.acceptButton(), Qt::LeftButton); },
-         {sig(TypeCallAccept, kP2p, kBob)}},
+         {screenSignal(TypeCallAccept, kP2p, kBob)}},
         {"decline",
          [](kx::VideoIncomingCall &w, Device &) { QTest::mouseClick(w.declineButton(), Qt::LeftButton); },
-         {sig(TypeCallDecline, kP2p, kBob)}},
+         {screenSignal(TypeCallDecline, kP2p, kBob)}},
         {"escape declines",
          [](kx::VideoIncomingCall &w, Device &) { QTest::keyClick(&w, Qt::Key_Escape); },
-         {sig(TypeCallDecline, kP2p, kBob)}},
+         {screenSignal(TypeCallDecline, kP2p, kBob)}},
         {"the caller stops", [](kx::VideoIncomingCall &, Device &bob) { bob.signal(TypeCallStop, kP2p); }, {}},
     };
     bool pictured = false;
@@ -107,7 +107,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsAndEachWayOutStopsTheToneAndSaysSo
         c.act(*dialogs.widget, *bob);
         ASSERT_TRUE(waitFor([&] { return dialogs.done == 1; }));
         EXPECT_EQ(ringtones->events, (QStringList{"play assets/media/ring.mp3 0.8", "stop assets/media/ring.mp3"}));
-        QStringList expected = {sig(TypeCallRinging, kP2p, kBob)};
+        QStringList expected = {screenSignal(TypeCallRinging, kP2p, kBob)};
         expected += c.sent;
         ASSERT_TRUE(waitFor([&] { return mySignals().size() >= expected.size(); }));
         EXPECT_EQ(mySignals(), expected);
@@ -143,7 +143,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsOverTheShownPageAndGoesAsItEnds)
     const std::vector<Case> cases = {
         {"tapping beside it declines",
          [](kx::DialogLayer &d, Device &) { QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(5, 5)); },
-         {sig(TypeCallDecline, kP2p, kBob)}},
+         {screenSignal(TypeCallDecline, kP2p, kBob)}},
         {"the caller stops", [](kx::DialogLayer &, Device &bob) { bob.signal(TypeCallStop, kP2p); }, {}},
     };
     bool pictured = false;
@@ -165,7 +165,7 @@ TEST_F(CallScreensTest, TheIncomingDialogRingsOverTheShownPageAndGoesAsItEnds)
         }
         c.act(*d, *bob);
         ASSERT_TRUE(waitFor([&] { return kx::topDialog(&window) == nullptr && !provider().incoming(); }));
-        QStringList expected = {sig(TypeCallRinging, kP2p, kBob)};
+        QStringList expected = {screenSignal(TypeCallRinging, kP2p, kBob)};
         expected += c.sent;
         ASSERT_TRUE(waitFor([&] { return mySignals().size() >= expected.size(); }));
         EXPECT_EQ(mySignals(), expected);
@@ -202,14 +202,14 @@ TEST_F(CallScreensTest, TheOutgoingScreenEndsAsTheCalleeAnswers)
          kP2p,
          [](kx::VideoCalling &w, Device &, auto &) { QTest::mouseClick(w.hangUpButton(), Qt::LeftButton); },
          "",
-         {sig(TypeCallStop, kP2p)}},
+         {screenSignal(TypeCallStop, kP2p)}},
         {"no answer",
          kP2p,
          [](auto &, Device &, CallScreensTest &t) {
              kx::Clock::advance(std::chrono::milliseconds(kx::OutgoingCall::kWaitLimitMs));
          },
          "",
-         {sig(TypeCallStop, kP2p, kBob)}},
+         {screenSignal(TypeCallStop, kP2p, kBob)}},
         {"accepted",
          kP2p,
          [](auto &, Device &bob, auto &) { bob.signal(TypeCallAccept, kP2p, kMe); },

@@ -20,10 +20,10 @@ const QString kFirst = QStringLiteral("m3000000-0000-4000-8000-000000000001");  
 const QString kSecond = QStringLiteral("m3000000-0000-4000-8000-000000000002"); // mine
 const QString kThird = QStringLiteral("m3000000-0000-4000-8000-000000000003");  // Bob's
 const QString kOtherTeam = QStringLiteral("c2000000-0000-4000-8000-000000000002");
-const QString kNews = QStringLiteral("c2000000-0000-4000-8000-0000000000c1");
+const QString kChatActionsNews = QStringLiteral("c2000000-0000-4000-8000-0000000000c1");
 const QString kDrafts = QStringLiteral("c2000000-0000-4000-8000-0000000000d1");
 
-std::vector<std::string> keysOf(const Json &map)
+std::vector<std::string> keysOfChatActions(const Json &map)
 {
     std::vector<std::string> out;
     for (const auto &item : map.items()) out.push_back(item.key());
@@ -189,7 +189,7 @@ TEST_F(ChatActionsTest, ReactPinAndUnpinGoOutAsClientEventsAndComeBackFromTheSer
         EXPECT_EQ(cached(kFirst)->raw, before);
         ASSERT_TRUE(waitFor([&] { return framesOf(c.kind, from).size() == 1; }));
         const Json frame = framesOf(c.kind, from).first();
-        EXPECT_EQ(keysOf(frame), c.keys);
+        EXPECT_EQ(keysOfChatActions(frame), c.keys);
         EXPECT_EQ(kx::json::asText(frame["TypeID"]), QLatin1String(c.kind));
         for (const auto &item : c.values.items()) EXPECT_EQ(frame[item.key()], item.value()) << item.key();
         EXPECT_TRUE(waitFor(c.applied));
@@ -256,8 +256,9 @@ TEST_F(ChatActionsTest, DeleteAfterConfirmingUnpinsOnlyThePinnedAndDropsUnsentFr
         const auto deletes = framesOf(WsServer::kDeleteMessage, from);
         ASSERT_EQ(deletes.size(), c.sent ? 1 : 0);
         if (c.sent) {
-            EXPECT_EQ(keysOf(deletes[0]), (std::vector<std::string>{"Type", "Event", "TypeID", "DeleteMessageID",
-                                                                    "ConversationID", "UUID", "Status"}));
+            EXPECT_EQ(keysOfChatActions(deletes[0]),
+                      (std::vector<std::string>{"Type", "Event", "TypeID", "DeleteMessageID", "ConversationID", "UUID",
+                                                "Status"}));
             EXPECT_EQ(deletes[0]["Type"], "Client");
             EXPECT_EQ(deletes[0]["Event"], "delete_message");
             EXPECT_EQ(kx::json::asText(deletes[0]["DeleteMessageID"]), c.id);
@@ -412,8 +413,8 @@ TEST_F(ChatActionsTest, ForwardTellsSuccessOnlyOnTheServersAnswer)
         if (!c.online) setOnline(true);
         ASSERT_TRUE(waitFor([&] { return framesOf(WsServer::kForwardMessages).size() == before + 1; }));
         const Json frame = framesOf(WsServer::kForwardMessages).last();
-        EXPECT_EQ(keysOf(frame), (std::vector<std::string>{"Type", "TypeID", "ForwardMessageIDs", "ForwardToObjectIDs",
-                                                           "UUID", "Status"}));
+        EXPECT_EQ(keysOfChatActions(frame), (std::vector<std::string>{"Type", "TypeID", "ForwardMessageIDs",
+                                                                      "ForwardToObjectIDs", "UUID", "Status"}));
         EXPECT_EQ(frame["Type"], "client");
         EXPECT_EQ(frame["ForwardMessageIDs"], Json::array({kx::ss(kFirst)}));
         EXPECT_EQ(frame["ForwardToObjectIDs"], Json::array({kx::ss(c.to->objectID)}));

@@ -15,14 +15,14 @@ namespace {
 using kx::ChatBodyPlan;
 using Parts = kx::ChatBodyPlan::Parts;
 
-const QString kMe = QStringLiteral("me");
+const QString kChatPlanMe = QStringLiteral("me");
 
 class ChatPlanTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         kx::Data::reset();
-        kx::Data::setUser(kx::ObjectModel::empty(kMe));
+        kx::Data::setUser(kx::ObjectModel::empty(kChatPlanMe));
         kx::Data::notificationConversationId() = QStringLiteral("notices");
     }
     void TearDown() override { kx::Data::reset(); }
@@ -39,7 +39,7 @@ protected:
         c->joiners << other;
         if (!myRole.isNull()) {
             kx::Joiner me;
-            me.joinerID = kMe;
+            me.joinerID = kChatPlanMe;
             me.role = myRole;
             c->joiners << me;
         }
@@ -94,7 +94,7 @@ TEST_F(ChatPlanTest, TheChatWithTheNotificationAccountNeverOffersAComposer)
     // The notification account itself chats as anyone does.
     kx::Data::setUser(kx::ObjectModel::empty(kx::Config::notificationReceiverId));
     notices->joiners[1].joinerID = kx::Config::notificationReceiverId;
-    notices->joiners[0].joinerID = kMe;
+    notices->joiners[0].joinerID = kChatPlanMe;
     plan = ChatBodyPlan::of(notices.get(), true);
     EXPECT_EQ(plan.parts, Parts::Full);
     EXPECT_TRUE(plan.composer);
@@ -103,24 +103,24 @@ TEST_F(ChatPlanTest, TheChatWithTheNotificationAccountNeverOffersAComposer)
 TEST_F(ChatPlanTest, WhoMayUnpin)
 {
     kx::MessageModel mine;
-    mine.senderID = kMe;
+    mine.senderID = kChatPlanMe;
     kx::MessageModel theirs;
     theirs.senderID = QStringLiteral("other");
-    EXPECT_TRUE(kx::mayUnpin(*conversation("group", "Member"), theirs, kMe));
-    EXPECT_TRUE(kx::mayUnpin(*conversation("channel", "Admin"), theirs, kMe));
-    EXPECT_FALSE(kx::mayUnpin(*conversation("channel", "Member"), theirs, kMe));
-    EXPECT_TRUE(kx::mayUnpin(*conversation("channel", "Member"), mine, kMe));
+    EXPECT_TRUE(kx::mayUnpin(*conversation("group", "Member"), theirs, kChatPlanMe));
+    EXPECT_TRUE(kx::mayUnpin(*conversation("channel", "Admin"), theirs, kChatPlanMe));
+    EXPECT_FALSE(kx::mayUnpin(*conversation("channel", "Member"), theirs, kChatPlanMe));
+    EXPECT_TRUE(kx::mayUnpin(*conversation("channel", "Member"), mine, kChatPlanMe));
 }
 
 TEST_F(ChatPlanTest, ACallRingsTheOneOtherJoinerOfAOneToOneChat)
 {
-    EXPECT_EQ(kx::callee(*conversation("p2p", "Member"), kMe), QStringLiteral("other"));
-    EXPECT_EQ(kx::callee(*conversation("group", "Owner"), kMe), QString());
+    EXPECT_EQ(kx::callee(*conversation("p2p", "Member"), kChatPlanMe), QStringLiteral("other"));
+    EXPECT_EQ(kx::callee(*conversation("group", "Owner"), kChatPlanMe), QString());
     auto crowded = conversation("p2p", "Member");
     kx::Joiner third;
     third.joinerID = QStringLiteral("third");
     crowded->joiners << third;
-    EXPECT_EQ(kx::callee(*crowded, kMe), QString());
+    EXPECT_EQ(kx::callee(*crowded, kChatPlanMe), QString());
 }
 
 TEST_F(ChatPlanTest, TheBarOffersByKindAndRole)
@@ -130,20 +130,22 @@ TEST_F(ChatPlanTest, TheBarOffersByKindAndRole)
     channelObject->objectOwnerID = QStringLiteral("other");
     channelObject->subscribe = 1;
     const auto subscriber =
-        kx::ChatAppBarPlan::of(conversation("channel", "Member").get(), channelObject.get(), kMe, true);
+        kx::ChatAppBarPlan::of(conversation("channel", "Member").get(), channelObject.get(), kChatPlanMe, true);
     EXPECT_TRUE(subscriber.channel && subscriber.subscribed && subscriber.subscribeToggle && subscriber.ownerAvatar);
     EXPECT_FALSE(subscriber.addMember || subscriber.call);
     // The owner's avatar only when the owner's object is cached.
     EXPECT_FALSE(
-        kx::ChatAppBarPlan::of(conversation("channel", "Member").get(), channelObject.get(), kMe, false).ownerAvatar);
+        kx::ChatAppBarPlan::of(conversation("channel", "Member").get(), channelObject.get(), kChatPlanMe, false)
+            .ownerAvatar);
 
-    const auto admin = kx::ChatAppBarPlan::of(conversation("channel", "Admin").get(), channelObject.get(), kMe, true);
+    const auto admin =
+        kx::ChatAppBarPlan::of(conversation("channel", "Admin").get(), channelObject.get(), kChatPlanMe, true);
     EXPECT_TRUE(admin.addMember);
     EXPECT_FALSE(admin.subscribeToggle);
 
-    const auto group = kx::ChatAppBarPlan::of(conversation("group", "Owner").get(), nullptr, kMe, false);
+    const auto group = kx::ChatAppBarPlan::of(conversation("group", "Owner").get(), nullptr, kChatPlanMe, false);
     EXPECT_TRUE(group.addMember && group.call);
-    const auto p2p = kx::ChatAppBarPlan::of(conversation("p2p", "Member").get(), nullptr, kMe, false);
+    const auto p2p = kx::ChatAppBarPlan::of(conversation("p2p", "Member").get(), nullptr, kChatPlanMe, false);
     EXPECT_TRUE(p2p.call);
     EXPECT_FALSE(p2p.addMember || p2p.subscribeToggle);
 }

@@ -16,7 +16,7 @@
 namespace kxtest {
 namespace {
 
-const QString kNotes = QStringLiteral("9e6f2a10-3b4c-4d5e-8f60-718293a4b5d0");
+const QString kSummariesLookNotes = QStringLiteral("9e6f2a10-3b4c-4d5e-8f60-718293a4b5d0");
 
 using SummariesLookTest = ChatScreenFixture;
 
@@ -72,7 +72,7 @@ TEST_F(SummariesLookTest, TheChatListSummarisesEachLastMessageByKind)
 
 TEST_F(SummariesLookTest, NotificationRowsNameTheirObjectsAndDays)
 {
-    kx::ChatScreen *chat = openChat(kNotes);
+    kx::ChatScreen *chat = openChat(kSummariesLookNotes);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(shown(chat));
     kx::ChatMessageList *list = chat->messageList();

@@ -29,12 +29,12 @@ using kx::ChatAPI;
 using kx::Json;
 using kx::testserver::TestServer;
 using kxtest::await;
-namespace G = kx::EndpointGuid::Chat;
+namespace ChatG = kx::EndpointGuid::Chat;
 
-const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
-const QString kBob = QStringLiteral("a1000000-0000-4000-8000-000000000002");
-const QString kCarol = QStringLiteral("a1000000-0000-4000-8000-000000000003");
-const QString kTeam = QStringLiteral("c2000000-0000-4000-8000-000000000001");
+const QString kChatApiMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+const QString kChatApiBob = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+const QString kChatApiCarol = QStringLiteral("a1000000-0000-4000-8000-000000000003");
+const QString kChatApiTeam = QStringLiteral("c2000000-0000-4000-8000-000000000001");
 const QString kGroupType = QStringLiteral("24c0c6ac-101b-460c-b34d-3de1163f2058");
 // The stand-in server seeded with two groups and four messages; signed in as "Me".
 class ChatApiTest : public ::testing::Test {
@@ -51,10 +51,10 @@ protected:
         server->state().load(kxtest::fixture(QStringLiteral("chat_seed.json")));
         ASSERT_NE(server->listen(), 0);
         kx::Config::restUrl = server->restUrl();
-        token = server->state().issueToken(kMe);
+        token = server->state().issueToken(kChatApiMe);
         kx::Data::authInfo()->token = token;
-        kx::Data::authInfo()->uid = kMe;
-        kx::Data::setUser(kx::ObjectModel::empty(kMe));
+        kx::Data::authInfo()->uid = kChatApiMe;
+        kx::Data::setUser(kx::ObjectModel::empty(kChatApiMe));
     }
     void TearDown() override
     {
@@ -108,7 +108,7 @@ QStringList bodies(const Json &documents)
 
 Json message(const QString &uuid, const QString &body)
 {
-    return {{"Type", "Chat"}, {"UUID", kx::ss(uuid)}, {"Body", kx::ss(body)}, {"ConversationID", kx::ss(kTeam)}};
+    return {{"Type", "Chat"}, {"UUID", kx::ss(uuid)}, {"Body", kx::ss(body)}, {"ConversationID", kx::ss(kChatApiTeam)}};
 }
 
 struct OpCase {
@@ -157,51 +157,53 @@ INSTANTIATE_TEST_SUITE_P(
     Chat, ChatApiOps,
     ::testing::Values(
         OpCase{"getConversationById",
-               G::getConversation,
-               [](ChatApiTest &) { return ChatAPI().getConversation(kTeam); },
+               ChatG::getConversation,
+               [](ChatApiTest &) { return ChatAPI().getConversation(kChatApiTeam); },
                {"ConversationID", "ReceiverID", "IncludeOnlineStatus", "CountUnreadMessage"},
-               {{"ConversationID", kx::ss(kTeam)},
+               {{"ConversationID", kx::ss(kChatApiTeam)},
                 {"ReceiverID", nullptr},
                 {"IncludeOnlineStatus", true},
                 {"CountUnreadMessage", true}},
                [](const APIResult &r, auto &) {
-                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kTeam);
+                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kChatApiTeam);
                    // Bob's two messages after my seen time.
                    EXPECT_EQ(r.data["Document"]["UnreadCount"], 2);
                }},
         OpCase{"getConversationWithUser",
-               G::getConversation,
-               [](ChatApiTest &) { return ChatAPI().getConversation(QString(), kBob); },
+               ChatG::getConversation,
+               [](ChatApiTest &) { return ChatAPI().getConversation(QString(), kChatApiBob); },
                {"ConversationID", "ReceiverID", "IncludeOnlineStatus", "CountUnreadMessage"},
-               {{"ConversationID", ""}, {"ReceiverID", kx::ss(kBob)}},
+               {{"ConversationID", ""}, {"ReceiverID", kx::ss(kChatApiBob)}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(r.data["Document"]["Type"], "p2p");
-                   EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kMe, kBob}));
+                   EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kChatApiMe, kChatApiBob}));
                }},
         OpCase{"loadMessagesWholeHistory",
-               G::loadMessages,
-               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam); },
+               ChatG::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kChatApiTeam); },
                kLoadKeys,
                {{"StartMessageID", nullptr}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(bodies(r.data["Documents"]),
                              (QStringList{"first", "second, with a Search word", "third", "fourth"}));
-                   EXPECT_EQ(kx::json::readString(r.data["Conversation"], "ConversationID"), kTeam);
+                   EXPECT_EQ(kx::json::readString(r.data["Conversation"], "ConversationID"), kChatApiTeam);
                }},
-        OpCase{
-            "loadMessagesPageBefore",
-            G::loadMessages,
-            [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page(2, 1765432000400LL, QString(), QString())); },
-            kLoadKeys + QStringList{"BeforeTime", "NumberOfMessage"},
-            {{"BeforeTime", 1765432000400LL}, {"NumberOfMessage", 2}},
-            [](const APIResult &r, auto &) {
-                EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word", "third"}));
-            }},
+        OpCase{"loadMessagesPageBefore",
+               ChatG::loadMessages,
+               [](ChatApiTest &) {
+                   return ChatAPI().loadMessages(kChatApiTeam, page(2, 1765432000400LL, QString(), QString()));
+               },
+               kLoadKeys + QStringList{"BeforeTime", "NumberOfMessage"},
+               {{"BeforeTime", 1765432000400LL}, {"NumberOfMessage", 2}},
+               [](const APIResult &r, auto &) {
+                   EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word", "third"}));
+               }},
         OpCase{"loadMessagesFromStartMessage",
-               G::loadMessages,
+               ChatG::loadMessages,
                [](ChatApiTest &) {
                    return ChatAPI().loadMessages(
-                       kTeam, page(50, {}, QString(), {}, QStringLiteral("m3000000-0000-4000-8000-000000000002")));
+                       kChatApiTeam,
+                       page(50, {}, QString(), {}, QStringLiteral("m3000000-0000-4000-8000-000000000002")));
                },
                kLoadKeys + QStringList{"NumberOfMessage"},
                {{"StartMessageID", "m3000000-0000-4000-8000-000000000002"}, {"NumberOfMessage", 50}},
@@ -209,27 +211,30 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"first", "second, with a Search word"}));
                }},
         OpCase{"loadMessagesSearch",
-               G::loadMessages,
-               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page({}, 0, QStringLiteral("search WORD"))); },
+               ChatG::loadMessages,
+               [](ChatApiTest &) {
+                   return ChatAPI().loadMessages(kChatApiTeam, page({}, 0, QStringLiteral("search WORD")));
+               },
                kLoadKeys + QStringList{"Search"},
                {{"Search", "search WORD"}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(bodies(r.data["Documents"]), (QStringList{"second, with a Search word"}));
                }},
         OpCase{"loadMessagesWithReceiver",
-               G::loadMessages,
-               [](ChatApiTest &) { return ChatAPI().loadMessages(QString(), page(10, {}, {}, kBob)); },
+               ChatG::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(QString(), page(10, {}, {}, kChatApiBob)); },
                kLoadKeys + QStringList{"NumberOfMessage", "ReceiverID"},
-               {{"ConversationID", ""}, {"NumberOfMessage", 10}, {"ReceiverID", kx::ss(kBob)}},
+               {{"ConversationID", ""}, {"NumberOfMessage", 10}, {"ReceiverID", kx::ss(kChatApiBob)}},
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(r.data["Documents"], Json::array());
-                   EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kMe, kBob}));
+                   EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kChatApiMe, kChatApiBob}));
                }},
-        OpCase{"loadMessagesZeroCountAndTime", G::loadMessages,
-               [](ChatApiTest &) { return ChatAPI().loadMessages(kTeam, page(0, 0, QString(), QString())); }, kLoadKeys,
-               Json::object(), [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"].size(), 4u); }},
+        OpCase{"loadMessagesZeroCountAndTime", ChatG::loadMessages,
+               [](ChatApiTest &) { return ChatAPI().loadMessages(kChatApiTeam, page(0, 0, QString(), QString())); },
+               kLoadKeys, Json::object(),
+               [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"].size(), 4u); }},
         OpCase{"sendMessage",
-               G::sendMessage,
+               ChatG::sendMessage,
                [](ChatApiTest &t) {
                    return ChatAPI().sendMessage(t.token,
                                                 message(QStringLiteral("u-send-1"), QStringLiteral("via rest")));
@@ -237,13 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
                {"Message", "Token"},
                {{"Message", message(QStringLiteral("u-send-1"), QStringLiteral("via rest"))}},
                [](const APIResult &, kx::testserver::ServerState &st) {
-                   const Json &list = st.messages[kx::ss(kTeam)];
+                   const Json &list = st.messages[kx::ss(kChatApiTeam)];
                    ASSERT_EQ(list.size(), 5u);
                    EXPECT_EQ(list.back()["Body"], "via rest");
-                   EXPECT_EQ(list.back()["SenderID"], kx::ss(kMe));
+                   EXPECT_EQ(list.back()["SenderID"], kx::ss(kChatApiMe));
                }},
         OpCase{"sendMessagesKeepsEachUuidOnce",
-               G::sendMessages,
+               ChatG::sendMessages,
                [](ChatApiTest &t) {
                    Json list = Json::array({message(QStringLiteral("u-bulk-1"), QStringLiteral("a")),
                                             message(QStringLiteral("u-bulk-2"), QStringLiteral("b")),
@@ -253,14 +258,16 @@ INSTANTIATE_TEST_SUITE_P(
                {"Messages", "Token"},
                Json::object(),
                [](const APIResult &, kx::testserver::ServerState &st) {
-                   EXPECT_EQ(bodies(st.messages[kx::ss(kTeam)]).mid(4), (QStringList{"a", "b"}));
+                   EXPECT_EQ(bodies(st.messages[kx::ss(kChatApiTeam)]).mid(4), (QStringList{"a", "b"}));
                }},
         OpCase{"createConversation",
-               G::createConversation,
-               [](ChatApiTest &) { return ChatAPI().createConversation(QStringLiteral("Crew"), kGroupType, {kBob}); },
+               ChatG::createConversation,
+               [](ChatApiTest &) {
+                   return ChatAPI().createConversation(QStringLiteral("Crew"), kGroupType, {kChatApiBob});
+               },
                {"Name", "ObjectTypeID", "MemberUserIDs", "AvatarFileID", "Visible", "Security", "EnableFeedback",
                 "Description", "AvatarIcon"},
-               {{"MemberUserIDs", {kx::ss(kBob)}},
+               {{"MemberUserIDs", {kx::ss(kChatApiBob)}},
                 {"AvatarFileID", nullptr},
                 {"Visible", 1},
                 {"Security", "Public"},
@@ -270,49 +277,51 @@ INSTANTIATE_TEST_SUITE_P(
                [](const APIResult &r, auto &) {
                    EXPECT_EQ(r.data["Object"]["Name"], "Crew");
                    EXPECT_EQ(r.data["ParentObject"].is_object(), true);
-                   EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kMe, kBob}));
+                   EXPECT_EQ(joinerIds(r.data["Conversation"]), (QStringList{kChatApiMe, kChatApiBob}));
                }},
         OpCase{"inviteToConversation",
-               G::inviteToConversation,
-               [](ChatApiTest &) { return ChatAPI().inviteToConversation(kTeam, {kCarol}); },
+               ChatG::inviteToConversation,
+               [](ChatApiTest &) { return ChatAPI().inviteToConversation(kChatApiTeam, {kChatApiCarol}); },
                {"ConversationID", "UserIDs"},
-               {{"UserIDs", {kx::ss(kCarol)}}},
+               {{"UserIDs", {kx::ss(kChatApiCarol)}}},
                [](const APIResult &r, auto &) {
-                   EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kMe, kBob, kCarol}));
+                   EXPECT_EQ(joinerIds(r.data["Document"]), (QStringList{kChatApiMe, kChatApiBob, kChatApiCarol}));
                }},
         OpCase{"removeConversationMember",
-               G::removeConversationMember,
-               [](ChatApiTest &) { return ChatAPI().removeConversationMember(kTeam, {kBob}); },
+               ChatG::removeConversationMember,
+               [](ChatApiTest &) { return ChatAPI().removeConversationMember(kChatApiTeam, {kChatApiBob}); },
                {"ConversationID", "UserIDs"},
                Json::object(),
                [](const APIResult &, kx::testserver::ServerState &st) {
-                   EXPECT_EQ(joinerIds(st.conversations[kx::ss(kTeam)]), (QStringList{kMe}));
+                   EXPECT_EQ(joinerIds(st.conversations[kx::ss(kChatApiTeam)]), (QStringList{kChatApiMe}));
                }},
         OpCase{"leaveConversation",
-               G::leaveConversation,
-               [](ChatApiTest &) { return ChatAPI().leaveConversation(kTeam); },
+               ChatG::leaveConversation,
+               [](ChatApiTest &) { return ChatAPI().leaveConversation(kChatApiTeam); },
                {"ConversationID", "ConversationIDs"},
                {{"ConversationIDs", nullptr}},
                [](const APIResult &, kx::testserver::ServerState &st) {
-                   EXPECT_EQ(joinerIds(st.conversations[kx::ss(kTeam)]), (QStringList{kBob}));
+                   EXPECT_EQ(joinerIds(st.conversations[kx::ss(kChatApiTeam)]), (QStringList{kChatApiBob}));
                }},
         OpCase{"conversationUpdateJoin",
-               G::conversationUpdateJoin,
-               [](ChatApiTest &) { return ChatAPI().conversationUpdateJoin(kTeam, kBob, QStringLiteral("Viewer")); },
+               ChatG::conversationUpdateJoin,
+               [](ChatApiTest &) {
+                   return ChatAPI().conversationUpdateJoin(kChatApiTeam, kChatApiBob, QStringLiteral("Viewer"));
+               },
                {"ConversationID", "UserID", "Role"},
-               {{"UserID", kx::ss(kBob)}, {"Role", "Viewer"}},
+               {{"UserID", kx::ss(kChatApiBob)}, {"Role", "Viewer"}},
                [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Document"]["Joins"][1]["Role"], "Viewer"); }},
         OpCase{"conversationJoinCodeRequest",
-               G::conversationJoinCodeRequest,
-               [](ChatApiTest &) { return ChatAPI().conversationJoinCodeRequest(kTeam); },
+               ChatG::conversationJoinCodeRequest,
+               [](ChatApiTest &) { return ChatAPI().conversationJoinCodeRequest(kChatApiTeam); },
                {"ConversationID", "Role"},
                {{"Role", "Viewer"}},
                [](const APIResult &r, auto &) { EXPECT_FALSE(kx::json::readString(r.data, "ShareCode").isEmpty()); }},
         OpCase{"conversationJoinQRCodeRequest",
-               G::conversationJoinQRCodeRequest,
+               ChatG::conversationJoinQRCodeRequest,
                [](ChatApiTest &t) -> QCoro::Task<APIResult> {
                    // Bob's code, used by me: I join as a viewer.
-                   const QString bobToken = t.server->state().issueToken(kBob);
+                   const QString bobToken = t.server->state().issueToken(kChatApiBob);
                    kx::Data::authInfo()->token = bobToken;
                    const APIResult code = co_await ChatAPI().conversationJoinCodeRequest(
                        QStringLiteral("c2000000-0000-4000-8000-000000000002"));
@@ -328,33 +337,33 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(r.data["Document"]["Joins"][2]["Role"], "Viewer");
                }},
         OpCase{"conversationTriggerTemplateRequest",
-               G::conversationTriggerTemplateRequest,
-               [](ChatApiTest &) { return ChatAPI().conversationTriggerTemplateRequest(kTeam); },
+               ChatG::conversationTriggerTemplateRequest,
+               [](ChatApiTest &) { return ChatAPI().conversationTriggerTemplateRequest(kChatApiTeam); },
                {"ConversationID"},
                Json::object(),
                [](const APIResult &r, auto &) {
-                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kTeam);
+                   EXPECT_EQ(kx::json::readString(r.data["Document"], "ConversationID"), kChatApiTeam);
                }},
         OpCase{"getActionMessages",
-               G::getActionMessages,
-               [](ChatApiTest &) { return ChatAPI().getActionMessages(kTeam); },
+               ChatG::getActionMessages,
+               [](ChatApiTest &) { return ChatAPI().getActionMessages(kChatApiTeam); },
                {"ConversationID"},
                Json::object(),
                [](const APIResult &r, auto &) { EXPECT_EQ(r.data["ActionMessages"][0]["Name"], "Hello"); }},
         OpCase{"getConversationFiles",
-               G::getConversationFiles,
-               [](ChatApiTest &) { return ChatAPI().getConversationFiles(kTeam); },
+               ChatG::getConversationFiles,
+               [](ChatApiTest &) { return ChatAPI().getConversationFiles(kChatApiTeam); },
                {"ObjectID"},
                Json::object(),
                [](const APIResult &r, auto &) { EXPECT_EQ(r.data["Documents"], Json::array()); }},
         OpCase{"callLiveKitCallRequest",
-               G::callLiveKitCallRequest,
-               [](ChatApiTest &) { return ChatAPI().callLiveKitCallRequest(std::nullopt, kBob); },
+               ChatG::callLiveKitCallRequest,
+               [](ChatApiTest &) { return ChatAPI().callLiveKitCallRequest(std::nullopt, kChatApiBob); },
                {"ReceiverID", "ConversationID", "Data"},
                {{"ConversationID", nullptr}, {"Data", nullptr}},
                [](const APIResult &r, kx::testserver::ServerState &st) {
                    const std::string cid = r.data["ConversationID"];
-                   EXPECT_EQ(joinerIds(st.conversations[cid]), (QStringList{kMe, kBob}));
+                   EXPECT_EQ(joinerIds(st.conversations[cid]), (QStringList{kChatApiMe, kChatApiBob}));
                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -372,30 +381,32 @@ TEST_F(ChatApiTest, ConversationWithoutIdOrUserAsksNothing)
 
 TEST_F(ChatApiTest, LiveKitTokenIsTheServersTextOrEmpty)
 {
-    const Json claim = {
-        {"exp", 1440}, {"name", "Me"}, {"sub", kx::ss(kMe)}, {"video", {{"room", kx::ss(kTeam)}, {"roomJoin", true}}}};
+    const Json claim = {{"exp", 1440},
+                        {"name", "Me"},
+                        {"sub", kx::ss(kChatApiMe)},
+                        {"video", {{"room", kx::ss(kChatApiTeam)}, {"roomJoin", true}}}};
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     const QString lk = await(ChatAPI().callGenerateLiveKitTokenRequest(claim));
-    const Json body = lastBody(G::callGenerateLiveKitTokenRequest);
+    const Json body = lastBody(ChatG::callGenerateLiveKitTokenRequest);
     EXPECT_EQ(opKeys(body, false), QStringList{"TokenClaim"});
     EXPECT_EQ(body["TokenClaim"], claim);
     // A token the media server takes: this user, this room, the server's own lifetime.
     const auto grant =
         kx::testserver::verifyMediaToken(lk, server->state().mediaApiKey, server->state().mediaSecret, before);
     ASSERT_TRUE(std::holds_alternative<kx::testserver::MediaGrant>(grant)) << lk.toStdString();
-    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).identity, kMe);
-    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).room, kTeam);
+    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).identity, kChatApiMe);
+    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(grant).room, kChatApiTeam);
     EXPECT_GE(std::get<kx::testserver::MediaGrant>(grant).expires, before + kx::testserver::kMediaTokenTtlSeconds);
 
     // The claim chooses nothing but the room: another identity in it is ignored.
     Json forged = claim;
-    forged["sub"] = kx::ss(kBob);
+    forged["sub"] = kx::ss(kChatApiBob);
     forged["name"] = "Bob";
     const QString forgedToken = await(ChatAPI().callGenerateLiveKitTokenRequest(forged));
     const auto forgedGrant =
         kx::testserver::verifyMediaToken(forgedToken, server->state().mediaApiKey, server->state().mediaSecret, before);
     ASSERT_TRUE(std::holds_alternative<kx::testserver::MediaGrant>(forgedGrant));
-    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(forgedGrant).identity, kMe);
+    EXPECT_EQ(std::get<kx::testserver::MediaGrant>(forgedGrant).identity, kChatApiMe);
 
     // A room the user is not in, or one that does not exist: refused, the empty text.
     for (const char *room : {"c2000000-0000-4000-8000-000000000002", "c9000000-0000-4000-8000-000000000009"}) {
@@ -412,8 +423,8 @@ TEST_F(ChatApiTest, RefusalsReachTheCallerAsFailures)
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message, QStringLiteral("Not a member of the conversation"));
     // Only an admin removes members.
-    kx::Data::authInfo()->token = server->state().issueToken(kBob);
-    EXPECT_FALSE(await(ChatAPI().removeConversationMember(kTeam, {kMe})).success);
+    kx::Data::authInfo()->token = server->state().issueToken(kChatApiBob);
+    EXPECT_FALSE(await(ChatAPI().removeConversationMember(kChatApiTeam, {kChatApiMe})).success);
 }
 
 // --- answers the callers cannot read ---
@@ -426,26 +437,28 @@ struct ReadCase {
 };
 
 const ReadCase kReads[] = {
-    {"getConversation", G::getConversation, "Document", [] { return ChatAPI().getConversation(kTeam); }},
-    {"loadMessagesDocuments", G::loadMessages, "Documents", [] { return ChatAPI().loadMessages(kTeam); }},
-    {"loadMessagesConversation", G::loadMessages, "Conversation", [] { return ChatAPI().loadMessages(kTeam); }},
-    {"createConversation", G::createConversation, "Conversation",
+    {"getConversation", ChatG::getConversation, "Document", [] { return ChatAPI().getConversation(kChatApiTeam); }},
+    {"loadMessagesDocuments", ChatG::loadMessages, "Documents", [] { return ChatAPI().loadMessages(kChatApiTeam); }},
+    {"loadMessagesConversation", ChatG::loadMessages, "Conversation",
+     [] { return ChatAPI().loadMessages(kChatApiTeam); }},
+    {"createConversation", ChatG::createConversation, "Conversation",
      [] { return ChatAPI().createConversation(QStringLiteral("x"), kGroupType, {}); }},
-    {"inviteToConversation", G::inviteToConversation, "Document",
-     [] { return ChatAPI().inviteToConversation(kTeam, {kCarol}); }},
-    {"conversationUpdateJoin", G::conversationUpdateJoin, "Document",
-     [] { return ChatAPI().conversationUpdateJoin(kTeam, kBob, QStringLiteral("Admin")); }},
-    {"conversationJoinCodeRequest", G::conversationJoinCodeRequest, "ShareCode",
-     [] { return ChatAPI().conversationJoinCodeRequest(kTeam); }},
-    {"conversationJoinQRCodeRequest", G::conversationJoinQRCodeRequest, "Document",
+    {"inviteToConversation", ChatG::inviteToConversation, "Document",
+     [] { return ChatAPI().inviteToConversation(kChatApiTeam, {kChatApiCarol}); }},
+    {"conversationUpdateJoin", ChatG::conversationUpdateJoin, "Document",
+     [] { return ChatAPI().conversationUpdateJoin(kChatApiTeam, kChatApiBob, QStringLiteral("Admin")); }},
+    {"conversationJoinCodeRequest", ChatG::conversationJoinCodeRequest, "ShareCode",
+     [] { return ChatAPI().conversationJoinCodeRequest(kChatApiTeam); }},
+    {"conversationJoinQRCodeRequest", ChatG::conversationJoinQRCodeRequest, "Document",
      [] { return ChatAPI().conversationJoinQRCodeRequest(QStringLiteral("CODE")); }},
-    {"conversationTriggerTemplateRequest", G::conversationTriggerTemplateRequest, "Document",
-     [] { return ChatAPI().conversationTriggerTemplateRequest(kTeam); }},
-    {"getActionMessages", G::getActionMessages, "ActionMessages", [] { return ChatAPI().getActionMessages(kTeam); }},
-    {"getConversationFiles", G::getConversationFiles, "Documents",
-     [] { return ChatAPI().getConversationFiles(kTeam); }},
-    {"callLiveKitCallRequest", G::callLiveKitCallRequest, "ConversationID",
-     [] { return ChatAPI().callLiveKitCallRequest(kTeam, kBob); }},
+    {"conversationTriggerTemplateRequest", ChatG::conversationTriggerTemplateRequest, "Document",
+     [] { return ChatAPI().conversationTriggerTemplateRequest(kChatApiTeam); }},
+    {"getActionMessages", ChatG::getActionMessages, "ActionMessages",
+     [] { return ChatAPI().getActionMessages(kChatApiTeam); }},
+    {"getConversationFiles", ChatG::getConversationFiles, "Documents",
+     [] { return ChatAPI().getConversationFiles(kChatApiTeam); }},
+    {"callLiveKitCallRequest", ChatG::callLiveKitCallRequest, "ConversationID",
+     [] { return ChatAPI().callLiveKitCallRequest(kChatApiTeam, kChatApiBob); }},
 };
 
 enum class Bad { DataIsList, FieldIsNumber, FieldIsList, FieldMissing, DataMissing };
@@ -516,7 +529,7 @@ TEST_F(ChatApiTest, LiveKitTokenOfAMalformedAnswerIsEmpty)
 {
     for (const Json &data : {Json::array(), Json{{"LiveKitToken", 7}}, Json::object()}) {
         const Json answer = {{"Success", true}, {"Data", data}};
-        server->setHandler(QString::fromLatin1(G::callGenerateLiveKitTokenRequest), TestServer::Access::Anyone,
+        server->setHandler(QString::fromLatin1(ChatG::callGenerateLiveKitTokenRequest), TestServer::Access::Anyone,
                            [answer](TestServer::Call &) { return answer; });
         EXPECT_EQ(await(ChatAPI().callGenerateLiveKitTokenRequest(Json::object())), QString()) << data.dump();
     }

@@ -24,7 +24,7 @@ using namespace fileuser;
 
 namespace {
 
-namespace G = EndpointGuid::File;
+namespace FileG = EndpointGuid::File;
 
 struct Fetched {
     int status = 0;
@@ -100,7 +100,7 @@ TEST_F(FileApiTest, AddressesKeepTheirKeyOrderAndWriteNullAsText)
 {
     signIn(QStringLiteral("tok-1"));
     const QString rest = Config::restUrl;
-    const QString file = rest + QLatin1String(G::file);
+    const QString file = rest + QLatin1String(FileG::file);
     struct Case {
         const char *name;
         QString built;
@@ -116,11 +116,11 @@ TEST_F(FileApiTest, AddressesKeepTheirKeyOrderAndWriteNullAsText)
         {"image no item", api.getImageUrl("f1", std::nullopt, "small"),
          file + "?Token=tok-1&FileID=f1&Zoom=small&ProfileItemID=null"},
         {"download", api.getFileUrl4Download("f1"), file + "?Token=tok-1&FileID=f1"},
-        {"video", api.getVideoUrl("f1"), rest + QLatin1String(G::video) + "?FileID=f1&Token=tok-1"},
+        {"video", api.getVideoUrl("f1"), rest + QLatin1String(FileG::video) + "?FileID=f1&Token=tok-1"},
         {"shared image", api.getFileSharedImageUrl("f1", "o1", "cover"),
          file + "?Token=tok-1&FileID=f1&Zoom=cover&ObjectID=o1"},
         {"dynamic image", api.getDynamicFileShareImageUrl("o1", "t1_d1", "fullscreen"),
-         rest + QLatin1String(G::dynamicShareImage) + "?Token=tok-1&Referer=t1_d1&Zoom=fullscreen&ObjectID=o1"},
+         rest + QLatin1String(FileG::dynamicShareImage) + "?Token=tok-1&Referer=t1_d1&Zoom=fullscreen&ObjectID=o1"},
         {"upload none", api.getUploadUrl({}),
          Config::uploadFileUrl + "?t=tok-1&conversationID=&receiverID=&objectID=&ProfileItemID="},
         {"upload chat", api.getUploadUrl(target("c1", "r1")),
@@ -425,7 +425,7 @@ TEST_F(FileApiTest, ListAndDeleteArePostedDirectly)
     APIResult page = run(api.getListFileRequest(1));
     ASSERT_TRUE(page.success) << page.message.toStdString();
     ASSERT_EQ(page.data["Documents"].size(), 2u);
-    const auto listRec = server.requestsTo(G::getListFileRequest).last();
+    const auto listRec = server.requestsTo(FileG::getListFileRequest).last();
     EXPECT_EQ(listRec.body, (Json{{"Skip", 1}, {"Limit", 50}, {"Token", token.toStdString()}}));
     EXPECT_EQ(listRec.query, "format=json");
     EXPECT_EQ(listRec.contentType, "application/json");
@@ -433,7 +433,7 @@ TEST_F(FileApiTest, ListAndDeleteArePostedDirectly)
 
     APIResult deleted = run(api.deleteFileRequest({ids[0], ids[2]}));
     EXPECT_TRUE(deleted.success) << deleted.message.toStdString();
-    const auto delRec = server.requestsTo(G::deleteFileRequest).last();
+    const auto delRec = server.requestsTo(FileG::deleteFileRequest).last();
     EXPECT_EQ(delRec.body,
               (Json{{"Token", token.toStdString()}, {"FileIDs", {ids[0].toStdString(), ids[2].toStdString()}}}));
     EXPECT_EQ(endpoints().files.size(), 1u);
@@ -475,7 +475,7 @@ TEST_F(FileApiTest, DirectRequestFailures)
         server.clearFaults();
         serverLogs.clear();
         Fault fault = c.fault;
-        server.addFault(fault.on(c.list ? G::getListFileRequest : G::deleteFileRequest));
+        server.addFault(fault.on(c.list ? FileG::getListFileRequest : FileG::deleteFileRequest));
         APIResult r = run(c.list ? api.getListFileRequest(0) : api.deleteFileRequest({"f"}));
         EXPECT_EQ(r.success, c.success);
         if (*c.message) {
@@ -518,7 +518,7 @@ TEST_F(FileApiTest, MalformedListAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
         const Json data = json::parse(QByteArray(c.data));
-        server.setHandler(G::getListFileRequest, TestServer::Access::Anyone,
+        server.setHandler(FileG::getListFileRequest, TestServer::Access::Anyone,
                           [data](TestServer::Call &) { return TestServer::ok(data); });
         const APIResult r = run(api.getListFileRequest(0));
         EXPECT_EQ(r.success, c.success) << r.message.toStdString();

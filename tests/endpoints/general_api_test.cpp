@@ -18,11 +18,11 @@
 using namespace kx;
 using namespace kxtest;
 using namespace kxtest::genobj;
-namespace G = kx::EndpointGuid::General;
+namespace GeneralG = kx::EndpointGuid::General;
 
 namespace {
 
-GeneralAPI &api() { return GeneralAPI::instance(); }
+GeneralAPI &generalApi() { return GeneralAPI::instance(); }
 
 ObjectModelPtr model(const Json &map) { return ObjectModel::fromJson(map); }
 
@@ -41,72 +41,72 @@ protected:
 std::vector<EndpointCase> GeneralApiTest::passThroughCases()
 {
     return {
-        {"getUserSettingsRequest", G::getUserSettingsRequest,
+        {"getUserSettingsRequest", GeneralG::getUserSettingsRequest,
          [this] {
              es().userSettings[kAna] = Json{{"Language", "de"}, {"Theme", "Dark"}};
          },
-         [] { return api().getUserSettingsRequest(); }, "{}",
+         [] { return generalApi().getUserSettingsRequest(); }, "{}",
          [](const APIResult &r) {
              EXPECT_EQ(UserSetting::fromJson(r.data["UserSetting"]).language, QStringLiteral("de"));
          }},
         {"accountSetInterestRequest",
-         G::accountSetInterestRequest,
+         GeneralG::accountSetInterestRequest,
          {},
          [] {
-             return api().accountSetInterestRequest({"c-food", "c-sport"});
+             return generalApi().accountSetInterestRequest({"c-food", "c-sport"});
          },
          R"({"Categories":["c-food","c-sport"]})",
          [this](const APIResult &) {
              EXPECT_EQ(es().interests[kAna], QStringList({"c-food", "c-sport"}));
          }},
         {"accountRegisterRecoveryEmailRequest",
-         G::accountRegisterRecoveryEmailRequest,
+         GeneralG::accountRegisterRecoveryEmailRequest,
          {},
-         [] { return api().accountRegisterRecoveryEmailRequest("ana@example.org"); },
+         [] { return generalApi().accountRegisterRecoveryEmailRequest("ana@example.org"); },
          R"({"Email":"ana@example.org"})",
          [this](const APIResult &) { EXPECT_EQ(es().recoveryEmails[kAna], QStringLiteral("ana@example.org")); }},
         {"createBusinessRequest",
-         G::createBusinessRequest,
+         GeneralG::createBusinessRequest,
          {},
-         [] { return api().createBusinessRequest("Ana Ltd", "Bread daily"); },
+         [] { return generalApi().createBusinessRequest("Ana Ltd", "Bread daily"); },
          R"({"Name":"Ana Ltd","TagLine":"Bread daily"})",
          [this](const APIResult &r) {
              const auto account = ObjectModel::fromJson(r.data["Object"]);
              EXPECT_EQ(account->name, QStringLiteral("Ana Ltd"));
              EXPECT_EQ(account->description, QStringLiteral("Bread daily"));
              // The new account is one of Ana's sub-accounts from now on.
-             const APIResult subs = run(api().getSubAccountsRequest());
+             const APIResult subs = run(generalApi().getSubAccountsRequest());
              ASSERT_TRUE(subs.success);
              ASSERT_EQ(subs.data["SubAccounts"].size(), 1u);
              EXPECT_EQ(subs.data["SubAccounts"][0]["ObjectID"], ss(account->objectID));
          }},
         {"getSubAccountsRequest",
-         G::getSubAccountsRequest,
+         GeneralG::getSubAccountsRequest,
          {},
-         [] { return api().getSubAccountsRequest(); },
+         [] { return generalApi().getSubAccountsRequest(); },
          "{}",
          [](const APIResult &r) { EXPECT_TRUE(r.data["SubAccounts"].is_array()); }},
         {"applicationCreateAppConnectRequest",
-         G::applicationCreateAppConnectRequest,
+         GeneralG::applicationCreateAppConnectRequest,
          {},
-         [] { return api().applicationCreateAppConnectRequest("reg-1", std::nullopt); },
+         [] { return generalApi().applicationCreateAppConnectRequest("reg-1", std::nullopt); },
          R"({"RegistrationID":"reg-1","AccountID":null})",
          [this](const APIResult &) { EXPECT_EQ(es().devices[kAna]["RegistrationID"], "reg-1"); }},
         {"saveDeviceInfo",
-         G::saveDeviceInfo,
+         GeneralG::saveDeviceInfo,
          {},
          [] {
-             return api().saveDeviceInfo(Json{{"Model", "PC"}, {"Cores", 8}});
+             return generalApi().saveDeviceInfo(Json{{"Model", "PC"}, {"Cores", 8}});
          },
          R"({"DeviceInfo":{"Model":"PC","Cores":8},"DeviceId":"dev-1","Version":"2.5.17+4"})",
          [this](const APIResult &) { EXPECT_EQ(es().devices[kAna]["DeviceId"], "dev-1"); }},
-        {"updateFCMToken", G::updateFCMToken, [] { GeneralAPI::pushToken() = QStringLiteral("  fcm-1\n"); },
-         [] { return api().updateFCMToken(); }, R"({"DeviceId":"dev-1","Fcm":"fcm-1","Platform":"linux"})",
+        {"updateFCMToken", GeneralG::updateFCMToken, [] { GeneralAPI::pushToken() = QStringLiteral("  fcm-1\n"); },
+         [] { return generalApi().updateFCMToken(); }, R"({"DeviceId":"dev-1","Fcm":"fcm-1","Platform":"linux"})",
          [this](const APIResult &) { EXPECT_EQ(es().devices[kAna]["Fcm"], "fcm-1"); }},
         {"searchObjectRequest",
-         G::searchObjectRequest,
+         GeneralG::searchObjectRequest,
          {},
-         [] { return api().searchObjectRequest({.search = "shop"}); },
+         [] { return generalApi().searchObjectRequest({.search = "shop"}); },
          R"({"Search":"shop","CategoryID":"","Start":null,"End":null,"Domains":null,"Skip":0,"Limit":50})",
          [](const APIResult &r) {
              ASSERT_TRUE(r.data["Objects"].contains(kBenBucket));
@@ -114,25 +114,25 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_TRUE(r.data["OwnerObjects"].contains(kBen));
              EXPECT_TRUE(r.data["ParentObjects"].is_object());
          }},
-        {"categorySearchHierarchy", G::categorySearchHierarchy,
+        {"categorySearchHierarchy", GeneralG::categorySearchHierarchy,
          [this] { es().categories = kxtest::fixture("models_categories.json")["Categories"]; },
-         [] { return api().categorySearchHierarchy(); }, "{}",
+         [] { return generalApi().categorySearchHierarchy(); }, "{}",
          [](const APIResult &r) {
              const auto tree = CategorySearchHierarchy::fromJson(r.data);
              ASSERT_TRUE(tree.categories);
              EXPECT_EQ(getCategoryTreeText("c-cakes", *tree.categories), QStringLiteral("Food/Bakery/Cakes"));
          }},
         {"objectWatchRequest",
-         G::objectWatchRequest,
+         GeneralG::objectWatchRequest,
          {},
-         [] { return api().objectWatchRequest(kBenBucket); },
+         [] { return generalApi().objectWatchRequest(kBenBucket); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
          [this](const APIResult &) { EXPECT_TRUE(es().watched[kAna].contains(kBenBucket)); }},
-        {"objectStopWatchRequest", G::objectStopWatchRequest, [this] { es().watched[kAna].insert(kBenBucket); },
-         [] { return api().objectStopWatchRequest(kBenBucket); },
+        {"objectStopWatchRequest", GeneralG::objectStopWatchRequest, [this] { es().watched[kAna].insert(kBenBucket); },
+         [] { return generalApi().objectStopWatchRequest(kBenBucket); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
          [this](const APIResult &) { EXPECT_FALSE(es().watched[kAna].contains(kBenBucket)); }},
-        {"accessListAccessRequest", G::accessListAccessRequest,
+        {"accessListAccessRequest", GeneralG::accessListAccessRequest,
          [this] {
              es().accessEntries.push_back(Json{{"ObjectID", kAnaBucket},
                                                {"ObjectTypeID", kBucketType},
@@ -143,7 +143,7 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
                                                {"Status", "Pending"},
                                                {"UpdatedAt", 5}});
          },
-         [] { return api().accessListAccessRequest({kAnaBucket}); },
+         [] { return generalApi().accessListAccessRequest({kAnaBucket}); },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000001"]})",
          [](const APIResult &r) {
              auto list = ObjectAccessEntityList::fromJson(r.data["Document"]);
@@ -153,9 +153,9 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_TRUE(entries[0].isPending());
          }},
         {"accessObjectRequest",
-         G::accessObjectRequest,
+         GeneralG::accessObjectRequest,
          {},
-         [this] { return api().accessObjectRequest({model(stored(kBenBucket))}, kAna, kUserType); },
+         [this] { return generalApi().accessObjectRequest({model(stored(kBenBucket))}, kAna, kUserType); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d",
             "ObjectOwnerID":"1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b","AccessorID":"7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c",
             "AccessorTypeID":"d3dcc4c3-45e9-4160-bed4-a36be214471d","Role":null}]})",
@@ -167,9 +167,9 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_EQ(entry["Status"], "Pending");
          }},
         {"accessGetShareCodeRequest",
-         G::accessGetShareCodeRequest,
+         GeneralG::accessGetShareCodeRequest,
          {},
-         [] { return api().accessGetShareCodeRequest(kAnaBucket, kBucketType); },
+         [] { return generalApi().accessGetShareCodeRequest(kAnaBucket, kBucketType); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000001","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"})",
          [this](const APIResult &r) {
              const QString code = json::readString(r.data, "ShareCode");
@@ -178,58 +178,58 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              const QString benToken = server.state().issueToken(kBen);
              Data::authInfo()->uid = kBen;
              Data::authInfo()->token = benToken;
-             const APIResult access = run(api().accessGetShareAccessRequest(code));
+             const APIResult access = run(generalApi().accessGetShareAccessRequest(code));
              Data::authInfo()->uid = kAna;
              Data::authInfo()->token = token;
              ASSERT_TRUE(access.success) << access.message.toStdString();
              EXPECT_EQ(access.data["Document"]["ObjectID"], kAnaBucket);
          }},
-        {"accessGetShareAccessRequest", G::accessGetShareAccessRequest,
+        {"accessGetShareAccessRequest", GeneralG::accessGetShareAccessRequest,
          [this] {
              es().shareCodes["CODE-2"] = Json{{"ObjectID", kBenBucket}, {"Role", "Viewer"}};
          },
-         [] { return api().accessGetShareAccessRequest("CODE-2"); }, R"({"ShareCode":"CODE-2"})",
+         [] { return generalApi().accessGetShareAccessRequest("CODE-2"); }, R"({"ShareCode":"CODE-2"})",
          [](const APIResult &r) { EXPECT_EQ(r.data["Document"]["ObjectID"], kBenBucket); }},
         {"accountApproveSignInRequest",
-         G::accountApproveSignInRequest,
+         GeneralG::accountApproveSignInRequest,
          {},
-         [] { return api().accountApproveSignInRequest("sign-1"); },
+         [] { return generalApi().accountApproveSignInRequest("sign-1"); },
          R"({"Type":"server","TypeID":"8528C5F1-DB1D-42D6-BB4D-D7D08198CF52","SignInToken":"sign-1"})",
          [this](const APIResult &) { EXPECT_TRUE(es().approvedSignIns.contains("sign-1")); }},
         {"getLoginTokenDetailsRequest",
-         G::getLoginTokenDetailsRequest,
+         GeneralG::getLoginTokenDetailsRequest,
          {},
-         [] { return api().getLoginTokenDetailsRequest("lt-1"); },
+         [] { return generalApi().getLoginTokenDetailsRequest("lt-1"); },
          R"({"LoginTokenID":"lt-1"})",
          [](const APIResult &r) { EXPECT_FALSE(json::readString(r.data, "Message").isEmpty()); }},
         {"approveLoginWebExtRequest",
-         G::approveLoginWebExtRequest,
+         GeneralG::approveLoginWebExtRequest,
          {},
-         [] { return api().approveLoginWebExtRequest("lt-1"); },
+         [] { return generalApi().approveLoginWebExtRequest("lt-1"); },
          R"({"LoginTokenID":"lt-1"})",
          [this](const APIResult &r) {
              EXPECT_FALSE(json::readString(r.data, "Message").isEmpty());
              EXPECT_TRUE(es().approvedLoginTokens.contains("lt-1"));
          }},
-        {"getTunnelTokenDetailsRequest", G::getTunnelTokenDetailsRequest,
+        {"getTunnelTokenDetailsRequest", GeneralG::getTunnelTokenDetailsRequest,
          [this] {
              es().tunnels["tt-1"] = object("c0000000-0000-4000-8000-00000000000a",
                                            "f8d5566e-ce54-4892-9722-e02914736666", kBen, "Ben's desk", "private");
          },
-         [] { return api().getTunnelTokenDetailsRequest("tt-1"); }, R"({"TunnelTokenID":"tt-1"})",
+         [] { return generalApi().getTunnelTokenDetailsRequest("tt-1"); }, R"({"TunnelTokenID":"tt-1"})",
          [](const APIResult &r) {
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Ben's desk"));
          }},
         {"approveTunnelTokenRequest",
-         G::approveTunnelTokenRequest,
+         GeneralG::approveTunnelTokenRequest,
          [this] { es().tunnels["tt-1"] = Json::object(); },
-         [] { return api().approveTunnelTokenRequest("tt-1"); },
+         [] { return generalApi().approveTunnelTokenRequest("tt-1"); },
          R"({"TunnelTokenID":"tt-1"})",
          {}},
         {"accountLoginTunnelWebRequest",
-         G::accountLoginTunnelWebRequest,
+         GeneralG::accountLoginTunnelWebRequest,
          {},
-         [] { return api().accountLoginTunnelWebRequest("tun-1"); },
+         [] { return generalApi().accountLoginTunnelWebRequest("tun-1"); },
          R"({"TunnelID":"tun-1","CreateOneTimeUseToken":false})",
          [](const APIResult &r) {
              EXPECT_TRUE(json::readString(r.data, "TunnelUrl").startsWith("https://"));
@@ -237,36 +237,36 @@ std::vector<EndpointCase> GeneralApiTest::passThroughCases()
              EXPECT_EQ(json::readString(r.data, "AccessRole"), QStringLiteral("Viewer"));
              EXPECT_TRUE(r.data["OneTimeUseToken"].is_null());
          }},
-        {"getListWebResourceRequest", G::getListWebResourceRequest,
+        {"getListWebResourceRequest", GeneralG::getListWebResourceRequest,
          [this] {
              es().webResources = Json::array({Json{{"Name", "Wiki"}}});
          },
-         [] { return api().getListWebResourceRequest(); }, "{}",
+         [] { return generalApi().getListWebResourceRequest(); }, "{}",
          [](const APIResult &r) { EXPECT_EQ(r.data["Resources"][0]["Name"], "Wiki"); }},
-        {"notificationDeleteRequest all", G::notificationDeleteRequest,
+        {"notificationDeleteRequest all", GeneralG::notificationDeleteRequest,
          [this] {
              server.state().messages["n-1"] = Json::array(
                  {Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}}, Json{{"MessageID", "m-2"}, {"ReceiverID", kBen}}});
          },
-         [] { return api().notificationDeleteRequest(true); }, R"({"DeleteAll":true,"Items":null})",
+         [] { return generalApi().notificationDeleteRequest(true); }, R"({"DeleteAll":true,"Items":null})",
          [this](const APIResult &) {
              EXPECT_EQ(server.state().messages["n-1"], Json::array({Json{{"MessageID", "m-2"}, {"ReceiverID", kBen}}}));
          }},
-        {"notificationDeleteRequest some", G::notificationDeleteRequest,
+        {"notificationDeleteRequest some", GeneralG::notificationDeleteRequest,
          [this] {
              server.state().messages["n-1"] = Json::array(
                  {Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}}, Json{{"MessageID", "m-3"}, {"ReceiverID", kAna}}});
          },
-         [] { return api().notificationDeleteRequest(false, QStringList{"m-3"}); },
+         [] { return generalApi().notificationDeleteRequest(false, QStringList{"m-3"}); },
          R"({"DeleteAll":false,"Items":["m-3"]})",
          [this](const APIResult &) {
              EXPECT_EQ(server.state().messages["n-1"], Json::array({Json{{"MessageID", "m-1"}, {"ReceiverID", kAna}}}));
          }},
-        {"getLanguageRequest", G::getLanguageRequest,
+        {"getLanguageRequest", GeneralG::getLanguageRequest,
          [this] {
              es().languages["de"] = Json{{"Filter", "Filtern"}};
          },
-         [] { return api().getLanguageRequest("de"); }, R"({"LangCode":"de"})",
+         [] { return generalApi().getLanguageRequest("de"); }, R"({"LangCode":"de"})",
          [](const APIResult &r) { EXPECT_EQ(r.data["Document"]["Filter"], "Filtern"); }},
     };
 }
@@ -288,9 +288,9 @@ TEST_F(GeneralApiTest, ServerConfigurationIsAppliedBeforeTheResultIsHandedBack)
 {
     es().config["NotificationReceiverID"] = "ABC-1";
     es().config["WebSocketPingInterval"] = 45;
-    const APIResult r = run(api().loadServerConfig());
+    const APIResult r = run(generalApi().loadServerConfig());
     ASSERT_TRUE(r.success) << r.message.toStdString();
-    EXPECT_EQ(sent(G::loadServerConfig), (Json{{"ClientVersion", "2.5.17+4"}}));
+    EXPECT_EQ(sent(GeneralG::loadServerConfig), (Json{{"ClientVersion", "2.5.17+4"}}));
     EXPECT_EQ(Config::wsUrl, server.wsUrl());
     EXPECT_EQ(Config::restUrl, server.restUrl());
     EXPECT_EQ(Config::uploadFileUrl, QStringLiteral("https://%1/CloudServer/file/").arg(server.hostAndPort()));
@@ -326,9 +326,9 @@ TEST_F(GeneralApiTest, ServerConfigurationTheAppCannotTakeFails)
         SCOPED_TRACE(c.name);
         Config::notificationReceiverId = QStringLiteral("keep");
         const Json envelope = c.envelope;
-        server.setHandler(G::loadServerConfig, TestServer::Access::Anyone,
+        server.setHandler(GeneralG::loadServerConfig, TestServer::Access::Anyone,
                           [envelope](TestServer::Call &) { return envelope; });
-        const APIResult r = run(api().loadServerConfig());
+        const APIResult r = run(generalApi().loadServerConfig());
         EXPECT_FALSE(r.success);
         EXPECT_TRUE(r.message.contains(QLatin1String(c.message))) << r.message.toStdString();
         EXPECT_EQ(r.code, QString());
@@ -342,14 +342,14 @@ TEST_F(GeneralApiTest, SavedSettingsBecomeTheServersCopy)
     UserSetting mine;
     mine.language = QStringLiteral("fr");
     mine.theme = QStringLiteral("Dark");
-    const APIResult r = run(api().saveUserSettingsRequest(mine.toString()));
+    const APIResult r = run(generalApi().saveUserSettingsRequest(mine.toString()));
     ASSERT_TRUE(r.success) << r.message.toStdString();
-    EXPECT_EQ(sent(G::saveUserSettingsRequest), (Json{{"Data", ss(mine.toString())}}));
+    EXPECT_EQ(sent(GeneralG::saveUserSettingsRequest), (Json{{"Data", ss(mine.toString())}}));
     ASSERT_TRUE(Data::userSettings());
     EXPECT_EQ(Data::userSettings()->language, QStringLiteral("fr"));
     EXPECT_EQ(Data::userSettings()->theme, QStringLiteral("Dark"));
     // Stored on the server: read back by the next load.
-    const APIResult loaded = run(api().getUserSettingsRequest());
+    const APIResult loaded = run(generalApi().getUserSettingsRequest());
     EXPECT_EQ(UserSetting::fromJson(loaded.data["UserSetting"]).language, QStringLiteral("fr"));
 }
 
@@ -383,9 +383,9 @@ TEST_F(GeneralApiTest, SettingsAnswersAreReadOrRefusedWithoutAnException)
         Data::setUserSettings(old);
         serverLogs.clear();
         const Json data = c.data;
-        server.setHandler(G::saveUserSettingsRequest, TestServer::Access::User,
+        server.setHandler(GeneralG::saveUserSettingsRequest, TestServer::Access::User,
                           [data](TestServer::Call &) { return TestServer::ok(data); });
-        const APIResult r = run(api().saveUserSettingsRequest(UserSetting().toString()));
+        const APIResult r = run(generalApi().saveUserSettingsRequest(UserSetting().toString()));
         EXPECT_EQ(r.success, c.success) << r.message.toStdString();
         EXPECT_EQ(Data::userSettings()->language, QString::fromLatin1(c.languageAfter));
         if (c.logged) {
@@ -439,9 +439,9 @@ TEST_F(GeneralApiTest, SearchSendsPlaceAreaAndDistanceOnlyWhenSet)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const APIResult r = run(api().searchObjectRequest(c.args));
+        const APIResult r = run(generalApi().searchObjectRequest(c.args));
         EXPECT_TRUE(r.success) << r.message.toStdString();
-        EXPECT_EQ(json::dump(sent(G::searchObjectRequest)), json::dump(json::parse(QByteArray(c.body))));
+        EXPECT_EQ(json::dump(sent(GeneralG::searchObjectRequest)), json::dump(json::parse(QByteArray(c.body))));
     }
 }
 
@@ -459,17 +459,17 @@ TEST_F(GeneralApiTest, SearchAnswersPublicObjectsPageByPage)
         o["CategoryID"] = i % 2 ? "c-tea" : "c-other";
         objects[id] = o;
     }
-    const APIResult first = run(api().searchObjectRequest({.search = "tea room"}));
-    const APIResult second = run(api().searchObjectRequest({.search = "tea room", .skip = 50}));
+    const APIResult first = run(generalApi().searchObjectRequest({.search = "tea room"}));
+    const APIResult second = run(generalApi().searchObjectRequest({.search = "tea room", .skip = 50}));
     ASSERT_TRUE(first.success && second.success);
     EXPECT_EQ(first.data["Objects"].size(), 50u);
     EXPECT_EQ(second.data["Objects"].size(), 10u);
     for (auto it = second.data["Objects"].begin(); it != second.data["Objects"].end(); ++it)
         EXPECT_FALSE(first.data["Objects"].contains(it.key()));
 
-    const APIResult tea = run(api().searchObjectRequest({.search = "tea", .categoryID = "c-tea"}));
+    const APIResult tea = run(generalApi().searchObjectRequest({.search = "tea", .categoryID = "c-tea"}));
     EXPECT_EQ(tea.data["Objects"].size(), 30u);
-    const APIResult area = run(api().searchObjectRequest(
+    const APIResult area = run(generalApi().searchObjectRequest(
         {.search = "tea", .leftLongitude = 7.5, .topLatitude = 47.095, .rightLongitude = 8.5, .bottomLatitude = 47.0}));
     EXPECT_EQ(area.data["Objects"].size(), 10u);
     EXPECT_FALSE(area.data["Objects"].contains(kAnaBucket));
@@ -478,20 +478,20 @@ TEST_F(GeneralApiTest, SearchAnswersPublicObjectsPageByPage)
 TEST_F(GeneralApiTest, DeviceIdIsMadeOnceAndKeptInThePreferences)
 {
     Data::refererDeviceId().clear();
-    ASSERT_TRUE(run(api().saveDeviceInfo(Json::object())).success);
+    ASSERT_TRUE(run(generalApi().saveDeviceInfo(Json::object())).success);
     const QString made = Data::refererDeviceId();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
                     .match(made)
                     .hasMatch())
         << made.toStdString();
-    EXPECT_EQ(sent(G::saveDeviceInfo)["DeviceId"], ss(made));
+    EXPECT_EQ(sent(GeneralG::saveDeviceInfo)["DeviceId"], ss(made));
     EXPECT_EQ(run(StorageHelper::get(StorageHelper::kUniqueDeviceId)), made);
 
     // A later process reads it back.
     Data::refererDeviceId().clear();
-    ASSERT_TRUE(run(api().saveDeviceInfo(Json::object())).success);
+    ASSERT_TRUE(run(generalApi().saveDeviceInfo(Json::object())).success);
     EXPECT_EQ(Data::refererDeviceId(), made);
-    EXPECT_EQ(sent(G::saveDeviceInfo)["DeviceId"], ss(made));
+    EXPECT_EQ(sent(GeneralG::saveDeviceInfo)["DeviceId"], ss(made));
 }
 
 // The desktop has no push-messaging service: nothing is posted, the
@@ -504,20 +504,20 @@ TEST_F(GeneralApiTest, PushRegistrationOnTheDesktopPostsNothing)
         Data::refererDeviceId().clear();
         GeneralAPI::reset();
         server.clearRequests();
-        EXPECT_NO_THROW(run(api().updateNotificationToken()));
+        EXPECT_NO_THROW(run(generalApi().updateNotificationToken()));
         EXPECT_FALSE(Data::refererDeviceId().isEmpty());
-        EXPECT_TRUE(server.requestsTo(G::updateFCMToken).isEmpty());
-        EXPECT_TRUE(server.requestsTo(G::updateAppleApnToken).isEmpty());
+        EXPECT_TRUE(server.requestsTo(GeneralG::updateFCMToken).isEmpty());
+        EXPECT_TRUE(server.requestsTo(GeneralG::updateAppleApnToken).isEmpty());
         // Awaited directly it answers a failure, and no error is reported:
         // a path the desktop does not have is not a fault.
         QStringList reported;
         RootZone::setPrinter([&](const QString &text) { reported << text; });
-        EXPECT_FALSE(run(api().updateFCMToken()).success);
-        run(api().updateNotificationToken());
+        EXPECT_FALSE(run(generalApi().updateFCMToken()).success);
+        run(generalApi().updateNotificationToken());
         QCoreApplication::processEvents();
         RootZone::reset();
         EXPECT_TRUE(reported.isEmpty()) << reported.join(u'\n').toStdString();
-        EXPECT_TRUE(server.requestsTo(G::updateFCMToken).isEmpty());
+        EXPECT_TRUE(server.requestsTo(GeneralG::updateFCMToken).isEmpty());
     }
 }
 
@@ -525,13 +525,13 @@ TEST_F(GeneralApiTest, RememberedPushTokenIsPostedTrimmed)
 {
     Config::operatingSystem = QStringLiteral("windows");
     GeneralAPI::pushToken() = QStringLiteral("\t tok-9 ");
-    run(api().updateNotificationToken());
+    run(generalApi().updateNotificationToken());
     // Started without waiting: the post completes on the event loop.
     QCoreApplication::processEvents();
-    const bool posted = QTest::qWaitFor([&] { return !server.requestsTo(G::updateFCMToken).isEmpty(); }, 5000);
+    const bool posted = QTest::qWaitFor([&] { return !server.requestsTo(GeneralG::updateFCMToken).isEmpty(); }, 5000);
     ASSERT_TRUE(posted);
-    EXPECT_EQ(sent(G::updateFCMToken), (Json{{"DeviceId", "dev-1"}, {"Fcm", "tok-9"}, {"Platform", "windows"}}));
-    EXPECT_TRUE(server.requestsTo(G::updateAppleApnToken).isEmpty());
+    EXPECT_EQ(sent(GeneralG::updateFCMToken), (Json{{"DeviceId", "dev-1"}, {"Fcm", "tok-9"}, {"Platform", "windows"}}));
+    EXPECT_TRUE(server.requestsTo(GeneralG::updateAppleApnToken).isEmpty());
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace O = kx::EndpointGuid::Object;
 
 namespace {
 
-ObjectAPI &api() { return ObjectAPI::instance(); }
+ObjectAPI &objectApi() { return ObjectAPI::instance(); }
 
 constexpr const char *kAnaChild = "a0000000-0000-4000-8000-000000000004";
 constexpr const char *kViewType = "5ea80c04-6f5b-4d1a-a917-f2d050fbd113";
@@ -70,7 +70,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
          [this] {
              es().views[kAnaBucket] = Json{{kViewType, Json{{"Tiles", Json::array({1})}}}};
          },
-         [] { return api().getObjectRequest(kAnaBucket, QString::fromLatin1(kViewType)); },
+         [] { return objectApi().getObjectRequest(kAnaBucket, QString::fromLatin1(kViewType)); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000001","ViewTypeID":"5ea80c04-6f5b-4d1a-a917-f2d050fbd113",
             "IncludeContent":true,"IncludeSubObject":true,"IncludeSubObjectContent":true})",
          [](const APIResult &r) {
@@ -86,7 +86,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
          O::getObjectsRequest,
          {},
          [] {
-             return api().getObjectsRequest({kAnaBucket, kBenBucket}, true, true, false);
+             return objectApi().getObjectsRequest({kAnaBucket, kBenBucket}, true, true, false);
          },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000001","b0000000-0000-4000-8000-000000000002"],
             "IncludeOwner":true,"IncludeParent":false,"IncludeContentConversation":true})",
@@ -107,7 +107,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              option.skip = 0;
              option.limit = 50;
              option.sortByUpdate = true;
-             return api().getObjectsOfListRequest(option);
+             return objectApi().getObjectsOfListRequest(option);
          },
          R"({"UserID":null,"ListName":"BUCKET_LIST","IncludeOwner":true,"IncludeParent":false,"IncludeContentConversation":false,
             "Skip":0,"Limit":50,"SortByOrder":null,"SortByBookmark":null,"SortByUpdate":-2,"SortByName":null,
@@ -122,7 +122,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"createRequest",
          O::createRequest,
          {},
-         [] { return api().createRequest(draft(), true, "Bucket", std::nullopt); },
+         [] { return objectApi().createRequest(draft(), true, "Bucket", std::nullopt); },
          R"({"ParentID":"a0000000-0000-4000-8000-000000000001","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d",
             "Name":"Recipes","Description":"Family recipes","AvatarFileID":null,"AvatarIcon":null,"Security":"Private",
             "Verify":"none","Visible":1,"EnableFeedback":0,"CreateContentConversation":true,"Extension":null,
@@ -134,7 +134,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              EXPECT_EQ(ObjectModel::fromJson(r.data["ParentObject"])->objectID, QString::fromLatin1(kAnaBucket));
              EXPECT_FALSE(json::readString(r.data["Conversation"], "ConversationID").isEmpty());
              // It can be fetched from now on.
-             const APIResult fetched = run(api().getObjectRequest(created->objectID, std::nullopt));
+             const APIResult fetched = run(objectApi().getObjectRequest(created->objectID, std::nullopt));
              ASSERT_TRUE(fetched.success) << fetched.message.toStdString();
              EXPECT_EQ(ObjectModel::fromJson(fetched.data["Object"])->endTime, 5000);
          }},
@@ -149,7 +149,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              o.startTime = 1;
              o.avatarID = QStringLiteral("file-1");
              o.extension = Json{{"Color", "red"}};
-             return api().createRequest(o, false, "UserGroup", QStringLiteral("tpl-1"));
+             return objectApi().createRequest(o, false, "UserGroup", QStringLiteral("tpl-1"));
          },
          R"({"ParentID":"a0000000-0000-4000-8000-000000000001","ObjectTypeID":"07cb799f-1551-4c93-b967-3b165da17fcc",
             "Name":"Recipes","Description":"Family recipes","AvatarFileID":"file-1","AvatarIcon":null,"Security":"Private",
@@ -171,7 +171,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
              o->name = QStringLiteral("Notes");
              o->enableFeedback = 2;
              o->avatarIcon = QStringLiteral("{\"CodePoint\":1}");
-             return api().objectUpdateRequest(*o);
+             return objectApi().objectUpdateRequest(*o);
          },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","Name":"Notes","Description":"","Security":"private",
             "Visible":1,"Extension":null,"EnableFeedback":2,"Longitude":null,"Latitude":null,"CategoryID":"",
@@ -184,8 +184,8 @@ std::vector<EndpointCase> ObjectApiTest::cases()
          O::objectCopyRequest,
          {},
          [] {
-             return api().objectCopyRequest(true, 3, QString::fromLatin1(kAnaBucket), "Private", std::nullopt,
-                                            QString::fromLatin1(kBenBucket), false);
+             return objectApi().objectCopyRequest(true, 3, QString::fromLatin1(kAnaBucket), "Private", std::nullopt,
+                                                  QString::fromLatin1(kBenBucket), false);
          },
          R"({"SourceObjectID":"b0000000-0000-4000-8000-000000000002","SourceMessageID":null,
             "DestinationObjectID":"a0000000-0000-4000-8000-000000000001","DestinationTileId":3,"Visible":0,
@@ -202,7 +202,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
          [] {
              ObjectModel info = draft();
              info.enableFeedback = 1;
-             return api().shareObjects({kAnaChild}, {kAnaBucket}, info, true, false, QStringLiteral("tpl-2"));
+             return objectApi().shareObjects({kAnaChild}, {kAnaBucket}, info, true, false, QStringLiteral("tpl-2"));
          },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000004"],"DestinationIDs":["a0000000-0000-4000-8000-000000000001"],
             "PublishToMoment":true,"PublishToProfile":false,"TemplateObjectID":"tpl-2",
@@ -215,7 +215,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setName",
          O::setName,
          {},
-         [] { return api().setName(kAnaChild, "Diary"); },
+         [] { return objectApi().setName(kAnaChild, "Diary"); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","Name":"Diary"})",
          [this](const APIResult &r) {
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->name, QStringLiteral("Diary"));
@@ -224,7 +224,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setNickName",
          O::setNickName,
          {},
-         [] { return api().setNickName(kBenBucket, "Ben's"); },
+         [] { return objectApi().setNickName(kBenBucket, "Ben's"); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Name":"Ben's"})",
          [](const APIResult &r) {
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->nickName, QStringLiteral("Ben's"));
@@ -232,7 +232,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setNameAndTagLine",
          O::setNameAndTagLine,
          {},
-         [] { return api().setNameAndTagLine(kAna, "Ana B.", "Baker"); },
+         [] { return objectApi().setNameAndTagLine(kAna, "Ana B.", "Baker"); },
          R"({"ObjectID":"7f1c0e2a-5b7d-4c1e-9a3b-2d4e6f8a0b1c","Name":"Ana B.","Description":"Baker"})",
          [](const APIResult &r) {
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->description, QStringLiteral("Baker"));
@@ -240,7 +240,9 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setAvatar",
          O::setAvatar,
          {},
-         [] { return api().setAvatar(kAnaChild, QStringLiteral("file-9"), QStringLiteral("{\"CodePoint\":57344}")); },
+         [] {
+             return objectApi().setAvatar(kAnaChild, QStringLiteral("file-9"), QStringLiteral("{\"CodePoint\":57344}"));
+         },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","FileID":"file-9","AvatarIcon":"{\"CodePoint\":57344}"})",
          [](const APIResult &r) {
              const auto o = ObjectModel::fromJson(r.data["Object"]);
@@ -250,7 +252,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setAvatar cleared",
          O::setAvatar,
          {},
-         [] { return api().setAvatar(kAnaChild); },
+         [] { return objectApi().setAvatar(kAnaChild); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","FileID":null,"AvatarIcon":null})",
          [](const APIResult &r) { EXPECT_FALSE(ObjectModel::fromJson(r.data["Object"])->avatarID); }},
         // Coordinates go unchanged here, 0 included.
@@ -258,7 +260,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
          O::setLocationRequest,
          {},
          [] {
-             return api().setLocationRequest(kAnaChild, 0, 8.5, Json{{"Address", "Main St"}});
+             return objectApi().setLocationRequest(kAnaChild, 0, 8.5, Json{{"Address", "Main St"}});
          },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","Latitude":0.0,"Longitude":8.5,"Extension":{"Address":"Main St"}})",
          [](const APIResult &r) {
@@ -269,7 +271,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setCategoryRequest",
          O::setCategoryRequest,
          {},
-         [] { return api().setCategoryRequest(kAnaChild, "c-tea", std::nullopt); },
+         [] { return objectApi().setCategoryRequest(kAnaChild, "c-tea", std::nullopt); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","CategoryID":"c-tea","Extension":null})",
          [](const APIResult &r) {
              EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->categoryID, QStringLiteral("c-tea"));
@@ -277,42 +279,42 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setAvailableTimeRequest",
          O::setAvailableTimeRequest,
          {},
-         [] { return api().setAvailableTimeRequest(kAnaChild, 0, 900); },
+         [] { return objectApi().setAvailableTimeRequest(kAnaChild, 0, 900); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","StartTime":0,"EndTime":900})",
          [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->endTime, 900); }},
         {"changeDefaultViewRequest",
          O::changeDefaultViewRequest,
          {},
-         [] { return api().changeDefaultViewRequest(kAnaChild, "view-2"); },
+         [] { return objectApi().changeDefaultViewRequest(kAnaChild, "view-2"); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","ViewTypeID":"view-2"})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaChild)["ViewTypeID"], "view-2"); }},
         {"setViewRequest", O::setViewRequest,
          [this] {
              view = Json{{"Tiles", Json::array({7})}};
          },
-         [this] { return api().setViewRequest(kAnaChild, "view-2", view); },
+         [this] { return objectApi().setViewRequest(kAnaChild, "view-2", view); },
          R"({"ObjectID":"a0000000-0000-4000-8000-000000000004","ViewTypeID":"view-2","View":{"Tiles":[7],"ViewTypeID":"view-2"}})",
          [this](const APIResult &) {
              // The caller's map took the view type.
              EXPECT_EQ(view["ViewTypeID"], "view-2");
-             const APIResult fetched = run(api().getObjectRequest(kAnaChild, QStringLiteral("view-2")));
+             const APIResult fetched = run(objectApi().getObjectRequest(kAnaChild, QStringLiteral("view-2")));
              EXPECT_EQ(fetched.data["ObjectView"]["Tiles"], Json::array({7}));
          }},
         {"subscribeRequest",
          O::subscribeRequest,
          {},
-         [] { return api().subscribeRequest(kBenBucket, 1); },
+         [] { return objectApi().subscribeRequest(kBenBucket, 1); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Subscribe":1})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["Subscribe"], 1); }},
         {"setLikeDislikeRequest",
          O::setLikeDislikeRequest,
          {},
-         [] { return api().setLikeDislikeRequest(kBenBucket, true); },
+         [] { return objectApi().setLikeDislikeRequest(kBenBucket, true); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","Like":true})",
          [](const APIResult &r) { EXPECT_EQ(ObjectModel::fromJson(r.data["Object"])->likeCount, 1); }},
         {"getListReactionRequest", O::getListReactionRequest,
-         [] { run(api().setLikeDislikeRequest(kBenBucket, true)); },
-         [] { return api().getListReactionRequest(kBenBucket, "48f0a854-dc2c-457b-a818-9cb09fa4af99", 0); },
+         [] { run(objectApi().setLikeDislikeRequest(kBenBucket, true)); },
+         [] { return objectApi().getListReactionRequest(kBenBucket, "48f0a854-dc2c-457b-a818-9cb09fa4af99", 0); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","ReactionTypeID":"48f0a854-dc2c-457b-a818-9cb09fa4af99","Skip":0,"Limit":20})",
          [](const APIResult &r) {
              ASSERT_EQ(r.data["Reacts"].size(), 1u);
@@ -323,7 +325,7 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"objectRequestAccess",
          O::objectRequestAccess,
          {},
-         [] { return api().objectRequestAccess(kBenBucket); },
+         [] { return objectApi().objectRequestAccess(kBenBucket); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002"})",
          [this](const APIResult &) {
              ASSERT_FALSE(es().accessEntries.empty());
@@ -332,16 +334,16 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"triggerTileViewActionRequest",
          O::triggerTileViewActionRequest,
          {},
-         [] { return api().triggerTileViewActionRequest(kBenBucket, 4); },
+         [] { return objectApi().triggerTileViewActionRequest(kBenBucket, 4); },
          R"({"ObjectID":"b0000000-0000-4000-8000-000000000002","TileId":4})",
          [](const APIResult &r) { EXPECT_TRUE(ObjectModel::fromJson(r.data["Object"])->isChatP2P()); }},
         {"contactAddGroupMemberRequest",
          O::contactAddGroupMemberRequest,
          {},
-         [] { return api().contactAddGroupMemberRequest(kAnaGroup, {kBen}); },
+         [] { return objectApi().contactAddGroupMemberRequest(kAnaGroup, {kBen}); },
          R"({"groupID":"a0000000-0000-4000-8000-000000000003","ContactIDs":["1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b"]})",
          [](const APIResult &) {
-             const APIResult members = run(api().contactListGroupMemberRequest(kAnaGroup));
+             const APIResult members = run(objectApi().contactListGroupMemberRequest(kAnaGroup));
              EXPECT_EQ(members.data["GroupObject"]["ObjectID"], kAnaGroup);
              ASSERT_EQ(members.data["MemberObjects"].size(), 1u);
              EXPECT_EQ(members.data["MemberObjects"][0]["ObjectID"], kBen);
@@ -349,22 +351,22 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"contactListGroupMemberRequest",
          O::contactListGroupMemberRequest,
          {},
-         [] { return api().contactListGroupMemberRequest(kAnaGroup); },
+         [] { return objectApi().contactListGroupMemberRequest(kAnaGroup); },
          R"({"groupID":"a0000000-0000-4000-8000-000000000003"})",
          [](const APIResult &r) { EXPECT_EQ(r.data["MemberObjects"].size(), 1u); }},
         {"contactRemoveGroupMemberRequest",
          O::contactRemoveGroupMemberRequest,
          {},
-         [] { return api().contactRemoveGroupMemberRequest(kAnaGroup, {kBen}); },
+         [] { return objectApi().contactRemoveGroupMemberRequest(kAnaGroup, {kBen}); },
          R"({"groupID":"a0000000-0000-4000-8000-000000000003","ContactIDs":["1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b"]})",
          [](const APIResult &) {
-             EXPECT_TRUE(run(api().contactListGroupMemberRequest(kAnaGroup)).data["MemberObjects"].empty());
+             EXPECT_TRUE(run(objectApi().contactListGroupMemberRequest(kAnaGroup)).data["MemberObjects"].empty());
          }},
         {"objectSetVisibleRequest",
          O::objectSetVisibleRequest,
          {},
          [this] {
-             return api().objectSetVisibleRequest({model(kAnaChild), model(kAnaGroup)}, false);
+             return objectApi().objectSetVisibleRequest({model(kAnaChild), model(kAnaGroup)}, false);
          },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Visible":false},
                       {"ObjectID":"a0000000-0000-4000-8000-000000000003","ObjectTypeID":"07cb799f-1551-4c93-b967-3b165da17fcc","Visible":false}]})",
@@ -375,13 +377,13 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setEnableFeedbackRequest",
          O::setEnableFeedbackRequest,
          {},
-         [] { return api().setEnableFeedbackRequest({kAnaChild}, true); },
+         [] { return objectApi().setEnableFeedbackRequest({kAnaChild}, true); },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","EnableFeedback":true}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaChild)["EnableFeedback"], 1); }},
         // SortOrder 0 goes as null.
         {"setOrderRequest", O::setOrderRequest, [this] { stored(kAnaGroup)["SortOrder"] = 7; },
          [this] {
-             return api().setOrderRequest({model(kAnaChild), model(kAnaGroup)});
+             return objectApi().setOrderRequest({model(kAnaChild), model(kAnaGroup)});
          },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Order":null},
                       {"ObjectID":"a0000000-0000-4000-8000-000000000003","ObjectTypeID":"07cb799f-1551-4c93-b967-3b165da17fcc","Order":7}]})",
@@ -389,38 +391,38 @@ std::vector<EndpointCase> ObjectApiTest::cases()
         {"setCategorizeRequest",
          O::setCategorizeRequest,
          {},
-         [this] { return api().setCategorizeRequest({model(kBenBucket)}, "star-red"); },
+         [this] { return objectApi().setCategorizeRequest({model(kBenBucket)}, "star-red"); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Category":"star-red"}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["Tag"], "star-red"); }},
         {"setBookmarkRequest",
          O::setBookmarkRequest,
          {},
-         [this] { return api().setBookmarkRequest({model(kBenBucket)}, true, 1700000000100); },
+         [this] { return objectApi().setBookmarkRequest({model(kBenBucket)}, true, 1700000000100); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Bookmark":true,"Order":1700000000100}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["BookmarkOrder"], 1700000000100); }},
         {"setMuteRequest",
          O::setMuteRequest,
          {},
-         [this] { return api().setMuteRequest({model(kBenBucket)}, true); },
+         [this] { return objectApi().setMuteRequest({model(kBenBucket)}, true); },
          R"({"Items":[{"ObjectID":"b0000000-0000-4000-8000-000000000002","ObjectTypeID":"0b508c3f-e69e-4ba6-aeb7-ad32597cd20d","Mute":true}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kBenBucket)["Muted"], 1); }},
         // No ObjectTypeID in these items.
         {"setSecurityRequest",
          O::setSecurityRequest,
          {},
-         [this] { return api().setSecurityRequest({model(kAnaChild)}, false); },
+         [this] { return objectApi().setSecurityRequest({model(kAnaChild)}, false); },
          R"({"Items":[{"ObjectID":"a0000000-0000-4000-8000-000000000004","Security":"public"}]})",
          [this](const APIResult &) { EXPECT_EQ(stored(kAnaChild)["Security"], "public"); }},
         {"deleteRequest",
          O::deleteRequest,
          {},
-         [] { return api().deleteRequest({kAnaChild}, QStringList{"spam"}); },
+         [] { return objectApi().deleteRequest({kAnaChild}, QStringList{"spam"}); },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000004"],"Tags":["spam"]})",
          [this](const APIResult &) { EXPECT_FALSE(server.state().objects.contains(kAnaChild)); }},
         {"deleteRequest without tags",
          O::deleteRequest,
          {},
-         [] { return api().deleteRequest({kAnaGroup}); },
+         [] { return objectApi().deleteRequest({kAnaGroup}); },
          R"({"ObjectIDs":["a0000000-0000-4000-8000-000000000003"],"Tags":null})",
          [this](const APIResult &) { EXPECT_FALSE(server.state().objects.contains(kAnaGroup)); }},
     };
@@ -437,11 +439,11 @@ TEST_F(ObjectApiTest, AnswersTheOperationsDoNotReadAreHandedOnUnchanged)
 TEST_F(ObjectApiTest, ViewRequestWithoutAMapSendsItAsItIs)
 {
     Json none;
-    ASSERT_TRUE(run(api().setViewRequest(kAnaChild, "view-2", none)).success);
+    ASSERT_TRUE(run(objectApi().setViewRequest(kAnaChild, "view-2", none)).success);
     EXPECT_TRUE(none.is_null());
     EXPECT_TRUE(sent(O::setViewRequest)["View"].is_null());
     Json list = Json::array({1});
-    run(api().setViewRequest(kAnaChild, "view-2", list));
+    run(objectApi().setViewRequest(kAnaChild, "view-2", list));
     EXPECT_EQ(sent(O::setViewRequest)["View"], Json::array({1}));
 }
 
@@ -463,16 +465,17 @@ TEST_F(ObjectApiTest, ServerStoresTakenFieldsInItsOwnOrder)
 
     ObjectModel group = draft();
     group.objectTypeID = QString::fromLatin1(kUserGroupType);
-    EXPECT_EQ(createdKeys(run(api().createRequest(group, true, "UserGroup", std::nullopt))),
+    EXPECT_EQ(createdKeys(run(objectApi().createRequest(group, true, "UserGroup", std::nullopt))),
               fromNewObject
                   + "AvatarID AvatarIcon Verify Extension Longitude Latitude CategoryID StartTime EndTime ViewTypeID "
                     "ContentConversationID ");
-    EXPECT_EQ(createdKeys(run(api().createRequest(draft(), false, "Bucket", std::nullopt))),
+    EXPECT_EQ(createdKeys(run(objectApi().createRequest(draft(), false, "Bucket", std::nullopt))),
               fromNewObject + "AvatarID AvatarIcon Verify Extension Longitude Latitude CategoryID StartTime EndTime ");
-    EXPECT_EQ(createdKeys(run(api().shareObjects({kAnaChild}, {kAnaBucket}, draft(), false, false, std::nullopt))),
-              fromNewObject + "AvatarID Extension Longitude Latitude CategoryID StartTime EndTime ");
+    EXPECT_EQ(
+        createdKeys(run(objectApi().shareObjects({kAnaChild}, {kAnaBucket}, draft(), false, false, std::nullopt))),
+        fromNewObject + "AvatarID Extension Longitude Latitude CategoryID StartTime EndTime ");
 
-    ASSERT_TRUE(run(api().objectUpdateRequest(*model(kAnaChild))).success);
+    ASSERT_TRUE(run(objectApi().objectUpdateRequest(*model(kAnaChild))).success);
     EXPECT_EQ(keysOf(stored(kAnaChild)), fromNewObject
                                              + "Extension Longitude Latitude CategoryID StartTime EndTime AvatarID "
                                                "AvatarIcon ");
@@ -498,7 +501,7 @@ TEST_F(ObjectApiTest, ListPagesFollowSkipLimitAndOrder)
         option.skip = skip;
         option.limit = 2;
         option.sortByUpdate = true;
-        const APIResult r = run(api().getObjectsOfListRequest(option));
+        const APIResult r = run(objectApi().getObjectsOfListRequest(option));
         ASSERT_TRUE(r.success) << r.message.toStdString();
         for (const Json &id : r.data["ListView"]["Groups"][0]["ObjectIDs"]) {
             seen << QString::fromStdString(id.get<std::string>());
@@ -522,9 +525,9 @@ TEST_F(ObjectApiTest, NewMomentsCountFromTheServer)
         o["CreatedAt"] = 2000 + i * 1000;
         server.state().objects[id] = o;
     }
-    EXPECT_EQ(run(api().checkNewMomentRequest(2500)), 2);
+    EXPECT_EQ(run(objectApi().checkNewMomentRequest(2500)), 2);
     EXPECT_EQ(sent(O::checkNewMomentRequest), (Json{{"SinceTime", 2500}}));
-    EXPECT_EQ(run(api().checkNewMomentRequest(0)), 3);
+    EXPECT_EQ(run(objectApi().checkNewMomentRequest(0)), 3);
 }
 
 // The one object operation that reads the answer: anything it cannot read
@@ -551,10 +554,10 @@ TEST_F(ObjectApiTest, NewMomentsAnswersItCannotReadCountAsNone)
         const Json envelope = c.envelope;
         server.setHandler(O::checkNewMomentRequest, TestServer::Access::User,
                           [envelope](TestServer::Call &) { return envelope; });
-        EXPECT_EQ(run(api().checkNewMomentRequest(1)), c.count);
+        EXPECT_EQ(run(objectApi().checkNewMomentRequest(1)), c.count);
     }
     server.addFault(TestServer::Fault::httpStatus(500).on(O::checkNewMomentRequest));
-    EXPECT_EQ(run(api().checkNewMomentRequest(1)), 0);
+    EXPECT_EQ(run(objectApi().checkNewMomentRequest(1)), 0);
 }
 
 // The shared-image addresses: keys in order, every value percent-encoded so

@@ -13,7 +13,7 @@ using namespace fileuser;
 
 namespace {
 
-namespace G = EndpointGuid::User;
+namespace UserG = EndpointGuid::User;
 
 const QString kBobId = QStringLiteral("b0b0b0b0-1111-4222-8333-944455556666");
 const QString kOrgId = QStringLiteral("0a9e0a9e-1111-4222-8333-944455556666");
@@ -87,52 +87,54 @@ TEST_F(UserApiTest, RequestBodies)
         const char *body; // "$T" stands for the token
     };
     const Case cases[] = {
-        {"code, defaults", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1709"); },
+        {"code, defaults", UserG::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1709"); },
          R"({"CountryCode":"+49","PhoneNumber":"1709","Timeout":"120","Referer":null,"SendToRecoveryEmail":null,"PlaceCall":false,"SkipSMS":false,"Token":"$T"})"},
-        {"code, every option", G::sendPhoneActivationCode,
+        {"code, every option", UserG::sendPhoneActivationCode,
          [&] {
              return api.sendPhoneActivationCode("+49", "1709", {QStringLiteral("dev-1"), true, true, true});
          },
          R"({"CountryCode":"+49","PhoneNumber":"1709","Timeout":"120","Referer":"dev-1","SendToRecoveryEmail":true,"PlaceCall":true,"SkipSMS":true,"Token":"$T"})"},
-        {"verify code", G::verifyPhoneActivationCode, [&] { return api.verifyPhoneActivationCode("c1", "0000"); },
+        {"verify code", UserG::verifyPhoneActivationCode, [&] { return api.verifyPhoneActivationCode("c1", "0000"); },
          R"({"CodeId":"c1","CodeValue":"0000","Token":"$T"})"},
-        {"new PIN", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456"); },
+        {"new PIN", UserG::createOrChangePIN, [&] { return api.createOrChangePIN("123456"); },
          R"({"NewPIN":"123456","Token":"$T"})"},
-        {"new PIN, empty current", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456", QString()); },
+        {"new PIN, empty current", UserG::createOrChangePIN, [&] { return api.createOrChangePIN("123456", QString()); },
          R"({"NewPIN":"123456","Token":"$T"})"},
-        {"change PIN", G::createOrChangePIN, [&] { return api.createOrChangePIN("123456", QStringLiteral("654321")); },
+        {"change PIN", UserG::createOrChangePIN,
+         [&] { return api.createOrChangePIN("123456", QStringLiteral("654321")); },
          R"({"NewPIN":"123456","Token":"$T","CurrentPIN":"654321"})"},
-        {"verify PIN", G::verifyPIN, [&] { return api.verifyPIN("123456"); },
+        {"verify PIN", UserG::verifyPIN, [&] { return api.verifyPIN("123456"); },
          R"({"PIN":"123456","Token":"$T","IncludeUserInfo":false})"},
-        {"switch", G::switchAccountRequest, [&] { return api.switchAccountRequest(kOrgId); },
+        {"switch", UserG::switchAccountRequest, [&] { return api.switchAccountRequest(kOrgId); },
          R"({"Token":"$T","UserID":"0a9e0a9e-1111-4222-8333-944455556666"})"},
-        {"second phone", G::accountRegisterSecondaryPhoneRequest,
+        {"second phone", UserG::accountRegisterSecondaryPhoneRequest,
          [&] { return api.accountRegisterSecondaryPhoneRequest("+33", "612"); },
          R"({"CountryCode":"+33","PhoneNumber":"612","Timeout":"120","PlaceCall":false,"SkipSMS":false,"Token":"$T"})"},
-        {"second phone by call", G::accountRegisterSecondaryPhoneRequest,
+        {"second phone by call", UserG::accountRegisterSecondaryPhoneRequest,
          [&] { return api.accountRegisterSecondaryPhoneRequest("+33", "612", true, true); },
          R"({"CountryCode":"+33","PhoneNumber":"612","Timeout":"120","PlaceCall":true,"SkipSMS":true,"Token":"$T"})"},
-        {"verify second phone", G::accountVerifySecondaryPhoneCodeRequest,
+        {"verify second phone", UserG::accountVerifySecondaryPhoneCodeRequest,
          [&] { return api.accountVerifySecondaryPhoneCodeRequest("c2", "1111", true); },
          R"({"Token":"$T","CodeId":"c2","CodeValue":"1111","TransferPhone":true})"},
-        {"remove phone", G::accountRemovePhoneRequest, [&] { return api.accountRemovePhoneRequest("+33612"); },
+        {"remove phone", UserG::accountRemovePhoneRequest, [&] { return api.accountRemovePhoneRequest("+33612"); },
          R"({"Token":"$T","PhoneNumber":"+33612"})"},
-        {"merge none", G::savePhoneContactsEncrypt, [&] { return api.savePhoneContactsEncrypt(Json::array()); },
+        {"merge none", UserG::savePhoneContactsEncrypt, [&] { return api.savePhoneContactsEncrypt(Json::array()); },
          R"({"Phones":[],"Emails":[],"Token":"$T"})"},
-        {"add contact", G::addContact, [&] { return api.addContact(kBobId); },
+        {"add contact", UserG::addContact, [&] { return api.addContact(kBobId); },
          R"({"ContactID":"b0b0b0b0-1111-4222-8333-944455556666","Token":"$T"})"},
-        {"grant", G::accessGrantRequest, [&] { return api.accessGrantRequest({grant}); },
+        {"grant", UserG::accessGrantRequest, [&] { return api.accessGrantRequest({grant}); },
          R"({"Items":[{"ObjectID":"bc0bc0bc-1111-4222-8333-944455556666","ObjectTypeID":"bucket","ObjectOwnerID":"5d0c3b1e-8f2a-4c6d-9e7b-1a2b3c4d5e6f","AccessorID":"b0b0b0b0-1111-4222-8333-944455556666","AccessorTypeID":"user","Role":"Viewer","Status":"","UpdatedAt":0}],"Token":"$T"})"},
-        {"reply without role", G::accessReplyRequest,
+        {"reply without role", UserG::accessReplyRequest,
          [&] {
              return api.accessReplyRequest("Remove", {"a1", "a2"}, "o1");
          },
          R"({"Token":"$T","Items":[{"ObjectID":"o1","AccessorID":"a1","Role":null,"Reply":"Remove"},{"ObjectID":"o1","AccessorID":"a2","Role":null,"Reply":"Remove"}]})"},
-        {"reply with role", G::accessReplyRequest,
+        {"reply with role", UserG::accessReplyRequest,
          [&] { return api.accessReplyRequest("Accepted", {"a1"}, "o1", QStringLiteral("Editor")); },
          R"({"Token":"$T","Items":[{"ObjectID":"o1","AccessorID":"a1","Role":"Editor","Reply":"Accepted"}]})"},
-        {"sign out", G::signOut, [&] { return api.signOut(); }, R"({"Token":"$T"})"},
-        {"remove account", G::removeAccountRequest, [&] { return api.removeAccountRequest(); }, R"({"Token":"$T"})"},
+        {"sign out", UserG::signOut, [&] { return api.signOut(); }, R"({"Token":"$T"})"},
+        {"remove account", UserG::removeAccountRequest, [&] { return api.removeAccountRequest(); },
+         R"({"Token":"$T"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,20 +263,20 @@ TEST_F(UserApiTest, ContactMergeSendsDigests)
 
     APIResult merged = run(api.savePhoneContactsEncrypt(contacts));
     ASSERT_TRUE(merged.success) << merged.message.toStdString();
-    const Json body = lastBody(G::savePhoneContactsEncrypt);
+    const Json body = lastBody(UserG::savePhoneContactsEncrypt);
     EXPECT_EQ(body["Phones"], digests["Phones"]);
     EXPECT_EQ(body["Emails"], digests["Emails"]);
     EXPECT_FALSE(body.dump().find("1702222222") != std::string::npos) << "no number in clear";
     EXPECT_EQ(endpoints().contacts[kUserId], QStringList{kBobId});
 
     // A malformed contact fails before anything is sent.
-    const int sentBefore = server.requestsTo(G::savePhoneContactsEncrypt).size();
+    const int sentBefore = server.requestsTo(UserG::savePhoneContactsEncrypt).size();
     for (const char *bad :
          {R"([{"emails":[{"value":7}]}])", R"([{"emails":[{"name":"x"}]}])", R"(["text"])", R"({"phones":[]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(run(failureOf(api.savePhoneContactsEncrypt(json::parse(QByteArray(bad))))), "JsonTypeError");
     }
-    EXPECT_EQ(server.requestsTo(G::savePhoneContactsEncrypt).size(), sentBefore);
+    EXPECT_EQ(server.requestsTo(UserG::savePhoneContactsEncrypt).size(), sentBefore);
 }
 
 TEST_F(UserApiTest, ContactsAndAccessAnswers)
@@ -316,22 +318,22 @@ TEST_F(UserApiTest, MalformedAnswers)
         const char *wrongType; // data with one key of the wrong type
     };
     const Op ops[] = {
-        {"code", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); },
+        {"code", UserG::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); },
          R"({"CodeId":12})"},
-        {"code at once", G::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); },
+        {"code at once", UserG::sendPhoneActivationCode, [&] { return api.sendPhoneActivationCode("+49", "1"); },
          R"({"AuthToken":"t","AccSettings":[1]})"},
-        {"verify code", G::verifyPhoneActivationCode, [&] { return api.verifyPhoneActivationCode("c", "1"); },
+        {"verify code", UserG::verifyPhoneActivationCode, [&] { return api.verifyPhoneActivationCode("c", "1"); },
          R"({"UserID":"u","AuthToken":"t","IsNewUser":"yes"})"},
-        {"verify PIN", G::verifyPIN, [&] { return api.verifyPIN("1"); }, R"({"Document":"u"})"},
-        {"switch", G::switchAccountRequest, [&] { return api.switchAccountRequest("u"); },
+        {"verify PIN", UserG::verifyPIN, [&] { return api.verifyPIN("1"); }, R"({"Document":"u"})"},
+        {"switch", UserG::switchAccountRequest, [&] { return api.switchAccountRequest("u"); },
          R"({"OwningAccounts":[{"ObjectID":"a"},"b"]})"},
-        {"switch settings", G::switchAccountRequest, [&] { return api.switchAccountRequest("u"); },
+        {"switch settings", UserG::switchAccountRequest, [&] { return api.switchAccountRequest("u"); },
          R"({"SwitchedAccount":{},"SwitchedAuthToken":5})"},
-        {"remove", G::removeAccountRequest, [&] { return api.removeAccountRequest(); },
+        {"remove", UserG::removeAccountRequest, [&] { return api.removeAccountRequest(); },
          R"({"AuthToken":"t","Settings":{"a":1}})"},
-        {"second phone", G::accountRegisterSecondaryPhoneRequest,
+        {"second phone", UserG::accountRegisterSecondaryPhoneRequest,
          [&] { return api.accountRegisterSecondaryPhoneRequest("+1", "2"); }, R"({"CodeId":["c"]})"},
-        {"verify second phone", G::accountVerifySecondaryPhoneCodeRequest,
+        {"verify second phone", UserG::accountVerifySecondaryPhoneCodeRequest,
          [&] { return api.accountVerifySecondaryPhoneCodeRequest("c", "1", false); }, R"({"PhoneUsed":1})"},
     };
     struct Answer {

@@ -35,7 +35,7 @@ QByteArray pngBytes(QColor color, QSize size = {40, 30})
 }
 
 // The picture a person would see, for a look after the run.
-void screenshot(QWidget *widget, const QString &name)
+void screenshotFileViews(QWidget *widget, const QString &name)
 {
     const QString folder = QStringLiteral(KX_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
@@ -189,7 +189,7 @@ TEST_F(FileViewsTest, WhatCannotBeFetchedOrDecodedShowsTheErrorGlyph)
     for (int x = 45; x < 75 && !grey; ++x)
         for (int y = 30; y < 60 && !grey; ++y) grey = qAbs(QColor(shot.pixel(x, y)).red() - 0x9E) < 24;
     EXPECT_TRUE(grey);
-    screenshot(&missing, QStringLiteral("cached_image_error"));
+    screenshotFileViews(&missing, QStringLiteral("cached_image_error"));
     // A refused answer is no connection failure: nothing logged.
     EXPECT_EQ(log.filter(QStringLiteral("CachedImage")), QStringList());
 }
@@ -249,12 +249,12 @@ TEST_F(FileViewsTest, TheViewerShowsProgressThenKeepsAnImage)
     EXPECT_EQ(viewer()->plan().percent(), 0);
     ASSERT_TRUE(waitFor([&] { return viewer()->plan().percent() > 20; }));
     EXPECT_LT(viewer()->plan().percent(), 100);
-    screenshot(window.get(), QStringLiteral("file_manage_downloading"));
+    screenshotFileViews(window.get(), QStringLiteral("file_manage_downloading"));
 
     ASSERT_TRUE(waitFor([&] { return !viewer()->image().isNull(); }));
     EXPECT_EQ(viewer()->plan().content(), FileManagePlan::Content::Image);
     EXPECT_TRUE(launcher->launched.isEmpty());
-    screenshot(window.get(), QStringLiteral("file_manage_image"));
+    screenshotFileViews(window.get(), QStringLiteral("file_manage_image"));
 
     // Escape closes the viewer and nothing else.
     QTest::keyClick(viewer(), Qt::Key_Escape);
@@ -291,7 +291,7 @@ TEST_F(FileViewsTest, TheViewerHandsOtherFilesToTheGateAndShowsErrors)
     EXPECT_EQ(viewer()->findChild<QLabel *>(QStringLiteral("kxFileManageErrorTitle"))->text(), QStringLiteral("Error"));
     EXPECT_EQ(viewer()->findChild<QLabel *>(QStringLiteral("kxFileManageErrorText"))->text(),
               QStringLiteral("Download failed (500)"));
-    screenshot(window.get(), QStringLiteral("file_manage_error"));
+    screenshotFileViews(window.get(), QStringLiteral("file_manage_error"));
     // The dialog stays until the user goes back.
     QTest::mouseClick(viewer()->findChild<QToolButton *>(QStringLiteral("kxFileManageBack")), Qt::LeftButton);
     QCoreApplication::processEvents();

@@ -13,7 +13,7 @@ using namespace kxtest;
 namespace {
 
 const QString kGetConversation = QString::fromLatin1(EndpointGuid::Chat::getConversation);
-const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002"); // I am no member
+const QString kChatHelperOther = QStringLiteral("c2000000-0000-4000-8000-000000000002"); // I am no member
 
 class ChatHelperTest : public HelperFixture {
 protected:
@@ -104,8 +104,8 @@ TEST_F(ChatHelperTest, LazyConversationComesFromTheStoreElseFromTheServer)
     EXPECT_EQ(server->requestsTo(kGetConversation).size(), 1);
 
     // Refused by the server: none, nothing stored.
-    EXPECT_EQ(await(ChatHelper::getLazyConversation(kOther)), nullptr);
-    EXPECT_EQ(conversations().getById(kOther), nullptr);
+    EXPECT_EQ(await(ChatHelper::getLazyConversation(kChatHelperOther)), nullptr);
+    EXPECT_EQ(conversations().getById(kChatHelperOther), nullptr);
 
     // By user: the one-to-one conversation, then from the store.
     EXPECT_EQ(await(ChatHelper::getLazyConversationExt(QString(), QString())), nullptr);

@@ -369,7 +369,7 @@ const QString kGetObjects = QString::fromLatin1(G::Object::getObjectsRequest);
 const QString kAccessList = QString::fromLatin1(G::General::accessListAccessRequest);
 const QString kNewMoments = QString::fromLatin1(G::Object::checkNewMomentRequest);
 const QString kObjectList = QString::fromLatin1(G::Object::getObjectsOfListRequest);
-const QString kGetConversation = QString::fromLatin1(G::Chat::getConversation);
+const QString kDataGetConversation = QString::fromLatin1(G::Chat::getConversation);
 
 // The first load against the stand-in server: what the client asked, in
 // the order it asked (its request log), and what the server received.
@@ -470,9 +470,9 @@ TEST_F(FirstLoadTest, ANewUserGetsTheSettingsAndTheNotificationConversationOnly)
     EXPECT_EQ(Data::userSettings()->theme, QStringLiteral("Dark"));
     ASSERT_TRUE(waitFor([] { return Data::notificationConversationId().has_value(); }));
     ASSERT_TRUE(settled(2));
-    EXPECT_EQ(issued, (QStringList{kSettings, kGetConversation}));
-    EXPECT_EQ(received(), (QStringList{kSettings, kGetConversation}));
-    EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
+    EXPECT_EQ(issued, (QStringList{kSettings, kDataGetConversation}));
+    EXPECT_EQ(received(), (QStringList{kSettings, kDataGetConversation}));
+    EXPECT_EQ(server->requestsTo(kDataGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
     EXPECT_EQ(Data::user()->name, QStringLiteral("Me"));
 }
 
@@ -486,7 +486,7 @@ TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
     ASSERT_TRUE(Data::userSettings());
     EXPECT_EQ(Data::userSettings()->theme, QStringLiteral("Dark"));
     ASSERT_TRUE(settled(6));
-    const QStringList expected{kSettings, kGetObjects, kAccessList, kNewMoments, kObjectList, kGetConversation};
+    const QStringList expected{kSettings, kGetObjects, kAccessList, kNewMoments, kObjectList, kDataGetConversation};
     EXPECT_EQ(issued, expected);
     // The later loads run side by side: the server may see them in any order after the settings.
     QStringList got = received();
@@ -504,7 +504,7 @@ TEST_F(FirstLoadTest, EveryoneElseGetsEveryLoadInOrder)
     for (const auto &r : server->requestsTo(kObjectList))
         if (!homeChatListPage(r)) lists << QString::fromStdString(r.body.value("ListName", ""));
     EXPECT_EQ(lists, QStringList{QStringLiteral("CONTACT_LIST")});
-    EXPECT_EQ(server->requestsTo(kGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
+    EXPECT_EQ(server->requestsTo(kDataGetConversation).first().body.value("ReceiverID", ""), ss(kNotifier));
 
     // The server's own object replaces Data's user and is announced twice.
     ASSERT_TRUE(waitFor([&] { return announced.size() == 2; }));
@@ -540,7 +540,7 @@ TEST_F(FirstLoadTest, TheAccountSwitchKeepsItsUserAndNoUserStopsEarly)
         {"account switch: no user load",
          true,
          true,
-         {kSettings, kAccessList, kNewMoments, kObjectList, kGetConversation}},
+         {kSettings, kAccessList, kNewMoments, kObjectList, kDataGetConversation}},
         {"no own user yet: the user load only", std::nullopt, false, {kSettings, kGetObjects}},
     };
     for (const Case &c : cases) {

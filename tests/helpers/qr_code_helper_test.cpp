@@ -15,7 +15,7 @@ namespace {
 
 const QString kRoot = QStringLiteral("https://app.kavendrix.test/");
 const QString kEvent = QStringLiteral("e5000000-0000-4000-8000-000000000001");
-const QString kOther = QStringLiteral("c2000000-0000-4000-8000-000000000002"); // I am no member
+const QString kQrStranger = QStringLiteral("c2000000-0000-4000-8000-000000000002"); // I am no member
 const QString kApprove = QStringLiteral("CABE8CBA-B461-40D4-8DFF-D1E6E4A93319");
 const QString kLoginDetails = QStringLiteral("73E5B56A-55BD-499F-8A79-A8028D4484C5");
 const QString kApproveExt = QStringLiteral("C5CBD045-F57C-41A1-BBEC-188A956C6904");
@@ -33,8 +33,8 @@ protected:
         serverObject(kEvent, QString(ObjectTypes::Event), QStringLiteral("Concert"), kBob);
         server->state().objects[ss(kEvent)]["Security"] = "public";
         serverObject(kTeam, QString(ObjectTypes::Group), QStringLiteral("Team"));
-        serverObject(kOther, QString(ObjectTypes::Group), QStringLiteral("Other"), kBob);
-        server->state().objects[ss(kOther)]["Security"] = "public";
+        serverObject(kQrStranger, QString(ObjectTypes::Group), QStringLiteral("Other"), kBob);
+        server->state().objects[ss(kQrStranger)]["Security"] = "public";
     }
 
     static QString link(const QString &id, QLatin1String type)
@@ -180,7 +180,7 @@ TEST_F(QrCodeHelperTest, AppConnectReplacesTheScanner)
 TEST_F(QrCodeHelperTest, ShareCodesAreRedeemed)
 {
     endpoints().shareCodes["ACCESS-1"] = Json{{"ObjectID", ss(kEvent)}, {"Role", "Viewer"}};
-    endpoints().shareCodes["JOIN-1"] = Json{{"ConversationID", ss(kOther)}, {"Role", "Editor"}};
+    endpoints().shareCodes["JOIN-1"] = Json{{"ConversationID", ss(kQrStranger)}, {"Role", "Editor"}};
 
     // An access code: the object granted.
     Outcome access = scan(link(QStringLiteral("ACCESS-1"), QrTypes::QrTypeAccessCode));
@@ -191,10 +191,10 @@ TEST_F(QrCodeHelperTest, ShareCodesAreRedeemed)
     // A conversation code: joined, stored, announced, its object returned.
     Outcome joined = scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin));
     ASSERT_TRUE(joined.object);
-    EXPECT_EQ(joined.object->objectID, kOther);
-    ASSERT_TRUE(conversations().getById(kOther));
-    EXPECT_TRUE(conversationChanges.contains(kOther));
-    EXPECT_EQ(objects().get(kOther), joined.object);
+    EXPECT_EQ(joined.object->objectID, kQrStranger);
+    ASSERT_TRUE(conversations().getById(kQrStranger));
+    EXPECT_TRUE(conversationChanges.contains(kQrStranger));
+    EXPECT_EQ(objects().get(kQrStranger), joined.object);
 
     struct Case {
         const char *name;
@@ -236,7 +236,7 @@ TEST_F(QrCodeHelperTest, ConversationTemplatesAreTriggered)
     }
 
     // Refused: the server's message.
-    EXPECT_EQ(scan(link(kOther, QrTypes::QrTypeObjectLink)).errors.size(), 1);
+    EXPECT_EQ(scan(link(kQrStranger, QrTypes::QrTypeObjectLink)).errors.size(), 1);
 
     // No document: nothing, and nothing reported.
     answer(kTrigger, testserver::TestServer::ok(Json::object()));
@@ -320,10 +320,10 @@ TEST_F(QrCodeHelperTest, AppLinksUseTheObjectRowsAndTheirOwnText)
     EXPECT_TRUE(server->requestsTo(kApprove).isEmpty());
 
     // Decoded shared text of a conversation code: redeemed.
-    endpoints().shareCodes["JOIN-2"] = Json{{"ConversationID", ss(kOther)}, {"Role", "Editor"}};
+    endpoints().shareCodes["JOIN-2"] = Json{{"ConversationID", ss(kQrStranger)}, {"Role", "Editor"}};
     Outcome joined = follow(QrCodeData::decode(link(QStringLiteral("JOIN-2"), QrTypes::QrTypeConversationJoin)));
     ASSERT_TRUE(joined.object);
-    EXPECT_EQ(joined.object->objectID, kOther);
+    EXPECT_EQ(joined.object->objectID, kQrStranger);
 
     EXPECT_EQ(follow(QrCodeData(QStringLiteral("nothing"), QString())).errors, QStringList{"Link is invalid"});
     // Server refusals reach the error callback as their text.

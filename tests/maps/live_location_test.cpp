@@ -28,7 +28,7 @@ using kxtest::await;
 
 namespace {
 
-const QString kMe = QStringLiteral("6a1f0e2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b");
+const QString kLiveLocationMe = QStringLiteral("6a1f0e2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b");
 
 GeoPosition at(double lat, double lon)
 {
@@ -50,8 +50,8 @@ protected:
         registerStoreAdapters(BoxStore::instance());
         Data::authInfo() = std::make_shared<AuthInfo>();
         Data::authInfo()->token = QStringLiteral("secret-token");
-        Data::authInfo()->uid = kMe;
-        Data::setUser(ObjectModel::empty(kMe));
+        Data::authInfo()->uid = kLiveLocationMe;
+        Data::setUser(ObjectModel::empty(kLiveLocationMe));
         await(Registry::instance().applicationService().init());
         LiveLocation::reset();
     }

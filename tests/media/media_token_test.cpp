@@ -13,8 +13,8 @@ using kx::testserver::verifyMediaToken;
 
 namespace {
 
-const QByteArray kKey = "APIkey";
-const QByteArray kSecret = "secret-of-thirty-two-bytes-long!";
+const QByteArray kTokenKey = "APIkey";
+const QByteArray kTokenSecret = "secret-of-thirty-two-bytes-long!";
 
 MediaGrant grant(qint64 now)
 {
@@ -32,7 +32,7 @@ MediaGrant grant(qint64 now)
 TEST(MediaToken, VerifiesWhatWasSignedAndRefusesTheRest)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QString good = mintMediaToken(kKey, kSecret, grant(now));
+    const QString good = mintMediaToken(kTokenKey, kTokenSecret, grant(now));
     struct Case {
         const char *name;
         QString token;
@@ -49,16 +49,18 @@ TEST(MediaToken, VerifiesWhatWasSignedAndRefusesTheRest)
     MediaGrant noRoom = grant(now);
     noRoom.room.clear();
     const Case cases[] = {
-        {"good", good, kKey, kSecret, now, ""},
-        {"other secret", good, kKey, "another secret", now, "bad signature"},
-        {"changed claims", tampered, kKey, kSecret, now, "bad signature"},
-        {"other key", good, "otherKey", kSecret, now, "unknown key"},
-        {"expired", good, kKey, kSecret, now + 601, "token expired"},
-        {"no join grant", mintMediaToken(kKey, kSecret, noJoin), kKey, kSecret, now, "no permission to join a room"},
-        {"no room", mintMediaToken(kKey, kSecret, noRoom), kKey, kSecret, now, "no permission to join a room"},
-        {"not a token", QStringLiteral("lk.abc"), kKey, kSecret, now, "malformed token"},
-        {"empty", QString(), kKey, kSecret, now, "no token"},
-        {"too long", QString(9000, QLatin1Char('a')), kKey, kSecret, now, "token too long"},
+        {"good", good, kTokenKey, kTokenSecret, now, ""},
+        {"other secret", good, kTokenKey, "another secret", now, "bad signature"},
+        {"changed claims", tampered, kTokenKey, kTokenSecret, now, "bad signature"},
+        {"other key", good, "otherKey", kTokenSecret, now, "unknown key"},
+        {"expired", good, kTokenKey, kTokenSecret, now + 601, "token expired"},
+        {"no join grant", mintMediaToken(kTokenKey, kTokenSecret, noJoin), kTokenKey, kTokenSecret, now,
+         "no permission to join a room"},
+        {"no room", mintMediaToken(kTokenKey, kTokenSecret, noRoom), kTokenKey, kTokenSecret, now,
+         "no permission to join a room"},
+        {"not a token", QStringLiteral("lk.abc"), kTokenKey, kTokenSecret, now, "malformed token"},
+        {"empty", QString(), kTokenKey, kTokenSecret, now, "no token"},
+        {"too long", QString(9000, QLatin1Char('a')), kTokenKey, kTokenSecret, now, "token too long"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,9 +11,9 @@ using namespace kx;
 
 namespace {
 
-const QString kMe = QStringLiteral("me");
+const QString kChatMessagePlanMe = QStringLiteral("me");
 const QString kAnn = QStringLiteral("ann");
-const QString kBob = QStringLiteral("bob");
+const QString kChatMessagePlanBob = QStringLiteral("bob");
 
 // Local time, so day boundaries are the machine's.
 qint64 at(int y, int m, int d, int hh = 12, int mm = 0)
@@ -41,7 +41,7 @@ QString same(const QString &s) { return s; }
 class ChatMessagePlanTest : public kxtest::SignedInRows {
 protected:
     ChatMessagePlanTest()
-        : SignedInRows(kMe)
+        : SignedInRows(kChatMessagePlanMe)
     {}
     void SetUp() override
     {
@@ -91,8 +91,12 @@ TEST_F(ChatMessagePlanTest, AvatarOnlyBesideTheNewestOfARunWithinADay)
 {
     // Newest first, as the list holds them.
     const std::vector<MessageModelPtr> rows = {
-        msg(kAnn, at(2026, 4, 20, 10, 2)), msg(kAnn, at(2026, 4, 20, 10, 1)), msg(kAnn, at(2026, 4, 20, 10, 0)),
-        msg(kBob, at(2026, 4, 20, 9)),     msg(kBob, at(2026, 3, 20, 9)),     msg(kMe, at(2026, 3, 20, 8)),
+        msg(kAnn, at(2026, 4, 20, 10, 2)),
+        msg(kAnn, at(2026, 4, 20, 10, 1)),
+        msg(kAnn, at(2026, 4, 20, 10, 0)),
+        msg(kChatMessagePlanBob, at(2026, 4, 20, 9)),
+        msg(kChatMessagePlanBob, at(2026, 3, 20, 9)),
+        msg(kChatMessagePlanMe, at(2026, 3, 20, 8)),
     };
     struct Row {
         bool avatar;
@@ -109,7 +113,7 @@ TEST_F(ChatMessagePlanTest, AvatarOnlyBesideTheNewestOfARunWithinADay)
 
 TEST_F(ChatMessagePlanTest, LayoutAlignmentAndWidths)
 {
-    auto own = plan(msg(kMe, at(2026, 4, 20)));
+    auto own = plan(msg(kChatMessagePlanMe, at(2026, 4, 20)));
     EXPECT_EQ(own.layout, ChatRowLayout::Bubble);
     EXPECT_EQ(debugText(own.alignment), "ChatMessageAlignment.Right");
     EXPECT_FALSE(own.reactButton);
@@ -119,10 +123,10 @@ TEST_F(ChatMessagePlanTest, LayoutAlignmentAndWidths)
     EXPECT_EQ(other.status, StatusMark::None);
 
     context.windowWidth = 1200;
-    EXPECT_EQ(plan(msg(kMe, at(2026, 4, 20))).maxBubbleWidth, 540);
+    EXPECT_EQ(plan(msg(kChatMessagePlanMe, at(2026, 4, 20))).maxBubbleWidth, 540);
     EXPECT_EQ(plan(msg(kAnn, at(2026, 4, 20))).maxBubbleWidth, 530);
     context.windowWidth = 600;
-    EXPECT_EQ(plan(msg(kMe, at(2026, 4, 20))).maxBubbleWidth, 450);
+    EXPECT_EQ(plan(msg(kChatMessagePlanMe, at(2026, 4, 20))).maxBubbleWidth, 450);
 
     const auto system = plan(msg(kAnn, at(2026, 4, 20), "Sent", {{"Event", "System"}}));
     EXPECT_EQ(system.layout, ChatRowLayout::Center);
@@ -139,8 +143,8 @@ TEST_F(ChatMessagePlanTest, TimeTexts)
 {
     const qint64 t = at(2026, 4, 20, 9, 7);
     const qint64 edit = at(2026, 4, 20, 14, 5);
-    EXPECT_EQ(plan(msg(kMe, t)).timeText, "09:07 AM");
-    EXPECT_EQ(plan(msg(kMe, t, "Sent", {{"UpdatedAt", edit}})).timeText, "edited 02:05 PM");
+    EXPECT_EQ(plan(msg(kChatMessagePlanMe, t)).timeText, "09:07 AM");
+    EXPECT_EQ(plan(msg(kChatMessagePlanMe, t, "Sent", {{"UpdatedAt", edit}})).timeText, "edited 02:05 PM");
     const auto deleted =
         plan(msg(kAnn, t, "Sent", {{"UpdatedAt", edit}, {"TypeID", "33cacc84-597b-4daf-855d-b0d762b807c7"}}));
     EXPECT_EQ(deleted.timeText, "deleted 02:05 PM");
@@ -161,11 +165,19 @@ TEST_F(ChatMessagePlanTest, StatusMarksAndSlideActionsByStatus)
         std::vector<A> start;
         std::vector<A> end;
     } cases[] = {
-        {"own sent", msg(kMe, young), StatusMark::Check, {A::Edit, A::Quote, A::Share, A::Copy}, {A::Pin, A::Delete}},
-        {"own sending", msg(kMe, young, "Sending"), StatusMark::Progress, {A::Edit}, {A::Delete}},
-        {"own sending a day", msg(kMe, old, "Sending"), StatusMark::Error, {A::Edit}, {A::Resend, A::Delete}},
+        {"own sent",
+         msg(kChatMessagePlanMe, young),
+         StatusMark::Check,
+         {A::Edit, A::Quote, A::Share, A::Copy},
+         {A::Pin, A::Delete}},
+        {"own sending", msg(kChatMessagePlanMe, young, "Sending"), StatusMark::Progress, {A::Edit}, {A::Delete}},
+        {"own sending a day",
+         msg(kChatMessagePlanMe, old, "Sending"),
+         StatusMark::Error,
+         {A::Edit},
+         {A::Resend, A::Delete}},
         // Failed now: the error mark and Resend at once, not after a day.
-        {"own error", msg(kMe, young, "Error"), StatusMark::Error, {A::Edit}, {A::Resend, A::Delete}},
+        {"own error", msg(kChatMessagePlanMe, young, "Error"), StatusMark::Error, {A::Edit}, {A::Resend, A::Delete}},
         {"other sent", msg(kAnn, young), StatusMark::None, {A::Quote, A::Share, A::Copy}, {A::Pin}},
     };
     for (const Case &c : cases) {
@@ -175,7 +187,7 @@ TEST_F(ChatMessagePlanTest, StatusMarksAndSlideActionsByStatus)
         EXPECT_EQ(p.startActions, c.start) << c.what;
         EXPECT_EQ(p.endActions, c.end) << c.what;
     }
-    EXPECT_TRUE(plan(msg(kMe, young, "Sending")).actionsDimmed);
+    EXPECT_TRUE(plan(msg(kChatMessagePlanMe, young, "Sending")).actionsDimmed);
     context.objectPin = false;
     EXPECT_EQ(plan(msg(kAnn, young)).endActions, std::vector<A>{});
 }
@@ -192,7 +204,7 @@ TEST_F(ChatMessagePlanTest, ChannelPostsByRole)
     } cases[] = {{"viewer", true, false}, {"owner", false, true}, {"admin", false, true}};
     for (const Case &c : cases) {
         Joiner mine;
-        mine.joinerID = kMe;
+        mine.joinerID = kChatMessagePlanMe;
         mine.role = QString::fromLatin1(c.role);
         channel->joiners = {mine};
         const ChatMessagePlan p = plan(msg(kAnn, at(2026, 4, 20)));

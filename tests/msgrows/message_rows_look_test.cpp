@@ -21,8 +21,8 @@
 namespace kxtest {
 namespace {
 
-const char *kPhotos = "969b986d-37c5-4e2e-bc59-944a3bc77cbc";
-const char *kFiles = "1403842a-bc4f-4fda-bfb3-2da5a30833d6";
+const char *kLookPhotos = "969b986d-37c5-4e2e-bc59-944a3bc77cbc";
+const char *kLookFiles = "1403842a-bc4f-4fda-bfb3-2da5a30833d6";
 const QString kDoc = QStringLiteral("f1000000-0000-4000-8000-0000000000b9");
 
 // Noon (UTC) on either side of a month's end, so any time zone keeps the two days apart.
@@ -64,14 +64,14 @@ protected:
         list.push_back(said("m-2", kBob, kNov30 + 30000, "Bring a bag, they ran out last time."));
         list.push_back(said("m-3", kMe, kNov30 + 120000, "Yes! Ten o'clock at the gate."));
         Json photos = said("m-4", kBob, kDec1, "Some of what we found");
-        photos["TypeID"] = kPhotos;
+        photos["TypeID"] = kLookPhotos;
         photos["Photos"] =
             Json::array({fileEntry(photoId(0), "market-0.png", 900), fileEntry(photoId(1), "market-1.png", 900),
                          fileEntry(photoId(2), "market-2.png", 900)});
         list.push_back(photos);
         list.push_back(said("m-5", kCarol, kDec1 + 60000, "Lovely colours, the lemons especially"));
         Json doc = said("m-6", kBob, kDec1 + 480000, "The list for next week");
-        doc["TypeID"] = kFiles;
+        doc["TypeID"] = kLookFiles;
         doc["Files"] = Json::array({fileEntry(kDoc, "market-list.pdf", 48000)});
         list.push_back(doc);
         list.push_back(said("m-7", kMe, kNow - 8 * 60000, "Got it, thanks. Everyone has seen the list?"));

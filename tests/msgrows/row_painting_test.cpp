@@ -16,12 +16,12 @@
 namespace kxtest {
 namespace {
 
-const QColor kPage(0xF3, 0xF5, 0xF9);
+const QColor kRowPaintingPage(0xF3, 0xF5, 0xF9);
 
 QImage canvas(const QSize &size = QSize(420, 320))
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(kPage);
+    image.fill(kRowPaintingPage);
     return image;
 }
 
@@ -87,7 +87,7 @@ QRect inkOf(const QImage &image)
     QRect ink;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) != kPage) ink |= QRect(x, y, 1, 1);
+            if (image.pixelColor(x, y) != kRowPaintingPage) ink |= QRect(x, y, 1, 1);
     return ink;
 }
 

@@ -15,7 +15,7 @@ using kx::SCREEN;
 
 namespace {
 
-const char *const kListGuid = "68123E4E-00CF-4766-887E-D73148DB2060";
+const char *const kObjectListGuid = "68123E4E-00CF-4766-887E-D73148DB2060";
 constexpr int kSeeded = 130;
 
 class ObjectListBlocTest : public ObjectFixture {
@@ -37,7 +37,7 @@ protected:
     QList<kx::Json> listRequests() const
     {
         QList<kx::Json> out;
-        for (const auto &r : server->requestsTo(QString::fromLatin1(kListGuid))) out << r.body;
+        for (const auto &r : server->requestsTo(QString::fromLatin1(kObjectListGuid))) out << r.body;
         return out;
     }
 
@@ -112,7 +112,7 @@ TEST_F(ObjectListBlocTest, AFailedPageKeepsTheShownListAndAskingAgainRepeatsIt)
     await(bloc->reload(true));
     ASSERT_EQ(bloc->shownObjects().size(), 50);
 
-    server->addFault(kx::testserver::TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kListGuid)));
+    server->addFault(kx::testserver::TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kObjectListGuid)));
     await(bloc->loadPagingMore());
     EXPECT_TRUE(bloc->pageFailed());
     EXPECT_FALSE(bloc->allLoaded());
@@ -127,7 +127,7 @@ TEST_F(ObjectListBlocTest, AFailedPageKeepsTheShownListAndAskingAgainRepeatsIt)
     EXPECT_EQ(bloc->shownObjects().size(), 100);
 
     // A failed refresh keeps the rows too.
-    server->addFault(kx::testserver::TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kListGuid)));
+    server->addFault(kx::testserver::TestServer::Fault::httpStatus(500).on(QString::fromLatin1(kObjectListGuid)));
     await(bloc->reload(true));
     EXPECT_EQ(bloc->shownObjects().size(), 100);
     EXPECT_TRUE(bloc->objectListID().has_value());

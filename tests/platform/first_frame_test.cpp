@@ -10,7 +10,7 @@ using namespace kx;
 
 namespace {
 
-QCoro::Task<> record(QStringList *log, QString name)
+QCoro::Task<> recordStep(QStringList *log, QString name)
 {
     co_await FirstFrame::opened();
     *log << name;
@@ -21,7 +21,7 @@ QCoro::Task<> record(QStringList *log, QString name)
 TEST(FirstFrame, NeverArmedNothingWaits)
 {
     QStringList log;
-    spawn(record(&log, QStringLiteral("a")));
+    spawn(recordStep(&log, QStringLiteral("a")));
     EXPECT_EQ(log, QStringList{QStringLiteral("a")});
 }
 
@@ -30,14 +30,14 @@ TEST(FirstFrame, OpeningRunsItsStepFirstThenTheWorkInOrder)
     QStringList log;
     FirstFrame::arm([&] { log << QStringLiteral("open"); }, 600000);
     EXPECT_FALSE(FirstFrame::isOpen());
-    spawn(record(&log, QStringLiteral("a")));
-    spawn(record(&log, QStringLiteral("b")));
+    spawn(recordStep(&log, QStringLiteral("a")));
+    spawn(recordStep(&log, QStringLiteral("b")));
     EXPECT_TRUE(log.isEmpty());
     FirstFrame::open();
     EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("a"), QStringLiteral("b")}));
     // Open stays open: a second open runs nothing, later work runs at once.
     FirstFrame::open();
-    spawn(record(&log, QStringLiteral("c")));
+    spawn(recordStep(&log, QStringLiteral("c")));
     EXPECT_EQ(log.size(), 4);
 }
 
@@ -45,7 +45,7 @@ TEST(FirstFrame, AWindowThatNeverPaintsOpensByTheFallback)
 {
     QStringList log;
     FirstFrame::arm({}, 20);
-    spawn(record(&log, QStringLiteral("a")));
+    spawn(recordStep(&log, QStringLiteral("a")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000));
     EXPECT_TRUE(FirstFrame::isOpen());
 }

@@ -24,8 +24,8 @@ using kx::ObjectModel;
 using kx::SCREEN;
 namespace T = kx::ObjectTypes;
 
-const QString kMe = QStringLiteral("a9000000-0000-4000-8000-000000000001");
-const QString kBob = QStringLiteral("a9000000-0000-4000-8000-000000000002");
+const QString kItemFeatureFlagMe = QStringLiteral("a9000000-0000-4000-8000-000000000001");
+const QString kItemFeatureFlagBob = QStringLiteral("a9000000-0000-4000-8000-000000000002");
 const QString kThing = QStringLiteral("a9000000-0000-4000-8000-0000000000aa");
 
 QStringList offered(const ItemFeatureFlag &f)
@@ -64,7 +64,7 @@ struct Switches {
 class ItemFeatureFlagTest : public SignedInRows {
 protected:
     ItemFeatureFlagTest()
-        : SignedInRows(kMe)
+        : SignedInRows(kItemFeatureFlagMe)
     {}
 
     static void useSwitches(const Switches &s)
@@ -91,7 +91,7 @@ protected:
         auto c = std::make_shared<kx::ConversationModel>(id);
         c->type = QStringLiteral("channel");
         kx::Joiner j;
-        j.joinerID = kMe;
+        j.joinerID = kItemFeatureFlagMe;
         j.role = role;
         c->joiners << j;
         lookup.byId.insert(id, c);
@@ -110,15 +110,15 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
     };
     const Case cases[] = {
         {"my own user object",
-         [] { return make(T::User, kMe, kMe); },
+         [] { return make(T::User, kItemFeatureFlagMe, kItemFeatureFlagMe); },
          {},
          SCREEN::CONTACT_LIST,
          nullptr,
          {"ManageAccess", "Edit", "Bookmark", "Visible", "Location", "Category", "AvailableTime", "Feedback"}},
         {"my profile: owner = parent = me",
          [] {
-             auto o = make(T::Profile, kMe);
-             o->parentID = kMe;
+             auto o = make(T::Profile, kItemFeatureFlagMe);
+             o->parentID = kItemFeatureFlagMe;
              return o;
          },
          {},
@@ -127,74 +127,74 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
          {"ManageAccess", "Edit", "Bookmark", "Visible", "Reactions", "Location", "Category", "AvailableTime",
           "Feedback"}},
         {"another person in the contact list",
-         [] { return make(T::User, kBob, kBob); },
+         [] { return make(T::User, kItemFeatureFlagBob, kItemFeatureFlagBob); },
          Switches{.mute = true, .pin = true},
          SCREEN::CONTACT_LIST,
          nullptr,
          {"Chat", "VideoCall", "Delete", "Edit", "Bookmark", "Mute", "Pin", "UserMoments"}},
         {"another person, switches off, object view",
-         [] { return make(T::User, kBob, kBob); },
+         [] { return make(T::User, kItemFeatureFlagBob, kItemFeatureFlagBob); },
          {},
          SCREEN::OBJECT_VIEW,
          nullptr,
          {"Chat", "VideoCall", "Edit", "Bookmark", "UserMoments"}},
         {"channel as a plain member",
-         [] { return make(T::Channel, kBob); },
+         [] { return make(T::Channel, kItemFeatureFlagBob); },
          {},
          SCREEN::CHAT_LIST,
          "Viewer",
          {"Delete", "Edit", "Bookmark"}},
         {"channel as its editor",
-         [] { return make(T::Channel, kBob); },
+         [] { return make(T::Channel, kItemFeatureFlagBob); },
          {},
          SCREEN::CHAT_LIST,
          "editor",
          {"Delete", "Edit", "Bookmark", "Lock", "Visible", "Location", "Category", "AvailableTime", "Feedback"}},
         {"channel not cached",
-         [] { return make(T::Channel, kBob); },
+         [] { return make(T::Channel, kItemFeatureFlagBob); },
          {},
          SCREEN::OBJECT_VIEW,
          nullptr,
          {"Delete", "Edit", "Bookmark"}},
         {"my chat template",
-         [] { return make(T::ChatTemplate, kMe); },
+         [] { return make(T::ChatTemplate, kItemFeatureFlagMe); },
          {},
          SCREEN::TEMPLATE_LIST,
          nullptr,
          {"Delete", "Edit", "Bookmark"}},
         {"group chat, pin on the chat list",
-         [] { return make(T::Group, kBob); },
+         [] { return make(T::Group, kItemFeatureFlagBob); },
          Switches{.pin = true},
          SCREEN::CHAT_LIST,
          nullptr,
          {"Chat", "VideoCall", "Delete", "Edit", "Bookmark", "Pin"}},
         {"group chat, pin off the list screens",
-         [] { return make(T::Group, kBob); },
+         [] { return make(T::Group, kItemFeatureFlagBob); },
          Switches{.pin = true},
          SCREEN::SEARCH,
          nullptr,
          {"Chat", "VideoCall", "Delete", "Edit", "Bookmark"}},
         {"user group off the contact list",
-         [] { return make(T::UserGroup, kMe); },
+         [] { return make(T::UserGroup, kItemFeatureFlagMe); },
          Switches{.tag = true},
          SCREEN::CHAT_LIST,
          nullptr,
          {}},
         {"my user group on the contact list",
-         [] { return make(T::UserGroup, kMe); },
+         [] { return make(T::UserGroup, kItemFeatureFlagMe); },
          {},
          SCREEN::CONTACT_LIST,
          nullptr,
          {"Delete", "Edit", "Tag", "Pin"}},
         {"someone's file",
-         [] { return make(T::File, kBob); },
+         [] { return make(T::File, kItemFeatureFlagBob); },
          {},
          SCREEN::OBJECT_VIEW,
          nullptr,
          {"Chat", "VideoCall", "Download"}},
         {"my bucket, location off, coordinates set",
          [] {
-             auto o = make(T::Bucket, kMe);
+             auto o = make(T::Bucket, kItemFeatureFlagMe);
              o->latitude = 10;
              return o;
          },
@@ -204,14 +204,14 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
          {"ManageAccess", "Delete", "Edit", "Bookmark", "Lock", "Visible", "Reactions", "Category", "AvailableTime",
           "Feedback"}},
         {"my bucket, security, visibility, feedback, category and time span off",
-         [] { return make(T::Bucket, kMe); },
+         [] { return make(T::Bucket, kItemFeatureFlagMe); },
          Switches{.security = false, .visibility = false, .feedback = false, .category = false, .timespan = false},
          SCREEN::OBJECT_VIEW,
          nullptr,
          {"ManageAccess", "Delete", "Edit", "Bookmark"}},
         {"someone's bucket with coordinates",
          [] {
-             auto o = make(T::Bucket, kBob);
+             auto o = make(T::Bucket, kItemFeatureFlagBob);
              o->longitude = 3.5;
              return o;
          },
@@ -221,7 +221,7 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
          {"Chat", "VideoCall", "Bookmark", "Location"}},
         {"someone's bucket, a coordinate not a number",
          [] {
-             auto o = make(T::Bucket, kBob);
+             auto o = make(T::Bucket, kItemFeatureFlagBob);
              o->latitude = std::numeric_limits<double>::quiet_NaN();
              return o;
          },
@@ -231,7 +231,7 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
          {"Chat", "VideoCall", "Bookmark", "Location"}},
         {"someone's moment bucket, with times and category, switches on",
          [] {
-             auto o = make(T::MomentBucket, kBob);
+             auto o = make(T::MomentBucket, kItemFeatureFlagBob);
              o->startTime = 5;
              o->categoryID = QStringLiteral("c");
              o->enableFeedback = 1;
@@ -244,7 +244,7 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
           "UserMoments"}},
         {"shared with me as admin",
          [] {
-             auto o = make(T::Bucket, kBob);
+             auto o = make(T::Bucket, kItemFeatureFlagBob);
              o->accessRole = QStringLiteral("ADMIN");
              return o;
          },
@@ -254,20 +254,20 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
          {"ManageAccess", "Chat", "VideoCall", "Delete", "Edit", "Bookmark", "Lock", "Visible", "Location", "Category",
           "AvailableTime", "Feedback"}},
         {"restricted kind, mine",
-         [] { return make(T::Restricted, kMe); },
+         [] { return make(T::Restricted, kItemFeatureFlagMe); },
          Switches{.tag = true},
          SCREEN::OBJECT_VIEW,
          nullptr,
          {"Delete", "Tag", "Pin"}},
         {"restricted kind, someone's",
-         [] { return make(T::Restricted, kBob); },
+         [] { return make(T::Restricted, kItemFeatureFlagBob); },
          {},
          SCREEN::OBJECT_VIEW,
          nullptr,
          {"Pin"}},
         {"tunnel shared as editor",
          [] {
-             auto o = make(T::Tunnel, kBob);
+             auto o = make(T::Tunnel, kItemFeatureFlagBob);
              o->accessRole = QStringLiteral("Editor");
              return o;
          },
@@ -276,7 +276,7 @@ TEST_F(ItemFeatureFlagTest, OffersByObjectSwitchesScreenAndRole)
          nullptr,
          {"Edit", "Lock", "Pin", "Visible"}},
         {"my tunnel",
-         [] { return make(T::Tunnel, kMe); },
+         [] { return make(T::Tunnel, kItemFeatureFlagMe); },
          Switches{.tag = true},
          SCREEN::TUNNEL_LIST,
          nullptr,
@@ -318,7 +318,7 @@ TEST_F(ItemFeatureFlagTest, ToggleStateOffersOneMemberOfEachPair)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto o = make(T::Bucket, kMe);
+        auto o = make(T::Bucket, kItemFeatureFlagMe);
         c.state(*o);
         QList<ActionType> got;
         for (ActionType a : kx::allActionTypes())
@@ -330,7 +330,7 @@ TEST_F(ItemFeatureFlagTest, ToggleStateOffersOneMemberOfEachPair)
 TEST_F(ItemFeatureFlagTest, ActionBarsApplyFlagsAndStateButNeverPinOrCopy)
 {
     useSwitches(Switches{.mute = true, .pin = true, .copy = true});
-    auto bob = make(T::User, kBob, kBob);
+    auto bob = make(T::User, kItemFeatureFlagBob, kItemFeatureFlagBob);
     bob->muted = 1;
     bob->bookmarkOrder = 3;
     EXPECT_TRUE(ItemFeatureFlag::fromObject(*bob, SCREEN::CHAT_LIST).isVisible(ActionType::Pin));

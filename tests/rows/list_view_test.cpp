@@ -46,7 +46,7 @@ std::vector<ActionType> typesOf(const std::vector<kx::SlideAction> &actions)
     return out;
 }
 
-std::shared_ptr<ObjectModel> make(QLatin1String type, const QString &id, const QString &owner)
+std::shared_ptr<ObjectModel> makeListed(QLatin1String type, const QString &id, const QString &owner)
 {
     auto o = ObjectModel::empty(id);
     o->objectTypeID = type;
@@ -56,7 +56,7 @@ std::shared_ptr<ObjectModel> make(QLatin1String type, const QString &id, const Q
 
 TEST(ListViewPlan, PanesSplitPrimaryActionsFromTheRestInOrder)
 {
-    auto o = make(kx::ObjectTypes::Bucket, QStringLiteral("b1"), QStringLiteral("me"));
+    auto o = makeListed(kx::ObjectTypes::Bucket, QStringLiteral("b1"), QStringLiteral("me"));
     kx::ItemFeatureFlag flag{};
     flag.canShare = flag.canEdit = flag.canDelete = flag.canPin = flag.canLock = flag.canManageAccess = true;
     o->security = QStringLiteral("public");
@@ -73,10 +73,10 @@ TEST(ListViewPlan, PanesSplitPrimaryActionsFromTheRestInOrder)
 TEST(ListViewPlan, WhichActionsAskFirst)
 {
     const QString me = QStringLiteral("me");
-    const auto mine = make(kx::ObjectTypes::Bucket, QStringLiteral("a"), me);
-    const auto other = make(kx::ObjectTypes::Bucket, QStringLiteral("b"), me);
-    const auto contact = make(kx::ObjectTypes::User, QStringLiteral("u"), QStringLiteral("u"));
-    const auto othersMoments = make(kx::ObjectTypes::MomentBucket, QStringLiteral("m"), QStringLiteral("u"));
+    const auto mine = makeListed(kx::ObjectTypes::Bucket, QStringLiteral("a"), me);
+    const auto other = makeListed(kx::ObjectTypes::Bucket, QStringLiteral("b"), me);
+    const auto contact = makeListed(kx::ObjectTypes::User, QStringLiteral("u"), QStringLiteral("u"));
+    const auto othersMoments = makeListed(kx::ObjectTypes::MomentBucket, QStringLiteral("m"), QStringLiteral("u"));
     const struct {
         const char *name;
         ActionType action;
@@ -273,7 +273,7 @@ namespace {
 kx::ObjectEditing record(const QString &id, std::initializer_list<ActionType> types)
 {
     kx::ObjectEditing r;
-    r.object = make(kx::ObjectTypes::Bucket, id, QStringLiteral("me"));
+    r.object = makeListed(kx::ObjectTypes::Bucket, id, QStringLiteral("me"));
     r.object->name = QStringLiteral("Item ") + id;
     for (ActionType t : types) {
         kx::SlideAction a;

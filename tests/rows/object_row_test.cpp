@@ -30,7 +30,7 @@ using kx::ObjectRowPlan;
 namespace Row = kx::ObjectRow;
 namespace T = kx::ObjectTypes;
 
-std::shared_ptr<ObjectModel> make(QLatin1String type, const QString &id, const QString &name)
+std::shared_ptr<ObjectModel> makeRowObject(QLatin1String type, const QString &id, const QString &name)
 {
     auto o = ObjectModel::empty(id);
     o->objectTypeID = type;
@@ -48,7 +48,7 @@ TEST(ObjectRowRules, DistanceText)
     for (const auto &c : cases) EXPECT_EQ(Row::distanceText(c.km), QString::fromLatin1(c.text)) << c.km;
 
     // The search distance wins whenever it is asked for, even at 0.
-    auto o = make(T::Bucket, QStringLiteral("x"), QStringLiteral("Shop"));
+    auto o = makeRowObject(T::Bucket, QStringLiteral("x"), QStringLiteral("Shop"));
     o->distance = 5;
     o->searchDistance = 0;
     ObjectListTileOptions both;
@@ -88,7 +88,7 @@ TEST(ObjectRowRules, TimeText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto o = make(c.type, QStringLiteral("x"), QStringLiteral("X"));
+        auto o = makeRowObject(c.type, QStringLiteral("x"), QStringLiteral("X"));
         o->updatedAt = updated;
         o->lastSeen = c.lastSeen;
         ObjectListTileOptions options;
@@ -114,7 +114,7 @@ TEST(ObjectRowRules, WhatEachKindShows)
     options.showDistance = true;
     options.showAddContact = true;
 
-    auto group = make(T::Group, QStringLiteral("g"), QStringLiteral("Team"));
+    auto group = makeRowObject(T::Group, QStringLiteral("g"), QStringLiteral("Team"));
     group->distance = 2;
     ObjectRowPlan p = Row::plan(*group, unread.get(), options, {});
     EXPECT_EQ(p.unreadBadge, QStringLiteral("3"));
@@ -128,12 +128,12 @@ TEST(ObjectRowRules, WhatEachKindShows)
     EXPECT_EQ(p.distance, QStringLiteral("2 km"));
 
     unread->unreadCount = 3;
-    auto chatTemplate = make(T::ChatTemplate, QStringLiteral("g"), QStringLiteral("Greeting"));
+    auto chatTemplate = makeRowObject(T::ChatTemplate, QStringLiteral("g"), QStringLiteral("Greeting"));
     p = Row::plan(*chatTemplate, unread.get(), options, {});
     EXPECT_EQ(p.unreadBadge, QString());
     EXPECT_EQ(p.subtitle, QStringLiteral("See you at noon"));
 
-    auto bob = make(T::User, kBob, QStringLiteral("Bob"));
+    auto bob = makeRowObject(T::User, kBob, QStringLiteral("Bob"));
     bob->description = QStringLiteral("#garden lover");
     bob->raw = std::make_shared<kx::Json>(kx::Json{{"Domain", "bob.example"}});
     p = Row::plan(*bob, nullptr, options, {});
@@ -143,7 +143,7 @@ TEST(ObjectRowRules, WhatEachKindShows)
     Row::State contact;
     contact.isContact = true;
     EXPECT_FALSE(Row::plan(*bob, nullptr, options, contact).addContact);
-    EXPECT_FALSE(Row::plan(*make(T::User, kMe, QStringLiteral("Me")), nullptr, options, {}).addContact);
+    EXPECT_FALSE(Row::plan(*makeRowObject(T::User, kMe, QStringLiteral("Me")), nullptr, options, {}).addContact);
     options.hideSubtitle = true;
     EXPECT_EQ(Row::plan(*bob, nullptr, options, {}).subtitleKind, ObjectRowPlan::Subtitle::None);
 
@@ -157,7 +157,8 @@ TEST(ObjectRowRules, WhatEachKindShows)
                  {"archive.zip", ObjectRowPlan::Avatar::FileIcon}};
     for (const auto &f : files)
         EXPECT_EQ(
-            Row::plan(*make(T::File, QStringLiteral("f"), QString::fromLatin1(f.name)), nullptr, options, {}).avatar,
+            Row::plan(*makeRowObject(T::File, QStringLiteral("f"), QString::fromLatin1(f.name)), nullptr, options, {})
+                .avatar,
             f.avatar)
             << f.name;
     EXPECT_NE(Row::fileIcon(QStringLiteral("a.pdf")), Row::fileIcon(QStringLiteral("a.xlsx")));
@@ -208,11 +209,11 @@ TEST_F(ObjectRowTest, AChangeEventRedrawsOnlyTheRowOfItsObject)
     const QString a = QStringLiteral("e5000000-0000-4000-8000-00000000000a");
     const QString b = QStringLiteral("e5000000-0000-4000-8000-00000000000b");
     // The caller still holds an old copy of A; the row draws the cache's.
-    auto oldA = make(T::Bucket, a, QStringLiteral("Old A"));
-    auto cachedA = cache(make(T::Bucket, a, QStringLiteral("A")));
-    auto cachedB = cache(make(T::Bucket, b, QStringLiteral("B")));
+    auto oldA = makeRowObject(T::Bucket, a, QStringLiteral("Old A"));
+    auto cachedA = cache(makeRowObject(T::Bucket, a, QStringLiteral("A")));
+    auto cachedB = cache(makeRowObject(T::Bucket, b, QStringLiteral("B")));
     auto rowA = row(oldA);
-    auto rowB = row(make(T::Bucket, b, QStringLiteral("B")));
+    auto rowB = row(makeRowObject(T::Bucket, b, QStringLiteral("B")));
     EXPECT_EQ(rowA->currentPlan().title, QStringLiteral("A"));
     const int rebuiltA = rowA->rebuildCount();
     const int rebuiltB = rowB->rebuildCount();
@@ -243,7 +244,7 @@ TEST_F(ObjectRowTest, RedrawsForItsContentConversationAndDeletion)
 {
     const QString a = QStringLiteral("e5000000-0000-4000-8000-00000000000a");
     const QString content = QStringLiteral("e5000000-0000-4000-8000-0000000000c1");
-    auto o = make(T::Bucket, a, QStringLiteral("A"));
+    auto o = makeRowObject(T::Bucket, a, QStringLiteral("A"));
     o->contentConversationID = content;
     auto cached = cache(o);
     auto tile = row(cached);
@@ -273,7 +274,7 @@ TEST_F(ObjectRowTest, FetchesMissingMembersOnceAndNotForARowThatIsGone)
     await(conversations().save(team, false));
     cache(kx::ObjectModel::empty(kMe));
 
-    auto tile = row(make(T::Group, kTeam, QStringLiteral("Team")));
+    auto tile = row(makeRowObject(T::Group, kTeam, QStringLiteral("Team")));
     EXPECT_TRUE(tile->currentPlan().titleDots);
     ASSERT_TRUE(waitFor([&] { return !tile->currentPlan().titleDots; }));
     EXPECT_TRUE(objects().exist(kCarol));
@@ -281,11 +282,11 @@ TEST_F(ObjectRowTest, FetchesMissingMembersOnceAndNotForARowThatIsGone)
 
     // Once per object: a rebuild with the member missing again fetches nothing.
     await(objects().deleteObject(kCarol));
-    registry().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, make(T::Group, kTeam, QString()));
+    registry().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, makeRowObject(T::Group, kTeam, QString()));
     EXPECT_FALSE(tile->currentPlan().titleDots);
 
     // A row removed while its fetch runs: the answer touches nothing of it.
-    auto gone = row(make(T::Group, kTeam, QStringLiteral("Team")));
+    auto gone = row(makeRowObject(T::Group, kTeam, QStringLiteral("Team")));
     EXPECT_TRUE(gone->currentPlan().titleDots);
     gone.reset();
     ASSERT_TRUE(waitFor([&] { return objects().exist(kCarol); }));
@@ -293,7 +294,7 @@ TEST_F(ObjectRowTest, FetchesMissingMembersOnceAndNotForARowThatIsGone)
 
 TEST_F(ObjectRowTest, AddContactAndTheDomainLink)
 {
-    auto bob = make(T::User, kBob, QStringLiteral("Bob"));
+    auto bob = makeRowObject(T::User, kBob, QStringLiteral("Bob"));
     ObjectListTileOptions options;
     options.showAddContact = true;
     auto tile = row(bob, options);
@@ -324,7 +325,7 @@ TEST_F(ObjectRowTest, AddContactAndTheDomainLink)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.domain);
         launcher->launched.clear();
-        auto person = make(T::User, kCarol, QStringLiteral("Carol"));
+        auto person = makeRowObject(T::User, kCarol, QStringLiteral("Carol"));
         person->raw = std::make_shared<kx::Json>(kx::Json{{"Domain", c.domain}});
         auto link = row(person);
         ASSERT_FALSE(link->domainRect().isNull());
@@ -349,18 +350,18 @@ TEST_F(ObjectRowTest, AMeasuredRowIsAsHighAsTheRowShown)
     chat->lastMessage = std::make_shared<kx::MessageModel>();
     chat->lastMessage->body = QStringLiteral("See you at noon, by the old bridge over the river");
     await(conversations().save(chat, false));
-    auto bob = make(T::User, kBob, QStringLiteral("Bob"));
+    auto bob = makeRowObject(T::User, kBob, QStringLiteral("Bob"));
     bob->description = QStringLiteral("#garden lover, grows tomatoes and beans and far too many courgettes");
     ObjectListTileOptions showing;
     showing.showUnread = true;
     showing.showTime = true;
     showing.showAddContact = true;
     const std::shared_ptr<ObjectModel> cases[] = {
-        make(T::Bucket, QStringLiteral("e5000000-0000-4000-8000-000000000001"), QStringLiteral("Shelf")),
+        makeRowObject(T::Bucket, QStringLiteral("e5000000-0000-4000-8000-000000000001"), QStringLiteral("Shelf")),
         bob,
-        make(T::Group, kTeam, QStringLiteral("Team")),
-        make(T::File, QStringLiteral("e5000000-0000-4000-8000-000000000002"), QStringLiteral("beach.jpg")),
-        make(T::File, QStringLiteral("e5000000-0000-4000-8000-000000000003"), QStringLiteral("Report.pdf")),
+        makeRowObject(T::Group, kTeam, QStringLiteral("Team")),
+        makeRowObject(T::File, QStringLiteral("e5000000-0000-4000-8000-000000000002"), QStringLiteral("beach.jpg")),
+        makeRowObject(T::File, QStringLiteral("e5000000-0000-4000-8000-000000000003"), QStringLiteral("Report.pdf")),
     };
     ObjectListTileOptions measuring = showing;
     measuring.measureOnly = true;

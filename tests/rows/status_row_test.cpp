@@ -24,11 +24,11 @@ using Icon = StatusIcon::Kind;
 using Counter = StatusCounter::Kind;
 namespace T = kx::ObjectTypes;
 
-const QString kMe = QStringLiteral("a9100000-0000-4000-8000-000000000001");
-const QString kBob = QStringLiteral("a9100000-0000-4000-8000-000000000002");
+const QString kStatusMe = QStringLiteral("a9100000-0000-4000-8000-000000000001");
+const QString kStatusBob = QStringLiteral("a9100000-0000-4000-8000-000000000002");
 const QString kTileView = QStringLiteral("04931bb7-b5dd-4afb-9261-aeebfceacb99");
 
-std::shared_ptr<ObjectModel> make(QLatin1String type, const QString &owner)
+std::shared_ptr<ObjectModel> makeStatusObject(QLatin1String type, const QString &owner)
 {
     auto o = ObjectModel::empty(QStringLiteral("a9100000-0000-4000-8000-0000000000aa"));
     o->objectTypeID = type;
@@ -49,13 +49,13 @@ std::vector<Icon> iconKinds(const ObjectModel &o)
 class StatusRowRules : public SignedInRows {
 protected:
     StatusRowRules()
-        : SignedInRows(kMe)
+        : SignedInRows(kStatusMe)
     {}
 };
 
 TEST_F(StatusRowRules, Counters)
 {
-    auto o = make(T::Bucket, kBob);
+    auto o = makeStatusObject(T::Bucket, kStatusBob);
     o->likeCount = 5;
     auto counters = kx::ObjectStatus::countersFor(*o);
     ASSERT_EQ(counters.size(), 1u);
@@ -92,10 +92,10 @@ TEST_F(StatusRowRules, IconsForWhoLooks)
         std::vector<Icon> expected;
     };
     const Case cases[] = {
-        {"nothing set", T::Bucket, kBob, [](ObjectModel &) {}, {}},
+        {"nothing set", T::Bucket, kStatusBob, [](ObjectModel &) {}, {}},
         {"every plain status",
          T::Bucket,
-         kBob,
+         kStatusBob,
          [](ObjectModel &o) {
              o.viewTypeID = kTileView;
              o.longitude = 12.5;
@@ -108,15 +108,15 @@ TEST_F(StatusRowRules, IconsForWhoLooks)
          },
          {Icon::TileView, Icon::Place, Icon::Category, Icon::TimeSpan, Icon::Tag, Icon::Muted, Icon::Bookmarked,
           Icon::Pinned}},
-        {"feedback off seen by a viewer", T::Bucket, kBob, [](ObjectModel &o) { o.enableFeedback = 0; }, {}},
+        {"feedback off seen by a viewer", T::Bucket, kStatusBob, [](ObjectModel &o) { o.enableFeedback = 0; }, {}},
         {"feedback off seen by its owner",
          T::Bucket,
-         kMe,
+         kStatusMe,
          [](ObjectModel &o) { o.enableFeedback = 0; },
          {Icon::FeedbackOff}},
         {"hidden and private, seen by a plain viewer",
          T::Bucket,
-         kBob,
+         kStatusBob,
          [](ObjectModel &o) {
              o.visible = 0;
              o.security = QStringLiteral("private");
@@ -124,7 +124,7 @@ TEST_F(StatusRowRules, IconsForWhoLooks)
          {}},
         {"hidden and private, seen by its owner",
          T::Bucket,
-         kMe,
+         kStatusMe,
          [](ObjectModel &o) {
              o.visible = 0;
              o.security = QStringLiteral("private");
@@ -132,18 +132,22 @@ TEST_F(StatusRowRules, IconsForWhoLooks)
          {Icon::Hidden, Icon::Private}},
         {"hidden and private, seen by an editor",
          T::Bucket,
-         kBob,
+         kStatusBob,
          [](ObjectModel &o) {
              o.visible = 0;
              o.security = QStringLiteral("private");
              o.accessRole = QStringLiteral("Editor");
          },
          {Icon::Hidden, Icon::Private}},
-        {"a public object never shows the lock", T::Bucket, kMe, [](ObjectModel &) {}, {}},
-        {"a hidden channel seen by its admin", T::Channel, kBob, [](ObjectModel &o) { o.visible = 0; }, {Icon::Hidden}},
+        {"a public object never shows the lock", T::Bucket, kStatusMe, [](ObjectModel &) {}, {}},
+        {"a hidden channel seen by its admin",
+         T::Channel,
+         kStatusBob,
+         [](ObjectModel &o) { o.visible = 0; },
+         {Icon::Hidden}},
         {"restricted kind: no hidden or lock, other icons stay",
          T::Restricted,
-         kMe,
+         kStatusMe,
          [](ObjectModel &o) {
              o.visible = 0;
              o.security = QStringLiteral("private");
@@ -151,20 +155,20 @@ TEST_F(StatusRowRules, IconsForWhoLooks)
          },
          {Icon::Muted}},
     };
-    auto channel = std::make_shared<kx::ConversationModel>(make(T::Channel, kBob)->objectID);
+    auto channel = std::make_shared<kx::ConversationModel>(makeStatusObject(T::Channel, kStatusBob)->objectID);
     channel->type = QStringLiteral("channel");
     kx::Joiner admin;
-    admin.joinerID = kMe;
+    admin.joinerID = kStatusMe;
     admin.role = QStringLiteral("Admin");
     channel->joiners << admin;
     lookup.byId.insert(channel->id, channel);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto o = make(c.type, c.owner);
+        auto o = makeStatusObject(c.type, c.owner);
         c.state(*o);
         EXPECT_EQ(iconKinds(*o), c.expected);
     }
-    auto star = make(T::Bucket, kBob);
+    auto star = makeStatusObject(T::Bucket, kStatusBob);
     star->bookmarkOrder = 1;
     EXPECT_EQ(kx::ObjectStatus::iconsFor(*star, 16).front().size, 20);
 }
@@ -175,7 +179,7 @@ protected:
     {
         UiTest::SetUp();
         kx::Data::reset();
-        kx::Data::setUser(ObjectModel::empty(kMe));
+        kx::Data::setUser(ObjectModel::empty(kStatusMe));
         navigator->setRouteFactory([this](const kx::RouteSettings &s) -> QWidget * {
             routes << s;
             return new QLabel(s.name);
@@ -191,7 +195,7 @@ protected:
 
 TEST_F(StatusRowWidget, CountersOpenReactionsAndIconsOpenTheSheetOfGivenActions)
 {
-    auto o = make(T::Bucket, kMe);
+    auto o = makeStatusObject(T::Bucket, kStatusMe);
     o->likeCount = 5;
     o->viewCount = 2;
     o->commentCount = 1;

@@ -13,8 +13,8 @@ using kx::Json;
 using kx::LastMessagePlan;
 using Kind = LastMessagePlan::Kind;
 
-const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
-const QString kBob = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+const QString kLastMessageMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+const QString kLastMessageBob = QStringLiteral("a1000000-0000-4000-8000-000000000002");
 
 QString translate(const QString &key) { return QStringLiteral("[") + key + QLatin1Char(']'); }
 
@@ -51,8 +51,8 @@ TEST(LastMessageLine, Table)
         bool bold;
         int photos;
     };
-    const std::string me = kMe.toStdString();
-    const std::string bob = kBob.toStdString();
+    const std::string me = kLastMessageMe.toStdString();
+    const std::string bob = kLastMessageBob.toStdString();
     const Case cases[] = {
         {"own text", {{"SenderID", me}, {"Body", "  hi  "}}, true, false, "", Kind::Text, "[You]: ", "hi", false, 0},
         {"own text in a group",
@@ -290,7 +290,7 @@ TEST(LastMessageLine, Table)
         SCOPED_TRACE(c.name);
         const kx::MessageModelPtr m = message(c.map);
         kx::LastMessage::Inputs in;
-        in.myId = kMe;
+        in.myId = kLastMessageMe;
         in.read = c.read;
         in.groupObject = c.group;
         in.senderName = QString::fromUtf8(c.senderName);
@@ -324,12 +324,12 @@ TEST(ConversationTileLine, Table)
         const char *line;
     };
     const Case cases[] = {
-        {"own message", "p2p", kMe, "hi", "", "Me", "[You]: hi"},
-        {"group member cached", "group", kBob, "hi", "", "Bob", "Bob: hi"},
-        {"group member not cached", "group", kBob, "hi", "", "", "hi"},
-        {"one-to-one chat", "p2p", kBob, "hi", "", "Bob", "hi"},
-        {"description first", "group", kBob, "hi", "note", "Bob", "Bob: note"},
-        {"empty text has no prefix", "group", kMe, "", "", "Me", ""},
+        {"own message", "p2p", kLastMessageMe, "hi", "", "Me", "[You]: hi"},
+        {"group member cached", "group", kLastMessageBob, "hi", "", "Bob", "Bob: hi"},
+        {"group member not cached", "group", kLastMessageBob, "hi", "", "", "hi"},
+        {"one-to-one chat", "p2p", kLastMessageBob, "hi", "", "Bob", "hi"},
+        {"description first", "group", kLastMessageBob, "hi", "note", "Bob", "Bob: note"},
+        {"empty text has no prefix", "group", kLastMessageMe, "", "", "Me", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,11 +337,12 @@ TEST(ConversationTileLine, Table)
         conversation.type = QString::fromLatin1(c.type);
         conversation.lastMessage =
             message({{"SenderID", c.sender.toStdString()}, {"Body", c.body}, {"Description", c.description}});
-        EXPECT_EQ(kx::ConversationTile::lastMessageLine(conversation, kMe, QString::fromUtf8(c.senderName), translate),
+        EXPECT_EQ(kx::ConversationTile::lastMessageLine(conversation, kLastMessageMe, QString::fromUtf8(c.senderName),
+                                                        translate),
                   QString::fromUtf8(c.line));
     }
     kx::ConversationModel empty(QStringLiteral("c2"));
-    EXPECT_EQ(kx::ConversationTile::lastMessageLine(empty, kMe, {}, translate), QString());
+    EXPECT_EQ(kx::ConversationTile::lastMessageLine(empty, kLastMessageMe, {}, translate), QString());
 }
 
 } // namespace

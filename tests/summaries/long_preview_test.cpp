@@ -19,7 +19,7 @@ namespace {
 
 using kx::Json;
 
-QString translate(const QString &key) { return QStringLiteral("[") + key + QLatin1Char(']'); }
+QString bracketKey(const QString &key) { return QStringLiteral("[") + key + QLatin1Char(']'); }
 
 QFont previewFont()
 {
@@ -112,12 +112,12 @@ TEST(LongPreview, APlanKeepsTheStartOfAHugeBodyAndSaysWhenAMessageWasTooLong)
         map["ConversationID"] = "c1";
         map["SenderID"] = "bob";
         const kx::MessageModelPtr m = kx::MessageModel::fromJson(map);
-        const kx::LastMessagePlan p = kx::LastMessage::plan(m.get(), {}, translate);
+        const kx::LastMessagePlan p = kx::LastMessage::plan(m.get(), {}, bracketKey);
         EXPECT_EQ(p.text, c.text);
 
         kx::ConversationModel conversation(QStringLiteral("c1"));
         conversation.lastMessage = m;
-        EXPECT_EQ(kx::ConversationTile::lastMessageLine(conversation, QStringLiteral("me"), {}, translate),
+        EXPECT_EQ(kx::ConversationTile::lastMessageLine(conversation, QStringLiteral("me"), {}, bracketKey),
                   c.text == start ? kx::paint::shortened(m->getMessageDescription(), kx::LastMessagePlan::kMaxChars)
                                   : c.text);
     }

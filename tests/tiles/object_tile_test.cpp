@@ -16,7 +16,7 @@ using Kind = ObjectTilePlan::Kind;
 namespace {
 
 constexpr const char *kObject = "0b1ec700-0000-4000-8000-000000000001";
-constexpr const char *kView = "f1e2d3c4-0000-4000-8000-000000000002";
+constexpr const char *kObjectTileView = "f1e2d3c4-0000-4000-8000-000000000002";
 
 class ObjectTilePlanTest : public ::testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
         return Tile::fromJson(raw);
     }
     static ObjectTilePlan plan(const char *extra, bool large = false, double width = 100,
-                               std::optional<QString> viewId = QString::fromLatin1(kView))
+                               std::optional<QString> viewId = QString::fromLatin1(kObjectTileView))
     {
         return ObjectTilePlan::decide(QString::fromLatin1(kObject), viewId, tile(extra), large, width);
     }
@@ -93,7 +93,7 @@ TEST_F(ObjectTilePlanTest, PicturesAndZoom)
         EXPECT_EQ(p.zoom, c.zoom);
         const QUrlQuery q = query(p.imageUrl);
         EXPECT_EQ(q.queryItemValue("Zoom"), c.zoom);
-        EXPECT_EQ(q.queryItemValue("ObjectID"), kView);
+        EXPECT_EQ(q.queryItemValue("ObjectID"), kObjectTileView);
         if (*c.referer)
             EXPECT_EQ(q.queryItemValue("Referer"), c.referer);
         else

@@ -9,7 +9,7 @@ using namespace kx;
 
 namespace {
 
-Json parse(const char *text) { return json::parse(QByteArray(text)); }
+Json parseTile(const char *text) { return json::parse(QByteArray(text)); }
 
 TileView board(int columns, int rows, std::initializer_list<std::array<int, 5>> tiles)
 {
@@ -75,7 +75,7 @@ TEST(TileBoardRead, Boards)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        const TileView v = TileView::fromJson(parse(c.json));
+        const TileView v = TileView::fromJson(parseTile(c.json));
         EXPECT_EQ(v.width, c.columns);
         EXPECT_EQ(v.height, c.rows);
         EXPECT_EQ(v.viewId, c.viewId);
@@ -97,13 +97,13 @@ TEST(TileBoardRead, AWrongElementFailsTheWholeBoard)
              R"([1, 2])",
          }) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(TileView::fromJson(parse(text)), KxException);
+        EXPECT_THROW(TileView::fromJson(parseTile(text)), KxException);
     }
 }
 
 TEST(TileBoardWrite, KeepsEveryKeyItDoesNotRead)
 {
-    TileView v = TileView::fromJson(parse(
+    TileView v = TileView::fromJson(parseTile(
         R"({"RootItemIds": ["r1"], "Tiles": [{"Banner": {"Type": "3"}, "Id": 9007199254740993, "Extra": 1, "Top": 0,
             "Left": 1, "Width": 1, "Height": 1, "Title": {"Text": "t"}, "ItemIds": ["o1"]}], "Other": {"k": true}})"));
     ASSERT_EQ(v.getTiles().size(), 1u);
@@ -128,10 +128,10 @@ TEST(TileBoardWrite, ABoardWithoutTilesKeepsItsMapOnSave)
         {R"({})", R"({"Width":4,"Height":4,"ViewID":null,"Tiles":[]})"},
     };
     for (const Case &c : cases) {
-        TileView v = TileView::fromJson(parse(c.read));
+        TileView v = TileView::fromJson(parseTile(c.read));
         EXPECT_EQ(json::dump(v.toJson()).toStdString(), c.written) << c.read;
     }
-    TileView fresh = TileView::fromJson(parse(R"({"RootItemIds": ["a"]})"));
+    TileView fresh = TileView::fromJson(parseTile(R"({"RootItemIds": ["a"]})"));
     fresh.putTile(Tile(0, 0, 1, 1, fresh.maxTileId() + 1));
     EXPECT_EQ(fresh.toString().toStdString(),
               R"({"RootItemIds":["a"],"Width":4,"Height":4,"ViewID":null,"Tiles":[{"Id":1,"Top":0,"Left":0,)"

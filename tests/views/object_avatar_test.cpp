@@ -33,9 +33,9 @@ using kx::ObjectModel;
 using kx::ObjectModelPtr;
 using Kind = AvatarLayer::Kind;
 
-const QString kMe = QStringLiteral("b1000000-0000-4000-8000-000000000001");
-const QString kBob = QStringLiteral("b1000000-0000-4000-8000-000000000002");
-const QString kCarol = QStringLiteral("b1000000-0000-4000-8000-000000000003");
+const QString kObjectAvatarMe = QStringLiteral("b1000000-0000-4000-8000-000000000001");
+const QString kObjectAvatarBob = QStringLiteral("b1000000-0000-4000-8000-000000000002");
+const QString kObjectAvatarCarol = QStringLiteral("b1000000-0000-4000-8000-000000000003");
 const QString kDan = QStringLiteral("b1000000-0000-4000-8000-000000000004");
 const QString kEve = QStringLiteral("b1000000-0000-4000-8000-000000000005");
 const QString kPictureFile = QStringLiteral("f1000000-0000-4000-8000-000000000001");
@@ -71,13 +71,13 @@ std::vector<Kind> kinds(const std::vector<AvatarLayer> &layers)
 
 TEST(AvatarScene, EachKindOfObjectDrawsItsLayers)
 {
-    const ObjectModelPtr bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
-    const ObjectModelPtr carol = object(kCarol, kx::ObjectTypes::User, QStringLiteral("Cy"));
+    const ObjectModelPtr bob = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    const ObjectModelPtr carol = object(kObjectAvatarCarol, kx::ObjectTypes::User, QStringLiteral("Cy"));
     kx::AvatarContext context;
-    context.ownId = kMe;
+    context.ownId = kObjectAvatarMe;
     context.person = [&](const QString &id) -> std::pair<ObjectModelPtr, bool> {
-        if (id == kBob) return {bob, false};
-        if (id == kCarol) return {carol, false};
+        if (id == kObjectAvatarBob) return {bob, false};
+        if (id == kObjectAvatarCarol) return {carol, false};
         return {nullptr, true};
     };
     const double r = 24;
@@ -105,38 +105,39 @@ TEST(AvatarScene, EachKindOfObjectDrawsItsLayers)
          {Kind::Face}},
         {"one-to-one chat: the other member with a message badge",
          object(QStringLiteral("p1"), kx::ObjectTypes::ChatP2P, {}),
-         conversation(QStringLiteral("p1"), {kMe, kBob}),
+         conversation(QStringLiteral("p1"), {kObjectAvatarMe, kObjectAvatarBob}),
          {},
          {Kind::Face, Kind::Badge}},
         {"one-to-one chat of a member still loading",
          object(QStringLiteral("p2"), kx::ObjectTypes::ChatP2P, {}),
-         conversation(QStringLiteral("p2"), {kMe, kDan}),
+         conversation(QStringLiteral("p2"), {kObjectAvatarMe, kDan}),
          {},
          {Kind::Spinner, Kind::Badge}},
         {"group of two: two faces and the group icon",
          object(QStringLiteral("g2"), kx::ObjectTypes::Group, {}),
-         conversation(QStringLiteral("g2"), {kBob, kCarol}),
+         conversation(QStringLiteral("g2"), {kObjectAvatarBob, kObjectAvatarCarol}),
          {},
          {Kind::Face, Kind::Face, Kind::Badge}},
         {"group of five: the count in the second place",
          object(QStringLiteral("g5"), kx::ObjectTypes::Group, {}),
-         conversation(QStringLiteral("g5"), {kBob, kCarol, kBob, kCarol, kBob}),
+         conversation(QStringLiteral("g5"),
+                      {kObjectAvatarBob, kObjectAvatarCarol, kObjectAvatarBob, kObjectAvatarCarol, kObjectAvatarBob}),
          {},
          {Kind::Face, Kind::Count, Kind::Face, Kind::Face, Kind::Face, Kind::Badge}},
         {"group with one member: that member",
          object(QStringLiteral("g1"), kx::ObjectTypes::Group, {}),
-         conversation(QStringLiteral("g1"), {kBob}),
+         conversation(QStringLiteral("g1"), {kObjectAvatarBob}),
          {},
          {Kind::Face, Kind::Badge}},
         {"another's channel: the owner's small face over it",
-         object(QStringLiteral("c1"), kx::ObjectTypes::Channel, QStringLiteral("News"), kBob),
-         conversation(QStringLiteral("c1"), {kBob}),
+         object(QStringLiteral("c1"), kx::ObjectTypes::Channel, QStringLiteral("News"), kObjectAvatarBob),
+         conversation(QStringLiteral("c1"), {kObjectAvatarBob}),
          bob,
          {Kind::Face, Kind::Badge, Kind::Face}},
         {"my own channel: no overlay",
-         object(QStringLiteral("c2"), kx::ObjectTypes::Channel, QStringLiteral("Mine"), kMe),
-         conversation(QStringLiteral("c2"), {kMe}),
-         object(kMe, kx::ObjectTypes::User, QStringLiteral("Me")),
+         object(QStringLiteral("c2"), kx::ObjectTypes::Channel, QStringLiteral("Mine"), kObjectAvatarMe),
+         conversation(QStringLiteral("c2"), {kObjectAvatarMe}),
+         object(kObjectAvatarMe, kx::ObjectTypes::User, QStringLiteral("Me")),
          {Kind::Face, Kind::Badge}},
     };
     for (const Case &c : cases) {
@@ -153,7 +154,7 @@ TEST(AvatarScene, EachKindOfObjectDrawsItsLayers)
     // The other member's face carries the message glyph at the top right.
     kx::AvatarScene::GeneralInput p2p;
     p2p.object = object(QStringLiteral("p1"), kx::ObjectTypes::ChatP2P, {});
-    p2p.conversation = conversation(QStringLiteral("p1"), {kMe, kBob});
+    p2p.conversation = conversation(QStringLiteral("p1"), {kObjectAvatarMe, kObjectAvatarBob});
     const auto layers = kx::AvatarScene::general(p2p, r, {}, context);
     EXPECT_EQ(layers[0].plan.initials, kx::AvatarPlan::initialsOf(*bob));
     EXPECT_EQ(layers[1].glyph, kx::AvatarScene::messageBadge());
@@ -162,7 +163,8 @@ TEST(AvatarScene, EachKindOfObjectDrawsItsLayers)
     // A group of five: members in their collage places, the count as text.
     kx::AvatarScene::GeneralInput five;
     five.object = object(QStringLiteral("g5"), kx::ObjectTypes::Group, {});
-    five.conversation = conversation(QStringLiteral("g5"), {kBob, kCarol, kBob, kCarol, kBob});
+    five.conversation = conversation(QStringLiteral("g5"), {kObjectAvatarBob, kObjectAvatarCarol, kObjectAvatarBob,
+                                                            kObjectAvatarCarol, kObjectAvatarBob});
     const auto collage = kx::AvatarScene::general(five, r, {}, context);
     const auto places = kx::AvatarGeometry::collage(r, 5);
     EXPECT_EQ(collage[1].text, "5");
@@ -172,13 +174,13 @@ TEST(AvatarScene, EachKindOfObjectDrawsItsLayers)
 TEST(AvatarScene, PersonsShowTheirDotBadgesAndLoadingState)
 {
     kx::AvatarContext online;
-    online.ownId = kMe;
+    online.ownId = kObjectAvatarMe;
     kx::AvatarContext offline = online;
     offline.appOnline = false;
-    auto other = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob"));
+    auto other = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob"));
     other->onlineStatus = QStringLiteral("Online");
-    auto me = object(kMe, kx::ObjectTypes::User, QStringLiteral("Me"));
-    auto away = object(kCarol, kx::ObjectTypes::Profile, QStringLiteral("Carol"));
+    auto me = object(kObjectAvatarMe, kx::ObjectTypes::User, QStringLiteral("Me"));
+    auto away = object(kObjectAvatarCarol, kx::ObjectTypes::Profile, QStringLiteral("Carol"));
     const kx::IconData person = kx::AvatarScene::personBadge();
 
     struct Case {
@@ -250,16 +252,16 @@ protected:
         kx::AvatarImages::reset();
         startServer();
         auto &st = server->state();
-        st.addUser({kMe, QStringLiteral("Mira Solen")});
-        st.addUser({kBob, QStringLiteral("Bob Stone")});
-        st.addUser({kCarol, QStringLiteral("Carol Wu")});
+        st.addUser({kObjectAvatarMe, QStringLiteral("Mira Solen")});
+        st.addUser({kObjectAvatarBob, QStringLiteral("Bob Stone")});
+        st.addUser({kObjectAvatarCarol, QStringLiteral("Carol Wu")});
         st.addUser({kDan, QStringLiteral("Dan")});
         st.addUser({kEve, QStringLiteral("Eve Park")});
-        for (const QString &id : {kMe, kBob, kCarol, kDan, kEve})
+        for (const QString &id : {kObjectAvatarMe, kObjectAvatarBob, kObjectAvatarCarol, kDan, kEve})
             st.user(id)->object["ObjectTypeID"] = std::string(kx::ObjectTypes::User.data());
-        kx::Data::authInfo()->uid = kMe;
-        kx::Data::authInfo()->token = st.issueToken(kMe);
-        kx::Data::setUser(object(kMe, kx::ObjectTypes::User, QStringLiteral("Mira Solen")));
+        kx::Data::authInfo()->uid = kObjectAvatarMe;
+        kx::Data::authInfo()->token = st.issueToken(kObjectAvatarMe);
+        kx::Data::setUser(object(kObjectAvatarMe, kx::ObjectTypes::User, QStringLiteral("Mira Solen")));
         await(registry().objects().init());
         await(registry().conversations().init());
         storePicture();
@@ -285,7 +287,7 @@ protected:
         red.save(&png, "PNG");
         kx::testserver::StoredFile f;
         f.id = kPictureFile;
-        f.ownerId = kBob;
+        f.ownerId = kObjectAvatarBob;
         f.name = QStringLiteral("bob.png");
         f.contentType = QStringLiteral("image/png");
         f.bytes = png.data();
@@ -313,7 +315,7 @@ TEST_F(ObjectAvatarTest, APersonNotCachedIsFetchedWhileARingTurns)
 
 TEST_F(ObjectAvatarTest, APictureIsDownloadedOnceAndPaintedForEveryAvatarOfIt)
 {
-    auto bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    auto bob = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
     bob->avatarID = kPictureFile;
     bob->avatarUpdatedAt = 7;
     cache(bob);
@@ -338,12 +340,12 @@ TEST_F(ObjectAvatarTest, APictureIsDownloadedOnceAndPaintedForEveryAvatarOfIt)
 // avatar widget, not a look of its own.
 TEST_F(ObjectAvatarTest, APickerRowShowsThePersonAsTheAvatarDoes)
 {
-    auto bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    auto bob = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
     bob->avatarID = kPictureFile;
     bob->avatarUpdatedAt = 7;
     cache(bob);
     // The picker's list may hold an older, thinner copy of him.
-    kx::Data::setContactList({object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"))});
+    kx::Data::setContactList({object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"))});
     kx::ContactListViewNotifier notifier;
     kx::ContactListView picker(new QLabel(QStringLiteral("Pick")), &notifier, false);
     picker.resize(360, 300);
@@ -366,7 +368,7 @@ TEST_F(ObjectAvatarTest, APickerRowShowsThePersonAsTheAvatarDoes)
 
 TEST_F(ObjectAvatarTest, AMissingPictureShowsTheInitials)
 {
-    auto bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    auto bob = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
     bob->avatarID = QStringLiteral("f1000000-0000-4000-8000-0000000000ee");
     cache(bob);
     kx::ObjectAvatar avatar(bob, 24);
@@ -378,17 +380,17 @@ TEST_F(ObjectAvatarTest, AMissingPictureShowsTheInitials)
 
 TEST_F(ObjectAvatarTest, ChangeEventsReachEveryFaceThroughOneSubscription)
 {
-    auto me = object(kMe, kx::ObjectTypes::User, QStringLiteral("Mira Solen"));
+    auto me = object(kObjectAvatarMe, kx::ObjectTypes::User, QStringLiteral("Mira Solen"));
     me->profileObjectID = QStringLiteral("profile-of-me");
     kx::Data::setUser(me);
     cache(me);
-    auto bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
-    auto carol = object(kCarol, kx::ObjectTypes::User, QStringLiteral("Carol Wu"));
+    auto bob = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    auto carol = object(kObjectAvatarCarol, kx::ObjectTypes::User, QStringLiteral("Carol Wu"));
     cache(bob);
     cache(carol);
     auto team = object(QStringLiteral("g3"), kx::ObjectTypes::Group, {});
     cache(team);
-    cache(conversation(QStringLiteral("g3"), {kMe, kBob, kCarol}));
+    cache(conversation(QStringLiteral("g3"), {kObjectAvatarMe, kObjectAvatarBob, kObjectAvatarCarol}));
 
     const int before = registry().bus().objectListenerCount();
     {
@@ -414,13 +416,13 @@ TEST_F(ObjectAvatarTest, ChangeEventsReachEveryFaceThroughOneSubscription)
         EXPECT_TRUE(mine.layers().front().plan.address.contains(kPictureFile));
 
         // A renamed group member is drawn with the new initials; the cache keeps its record.
-        auto renamed = object(kCarol, kx::ObjectTypes::User, QStringLiteral("Zoe Lane"));
+        auto renamed = object(kObjectAvatarCarol, kx::ObjectTypes::User, QStringLiteral("Zoe Lane"));
         registry().bus().notifyChanged(kx::ObjectEventId::KeyObjectChanged, renamed);
         const bool zoe = std::any_of(group.layers().begin(), group.layers().end(), [&](const AvatarLayer &l) {
             return l.plan.initials == kx::AvatarPlan::initialsOf(*renamed);
         });
         EXPECT_TRUE(zoe);
-        EXPECT_EQ(registry().objects().get(kBob)->onlineStatus, bob->onlineStatus);
+        EXPECT_EQ(registry().objects().get(kObjectAvatarBob)->onlineStatus, bob->onlineStatus);
     }
     EXPECT_EQ(registry().bus().objectListenerCount(), before);
 }
@@ -428,11 +430,11 @@ TEST_F(ObjectAvatarTest, ChangeEventsReachEveryFaceThroughOneSubscription)
 TEST_F(ObjectAvatarTest, AGroupFetchesItsConversationAndTapsReachItsOwnAction)
 {
     auto team = object(QStringLiteral("c0000000-0000-4000-8000-0000000000a1"), kx::ObjectTypes::Group, {});
-    server->state().conversations[team->objectID.toStdString()] =
-        kx::Json{{"ConversationID", team->objectID.toStdString()},
-                 {"Type", "group"},
-                 {"Joins", kx::Json::array({kx::Json{{"JoinerID", kMe.toStdString()}, {"Role", "Owner"}},
-                                            kx::Json{{"JoinerID", kBob.toStdString()}, {"Role", "Editor"}}})}};
+    server->state().conversations[team->objectID.toStdString()] = kx::Json{
+        {"ConversationID", team->objectID.toStdString()},
+        {"Type", "group"},
+        {"Joins", kx::Json::array({kx::Json{{"JoinerID", kObjectAvatarMe.toStdString()}, {"Role", "Owner"}},
+                                   kx::Json{{"JoinerID", kObjectAvatarBob.toStdString()}, {"Role", "Editor"}}})}};
     kx::ObjectAvatar group(team, 24);
     ASSERT_TRUE(waitFor([&] {
         return std::count_if(group.layers().begin(), group.layers().end(),
@@ -460,7 +462,7 @@ TEST_F(ObjectAvatarTest, AGroupFetchesItsConversationAndTapsReachItsOwnAction)
         }
     } counter;
     holder.installEventFilter(&counter);
-    auto *quiet = kx::ObjectAvatar::forPerson(kBob, 24, &holder);
+    auto *quiet = kx::ObjectAvatar::forPerson(kObjectAvatarBob, 24, &holder);
     quiet->setTapSuppressed(true);
     int quietTaps = 0;
     QObject::connect(quiet, &kx::ObjectAvatar::tapped, [&] { ++quietTaps; });
@@ -543,21 +545,22 @@ TEST_F(ObjectAvatarTest, TheAvatarPickerOffersItsThreeOptionsAndShowsThePick)
 
 TEST_F(ObjectAvatarTest, ARowOfAvatarsLooksRight)
 {
-    auto bob = object(kBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
+    auto bob = object(kObjectAvatarBob, kx::ObjectTypes::User, QStringLiteral("Bob Stone"));
     bob->avatarID = kPictureFile;
     bob->onlineStatus = QStringLiteral("online");
-    auto carol = object(kCarol, kx::ObjectTypes::User, QStringLiteral("Carol Wu"));
+    auto carol = object(kObjectAvatarCarol, kx::ObjectTypes::User, QStringLiteral("Carol Wu"));
     carol->verify = QStringLiteral("1");
     auto dan = object(kDan, kx::ObjectTypes::User, QStringLiteral("Dan"));
     auto eve = object(kEve, kx::ObjectTypes::User, QStringLiteral("Eve Park"));
     for (const auto &o : {bob, carol, dan, eve}) cache(o);
     auto group = object(QStringLiteral("g5"), kx::ObjectTypes::Group, QStringLiteral("Team"));
     cache(group);
-    cache(conversation(QStringLiteral("g5"), {kMe, kBob, kCarol, kDan, kEve}));
+    cache(conversation(QStringLiteral("g5"), {kObjectAvatarMe, kObjectAvatarBob, kObjectAvatarCarol, kDan, kEve}));
     auto chat = object(QStringLiteral("p1"), kx::ObjectTypes::ChatP2P, {});
     cache(chat);
-    cache(conversation(QStringLiteral("p1"), {kMe, kDan}));
-    auto channel = object(QStringLiteral("c1"), kx::ObjectTypes::Channel, QStringLiteral("Harbour news"), kBob);
+    cache(conversation(QStringLiteral("p1"), {kObjectAvatarMe, kDan}));
+    auto channel =
+        object(QStringLiteral("c1"), kx::ObjectTypes::Channel, QStringLiteral("Harbour news"), kObjectAvatarBob);
     auto iconic = object(QStringLiteral("o1"), kx::ObjectTypes::Bucket, QStringLiteral("Tools"));
     iconic->avatarIcon = QStringLiteral(R"({"CodePoint":59574,"Color":"4294967295","BackgroundColor":"4278229717"})");
 

@@ -21,8 +21,8 @@
 using namespace kx;
 
 namespace {
-const QString kRedStar = QStringLiteral("4b70cb90-f727-11ea-bc7f-df94bc6a4321");
-const QString kGreenCircle = QStringLiteral("59136550-f727-11ea-ab05-613872f4917c");
+const QString kTagsAndFilterRedStar = QStringLiteral("4b70cb90-f727-11ea-bc7f-df94bc6a4321");
+const QString kTagsAndFilterGreenCircle = QStringLiteral("59136550-f727-11ea-ab05-613872f4917c");
 const QString kBlueHeart = QStringLiteral("6a489bb0-f727-11ea-b5f4-21b21aafb3ed");
 
 CategoryItem tag(const QString &id) { return CategoryItem::createFromID(id); }
@@ -75,10 +75,12 @@ TEST(TagSelection, TogglesByIdentifier)
         QStringList ids;
     };
     const Case cases[] = {
-        {"one tag", {kRedStar}, {kRedStar}},
-        {"picking order kept", {kBlueHeart, kRedStar}, {kBlueHeart, kRedStar}},
-        {"the same tag twice leaves nothing", {kRedStar, kRedStar}, {}},
-        {"untick from the middle", {kGreenCircle, kRedStar, kBlueHeart, kRedStar}, {kGreenCircle, kBlueHeart}},
+        {"one tag", {kTagsAndFilterRedStar}, {kTagsAndFilterRedStar}},
+        {"picking order kept", {kBlueHeart, kTagsAndFilterRedStar}, {kBlueHeart, kTagsAndFilterRedStar}},
+        {"the same tag twice leaves nothing", {kTagsAndFilterRedStar, kTagsAndFilterRedStar}, {}},
+        {"untick from the middle",
+         {kTagsAndFilterGreenCircle, kTagsAndFilterRedStar, kBlueHeart, kTagsAndFilterRedStar},
+         {kTagsAndFilterGreenCircle, kBlueHeart}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,9 +89,9 @@ TEST(TagSelection, TogglesByIdentifier)
         EXPECT_EQ(s.ids(), c.ids);
     }
     // Items with the same identifier all go at once.
-    TagSelection twice({tag(kRedStar), tag(kGreenCircle), tag(kRedStar)});
-    twice.toggle(tag(kRedStar));
-    EXPECT_EQ(twice.ids(), QStringList{kGreenCircle});
+    TagSelection twice({tag(kTagsAndFilterRedStar), tag(kTagsAndFilterGreenCircle), tag(kTagsAndFilterRedStar)});
+    twice.toggle(tag(kTagsAndFilterRedStar));
+    EXPECT_EQ(twice.ids(), QStringList{kTagsAndFilterGreenCircle});
 }
 
 TEST(CategoryItem, EveryCallGivesItsOwnTable)
@@ -136,7 +138,7 @@ TEST_F(TagDialogTest, ChooserHandsTheTagAndStaysOpen)
     ASSERT_NE(dialog(), nullptr);
     kxtest::screenshot(window.get(), QStringLiteral("dialog-tag"));
 
-    click(iconOf(chooser, kRedStar));
+    click(iconOf(chooser, kTagsAndFilterRedStar));
     ASSERT_EQ(heard.size(), 1);
     EXPECT_EQ(heard[0].iconType, CategoryIconType::Star);
     EXPECT_EQ(heard[0].color, QColor(0xF0, 0x34, 0x3E));
@@ -172,16 +174,20 @@ TEST_F(TagDialogTest, FilterFieldTakesOnlyConfirmedTags)
     };
     const Step steps[] = {
         {"pick two and confirm",
-         {kBlueHeart, kRedStar},
+         {kBlueHeart, kTagsAndFilterRedStar},
          true,
-         QStringList{kBlueHeart, kRedStar},
-         {kBlueHeart, kRedStar}},
-        {"changes then close: nothing changes", {kRedStar, kGreenCircle}, false, std::nullopt, {kBlueHeart, kRedStar}},
+         QStringList{kBlueHeart, kTagsAndFilterRedStar},
+         {kBlueHeart, kTagsAndFilterRedStar}},
+        {"changes then close: nothing changes",
+         {kTagsAndFilterRedStar, kTagsAndFilterGreenCircle},
+         false,
+         std::nullopt,
+         {kBlueHeart, kTagsAndFilterRedStar}},
         {"the same tag twice: as before",
-         {kGreenCircle, kGreenCircle},
+         {kTagsAndFilterGreenCircle, kTagsAndFilterGreenCircle},
          true,
-         QStringList{kBlueHeart, kRedStar},
-         {kBlueHeart, kRedStar}},
+         QStringList{kBlueHeart, kTagsAndFilterRedStar},
+         {kBlueHeart, kTagsAndFilterRedStar}},
         {"No tag and confirm: an empty list", {QString()}, true, QStringList{}, {}},
     };
     for (const Step &s : steps) {
@@ -200,7 +206,7 @@ TEST_F(TagDialogTest, FilterFieldTakesOnlyConfirmedTags)
         }
         if (QString(s.name).startsWith("pick two")) {
             // Picked tags are framed in blue.
-            EXPECT_TRUE(filter->selection().isSelected(kRedStar));
+            EXPECT_TRUE(filter->selection().isSelected(kTagsAndFilterRedStar));
             kxtest::screenshot(window.get(), QStringLiteral("dialog-filter-tag"));
         }
         click(filter->findChild<QToolButton *>(s.confirm ? "kxFilterTagConfirm" : "kxFilterTagClose"));

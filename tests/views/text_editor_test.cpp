@@ -18,7 +18,7 @@ namespace {
 const QColor kWhite(Qt::white);
 const QColor kBlack(Qt::black);
 const QColor kPink = QColor::fromRgba(0xffFDA7DF);
-const QColor kNone(Qt::transparent);
+const QColor kTextEditorNone(Qt::transparent);
 
 TextStyle styleOf(QColor colour) { return TextStyle{colour, 16.0, 400, false}; }
 } // namespace
@@ -37,10 +37,22 @@ TEST(TextStyleRules, TheColourSwapTable)
     const Case cases[] = {
         {"white text on a white background turns it black", kPink, kWhite, kWhite, {}, kWhite, kBlack},
         {"pink text on pink turns it white", kWhite, kPink, kPink, {}, kPink, kWhite},
-        {"a white background under white text turns the text black", kWhite, kNone, {}, kWhite, kBlack, kWhite},
-        {"a black background under black text turns the text white", kBlack, kNone, {}, kBlack, kWhite, kBlack},
-        {"a pink background under pink text turns the text black", kPink, kNone, {}, kPink, kBlack, kPink},
-        {"no background leaves the text", kWhite, kBlack, {}, kNone, kWhite, kNone},
+        {"a white background under white text turns the text black",
+         kWhite,
+         kTextEditorNone,
+         {},
+         kWhite,
+         kBlack,
+         kWhite},
+        {"a black background under black text turns the text white",
+         kBlack,
+         kTextEditorNone,
+         {},
+         kBlack,
+         kWhite,
+         kBlack},
+        {"a pink background under pink text turns the text black", kPink, kTextEditorNone, {}, kPink, kBlack, kPink},
+        {"no background leaves the text", kWhite, kBlack, {}, kTextEditorNone, kWhite, kTextEditorNone},
         {"different colours stay", kPink, kBlack, kWhite, {}, kWhite, kBlack},
     };
     for (const Case &c : cases) {
@@ -178,7 +190,7 @@ TEST_F(TextEditorTest, ToolsChangeTheTitle)
     TextEditorValue given;
     given.text = "Tile";
     given.style = styleOf(kWhite);
-    given.background = kNone;
+    given.background = kTextEditorNone;
     auto *editor = open(given);
     editor->textField()->clear();
     QTest::keyClicks(editor->textField(), "Opening hours");

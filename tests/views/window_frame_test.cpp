@@ -55,9 +55,9 @@ private:
 };
 
 // A framed page of a test's own.
-class OwnPage : public FramedScreen {
+class FramedOwnPage : public FramedScreen {
 public:
-    explicit OwnPage(FrameOptions options) { setFrameOptions(std::move(options)); }
+    explicit FramedOwnPage(FrameOptions options) { setFrameOptions(std::move(options)); }
     QStringList tapped;
     void navigationItemTapped(const QString &route) override { tapped << route; }
 };
@@ -153,7 +153,7 @@ TEST_F(Frame, AScreensOwnEntriesAndObjectComeAndGoWithItsRoute)
     options.navigationItems = {entry("water"), entry("weed"), entry("harvest"), entry("rest")};
     options.object = ObjectModel::empty(QStringLiteral("5f0c0a52-0000-4000-8000-0000000000ab"));
     options.object->objectTypeID = ObjectTypes::Group;
-    auto *page = new OwnPage(options);
+    auto *page = new FramedOwnPage(options);
     spawn(navigator->push(page, RouteSettings{QStringLiteral("/garden"), {}}));
     QCoreApplication::processEvents();
     EXPECT_EQ(screenItems(), QStringList({"water", "weed", "harvest", "rest"}));

@@ -23,10 +23,10 @@ struct RecordingDispatcher : kx::ServerEventDispatcher {
     }
 };
 
-const QString kP2p = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a1");     // cached chat, not listed
-const QString kGroup = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a2");   // cached chat, listed
-const QString kBucket = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a3");  // cached, not a chat
-const QString kUnknown = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a4"); // not cached
+const QString kWsIncomingP2p = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a1");    // cached chat, not listed
+const QString kGroup = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a2");            // cached chat, listed
+const QString kWsIncomingBucket = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a3"); // cached, not a chat
+const QString kUnknown = QStringLiteral("c0a1b2c3-0000-4000-8000-0000000000a4");          // not cached
 
 } // namespace
 
@@ -38,9 +38,10 @@ protected:
         auto object = [](const QString &id, QLatin1String type) {
             return std::make_shared<kx::ObjectModel>(id, QString(), QString(type), QString(), QString());
         };
-        caches.objects[kP2p] = object(kP2p, kx::ObjectTypes::ChatP2P);
+        caches.objects[kWsIncomingP2p] = object(kWsIncomingP2p, kx::ObjectTypes::ChatP2P);
         caches.objects[kGroup] = object(kGroup, kx::ObjectTypes::Group);
-        caches.objects[kBucket] = object(kBucket, QLatin1String("d6a1f0a2-0000-4000-8000-0000000000b1"));
+        caches.objects[kWsIncomingBucket] =
+            object(kWsIncomingBucket, QLatin1String("d6a1f0a2-0000-4000-8000-0000000000b1"));
         caches.chatList << kGroup;
         registry().setServerEvents(&dispatcher);
         registry().bus().listen(&kx::ChangeBus::changed, &listening,
@@ -73,7 +74,7 @@ TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListener
         // The server's echo of an own message, for a chat missing from the chat list.
         QStringLiteral(
             R"({"Type":"Chat","UUID":"u-own","MessageID":"m-1","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100500})")
-            .arg(userId, kP2p),
+            .arg(userId, kWsIncomingP2p),
         // Someone else in a listed group: the cached object moves to the message's time.
         QStringLiteral(
             R"({"Type":"chat","UUID":"u-grp","MessageID":"m-2","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100777})")
@@ -81,7 +82,7 @@ TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListener
         // A cached object that is not a chat: no list check.
         QStringLiteral(
             R"({"UUID":"u-bkt","MessageID":"m-3","SenderID":"%1","ConversationID":"%2","UnixTime":1765432100888})")
-            .arg(other, kBucket),
+            .arg(other, kWsIncomingBucket),
         // No Type at all, no cached object: caches only.
         QStringLiteral(R"({"UUID":"u-none","MessageID":"m-4","SenderID":"%1","ConversationID":"%2"})")
             .arg(other, kUnknown),
@@ -111,9 +112,9 @@ TEST_F(WsIncomingFixture, FramesAreRoutedByTypeAndEveryMessageReachesTheListener
     EXPECT_EQ(caches.lastMessages, caches.stored);
     EXPECT_EQ(caches.storedStatus, std::vector<kx::MessageStatus>(4, kx::MessageStatus::Sent));
     EXPECT_EQ(changes, (QStringList{"8eb58dac:CHAT_LIST", "30f50167:" + kGroup + "@1765432100777",
-                                    "30f50167:" + kBucket + "@1765432100888"}));
+                                    "30f50167:" + kWsIncomingBucket + "@1765432100888"}));
     // The unlisted chat object was left as it was.
-    EXPECT_EQ(caches.objects[kP2p]->updatedAt, 0);
+    EXPECT_EQ(caches.objects[kWsIncomingP2p]->updatedAt, 0);
 
     EXPECT_EQ(dispatcher.kinds, (QStringList{"2098857d-0db6-40dd-b38b-34749cbe1061"}));
     EXPECT_EQ(caches.seen, (QStringList{"u-seen", "u-seen2"}));
