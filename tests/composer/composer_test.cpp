@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include "views/widgets/pickers/file_pickers.h"
 

@@ -6,10 +6,9 @@
 #include "views/widgets/avatar/avatar_picker_state.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
-
-class QMenu;
 
 namespace kx {
 

@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace kx {
 namespace {

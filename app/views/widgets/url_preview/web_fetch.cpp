@@ -7,6 +7,7 @@
 #include <QCoroSignal>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
