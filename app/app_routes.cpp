@@ -11,6 +11,7 @@
 #include "views/screens/profile_change_pin_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/screens/share/manage_access_list_screen.h"
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "views/widgets/viewers.h"
@@ -109,6 +110,14 @@ const std::vector<std::pair<QString, Builder>> &table()
              // The player fetches the video itself; its address carries the
              // token and stays inside the app.
              return Viewers::videoPlayer(argument(s, "Name"), FileAPI::instance().getVideoUrl(argument(s, "FileID")));
+         }},
+        {QString::fromLatin1(ManageAccessListScreen::kRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             const QVariant title = s.arguments.toMap().value(QStringLiteral("Title"));
+             return new ManageAccessListScreen(
+                 argument(s, "ObjectID"), argument(s, "ObjectTypeID"), argument(s, "ObjectOwnerID"),
+                 title.isValid() ? std::optional<QString>(title.toString()) : std::nullopt,
+                 Navigator::framedPageHost());
          }},
         {QString::fromLatin1(ProfileChangePinScreen::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new ProfileChangePinScreen; }},

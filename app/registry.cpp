@@ -10,6 +10,7 @@
 #include "platform/biometrics.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
+#include "platform/object_picker_seams.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
 #include "platform/toasts.h"
@@ -130,6 +131,8 @@ struct Registry::Slots {
     ServerEventScreens screens;
     ChatScreenState noChatScreen;
     ViewSheets noSheets;
+    CategoryPickerSeam desktopCategoryPicker;
+    ObjectPickerSeam desktopObjectPicker;
     NoShell noShell;
     WindowToasts windowToasts;
 
@@ -159,6 +162,8 @@ struct Registry::Slots {
     ServerEventTargets *targets = nullptr;
     ChatScreenState *chatScreen = nullptr;
     ViewSheets *sheets = nullptr;
+    CategoryPickerSeam *categoryPicker = nullptr;
+    ObjectPickerSeam *objectPicker = nullptr;
     QPointer<Navigator> navigator;
     AppShell *shell = nullptr;
     Toasts *toasts = nullptr;
@@ -349,6 +354,18 @@ void Registry::setPhoneContacts(PhoneContacts *contacts) { m_slots->contacts = c
 void Registry::setScreens(ServerEventTargets *screens) { m_slots->targets = screens; }
 void Registry::setChatScreen(ChatScreenState *state) { m_slots->chatScreen = state; }
 void Registry::setSheets(ViewSheets *sheets) { m_slots->sheets = sheets; }
+void Registry::setCategoryPicker(CategoryPickerSeam *picker) { m_slots->categoryPicker = picker; }
+void Registry::setObjectPicker(ObjectPickerSeam *picker) { m_slots->objectPicker = picker; }
+
+CategoryPickerSeam &Registry::categoryPicker()
+{
+    return m_slots->categoryPicker ? *m_slots->categoryPicker : m_slots->desktopCategoryPicker;
+}
+
+ObjectPickerSeam &Registry::objectPicker()
+{
+    return m_slots->objectPicker ? *m_slots->objectPicker : m_slots->desktopObjectPicker;
+}
 void Registry::setNavigator(Navigator *navigator) { m_slots->navigator = navigator; }
 void Registry::setShell(AppShell *shell) { m_slots->shell = shell; }
 void Registry::setToasts(Toasts *toasts) { m_slots->toasts = toasts; }

@@ -27,6 +27,7 @@ class AppServices;
 class ApplicationService;
 class Biometrics;
 class CacheLookup;
+class CategoryPickerSeam;
 class ChangeBus;
 class ChannelCaches;
 class ChatScreenState;
@@ -37,6 +38,7 @@ class LocalizationSource;
 class MessageService;
 class Navigator;
 class ObjectCacheAccess;
+class ObjectPickerSeam;
 class ObjectReactionService;
 class ObjectService;
 class PermissionService;
@@ -110,6 +112,10 @@ public:
     // The sheets code below the views opens (the full-window avatar, the
     // map picker); wired: the views' own, else nothing opens.
     ViewSheets &sheets();
+    // The category tree picker and the object picker (until they are built
+    // in: the desktop's, which log and answer nothing).
+    CategoryPickerSeam &categoryPicker();
+    ObjectPickerSeam &objectPicker();
 
     // --- the window ---
     // The app's navigator (the root's; a test's own), or nullptr.
@@ -144,6 +150,8 @@ public:
     void setScreens(ServerEventTargets *screens);
     void setChatScreen(ChatScreenState *state);
     void setSheets(ViewSheets *sheets);
+    void setCategoryPicker(CategoryPickerSeam *picker);
+    void setObjectPicker(ObjectPickerSeam *picker);
     void setNavigator(Navigator *navigator);
     void setShell(AppShell *shell);
     void setToasts(Toasts *toasts);

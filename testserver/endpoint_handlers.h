@@ -101,6 +101,7 @@ public:
     std::map<QString, Json>
         reactions; // object id -> [{ReactionID, ObjectID, ReactionUserID, ReactionTypeID, ReactionTime}]
     Json accessEntries = Json::array(); // ObjectAccessEntity maps
+    QStringList refusedUploads;         // file names whose upload is refused
     std::set<QString> approvedSignIns;
     // Hands an approved QR sign-in to the desktop waiting with that sign-in
     // token; false when none waits. Set by the WebSocket side.
@@ -182,5 +183,13 @@ void installMapHandlers(TestServer &server, EndpointState &st);
 // views.json: stored views of demo objects, their tile boards).
 // Throws std::runtime_error on malformed input.
 void loadDemoFiles(TestServer &server, const QString &dir);
+
+// The role an answered access entry gives `userId` on `objectId` ("Admin",
+// "Editor", "Viewer"); empty when none, or while pending or blocked.
+QString grantedAccessRole(const EndpointState &es, const QString &objectId, const QString &userId);
+// Who manages an object's access: its owner, or someone with an Admin entry.
+// Refused otherwise, and while the endpoint's refuse switch `guid` is set.
+Json &requireAccessManager(ServerState &st, const EndpointState &es, const QString &objectId, const User &user,
+                           const char *guid);
 
 } // namespace kx::testserver

@@ -104,12 +104,24 @@ static void loadFileList(TestServer &server, const QString &path)
     }
 }
 
+// Access entries and requests of the demo's objects.
+void loadAccessEntries(TestServer &server, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json entries = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!entries.is_array()) return;
+    for (const Json &e : entries)
+        if (e.is_object()) endpointState(server).accessEntries.push_back(e);
+}
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
     loadCategories(server, dir);
     loadViews(server, dir);
     loadFileList(server, QDir(dir).filePath(QStringLiteral("avatars.json")));
     loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
+    loadAccessEntries(server, QDir(dir).filePath(QStringLiteral("access.json")));
 }
 
 } // namespace kx::testserver

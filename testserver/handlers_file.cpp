@@ -281,6 +281,8 @@ void installFileHandlers(TestServer &server, EndpointState &es)
             }
             if (parts->size() != 1 || parts->first().name != QLatin1String("file"))
                 return answer(message(QStringLiteral("No file")), Status::BadRequest);
+            if (es.refusedUploads.contains(parts->first().fileName))
+                return answer(message(QStringLiteral("Upload refused")), Status::Forbidden);
             StoredFile f;
             f.id = newId();
             f.ownerId = user->id;

@@ -217,15 +217,16 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         return ok();
     });
 
-    // The access entries of the objects the user owns.
+    // The access entries of the objects the user manages.
     on(server, "E4302686-1888-45E0-95F2-7DD0E6E6EA15", A::User, [&st, &es](TestServer::Call &c) {
         Json document = Json::object();
         for (const QString &oid : idList(c.body, "ObjectIDs")) {
-            requireOwned(st, oid, *c.user);
+            requireAccessManager(st, es, oid, *c.user, "E4302686-1888-45E0-95F2-7DD0E6E6EA15");
             Json entries = Json::array();
             for (const Json &e : es.accessEntries)
                 if (str(e, "ObjectID").toLower() == oid) entries.push_back(e);
-            document[s(oid)] = std::move(entries);
+            // Objects nobody has access to are left out of the answer.
+            if (!entries.empty()) document[s(oid)] = std::move(entries);
         }
         Json data = Json::object();
         data["Document"] = std::move(document);

@@ -345,8 +345,13 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(createObjectAnswer(st, *c.user, c.body));
     });
 
-    on(server, "2E7F6D30-4824-4BF8-BA63-6E141FD34D90", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireChatManager(st, id(c.body, "ObjectID"), *c.user, false);
+    // Also someone an Admin or Editor access entry lets change the object.
+    on(server, "2E7F6D30-4824-4BF8-BA63-6E141FD34D90", A::User, [&st, &es](TestServer::Call &c) {
+        const QString objectId = id(c.body, "ObjectID");
+        const QString role = grantedAccessRole(es, objectId, c.user->id);
+        Json &o = role == QLatin1String("Admin") || role == QLatin1String("Editor")
+                      ? requireObject(st, objectId)
+                      : requireChatManager(st, objectId, *c.user, false);
         takeFields(o, c.body, Update);
         touch(o);
         return ok(withObject(o));

@@ -85,6 +85,27 @@ QString mainAccountOf(EndpointState &es, const QString &userId)
 
 } // namespace
 
+QString grantedAccessRole(const EndpointState &es, const QString &objectId, const QString &userId)
+{
+    for (const Json &e : es.accessEntries) {
+        if (str(e, "ObjectID").toLower() != objectId.toLower() || str(e, "AccessorID").toLower() != userId.toLower())
+            continue;
+        const QString status = str(e, "Status");
+        if (status == QLatin1String("Pending") || status == QLatin1String("Blocked")) return {};
+        return str(e, "Role");
+    }
+    return {};
+}
+
+Json &requireAccessManager(ServerState &st, const EndpointState &es, const QString &objectId, const User &user,
+                           const char *guid)
+{
+    if (auto it = es.refuse.find(QString::fromLatin1(guid)); it != es.refuse.end()) throw Refused(s(it->second));
+    Json &o = requireObject(st, objectId);
+    if (owns(o, user) || grantedAccessRole(es, objectId, user.id) == QLatin1String("Admin")) return o;
+    throw Refused("Access denied");
+}
+
 void installUserHandlers(TestServer &server, EndpointState &es)
 {
     using A = TestServer::Access;
@@ -259,7 +280,7 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         if (items == c.body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
         for (const Json &item : *items) {
             const QString objectId = id(item, "ObjectID");
-            requireOwned(st, objectId, *c.user);
+            requireAccessManager(st, es, objectId, *c.user, "3B2D8F74-B893-4E79-890E-52D0815D6844");
             const QString accessor = id(item, "AccessorID");
             Json kept = Json::array();
             for (const Json &e : es.accessEntries)
@@ -278,7 +299,7 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         if (items == c.body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
         for (const Json &item : *items) {
             const QString objectId = id(item, "ObjectID");
-            requireOwned(st, objectId, *c.user);
+            requireAccessManager(st, es, objectId, *c.user, "4C082BDE-E623-4387-9458-B9E3854C5253");
             const QString accessor = id(item, "AccessorID");
             const QString reply = str(item, "Reply");
             Json kept = Json::array();

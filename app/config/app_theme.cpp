@@ -308,6 +308,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "QToolButton[kxStyle=\"chip\"] { border: 1px solid %15; border-radius: %19px;"
                  " padding: %17px %5px; }"
                  "#kxTimeSpanError { color: #F0343E; }"
+                 "#kxPublishTagLine { color: #009DDC; font-size: %11pt; }"
+                 "#kxShareTitle, #kxSettingTitle, #kxPublishTitle { font-size: %11pt; font-weight: 600; }"
                  "#kxFieldLabel { color: %15; font-size: %7pt; }"
                  "#kxToolBar { background: rgba(0, 0, 0, 31); border-radius: %20px; }"
                  "#kxContactListEmpty { color: %15; padding: %21px; }"

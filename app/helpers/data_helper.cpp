@@ -74,7 +74,7 @@ QString folderSafe(const QString &id)
     return out;
 }
 
-QString translated(const QString &key) { return KxLocalization::transGlobal(key); }
+QString dataHelperTranslated(const QString &key) { return KxLocalization::transGlobal(key); }
 
 // Downloads a server file into the user's file cache with the signed-in
 // request; opens the copy unless its name is suspicious. The address holds
@@ -84,7 +84,7 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
 {
     const QString folder = DataHelper::fileCacheFolder();
     if (!ownerfiles::makeFolder(folder)) {
-        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        AlertHelper::showError(dataHelperTranslated(QStringLiteral("Cannot save the file")));
         co_return;
     }
 
@@ -92,7 +92,7 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     QSaveFile out(path);
     // A download is data, never a program, and kept in the app's own folder: the owner's alone.
     if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || !out.setPermissions(ownerfiles::kFileMode)) {
-        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        AlertHelper::showError(dataHelperTranslated(QStringLiteral("Cannot save the file")));
         co_return;
     }
     // Named, not temporaries of the awaited call (g++ 12 destroys those twice).
@@ -102,23 +102,23 @@ QCoro::Task<> downloadAndOpen(QString fileId, QString name)
     if (!result.ok) {
         out.cancelWriting();
         Utils::logError(QStringLiteral("openFileObject: download failed, status %1").arg(result.status));
-        AlertHelper::showError(translated(QStringLiteral("Download failed")));
+        AlertHelper::showError(dataHelperTranslated(QStringLiteral("Download failed")));
         co_return;
     }
     if (!out.commit()) {
-        AlertHelper::showError(translated(QStringLiteral("Cannot save the file")));
+        AlertHelper::showError(dataHelperTranslated(QStringLiteral("Cannot save the file")));
         co_return;
     }
 
     if (FileHelper::isHostileFileName(name) || !Launcher::isOpenableLocalFile(path)) {
-        AlertHelper::showWarning(translated(QStringLiteral("The file was saved but not opened")) + QStringLiteral(": ")
-                                 + QFileInfo(path).fileName());
+        AlertHelper::showWarning(dataHelperTranslated(QStringLiteral("The file was saved but not opened"))
+                                 + QStringLiteral(": ") + QFileInfo(path).fileName());
         co_return;
     }
     const PermissionStatus permission = co_await Registry::instance().permissions().request(DevicePermission::Storage);
     if (permission != PermissionStatus::Granted) co_return;
     if (!Registry::instance().launcher().openLocalFile(path))
-        AlertHelper::showError(translated(QStringLiteral("Cannot open the file")));
+        AlertHelper::showError(dataHelperTranslated(QStringLiteral("Cannot open the file")));
 }
 
 bool isChatKind(const QString &type)

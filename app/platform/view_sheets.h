@@ -12,6 +12,8 @@ class QWidget;
 namespace kx {
 
 class ObjectModel;
+class ShareDestinationData;
+struct ShareChooserOptions;
 
 class ViewSheets {
 public:
@@ -23,6 +25,10 @@ public:
     // `start` when given; none when nothing was picked.
     virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
                                                                     std::optional<PickedLocation> start);
+    // The share destination chooser over `context`; the record, or nullptr
+    // when the user went back.
+    virtual QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,
+                                                                                  ShareChooserOptions options);
 };
 
 } // namespace kx

@@ -1,4 +1,5 @@
 #include "views/server_event_screens.h"
+#include "views/screens/share/manage_access_list_screen.h"
 #include "spawn.h"
 
 #include "helpers/alert_helper.h"
@@ -34,13 +35,8 @@ void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QS
 {
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
-    const QVariantMap arguments{{QStringLiteral("ObjectID"), objectID},
-                                {QStringLiteral("ObjectTypeID"), objectTypeID},
-                                {QStringLiteral("ObjectOwnerID"), ownerID}};
-    // The screen is pushed as a page of its own, without a route name.
-    spawn(navigator,
-          navigator->push(new PlaceholderScreen(QString(), QStringLiteral("ManageAccessListScreen"), objectID),
-                          RouteSettings{QString(), arguments}));
+    const QVariantMap arguments = ManageAccessListScreen::arguments(objectID, objectTypeID, ownerID);
+    spawn(navigator, navigator->pushNamed(QString::fromLatin1(ManageAccessListScreen::kRouteName), arguments));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "models/object_model.h"
 #include "registry.h"
 #include "spawn.h"
+#include "views/screens/share/object_share_screen.h"
 #include "views/widgets/avatar/full_avatar_sheet.h"
 #include "views/widgets/map/location_map_picker.h"
 
@@ -35,6 +36,12 @@ QCoro::Task<std::optional<PickedLocation>> WidgetSheets::pickLocation(QWidget *c
         options.longitude = start->longitude;
     }
     co_return co_await LocationMapPicker::open(context, options);
+}
+
+QCoro::Task<std::shared_ptr<ShareDestinationData>> WidgetSheets::chooseDestinations(QWidget *context,
+                                                                                    ShareChooserOptions options)
+{
+    co_return co_await ObjectShareScreen::choose(context, std::move(options));
 }
 
 } // namespace kx

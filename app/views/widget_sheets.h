@@ -10,6 +10,8 @@ public:
     void showFullAvatar(QWidget *context, std::shared_ptr<ObjectModel> object) override;
     QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
                                                             std::optional<PickedLocation> start) override;
+    QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,
+                                                                          ShareChooserOptions options) override;
 };
 
 } // namespace kx

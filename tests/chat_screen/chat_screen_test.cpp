@@ -20,6 +20,7 @@
 #include "views/window_frame.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "share_chooser.h"
 #include "views/widgets/others/contact_list_view.h"
 #include "views/widgets/composer/message_composer.h"
 #include "views/widgets/composer/previewing_files.h"
@@ -252,11 +253,11 @@ TEST_F(ChatScreenTest, TheOwnerAddsAContactFromTheAppBar)
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(waitFor([&] { return add->isVisibleTo(chat); }));
     QTest::mouseClick(add, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->findChild<kx::ContactListView *>(); }));
-    auto *list = dialog()->findChild<kx::ContactListView *>();
-    ASSERT_EQ(list->model()->rowCount(), 1); // Teo is a member already
-    list->select(newcomer, true);
-    QTest::mouseClick(dialog()->findChild<QPushButton *>(QStringLiteral("kxDialogConfirm")), Qt::LeftButton);
+    kx::ObjectShareScreen *chooser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));
+    ASSERT_EQ(chooser->currentList()->model()->rowCount(), 1); // Teo is a member already
+    ASSERT_TRUE(tapChooserRow(chooser, QStringLiteral("Hanako")));
+    confirmChooser(chooser);
     auto joined = [&] {
         for (const Json &j : server->state().conversations[kGardenClub.toStdString()]["Joins"])
             if (kx::json::asText(j.value("JoinerID", Json())) == hanako) return true;
@@ -383,10 +384,10 @@ TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
     const qsizetype from = wsServer->clientFrames().size();
     QTest::mouseClick(select->actionButton(kx::ActionType::Share), Qt::LeftButton);
     ASSERT_TRUE(answerDialog(true)); // "Apply to 1 selected items ?"
-    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->findChild<kx::ContactListView *>(); }));
-    auto *list = dialog()->findChild<kx::ContactListView *>();
-    list->select(zoe, true);
-    QTest::mouseClick(dialog()->findChild<QPushButton *>(QStringLiteral("kxDialogConfirm")), Qt::LeftButton);
+    kx::ObjectShareScreen *chooser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));
+    ASSERT_TRUE(tapChooserRow(chooser, zoe->name));
+    confirmChooser(chooser);
     auto forwards = [&] {
         QList<Json> out;
         const auto &all = wsServer->clientFrames();

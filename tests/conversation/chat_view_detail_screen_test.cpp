@@ -11,6 +11,7 @@
 #include "views/lists/object_list_model.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "share_chooser.h"
 #include "views/widgets/others/contact_list_view.h"
 
 #include <QAbstractItemModelTester>
@@ -282,12 +283,12 @@ TEST_F(DetailScreenTest, AddsAContactAsMember)
     kx::Data::setContactList({bob, carol});
     auto *screen = open(kTeam);
     kx::spawn(screen->addMembers());
-    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->findChild<kx::ContactListView *>(); }));
-    auto *list = dialog()->findChild<kx::ContactListView *>();
+    kx::ObjectShareScreen *chooser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));
     // Bob is a member already.
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    list->select(carol, true);
-    QTest::mouseClick(dialog()->findChild<QPushButton *>(QStringLiteral("kxDialogConfirm")), Qt::LeftButton);
+    ASSERT_EQ(chooser->currentList()->model()->rowCount(), 1);
+    ASSERT_TRUE(tapChooserRow(chooser, QStringLiteral("Carol")));
+    confirmChooser(chooser);
     ASSERT_TRUE(waitFor([&] { return serverRoles(kTeam).size() == 3; }));
     EXPECT_EQ(serverRoles(kTeam), (QStringList{"me=Admin", "bob=Editor", "carol=Editor"}));
     ASSERT_TRUE(waitFor([&] { return screen->members()->model()->rowCount() == 3; }));

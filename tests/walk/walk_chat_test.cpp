@@ -111,12 +111,12 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
     ASSERT_TRUE(waitFor([&] { return withText(QStringLiteral("Contact"), dialog()) != nullptr; }));
     click(withText(QStringLiteral("Contact"), dialog()));
-    auto *contacts = waitNamed<QAbstractItemView>(QStringLiteral("kxContactList"));
-    ASSERT_NE(contacts, nullptr);
+    kx::ObjectShareScreen *contacts = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (contacts = openChooser(window.get())) != nullptr; }));
     EXPECT_NE(withText(QStringLiteral("Choose contact"), dialog()), nullptr);
-    ASSERT_TRUE(waitFor([&] { return clickRow(contacts, kZoeName); }));
+    ASSERT_TRUE(waitFor([&] { return tapChooserRow(contacts, kZoeName); }));
     shoot(QStringLiteral("07-contact-pick"));
-    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm")));
+    confirmChooser(contacts);
     ASSERT_TRUE(waitFor([&] { return serverMessagesWith(kTeoId).size() == sent + 1; }));
     const Json card = serverMessagesWith(kTeoId).back();
     ASSERT_TRUE(card.contains("Objects")) << card.dump();
@@ -139,11 +139,12 @@ TEST_F(NewUserWalkTest, AForwardArrivesInEachChosenChatAndSaysSo)
     ASSERT_NO_FATAL_FAILURE(rightClickMessage(QStringLiteral("Pass this on")));
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSelectShare")));
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm"))); // "Apply to 1 selected items ?"
-    auto *list = waitNamed<QAbstractItemView>(QStringLiteral("kxContactList"));
-    ASSERT_TRUE(waitFor([&] { return list && clickRow(list, kTeoName); }));
-    ASSERT_TRUE(clickRow(list, kZoeName));
+    kx::ObjectShareScreen *chooser = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return tapChooserRow(chooser, kTeoName); }));
+    ASSERT_TRUE(tapChooserRow(chooser, kZoeName));
     shoot(QStringLiteral("10-forward-pick"));
-    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm")));
+    confirmChooser(chooser);
     // The user is told, and the message is in both chats.
     ASSERT_TRUE(waitFor([&] { return toast() == QLatin1String("Messages forwarded."); })) << toast().toStdString();
     ASSERT_TRUE(waitFor([&] { return serverBodiesWith(kZoeId).contains(QStringLiteral("Pass this on")); }));

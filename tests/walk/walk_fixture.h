@@ -14,6 +14,7 @@
 #include "registry.h"
 #include "routed_window.h"
 #include "screenshots.h"
+#include "share_chooser.h"
 #include "views/screens/chat/chat_screen.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/object/object_list_tile.h"

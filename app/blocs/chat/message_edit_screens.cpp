@@ -1,6 +1,9 @@
 #include "blocs/chat/message_edit_screens.h"
 
+#include "blocs/object/share_destination_data.h"
 #include "helpers/utils.h"
+#include "platform/view_sheets.h"
+#include "registry.h"
 
 namespace kx {
 namespace {
@@ -25,11 +28,16 @@ MessageEditScreens &MessageEditScreens::instance()
 void MessageEditScreens::setInstance(std::shared_ptr<MessageEditScreens> screens) { current() = std::move(screens); }
 void MessageEditScreens::reset() { current().reset(); }
 
-QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> MessageEditScreens::chooseObjects(QWidget *, QString,
-                                                                                         QStringList)
+QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>>
+MessageEditScreens::chooseObjects(QWidget *context, QString title, QStringList preselected)
 {
-    Utils::logWarning(QStringLiteral("MessageEditScreens: no object chooser in this build"));
-    co_return std::vector<std::shared_ptr<ObjectModel>>();
+    ShareChooserOptions options = shareChooserOptions(ShareOpener::EditorContact, nullptr, {}, preselected);
+    options.title = title;
+    auto record = co_await Registry::instance().sheets().chooseDestinations(context, std::move(options));
+    std::vector<std::shared_ptr<ObjectModel>> chosen;
+    if (record)
+        for (const auto &o : record->selectedObjects()) chosen.push_back(o);
+    co_return chosen;
 }
 
 QCoro::Task<> MessageEditScreens::editMessage(QWidget *, std::shared_ptr<MessageModel>)

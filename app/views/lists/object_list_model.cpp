@@ -109,10 +109,12 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
         while (first > 0 && !wantedIds.contains(m_rows[size_t(first - 1)]->objectID)) --first;
         beginRemoveRows({}, first, end);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
-        reindex();
+        // Rows from the end first: the rows before this run keep their
+        // places, so the ids are indexed once when every run is gone.
         endRemoveRows();
         end = first - 1;
     }
+    reindex();
     for (int i = 0; i < int(wanted.size()); ++i) {
         const auto &want = wanted[i];
         if (i < int(m_rows.size()) && m_rows[size_t(i)]->objectID == want->objectID) {
@@ -133,10 +135,14 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
             if (moved != want) Q_EMIT dataChanged(index(i), index(i));
             continue;
         }
-        beginInsertRows({}, i, i);
-        m_rows.insert(m_rows.begin() + i, want);
+        // New rows in a run go in together.
+        int last = i;
+        while (last + 1 < int(wanted.size()) && rowOf(wanted[last + 1]->objectID) < 0) ++last;
+        beginInsertRows({}, i, last);
+        m_rows.insert(m_rows.begin() + i, wanted.begin() + i, wanted.begin() + last + 1);
         reindex();
         endInsertRows();
+        i = last;
     }
 }
 

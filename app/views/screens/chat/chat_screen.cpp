@@ -856,7 +856,7 @@ QCoro::Task<> ChatScreen::addMembers()
     QPointer<ChatScreen> self(this);
     const auto conversation = m_bloc->conversation();
     if (!conversation) co_return;
-    const QStringList ids = co_await pickNewMembers(this, conversation);
+    const QStringList ids = co_await pickNewMembers(this, conversation, ShareOpener::ChatAddMember);
     if (!self || ids.isEmpty()) co_return;
     // The details' holder invites them and keeps the server's answer.
     ConversationViewBloc invite;

@@ -13,7 +13,9 @@
 #include "spawn.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_list_model.h"
-#include "views/screens/conversation/add_members_dialog.h"
+#include "blocs/object/share_destination_data.h"
+#include "platform/view_sheets.h"
+#include "registry.h"
 #include "models/object_model.h"
 
 #include <QHBoxLayout>
@@ -185,14 +187,11 @@ QCoro::Task<> MessageSelectDialog::runShare(std::vector<MessageModelPtr> message
     const QString text = QStringLiteral("Apply to %1 selected items ?").arg(messages.size());
     const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(screen, title, text);
     if (!bloc || !screen || !yes.value_or(false)) co_return;
-    // Until the share-destination screen exists: the user's contacts.
-    const QString pickerTitle = KxLocalization::trans(screen, QStringLiteral("Share with"));
-    const QSet<QString> none;
-    const QStringList ids = co_await pickContacts(screen, pickerTitle, none);
-    if (!bloc || ids.isEmpty()) co_return;
+    auto chosen =
+        co_await Registry::instance().sheets().chooseDestinations(screen, shareChooserOptions(ShareOpener::ShareWith));
+    if (!bloc || !chosen || !chosen->haveSelected()) co_return;
     std::vector<std::shared_ptr<ObjectModel>> destinations;
-    for (const auto &c : Data::contactList())
-        if (c && ids.contains(c->objectID, Qt::CaseInsensitive)) destinations.push_back(c);
+    for (const auto &o : chosen->selectedObjects()) destinations.push_back(o);
     bloc->forwardMessages(messages, destinations);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Pickers of the user's contacts in a dialog; the answer is the chosen ids
-// (none when dismissed).
+// New members of a chat, chosen in the share destination chooser; the answer
+// is the chosen ids (none when the user went back).
+#include "blocs/object/share_destination_data.h"
+
 #include <QCoroTask>
-#include <QSet>
-#include <QString>
 #include <QStringList>
 #include <memory>
 
@@ -13,9 +13,8 @@ namespace kx {
 
 class ConversationModel;
 
-// Contacts but those in `leftOut` (lower-case ids), several at once.
-QCoro::Task<QStringList> pickContacts(QWidget *context, QString title, QSet<QString> leftOut);
-// The contacts who are not members of `conversation` yet.
-QCoro::Task<QStringList> pickNewMembers(QWidget *context, std::shared_ptr<ConversationModel> conversation);
+// The chooser as `opener` configures it, its current members left out.
+QCoro::Task<QStringList> pickNewMembers(QWidget *context, std::shared_ptr<ConversationModel> conversation,
+                                        ShareOpener opener);
 
 } // namespace kx

@@ -1,5 +1,6 @@
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/screens/conversation/add_members_dialog.h"
+#include "views/widgets/object/object_general_info.h"
 
 #include "blocs/conversation/conversation_view_bloc.h"
 #include "config/app_theme.h"
@@ -287,10 +288,7 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     connect(m_leave, &QToolButton::clicked, this, [this] { spawn(this, leave()); });
     connect(m_add, &QToolButton::clicked, this, [this] { spawn(this, addMembers()); });
     connect(m_rename, &QToolButton::clicked, this, [this] { spawn(this, rename()); });
-    connect(m_settings, &QToolButton::clicked, this, [this] {
-        // The object's general settings are edited on the object's own page.
-        if (auto object = m_bloc->object()) spawn(this, Routes::openObject(this, object, QString()));
-    });
+    connect(m_settings, &QToolButton::clicked, this, [this] { spawn(this, editSettings()); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0) return;
         m_tabChosen = true;
@@ -481,10 +479,23 @@ QCoro::Task<> ChatViewDetailScreen::leave()
         Navigator::finishRoute(navigator, Routes::routeOf(navigator, self), {});
 }
 
+QCoro::Task<> ChatViewDetailScreen::editSettings()
+{
+    QPointer<ChatViewDetailScreen> self(this);
+    const auto object = m_bloc->object();
+    if (!object) co_return;
+    // A copy: nothing changes until the server took it.
+    auto edited = ObjectModel::fromJson(object->toJson());
+    const QString title = m_plan.isChannel ? QStringLiteral("Channel Setting") : QStringLiteral("Chat Setting");
+    auto saved = co_await ObjectSetting::edit(this, edited, title);
+    if (!self || !saved) co_return;
+    co_await m_bloc->handleUpdateObjectSetting(saved);
+}
+
 QCoro::Task<> ChatViewDetailScreen::addMembers()
 {
     QPointer<ChatViewDetailScreen> self(this);
-    const QStringList ids = co_await pickNewMembers(this, m_bloc->conversation());
+    const QStringList ids = co_await pickNewMembers(this, m_bloc->conversation(), ShareOpener::DetailsAddMember);
     if (!self || ids.isEmpty()) co_return;
     co_await m_bloc->addMemberToChat(m_id, ids);
 }

@@ -63,6 +63,7 @@ public:
     // What the header's buttons and the title's pencil start.
     QCoro::Task<> rename();
     QCoro::Task<> leave();
+    QCoro::Task<> editSettings(); // the object's general settings, saved on the server
     QCoro::Task<> addMembers();
     QCoro::Task<> chooseAvatar(bool icon);
 

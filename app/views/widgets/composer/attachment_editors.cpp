@@ -3,7 +3,9 @@
 #include "helpers/utils.h"
 #include "models/data.h"
 #include "models/object_model.h"
-#include "views/screens/conversation/add_members_dialog.h"
+#include "blocs/object/share_destination_data.h"
+#include "platform/view_sheets.h"
+#include "registry.h"
 
 #include <QSet>
 
@@ -36,16 +38,12 @@ void AttachmentEditors::reset() { currentEditors().reset(); }
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseContacts(QWidget *context,
                                                                                          QString title)
 {
-    QSet<QString> own;
-    if (const auto &me = Data::user()) own.insert(me->objectID.toLower());
-    const QStringList ids = co_await pickContacts(context, title, own);
+    ShareChooserOptions options = shareChooserOptions(ShareOpener::ComposerContact);
+    options.title = title;
+    auto record = co_await Registry::instance().sheets().chooseDestinations(context, std::move(options));
     std::vector<std::shared_ptr<ObjectModel>> chosen;
-    for (const QString &id : ids)
-        for (const auto &contact : Data::contactList())
-            if (contact && contact->objectID.compare(id, Qt::CaseInsensitive) == 0) {
-                chosen.push_back(contact);
-                break;
-            }
+    if (record)
+        for (const auto &o : record->selectedObjects()) chosen.push_back(o);
     co_return chosen;
 }
 

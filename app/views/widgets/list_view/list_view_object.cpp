@@ -359,6 +359,10 @@ ListViewObject::Row ListViewObject::takeRow()
             m_selection.set(id, pane);
         }
     });
+    connect(row.tile, &ObjectListTile::tapped, this, [this, slide] {
+        const int r = m_model->rowOf(slide->property("objectId").toString());
+        if (r >= 0) Q_EMIT rowTapped(m_model->objectAt(r));
+    });
     connect(slide, &SlideMe::actionTriggered, this, [this, slide](const SlideAction &action) {
         const QString id = slide->property("objectId").toString();
         const int r = m_model->rowOf(id);

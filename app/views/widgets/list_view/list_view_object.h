@@ -122,6 +122,8 @@ public:
 Q_SIGNALS:
     // The view reached the exact end of its scroll range.
     void loadMore();
+    // A row was tapped, with the tile option customTap on.
+    void rowTapped(const ObjectModelPtr &object);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

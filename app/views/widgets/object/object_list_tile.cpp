@@ -207,6 +207,20 @@ struct ObjectListTile::Geometry {
     QRect status;
 };
 
+namespace {
+
+// Children go once control is back in the event loop: a rebuild may run
+// while Qt walks every widget (a style sheet applied), which must not meet
+// one deleted under it.
+void tileDropChild(QWidget *child)
+{
+    if (!child) return;
+    child->hide();
+    child->deleteLater();
+}
+
+} // namespace
+
 ObjectListTile::ObjectListTile(ObjectModelPtr object, ObjectListTileOptions options, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
@@ -268,7 +282,7 @@ void ObjectListTile::rebuild()
     if (m_options.measureOnly) {
         // Measured only: the pictures' places come from the plan.
     } else if (m_plan.avatar == ObjectRowPlan::Avatar::Object) {
-        delete m_thumbnail;
+        tileDropChild(m_thumbnail);
         m_thumbnail = nullptr;
         if (!m_avatar) {
             m_avatar = new ObjectAvatar(m_drawn, m_options.avatarSize, m_options.showAvatarOwner, this);
@@ -277,9 +291,9 @@ void ObjectListTile::rebuild()
             m_avatar->setObject(m_drawn);
         }
     } else {
-        delete m_avatar;
+        tileDropChild(m_avatar);
         m_avatar = nullptr;
-        delete m_thumbnail;
+        tileDropChild(m_thumbnail);
         m_thumbnail = nullptr;
         if (m_plan.avatar == ObjectRowPlan::Avatar::FileImage) {
             const QString address =
@@ -292,7 +306,7 @@ void ObjectListTile::rebuild()
     QStringList urls;
     for (const FileEntry &e : m_plan.lastMessage.photos) urls << LastMessage::thumbnailUrl(e) + e.localPath;
     if (urls != m_thumbnailUrls && !m_options.measureOnly) {
-        for (CachedImage *image : m_thumbnails) delete image;
+        for (CachedImage *image : m_thumbnails) tileDropChild(image);
         m_thumbnails.clear();
         m_thumbnailUrls = urls;
         for (const FileEntry &e : m_plan.lastMessage.photos) {
@@ -305,7 +319,7 @@ void ObjectListTile::rebuild()
     // A description with its hashtags; made again only when it changed.
     const bool description = m_plan.subtitleKind == ObjectRowPlan::Subtitle::Description;
     if (m_description && (!description || m_description->text() != m_plan.subtitle)) {
-        delete m_description;
+        tileDropChild(m_description);
         m_description = nullptr;
     }
     if (description && !m_description) {
@@ -320,7 +334,7 @@ void ObjectListTile::rebuild()
             m_status->setObject(m_drawn);
         }
     } else if (m_status) {
-        delete m_status;
+        tileDropChild(m_status);
         m_status = nullptr;
     }
     const bool dots = m_plan.titleDots || m_plan.addingContact;
@@ -328,7 +342,7 @@ void ObjectListTile::rebuild()
         m_dots = new DotsIndicator(kAddContactIcon, ObjectRow::kLinkColor, ObjectRow::kLinkColor, 2000, this);
         m_dots->show();
     } else if (!dots && m_dots) {
-        delete m_dots;
+        tileDropChild(m_dots);
         m_dots = nullptr;
     }
     updateGeometry();
