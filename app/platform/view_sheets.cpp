@@ -11,4 +11,6 @@ QCoro::Task<std::optional<PickedLocation>> ViewSheets::pickLocation(QWidget *, s
     co_return std::nullopt;
 }
 
+ObjectMapBody *ViewSheets::makeObjectMap(QWidget *) { return nullptr; }
+
 } // namespace kx

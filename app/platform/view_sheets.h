@@ -12,6 +12,7 @@ class QWidget;
 namespace kx {
 
 class ObjectModel;
+class ObjectMapBody;
 
 class ViewSheets {
 public:
@@ -23,6 +24,9 @@ public:
     // `start` when given; none when nothing was picked.
     virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
                                                                     std::optional<PickedLocation> start);
+    // The map body of an object list page; nullptr while the app has none,
+    // and the pages then offer no map.
+    virtual ObjectMapBody *makeObjectMap(QWidget *parent);
 };
 
 } // namespace kx
