@@ -721,8 +721,15 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
     on(server, "45851A99-4197-4F97-AD8F-BF72E511B99B", A::User, [&st, &es](TestServer::Call &c) {
         refuseIfSwitched(es, "45851A99-4197-4F97-AD8F-BF72E511B99B");
-        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) {
-            o["BookmarkOrder"] = flag(item, "Bookmark") ? integer(item, "Order") : 0;
+        // A bookmark is also an entry of the user's bookmark list.
+        Json &bookmarks = st.lists[s(c.user->id)]["BOOKMARK_LIST"];
+        if (!bookmarks.is_array()) bookmarks = Json::array();
+        return eachItem(st, c.body, *c.user, false, [&bookmarks](Json &o, const Json &item) {
+            const bool on = flag(item, "Bookmark");
+            o["BookmarkOrder"] = on ? integer(item, "Order") : 0;
+            const Json objectId = o["ObjectID"];
+            bookmarks.erase(std::remove(bookmarks.begin(), bookmarks.end(), objectId), bookmarks.end());
+            if (on) bookmarks.push_back(objectId);
         });
     });
     on(server, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF", A::User, [&st, &es](TestServer::Call &c) {

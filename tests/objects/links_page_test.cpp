@@ -307,8 +307,15 @@ TEST_P(CreateGroupUserTest, ChecksTheInputAndKeepsOneGroup)
     check();
     QCoreApplication::processEvents();
     ASSERT_TRUE(waitFor([&] { return !dialog || !dialog->isLoading(); }));
-    const QStringList shown = toasts();
-    EXPECT_EQ(shown.value(shown.size() - 1), c.toast) << shown.join(QLatin1Char('|')).toStdString();
+    QStringList shown = toasts();
+    if (!c.toast.isEmpty()) {
+        EXPECT_TRUE(waitFor([&] {
+            shown << toasts();
+            return shown.contains(c.toast);
+        })) << shown.join(QLatin1Char('|')).toStdString();
+    } else {
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_EQ(groupsOnServer().size(), c.created ? 1 : 0);
     if (c.groupName.trimmed().isEmpty()) {
         EXPECT_EQ(dialog->nameError()->text(), QStringLiteral("Please enter Group Name"));

@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QSet>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,8 +100,9 @@ QList<BookmarksPage::Tab> BookmarksPage::tabsOf(const QList<ObjectModelPtr> &fil
     QList<Tab> tabs{Tab{QStringLiteral("All"), filtered}};
     for (const auto &[label, ids] : groups) {
         Tab tab{label, {}};
+        const QSet<QString> held(ids.begin(), ids.end());
         for (const auto &o : filtered)
-            if (o && ids.contains(o->objectID)) tab.objects << o;
+            if (o && held.contains(o->objectID)) tab.objects << o;
         auto same = std::find_if(tabs.begin() + 1, tabs.end(), [&label](const Tab &t) { return t.label == label; });
         if (same != tabs.end())
             *same = std::move(tab);
