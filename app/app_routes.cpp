@@ -7,6 +7,7 @@
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
+#include "views/screens/objects/moment_page.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
@@ -92,6 +93,17 @@ const std::vector<std::pair<QString, Builder>> &table()
                                           Navigator::framedPageHost());
          }},
         {QStringLiteral("/links"), homePage(2)},
+        {QString::fromLatin1(MomentPage::kRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             // The argument is the id of the user whose feed it is.
+             return new UserMomentsScreen(s.arguments.toString(), Navigator::framedPageHost());
+         }},
+        {QString::fromLatin1(MomentPage::kCreateRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             // {"ObjectTypeID", "ParentID"}: the kind of the new object and where it goes.
+             return new PlaceholderScreen(s.name, QStringLiteral("ObjectCreateScreen"), s.arguments,
+                                          Navigator::framedPageHost());
+         }},
         {QString::fromLatin1(Routes::kChatRoute), chatScreen},
         {QString::fromLatin1(Routes::kGroupViewRoute),
          [](const RouteSettings &s) -> QWidget * {

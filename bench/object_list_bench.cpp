@@ -4,7 +4,16 @@
 #include "bench_util.h"
 #include "memory_pager.h"
 
+#include "blocs/object_list/object_list_bloc.h"
+#include "models/auth_info.h"
+#include "models/data.h"
 #include "models/object_model.h"
+#include "platform/box_store.h"
+#include "platform/clock.h"
+#include "services/object_service.h"
+#include "services/store_adapters.h"
+#include "views/screens/objects/bookmarks_page.h"
+#include "views/widgets/others/filter_field.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
 #include "views/lists/object_list_model.h"
@@ -13,6 +22,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -53,6 +64,72 @@ Stats scroll(QAbstractScrollArea *area)
         area->viewport()->repaint();
         QCoreApplication::processEvents();
     });
+}
+
+// The favourites page over the stored bookmark list (five groups), first
+// painted page and one filter keystroke, beside a plain QListView showing
+// and filtering the same names.
+void benchBookmarks(const std::vector<ObjectModelPtr> &objects, const QStringList &names)
+{
+    constexpr int kGroups = 5;
+    QTemporaryDir dir;
+    // The page's debounce runs on a clock the bench moves.
+    Clock::useFake(QDateTime::currentDateTime());
+    Registry::wire();
+    Data::authInfo()->uid = QStringLiteral("e6100000-0000-4000-8000-000000000001");
+    Data::setUser(ObjectModel::empty(Data::authInfo()->uid));
+    BoxStore &store = BoxStore::instance();
+    store.init(dir.path());
+    registerStoreAdapters(store);
+    ObjectService &cache = Registry::instance().objects();
+    run(cache.init());
+    ObjectModelList all;
+    ObjectList::Groups groups(kGroups);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        run(cache.save(objects[i]));
+        all << objects[i];
+        groups[qsizetype(i % kGroups)].first = QStringLiteral("Group %1").arg(i % kGroups);
+        groups[qsizetype(i % kGroups)].second << objects[i]->objectID;
+    }
+    run(cache.saveObjectListToLocal(QStringLiteral("BOOKMARK_LIST"), all, groups, QString(),
+                                    QStringLiteral("e6100000-0000-4000-8000-000000000002")));
+
+    QElapsedTimer t;
+    t.start();
+    BookmarksPage page;
+    page.resize(420, 720);
+    page.show();
+    settle();
+    const double open = msSince(t);
+    QLineEdit *edit = page.filterField()->edit();
+    t.restart();
+    edit->setText(QStringLiteral("9"));
+    Clock::advance(std::chrono::milliseconds(BookmarksPage::kDebounceMs + 1));
+    settle();
+    const double keystroke = msSince(t);
+    const int shown = page.model()->rowCount();
+
+    t.restart();
+    QStringListModel plainModel(names);
+    QListView plain;
+    plain.setModel(&plainModel);
+    plain.setUniformItemSizes(true);
+    plain.resize(420, 720);
+    plain.show();
+    settle();
+    const double plainOpen = msSince(t);
+    t.restart();
+    plainModel.setStringList(names.filter(QStringLiteral("9")));
+    settle();
+    const double plainKeystroke = msSince(t);
+
+    std::printf("bookmarks, %d objects in %d groups, %d tabs\n", int(objects.size()), kGroups, page.tabs()->count());
+    std::printf("  open (first page painted)        %8.2f ms  plain QListView %8.2f ms  ratio %.2f\n", open, plainOpen,
+                plainOpen > 0 ? open / plainOpen : 0.0);
+    std::printf("  filter keystroke (%5d rows)     %8.2f ms  plain QListView %8.2f ms  ratio %.2f\n", shown, keystroke,
+                plainKeystroke, plainKeystroke > 0 ? keystroke / plainKeystroke : 0.0);
+    page.hide();
+    run(store.close());
 }
 
 } // namespace
@@ -119,5 +196,7 @@ int main(int argc, char **argv)
     std::printf("  change event (median)            %8.3f ms\n", events.median);
     std::printf("  row widgets                      %8d\n", list.rowWidgetCount());
     std::printf("  resident: empty view %ld MB, full list %ld MB\n", rssEmpty / 1024, rssFull / 1024);
+
+    benchBookmarks(objects, names);
     return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr const char *kUserObjectType = "d3dcc4c3-45e9-4160-bed4-a36be214471d";
 constexpr const char *kChatP2PType = "b7da36a8-6177-45b5-bf5b-df45ada84357";
 constexpr const char *kGroupChatType = "24c0c6ac-101b-460c-b34d-3de1163f2058";
+constexpr const char *kUserGroupType = "07cb799f-1551-4c93-b967-3b165da17fcc";
 constexpr const char *kChannelChatType = "6f016f95-2bd1-4311-bfc4-c09b7ef61f7e";
 constexpr const char *kMomentBucketType = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
 // Reactions are kept in the client's record form; a like or dislike
@@ -143,6 +144,12 @@ Json createObjectAnswer(ServerState &st, const User &user, const Json &body)
         o["ContentConversationID"] = s(cid);
     }
     st.objects[s(objectId)] = o;
+    // A contact group is one of its owner's links.
+    if (str(o, "ObjectTypeID") == QLatin1String(kUserGroupType)) {
+        Json &contacts = st.lists[s(user.id)]["CONTACT_LIST"];
+        if (!contacts.is_array()) contacts = Json::array();
+        contacts.push_back(s(objectId));
+    }
     Json data = Json::object();
     data["Object"] = o;
     data["ParentObject"] = parent;
@@ -224,6 +231,44 @@ QString listObjectId(const QString &userId, const QString &listName)
     return QUuid::createUuidV5(ns, userId + QLatin1Char('/') + listName).toString(QUuid::WithoutBraces);
 }
 
+// The groups of one page of a list: the named groups stored beside the list
+// (under "<list>.Groups", name -> ids) and, on the contact list, "Groups"
+// of the contact groups. Ids in no group are left for the client to gather;
+// a list without named groups comes as one group.
+Json listViewOf(ServerState &st, const QString &userId, const QString &listName, const Json &pageIds)
+{
+    std::vector<std::pair<std::string, Json>> groups;
+    auto groupOf = [&groups](const std::string &name) -> Json & {
+        for (auto &[n, ids] : groups)
+            if (n == name) return ids;
+        groups.emplace_back(name, Json::array());
+        return groups.back().second;
+    };
+    const Json *named = nullptr;
+    if (auto lists = st.lists.find(s(userId)); lists != st.lists.end() && lists->is_object())
+        if (auto g = lists->find(s(listName + QStringLiteral(".Groups"))); g != lists->end() && g->is_object())
+            named = &*g;
+    for (const Json &pageId : pageIds) {
+        bool placed = false;
+        if (named)
+            for (auto it = named->begin(); it != named->end(); ++it)
+                if (it->is_array() && std::find(it->begin(), it->end(), pageId) != it->end()) {
+                    groupOf(it.key()).push_back(pageId);
+                    placed = true;
+                }
+        const Json *o = findObject(st, q(pageId.get<std::string>()));
+        if (!placed && listName == QLatin1String("CONTACT_LIST") && o
+            && str(*o, "ObjectTypeID") == QLatin1String(kUserGroupType))
+            groupOf("Groups").push_back(pageId);
+    }
+    if (groups.empty()) return oneGroupListView(pageIds);
+    Json list = Json::array();
+    for (auto &[name, ids] : groups) list.push_back(Json{{"Name", name}, {"ObjectIDs", std::move(ids)}});
+    Json listView = Json::object();
+    listView["Groups"] = std::move(list);
+    return listView;
+}
+
 } // namespace
 
 void installObjectHandlers(TestServer &server, EndpointState &es)
@@ -274,7 +319,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(data);
     });
 
-    on(server, "68123E4E-00CF-4766-887E-D73148DB2060", A::User, [&st](TestServer::Call &c) {
+    on(server, "68123E4E-00CF-4766-887E-D73148DB2060", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "68123E4E-00CF-4766-887E-D73148DB2060");
         QString userId = id(c.body, "UserID");
         if (userId.isEmpty()) userId = c.user->id;
         const QString listName = str(c.body, "ListName");
@@ -325,18 +371,26 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
             pageIds.push_back(s(found[index].first));
         }
         Json data = Json::object();
-        data["ListObject"] = newObject(listObjectId(userId, listName), QString(), userId, listName);
+        // The list object is kept: it is subscribed to and pasted into.
+        const QString listId = listObjectId(userId, listName);
+        if (!findObject(st, listId)) {
+            Json listObject = newObject(listId, QString(), userId, listName);
+            listObject["Security"] = "public";
+            st.objects[s(listId)] = std::move(listObject);
+        }
+        data["ListObject"] = *findObject(st, listId);
         data["Objects"] = objects;
         data["ParentObjects"] = flag(c.body, "IncludeParent") ? parentsOf(st, objects) : Json::object();
         data["OwnerObjects"] = flag(c.body, "IncludeOwner") ? ownersOf(st, objects) : Json::object();
         data["Conversations"] =
             flag(c.body, "IncludeContentConversation") ? conversationsOf(st, objects, *c.user) : Json::object();
-        data["ListView"] = oneGroupListView(pageIds);
+        data["ListView"] = listViewOf(st, userId, listName, pageIds);
         return ok(data);
     });
 
     // Two bodies: a conversation (with "MemberUserIDs") or any other object.
-    on(server, "6DC171BB-0D56-4B83-837D-CE4612C9A094", A::User, [&st](TestServer::Call &c) {
+    on(server, "6DC171BB-0D56-4B83-837D-CE4612C9A094", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "6DC171BB-0D56-4B83-837D-CE4612C9A094");
         if (c.body.contains("MemberUserIDs")) {
             if (id(c.body, "ObjectTypeID") == QLatin1String(kChatP2PType))
                 return ok(createChatAnswer(st, *c.user, c.body));
@@ -507,7 +561,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok();
     });
 
-    on(server, "143DC936-79EC-43A1-916A-C2D80867CF23", A::User, [&st](TestServer::Call &c) {
+    on(server, "143DC936-79EC-43A1-916A-C2D80867CF23", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "143DC936-79EC-43A1-916A-C2D80867CF23");
         Json &o = readable(st, id(c.body, "ObjectID"), *c.user);
         const qint64 subscribe = integer(c.body, "Subscribe");
         const qint64 before = integer(o, "Subscribe");
@@ -629,7 +684,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(data);
     });
 
-    auto changeMembers = [&st](TestServer::Call &c, bool add) {
+    auto changeMembers = [&st, &es](TestServer::Call &c, bool add) {
+        if (add) refuseIfSwitched(es, "A783F29F-A44F-4C8D-9F9B-A84ACF02EA83");
         Json &group = requireOwned(st, id(c.body, "groupID"), *c.user);
         QStringList members = idList(group, "Members");
         for (const QString &contact : idList(c.body, "ContactIDs")) {
@@ -670,8 +726,15 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
     on(server, "45851A99-4197-4F97-AD8F-BF72E511B99B", A::User, [&st, &es](TestServer::Call &c) {
         refuseIfSwitched(es, "45851A99-4197-4F97-AD8F-BF72E511B99B");
-        return eachItem(st, c.body, *c.user, false, [](Json &o, const Json &item) {
-            o["BookmarkOrder"] = flag(item, "Bookmark") ? integer(item, "Order") : 0;
+        // A bookmark is also an entry of the user's bookmark list.
+        Json &bookmarks = st.lists[s(c.user->id)]["BOOKMARK_LIST"];
+        if (!bookmarks.is_array()) bookmarks = Json::array();
+        return eachItem(st, c.body, *c.user, false, [&bookmarks](Json &o, const Json &item) {
+            const bool on = flag(item, "Bookmark");
+            o["BookmarkOrder"] = on ? integer(item, "Order") : 0;
+            const Json objectId = o["ObjectID"];
+            bookmarks.erase(std::remove(bookmarks.begin(), bookmarks.end(), objectId), bookmarks.end());
+            if (on) bookmarks.push_back(objectId);
         });
     });
     on(server, "D4E902CB-BBB2-4BBF-84A6-DEA860D7EDCF", A::User, [&st, &es](TestServer::Call &c) {

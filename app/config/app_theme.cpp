@@ -342,6 +342,10 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kChipRadius)
                  .arg(S::kToolBarRadius)
                  .arg(S::gapWide)
+           // A chosen choice chip (the links page's sub-tabs).
+           + QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
+                            "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
+                 .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme)
            + composerSheet(theme)
            // The sign-up wizard's forms.

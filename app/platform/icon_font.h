@@ -59,7 +59,8 @@ struct IconData {
                                                                             X(vertical_align_bottom, 0xe258)           \
                                                                                 X(refresh, 0xe5d5) X(campaign, 0xef49) \
                                                                                     X(save, 0xe161)                    \
-                                                                                        X(saved_search, 0xea11)
+                                                                                        X(saved_search, 0xea11)            \
+                                                                                        X(map, 0xe55b) X(list, 0xe896)
 // clang-format on
 
 // Filled Material icons: Icons::chat.

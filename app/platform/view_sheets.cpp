@@ -20,4 +20,6 @@ QCoro::Task<std::shared_ptr<ShareDestinationData>> ViewSheets::chooseDestination
     co_return std::shared_ptr<ShareDestinationData>();
 }
 
+ObjectMapBody *ViewSheets::makeObjectMap(QWidget *) { return nullptr; }
+
 } // namespace kx

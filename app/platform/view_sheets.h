@@ -14,6 +14,7 @@ namespace kx {
 class ObjectModel;
 class ShareDestinationData;
 struct ShareChooserOptions;
+class ObjectMapBody;
 
 class ViewSheets {
 public:
@@ -29,6 +30,9 @@ public:
     // when the user went back.
     virtual QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,
                                                                                   ShareChooserOptions options);
+    // The map body of an object list page; nullptr while the app has none,
+    // and the pages then offer no map.
+    virtual ObjectMapBody *makeObjectMap(QWidget *parent);
 };
 
 } // namespace kx

@@ -13,6 +13,7 @@
 #include "providers/kx_connectivity.h"
 #include "providers/ws/change_bus.h"
 #include "registry.h"
+#include "services/conversation_service.h"
 #include "services/object_service.h"
 #include "views/widgets/others/block_options_widget.h"
 #include "views/widgets/others/category_item.h"
@@ -306,6 +307,30 @@ QCoro::Task<> ObjectSwipeActionBloc::toggle(ActionType action, QList<ObjectModel
     if (!alive.expired() && (action == ActionType::Pin || action == ActionType::UnPin))
         objectChanged(ActionType::Refresh, objects);
     showError(result);
+}
+
+QCoro::Task<bool> ObjectSwipeActionBloc::doSubscribe(QString objectID, qint64 value)
+{
+    if (objectID.isEmpty()) co_return false;
+    std::weak_ptr<bool> alive = m_alive;
+    showLoading();
+    const APIResult result = co_await ObjectAPI::instance().subscribeRequest(objectID, value);
+    if (result.success) {
+        auto &objects = Registry::instance().objects();
+        if (ObjectModelPtr cached = objects.get(objectID)) {
+            cached->subscribe = value;
+            co_await objects.save(cached, false);
+            if (cached->isChatChannel()) {
+                co_await Registry::instance().conversations().removeById(objectID);
+                co_await objects.deleteObject(objectID);
+            }
+        }
+        Registry::instance().bus().notifyChanged(ObjectEventId::KeyScreenRefresh, QStringLiteral("SCREEN.CHAT_LIST"));
+    } else {
+        showError(result);
+    }
+    if (!alive.expired()) stopLoading();
+    co_return result.success;
 }
 
 QCoro::Task<> ObjectSwipeActionBloc::bookmark(bool on, QList<ObjectModelPtr> objects)

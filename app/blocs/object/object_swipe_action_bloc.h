@@ -73,6 +73,11 @@ public:
     QCoro::Task<> swipeAction(QWidget *context, ActionType action, QList<ObjectModelPtr> objects,
                               ObjectModelPtr object);
 
+    // Subscribes to (1) or unsubscribes from (0) the object on the server;
+    // the cached object takes the value (a channel leaves the caches). The
+    // server's refusal is shown. False at once for an empty id.
+    QCoro::Task<bool> doSubscribe(QString objectID, qint64 value);
+
     // Hooks; empty by default.
     virtual void showLoading() {}
     virtual void stopLoading() {}

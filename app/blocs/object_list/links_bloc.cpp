@@ -261,6 +261,12 @@ LinkTabView &LinksBloc::tabOf(SCREEN screen)
 
 void LinksBloc::localFetch() { add(FetchObjectListEvent{{}, false}); }
 
+void LinksBloc::reloadContactTabFromCache()
+{
+    const ObjectListPtr list = Registry::instance().objects().getObjectsOfList(parseScreenId(SCREEN::CONTACT_LIST));
+    if (list) tabOf(SCREEN::CONTACT_LIST) = LinkTabView::fromObjectList(SCREEN::CONTACT_LIST, list.get());
+}
+
 QCoro::Task<> LinksBloc::fetchServerData(bool refresh, std::function<bool()> current, Emit out)
 {
     out(ObjectListState::of(ObjectListState::Kind::Loading));

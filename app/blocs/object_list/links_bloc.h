@@ -94,6 +94,11 @@ public:
     QStringList getSubTabs(const QString &label) const;
     std::map<QString, QList<ObjectModelPtr>> getSubTabObjectList(const QString &label) const;
     QStringList filterTags() const { return m_filterTagIDs.value_or(QStringList()); }
+    QString filterText() const { return m_filterText.value_or(QString()); }
+    const QString &viewTypeID() const { return m_viewTypeID; }
+    // The contact tab's groups again from the stored contact list (after a
+    // group was made), so that its tab is there at once.
+    void reloadContactTabFromCache();
     ObjectListState fetchLocalData();
     void closeBloc();
 

@@ -299,8 +299,12 @@ ObjectList::Groups ObjectListBloc::groupObjects(const ObjectList::Groups &stored
     ObjectList::Groups out;
     for (const auto &[name, ids] : stored) {
         QStringList kept;
+        QSet<QString> keptIds;
         for (const QString &id : ids)
-            if (shownIds.contains(id) && !kept.contains(id)) kept << id;
+            if (shownIds.contains(id) && !keptIds.contains(id)) {
+                keptIds.insert(id);
+                kept << id;
+            }
         if (contactList) sortIdsAsContacts(kept);
         if (kept.isEmpty()) continue;
         for (const QString &id : kept) assigned.insert(id);

@@ -2,19 +2,20 @@
 // screens that are not part of the app yet.
 #include "views/screens/home_screen.h"
 #include "views/screens/chat/chat_list_page.h"
+#include "views/screens/objects/bookmarks_page.h"
 #include "views/screens/objects/links_page.h"
-#include "views/screens/objects/object_list_page.h"
+#include "views/screens/objects/moment_page.h"
 #include "views/screens/placeholder_screen.h"
 
 namespace kx {
 
 QWidget *makeChatListPage(QWidget *parent) { return new ChatListPage(parent); }
 
-QWidget *makeBookmarksPage(QWidget *parent) { return new ObjectListPage(SCREEN::BOOKMARK_LIST, parent); }
+QWidget *makeBookmarksPage(QWidget *parent) { return new BookmarksPage(parent); }
 
 QWidget *makeLinksPage(QWidget *parent) { return new LinksPage(parent); }
 
-QWidget *makeMomentPage(QWidget *parent) { return new ObjectListPage(SCREEN::MOMENT_LIST, parent); }
+QWidget *makeMomentPage(QWidget *parent) { return new MomentPage(QString(), parent); }
 
 QWidget *makeSearchPage(QWidget *parent)
 {

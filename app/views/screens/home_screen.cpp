@@ -17,6 +17,8 @@
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/screens/conversation/create_conversation_screens.h"
 #include "views/screens/log_page.h"
+#include "views/screens/objects/links_page.h"
+#include "views/screens/objects/moment_page.h"
 #include "views/widgets/drawer/app_drawer.h"
 
 #include <QMenu>
@@ -179,8 +181,23 @@ QWidget *HomeScreen::makePage(int index, QWidget *parent)
 {
     switch (index) {
     case 1: return makeBookmarksPage(parent);
-    case 2: return makeLinksPage(parent);
-    case 3: return makeMomentPage(parent);
+    case 2: {
+        QWidget *page = makeLinksPage(parent);
+        // The add menu shows while a contact tab is shown.
+        if (auto *links = qobject_cast<LinksPage *>(page))
+            connect(links, &LinksPage::tabChanged, m_notifier,
+                    [this](int, bool contactsTab) { m_notifier->setLinkTabChanged(contactsTab); });
+        return page;
+    }
+    case 3: {
+        QWidget *page = makeMomentPage(parent);
+        // "Create bucket" waits for the feed's list.
+        if (auto *feed = qobject_cast<MomentPage *>(page))
+            connect(feed, &MomentPage::feedChanged, this, [this, feed] {
+                if (m_page == feed) setAppBarActions(appBarActions());
+            });
+        return page;
+    }
     case 4: return makeSearchPage(parent);
     case 5: return new LogPage(parent);
     default: return makeChatListPage(parent);
@@ -202,6 +219,7 @@ QList<QWidget *> HomeScreen::appBarActions()
     switch (m_plan.action) {
     case HomePagePlan::Action::add: {
         QToolButton *add = button("kxHomeAdd", IconsOutlined::add);
+        if (auto *feed = qobject_cast<MomentPage *>(m_page.data())) add->setEnabled(feed->canCreateBucket());
         connect(add, &QToolButton::clicked, this, &HomeScreen::addAction);
         return {add};
     }
@@ -255,15 +273,20 @@ void HomeScreen::navigationItemTapped(const QString &route)
     else if (route == QLatin1String("add_contact")) {
         if (Navigator *navigator = Registry::instance().navigatorOf(this))
             spawn(navigator, navigator->pushNamed(QStringLiteral("/search")));
+    } else if (route == QLatin1String("add_group")) {
+        if (auto *links = qobject_cast<LinksPage *>(m_page.data())) spawn(links, links->createGroup());
+    } else if (route == QLatin1String("post_add")) {
+        if (auto *feed = qobject_cast<MomentPage *>(m_page.data())) feed->onCreateBucket();
     }
-    // "add_group" and "post_add" run on the links and feeds pages' states,
-    // which the placeholder pages do not have.
 }
 
 void HomeScreen::addAction()
 {
     // On the feeds page the page's own add; elsewhere a new chat.
-    if (m_plan.page == PageViewNotifier::kFeedsPage) return;
+    if (m_plan.page == PageViewNotifier::kFeedsPage) {
+        if (auto *feed = qobject_cast<MomentPage *>(m_page.data())) feed->onCreateBucket();
+        return;
+    }
     pushPage(new CreateChat, QStringLiteral("/chat"));
 }
 

@@ -42,10 +42,14 @@ ObjectListTileOptions tileOptions(SCREEN screen)
 } // namespace
 
 ObjectListPage::ObjectListPage(SCREEN screen, QWidget *parent)
+    : ObjectListPage(screen, std::nullopt, true, parent)
+{}
+
+ObjectListPage::ObjectListPage(SCREEN screen, std::optional<ObjectListTileOptions> options, bool start, QWidget *parent)
     : QWidget(parent)
     , m_bloc(new ObjectListBloc(screen, this))
     , m_model(new ListRows(this))
-    , m_list(new ListViewObject(m_model, tileOptions(screen), this))
+    , m_list(new ListViewObject(m_model, options.value_or(tileOptions(screen)), this))
     , m_empty(new QLabel(this))
     , m_retry(new QPushButton(this))
     , m_layout(new QVBoxLayout(this))
@@ -70,6 +74,7 @@ ObjectListPage::ObjectListPage(SCREEN screen, QWidget *parent)
     connect(m_list, &ListViewObject::loadMore, this, [this] { requestMore(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { spawn(this, m_bloc->loadPagingMore()); });
     connect(m_bloc, &ObjectListBloc::eventRaised, this, [this] { showState(); });
+    if (!start) return;
 
     const QString synced = QStringLiteral("SCREEN.") + m_bloc->listName();
     // The list counts as synced once a page came: a failed first load is

@@ -4,11 +4,13 @@
 // row action run through the holder. A page that failed keeps the rows and
 // offers "Retry".
 #include "views/screen_id.h"
+#include "views/widgets/object/object_list_tile.h"
 
 #include <QWidget>
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -31,8 +33,13 @@ public:
     ListViewObject *list() const { return m_list; }
     ObjectListModel *model() const { return m_model; }
     QPushButton *retryButton() const { return m_retry; }
+    QLabel *emptyLabel() const { return m_empty; }
 
 protected:
+    // `options`: the rows' options (none: the screen's defaults). Without
+    // `start` the page neither starts the holder nor marks the list synced:
+    // the subclass starts it.
+    ObjectListPage(SCREEN screen, std::optional<ObjectListTileOptions> options, bool start, QWidget *parent);
     // Shows the holder's rows; a page that shows a part of them says which.
     virtual void showState();
     void showRows(const QList<std::shared_ptr<ObjectModel>> &objects, const QString &emptyText);
