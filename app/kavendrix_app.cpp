@@ -141,6 +141,16 @@ public:
         return false;
     }
 
+    // Until the first page is made, and while it is shown and yet to paint,
+    // its frame is still to come.
+    bool frameComing() const
+    {
+        if (m_painted) return false;
+        if (!m_page) return true;
+        const QWidget *window = m_page->window();
+        return window->isVisible() && !window->isMinimized();
+    }
+
 private:
     void seen(const RoutePtr &route)
     {
@@ -234,7 +244,10 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     m_homeWatch = std::make_unique<HomeWatch>(this);
     m_navigator->addObserver(m_homeWatch.get());
     if (!FirstFrame::isOpen()) {
-        m_firstPageWatch = std::make_unique<FirstPageWatch>();
+        auto watch = std::make_unique<FirstPageWatch>();
+        FirstFrame::setFrameComing(
+            [page = QPointer<FirstPageWatch>(watch.get())] { return page && page->frameComing(); });
+        m_firstPageWatch = std::move(watch);
         m_navigator->addObserver(m_firstPageWatch.get());
     }
     Registry::instance().setNavigator(m_navigator);

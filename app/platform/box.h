@@ -35,6 +35,14 @@ public:
 
     const QString &name() const { return m_name; }
     bool isOpen() const { return m_file && m_file->isOpen(); }
+    // Opens the file of a box opened for its first use now (see
+    // BoxStore::openBox); throws KxException when it cannot be opened.
+    void openNow()
+    {
+        if (m_file) m_file->openNow();
+    }
+    // Whether the file itself is open (not only promised to open on first use).
+    bool isOpenedOnDisk() const { return m_file && m_file->isOpenedOnDisk(); }
     QString path() const { return m_path; }
 
     // Completes when every write made so far is on disk.

@@ -185,7 +185,34 @@ BoxFile::~BoxFile()
 
 std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
 {
+    std::unique_ptr<BoxFile> file = openOnFirstUse(path);
+    file->openNow();
+    return file;
+}
+
+std::unique_ptr<BoxFile> BoxFile::openOnFirstUse(const QString &path)
+{
     std::unique_ptr<BoxFile> file(new BoxFile(path));
+    file->m_openPending = true;
+    file->m_flushTimer = std::make_unique<QTimer>();
+    file->m_flushTimer->setSingleShot(true);
+    file->m_flushTimer->setInterval(0);
+    QObject::connect(file->m_flushTimer.get(), &QTimer::timeout, [f = file.get()] { f->flush(); });
+    return file;
+}
+
+void BoxFile::openNow()
+{
+    if (!m_openPending) return;
+    // Tried once: a file that cannot be opened leaves the box closed.
+    m_openPending = false;
+    openOrSetAside();
+}
+
+void BoxFile::openOrSetAside()
+{
+    const QString &path = m_path;
+    BoxFile *file = this;
     try {
         file->openDatabase();
     } catch (const BoxFileError &e) {
@@ -203,11 +230,6 @@ std::unique_ptr<BoxFile> BoxFile::open(const QString &path)
                     3);
         file->openDatabase();
     }
-    file->m_flushTimer = std::make_unique<QTimer>();
-    file->m_flushTimer->setSingleShot(true);
-    file->m_flushTimer->setInterval(0);
-    QObject::connect(file->m_flushTimer.get(), &QTimer::timeout, [f = file.get()] { f->flush(); });
-    return file;
 }
 
 namespace {
@@ -278,8 +300,9 @@ void BoxFile::openDatabase()
     m_st = std::make_unique<Statements>(m_db);
 }
 
-void BoxFile::requireOpen() const
+void BoxFile::requireOpen()
 {
+    openNow();
     if (!m_db) throw KxException(QStringLiteral("box %1 is closed").arg(QFileInfo(m_path).fileName()));
 }
 
@@ -292,6 +315,14 @@ void BoxFile::closeDatabase()
 
 void BoxFile::close()
 {
+    if (m_openPending && !hasPending()) {
+        // Never used: nothing to write, nothing was opened.
+        m_openPending = false;
+        if (m_flushTimer) m_flushTimer->stop();
+        return;
+    }
+    // Opens it for the queued writes, or reports them failed.
+    if (m_openPending) flush();
     if (!m_db) return;
     // A writer the commit resumes may queue more; that goes in too.
     do {
@@ -339,8 +370,16 @@ void BoxFile::flush()
             Logger::log(QStringLiteral("Box %1: write failed: %2").arg(QFileInfo(m_path).fileName(), error), 3);
     };
 
+    QString openFailure = QStringLiteral("box is closed");
+    if (!ops.empty() && m_openPending) {
+        try {
+            openNow();
+        } catch (const KxException &e) {
+            openFailure = e.message();
+        }
+    }
     if (!ops.empty() && !m_db) {
-        for (const Op &op : ops) report(op, QStringLiteral("box is closed"));
+        for (const Op &op : ops) report(op, openFailure);
     } else if (!ops.empty()) {
         bool began = false;
         try {

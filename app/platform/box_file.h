@@ -36,6 +36,12 @@ public:
     // failures (busy or locked by another process, a missing folder) throw
     // KxException and leave the file alone.
     static std::unique_ptr<BoxFile> open(const QString &path);
+    // The same, done on the file's first use (or by openNow()): nothing on
+    // disk is touched before. A failure to open is thrown by that use.
+    static std::unique_ptr<BoxFile> openOnFirstUse(const QString &path);
+    // Opens a file made by openOnFirstUse now, if not yet; throws as open() does.
+    void openNow();
+    bool isOpenedOnDisk() const { return m_db != nullptr; }
     ~BoxFile();
     BoxFile(const BoxFile &) = delete;
     BoxFile &operator=(const BoxFile &) = delete;
@@ -77,7 +83,11 @@ public:
     void forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn,
                                bool ascending = false);
     // Tells this opening of the file from any other opening of any file.
-    quint64 serial() const { return m_serial; }
+    quint64 serial()
+    {
+        openNow();
+        return m_serial;
+    }
     // The rows forEachInGroupBetween gives, read from the file at `path`
     // (opened as `serial`) through a connection of the calling thread that
     // only reads: for another thread, beside the box's own connection (which
@@ -93,13 +103,14 @@ public:
 
     // Commits what is queued and closes the database.
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_db != nullptr || m_openPending; }
 
 private:
     explicit BoxFile(QString path);
-    void openDatabase(); // throws BoxFileError
+    void openOrSetAside(); // throws KxException
+    void openDatabase();   // throws BoxFileError
     void closeDatabase();
-    void requireOpen() const;
+    void requireOpen();
     void scheduleFlush();
 
     struct Op {
@@ -115,6 +126,7 @@ private:
     QString m_path;
     quint64 m_serial = 0;
     sqlite3 *m_db = nullptr;
+    bool m_openPending = false; // made by openOnFirstUse and not used yet
     struct Statements;
     std::unique_ptr<Statements> m_st;
     std::vector<Op> m_ops;

@@ -1,5 +1,6 @@
 #include "platform/box_store.h"
 
+#include "platform/logger.h"
 #include "platform/owner_files.h"
 #include "spawn.h"
 
@@ -64,10 +65,21 @@ QString BoxStore::boxPath(const QString &name) const
     return m_folder + QLatin1Char('/') + QString::fromLatin1(escaped) + QStringLiteral(".box");
 }
 
-std::unique_ptr<BoxFile> BoxStore::openFile(const QString &name)
+std::unique_ptr<BoxFile> BoxStore::openFile(const QString &name, Opening opening)
 {
     if (!isInitialized()) throw KxException(QStringLiteral("the store has no folder yet"));
-    return BoxFile::open(boxPath(name));
+    return opening == Opening::now ? BoxFile::open(boxPath(name)) : BoxFile::openOnFirstUse(boxPath(name));
+}
+
+void BoxStore::openPending()
+{
+    for (auto &[name, box] : m_boxes) {
+        try {
+            box->openNow();
+        } catch (const std::exception &e) {
+            Logger::log(QStringLiteral("Box %1 could not be opened: %2").arg(name, QString::fromUtf8(e.what())), 3);
+        }
+    }
 }
 
 } // namespace kx

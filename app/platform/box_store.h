@@ -34,12 +34,17 @@ public:
         return std::static_pointer_cast<const BoxAdapter<T>>(it->second);
     }
 
+    // When a box's file is opened: at once, or on the box's first use (a
+    // box the first screen does not read costs nothing before it shows).
+    enum class Opening { now, onFirstUse };
+
     // Opens the box, or gives the open box of that name. Throws KxException
     // before init(), without an adapter for T, when the box is open with
     // another record type, or when the file cannot be opened; a damaged file
-    // is set aside and the box starts empty.
+    // is set aside and the box starts empty. Opened on first use, the file's
+    // failures come from that use instead.
     template <typename T>
-    QCoro::Task<std::shared_ptr<Box<T>>> openBox(QString name)
+    QCoro::Task<std::shared_ptr<Box<T>>> openBox(QString name, Opening opening = Opening::now)
     {
         name = name.toLower();
         if (auto open = openedBox(name)) {
@@ -49,7 +54,7 @@ public:
         }
         auto adapter = adapterFor<T>();
         if (!adapter) throw KxException(QStringLiteral("no adapter for the records of box %1").arg(name));
-        auto box = std::make_shared<Box<T>>(name, openFile(name), std::move(adapter));
+        auto box = std::make_shared<Box<T>>(name, openFile(name, opening), std::move(adapter));
         m_boxes[name] = box;
         co_return box;
     }
@@ -59,13 +64,16 @@ public:
     bool isBoxOpen(const QString &name) const { return openedBox(name) != nullptr; }
     // Closes every open box.
     QCoro::Task<> close();
+    // Opens the files of the boxes opened for their first use and not used
+    // yet; one that cannot be opened is logged and stays closed.
+    void openPending();
 
     // The file that holds a box.
     QString boxPath(const QString &name) const;
 
 private:
     BoxStore();
-    std::unique_ptr<BoxFile> openFile(const QString &name);
+    std::unique_ptr<BoxFile> openFile(const QString &name, Opening opening);
 
     QString m_folder;
     std::map<int, std::shared_ptr<BoxAdapterBase>> m_byType;

@@ -18,6 +18,12 @@ void arm(std::function<void()> onOpen = {}, int fallbackMs = 1500);
 // the order it began to wait.
 void open();
 bool isOpen();
+// Asked whenever the fallback comes due: while it answers true (the first
+// frame is still on its way), the fallback waits another round, for at most
+// `limitMs` from arming. A slow start (a loaded machine, a debugger) still
+// paints before the network starts; a window that cannot paint does not
+// hold it back.
+void setFrameComing(std::function<bool()> coming, int limitMs = 30000);
 // Resumes at once when open, else when the gate opens.
 QCoro::Task<> opened();
 

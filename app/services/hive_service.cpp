@@ -155,6 +155,8 @@ QCoro::Task<> HiveService::initAfterFirstFrame(QString uid)
     if (!Data::user() || Data::user()->objectID != uid) co_return;
     const std::vector<Cache> later{Cache::Image, Cache::Reaction};
     co_await initCaches(later);
+    // What the first screen did not use opens now, not on a first click.
+    if (Data::user() && Data::user()->objectID == uid) BoxStore::instance().openPending();
 }
 
 QCoro::Task<> HiveService::clear()

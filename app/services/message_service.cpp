@@ -68,15 +68,18 @@ QCoro::Task<> MessageService::init()
     const auto &user = Data::user();
     if (!user || user->objectID.isEmpty())
         throw KxException(QStringLiteral("MessageService.init: nobody is signed in"));
-    auto box = co_await BoxStore::instance().openBox<MessageModel>(QStringLiteral("messages_") + user->objectID);
+    // Home's first screen reads no message (a conversation keeps its last
+    // one): the files open when a chat or the channel first uses them.
+    auto box = co_await BoxStore::instance().openBox<MessageModel>(QStringLiteral("messages_") + user->objectID,
+                                                                   BoxStore::Opening::onFirstUse);
     // Another account's box lets go of what it held.
     if (m_box && m_box != box && m_box->isOpen()) co_await m_box->close();
     m_box = std::move(box);
     // Messages only change through put, and a session can bring many: keep
     // in memory only those somebody still holds.
     m_box->setKeepOnlyInUse(true);
-    m_unconfirmedIndex =
-        co_await BoxStore::instance().openBox<Json>(QStringLiteral("messages_unconfirmed_") + user->objectID);
+    m_unconfirmedIndex = co_await BoxStore::instance().openBox<Json>(
+        QStringLiteral("messages_unconfirmed_") + user->objectID, BoxStore::Opening::onFirstUse);
     m_unconfirmed.clear();
     m_seeded = false;
 }

@@ -176,9 +176,9 @@ private:
 };
 
 template <typename T>
-QCoro::Task<> switchTo(std::shared_ptr<Box<T>> &held, QString name)
+QCoro::Task<> switchTo(std::shared_ptr<Box<T>> &held, QString name, BoxStore::Opening opening = BoxStore::Opening::now)
 {
-    auto box = co_await BoxStore::instance().openBox<T>(name);
+    auto box = co_await BoxStore::instance().openBox<T>(name, opening);
     if (held && held != box && held->isOpen()) co_await held->close();
     held = std::move(box);
 }
@@ -196,8 +196,9 @@ QCoro::Task<> ObjectService::init()
     const QString uid = boxSuffix();
     co_await switchTo(m_boxes->objects, QStringLiteral("object_") + uid);
     co_await switchTo(m_boxes->lists, QStringLiteral("object_list_") + uid);
-    co_await switchTo(m_boxes->views, QStringLiteral("object_view_info_") + uid);
-    co_await switchTo(m_boxes->nickNames, QStringLiteral("object_str_") + uid);
+    // Home's first screen reads neither.
+    co_await switchTo(m_boxes->views, QStringLiteral("object_view_info_") + uid, BoxStore::Opening::onFirstUse);
+    co_await switchTo(m_boxes->nickNames, QStringLiteral("object_str_") + uid, BoxStore::Opening::onFirstUse);
 }
 
 QCoro::Task<> ObjectService::clear()

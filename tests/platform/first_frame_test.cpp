@@ -49,3 +49,35 @@ TEST(FirstFrame, AWindowThatNeverPaintsOpensByTheFallback)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000));
     EXPECT_TRUE(FirstFrame::isOpen());
 }
+
+TEST(FirstFrame, TheFallbackWaitsWhileTheFrameIsComing)
+{
+    QStringList log;
+    FirstFrame::arm({}, 10);
+    int asked = 0;
+    bool coming = true;
+    FirstFrame::setFrameComing(
+        [&] {
+            ++asked;
+            return coming;
+        },
+        600000);
+    spawn(recordStep(&log, QStringLiteral("a")));
+    // Several rounds due, none opens while the frame is on its way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= 3; }, 5000));
+    EXPECT_FALSE(FirstFrame::isOpen());
+    EXPECT_TRUE(log.isEmpty());
+    coming = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000));
+    EXPECT_TRUE(FirstFrame::isOpen());
+}
+
+TEST(FirstFrame, AFrameThatNeverComesOpensAtTheLimit)
+{
+    QStringList log;
+    FirstFrame::arm({}, 10);
+    FirstFrame::setFrameComing([] { return true; }, 50);
+    spawn(recordStep(&log, QStringLiteral("a")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000));
+    EXPECT_TRUE(FirstFrame::isOpen());
+}

@@ -481,6 +481,80 @@ TEST_F(BoxTest, FileThatCannotBeOpenedIsSetAside)
     EXPECT_TRUE(QFileInfo(dir.filePath(aside.front() + "/inside")).isDir()); // kept, not deleted
 }
 
+// A box opened for its first use leaves the disk alone until then, and
+// from then on is the same box as one opened at once.
+TEST_F(BoxTest, BoxOpenedOnFirstUseAnswersAsAnyOther)
+{
+    using Opening = BoxStore::Opening;
+    auto &store = BoxStore::instance();
+    {
+        auto first = open<Json>("first");
+        kxtest::await(first->put("k", val(7)));
+        closeAll();
+    }
+    struct Case {
+        const char *name;
+        std::function<void(Box<Json> &)> use;
+        QStringList keys; // what the box holds after the use
+    };
+    const Case cases[] = {
+        {"read", [](Box<Json> &b) { EXPECT_EQ(*b.get("k"), Json(7)); }, {"k"}},
+        {"write", [](Box<Json> &b) { kxtest::await(b.put("w", val(1))); }, {"k", "w"}},
+        {"count", [](Box<Json> &b) { EXPECT_EQ(b.length(), 1); }, {"k"}},
+        {"opened by the store", [&](Box<Json> &) { store.openPending(); }, {"k"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = kxtest::await(store.openBox<Json>("first", Opening::onFirstUse));
+        EXPECT_TRUE(box->isOpen());
+        EXPECT_FALSE(box->isOpenedOnDisk());
+        EXPECT_FALSE(QFileInfo::exists(box->path() + "-wal"));
+        EXPECT_EQ(kxtest::await(store.openBox<Json>("FIRST")), box);
+        c.use(*box);
+        EXPECT_TRUE(box->isOpenedOnDisk());
+        EXPECT_EQ(keyTexts(box->keys()), c.keys);
+        closeAll();
+        if (c.keys.contains("w")) {
+            kxtest::await(open<Json>("first")->deleteKey("w"));
+            closeAll();
+        }
+    }
+
+    // Never used: no file is made, closing writes nothing.
+    auto unused = kxtest::await(store.openBox<Json>("unused", Opening::onFirstUse));
+    closeAll();
+    EXPECT_FALSE(unused->isOpen());
+    EXPECT_FALSE(QFileInfo::exists(store.boxPath("unused")));
+
+    // A damaged file is set aside on the first use, as on opening.
+    const QString path = store.boxPath("damaged later");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    clearLog();
+    auto damaged = kxtest::await(store.openBox<Json>("damaged later", Opening::onFirstUse));
+    EXPECT_TRUE(severe().isEmpty());
+    EXPECT_EQ(damaged->length(), 0);
+    EXPECT_EQ(severe().size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList({QFileInfo(path).fileName() + ".corrupt-*"}).size(), 1);
+
+    // A file that cannot be made at all: the use throws, the box is closed,
+    // and writes queued before it are reported, not lost silently.
+    BoxStore::instance().init(dir.filePath("gone"));
+    auto lost = kxtest::await(store.openBox<Json>("lost", Opening::onFirstUse));
+    ASSERT_TRUE(QDir(dir.filePath("gone")).removeRecursively());
+    EXPECT_THROW(lost->get("k"), kx::KxException);
+    EXPECT_FALSE(lost->isOpen());
+    auto queued = kxtest::await(store.openBox<Note>("queued", Opening::onFirstUse));
+    clearLog();
+    kxtest::await(queued->put("k", note("g", 1, "kept?")));
+    QStringList logged;
+    for (const auto &r : kx::Utils::records()) logged << r.message;
+    EXPECT_TRUE(logged.contains("NoteAdapter.data: kept?")) << logged.join('\n').toStdString();
+}
+
 TEST_F(BoxTest, MissingFolderIsNotPaperedOver)
 {
     BoxStore::instance().init(dir.filePath("gone"));
