@@ -3,6 +3,9 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <utility>
@@ -125,6 +128,54 @@ void dropFakeWaits()
     for (auto &entry : waiting) entry.second->unqueue();
 }
 
+// One wait for the events posted before it: an event of its own, posted
+// behind them at the priority of repaints, ends it. It lives in the
+// awaiting frame, as DelayWait does.
+class PostedEventsWait : public QObject {
+public:
+    explicit PostedEventsWait(const QObject *context)
+        : m_context(context)
+    {}
+    ~PostedEventsWait() override { QObject::disconnect(m_gone); }
+
+    struct Awaiter {
+        PostedEventsWait *wait;
+        bool await_ready() const { return !wait->m_context; }
+        void await_suspend(std::coroutine_handle<> h) const { wait->suspend(h); }
+        bool await_resume() const noexcept { return wait->m_passed; }
+    };
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        end(true);
+        return true;
+    }
+
+private:
+    void suspend(std::coroutine_handle<> h)
+    {
+        m_handle = h;
+        m_gone = QObject::connect(m_context, &QObject::destroyed, this, [this] { end(false); });
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+    }
+    // The frame (and this with it) may be gone once resumed.
+    void end(bool passed)
+    {
+        if (!m_handle) return;
+        QObject::disconnect(m_gone);
+        QCoreApplication::removePostedEvents(this);
+        m_passed = passed;
+        std::exchange(m_handle, {}).resume();
+    }
+
+    QPointer<const QObject> m_context;
+    std::coroutine_handle<> m_handle;
+    QMetaObject::Connection m_gone;
+    bool m_passed = false;
+};
+
 } // namespace
 
 QDateTime Clock::nowUtc()
@@ -188,6 +239,12 @@ QCoro::Task<bool> delay(std::chrono::milliseconds duration, const QObject *conte
 {
     DelayWait wait(duration, context);
     co_return co_await DelayWait::Awaiter{&wait};
+}
+
+QCoro::Task<bool> afterPostedEvents(const QObject *context)
+{
+    PostedEventsWait wait(context);
+    co_return co_await PostedEventsWait::Awaiter{&wait};
 }
 
 } // namespace kx

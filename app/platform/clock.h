@@ -38,4 +38,10 @@ public:
 // co_await on a task written inside a condition.
 QCoro::Task<bool> delay(std::chrono::milliseconds duration, const QObject *context);
 
+// Waits until the UI loop has handled the events posted so far, the windows'
+// pending repaints among them: what a screen shows first is painted before
+// the work after this starts. Ends false at once when `context` goes (or is
+// null), as delay() does. Await it as a statement of its own.
+QCoro::Task<bool> afterPostedEvents(const QObject *context);
+
 } // namespace kx

@@ -91,6 +91,39 @@ TEST_F(MessageListTest, ViewPaintsOnlyRowsInViewAndPagesWhenScrolledToTheTop)
     (void)before;
 }
 
+// A chat shown again takes the text it laid out before only while that
+// text is the same: a message edited meanwhile is laid out anew.
+TEST_F(MessageListTest, AChatShownAgainLaysOutTheTextItHoldsNow)
+{
+    seedServer(3);
+    kx::MessageListModel model(kTeam);
+    kx::ChatMessageList view(&model);
+    view.resize(800, 600);
+    view.show();
+    await(model.open());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 3);
+    const QModelIndex newest = model.index(2);
+    const int oneLine = view.visualRect(newest).height();
+    ASSERT_GT(oneLine, 0);
+    const int oldest = view.visualRect(model.index(0)).height();
+    const MessageModelPtr shown = model.message(2);
+
+    model.setConversation(QStringLiteral("c-elsewhere"));
+    QCoreApplication::processEvents();
+    Json edited = chatFrame(shown->messageID, shown->senderID, shown->unixTime);
+    edited["Body"] = "an edited text\nof\nfive\nshort\nlines";
+    await(kx::Registry::instance().messages().add(MessageModel::fromJson(edited)));
+    model.setConversation(kTeam);
+    await(model.open());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.message(2)->body, QStringLiteral("an edited text\nof\nfive\nshort\nlines"));
+    EXPECT_GT(view.visualRect(model.index(2)).height(), oneLine + 40);
+    // The unchanged rows keep their heights.
+    EXPECT_EQ(view.visualRect(model.index(0)).height(), oldest);
+}
+
 MessageModelPtr m(const char *id, const char *uuid, const QString &sender, const char *event = "Info",
                   const char *type = "Chat")
 {

@@ -198,3 +198,46 @@ TEST(BehaviorSubject, ReplaysLatestAndStopsAfterClose)
     EXPECT_EQ(b, (std::vector<int>{2, 3}));
     EXPECT_EQ(s.value(), 3);
 }
+
+// A wait for the posted events resumes after what was posted before it (a
+// window's pending repaint among them), and with false once its context goes.
+TEST(AfterPostedEvents, ResumesBehindEventsPostedEarlierAndEndsWithItsContext)
+{
+    std::vector<QString> order;
+    class Recorder : public QObject {
+    public:
+        explicit Recorder(std::vector<QString> *order)
+            : m_order(order)
+        {}
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User + 1) return QObject::event(e);
+            m_order->push_back(QStringLiteral("posted"));
+            return true;
+        }
+
+    private:
+        std::vector<QString> *m_order;
+    } recorder(&order);
+    QObject context;
+    auto wait = [&](const QObject *on) -> QCoro::Task<> {
+        const bool passed = co_await kx::afterPostedEvents(on);
+        order.push_back(passed ? QStringLiteral("resumed") : QStringLiteral("ended"));
+    };
+    QCoreApplication::postEvent(&recorder, new QEvent(QEvent::Type(QEvent::User + 1)), Qt::LowEventPriority);
+    auto resumed = wait(&context);
+    EXPECT_TRUE(order.empty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("posted"), QStringLiteral("resumed")}));
+
+    order.clear();
+    auto gone = std::make_unique<QObject>();
+    auto ended = wait(gone.get());
+    gone.reset();
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("ended")}));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order.size(), 1u);
+    order.clear();
+    auto none = wait(nullptr);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("ended")}));
+}

@@ -247,6 +247,11 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
         m_object = objects.get(m_conversationID);
     }
     sinkBehavior(ChatEvent::Loading);
+    if (m_conversation) {
+        // The stored rows shown with Loading are painted before the server is asked anything.
+        const bool passed = co_await afterPostedEvents(this);
+        if (!passed || !self || !stillOn(opening)) co_return;
+    }
 
     if (m_conversationID.isEmpty() && !m_receiverID.isEmpty()) {
         const QStringList members{m_receiverID};

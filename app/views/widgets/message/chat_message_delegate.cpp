@@ -190,6 +190,17 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
     m_lastSender = std::move(lastSender);
 }
 
+void ChatMessageDelegate::keepBodies() const
+{
+    qsizetype bodies = 0;
+    for (const Row &row : std::as_const(m_rows))
+        if (row.geometry.plain) ++bodies;
+    if (bodies == 0) return;
+    if (m_keptBodies.size() + bodies > kKeptRows) m_keptBodies.clear();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend() && m_keptBodies.size() < kKeptRows; ++it)
+        if (it->geometry.plain) m_keptBodies.insert(it.key(), it->geometry.plain);
+}
+
 void ChatMessageDelegate::invalidate(const QString &identity)
 {
     ++m_drops;
@@ -244,6 +255,7 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
         // not be shaped again.
         if (!kept->estimated) earlier = kept->geometry.plain;
     }
+    if (!earlier) earlier = m_keptBodies.value(id);
     Row row;
     row.width = width;
     // Laying out may learn something at once (a stored preview card) and
@@ -1031,7 +1043,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     connect(&AvatarImages::instance(), &AvatarImages::ready, viewport(), qOverload<>(&QWidget::update));
 
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_delegate->invalidateAll();
+        m_delegate->conversationChanged();
         m_opened = true;
         m_stickBottom = false;
         m_pendingShift = 0;

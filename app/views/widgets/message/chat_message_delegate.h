@@ -59,6 +59,15 @@ public:
         m_stamps.clear();
         m_times.clear();
     }
+    // The model holds another conversation: its rows are planned afresh;
+    // the shaped times and drawn stamps are the look's and stay (up to a
+    // bound: avatars differ from chat to chat).
+    void conversationChanged()
+    {
+        ++m_drops;
+        clearRows();
+        if (m_stamps.size() > kKeptStamps) m_stamps.clear();
+    }
     int cachedHeights() const { return int(m_rows.size()); }
     // Rows that come in out of view (older pages above the reader) take an
     // estimated height until they are laid out, when they come into view.
@@ -190,6 +199,7 @@ private:
     RowLinkPreviews *m_previews;
     RowDocumentCache m_documents;
     mutable Stamps m_stamps; // avatars and icons drawn alike on many rows
+    static constexpr int kKeptStamps = 256;
     // Time texts shaped once: many rows show the same few.
     struct ShapedTime {
         std::shared_ptr<const QStaticText> text;
@@ -205,9 +215,15 @@ private:
     static constexpr int kKeptRows = 512;
     void clearRows() const
     {
+        keepBodies();
         m_rows.clear();
         m_rows.reserve(kKeptRows);
     }
+    // The shaped Bodies of the rows being let go, by identity, at most
+    // kKeptRows of the latest: a conversation shown again takes its text
+    // as laid out (when still the same text, font and width).
+    void keepBodies() const;
+    mutable QHash<QString, std::shared_ptr<const PlainBody>> m_keptBodies;
     // The local day the kept rows were planned on, [start, end) in ms.
     mutable qint64 m_dayStart = 0;
     mutable qint64 m_dayEnd = 0;

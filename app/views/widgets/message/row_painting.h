@@ -93,6 +93,7 @@ public:
     // size from the origin, the first time.
     void draw(QPainter &p, const QRect &at, const QString &key, const Render &render);
     void clear() { m_pixmaps.clear(); }
+    qsizetype size() const { return m_pixmaps.size(); }
 
 private:
     QHash<QString, QPixmap> m_pixmaps;
