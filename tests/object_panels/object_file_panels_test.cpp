@@ -8,6 +8,7 @@
 #include "views/widgets/grid_view/staggered_grid_view.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/cached_image.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -95,6 +96,12 @@ TEST_F(ObjectFilePanelsScreen, PhotosFormAMosaicAndOtherFilesRowsByTheirEnding)
     EXPECT_EQ(photos->grid()->count(), 3);
     for (int i = 1; i < photos->photos().size(); ++i)
         EXPECT_GE(photos->photos()[i - 1].createdDate, photos->photos()[i].createdDate) << "newest first";
+    ASSERT_TRUE(waitFor([&] {
+        const auto cells = photos->grid()->findChildren<kx::CachedImage *>();
+        return cells.size() == 3 && std::all_of(cells.begin(), cells.end(), [](const kx::CachedImage *c) {
+                   return c->state() == kx::CachedImage::State::Loaded;
+               });
+    }));
     ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("object-photos")));
 
     showTab(details, QStringLiteral("Files"));
