@@ -439,10 +439,9 @@ void ObjectReactions::setFeedback(bool on)
         if (answer.failed()) AlertHelper::showError(*answer.error);
         if (!self) co_return;
         --self->m_pendingFeedback;
-        if (answer.failed() && self->m_object->enableFeedback == (on ? 1 : 0)) {
-            self->m_object->enableFeedback = before;
-            self->rebuild();
-        }
+        if (answer.failed() && self->m_object->enableFeedback == (on ? 1 : 0)) self->m_object->enableFeedback = before;
+        // An earlier answer may have written the shared object meanwhile.
+        self->rebuild();
     }(this, m_object->objectID, on, before));
 }
 
