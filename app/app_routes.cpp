@@ -8,6 +8,7 @@
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/moment_page.h"
+#include "views/screens/objects/object_reactions.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
@@ -16,6 +17,11 @@
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "views/widgets/viewers.h"
+#include "views/widgets/object/object_attributes_status.h"
+#include "config/action_type.h"
+#include "models/object_model.h"
+#include "services/object_service.h"
+#include "registry.h"
 
 #include <functional>
 
@@ -54,6 +60,22 @@ QWidget *chatScreen(const RouteSettings &s)
         navigator->keepPage(s.name, screen);
     }
     return screen;
+}
+
+// {"ObjectID", "Tab", "Action"}: an object's reactions at a tab, carrying out
+// a "Like" or "Dislike" at once. An object not cached yet is fetched by the screen.
+QWidget *reactionsScreen(const RouteSettings &s)
+{
+    const QVariantMap args = s.arguments.toMap();
+    const QString id = args.value(QStringLiteral("ObjectID")).toString();
+    std::shared_ptr<ObjectModel> object = Registry::instance().objects().get(id);
+    if (!object) object = ObjectModel::empty(id);
+    const QString action = args.value(QStringLiteral("Action")).toString();
+    std::optional<ActionType> actionType;
+    if (action == actionTypeName(ActionType::Like)) actionType = ActionType::Like;
+    if (action == actionTypeName(ActionType::Dislike)) actionType = ActionType::Dislike;
+    return new ObjectReactions(object, args.value(QStringLiteral("Tab")).toInt(), actionType,
+                               Navigator::framedPageHost());
 }
 
 // Tested in this order.
@@ -105,6 +127,7 @@ const std::vector<std::pair<QString, Builder>> &table()
                                           Navigator::framedPageHost());
          }},
         {QString::fromLatin1(Routes::kChatRoute), chatScreen},
+        {QString::fromLatin1(ObjectAttributesStatus::kReactionRoute), reactionsScreen},
         {QString::fromLatin1(Routes::kGroupViewRoute),
          [](const RouteSettings &s) -> QWidget * {
              return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::pageHost());

@@ -202,11 +202,31 @@ inline bool isMember(const Json &conversation, const QString &userId)
     return false;
 }
 
+// The object whose comment thread ("reaction" conversation) this is, or nullptr.
+inline const Json *reactionObjectOf(ServerState &st, const Json &conversation)
+{
+    if (str(conversation, "Type") != QLatin1String("reaction")) return nullptr;
+    const QString cid = str(conversation, "ConversationID").toLower();
+    if (cid.isEmpty()) return nullptr;
+    for (auto it = st.objects.begin(); it != st.objects.end(); ++it)
+        if (it->is_object() && str(*it, "ReactionConversationID").toLower() == cid) return &*it;
+    return nullptr;
+}
+
+// Members read and write a conversation; an object's comment thread is
+// open to everyone who may read the object.
+inline bool mayUseConversation(ServerState &st, const Json &conversation, const User &user)
+{
+    if (isMember(conversation, user.id)) return true;
+    const Json *object = reactionObjectOf(st, conversation);
+    return object && canRead(*object, user);
+}
+
 inline Json &requireMemberConversation(ServerState &st, const QString &conversationId, const User &user)
 {
     Json *c = findConversation(st, conversationId);
     if (!c) throw Refused("Conversation not found");
-    if (!isMember(*c, user.id)) throw Refused("Not a member of the conversation");
+    if (!mayUseConversation(st, *c, user)) throw Refused("Not a member of the conversation");
     return *c;
 }
 

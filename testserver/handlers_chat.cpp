@@ -349,6 +349,8 @@ void installChatHandlers(TestServer &server, EndpointState &es)
     });
 
     server.setHandler(QStringLiteral("BF8B9BB7-0249-4EF5-BB13-D8D567314213"), A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("BF8B9BB7-0249-4EF5-BB13-D8D567314213")); r != es.refuse.end())
+            return refused(r->second);
         const QString objectId = id(c.body, "ObjectID");
         const Json *conversation = findConversation(st, objectId);
         const Json *object = findObject(st, objectId);
@@ -366,6 +368,7 @@ void installChatHandlers(TestServer &server, EndpointState &es)
             entry["CreatedDate"] = f.createdAt / 1000;
             entry["ModifiedDate"] = f.createdAt / 1000;
             entry["ParentID"] = s(f.parentId);
+            entry["CreatedBy"] = s(f.ownerId);
             documents.push_back(std::move(entry));
         }
         Json data = Json::object();

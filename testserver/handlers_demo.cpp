@@ -73,6 +73,28 @@ void loadViews(TestServer &server, const QString &dir)
 }
 } // namespace
 
+namespace {
+// Seeded reactions of the demo objects: {object id: [reaction maps]}.
+void loadReactions(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("reactions.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json reactions;
+    try {
+        reactions = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!reactions.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    for (auto it = reactions.begin(); it != reactions.end(); ++it) {
+        if (!it->is_array()) throw std::runtime_error(f.fileName().toStdString() + ": reactions are not a list");
+        endpointState(server).reactions[QString::fromStdString(it.key()).toLower()] = *it;
+    }
+}
+} // namespace
+
 // A list of stored files: avatars (readable by every signed-in user) or
 // chat files ("ParentID": the conversation, readable by its members).
 static void loadFileList(TestServer &server, const QString &path)
@@ -119,6 +141,7 @@ void loadDemoFiles(TestServer &server, const QString &dir)
 {
     loadCategories(server, dir);
     loadViews(server, dir);
+    loadReactions(server, dir);
     loadFileList(server, QDir(dir).filePath(QStringLiteral("avatars.json")));
     loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
     loadAccessEntries(server, QDir(dir).filePath(QStringLiteral("access.json")));

@@ -573,6 +573,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "9E743872-57B8-4673-942A-E006614EC53B", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "9E743872-57B8-4673-942A-E006614EC53B");
         const QString objectId = id(c.body, "ObjectID");
         Json &o = readable(st, objectId, *c.user);
         const bool like = flag(c.body, "Like");
@@ -606,6 +607,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "B9D5332D-9952-4918-85F3-9108EFE135F5", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "B9D5332D-9952-4918-85F3-9108EFE135F5");
         const QString objectId = id(c.body, "ObjectID");
         const Json &o = readable(st, objectId, *c.user);
         const QString type = str(c.body, "ReactionTypeID");

@@ -209,11 +209,14 @@ QList<QString> WsServer::recipientsOf(const Json &message, const QString &sender
         auto it = conversations.find(conversationId.toStdString());
         if (it == conversations.end() || !it->is_object()) return out;
         auto joins = it->find("Joins");
-        if (joins == it->end() || !joins->is_array()) return out;
-        for (const auto &j : *joins) {
-            const QString id = j.is_object() ? frameTextOf(j, "JoinerID").toLower() : QString();
-            if (!id.isEmpty() && id != senderId && !out.contains(id)) out.append(id);
-        }
+        if (joins != it->end() && joins->is_array())
+            for (const auto &j : *joins) {
+                const QString id = j.is_object() ? frameTextOf(j, "JoinerID").toLower() : QString();
+                if (!id.isEmpty() && id != senderId && !out.contains(id)) out.append(id);
+            }
+        // Those who watch it hear of it too (an object's comment thread).
+        for (const auto &[watcher, ids] : endpointState(m_server).watched)
+            if (ids.contains(conversationId) && watcher != senderId && !out.contains(watcher)) out.append(watcher);
         return out;
     }
     const QString receiver = frameTextOf(message, "ReceiverID").toLower();

@@ -348,6 +348,17 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme)
            + composerSheet(theme)
+           // An object's reactions and its conversation's file panels.
+           + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
+                            "#kxObjectComments { background: %1; }"
+                            "#kxFileDownloadPercent, #kxFileDownloadSize { font-size: %2px; }"
+                            "QProgressBar#kxFileDownloadBar { border: none; border-radius: 5px; background: %3; }"
+                            "QProgressBar#kxFileDownloadBar::chunk { border-radius: 5px; background: %4; }")
+                 .arg(rgba(
+                     AppTheme::over(theme.scaffoldBackground, chatScreenBackground, chatScreenBackground.alphaF())))
+                 .arg(S::fontCaption)
+                 .arg(rgba(placeholderGrey))
+                 .arg(rgba(progressTeal))
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"

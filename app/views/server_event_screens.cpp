@@ -10,6 +10,7 @@
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
 #include "providers/live_location.h"
+#include "views/screens/objects/object_reactions.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/widgets/map/live_location_indicator.h"
 #include "registry.h"
@@ -25,10 +26,8 @@ void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectM
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator || !object) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
-    spawn(navigator,
-          navigator->push(new PlaceholderScreen(QStringLiteral("reaction"),
-                                                QStringLiteral("ObjectReactions, tab %1").arg(tab), object->objectID),
-                          RouteSettings{QStringLiteral("reaction"), arguments}));
+    spawn(navigator, navigator->push(new ObjectReactions(object, tab, std::nullopt, Navigator::framedPageHost()),
+                                     RouteSettings{QStringLiteral("reaction"), arguments}));
 }
 
 void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)

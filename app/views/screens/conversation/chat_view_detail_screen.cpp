@@ -1,4 +1,5 @@
 #include "views/screens/conversation/chat_view_detail_screen.h"
+#include "views/screens/objects/object_file_panels.h"
 #include "views/screens/conversation/add_members_dialog.h"
 #include "views/widgets/object/object_general_info.h"
 
@@ -265,11 +266,11 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     layout->addWidget(m_tabs);
     m_pages = new QStackedWidget(body);
     m_members = new ConversationMembers(m_bloc, this, m_pages);
-    m_photos = new QLabel(m_pages);
-    m_files = new QLabel(m_pages);
-    for (QWidget *w : {m_photos, m_files}) {
-        static_cast<QLabel *>(w)->setAlignment(Qt::AlignCenter);
-        w->setObjectName(QStringLiteral("kxListEmpty"));
+    {
+        const auto conversation = Registry::instance().conversations().getById(m_id);
+        const QString title = conversation ? conversation->getTitle() : QString();
+        m_photos = new ObjectPhotos(m_id, title, m_pages);
+        m_files = new ObjectFiles(m_id, title, m_pages);
     }
     m_pages->addWidget(m_members);
     m_pages->addWidget(m_photos);
@@ -419,8 +420,6 @@ void ChatViewDetailScreen::retranslate()
     static const char *const labels[] = {"Members", "Photos", "Files"};
     for (int i = 0; i < m_tabs->count(); ++i)
         m_tabs->setTabText(i, KxLocalization::trans(this, QString::fromLatin1(labels[m_tabs->tabData(i).toInt()])));
-    static_cast<QLabel *>(m_photos)->setText(KxLocalization::trans(this, QStringLiteral("Photos")));
-    static_cast<QLabel *>(m_files)->setText(KxLocalization::trans(this, QStringLiteral("Files")));
     rebuild();
 }
 

@@ -20,6 +20,8 @@ class ConversationViewBloc;
 class ListViewObject;
 class ObjectAvatar;
 class ObjectListModel;
+class ObjectFiles;
+class ObjectPhotos;
 class QrCodeImage;
 class RefreshLoading;
 
@@ -59,6 +61,8 @@ public:
     QTabBar *tabs() const { return m_tabs; }
     QStackedWidget *pages() const { return m_pages; }
     ConversationMembers *members() const { return m_members; }
+    ObjectPhotos *photos() const { return m_photos; }
+    ObjectFiles *files() const { return m_files; }
 
     // What the header's buttons and the title's pencil start.
     QCoro::Task<> rename();
@@ -94,8 +98,8 @@ private:
     QTabBar *m_tabs;
     QStackedWidget *m_pages;
     ConversationMembers *m_members;
-    QWidget *m_photos;
-    QWidget *m_files;
+    ObjectPhotos *m_photos;
+    ObjectFiles *m_files;
 };
 
 } // namespace kx

@@ -379,6 +379,7 @@ void ListViewObject::bind(Row &row, const ObjectModelPtr &object)
     row.id = object->objectID;
     row.slide->setProperty("objectId", row.id);
     row.slide->setObjectName(QStringLiteral("slide_") + row.id);
+    if (m_timestamp) row.tile->setTimestamp(m_timestamp(object));
     row.tile->setObject(object);
     if (m_trailing) row.tile->setTrailing(m_trailing(object));
     m_selection.remove(row.id);
@@ -392,6 +393,18 @@ void ListViewObject::setTrailing(Trailing trailing)
     for (Row &row : m_rows) {
         const int r = m_model->rowOf(row.id);
         if (r >= 0) row.tile->setTrailing(m_trailing(m_model->objectAt(r)));
+    }
+}
+
+void ListViewObject::setTimestamp(Timestamp timestamp)
+{
+    m_timestamp = std::move(timestamp);
+    if (!m_timestamp) return;
+    for (Row &row : m_rows) {
+        const int r = m_model->rowOf(row.id);
+        if (r < 0) continue;
+        row.tile->setTimestamp(m_timestamp(m_model->objectAt(r)));
+        row.tile->setObject(m_model->objectAt(r));
     }
 }
 

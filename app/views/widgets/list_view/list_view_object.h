@@ -87,6 +87,8 @@ public:
     using ReorderHandler = std::function<void(int oldIndex, int newIndex)>;
     // The trailing part of a row (the row owns it); nullptr for the computed one.
     using Trailing = std::function<QWidget *(const ObjectModelPtr &object)>;
+    // The time a row shows (ms; 0: its own), when it is not the object's.
+    using Timestamp = std::function<qint64(const ObjectModelPtr &object)>;
 
     ListViewObject(ObjectListModel *model, ObjectListTileOptions options, QWidget *parent = nullptr);
     ~ListViewObject() override;
@@ -99,6 +101,7 @@ public:
     // Each row's trailing part; applied to the rows in view at once and to
     // every row bound later.
     void setTrailing(Trailing trailing);
+    void setTimestamp(Timestamp timestamp);
 
     QListView *view() const { return m_view; }
     ObjectListModel *model() const { return m_model; }
@@ -147,6 +150,7 @@ private:
     FeatureFlag m_flag;
     ActionHandler m_handler;
     Trailing m_trailing;
+    Timestamp m_timestamp;
     SelectedObjectNotifier m_selection;
     std::vector<Row> m_rows;  // in view, by id in m_rowAt
     std::vector<Row> m_spare; // out of view, for reuse

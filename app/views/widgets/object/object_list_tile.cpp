@@ -5,6 +5,7 @@
 #include "views/paint/painters.h"
 #include "helpers/data_helper.h"
 #include "helpers/file_helper.h"
+#include "helpers/file_icons.h"
 #include "helpers/string_helper.h"
 #include "locale/kx_localization.h"
 #include "models/conversation_model.h"
@@ -43,6 +44,7 @@ constexpr IconData kPdfIcon{0xe415, IconFamily::Material};       // picture_as_p
 constexpr IconData kWordIcon{0xe873, IconFamily::Material};      // description
 constexpr IconData kSheetIcon{0xe265, IconFamily::Material};     // table_chart
 constexpr IconData kPlainFileIcon{0xe24d, IconFamily::Material}; // insert_drive_file
+constexpr int kFileAssetSide = 50;                               // a file's picture in its box
 constexpr IconData kAttachIcon{0xe226, IconFamily::Material};    // attach_file
 constexpr IconData kFormIcon{0xe85d, IconFamily::Material};      // assignment
 
@@ -136,7 +138,10 @@ ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, 
                    const State &state)
 {
     ObjectRowPlan p;
-    if (o.isFile()) {
+    if (o.isFile() && options.fileAssetIcons) {
+        p.avatar = ObjectRowPlan::Avatar::FileIcon;
+        p.fileAsset = FileIcons::assetOf(o.name);
+    } else if (o.isFile()) {
         p.avatar = FileHelper::isImage(o.name) ? ObjectRowPlan::Avatar::FileImage : ObjectRowPlan::Avatar::FileIcon;
         if (p.avatar == ObjectRowPlan::Avatar::FileIcon) p.fileIcon = fileIcon(o.name);
     }
@@ -572,7 +577,11 @@ void ObjectListTile::paintEvent(QPaintEvent *)
     }
     const QColor ink = m_options.bordered ? QColor(Qt::black) : palette().color(QPalette::WindowText);
 
-    if (m_plan.avatar == ObjectRowPlan::Avatar::FileIcon) {
+    if (m_plan.avatar == ObjectRowPlan::Avatar::FileIcon && !m_plan.fileAsset.isEmpty()) {
+        const int side = kFileAssetSide;
+        const QPixmap picture = FileIcons::pixmapOf(m_drawn->name, side, devicePixelRatioF());
+        p.drawPixmap(QRect(g.avatar.center() - QPoint(side / 2, side / 2), QSize(side, side)), picture);
+    } else if (m_plan.avatar == ObjectRowPlan::Avatar::FileIcon) {
         p.setPen(faded(ink, 0.87));
         p.setFont(IconFont::font(m_plan.fileIcon.family, ObjectRow::kFileSide * 2 / 3));
         p.drawText(g.avatar, Qt::AlignCenter, IconFont::text(m_plan.fileIcon));

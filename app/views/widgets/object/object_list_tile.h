@@ -44,6 +44,9 @@ struct ObjectListTileOptions {
     bool hideSubtitle = false;
     bool customTap = false; // a tap only emits tapped()
     qint64 timestamp = 0;   // above 0: the time shown instead of UpdatedAt
+    // File rows show the picture of their ending (FileIcons); a video is a
+    // file, never a thumbnail.
+    bool fileAssetIcons = false;
     // A row only measured, never shown: it makes no pictures (avatar,
     // thumbnails), which take no part in its height.
     bool measureOnly = false;
@@ -55,6 +58,7 @@ struct ObjectRowPlan {
     enum class Subtitle { None, LastMessage, Description };
     Avatar avatar = Avatar::Object;
     IconData fileIcon;
+    QString fileAsset;       // the picture drawn instead of fileIcon
     QString title;           // empty: no title
     bool titleDots = false;  // members being fetched
     bool addContact = false; // the add-person button (or its dots) beside the name
@@ -114,6 +118,8 @@ public:
 
     // Shows another object in this row (a list reusing rows as they scroll).
     void setObject(ObjectModelPtr object);
+    // The time shown (options' timestamp) for the next object set.
+    void setTimestamp(qint64 timestamp) { m_options.timestamp = timestamp; }
     // Replaces the computed trailing part (the row does not take ownership
     // of layout decisions beyond placing it at the subtitle line's end).
     void setTrailing(QWidget *trailing);

@@ -117,6 +117,14 @@ void RefreshLoading::requestRefresh()
     Q_EMIT refreshRequested();
 }
 
+void RefreshLoading::setScrollArea(QAbstractScrollArea *scroll)
+{
+    if (!scroll || scroll == m_scroll) return;
+    (m_scroll ? static_cast<QWidget *>(m_scroll->viewport()) : m_child)->removeEventFilter(this);
+    m_scroll = scroll;
+    m_scroll->viewport()->installEventFilter(this);
+}
+
 void RefreshLoading::finishRefresh()
 {
     m_refreshing = false;

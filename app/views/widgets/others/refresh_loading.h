@@ -24,6 +24,9 @@ public:
     explicit RefreshLoading(QWidget *child, bool loading = false,
                             Qt::Alignment alignment = Qt::AlignTop | Qt::AlignHCenter, QWidget *parent = nullptr);
 
+    // The list inside the child that is pulled and wheeled past its top,
+    // for a child that holds its list rather than being one.
+    void setScrollArea(QAbstractScrollArea *scroll);
     // Without a refresh action nothing asks for a refresh.
     void setRefreshable(bool refreshable);
     bool isRefreshable() const { return m_refreshable; }

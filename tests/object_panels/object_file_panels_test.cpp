@@ -1,0 +1,198 @@
+#include "object_panels_fixture.h"
+
+#include "helpers/file_icons.h"
+#include "helpers/file_transfer.h"
+#include "views/screens/conversation/chat_view_detail_screen.h"
+#include "views/screens/conversation/group_image_view.h"
+#include "views/screens/objects/object_file_panels.h"
+#include "views/widgets/grid_view/staggered_grid_view.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/cached_image.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+
+namespace kxtest {
+namespace {
+
+TEST(ObjectFilePanelsTest, TheIconTableGoesByTheEndingAsWritten)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"plot-map.pdf", "assets/ic_file_pdf.png"},
+        {"REPORT.PDF", "assets/ic_file.png"},
+        {"notes.docx", "assets/ic_file_docx.png"},
+        {"notes.doc", "assets/ic_file_doc.png"},
+        {"sheet.xlsx", "assets/ic_file_xlsx.png"},
+        {"deck.pptx", "assets/ic_file_pptx.png"},
+        {"photo.jpeg", "assets/ic_image.png"},
+        {"clip.mp4", "assets/ic_file_mp4.png"},
+        {"clip.mov", "assets/ic_file.png"},
+        {"archive.tar.zip", "assets/ic_file_zip.png"},
+        {"no-ending", "assets/ic_file.png"},
+        {"v1.2/readme", "assets/ic_file.png"},
+        {"", "assets/ic_file.png"},
+    };
+    for (const auto &[path, asset] : cases) {
+        EXPECT_EQ(kx::FileIcons::assetOf(QString::fromUtf8(path)), QString::fromLatin1(asset)) << path;
+        // Every picture of the table ships.
+        EXPECT_FALSE(kx::FileIcons::pixmapOf(QString::fromUtf8(path), 50).isNull()) << path;
+    }
+}
+
+class ObjectFilePanelsScreen : public ObjectPanelsFixture {
+protected:
+    static QStringList rowNames(const kx::ObjectListModel *model)
+    {
+        QStringList out;
+        for (int i = 0; i < model->rowCount(); ++i) out << model->objectAt(i)->name;
+        return out;
+    }
+    static QString assetOfRow(kx::ObjectFiles *files, const QString &name)
+    {
+        for (int i = 0; i < files->model()->rowCount(); ++i) {
+            const auto o = files->model()->objectAt(i);
+            if (o->name != name) continue;
+            kx::SlideMe *row = files->list()->rowWidget(o->objectID);
+            auto *tile = row ? row->findChild<kx::ObjectListTile *>() : nullptr;
+            return tile ? tile->currentPlan().fileAsset : QStringLiteral("<not shown>");
+        }
+        return QStringLiteral("<no row>");
+    }
+    QString fileIdOf(kx::ObjectFiles *files, const QString &name)
+    {
+        for (int i = 0; i < files->model()->rowCount(); ++i)
+            if (files->model()->objectAt(i)->name == name) return files->model()->objectAt(i)->objectID;
+        return {};
+    }
+    kx::ChatViewDetailScreen *openDetails()
+    {
+        kx::spawn(kx::Routes::open(navigator, kx::Routes::chatViewDetailRoute(kGardenClub)));
+        QCoreApplication::processEvents();
+        return qobject_cast<kx::ChatViewDetailScreen *>(navigator->currentPage());
+    }
+    static void showTab(kx::ChatViewDetailScreen *details, const QString &label)
+    {
+        for (int i = 0; i < details->tabs()->count(); ++i)
+            if (details->tabs()->tabText(i) == label)
+                QTest::mouseClick(details->tabs(), Qt::LeftButton, {}, details->tabs()->tabRect(i).center());
+    }
+};
+
+TEST_F(ObjectFilePanelsScreen, PhotosFormAMosaicAndOtherFilesRowsByTheirEnding)
+{
+    kx::ChatViewDetailScreen *details = openDetails();
+    ASSERT_NE(details, nullptr);
+    kx::ObjectPhotos *photos = details->photos();
+    kx::ObjectFiles *files = details->files();
+    QAbstractItemModelTester tester(files->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(waitFor([&] { return !photos->isLoading() && !files->isLoading(); }));
+
+    showTab(details, QStringLiteral("Photos"));
+    EXPECT_EQ(details->pages()->currentWidget(), photos);
+    EXPECT_EQ(photos->grid()->count(), 3);
+    for (int i = 1; i < photos->photos().size(); ++i)
+        EXPECT_GE(photos->photos()[i - 1].createdDate, photos->photos()[i].createdDate) << "newest first";
+    ASSERT_TRUE(waitFor([&] {
+        const auto cells = photos->grid()->findChildren<kx::CachedImage *>();
+        return cells.size() == 3 && std::all_of(cells.begin(), cells.end(), [](const kx::CachedImage *c) {
+                   return c->state() == kx::CachedImage::State::Loaded;
+               });
+    }));
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("object-photos")));
+
+    showTab(details, QStringLiteral("Files"));
+    EXPECT_EQ(details->pages()->currentWidget(), files);
+    // A ".mov" is a video: a row, never a photo.
+    QStringList names = rowNames(files->model());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"REPORT.PDF", "clip.mov", "notes.docx", "plot-map.pdf", "rules-2026.pdf"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(assetOfRow(files, QStringLiteral("plot-map.pdf")), QStringLiteral("assets/ic_file_pdf.png"));
+    EXPECT_EQ(assetOfRow(files, QStringLiteral("notes.docx")), QStringLiteral("assets/ic_file_docx.png"));
+    EXPECT_EQ(assetOfRow(files, QStringLiteral("REPORT.PDF")), QStringLiteral("assets/ic_file.png"));
+    // Share and Copy are all a row offers.
+    kx::SlideMe *slide = files->list()->rowWidget(fileIdOf(files, QStringLiteral("plot-map.pdf")));
+    ASSERT_NE(slide, nullptr);
+    QList<kx::ActionType> offered;
+    for (const auto &a : slide->allActions())
+        if (a.actionType) offered << *a.actionType;
+    std::sort(offered.begin(), offered.end());
+    QList<kx::ActionType> shareAndCopy{kx::ActionType::Share, kx::ActionType::Copy};
+    std::sort(shareAndCopy.begin(), shareAndCopy.end());
+    EXPECT_EQ(offered, shareAndCopy);
+
+    // A photo opens the conversation's gallery there.
+    showTab(details, QStringLiteral("Photos"));
+    photos->openPhoto(0);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::GroupImageView *>(navigator->currentPage()) != nullptr; }));
+}
+
+TEST_F(ObjectFilePanelsScreen, OfflineThePhotosComeFromTheStoreAndTheFilePanelStaysEmpty)
+{
+    {
+        kx::ObjectPhotos photos(kGardenClub, QStringLiteral("Garden club"));
+        kx::ObjectFiles files(kGardenClub, QStringLiteral("Garden club"));
+        ASSERT_TRUE(waitFor([&] { return !photos.isLoading() && !files.isLoading(); }));
+        ASSERT_EQ(files.model()->rowCount(), 5);
+    }
+    endpoints().refuse[QString::fromLatin1(kx::EndpointGuid::Chat::getConversationFiles)] = QStringLiteral("Offline");
+    kx::ObjectPhotos photos(kGardenClub, QStringLiteral("Garden club"));
+    kx::ObjectFiles files(kGardenClub, QStringLiteral("Garden club"));
+    // At once, before any answer.
+    EXPECT_EQ(photos.photos().size(), 3);
+    EXPECT_EQ(photos.grid()->count(), 3);
+    EXPECT_EQ(files.files().size(), 5) << "known, not shown";
+    ASSERT_TRUE(waitFor([&] { return !photos.isLoading() && !files.isLoading(); }));
+    EXPECT_EQ(photos.grid()->count(), 3);
+    EXPECT_EQ(files.model()->rowCount(), 0);
+}
+
+TEST_F(ObjectFilePanelsScreen, ADownloadRunsOnceAndAlwaysEnds)
+{
+    kx::ChatViewDetailScreen *details = openDetails();
+    ASSERT_NE(details, nullptr);
+    kx::ObjectFiles *files = details->files();
+    ASSERT_TRUE(waitFor([&] { return !files->isLoading() && files->model()->rowCount() == 5; }));
+    showTab(details, QStringLiteral("Files"));
+    QCoreApplication::processEvents();
+    const QString pdf = fileIdOf(files, QStringLiteral("plot-map.pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    kx::FileDownloadPart *part = files->downloadPart(pdf);
+    ASSERT_NE(part, nullptr);
+    QStringList ended;
+    QObject::connect(files, &kx::ObjectFiles::downloadEnded, files, [&](const QString &id) { ended << id; });
+
+    // Two clicks, the second while the first runs: one download.
+    QTest::mouseClick(part->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(files->progress(pdf).has_value());
+    EXPECT_FALSE(part->bar()->isHidden());
+    EXPECT_EQ(part->percentLabel()->text(), QStringLiteral("0%"));
+    QTest::mouseClick(part, Qt::LeftButton);
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("object-files-downloading")));
+    // A transfer that stalls ends by its own timeout at the latest.
+    const int transferEnds = kx::kTransferTimeoutMs + 5000;
+    ASSERT_TRUE(waitFor([&] { return ended.size() == 1; }, transferEnds));
+    EXPECT_EQ(endpoints().downloadCounts[pdf], 1);
+    EXPECT_FALSE(files->progress(pdf).has_value());
+    EXPECT_TRUE(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("plot-map.pdf"))));
+
+    // A cut transfer ends with the error, and the next click tries again.
+    const QString docx = fileIdOf(files, QStringLiteral("notes.docx"));
+    endpoints().downloadMode.cutAfter = 4;
+    files->download(docx);
+    ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }, transferEnds));
+    EXPECT_FALSE(files->progress(docx).has_value());
+    EXPECT_FALSE(lastToast().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("notes.docx"))));
+    endpoints().downloadMode.cutAfter = -1;
+    QTest::mouseClick(files->downloadPart(docx)->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ended.size() == 3; }, transferEnds));
+    EXPECT_TRUE(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("notes.docx"))));
+}
+
+} // namespace
+} // namespace kxtest
