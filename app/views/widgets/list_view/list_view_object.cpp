@@ -252,11 +252,11 @@ ListViewObject::ListViewObject(ObjectListModel *model, ObjectListTileOptions opt
         if (value == bar->maximum()) Q_EMIT loadMore();
     });
     connect(bar, &QScrollBar::rangeChanged, this, &ListViewObject::placeRows);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &ListViewObject::placeRows, Qt::QueuedConnection);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListViewObject::placeRows, Qt::QueuedConnection);
-    connect(model, &QAbstractItemModel::rowsMoved, this, &ListViewObject::placeRows, Qt::QueuedConnection);
-    connect(model, &QAbstractItemModel::modelReset, this, &ListViewObject::placeRows, Qt::QueuedConnection);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &ListViewObject::placeRows, Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ListViewObject::placeRowsSoon);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListViewObject::placeRowsSoon);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &ListViewObject::placeRowsSoon);
+    connect(model, &QAbstractItemModel::modelReset, this, &ListViewObject::placeRowsSoon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ListViewObject::placeRowsSoon);
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
         for (Row &row : m_rows) {
             const int r = m_model->rowOf(row.id);
@@ -424,6 +424,19 @@ void ListViewObject::refreshActions(Row &row)
         row.slide->setEndActions(ListViewPlan::paneActions(*object, flag, SlidePane::End));
     }
     row.slide->setSelectedCount(m_selection.length());
+}
+
+void ListViewObject::placeRowsSoon()
+{
+    if (m_placeQueued) return;
+    m_placeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placeQueued = false;
+            placeRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void ListViewObject::placeRows()

@@ -138,6 +138,8 @@ private:
         QString id;
     };
     void placeRows();
+    // The model's changes place the rows once, after the last change of a burst.
+    void placeRowsSoon();
     Row takeRow();
     void bind(Row &row, const ObjectModelPtr &object);
     void refreshActions(Row &row);
@@ -155,6 +157,7 @@ private:
     std::vector<Row> m_rows;  // in view, by id in m_rowAt
     std::vector<Row> m_spare; // out of view, for reuse
     bool m_placing = false;
+    bool m_placeQueued = false;
     ReorderHandler m_reorder;
     // A row being dragged to another place.
     QString m_dragId;

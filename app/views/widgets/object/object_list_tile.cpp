@@ -351,6 +351,8 @@ void ObjectListTile::rebuild()
         m_dots = nullptr;
     }
     updateGeometry();
+    // A tile that only measures rows is never shown: nothing to place or paint.
+    if (m_options.measureOnly) return;
     placeChildren();
     update();
 }
