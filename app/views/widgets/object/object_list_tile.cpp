@@ -54,6 +54,20 @@ QFont tilePixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont:
     return f;
 }
 
+// A part the tile no longer shows. A measuring tile is rebuilt inside size
+// hints, and so inside a style change's walk over the widgets it styled:
+// its parts must outlive that walk, so they go when the event loop next runs.
+void discardTilePart(QWidget *part, bool measuring)
+{
+    if (!part) return;
+    if (!measuring) {
+        delete part;
+        return;
+    }
+    part->hide();
+    part->deleteLater();
+}
+
 bool hasConversation(const ObjectModel &o) { return o.isChat() || o.isChatTemplate(); }
 
 QCoro::Task<> fetchObjects(QStringList ids)
@@ -268,7 +282,7 @@ void ObjectListTile::rebuild()
     if (m_options.measureOnly) {
         // Measured only: the pictures' places come from the plan.
     } else if (m_plan.avatar == ObjectRowPlan::Avatar::Object) {
-        delete m_thumbnail;
+        discardTilePart(m_thumbnail, m_options.measureOnly);
         m_thumbnail = nullptr;
         if (!m_avatar) {
             m_avatar = new ObjectAvatar(m_drawn, m_options.avatarSize, m_options.showAvatarOwner, this);
@@ -277,9 +291,9 @@ void ObjectListTile::rebuild()
             m_avatar->setObject(m_drawn);
         }
     } else {
-        delete m_avatar;
+        discardTilePart(m_avatar, m_options.measureOnly);
         m_avatar = nullptr;
-        delete m_thumbnail;
+        discardTilePart(m_thumbnail, m_options.measureOnly);
         m_thumbnail = nullptr;
         if (m_plan.avatar == ObjectRowPlan::Avatar::FileImage) {
             const QString address =
@@ -292,7 +306,7 @@ void ObjectListTile::rebuild()
     QStringList urls;
     for (const FileEntry &e : m_plan.lastMessage.photos) urls << LastMessage::thumbnailUrl(e) + e.localPath;
     if (urls != m_thumbnailUrls && !m_options.measureOnly) {
-        for (CachedImage *image : m_thumbnails) delete image;
+        for (CachedImage *image : m_thumbnails) discardTilePart(image, m_options.measureOnly);
         m_thumbnails.clear();
         m_thumbnailUrls = urls;
         for (const FileEntry &e : m_plan.lastMessage.photos) {
@@ -305,7 +319,7 @@ void ObjectListTile::rebuild()
     // A description with its hashtags; made again only when it changed.
     const bool description = m_plan.subtitleKind == ObjectRowPlan::Subtitle::Description;
     if (m_description && (!description || m_description->text() != m_plan.subtitle)) {
-        delete m_description;
+        discardTilePart(m_description, m_options.measureOnly);
         m_description = nullptr;
     }
     if (description && !m_description) {
@@ -320,7 +334,7 @@ void ObjectListTile::rebuild()
             m_status->setObject(m_drawn);
         }
     } else if (m_status) {
-        delete m_status;
+        discardTilePart(m_status, m_options.measureOnly);
         m_status = nullptr;
     }
     const bool dots = m_plan.titleDots || m_plan.addingContact;
@@ -328,7 +342,7 @@ void ObjectListTile::rebuild()
         m_dots = new DotsIndicator(kAddContactIcon, ObjectRow::kLinkColor, ObjectRow::kLinkColor, 2000, this);
         m_dots->show();
     } else if (!dots && m_dots) {
-        delete m_dots;
+        discardTilePart(m_dots, m_options.measureOnly);
         m_dots = nullptr;
     }
     updateGeometry();
