@@ -6,6 +6,7 @@
 #include "rows_fixture.h"
 #include "../objects/object_fixture.h"
 
+#include "config/app_theme.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "models/user_setting.h"
@@ -241,6 +242,40 @@ TEST_F(ListViewTest, AnActionOnOneOpenRowGoesToEveryOpenRowAfterItsConfirmation)
                       Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return first->openPane() == SlidePane::None; }));
     EXPECT_EQ(calls.size(), 1u);
+}
+
+// Rows with and without a description measured in turn, while a theme
+// change walks the widgets it styled: the parts a row drops stay alive for
+// that walk.
+TEST_F(ListViewTest, AThemeChangeThatMeasuresRowsWithAndWithoutADescriptionShowsThem)
+{
+    // The app's sheet is in force while the rows are made, as in the app.
+    struct SheetInForce {
+        SheetInForce() { kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light"))); }
+        ~SheetInForce() { kx::AppTheme::reset(); }
+    } sheet;
+    const QStringList ids = seed(8);
+    for (int i = 0; i < int(ids.size()); ++i)
+        server->state().objects[kx::ss(ids[i])]["Description"] = kx::ss(QStringLiteral("About #item %1").arg(i + 1));
+    kx::ListViewObject *list = makeList(20);
+    ASSERT_TRUE(waitFor([&] { return list->rowWidget(ids[0]) != nullptr && list->rowWidget(ids[1]) != nullptr; }));
+    // New rows, not yet measured when the theme changes: the change measures
+    // them, in turn with and without a description.
+    QList<kx::ObjectModelPtr> rows;
+    for (int round = 0; round < 2; ++round) {
+        rows.clear();
+        for (int r = 0; r < 8; ++r) {
+            auto o =
+                make(kx::ObjectTypes::Bucket,
+                     QStringLiteral("e6000000-0000-4000-8000-%1").arg(round * 100 + r, 12, 10, QLatin1Char('0')), kMe);
+            o->name = QStringLiteral("New %1").arg(r);
+            if (r % 2 == 0) o->description = QStringLiteral("About #new %1").arg(r);
+            rows << o;
+        }
+        model->setObjects(rows);
+        EXPECT_TRUE(kxtest::screenshotThemes(window.get(), QStringLiteral("list_descriptions")));
+    }
+    EXPECT_TRUE(waitFor([&] { return list->rowWidget(rows[0]->objectID) && list->rowWidget(rows[1]->objectID); }));
 }
 
 TEST_F(ListViewTest, TheExactEndOfTheScrollRangeAsksForMore)

@@ -77,6 +77,7 @@ TEST_F(HomeListsWalkTest, AGroupMadeOnTheLinksPageShowsInItsGroupsTab)
         return i >= 0 && links->tabs()->tabText(i) == QLatin1String("Groups")
                && rowNamesOf(links->model()).contains(QStringLiteral("Book lovers"));
     }));
+    shoot(QStringLiteral("05-links-groups"));
 }
 
 TEST_F(HomeListsWalkTest, ABookmarkedChatShowsInFavoritesAndTheFeedsFilter)

@@ -56,6 +56,20 @@ QFont tilePixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont:
     return f;
 }
 
+// A part the tile no longer shows. A measuring tile is rebuilt inside size
+// hints, and so inside a style change's walk over the widgets it styled:
+// its parts must outlive that walk, so they go when the event loop next runs.
+void discardTilePart(QWidget *part, bool measuring)
+{
+    if (!part) return;
+    if (!measuring) {
+        delete part;
+        return;
+    }
+    part->hide();
+    part->deleteLater();
+}
+
 bool hasConversation(const ObjectModel &o) { return o.isChat() || o.isChatTemplate(); }
 
 QCoro::Task<> fetchObjects(QStringList ids)
@@ -212,19 +226,6 @@ struct ObjectListTile::Geometry {
     QRect status;
 };
 
-namespace {
-
-// Children go once control is back in the event loop: a rebuild may run
-// while Qt walks every widget (a style sheet applied), which must not meet
-// one deleted under it.
-void tileDropChild(QWidget *child)
-{
-    if (!child) return;
-    child->hide();
-    child->deleteLater();
-}
-
-} // namespace
 
 ObjectListTile::ObjectListTile(ObjectModelPtr object, ObjectListTileOptions options, QWidget *parent)
     : QWidget(parent)
@@ -287,7 +288,7 @@ void ObjectListTile::rebuild()
     if (m_options.measureOnly) {
         // Measured only: the pictures' places come from the plan.
     } else if (m_plan.avatar == ObjectRowPlan::Avatar::Object) {
-        tileDropChild(m_thumbnail);
+        discardTilePart(m_thumbnail, m_options.measureOnly);
         m_thumbnail = nullptr;
         if (!m_avatar) {
             m_avatar = new ObjectAvatar(m_drawn, m_options.avatarSize, m_options.showAvatarOwner, this);
@@ -296,9 +297,9 @@ void ObjectListTile::rebuild()
             m_avatar->setObject(m_drawn);
         }
     } else {
-        tileDropChild(m_avatar);
+        discardTilePart(m_avatar, m_options.measureOnly);
         m_avatar = nullptr;
-        tileDropChild(m_thumbnail);
+        discardTilePart(m_thumbnail, m_options.measureOnly);
         m_thumbnail = nullptr;
         if (m_plan.avatar == ObjectRowPlan::Avatar::FileImage) {
             const QString address =
@@ -311,7 +312,7 @@ void ObjectListTile::rebuild()
     QStringList urls;
     for (const FileEntry &e : m_plan.lastMessage.photos) urls << LastMessage::thumbnailUrl(e) + e.localPath;
     if (urls != m_thumbnailUrls && !m_options.measureOnly) {
-        for (CachedImage *image : m_thumbnails) tileDropChild(image);
+        for (CachedImage *image : m_thumbnails) discardTilePart(image, m_options.measureOnly);
         m_thumbnails.clear();
         m_thumbnailUrls = urls;
         for (const FileEntry &e : m_plan.lastMessage.photos) {
@@ -324,7 +325,7 @@ void ObjectListTile::rebuild()
     // A description with its hashtags; made again only when it changed.
     const bool description = m_plan.subtitleKind == ObjectRowPlan::Subtitle::Description;
     if (m_description && (!description || m_description->text() != m_plan.subtitle)) {
-        tileDropChild(m_description);
+        discardTilePart(m_description, m_options.measureOnly);
         m_description = nullptr;
     }
     if (description && !m_description) {
@@ -339,7 +340,7 @@ void ObjectListTile::rebuild()
             m_status->setObject(m_drawn);
         }
     } else if (m_status) {
-        tileDropChild(m_status);
+        discardTilePart(m_status, m_options.measureOnly);
         m_status = nullptr;
     }
     const bool dots = m_plan.titleDots || m_plan.addingContact;
@@ -347,7 +348,7 @@ void ObjectListTile::rebuild()
         m_dots = new DotsIndicator(kAddContactIcon, ObjectRow::kLinkColor, ObjectRow::kLinkColor, 2000, this);
         m_dots->show();
     } else if (!dots && m_dots) {
-        tileDropChild(m_dots);
+        discardTilePart(m_dots, m_options.measureOnly);
         m_dots = nullptr;
     }
     updateGeometry();
