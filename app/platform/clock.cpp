@@ -136,7 +136,6 @@ public:
     explicit PostedEventsWait(const QObject *context)
         : m_context(context)
     {}
-    ~PostedEventsWait() override { QObject::disconnect(m_gone); }
 
     struct Awaiter {
         PostedEventsWait *wait;
@@ -149,7 +148,9 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() != QEvent::User) return QObject::event(event);
-        end(true);
+        // A context gone meanwhile ends the wait here, never inside its
+        // destructor: what the waiter resumes may be tearing down with it.
+        end(!m_context.isNull());
         return true;
     }
 
@@ -157,22 +158,18 @@ private:
     void suspend(std::coroutine_handle<> h)
     {
         m_handle = h;
-        m_gone = QObject::connect(m_context, &QObject::destroyed, this, [this] { end(false); });
         QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
     }
     // The frame (and this with it) may be gone once resumed.
     void end(bool passed)
     {
         if (!m_handle) return;
-        QObject::disconnect(m_gone);
-        QCoreApplication::removePostedEvents(this);
         m_passed = passed;
         std::exchange(m_handle, {}).resume();
     }
 
     QPointer<const QObject> m_context;
     std::coroutine_handle<> m_handle;
-    QMetaObject::Connection m_gone;
     bool m_passed = false;
 };
 

@@ -40,8 +40,9 @@ QCoro::Task<bool> delay(std::chrono::milliseconds duration, const QObject *conte
 
 // Waits until the UI loop has handled the events posted so far, the windows'
 // pending repaints among them: what a screen shows first is painted before
-// the work after this starts. Ends false at once when `context` goes (or is
-// null), as delay() does. Await it as a statement of its own.
+// the work after this starts. Ends false at once when `context` is null, and
+// when it went meanwhile, false at the same point (never inside its
+// destructor). Await it as a statement of its own.
 QCoro::Task<bool> afterPostedEvents(const QObject *context);
 
 } // namespace kx

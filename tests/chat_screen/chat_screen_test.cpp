@@ -178,7 +178,12 @@ TEST_F(ChatScreenTest, AChatFromTheListPagesUpSendsAndHearsItsContact)
         return chat->messages()->rowCount() == all;
     }));
     EXPECT_EQ(bodies(chat->messages()).first(), QStringLiteral("Morning! Are you coming to the plot today?"));
-    EXPECT_TRUE(chat->scrollDownButton()->isVisibleTo(chat)); // away from the newest
+    // Up there, away from the newest, the button shows (the loop above ends
+    // its rounds at the bottom too, where the list may have settled last).
+    EXPECT_TRUE(waitFor([&] {
+        bar->setValue(bar->minimum());
+        return chat->scrollDownButton()->isVisibleTo(chat);
+    }));
 
     // Sent once; the contact reacts and answers.
     const QString question = QStringLiteral("Are the beans up?");

@@ -11,6 +11,7 @@
 #include "platform/overlay.h"
 #include "platform/permissions.h"
 #include "registry.h"
+#include "views/screens/share/manage_access_list_screen.h"
 
 #include <QLabel>
 
@@ -483,7 +484,7 @@ const std::vector<Case> &cases()
              return one(e);
          },
          [](ServerEventsTest &t) {
-             return t.topPlaceholder() && t.topPlaceholder()->screen() == QLatin1String("ManageAccessListScreen");
+             return qobject_cast<kx::ManageAccessListScreen *>(t.navigator->currentPage()) != nullptr;
          },
          [](ServerEventsTest &t) {
              const QVariantMap args = t.topArguments();

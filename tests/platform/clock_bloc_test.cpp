@@ -234,9 +234,9 @@ TEST(AfterPostedEvents, ResumesBehindEventsPostedEarlierAndEndsWithItsContext)
     auto gone = std::make_unique<QObject>();
     auto ended = wait(gone.get());
     gone.reset();
-    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("ended")}));
+    EXPECT_TRUE(order.empty()); // not resumed inside the context's destructor
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(order.size(), 1u);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("ended")}));
     order.clear();
     auto none = wait(nullptr);
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("ended")}));

@@ -226,7 +226,6 @@ struct ObjectListTile::Geometry {
     QRect status;
 };
 
-
 ObjectListTile::ObjectListTile(ObjectModelPtr object, ObjectListTileOptions options, QWidget *parent)
     : QWidget(parent)
     , m_options(options)
