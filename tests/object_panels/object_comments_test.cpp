@@ -87,8 +87,9 @@ TEST_F(ObjectCommentsTest, TwoScreensOnOneThreadWatchItOnce)
     ASSERT_NE(commentsOf(second), nullptr);
     ASSERT_TRUE(showing(second->comments(), 12));
     ASSERT_TRUE(waitFor([&] { return endpoints().watched[kMira].count(kAllotmentThread) == 1; }));
+    // The second screen takes its hold once its thread has started.
+    ASSERT_TRUE(waitFor([&] { return kx::ConversationWatch::instance().holders(kAllotmentThread) == 2; }));
     EXPECT_EQ(requestsTo(kx::EndpointGuid::General::objectWatchRequest), 1);
-    EXPECT_EQ(kx::ConversationWatch::instance().holders(kAllotmentThread), 2);
 
     navigator->pop();
     QCoreApplication::processEvents();
