@@ -18,6 +18,7 @@
 // By default the server cannot be reached, so everything comes from the
 // store. --online puts the long history on the stand-in server: a chat's
 // first page then comes from the server too and replaces the stored one.
+// --no-memory (last) leaves out the memory round, for profiling the timed opens.
 #include "platform/nodiscard_task.h"
 
 #include "bench_util.h"
@@ -257,6 +258,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) return seedStore(QString::fromLocal8Bit(argv[2]));
     const bool online = argc > 1 && std::strcmp(argv[1], "--online") == 0;
+    // Without the 200 opens of the memory round, for a profile of the timed opens alone.
+    const bool memoryRound = !(argc > 1 && std::strcmp(argv[argc - 1], "--no-memory") == 0);
     QTemporaryDir dir;
 
     testserver::TestServer::trustTestCa();
@@ -447,7 +450,7 @@ int main(int argc, char **argv)
     // --- memory: 200 opens of 100 different chats, from home ---
     long rssAfter100 = 0;
     bool memoryOk = true;
-    for (int i = 0; i < 2 * kSmallChats; ++i) {
+    for (int i = 0; memoryRound && i < 2 * kSmallChats; ++i) {
         memoryOk = open(smallChat(i % kSmallChats), false) >= 0 && memoryOk;
         back();
         if (i + 1 == kSmallChats) rssAfter100 = residentKb();

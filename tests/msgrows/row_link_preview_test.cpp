@@ -78,6 +78,7 @@ TEST_F(RowLinkPreviewTest, WhichRowsPreviewWhichAddress)
     const Case cases[] = {
         {"the first web address", "See https://a.example/one and https://b.example/two", "https://a.example/one"},
         {"without a scheme", "at www.example.org/x.", "http://www.example.org/x"},
+        {"a scheme and no dot", "see http://intranet/x", "http://intranet/x"},
         {"a picture is not previewed", "https://a.example/cat.JPG", ""},
         {"a picture, then a page", "https://a.example/cat.png then https://b.example/", "https://b.example/"},
         {"an e-mail address alone", "write to ana@example.org", ""},

@@ -3,7 +3,10 @@
 #include "config/size_config.h"
 #include "views/widgets/others/category_item.h"
 
+#include <QDataStream>
 #include <QFontMetrics>
+#include <QHash>
+#include <QPixmap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -122,10 +125,10 @@ void categoryShape(QPainter &p, CategoryIconType type, const QRectF &r, const QC
     p.restore();
 }
 
-void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look)
+namespace {
+
+void drawAvatarCircle(QPainter &p, const QRectF &circle, const AvatarLook &look)
 {
-    const qreal side = std::min(r.width(), r.height());
-    const QRectF circle(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -144,7 +147,7 @@ void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look)
         p.restore();
     } else if (!look.initials.isEmpty()) {
         QFont f = p.font();
-        f.setPixelSize(std::max(1, int(look.fontPixelSize > 0 ? look.fontPixelSize : side * 0.4)));
+        f.setPixelSize(std::max(1, int(look.fontPixelSize > 0 ? look.fontPixelSize : circle.width() * 0.4)));
         f.setBold(look.boldInitials);
         p.setFont(f);
         p.setPen(look.foreground.isValid() ? look.foreground : QColor(Qt::white));
@@ -156,6 +159,70 @@ void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look)
         p.drawEllipse(circle);
     }
     p.restore();
+}
+
+// Lists draw the same few faces in every row they paint: each face is drawn
+// once per look, size, scale and quarter-pixel offset, then copied.
+class AvatarSprites {
+public:
+    static AvatarSprites &instance()
+    {
+        static AvatarSprites sprites;
+        return sprites;
+    }
+
+    // False when the painter cannot take a copy unchanged (turned or scaled).
+    bool draw(QPainter &p, const QRectF &circle, const AvatarLook &look)
+    {
+        const QTransform t = p.combinedTransform();
+        if (t.type() > QTransform::TxTranslate || !p.device()) return false;
+        const qreal dpr = p.device()->devicePixelRatioF();
+        const QPointF at = t.map(circle.topLeft());
+        const QPoint whole(qFloor(at.x()), qFloor(at.y()));
+        const QPointF sub(std::round((at.x() - whole.x()) * 4) / 4, std::round((at.y() - whole.y()) * 4) / 4);
+        QByteArray key;
+        {
+            QDataStream out(&key, QIODevice::WriteOnly);
+            out << look.image.cacheKey() << look.initials << look.background.rgba() << look.background.isValid()
+                << look.foreground.rgba() << look.foreground.isValid() << look.border.rgba() << look.border.isValid()
+                << look.cover << look.fontPixelSize << look.boldInitials << circle.width() << dpr << sub;
+            if (look.image.isNull() && !look.initials.isEmpty()) out << p.font().key();
+        }
+        auto found = m_sprites.constFind(key);
+        if (found == m_sprites.constEnd()) {
+            // A pixel of room on every side for the ring's outer half.
+            const QSize side(qCeil(circle.width()) + 3, qCeil(circle.height()) + 3);
+            QPixmap sprite(side * dpr);
+            sprite.setDevicePixelRatio(dpr);
+            sprite.fill(Qt::transparent);
+            {
+                QPainter q(&sprite);
+                q.setFont(p.font());
+                q.setRenderHints(p.renderHints());
+                drawAvatarCircle(q, QRectF(sub + QPointF(1, 1), circle.size()), look);
+            }
+            if (m_sprites.size() >= kMaxSprites) m_sprites.clear();
+            found = m_sprites.insert(key, sprite);
+        }
+        p.save();
+        p.resetTransform();
+        p.drawPixmap(whole - QPoint(1, 1), *found);
+        p.restore();
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kMaxSprites = 256;
+    QHash<QByteArray, QPixmap> m_sprites;
+};
+
+} // namespace
+
+void avatarCircle(QPainter &p, const QRectF &r, const AvatarLook &look)
+{
+    const qreal side = std::min(r.width(), r.height());
+    const QRectF circle(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    if (side > 0 && !AvatarSprites::instance().draw(p, circle, look)) drawAvatarCircle(p, circle, look);
     if (!look.badge.isEmpty()) countBadge(p, circle.topRight(), look.badge, p.font());
 }
 

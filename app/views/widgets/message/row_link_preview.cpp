@@ -59,6 +59,8 @@ QString RowLinkPreviews::addressOf(const MessageModel &message)
         shown = shown.left(PlainBody::kPieceChars);
         while (!shown.isEmpty() && !shown.back().isSpace()) shown.chop(1);
     }
+    // Every address has a dot or a scheme: most rows need no search.
+    if (!shown.contains(QLatin1Char('.')) && !shown.contains(QLatin1String("://"))) return {};
     for (const TextPiece &piece : linkify(shown.toString())) {
         if (piece.kind != TextPiece::Kind::Url) continue;
         const QString target = linkViewTarget(piece.target);
