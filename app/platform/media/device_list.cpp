@@ -116,3 +116,6 @@ GstElement *DeviceList::createElement(const QString &deviceId) const
 }
 
 } // namespace kx::media
+
+// Compiled with this file rather than alone: it parses the same headers.
+#include "moc_device_list.cpp"

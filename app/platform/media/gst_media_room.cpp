@@ -860,3 +860,6 @@ void GstMediaRoom::switchSource(TrackKind kind)
 }
 
 } // namespace kx::media
+
+// Compiled with this file rather than alone: it parses the same headers.
+#include "moc_gst_media_room.cpp"

@@ -379,3 +379,6 @@ void PeerConnection::remoteApplied(const QString &type, const QString &error)
 }
 
 } // namespace kx::media
+
+// Compiled with this file rather than alone: it parses the same headers.
+#include "moc_peer_connection.cpp"

@@ -198,3 +198,6 @@ void SignalClient::ping()
 }
 
 } // namespace kx::media
+
+// Compiled with this file rather than alone: it parses the same headers.
+#include "moc_signal_client.cpp"

@@ -104,3 +104,6 @@ bool HlsVideoPlayer::isStarted() const { return m_player->playbackState() != QMe
 bool HlsVideoPlayer::isBuffered() const { return m_player->mediaStatus() == QMediaPlayer::BufferedMedia; }
 
 } // namespace kx
+
+// Compiled with this file rather than alone: it parses the same headers.
+#include "moc_video_player.cpp"

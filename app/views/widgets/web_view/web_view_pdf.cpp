@@ -123,3 +123,6 @@ void WebViewPDF::showError(const QString &text)
 }
 
 } // namespace kx
+
+// Compiled with this file rather than alone: it parses the same headers.
+#include "moc_web_view_pdf.cpp"
