@@ -291,7 +291,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxUpdaterText { color: %10; }"
                  "#kxErrorTitle { font-size: %11pt; color: red; }"
                  "#kxErrorText { font-size: %12pt; color: red; }"
-                 "#kxBlockDialog { background: %2; border-radius: %13px; }"
+                 "#kxBlockDialog, #kxShareRoleSheet, #kxAccessRoleSheet { background: %2; border-radius: %13px; }"
                  "#kxFullAvatar { background: black; }"
                  "#kxAvatarError { color: white; font-size: %14px; }"
                  "QLabel#tabIcon { color: %15; }"
