@@ -1,13 +1,11 @@
 // The walk through a shared group: "Garden club", which the demo shares
-// with every newcomer as an admin, gets two members from its details, its
-// settings changed, and two of its messages forwarded at once.
+// with every newcomer as an admin, gets two members from its details, a new
+// name, and two of its messages forwarded at once.
 #include "walk_fixture.h"
 
+#include "blocs/conversation/conversation_view_bloc.h"
 #include "handler_util.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
-#include "views/widgets/object/object_general_info.h"
-
-#include <QCheckBox>
 
 namespace kxtest {
 namespace {
@@ -39,7 +37,7 @@ protected:
     const Json *club() const { return kx::testserver::util::findObject(server->state(), kWalkGardenClub); }
 };
 
-TEST_F(SharedGroupWalkTest, GardenClubGetsTwoMembersNewSettingsAndTwoMessagesForwarded)
+TEST_F(SharedGroupWalkTest, GardenClubGetsTwoMembersANewNameAndTwoMessagesForwarded)
 {
     ASSERT_NO_FATAL_FAILURE(signUp());
     // A chat with Zoë to forward into later.
@@ -57,6 +55,11 @@ TEST_F(SharedGroupWalkTest, GardenClubGetsTwoMembersNewSettingsAndTwoMessagesFor
     ASSERT_NE(title, nullptr);
     click(title->parentWidget());
     ASSERT_TRUE(waitRoute(QStringLiteral("group_view")));
+    // Its members come from the server first.
+    ASSERT_TRUE(waitFor([&] {
+        auto *details = qobject_cast<kx::ChatViewDetailScreen *>(kx::Registry::instance().navigator()->currentPage());
+        return details && details->bloc()->conversation();
+    }));
     auto *add = waitNamed(QStringLiteral("kxDetailAddMembers"));
     ASSERT_NE(add, nullptr);
     click(add);
@@ -73,22 +76,28 @@ TEST_F(SharedGroupWalkTest, GardenClubGetsTwoMembersNewSettingsAndTwoMessagesFor
         const QStringList members = clubMembers();
         return members.contains(kWalkHanako) && members.contains(kWalkDmitry);
     })) << clubMembers().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(waitFor([&] { return toast() == QLatin1String("Add member success"); })) << toast().toStdString();
+    // The toast has gone by.
+    advance(std::chrono::seconds(10));
+    QCoreApplication::processEvents();
 
-    // Its settings: feedback turned on and saved.
-    ASSERT_TRUE(club());
-    const qint64 feedbackBefore = club()->value("EnableFeedback", qint64(0));
-    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDetailSettings")));
-    kx::ObjectSetting *settings = nullptr;
-    ASSERT_TRUE(waitFor([&] { return dialog() && (settings = dialog()->findChild<kx::ObjectSetting *>()); }));
-    QWidget *feedbackRow = settings->form()->row(kx::GeneralInfoPlan::Item::EnableFeedback);
-    ASSERT_NE(feedbackRow, nullptr);
-    auto *feedback = feedbackRow->findChild<QCheckBox *>(QStringLiteral("kxGeneralSwitch"));
-    ASSERT_NE(feedback, nullptr);
-    click(feedback);
-    shoot(QStringLiteral("16-club-settings"));
-    ASSERT_NO_FATAL_FAILURE(click(named(QStringLiteral("kxSettingCheck"), dialog())));
-    ASSERT_TRUE(waitFor([&] { return club()->value("EnableFeedback", qint64(0)) == 1 - feedbackBefore; }));
-    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    // Its settings: a group's details offer its name (the general settings
+    // are a channel's).
+    EXPECT_EQ(named(QStringLiteral("kxDetailSettings")), nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDetailRename")));
+    auto *name = waitNamed<QLineEdit>(QStringLiteral("kxRenameField"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Garden club 2027"));
+    shoot(QStringLiteral("16-club-rename"));
+    ASSERT_NO_FATAL_FAILURE(click(named(QStringLiteral("kxDialogConfirm"), dialog())));
+    ASSERT_TRUE(waitFor([&] { return kx::json::readString(*club(), "Name") == QLatin1String("Garden club 2027"); }));
+    ASSERT_TRUE(waitFor([&] {
+        auto *title = named<QLabel>(QStringLiteral("kxDetailTitle"));
+        return dialog() == nullptr && title && title->text() == QLatin1String("Garden club 2027");
+    }));
+    advance(std::chrono::seconds(10));
+    QCoreApplication::processEvents();
 
     // Back in the chat: two messages, both chosen and forwarded to Zoë.
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDetailBack")));
@@ -99,10 +108,12 @@ TEST_F(SharedGroupWalkTest, GardenClubGetsTwoMembersNewSettingsAndTwoMessagesFor
         const QStringList bodies = serverBodiesWith(kWalkGardenClub);
         return bodies.contains(QStringLiteral("Seeds on Saturday")) && bodies.contains(QStringLiteral("Bring gloves"));
     }));
+    ASSERT_TRUE(waitFor([&] { return messageRow(QStringLiteral("Bring gloves")).isValid(); }));
     ASSERT_NO_FATAL_FAILURE(rightClickMessage(QStringLiteral("Seeds on Saturday")));
     QWidget *select = named(QStringLiteral("kxMessageSelect"));
     ASSERT_NE(select, nullptr);
-    ASSERT_TRUE(clickRow(select->findChild<QAbstractItemView *>(), QStringLiteral("Bring gloves")));
+    ASSERT_TRUE(
+        waitFor([&] { return clickRow(select->findChild<QAbstractItemView *>(), QStringLiteral("Bring gloves")); }));
     auto *count = named<QLabel>(QStringLiteral("kxMessageSelectCount"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), QStringLiteral("2"));
