@@ -19,6 +19,7 @@
 #include "spawn.h"
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/refresh_loading.h"
@@ -214,11 +215,7 @@ ManageAccessListScreen::ManageAccessListScreen(QString objectId, QString objectT
         });
     m_list->setTrailing([this](const ObjectModelPtr &row) { return rolePart(row); });
 
-    m_add = new QToolButton;
-    m_add->setObjectName(QStringLiteral("kxAccessAdd"));
-    m_add->setAutoRaise(true);
-    m_add->setIcon(IconFont::icon(Icons::add, AppTheme::current().iconColor, SizeConfig::icon));
-    m_add->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    m_add = barIconButton("kxAccessAdd", Icons::add);
     connect(m_add, &QToolButton::clicked, this, [this] { spawn(this, grantAccess()); });
 
     FrameOptions options;

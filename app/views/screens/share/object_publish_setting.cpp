@@ -107,7 +107,11 @@ ObjectPublishSetting::ObjectPublishSetting(ObjectModelPtr object, ObjectModelPtr
                                    SizeConfig::gapLarge, SizeConfig::gapTiny);
         useRow->addWidget(m_useTemplate);
         useRow->addStretch(1);
+        auto *arrow = barIconButton("kxPublishUseTemplateArrow", IconData{0xe5e1, IconFamily::Material}, body,
+                                    SizeConfig::iconSmall); // arrow_forward_ios
+        useRow->addWidget(arrow);
         m_form->addLayout(useRow);
+        connect(arrow, &QToolButton::clicked, this, [this] { spawn(this, useTemplate()); });
         connect(m_useTemplate, &QToolButton::clicked, this, [this] { spawn(this, useTemplate()); });
         m_templateBox = new QWidget(body);
         m_templateLayout = new QVBoxLayout(m_templateBox);
