@@ -222,6 +222,15 @@ inline bool mayUseConversation(ServerState &st, const Json &conversation, const 
     return object && canRead(*object, user);
 }
 
+// A group or channel's object is also read by the members of its chat.
+inline bool canRead(ServerState &st, const Json &object, const User &user)
+{
+    if (canRead(object, user)) return true;
+    const Json *chat = findConversation(st, str(object, "ObjectID"));
+    const QString type = chat ? str(*chat, "Type") : QString();
+    return (type == QLatin1String("group") || type == QLatin1String("channel")) && isMember(*chat, user.id);
+}
+
 inline Json &requireMemberConversation(ServerState &st, const QString &conversationId, const User &user)
 {
     Json *c = findConversation(st, conversationId);

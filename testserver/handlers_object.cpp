@@ -100,7 +100,7 @@ void takeFields(Json &o, const Json &body, Taker taker)
 Json &readable(ServerState &st, const QString &objectId, const User &user)
 {
     Json &o = requireObject(st, objectId);
-    if (!canRead(o, user)) throw Refused("Access denied");
+    if (!canRead(st, o, user)) throw Refused("Access denied");
     return o;
 }
 
@@ -307,7 +307,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     on(server, "09B8DE61-7450-4B7A-9320-C43A637E70E0", A::User, [&st](TestServer::Call &c) {
         Json objects = Json::object();
         for (const QString &oid : idList(c.body, "ObjectIDs"))
-            if (Json *o = findObject(st, oid); o && canRead(*o, *c.user)) objects[s(oid)] = *o;
+            if (Json *o = findObject(st, oid); o && canRead(st, *o, *c.user)) objects[s(oid)] = *o;
         // Nothing the user may read: refused, as for a single object.
         if (objects.empty()) throw Refused("Object not found");
         Json data = Json::object();
@@ -344,7 +344,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         for (const QString &oid : ids) {
             auto hit = index.find(s(oid));
             const Json *o = hit != index.end() ? hit->second : findObject(st, oid);
-            if (!o || !canRead(*o, *c.user)) continue;
+            if (!o || !canRead(st, *o, *c.user)) continue;
             if (createdBefore > 0 && integer(*o, "CreatedAt") >= createdBefore) continue;
             if (updatedBefore > 0 && integer(*o, "UpdatedAt") >= updatedBefore) continue;
             found.emplace_back(oid, o);

@@ -106,6 +106,18 @@ Json &requireAccessManager(ServerState &st, const EndpointState &es, const QStri
     throw Refused("Access denied");
 }
 
+// The demo's "Garden club" takes a newcomer in as an admin, on their chat list.
+static void welcomeToGardenClub(ServerState &st, const QString &userId)
+{
+    static const QString club = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d501");
+    Json *conversation = findConversation(st, club);
+    if (!conversation || !findObject(st, club)) return; // no demo data loaded
+    addJoin(*conversation, userId, QStringLiteral("Admin"));
+    Json &chats = st.lists[s(userId)]["CHAT_LIST"];
+    if (!chats.is_array()) chats = Json::array();
+    chats.push_back(s(club));
+}
+
 void installUserHandlers(TestServer &server, EndpointState &es)
 {
     using A = TestServer::Access;
@@ -150,6 +162,7 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             fresh.object["KavendrixId"] = s(fresh.kavendrixId);
             user = &st.addUser(fresh);
             es.madeAccounts.insert(user->id);
+            welcomeToGardenClub(st, user->id);
         }
         // Proof of the phone: opens the PIN reset window and lifts a PIN lock.
         es.codeVerifiedAt[user->id] = es.now();

@@ -153,6 +153,7 @@ QCoro::Task<QVariant> AlertHelper::showDialogForm(QWidget *context, const QStrin
 {
     auto *frame = new QWidget;
     frame->setObjectName(QStringLiteral("kxFormDialog"));
+    frame->setAttribute(Qt::WA_StyledBackground); // its panel follows the theme
     auto *v = new QVBoxLayout(frame);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -189,7 +190,9 @@ QCoro::Task<QVariant> AlertHelper::showDialogForm(QWidget *context, const QStrin
     v->addWidget(body);
 
     QObject::connect(close, &QToolButton::clicked, frame, [frame] { closeDialog(frame); });
-    co_return co_await showDialog(context, frame);
+    DialogOptions dialogOptions;
+    dialogOptions.panelBackground = false;
+    co_return co_await showDialog(context, frame, dialogOptions);
 }
 
 QCoro::Task<std::optional<bool>> AlertHelper::showBlockDialogConfirm(QWidget *context, const QString &title,

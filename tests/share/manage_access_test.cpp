@@ -8,8 +8,11 @@
 #include "screenshots.h"
 #include "views/screens/share/manage_access_list_screen.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/refresh_loading.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -114,6 +117,34 @@ TEST_F(ManageAccessTest, CacheFirstThenTheServerAndAnEmptyAnswerClearsWhileAFail
     await(screen->serverLoad());
     EXPECT_TRUE(screen->shownEntries().isEmpty());
     EXPECT_TRUE(kx::Data::objectAccessEntityList()->getListObjectAccessEntity(kShareGarden).isEmpty());
+}
+
+TEST_F(ManageAccessTest, WheelingPastTheTopOrF5LoadsTheListAgain)
+{
+    kx::ManageAccessListScreen *screen = openAccess();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->shownEntries().size() == 3; }));
+    const auto loads = [&] { return server->requestsTo(QString::fromLatin1(kAccessList)).size(); };
+
+    // Someone was let in meanwhile: two wheel notches up at the top load again.
+    entries().push_back(entry(kShareGroupsA, kx::ObjectTypes::UserGroup, "Viewer", "", 400));
+    const auto before = loads();
+    QWidget *viewport = screen->list()->view()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    for (int notch = 0; notch < 2; ++notch) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    ASSERT_TRUE(waitFor([&] { return screen->shownEntries().size() == 4 && !screen->refresher()->isRefreshing(); }));
+    EXPECT_EQ(loads(), before + 1);
+
+    // F5 where the screen has the focus does the same.
+    entries().erase(entries().end() - 1);
+    screen->filterField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return screen->shownEntries().size() == 3 && !screen->refresher()->isRefreshing(); }));
+    EXPECT_EQ(loads(), before + 2);
 }
 
 TEST_F(ManageAccessTest, RoleMenuAndDeleteSendTheRepliesTheServerRecords)

@@ -8,6 +8,7 @@
 #include "screenshots.h"
 #include "views/screens/share/object_publish_setting.h"
 #include "views/widgets/object/object_general_info.h"
+#include "views/widgets/others/hash_tag_line_edit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -42,9 +43,9 @@ protected:
         auto opener = kx::ShareDestinationData::makeNewObject();
         opener->name = QStringLiteral("Trip");
         opener->description = QStringLiteral("#summer plots");
-        auto *page = new kx::ObjectPublishSetting(opener, std::move(templateObject), here());
-        page->resize(here()->size());
-        page->show();
+        kx::spawn(window.get(), kx::ObjectPublishSetting::open(here(), opener, std::move(templateObject), {}));
+        kx::ObjectPublishSetting *page = nullptr;
+        waitFor([&] { return dialog() && (page = dialog()->findChild<kx::ObjectPublishSetting *>()); });
         return page;
     }
     static kx::ObjectModelPtr harvestTemplate()
@@ -97,6 +98,88 @@ TEST_F(ObjectPublishSettingTest, StartsFromTheOpenerAndATemplateOverwritesThenSt
     await(page->useTemplate());
     EXPECT_EQ(page->templateObject(), nullptr);
     EXPECT_EQ(page->nameField()->text(), QStringLiteral("Harvest"));
+}
+
+// The colour of a glyph: its most opaque pixel.
+QColor publishGlyphColour(const QPixmap &glyph)
+{
+    const QImage image = glyph.toImage();
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha()) best = c;
+    return best;
+}
+
+TEST_F(ObjectPublishSettingTest, ShowsEachSettingOnceAcrossTheWindowInEitherTheme)
+{
+    kx::ObjectPublishSetting *page = openPublish();
+    ASSERT_NE(page, nullptr);
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_GE(page->width(), window->width() - 1);
+    const kx::ThemeData &before = kx::AppTheme::current();
+    for (const char *theme : {"Dark", "Light"}) {
+        SCOPED_TRACE(theme);
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
+        QCoreApplication::processEvents();
+        QList<QWidget *> rows;
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("kxGeneralRow")))
+            if (row->isVisibleTo(page)) rows << row;
+        EXPECT_EQ(rows.size(), page->generalInfo()->items().size());
+        for (QWidget *row : rows) {
+            QLabel *icon = nullptr;
+            for (QLabel *l : row->findChildren<QLabel *>())
+                if (!icon && !l->pixmap().isNull()) icon = l;
+            EXPECT_NE(icon, nullptr);
+            if (icon) {
+                EXPECT_EQ(publishGlyphColour(icon->pixmap()).rgb(), kx::AppTheme::current().iconColor.rgb());
+            }
+        }
+        // The title bar's buttons too.
+        for (const char *name : {"kxPublishBack", "kxPublishCheck"}) {
+            auto *button = page->findChild<QToolButton *>(QString::fromLatin1(name));
+            EXPECT_NE(button, nullptr) << name;
+            if (button) {
+                EXPECT_EQ(publishGlyphColour(button->icon().pixmap(button->iconSize())).rgb(),
+                          kx::AppTheme::current().iconColor.rgb())
+                    << name;
+            }
+        }
+    }
+    kx::AppTheme::apply(before);
+}
+
+TEST_F(ObjectPublishSettingTest, TheTagLineMarksHashtagsAsTheyAreTypedAndBackGivesNothing)
+{
+    kx::ObjectPublishSetting *page = openPublish();
+    ASSERT_NE(page, nullptr);
+    auto *tagLine = qobject_cast<kx::HashTagLineEdit *>(page->tagLineField());
+    ASSERT_NE(tagLine, nullptr);
+    // The opener's description is marked from the start.
+    EXPECT_EQ(tagLine->markedWords(), QStringList{QStringLiteral("#summer")});
+    tagLine->clear();
+    EXPECT_TRUE(tagLine->markedWords().isEmpty());
+    tagLine->setFocus();
+    QTest::keyClicks(tagLine, QStringLiteral("#beans and #peas"));
+    // Marking changes neither the text nor where typing goes on.
+    EXPECT_EQ(tagLine->text(), QStringLiteral("#beans and #peas"));
+    EXPECT_EQ(tagLine->cursorPosition(), tagLine->text().size());
+    EXPECT_EQ(tagLine->markedWords(), (QStringList{QStringLiteral("#beans"), QStringLiteral("#peas")}));
+    QTest::keyClick(tagLine, Qt::Key_Home);
+    QTest::keyClicks(tagLine, QStringLiteral("x"));
+    EXPECT_EQ(tagLine->text(), QStringLiteral("x#beans and #peas"));
+    // A number sign inside a word starts no tag.
+    EXPECT_EQ(tagLine->markedWords(), QStringList{QStringLiteral("#peas")});
+
+    bool handed = false;
+    page->setDoneHandler([&](kx::ObjectModelPtr, kx::ObjectModelPtr) -> QCoro::Task<> {
+        handed = true;
+        co_return;
+    });
+    QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("kxPublishBack")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    EXPECT_FALSE(handed);
 }
 
 TEST_F(ObjectPublishSettingTest, TheNameIsRequiredAndTrimmedAndTheHandlerRunsUnderTheCover)

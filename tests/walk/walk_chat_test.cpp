@@ -34,8 +34,10 @@ TEST_F(NewUserWalkTest, NewChatsAndGroupsShowAtTheTopOfTheList)
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxCreateCheck")));
     ASSERT_TRUE(waitFor([&] { return chatScreen() != nullptr; }));
     ASSERT_NO_FATAL_FAILURE(backHome());
-    ASSERT_TRUE(waitFor([&] { return chatTitles().size() == 2 && chatTitles().first() == QLatin1String("Walkers"); }))
-        << chatTitles().join(QLatin1Char(',')).toStdString();
+    // Below them the club the demo shares with every newcomer.
+    ASSERT_TRUE(waitFor([&] {
+        return chatTitles() == QStringList{QStringLiteral("Walkers"), kTeoName, QStringLiteral("Garden club")};
+    })) << chatTitles().join(QLatin1Char(',')).toStdString();
     shoot(QStringLiteral("04-chat-list"));
 }
 

@@ -139,7 +139,7 @@ TEST_F(NewUserWalkTest, EveryListAndBarLaysOutAgainAtEachWidth)
     // Every chat keeps its date, and its date and unread badge lie whole in the list.
     const auto listRowsFit = [&](std::string *why) {
         const auto rows = chatRows();
-        if (rows.size() != 2) {
+        if (rows.size() != 3) { // the two chats and the club every newcomer is in
             *why = std::to_string(rows.size()) + " rows";
             return false;
         }

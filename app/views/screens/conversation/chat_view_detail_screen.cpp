@@ -19,8 +19,9 @@
 #include "services/conversation_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
-#include "views/lists/object_list_model.h"
+#include "views/lists/named_object_rows.h"
 #include "views/lists/object_pager.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/avatar/icon_data_kavo.h"
 #include "views/widgets/avatar/icon_picker.h"
 #include "views/widgets/avatar/object_avatar.h"
@@ -50,31 +51,6 @@ namespace {
 
 QString detailUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
-QToolButton *iconButton(const char *name, const IconData &icon, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
-}
-
-class MemberRows : public ObjectListModel {
-public:
-    explicit MemberRows(QObject *parent)
-        : ObjectListModel(nullptr, 1, parent)
-    {}
-
-protected:
-    QVariant rowData(const ObjectModel &object, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(object.name) : QVariant();
-    }
-};
-
 ObjectModelPtr cachedObject(const QString &id) { return Registry::instance().objects().get(id); }
 
 } // namespace
@@ -85,7 +61,7 @@ ConversationMembers::ConversationMembers(ConversationViewBloc *bloc, QWidget *sc
     : QWidget(parent)
     , m_bloc(bloc)
     , m_screen(screen)
-    , m_model(new MemberRows(this))
+    , m_model(new NamedObjectRows(this))
 {
     setObjectName(QStringLiteral("kxConversationMembers"));
     ObjectListTileOptions options;
@@ -165,7 +141,7 @@ QCoro::Task<std::optional<QString>> ConversationMembers::chooseRole(QWidget *con
     content->setObjectName(QStringLiteral("kxRoleDialog"));
     auto *layout = new QVBoxLayout(content);
     auto *titleRow = new QHBoxLayout;
-    auto *close = iconButton("kxRoleDialogClose", IconsOutlined::close, content);
+    auto *close = barIconButton("kxRoleDialogClose", IconsOutlined::close, content);
     auto *title = new QLabel(KxLocalization::trans(context, QStringLiteral("Role Setting")), content);
     title->setObjectName(QStringLiteral("kxDialogTitle"));
     titleRow->addWidget(close);
@@ -212,12 +188,11 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
 
     // Header: back, then the actions at the end.
     auto *bar = new QHBoxLayout;
-    auto *back = iconButton("kxDetailBack", IconsOutlined::navigate_before, body);
+    auto *back = barIconButton("kxDetailBack", IconsOutlined::navigate_before, body);
     back->setFocusPolicy(Qt::NoFocus); // the page opens without a focused back button
-    m_back = back;
-    m_settings = iconButton("kxDetailSettings", IconsOutlined::settings, body);
-    m_add = iconButton("kxDetailAddMembers", IconsOutlined::group_add, body);
-    m_leave = iconButton("kxDetailLeave", IconsOutlined::delete_outline, body);
+    m_settings = barIconButton("kxDetailSettings", IconsOutlined::settings, body);
+    m_add = barIconButton("kxDetailAddMembers", IconsOutlined::group_add, body);
+    m_leave = barIconButton("kxDetailLeave", IconsOutlined::delete_outline, body);
     bar->addWidget(back);
     bar->addStretch(1);
     bar->addWidget(m_settings);
@@ -242,8 +217,7 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
-    m_rename = iconButton("kxDetailRename", IconsOutlined::edit, header);
-    m_rename->setIcon(IconFont::icon(IconsOutlined::edit, AppTheme::current().iconColor, SizeConfig::iconSmall));
+    m_rename = barIconButton("kxDetailRename", IconsOutlined::edit, header, SizeConfig::iconSmall);
     titleRow->addWidget(m_title);
     titleRow->addWidget(m_rename);
     column->addLayout(titleRow);
@@ -401,18 +375,6 @@ void ChatViewDetailScreen::fillTabs()
     }
     m_tabs->setCurrentIndex(chosen);
     m_pages->setCurrentIndex(m_tabs->tabData(chosen).toInt());
-}
-
-void ChatViewDetailScreen::applyTheme()
-{
-    // Glyphs are drawn in the theme's icon colour.
-    const QColor colour = AppTheme::current().iconColor;
-    const std::pair<QToolButton *, IconData> buttons[] = {{m_back, IconsOutlined::navigate_before},
-                                                          {m_settings, IconsOutlined::settings},
-                                                          {m_add, IconsOutlined::group_add},
-                                                          {m_leave, IconsOutlined::delete_outline}};
-    for (const auto &[button, icon] : buttons) button->setIcon(IconFont::icon(icon, colour, SizeConfig::icon));
-    m_rename->setIcon(IconFont::icon(IconsOutlined::edit, colour, SizeConfig::iconSmall));
 }
 
 void ChatViewDetailScreen::retranslate()

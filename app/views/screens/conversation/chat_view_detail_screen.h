@@ -72,7 +72,6 @@ public:
     QCoro::Task<> chooseAvatar(bool icon);
 
 protected:
-    void applyTheme() override;
     void retranslate() override;
 
 private:
@@ -84,7 +83,6 @@ private:
     ConversationViewBloc *m_bloc;
     ChatViewDetailPlan m_plan;
     RefreshLoading *m_refresh;
-    QToolButton *m_back;
     QToolButton *m_settings;
     QToolButton *m_add;
     QToolButton *m_leave;

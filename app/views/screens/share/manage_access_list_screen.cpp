@@ -19,8 +19,10 @@
 #include "spawn.h"
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
 #include <QContextMenuEvent>
@@ -114,6 +116,7 @@ QCoro::Task<> ObjectAccessItemView::openRoleMenu()
     QPointer<ObjectAccessItemView> self(this);
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("kxAccessRoleSheet"));
+    sheet->setAttribute(Qt::WA_StyledBackground); // the sheet's panel follows the theme
     auto *layout = new QVBoxLayout(sheet);
     for (const QString &entry : ManageAccessPlan::roleMenu()) {
         if (entry.isEmpty()) {
@@ -131,7 +134,7 @@ QCoro::Task<> ObjectAccessItemView::openRoleMenu()
     }
     DialogOptions options;
     options.routeName = QStringLiteral("access_role_sheet");
-    options.background = AppTheme::current().dialogBackground;
+    options.panelBackground = false;
     const QVariant chosen = co_await showDialog(this, sheet, options);
     if (!self || !chosen.isValid()) co_return;
     const QString choice = chosen.toString();
@@ -187,7 +190,17 @@ ManageAccessListScreen::ManageAccessListScreen(QString objectId, QString objectT
     tile.showReactionInfo = true;
     m_list = new ListViewObject(m_model, tile, this);
     m_list->setObjectName(QStringLiteral("kxAccessList"));
-    layout->addWidget(m_list, 1);
+    // Pulled down (or wheeled on past its top), the list loads again.
+    m_refresh = new RefreshLoading(m_list, false, Qt::AlignTop | Qt::AlignHCenter, this);
+    m_refresh->setRefreshable(true);
+    m_refresh->setScrollArea(m_list->view());
+    layout->addWidget(m_refresh, 1);
+    connect(m_refresh, &RefreshLoading::refreshRequested, this, [this] {
+        spawn(this, [](QPointer<ManageAccessListScreen> self) -> QCoro::Task<> {
+            co_await self->serverLoad();
+            if (self) self->m_refresh->finishRefresh();
+        }(this));
+    });
     m_list->setFeatureFlag([](const ObjectModel &row) {
         ItemFeatureFlag flag = ItemFeatureFlag::fromObject(row);
         flag.canDelete = true;
@@ -202,11 +215,7 @@ ManageAccessListScreen::ManageAccessListScreen(QString objectId, QString objectT
         });
     m_list->setTrailing([this](const ObjectModelPtr &row) { return rolePart(row); });
 
-    m_add = new QToolButton;
-    m_add->setObjectName(QStringLiteral("kxAccessAdd"));
-    m_add->setAutoRaise(true);
-    m_add->setIcon(IconFont::icon(Icons::add, AppTheme::current().iconColor, SizeConfig::icon));
-    m_add->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    m_add = barIconButton("kxAccessAdd", Icons::add);
     connect(m_add, &QToolButton::clicked, this, [this] { spawn(this, grantAccess()); });
 
     FrameOptions options;
@@ -387,8 +396,8 @@ QCoro::Task<> ManageAccessListScreen::grantAccess()
 
 void ManageAccessListScreen::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F5) {
-        spawn(this, serverLoad());
+    if (event->key() == Qt::Key_F5 && m_refresh->isRefreshable()) {
+        m_refresh->refreshButton()->click();
         return;
     }
     FramedScreen::keyPressEvent(event);

@@ -25,6 +25,7 @@ class FilterField;
 class ListViewObject;
 class ObjectListModel;
 class ObjectSwipeActionBloc;
+class RefreshLoading;
 
 // The role part of one access row: the role, and unless read-only the
 // pencil (or a right click) opening the role menu. It loads the accessor
@@ -76,6 +77,7 @@ public:
     bool isLoading() const { return m_loading; }
     bool isReadOnly() const;
     ListViewObject *list() const { return m_list; }
+    RefreshLoading *refresher() const { return m_refresh; }
     FilterField *filterField() const { return m_filter; }
     QToolButton *addButton() const { return m_add; }
     // The role part shown for `accessorId`, if its row is in view.
@@ -112,6 +114,7 @@ private:
     FilterField *m_filter;
     ObjectListModel *m_model;
     ListViewObject *m_list;
+    RefreshLoading *m_refresh;
     QToolButton *m_add;
 };
 

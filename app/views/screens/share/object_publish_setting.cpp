@@ -15,10 +15,12 @@
 #include "providers/api/file_api.h"
 #include "registry.h"
 #include "spawn.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/avatar/avatar_picker.h"
 #include "views/widgets/avatar/icon_data_kavo.h"
 #include "views/widgets/object/object_general_info.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/hash_tag_line_edit.h"
 #include "views/widgets/pickers/file_pickers.h"
 
 #include <QFrame>
@@ -35,17 +37,6 @@ namespace {
 
 constexpr int kPublishNameMax = 25;
 constexpr int kPublishTagLineMax = 40;
-
-QToolButton *publishButton(const char *name, const IconData &icon, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    return b;
-}
 
 QFrame *publishDivider(QWidget *parent)
 {
@@ -81,10 +72,10 @@ ObjectPublishSetting::ObjectPublishSetting(ObjectModelPtr object, ObjectModelPtr
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapSmall, 0);
-    auto *back = publishButton("kxPublishBack", Icons::arrow_back, this);
+    auto *back = barIconButton("kxPublishBack", Icons::arrow_back, this);
     auto *title = new QLabel(KxLocalization::trans(this, QStringLiteral("Publish settings")), this);
     title->setObjectName(QStringLiteral("kxPublishTitle"));
-    auto *check = publishButton("kxPublishCheck", Icons::check, this);
+    auto *check = barIconButton("kxPublishCheck", Icons::check, this);
     bar->addWidget(back);
     bar->addWidget(title, 1);
     bar->addWidget(check);
@@ -104,14 +95,24 @@ ObjectPublishSetting::ObjectPublishSetting(ObjectModelPtr object, ObjectModelPtr
     layout->addWidget(scroll, 1);
 
     if (publishTemplatesOn()) {
-        auto *use = new QToolButton(body);
-        use->setObjectName(QStringLiteral("kxPublishUseTemplate"));
-        use->setAutoRaise(true);
-        use->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        use->setIcon(IconFont::icon(MdiIcons::pail_plus_outline, AppTheme::current().iconColor, SizeConfig::icon));
-        use->setText(KxLocalization::trans(this, QStringLiteral("Use Template")));
-        m_form->addWidget(use);
-        connect(use, &QToolButton::clicked, this, [this] { spawn(this, useTemplate()); });
+        m_useTemplate = new QToolButton(body);
+        m_useTemplate->setObjectName(QStringLiteral("kxPublishUseTemplate"));
+        m_useTemplate->setAutoRaise(true);
+        m_useTemplate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_useTemplate->setText(KxLocalization::trans(this, QStringLiteral("Use Template")));
+        m_useTemplate->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+        // In line with the settings rows below it.
+        auto *useRow = new QHBoxLayout;
+        useRow->setContentsMargins(SizeConfig::gapLarge - SizeConfig::gapTiny, SizeConfig::gapTiny,
+                                   SizeConfig::gapLarge, SizeConfig::gapTiny);
+        useRow->addWidget(m_useTemplate);
+        useRow->addStretch(1);
+        auto *arrow = barIconButton("kxPublishUseTemplateArrow", IconData{0xe5e1, IconFamily::Material}, body,
+                                    SizeConfig::iconSmall); // arrow_forward_ios
+        useRow->addWidget(arrow);
+        m_form->addLayout(useRow);
+        connect(arrow, &QToolButton::clicked, this, [this] { spawn(this, useTemplate()); });
+        connect(m_useTemplate, &QToolButton::clicked, this, [this] { spawn(this, useTemplate()); });
         m_templateBox = new QWidget(body);
         m_templateLayout = new QVBoxLayout(m_templateBox);
         m_templateLayout->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
@@ -139,7 +140,7 @@ ObjectPublishSetting::ObjectPublishSetting(ObjectModelPtr object, ObjectModelPtr
     m_nameError->setObjectName(QStringLiteral("kxFieldError"));
     m_nameError->hide();
     auto *tagLabel = new QLabel(KxLocalization::trans(this, QStringLiteral("Tag line")), fields);
-    m_tagLine = new QLineEdit(fields);
+    m_tagLine = new HashTagLineEdit(fields);
     m_tagLine->setObjectName(QStringLiteral("kxPublishTagLine"));
     m_tagLine->setMaxLength(kPublishTagLineMax);
     f->addWidget(nameLabel);
@@ -155,11 +156,35 @@ ObjectPublishSetting::ObjectPublishSetting(ObjectModelPtr object, ObjectModelPtr
     else
         rebuildAvatar();
     rebuildTemplateRow();
+    applyTheme();
 }
 
 ObjectPublishSetting::~ObjectPublishSetting() = default;
 
 QSize ObjectPublishSetting::sizeHint() const { return {SizeConfig::dialogMaxWidth, 100000}; }
+
+void ObjectPublishSetting::applyTheme()
+{
+    if (m_useTemplate)
+        m_useTemplate->setIcon(
+            IconFont::icon(MdiIcons::pail_plus_outline, AppTheme::current().iconColor, SizeConfig::icon));
+}
+
+QCoro::Task<> ObjectPublishSetting::open(QWidget *context, ObjectModelPtr object, ObjectModelPtr templateObject,
+                                         DoneHandler onDone)
+{
+    auto *page = new ObjectPublishSetting(std::move(object), std::move(templateObject));
+    page->setDoneHandler(std::move(onDone));
+    DialogOptions options;
+    options.barrierDismissible = false;
+    options.routeName = QStringLiteral("publish_setting");
+    options.fullWidth = true;
+    options.horizontalInset = 0;
+    options.verticalInset = 0;
+    options.cornerRadius = 0;
+    options.panelBackground = false;
+    co_await showDialog(context, page, options);
+}
 
 void ObjectPublishSetting::copyFrom(const ObjectModel &source)
 {
@@ -214,7 +239,7 @@ void ObjectPublishSetting::rebuildTemplateRow()
     options.showReactionInfo = true;
     options.customTap = true; // not opened from here
     row->addWidget(new ObjectListTile(m_template, options, frame), 1);
-    auto *remove = publishButton("kxPublishTemplateDelete", IconsOutlined::delete_outline, frame);
+    auto *remove = barIconButton("kxPublishTemplateDelete", IconsOutlined::delete_outline, frame);
     row->addWidget(remove);
     connect(remove, &QToolButton::clicked, this, &ObjectPublishSetting::clearTemplate);
     m_templateLayout->addWidget(frame);

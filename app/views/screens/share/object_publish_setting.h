@@ -34,6 +34,10 @@ public:
     ~ObjectPublishSetting() override;
 
     void setDoneHandler(DoneHandler handler) { m_done = std::move(handler); }
+    // The screen over `context`'s window, as its opener shows it (a dialog
+    // across the window); ends when it is closed.
+    static QCoro::Task<> open(QWidget *context, ObjectModelPtr object, ObjectModelPtr templateObject,
+                              DoneHandler onDone);
 
     const ObjectModelPtr &workingObject() const { return m_working; }
     const ObjectModelPtr &templateObject() const { return m_template; }
@@ -53,6 +57,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void applyTheme() override;
+
 private:
     void setBusy(bool on);
     void rebuildTemplateRow();
@@ -64,6 +71,7 @@ private:
     int m_busy = 0;
     std::unique_ptr<Overlay::LoadingHandle> m_cover;
     QVBoxLayout *m_form;
+    QToolButton *m_useTemplate = nullptr;
     QWidget *m_templateBox = nullptr;
     QVBoxLayout *m_templateLayout = nullptr;
     ObjectGeneralInfo *m_general = nullptr;

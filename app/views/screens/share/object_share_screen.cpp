@@ -12,8 +12,9 @@
 #include "services/message_server_handler.h"
 #include "services/object_service.h"
 #include "spawn.h"
-#include "views/lists/object_list_model.h"
+#include "views/lists/named_object_rows.h"
 #include "views/lists/object_pager.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/others/filter_field.h"
@@ -39,30 +40,6 @@ namespace {
 constexpr IconData kShareAccountIcon{0xe853, IconFamily::Material}; // account_circle
 
 QString shareMyId() { return Data::user() ? Data::user()->objectID : QString(); }
-
-class ShareChooserRows : public ObjectListModel {
-public:
-    explicit ShareChooserRows(QObject *parent)
-        : ObjectListModel(nullptr, 1, parent)
-    {}
-
-protected:
-    QVariant rowData(const ObjectModel &object, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(object.name) : QVariant();
-    }
-};
-
-QToolButton *shareBarButton(const char *name, const IconData &icon, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    return b;
-}
 
 QPushButton *shareHeaderRow(const char *name, const QString &text, const IconData &icon, QWidget *parent)
 {
@@ -93,7 +70,7 @@ ObjectShareScreen::ObjectShareScreen(ShareChooserOptions options, std::shared_pt
     bar->setObjectName(QStringLiteral("kxShareBar"));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapSmall, 0);
-    auto *backButton = shareBarButton("kxShareBack", Icons::arrow_back, bar);
+    auto *backButton = barIconButton("kxShareBack", Icons::arrow_back, bar);
     barLayout->addWidget(backButton);
     if (m_options.object)
         barLayout->addWidget(new ObjectAvatar(m_options.object, SizeConfig::iconSmall / 2.0, false, bar));
@@ -101,7 +78,7 @@ ObjectShareScreen::ObjectShareScreen(ShareChooserOptions options, std::shared_pt
     title->setObjectName(QStringLiteral("kxShareTitle"));
     title->setTextFormat(Qt::PlainText);
     barLayout->addWidget(title, 1);
-    auto *check = shareBarButton("kxShareCheck", Icons::check, bar);
+    auto *check = barIconButton("kxShareCheck", Icons::check, bar);
     barLayout->addWidget(check);
     layout->addWidget(bar);
     connect(backButton, &QToolButton::clicked, this, &ObjectShareScreen::back);
@@ -272,7 +249,7 @@ void ObjectShareScreen::buildLists()
     tile.customTap = true;
     tile.hideSubtitle = false;
     for (const ShareKindTab &tab : pages) {
-        auto *model = new ShareChooserRows(this);
+        auto *model = new NamedObjectRows(this);
         auto *list = new ListViewObject(model, tile, m_pages);
         list->setObjectName(QStringLiteral("kxShareList"));
         list->setProperty("kind", int(tab.kind));
@@ -290,6 +267,7 @@ void ObjectShareScreen::buildLists()
         m_models << model;
         if (tab.kind == ShareKindTab::All && pages.size() > 1) {
             m_tabBar->addTab(KxLocalization::trans(this, QStringLiteral("All")));
+            m_tabIcons << IconData{};
             continue;
         }
         if (pages.size() == 1) continue;
@@ -297,11 +275,18 @@ void ObjectShareScreen::buildLists()
                               + QLatin1Char(')');
         const std::optional<IconData> icon =
             Utils::getTabIcon(tab.kind == ShareKindTab::Groups ? QStringLiteral("user_groups") : tab.name);
-        if (icon)
-            m_tabBar->addTab(IconFont::icon(*icon, AppTheme::current().iconColor, SizeConfig::iconSmall), label);
-        else
-            m_tabBar->addTab(label);
+        m_tabBar->addTab(label);
+        m_tabIcons << icon.value_or(IconData{});
     }
+    applyTheme();
+}
+
+void ObjectShareScreen::applyTheme()
+{
+    for (int i = 0; i < m_tabIcons.size() && i < m_tabBar->count(); ++i)
+        if (!m_tabIcons[i].isNull())
+            m_tabBar->setTabIcon(i,
+                                 IconFont::icon(m_tabIcons[i], AppTheme::current().iconColor, SizeConfig::iconSmall));
 }
 
 void ObjectShareScreen::applyFilter()
@@ -353,6 +338,7 @@ QCoro::Task<> ObjectShareScreen::confirm()
         QPointer<ObjectShareScreen> self(this);
         auto *sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("kxShareRoleSheet"));
+        sheet->setAttribute(Qt::WA_StyledBackground); // the sheet's panel follows the theme
         auto *layout = new QVBoxLayout(sheet);
         for (const char *role : {"Admin", "Editor", "Viewer"}) {
             auto *entry = new QPushButton(QString::fromLatin1(role), sheet);
@@ -364,7 +350,7 @@ QCoro::Task<> ObjectShareScreen::confirm()
         }
         DialogOptions options;
         options.routeName = QStringLiteral("share_role_sheet");
-        options.background = AppTheme::current().dialogBackground;
+        options.panelBackground = false;
         const QVariant chosen = co_await showDialog(this, sheet, options);
         if (!self) co_return;
         if (chosen.isValid())

@@ -5,6 +5,7 @@
 // It sends nothing; the opener acts on the record it hands back.
 #include "views/screen.h"
 #include "blocs/object/share_destination_data.h"
+#include "platform/icon_font.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -53,6 +54,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void applyTheme() override;
 
 private:
     QCoro::Task<> load();
@@ -83,6 +85,7 @@ private:
     QLabel *m_loadingLabel = nullptr;
     QList<ListViewObject *> m_lists;
     QList<ObjectListModel *> m_models;
+    QList<IconData> m_tabIcons; // per tab; a null icon for none
 };
 
 } // namespace kx

@@ -15,6 +15,7 @@
 #include "providers/location_provider.h"
 #include "registry.h"
 #include "spawn.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/others/available_time_picker.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,10 +89,18 @@ QWidget *ObjectGeneralInfo::row(GeneralInfoPlan::Item item) const
 
 void ObjectGeneralInfo::redraw()
 {
-    for (QWidget *r : m_rows) r->deleteLater();
+    // The old rows leave the layout at once (a row may be the sender of
+    // the change that redraws, so it is deleted later).
+    for (QWidget *r : m_rows) {
+        m_layout->removeWidget(r);
+        r->hide();
+        r->deleteLater();
+    }
     m_rows.clear();
     build();
 }
+
+void ObjectGeneralInfo::applyTheme() { redraw(); }
 
 void ObjectGeneralInfo::build()
 {
@@ -233,26 +243,26 @@ ObjectSetting::ObjectSetting(ObjectModelPtr object, const QString &title, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapSmall, 0);
-    auto makeButton = [this](const char *name, const IconData &icon) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoRaise(true);
-        b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-        b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-        b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-        return b;
-    };
-    auto *back = makeButton("kxSettingBack", Icons::arrow_back);
+    auto *back = barIconButton("kxSettingBack", Icons::arrow_back, this);
     auto *label = new QLabel(KxLocalization::trans(this, title), this);
     label->setObjectName(QStringLiteral("kxSettingTitle"));
-    auto *check = makeButton("kxSettingCheck", Icons::check);
+    auto *check = barIconButton("kxSettingCheck", Icons::check, this);
     bar->addWidget(back);
     bar->addWidget(label, 1);
     bar->addWidget(check);
     layout->addLayout(bar);
-    m_form = new ObjectGeneralInfo(m_object, true, this);
-    layout->addWidget(m_form);
-    layout->addStretch(1);
+    // Scrolled, the form keeps the page at the window's height.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_form = new ObjectGeneralInfo(m_object, true, body);
+    column->addWidget(m_form);
+    column->addStretch(1);
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
     connect(back, &QToolButton::clicked, this, [this] { closeDialog(this); });
     connect(check, &QToolButton::clicked, this, [this] {
         Q_EMIT saveRequested(m_object);

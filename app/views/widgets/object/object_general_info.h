@@ -39,6 +39,9 @@ Q_SIGNALS:
     void changed(const ObjectModelPtr &object);
     void viewTypeChanged(const QString &viewTypeId);
 
+protected:
+    void applyTheme() override; // the glyphs follow the theme
+
 private:
     QCoro::Task<> refreshAddress();
     void build();
