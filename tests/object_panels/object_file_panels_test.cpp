@@ -189,7 +189,13 @@ TEST_F(ObjectFilePanelsScreen, ADownloadRunsOnceAndAlwaysEnds)
     EXPECT_FALSE(lastToast().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("notes.docx"))));
     endpoints().downloadMode.cutAfter = -1;
+    // The row shows its save button again once the error is shown.
+    ASSERT_TRUE(waitFor([&] {
+        const kx::FileDownloadPart *again = files->downloadPart(docx);
+        return again && again->saveButton()->isVisible() && again->saveButton()->isEnabled();
+    }));
     QTest::mouseClick(files->downloadPart(docx)->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(files->progress(docx).has_value());
     ASSERT_TRUE(waitFor([&] { return ended.size() == 3; }, transferEnds));
     EXPECT_TRUE(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("notes.docx"))));
 }
