@@ -4,6 +4,7 @@
 // files; handlers read and change it.
 #include <QString>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@ struct User {
     QString phone;
     QString pin;                  // empty: no PIN set
     Json object = Json::object(); // the user's own object as the server sends it
+    std::set<QString> sharedWithMe; // lower-case ids of others' objects shared with the user
 };
 
 class ServerState {

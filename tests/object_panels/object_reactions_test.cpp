@@ -3,9 +3,9 @@
 #include "handler_util.h"
 #include "views/server_event_screens.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/kx_switch.h"
 #include "views/widgets/others/refresh_loading.h"
 
-#include <QCheckBox>
 #include <QListView>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -193,6 +193,11 @@ TEST_F(ObjectReactionsScreen, TheLikesCounterOpensLikesAndSendsOneLike)
     ASSERT_TRUE(waitFor([&] { return likes->state()->isEnded() && !likes->state()->isLoading(); }));
 
     ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("object-reactions-likes")));
+
+    // The header's own back arrow closes the screen.
+    ASSERT_TRUE(screen->backButton()->isVisible());
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() != screen; }));
 }
 
 TEST_F(ObjectReactionsScreen, TheFeedbackSwitchFollowsTheServer)

@@ -23,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -306,6 +307,8 @@ void LinksPage::showCurrent()
     Rows &rows = m_rows[kind];
     rows.model->setObjects(shown);
     m_lists->setCurrentWidget(rows.list);
+    // Pulling or wheeling past the top of the list shown refreshes it.
+    m_refresh->setScrollArea(rows.list->view());
     m_body->setCurrentWidget(m_listPage);
 }
 
