@@ -109,6 +109,10 @@ TEST_F(ObjectFilePanelsScreen, PhotosFormAMosaicAndOtherFilesRowsByTheirEnding)
 
     showTab(details, QStringLiteral("Photos"));
     EXPECT_EQ(details->pages()->currentWidget(), photos);
+    // Chosen while the details may still be coming, the tab stays chosen once they are there.
+    ASSERT_TRUE(waitFor([&] { return details->bloc()->conversation() && details->tabs()->count() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(details->pages()->currentWidget(), photos);
     EXPECT_EQ(photos->grid()->count(), 3);
     for (int i = 1; i < photos->photos().size(); ++i)
         EXPECT_GE(photos->photos()[i - 1].createdDate, photos->photos()[i].createdDate) << "newest first";

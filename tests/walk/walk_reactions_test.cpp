@@ -147,7 +147,8 @@ TEST_F(ObjectPanelsWalkTest, ThePlotSharedWithANewcomerIsLikedAndCommentedOnFrom
         status = plotStatus(favorites);
         return status && counter(status, kx::StatusCounter::Kind::Likes) == likesBefore + 1
                && counter(status, kx::StatusCounter::Kind::Comments) == commentsBefore + 1;
-    }));
+    })) << (status ? counter(status, kx::StatusCounter::Kind::Likes).value_or(-1) : -2) << " "
+        << (status ? counter(status, kx::StatusCounter::Kind::Comments).value_or(-1) : -2) << " " << commentsBefore;
     shoot(QStringLiteral("22-favorites-counts"));
 }
 

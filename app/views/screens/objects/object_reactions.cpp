@@ -270,6 +270,7 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     m_header = new ObjectListTile(m_object, headerOptions, headerRow);
     m_header->setObjectName(QStringLiteral("kxObjectReactionsHeader"));
     headerLayout->addWidget(m_header, 1);
+    headerRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(headerRow);
 
     m_feedbackRow = new QWidget(m_body);
@@ -287,6 +288,7 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     m_switch = new KxSwitch(m_feedbackRow);
     m_switch->setObjectName(QStringLiteral("kxFeedbackSwitch"));
     row->addWidget(m_switch);
+    m_feedbackRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_feedbackRow);
 
     m_tabs = new QTabBar(m_body);
@@ -299,6 +301,8 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     m_pages = new QStackedWidget(m_body);
     for (int i = 0; i < 4; ++i) m_pages->addWidget(new QWidget(m_pages));
     column->addWidget(m_pages, 1);
+    // With the tabs hidden the rows above stay at the top.
+    column->addStretch(0);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -335,9 +339,19 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
         m_tabs->setCurrentIndex(first);
     }
     rebuild();
-    if (actionType == ActionType::Like) spawn(this, react(true));
-    if (actionType == ActionType::Dislike) spawn(this, react(false));
-    spawn(this, reloadCounts());
+    spawn(this, open(actionType));
+}
+
+QCoro::Task<> ObjectReactions::open(std::optional<ActionType> actionType)
+{
+    QPointer<ObjectReactions> self(this);
+    // The counts are read after the reaction asked for: read alongside, an
+    // answer from before it could put the old counts back.
+    if (actionType == ActionType::Like || actionType == ActionType::Dislike) {
+        co_await react(actionType == ActionType::Like);
+        if (!self) co_return;
+    }
+    co_await reloadCounts();
 }
 
 ObjectReactions::~ObjectReactions() = default;

@@ -183,6 +183,7 @@ private:
     void showTab(int index);
     void setFeedback(bool on);
     void commentCount(int count);
+    QCoro::Task<> open(std::optional<ActionType> actionType);
     QCoro::Task<> reloadCounts();
 
     std::shared_ptr<ObjectModel> m_object;
