@@ -105,8 +105,7 @@ TEST_F(ObjectPanelsWalkTest, ThePlotSharedWithANewcomerIsLikedAndCommentedOnFrom
     // The newcomer is listed among those who liked it.
     ASSERT_TRUE(waitFor([&] {
         kx::ObjectReactors *likes = screen->reactors(kx::ObjectReactionsPlan::LikesTab);
-        return likes && likes->model()->rowOf(kx::Data::authInfo()->uid.toLower()) >= 0
-               && !likes->state()->isLoading();
+        return likes && likes->model()->rowOf(kx::Data::authInfo()->uid.toLower()) >= 0 && !likes->state()->isLoading();
     }));
     // Not the owner: tabs and buttons, no switch.
     EXPECT_FALSE(screen->feedbackRow()->isVisible());
@@ -130,7 +129,8 @@ TEST_F(ObjectPanelsWalkTest, ThePlotSharedWithANewcomerIsLikedAndCommentedOnFrom
     QTest::keyClicks(field, QStringLiteral("Lovely pond"));
     QTest::keyClick(field, Qt::Key_Return);
     const QString commentsLabel = QStringLiteral("Comments (%1)").arg(commentsBefore + 1);
-    ASSERT_TRUE(waitFor([&] { return screen->tabs()->tabText(kx::ObjectReactionsPlan::CommentsTab) == commentsLabel; }));
+    ASSERT_TRUE(
+        waitFor([&] { return screen->tabs()->tabText(kx::ObjectReactionsPlan::CommentsTab) == commentsLabel; }));
     bool stored = false;
     for (const Json &m : server->state().messages.value("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5c3", Json::array()))
         stored = stored || kx::json::readString(m, "Body") == QLatin1String("Lovely pond");
@@ -147,8 +147,9 @@ TEST_F(ObjectPanelsWalkTest, ThePlotSharedWithANewcomerIsLikedAndCommentedOnFrom
         status = plotStatus(favorites);
         return status && counter(status, kx::StatusCounter::Kind::Likes) == likesBefore + 1
                && counter(status, kx::StatusCounter::Kind::Comments) == commentsBefore + 1;
-    })) << (status ? counter(status, kx::StatusCounter::Kind::Likes).value_or(-1) : -2) << " "
-        << (status ? counter(status, kx::StatusCounter::Kind::Comments).value_or(-1) : -2) << " " << commentsBefore;
+    })) << (status ? counter(status, kx::StatusCounter::Kind::Likes).value_or(-1) : -2)
+        << " " << (status ? counter(status, kx::StatusCounter::Kind::Comments).value_or(-1) : -2) << " "
+        << commentsBefore;
     shoot(QStringLiteral("22-favorites-counts"));
 }
 

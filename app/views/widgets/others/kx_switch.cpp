@@ -46,8 +46,8 @@ void KxSwitch::paintEvent(QPaintEvent *)
     const QRectF area = QRectF(rect()).adjusted(1, 0, -1, 0);
     const qreal d = std::min<qreal>(area.height(), kSwitchHeight);
     const QRectF trackRect(area.left() + d / 2 - kSwitchTrackHeight / 2.0 + 2,
-                           area.center().y() - kSwitchTrackHeight / 2.0,
-                           area.width() - d + kSwitchTrackHeight - 4, kSwitchTrackHeight);
+                           area.center().y() - kSwitchTrackHeight / 2.0, area.width() - d + kSwitchTrackHeight - 4,
+                           kSwitchTrackHeight);
     p.setPen(Qt::NoPen);
     p.setBrush(track);
     p.drawRoundedRect(trackRect, kSwitchTrackHeight / 2.0, kSwitchTrackHeight / 2.0);
