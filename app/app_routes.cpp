@@ -20,6 +20,7 @@
 #include "views/widgets/object/object_attributes_status.h"
 #include "config/action_type.h"
 #include "models/object_model.h"
+#include "providers/ws/change_bus.h"
 #include "services/object_service.h"
 #include "registry.h"
 
@@ -74,8 +75,19 @@ QWidget *reactionsScreen(const RouteSettings &s)
     std::optional<ActionType> actionType;
     if (action == actionTypeName(ActionType::Like)) actionType = ActionType::Like;
     if (action == actionTypeName(ActionType::Dislike)) actionType = ActionType::Dislike;
-    return new ObjectReactions(object, args.value(QStringLiteral("Tab")).toInt(), actionType,
-                               Navigator::framedPageHost());
+    auto *screen =
+        new ObjectReactions(object, args.value(QStringLiteral("Tab")).toInt(), actionType, Navigator::framedPageHost());
+    // New counts reach whatever shows the object, as the row it was opened
+    // from: the cache may hold a newer copy of it by now.
+    QObject::connect(screen, &ObjectReactions::changed, screen, [](const std::shared_ptr<ObjectModel> &changed) {
+        ObjectModelPtr shown = Registry::instance().objects().get(changed->objectID);
+        if (!shown) shown = changed;
+        shown->commentCount = changed->commentCount;
+        shown->likeCount = changed->likeCount;
+        shown->dislikeCount = changed->dislikeCount;
+        Registry::instance().bus().notifyChanged(ObjectEventId::KeyObjectChanged, shown);
+    });
+    return screen;
 }
 
 // Tested in this order.

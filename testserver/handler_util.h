@@ -113,7 +113,8 @@ inline Json &requireOwned(ServerState &st, const QString &objectId, const User &
 
 inline bool isPublic(const Json &object) { return str(object, "Security").toLower() == QLatin1String("public"); }
 
-// Readable by the user: own, public, or a member's conversation object.
+// Readable by the user: own, public, shared with the user, or a member's
+// conversation object.
 // People (user and profile objects) are seen by everyone signed in: their
 // names and pictures show in chats, lists and avatars.
 inline bool isPerson(const Json &object)
@@ -125,7 +126,8 @@ inline bool isPerson(const Json &object)
 
 inline bool canRead(const Json &object, const User &user)
 {
-    return owns(object, user) || isPublic(object) || isPerson(object);
+    return owns(object, user) || isPublic(object) || isPerson(object)
+           || (!user.sharedWithMe.empty() && user.sharedWithMe.count(str(object, "ObjectID").toLower()) > 0);
 }
 
 inline Json objectMap(ServerState &st, const QStringList &ids)

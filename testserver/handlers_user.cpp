@@ -26,6 +26,22 @@ QString fullPhone(const QString &countryCode, const QString &phone)
     return out;
 }
 
+// The demo's bookmarked plot, shared with every new account: a newcomer
+// finds it among their favourites and may react to it and comment on it.
+// Nothing is shared on a server without the demo data.
+constexpr const char *kNewcomerSharedPlot = "7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d503";
+
+void shareWithNewcomer(ServerState &st, User &user)
+{
+    if (!findObject(st, QString::fromLatin1(kNewcomerSharedPlot))) return;
+    user.sharedWithMe.insert(QString::fromLatin1(kNewcomerSharedPlot));
+    for (const char *list : {"BOOKMARK_LIST", "SHARED_WITH_ME"}) {
+        Json &ids = st.lists[s(user.id)][list];
+        if (!ids.is_array()) ids = Json::array();
+        ids.push_back(kNewcomerSharedPlot);
+    }
+}
+
 // Who uses the phone, as main or further login phone.
 User *phoneOwner(ServerState &st, EndpointState &es, const QString &phone)
 {
@@ -162,6 +178,7 @@ void installUserHandlers(TestServer &server, EndpointState &es)
             fresh.object["KavendrixId"] = s(fresh.kavendrixId);
             user = &st.addUser(fresh);
             es.madeAccounts.insert(user->id);
+            shareWithNewcomer(st, *user);
             welcomeToGardenClub(st, user->id);
         }
         // Proof of the phone: opens the PIN reset window and lifts a PIN lock.

@@ -4,6 +4,7 @@
 // files; handlers read and change it.
 #include <QString>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,8 +25,9 @@ struct User {
     QString kavendrixId;
     QString countryCode;
     QString phone;
-    QString pin;                  // empty: no PIN set
-    Json object = Json::object(); // the user's own object as the server sends it
+    QString pin;                    // empty: no PIN set
+    Json object = Json::object();   // the user's own object as the server sends it
+    std::set<QString> sharedWithMe; // lower-case ids of others' objects shared with the user
 };
 
 class ServerState {

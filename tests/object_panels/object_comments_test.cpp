@@ -4,6 +4,7 @@
 #include "views/screens/objects/object_comments.h"
 #include "views/widgets/composer/message_composer.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/others/loading_view.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -49,6 +50,11 @@ TEST_F(ObjectCommentsTest, TheThreadCorrectsTheCountAndShowsTheNewestAtTheBottom
     EXPECT_EQ(comments->messages()->message(11)->body, QStringLiteral("Done, thanks for the tip!"));
     EXPECT_FALSE(comments->list()->rowDelegate()->context().showDayDifference);
     ASSERT_TRUE(waitFor([&] { return atBottom(comments); }));
+    // At the end the older page is asked for; the empty answer ends the indicator.
+    ASSERT_TRUE(waitFor([&] {
+        auto *spinner = comments->findChild<kx::LoadingView *>();
+        return spinner && spinner->isHidden();
+    }));
     ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("object-reactions-comments")));
 
     // Teo comments from his phone: it arrives at the bottom and the count follows.

@@ -1,5 +1,6 @@
 #include "object_panels_fixture.h"
 
+#include "blocs/conversation/conversation_view_bloc.h"
 #include "helpers/file_icons.h"
 #include "helpers/file_transfer.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
@@ -11,6 +12,7 @@
 #include "views/widgets/others/cached_image.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -74,6 +76,20 @@ protected:
         QCoreApplication::processEvents();
         return qobject_cast<kx::ChatViewDetailScreen *>(navigator->currentPage());
     }
+    // Every shown row keeps its download part inside the list's width.
+    static bool partsFit(kx::ObjectFiles *files)
+    {
+        QWidget *viewport = files->list()->view()->viewport();
+        int seen = 0;
+        for (int i = 0; i < files->model()->rowCount(); ++i) {
+            kx::FileDownloadPart *part = files->downloadPart(files->model()->objectAt(i)->objectID);
+            if (!part || !part->isVisible()) continue;
+            ++seen;
+            const QRect r(part->mapTo(viewport, QPoint()), part->size());
+            if (r.left() < 0 || r.right() >= viewport->width()) return false;
+        }
+        return seen > 0;
+    }
     static void showTab(kx::ChatViewDetailScreen *details, const QString &label)
     {
         for (int i = 0; i < details->tabs()->count(); ++i)
@@ -92,6 +108,10 @@ TEST_F(ObjectFilePanelsScreen, PhotosFormAMosaicAndOtherFilesRowsByTheirEnding)
     ASSERT_TRUE(waitFor([&] { return !photos->isLoading() && !files->isLoading(); }));
 
     showTab(details, QStringLiteral("Photos"));
+    EXPECT_EQ(details->pages()->currentWidget(), photos);
+    // Chosen while the details may still be coming, the tab stays chosen once they are there.
+    ASSERT_TRUE(waitFor([&] { return details->bloc()->conversation() && details->tabs()->count() == 3; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(details->pages()->currentWidget(), photos);
     EXPECT_EQ(photos->grid()->count(), 3);
     for (int i = 1; i < photos->photos().size(); ++i)
@@ -157,8 +177,14 @@ TEST_F(ObjectFilePanelsScreen, ADownloadRunsOnceAndAlwaysEnds)
     ASSERT_NE(details, nullptr);
     kx::ObjectFiles *files = details->files();
     ASSERT_TRUE(waitFor([&] { return !files->isLoading() && files->model()->rowCount() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return details->bloc()->conversation() != nullptr; }));
+    // Laid out while its tab was hidden, the rows fit once it shows, and after a resize.
     showTab(details, QStringLiteral("Files"));
     QCoreApplication::processEvents();
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        window->resize(size);
+        EXPECT_TRUE(waitFor([&] { return partsFit(files); })) << size.width();
+    }
     const QString pdf = fileIdOf(files, QStringLiteral("plot-map.pdf"));
     ASSERT_FALSE(pdf.isEmpty());
     kx::FileDownloadPart *part = files->downloadPart(pdf);

@@ -3,9 +3,9 @@
 #include "handler_util.h"
 #include "views/server_event_screens.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/kx_switch.h"
 #include "views/widgets/others/refresh_loading.h"
 
-#include <QCheckBox>
 #include <QListView>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -178,12 +178,16 @@ TEST_F(ObjectReactionsScreen, PagesOfTwentyUntilAnEmptyPageAndARefusalStopsUntil
 
 TEST_F(ObjectReactionsScreen, TheLikesCounterOpensLikesAndSendsOneLike)
 {
+    kx::HomeScreen *home = openHome();
+    ASSERT_NE(home, nullptr);
     kx::ObjectReactions *screen = openReactions(kAllotment, QStringLiteral("Like"));
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->tabs()->currentIndex(), int(kx::ObjectReactionsPlan::LikesTab));
     ASSERT_TRUE(waitFor([&] { return screen->reactors(kx::ObjectReactionsPlan::LikesTab) != nullptr; }));
     kx::ObjectReactors *likes = screen->reactors(kx::ObjectReactionsPlan::LikesTab);
-    ASSERT_TRUE(waitFor([&] { return screen->object()->likeCount == 6 && !likes->state()->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] { return screen->object()->likeCount == 6 && !likes->state()->isLoading(); }))
+        << screen->object()->likeCount << " " << likes->state()->isLoading() << " "
+        << bodiesTo(kx::EndpointGuid::Object::setLikeDislikeRequest).size();
     EXPECT_EQ(bodiesTo(kx::EndpointGuid::Object::setLikeDislikeRequest).size(), 1);
     EXPECT_EQ(screen->tabs()->tabText(kx::ObjectReactionsPlan::LikesTab), QStringLiteral("Likes (6)"));
     // Teo liked twice, Mira once now: five rows, Mira's the latest.
@@ -193,6 +197,11 @@ TEST_F(ObjectReactionsScreen, TheLikesCounterOpensLikesAndSendsOneLike)
     ASSERT_TRUE(waitFor([&] { return likes->state()->isEnded() && !likes->state()->isLoading(); }));
 
     ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("object-reactions-likes")));
+
+    // The header's own back arrow goes back to where the screen was opened.
+    ASSERT_TRUE(screen->backButton()->isVisible());
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == home; }));
 }
 
 TEST_F(ObjectReactionsScreen, TheFeedbackSwitchFollowsTheServer)

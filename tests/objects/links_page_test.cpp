@@ -15,10 +15,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace kxtest;
 
@@ -207,6 +209,37 @@ TEST_F(LinksPageTest, TheMapToggleBelongsToTheContactTabs)
     EXPECT_FALSE(page->mapToggle()->isVisibleTo(page));
     EXPECT_TRUE(showsEmpty(page));
     registry().setSheets(nullptr);
+}
+
+TEST_F(LinksPageTest, WheelingPastTheTopOfTheListShownAsksTheServerAgain)
+{
+    setList("CONTACT_LIST", {kBob, kCarol});
+    setList("SHARED_WITH_ME", {kBobShop});
+    kx::LinksPage *page = openLinks();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page->model()->rowCount() == 2; }));
+    settle();
+    // Two notches up while the list is at its top, on whichever list is shown.
+    auto wheelPastTop = [&] {
+        QWidget *surface = page->list()->view()->viewport();
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent e(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(surface, &e);
+        }
+        settle();
+    };
+    const qsizetype contacts = listRequests("CONTACT_LIST");
+    wheelPastTop();
+    ASSERT_TRUE(waitFor([&] { return listRequests("CONTACT_LIST") == contacts + 1; }));
+
+    clickTab(page, QStringLiteral("Shared with me"));
+    ASSERT_TRUE(waitFor([&] { return rowNames(page) == QStringList{"Bob's shop"}; }));
+    settle();
+    const qsizetype shared = listRequests("SHARED_WITH_ME");
+    wheelPastTop();
+    ASSERT_TRUE(waitFor([&] { return listRequests("SHARED_WITH_ME") == shared + 1; }));
+    EXPECT_EQ(listRequests("CONTACT_LIST"), contacts + 1);
 }
 
 TEST_F(LinksPageTest, ANewGroupOpensTheGroupsTab)

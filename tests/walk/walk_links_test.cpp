@@ -12,6 +12,8 @@
 #include "handler_util.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/loading_view.h"
+#include "views/widgets/others/refresh_loading.h"
 
 #include <QTabBar>
 
@@ -77,7 +79,15 @@ TEST_F(HomeListsWalkTest, AGroupMadeOnTheLinksPageShowsInItsGroupsTab)
         return i >= 0 && links->tabs()->tabText(i) == QLatin1String("Groups")
                && rowNamesOf(links->model()).contains(QStringLiteral("Book lovers"));
     }));
+    // The loads the new group starts end: the tab's own, then the refresh the
+    // server's event of the new list entry asks for a moment later.
+    int quiet = 0;
+    ASSERT_TRUE(waitTicking([&] {
+        quiet = links->refreshLoading()->isLoading() ? 0 : quiet + 1;
+        return quiet >= 5;
+    }));
     shoot(QStringLiteral("05-links-groups"));
+    EXPECT_FALSE(links->refreshLoading()->loadingView()->isVisible());
 }
 
 TEST_F(HomeListsWalkTest, ABookmarkedChatShowsInFavoritesAndTheFeedsFilter)

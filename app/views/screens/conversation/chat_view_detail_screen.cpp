@@ -264,6 +264,8 @@ ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *pare
     connect(m_add, &QToolButton::clicked, this, [this] { spawn(this, addMembers()); });
     connect(m_rename, &QToolButton::clicked, this, [this] { spawn(this, rename()); });
     connect(m_settings, &QToolButton::clicked, this, [this] { spawn(this, editSettings()); });
+    // A click on the tab already shown also chooses it: a reload keeps it.
+    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) { m_tabChosen = m_tabChosen || index >= 0; });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0) return;
         m_tabChosen = true;

@@ -50,7 +50,12 @@ BookmarksPage::BookmarksPage(QWidget *parent)
     top->addWidget(m_filter, 1);
     m_refresh->setObjectName(QStringLiteral("kxBookmarksRefresh"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::icon));
+    // The glyph takes the ink of the theme in force, also after a change.
+    auto paintRefresh = [this] {
+        m_refresh->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::icon));
+    };
+    paintRefresh();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_refresh, paintRefresh);
     m_refresh->setToolTip(KxLocalization::trans(this, QStringLiteral("Refresh")));
     top->addWidget(m_refresh);
     pageLayout()->insertLayout(0, top);

@@ -23,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -149,6 +150,12 @@ LinksPage::LinksPage(QWidget *parent)
         m_bloc->add(FetchObjectListEvent{{}, true});
     });
 
+    // The glyphs take the ink of the theme in force.
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, [this] {
+        paintTabIcons();
+        showCurrent();
+    });
+
     fillTabs();
     showCurrent();
     // The first page of a sign-in asks the server; later ones read the
@@ -216,12 +223,9 @@ void LinksPage::fillTabs()
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
     // The chosen tab stays chosen; else the first tab of the list shown.
     int chosen = -1;
-    const QColor colour = AppTheme::current().iconColor;
     for (const QString &label : labels) {
         const int i = m_tabs->addTab(StringHelper::capitalize(KxLocalization::trans(this, label)));
         m_tabs->setTabData(i, label);
-        if (const auto icon = Utils::getTabIcon(linksTabIconKey(label)))
-            m_tabs->setTabIcon(i, IconFont::icon(*icon, colour, SizeConfig::iconSmall));
         if (label == current && LinksBloc::mapTabToScreen(label) == m_bloc->currentScreen()) chosen = i;
     }
     if (chosen < 0)
@@ -229,6 +233,15 @@ void LinksPage::fillTabs()
             if (LinksBloc::mapTabToScreen(labels[i]) == m_bloc->currentScreen()) chosen = i;
     if (chosen >= 0) m_tabs->setCurrentIndex(chosen);
     m_filling = false;
+    paintTabIcons();
+}
+
+void LinksPage::paintTabIcons()
+{
+    const QColor colour = AppTheme::current().iconColor;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (const auto icon = Utils::getTabIcon(linksTabIconKey(m_tabs->tabData(i).toString())))
+            m_tabs->setTabIcon(i, IconFont::icon(*icon, colour, SizeConfig::iconSmall));
 }
 
 void LinksPage::tabChosen(int index)
@@ -306,6 +319,8 @@ void LinksPage::showCurrent()
     Rows &rows = m_rows[kind];
     rows.model->setObjects(shown);
     m_lists->setCurrentWidget(rows.list);
+    // Pulling or wheeling past the top of the list shown refreshes it.
+    m_refresh->setScrollArea(rows.list->view());
     m_body->setCurrentWidget(m_listPage);
 }
 

@@ -63,6 +63,7 @@ private:
     Rows makeRows(RowKind kind);
     void showState(const ObjectListState &state);
     void fillTabs();
+    void paintTabIcons();
     void showCurrent();
     void showChips(const QStringList &names);
     void tabChosen(int index);

@@ -186,7 +186,7 @@ FileDownloadPart::FileDownloadPart(const FileModel &file, QWidget *parent)
     , m_size(new QLabel(this))
 {
     setObjectName(QStringLiteral("kxFileDownloadPart"));
-    setFixedWidth(60);
+    setFixedWidth(kWidth);
     setCursor(Qt::PointingHandCursor);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -211,6 +211,8 @@ FileDownloadPart::FileDownloadPart(const FileModel &file, QWidget *parent)
     connect(m_save, &QToolButton::clicked, this, &FileDownloadPart::clicked);
     setProgress(std::nullopt);
 }
+
+QSize FileDownloadPart::sizeHint() const { return {kWidth, QWidget::sizeHint().height()}; }
 
 void FileDownloadPart::setProgress(std::optional<double> percent)
 {

@@ -87,8 +87,12 @@ protected:
 class FileDownloadPart : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 60;
+
     FileDownloadPart(const FileModel &file, QWidget *parent = nullptr);
     void setProgress(std::optional<double> percent);
+    // Always its fixed width: the row keeps that room for it whichever parts show.
+    QSize sizeHint() const override;
     QLabel *percentLabel() const { return m_percent; }
     QProgressBar *bar() const { return m_bar; }
     QToolButton *saveButton() const { return m_save; }

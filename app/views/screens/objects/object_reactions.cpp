@@ -20,9 +20,10 @@
 #include "views/screens/objects/object_comments.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/kx_switch.h"
 #include "views/widgets/others/refresh_loading.h"
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -226,12 +227,11 @@ ObjectReactors::ObjectReactors(const QString &objectId, const QString &reactionT
 
 namespace {
 
-QToolButton *reactionsBarButton(const char *name, const IconData &icon, QWidget *parent)
+QToolButton *reactionsBarButton(const char *name, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     return b;
 }
@@ -258,9 +258,20 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     headerOptions.showAvatarOwner = true;
     headerOptions.hideSubtitle = true;
     headerOptions.customTap = true;
-    m_header = new ObjectListTile(m_object, headerOptions, m_body);
+    // The header: its own way back, then the object as its title.
+    auto *headerRow = new QWidget(m_body);
+    headerRow->setObjectName(QStringLiteral("kxObjectReactionsHeaderRow"));
+    auto *headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(0);
+    m_back = reactionsBarButton("kxObjectReactionsBack", headerRow);
+    m_back->setFocusPolicy(Qt::NoFocus);
+    headerLayout->addWidget(m_back, 0, Qt::AlignVCenter);
+    m_header = new ObjectListTile(m_object, headerOptions, headerRow);
     m_header->setObjectName(QStringLiteral("kxObjectReactionsHeader"));
-    column->addWidget(m_header);
+    headerLayout->addWidget(m_header, 1);
+    headerRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(headerRow);
 
     m_feedbackRow = new QWidget(m_body);
     m_feedbackRow->setObjectName(QStringLiteral("kxFeedbackRow"));
@@ -274,9 +285,10 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     text->setObjectName(QStringLiteral("kxFeedbackText"));
     text->setTextFormat(Qt::PlainText);
     row->addWidget(text, 1);
-    m_switch = new QCheckBox(m_feedbackRow);
+    m_switch = new KxSwitch(m_feedbackRow);
     m_switch->setObjectName(QStringLiteral("kxFeedbackSwitch"));
     row->addWidget(m_switch);
+    m_feedbackRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_feedbackRow);
 
     m_tabs = new QTabBar(m_body);
@@ -289,6 +301,8 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     m_pages = new QStackedWidget(m_body);
     for (int i = 0; i < 4; ++i) m_pages->addWidget(new QWidget(m_pages));
     column->addWidget(m_pages, 1);
+    // With the tabs hidden the rows above stay at the top.
+    column->addStretch(0);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +314,13 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     options.object = m_object;
     setFrameOptions(std::move(options));
 
-    connect(m_switch, &QCheckBox::toggled, this, [this](bool on) { setFeedback(on); });
+    connect(m_switch, &KxSwitch::toggled, this, [this](bool on) { setFeedback(on); });
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        Navigator *navigator = Registry::instance().navigatorOf(this);
+        if (!navigator || !navigator->canPop()) return;
+        if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+        navigator->pop();
+    });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
     // Refreshed counts, from wherever they come.
     onBus(&ChangeBus::objectChanged, [this](const ObjectModelPtr &o) {
@@ -319,9 +339,19 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
         m_tabs->setCurrentIndex(first);
     }
     rebuild();
-    if (actionType == ActionType::Like) spawn(this, react(true));
-    if (actionType == ActionType::Dislike) spawn(this, react(false));
-    spawn(this, reloadCounts());
+    spawn(this, open(actionType));
+}
+
+QCoro::Task<> ObjectReactions::open(std::optional<ActionType> actionType)
+{
+    QPointer<ObjectReactions> self(this);
+    // The counts are read after the reaction asked for: read alongside, an
+    // answer from before it could put the old counts back.
+    if (actionType == ActionType::Like || actionType == ActionType::Dislike) {
+        co_await react(actionType == ActionType::Like);
+        if (!self) co_return;
+    }
+    co_await reloadCounts();
 }
 
 ObjectReactions::~ObjectReactions() = default;
@@ -359,6 +389,15 @@ void ObjectReactions::applyTheme()
     ink.setAlphaF(0.38);
     m_notesIcon->setPixmap(
         IconFont::icon(IconsOutlined::speaker_notes, ink, SizeConfig::icon).pixmap(SizeConfig::icon, SizeConfig::icon));
+    m_back->setIcon(IconFont::icon(IconsOutlined::navigate_before, AppTheme::current().iconColor, SizeConfig::icon));
+    paintReactionButtons();
+}
+
+void ObjectReactions::paintReactionButtons()
+{
+    const QColor ink = AppTheme::current().iconColor;
+    if (m_like) m_like->setIcon(IconFont::icon(IconsOutlined::thumb_up, ink, SizeConfig::icon));
+    if (m_dislike) m_dislike->setIcon(IconFont::icon(IconsOutlined::thumb_down, ink, SizeConfig::icon));
 }
 
 void ObjectReactions::rebuild()
@@ -386,8 +425,9 @@ void ObjectReactions::showReactionButtons(bool shown)
         m_dislike = nullptr;
         return;
     }
-    m_like = reactionsBarButton("kxReactionLike", Icons::thumb_up, this);
-    m_dislike = reactionsBarButton("kxReactionDislike", Icons::thumb_down, this);
+    m_like = reactionsBarButton("kxReactionLike", this);
+    m_dislike = reactionsBarButton("kxReactionDislike", this);
+    paintReactionButtons();
     connect(m_like, &QToolButton::clicked, this, [this] { spawn(this, react(true)); });
     connect(m_dislike, &QToolButton::clicked, this, [this] { spawn(this, react(false)); });
     setAppBarActions({m_like, m_dislike});

@@ -15,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
@@ -24,6 +23,7 @@ class QToolButton;
 namespace kx {
 
 class ConversationModel;
+class KxSwitch;
 class ListViewObject;
 class ObjectComments;
 class ObjectListTile;
@@ -154,7 +154,9 @@ public:
     bool managesFeedback() const;
     QTabBar *tabs() const { return m_tabs; }
     QStackedWidget *pages() const { return m_pages; }
-    QCheckBox *feedbackSwitch() const { return m_switch; }
+    KxSwitch *feedbackSwitch() const { return m_switch; }
+    // The header's own way back: closes the screen when there is one below.
+    QToolButton *backButton() const { return m_back; }
     QWidget *feedbackRow() const { return m_feedbackRow; }
     // In the bar only while reacting is open; null otherwise.
     QToolButton *likeButton() const { return m_like; }
@@ -177,17 +179,20 @@ protected:
 private:
     void rebuild();
     void showReactionButtons(bool shown);
+    void paintReactionButtons();
     void showTab(int index);
     void setFeedback(bool on);
     void commentCount(int count);
+    QCoro::Task<> open(std::optional<ActionType> actionType);
     QCoro::Task<> reloadCounts();
 
     std::shared_ptr<ObjectModel> m_object;
     QWidget *m_body;
+    QToolButton *m_back;
     ObjectListTile *m_header;
     QWidget *m_feedbackRow;
     QLabel *m_notesIcon;
-    QCheckBox *m_switch;
+    KxSwitch *m_switch;
     QTabBar *m_tabs;
     QStackedWidget *m_pages;
     QPointer<QToolButton> m_like;

@@ -313,9 +313,15 @@ void KxAppBarSub::build(QWidget *titleView, QWidget *leading, bool customBack, c
         auto *back = new QToolButton(barRow);
         back->setObjectName(QStringLiteral("kxAppBarSubBack"));
         back->setAutoRaise(true);
-        back->setIcon(IconFont::icon(IconsOutlined::navigate_before, AppTheme::current().iconColor, SizeConfig::icon));
         back->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
         back->setFixedSize(kHeight, kHeight);
+        // The arrow takes the ink of the theme in force, also after a change.
+        auto paintBack = [back] {
+            back->setIcon(
+                IconFont::icon(IconsOutlined::navigate_before, AppTheme::current().iconColor, SizeConfig::icon));
+        };
+        paintBack();
+        connect(&AppTheme::changes(), &ThemeChanges::themeChanged, back, paintBack);
         connect(back, &QToolButton::clicked, this, [this, customBack] {
             if (customBack) {
                 Q_EMIT navigateBefore();

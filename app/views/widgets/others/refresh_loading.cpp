@@ -86,7 +86,12 @@ RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment align
 
     m_button->setObjectName(QStringLiteral("kxRefreshButton"));
     m_button->setAutoRaise(true);
-    m_button->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::iconSmall));
+    // The glyph takes the ink of the theme in force, also after a change.
+    auto paintButton = [this] {
+        m_button->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::iconSmall));
+    };
+    paintButton();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, paintButton);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setVisible(false);
     connect(m_button, &QToolButton::clicked, this, &RefreshLoading::requestRefresh);
