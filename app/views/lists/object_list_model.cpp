@@ -84,37 +84,52 @@ void ObjectListModel::retry()
     m_failed = false;
 }
 
-void ObjectListModel::reindex()
+void ObjectListModel::reindex() const
 {
+    if (!m_indexStale) return;
     m_rowOf.clear();
+    m_rowOf.reserve(qsizetype(m_rows.size()));
     for (int i = 0; i < int(m_rows.size()); ++i) m_rowOf.insert(m_rows[size_t(i)]->objectID, i);
+    m_indexStale = false;
 }
 
 void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &objects)
 {
+    // Which wanted ids are rows already, asked of the index before any row
+    // goes: a row that stays is a wanted one, so the answer holds throughout.
+    reindex();
+    const QHash<QString, int> had = m_rowOf;
+    std::vector<bool> kept(m_rows.size(), false);
+    QSet<QString> fresh;
     QList<std::shared_ptr<ObjectModel>> wanted;
-    QSet<QString> wantedIds;
-    for (const auto &o : objects)
-        if (o && !wantedIds.contains(o->objectID)) {
-            wantedIds.insert(o->objectID);
-            wanted.append(o);
+    wanted.reserve(objects.size());
+    for (const auto &o : objects) {
+        if (!o) continue;
+        if (const auto it = had.constFind(o->objectID); it != had.cend()) {
+            if (kept[size_t(*it)]) continue;
+            kept[size_t(*it)] = true;
+        } else {
+            if (fresh.contains(o->objectID)) continue;
+            fresh.insert(o->objectID);
         }
+        wanted.append(o);
+    }
     // Rows that go, as runs from the end.
     for (int end = int(m_rows.size()) - 1; end >= 0;) {
-        if (wantedIds.contains(m_rows[size_t(end)]->objectID)) {
+        if (kept[size_t(end)]) {
             --end;
             continue;
         }
         int first = end;
-        while (first > 0 && !wantedIds.contains(m_rows[size_t(first - 1)]->objectID)) --first;
+        while (first > 0 && !kept[size_t(first - 1)]) --first;
         beginRemoveRows({}, first, end);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
-        // Rows from the end first: the rows before this run keep their
-        // places, so the ids are indexed once when every run is gone.
+        m_indexStale = true;
         endRemoveRows();
         end = first - 1;
     }
-    reindex();
+    // The rows before `i` are the wanted ones in order; the index is rebuilt
+    // only when asked, not after each step.
     for (int i = 0; i < int(wanted.size()); ++i) {
         const auto &want = wanted[i];
         if (i < int(m_rows.size()) && m_rows[size_t(i)]->objectID == want->objectID) {
@@ -124,23 +139,25 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
             }
             continue;
         }
-        const int from = rowOf(want->objectID);
-        if (from > i) {
+        if (!fresh.contains(want->objectID)) {
+            // A row further down comes up to here.
+            int from = i + 1;
+            while (m_rows[size_t(from)]->objectID != want->objectID) ++from;
             beginMoveRows({}, from, from, {}, i);
             auto moved = std::move(m_rows[size_t(from)]);
             m_rows.erase(m_rows.begin() + from);
             m_rows.insert(m_rows.begin() + i, want);
-            reindex();
+            m_indexStale = true;
             endMoveRows();
             if (moved != want) Q_EMIT dataChanged(index(i), index(i));
             continue;
         }
         // New rows in a run go in together.
         int last = i;
-        while (last + 1 < int(wanted.size()) && rowOf(wanted[last + 1]->objectID) < 0) ++last;
+        while (last + 1 < int(wanted.size()) && fresh.contains(wanted[last + 1]->objectID)) ++last;
         beginInsertRows({}, i, last);
         m_rows.insert(m_rows.begin() + i, wanted.begin() + i, wanted.begin() + last + 1);
-        reindex();
+        m_indexStale = true;
         endInsertRows();
         i = last;
     }
@@ -151,7 +168,11 @@ std::shared_ptr<ObjectModel> ObjectListModel::objectAt(int row) const
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
 }
 
-int ObjectListModel::rowOf(const QString &objectID) const { return m_rowOf.value(objectID, -1); }
+int ObjectListModel::rowOf(const QString &objectID) const
+{
+    reindex();
+    return m_rowOf.value(objectID, -1);
+}
 
 void ObjectListModel::setFetching(bool fetching)
 {
@@ -164,6 +185,7 @@ void ObjectListModel::appendPage(const QList<std::shared_ptr<ObjectModel>> &obje
 {
     // A list that moved on the server between pages may repeat an object:
     // it keeps its first row.
+    reindex();
     std::vector<std::shared_ptr<ObjectModel>> fresh;
     QSet<QString> seen;
     for (const auto &object : objects) {

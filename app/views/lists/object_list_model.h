@@ -65,12 +65,14 @@ private:
     void setFetching(bool fetching);
     void appendPage(const QList<std::shared_ptr<ObjectModel>> &objects);
     void updateObject(const std::shared_ptr<ObjectModel> &object);
-    void reindex();
+    // Brings the id index up to date with the rows, when a change left it behind.
+    void reindex() const;
 
     std::shared_ptr<ObjectPager> m_pager;
     int m_pageSize;
     std::vector<std::shared_ptr<ObjectModel>> m_rows;
-    QHash<QString, int> m_rowOf;
+    mutable QHash<QString, int> m_rowOf;
+    mutable bool m_indexStale = false;
     bool m_fetching = false;
     bool m_failed = false;
     bool m_complete = false;
