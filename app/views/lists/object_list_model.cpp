@@ -95,6 +95,20 @@ void ObjectListModel::reindex() const
 
 void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &objects)
 {
+    // The same rows again (a holder showing its list after each change):
+    // only instances the cache replaced are told.
+    const bool sameRows =
+        objects.size() == qsizetype(m_rows.size())
+        && std::equal(objects.begin(), objects.end(), m_rows.begin(),
+                      [](const auto &o, const auto &row) { return o && o->objectID == row->objectID; });
+    if (sameRows) {
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            if (m_rows[size_t(i)] != objects[i]) {
+                m_rows[size_t(i)] = objects[i];
+                Q_EMIT dataChanged(index(i), index(i));
+            }
+        return;
+    }
     // Which wanted ids are rows already, asked of the index before any row
     // goes: a row that stays is a wanted one, so the answer holds throughout.
     reindex();
