@@ -46,12 +46,12 @@ ObjectListModel::ObjectListModel(std::unique_ptr<ObjectPager> pager, int pageSiz
 
 ObjectListModel::~ObjectListModel() = default;
 
-int ObjectListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int ObjectListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shownCount(); }
 
 QVariant ObjectListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.row() >= int(m_rows.size())) return {};
-    const ObjectModel &object = *m_rows[size_t(index.row())];
+    if (!index.isValid() || index.model() != this || index.row() >= shownCount()) return {};
+    const ObjectModel &object = *shownRow(index.row());
     if (role == ObjectIdRole) return object.objectID;
     return rowData(object, role);
 }
@@ -88,8 +88,8 @@ void ObjectListModel::reindex() const
 {
     if (!m_indexStale) return;
     m_rowOf.clear();
-    m_rowOf.reserve(qsizetype(m_rows.size()));
-    for (int i = 0; i < int(m_rows.size()); ++i) m_rowOf.insert(m_rows[size_t(i)]->objectID, i);
+    m_rowOf.reserve(shownCount());
+    for (int i = 0; i < shownCount(); ++i) m_rowOf.insert(shownRow(i)->objectID, i);
     m_indexStale = false;
 }
 
@@ -128,20 +128,29 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
         }
         wanted.append(o);
     }
-    // Rows that go, as runs from the end.
-    for (int end = int(m_rows.size()) - 1; end >= 0;) {
-        if (kept[size_t(end)]) {
-            --end;
+    // Rows that go, as runs from the front: the rows kept close up behind a
+    // gap the views do not see, so no run moves every row after it.
+    const int total = int(m_rows.size());
+    int to = 0;
+    for (int from = 0; from < total;) {
+        if (kept[size_t(from)]) {
+            if (to != from) m_rows[size_t(to)] = std::move(m_rows[size_t(from)]);
+            m_gapAt = ++to;
+            ++from;
             continue;
         }
-        int first = end;
-        while (first > 0 && !kept[size_t(first - 1)]) --first;
-        beginRemoveRows({}, first, end);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
+        int last = from;
+        while (last + 1 < total && !kept[size_t(last + 1)]) ++last;
+        beginRemoveRows({}, to, to + last - from);
+        for (int r = from; r <= last; ++r) m_rows[size_t(r)].reset();
+        m_gapAt = to;
+        m_gapSize += last - from + 1;
         m_indexStale = true;
         endRemoveRows();
-        end = first - 1;
+        from = last + 1;
     }
+    m_rows.resize(size_t(to));
+    m_gapAt = m_gapSize = 0;
     // The rows before `i` are the wanted ones in order; the index is rebuilt
     // only when asked, not after each step.
     for (int i = 0; i < int(wanted.size()); ++i) {
@@ -179,7 +188,7 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
 
 std::shared_ptr<ObjectModel> ObjectListModel::objectAt(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
+    return row >= 0 && row < shownCount() ? shownRow(row) : nullptr;
 }
 
 int ObjectListModel::rowOf(const QString &objectID) const
@@ -223,7 +232,7 @@ void ObjectListModel::updateObject(const std::shared_ptr<ObjectModel> &object)
     const int row = rowOf(object->objectID);
     if (row < 0) return;
     // The cache's instance from now on, should it have replaced ours.
-    m_rows[size_t(row)] = object;
+    m_rows[size_t(row < m_gapAt ? row : row + m_gapSize)] = object;
     const QModelIndex changed = index(row);
     Q_EMIT dataChanged(changed, changed);
 }
