@@ -147,4 +147,11 @@ QString StringHelper::getValidUrl(const QString &text)
     return validateUrl(url) ? url : QStringLiteral("http://") + url;
 }
 
+bool StringHelper::containsLowered(const QString &text, const QString &lowerNeedle)
+{
+    if (QtPrivate::isAscii(QStringView(lowerNeedle)) && QtPrivate::isAscii(QStringView(text)))
+        return text.contains(lowerNeedle, Qt::CaseInsensitive);
+    return text.toLower().contains(lowerNeedle);
+}
+
 } // namespace kx

@@ -32,6 +32,9 @@ public:
     static QString trimRight(const QString &text);           // trailing "/" removed
     static bool validateUrl(const QString &text);            // "http://" or "https://"
     static QString getValidUrl(const QString &text);
+    // text.toLower().contains(lowerNeedle), without making the lowered copy
+    // when both are ASCII (where folding and lowering agree).
+    static bool containsLowered(const QString &text, const QString &lowerNeedle);
 };
 
 } // namespace kx

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -90,8 +91,24 @@ public:
         if (m_absentAt != m_writes) {
             m_absent.clear();
             m_absentAt = m_writes;
+            m_keyList.reset();
+            m_misses = 0;
         }
         if (m_absent.count(key)) return nullptr;
+        // Misses by the hundred (a filter asking for every row's entry) in a
+        // box of few entries: its key list, read once per write, answers them.
+        if (m_misses >= 0 && ++m_misses >= kKeyListAfterMisses) {
+            m_misses = -1;
+            if (f.count() <= kMaxKeyList) {
+                const std::vector<BoxKey> keys = f.keys();
+                m_keyList.emplace(keys.begin(), keys.end());
+            }
+        }
+        if (m_keyList && !m_keyList->count(key)) {
+            if (m_absent.size() >= kMaxAbsent) m_absent.clear();
+            m_absent.insert(key);
+            return nullptr;
+        }
         std::shared_ptr<T> out;
         const bool stored = f.read(key, [&](int type, QByteArrayView bytes) { out = hold(key, type, bytes); });
         if (!stored) {
@@ -418,7 +435,15 @@ private:
     quint64 m_writes = 0;
     std::unordered_set<BoxKey, BoxKeyHash> m_absent;
     quint64 m_absentAt = 0;
-    static constexpr size_t kMaxAbsent = 1024;
+    // A filter over a list of 10,000 rows asks for each row's key at every keystroke.
+    static constexpr size_t kMaxAbsent = 16384;
+    // The stored keys, read once misses since the last write reached
+    // kKeyListAfterMisses in a box of at most kMaxKeyList entries.
+    std::optional<std::unordered_set<BoxKey, BoxKeyHash>> m_keyList;
+    int m_misses = 0; // -1: decided for this write
+
+    static constexpr int kKeyListAfterMisses = 64;
+    static constexpr qint64 kMaxKeyList = 4096;
     std::shared_ptr<Prefetch> m_prefetch;
     size_t m_prefetchHits = 0;
 };

@@ -76,6 +76,26 @@ TEST_F(StringHelperTest, LocalWallTimesMatchTheSystemsAcrossZoneChanges)
     }
 }
 
+// Matches exactly as lowering the text would, the ASCII shortcut included:
+// the long s and the Kelvin sign fold to ASCII letters but do not lower to them.
+TEST_F(StringHelperTest, ContainsLoweredMatchesAsLoweringWould)
+{
+    struct Case {
+        const char *text, *needle;
+    } cases[] = {
+        {"Object 19", "9"}, {"Object 19", "obj"}, {"Object 19", "OBJ"}, {"Mira 12", "ra 1"},
+        {"", "a"},          {"abc", ""},          {"Zoë 2", "zoë"},     {"ZOË", "ë"},
+        {"Straße", "ss"},   {"ſ", "s"},           {"s", "ſ"},           {"\u212A", "k"},
+        {"k", "\u212a"},    {"İstanbul", "i"},    {"ΣΟΦΙΑ", "σ"},       {"Hanako", "ako"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString needle = QString::fromUtf8(c.needle).toLower();
+        SCOPED_TRACE((text + " / " + needle).toStdString());
+        EXPECT_EQ(StringHelper::containsLowered(text, needle), text.toLower().contains(needle));
+    }
+}
+
 TEST_F(StringHelperTest, DatePatterns)
 {
     struct Case {

@@ -281,6 +281,53 @@ TEST_F(BoxTest, AKeyFoundAbsentIsFoundOnceWrittenHoweverItCame)
     }
 }
 
+// Many misses in a small box are answered from its list of keys: the stored
+// keys stay found, and each kind of write is seen at once.
+TEST_F(BoxTest, ManyMissesInASmallBoxStillFindWhatIsStoredAndWritten)
+{
+    {
+        auto box = open<Note>("sparse");
+        kxtest::await(box->putAll({{BoxKey("a"), note("", 1, "a")}, {BoxKey(7), note("", 2, "seven")}}));
+    }
+    closeAll();
+    auto box = open<Note>("sparse");
+    const auto missMany = [&] {
+        for (int i = 0; i < 300; ++i) ASSERT_EQ(box->get(QString("miss%1").arg(i)), nullptr);
+    };
+    const auto textOf = [&](const BoxKey &key) {
+        const auto found = box->get(key);
+        return found ? found->text : QStringLiteral("(absent)");
+    };
+    missMany();
+    EXPECT_EQ(textOf("a"), "a");
+    EXPECT_EQ(textOf(7), "seven");
+
+    struct Case {
+        const char *how;
+        std::function<void()> write;
+        const char *key;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"put", [&] { kxtest::await(box->put("miss5", note("", 3, "put"))); }, "miss5", "put"},
+        {"putAll",
+         [&] {
+             kxtest::await(box->putAll({{BoxKey("miss6"), note("", 4, "putAll")}}));
+         },
+         "miss6", "putAll"},
+        {"deleted", [&] { kxtest::await(box->deleteKey("a")); }, "a", "(absent)"},
+        {"cleared", [&] { kxtest::await(box->clear()); }, "miss5", "(absent)"},
+        {"put after clear", [&] { kxtest::await(box->put("miss9", note("", 5, "after"))); }, "miss9", "after"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        for (int i = 100; i < 300; ++i) ASSERT_EQ(box->get(QString("miss%1").arg(i)), nullptr);
+        c.write();
+        for (int i = 100; i < 300; ++i) ASSERT_EQ(box->get(QString("miss%1").arg(i)), nullptr);
+        EXPECT_EQ(textOf(c.key), c.expected);
+    }
+}
+
 TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
 {
     const auto fill = [&](const QString &suffix) {

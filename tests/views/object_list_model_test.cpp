@@ -320,12 +320,29 @@ TEST_F(ObjectListModelTest, RowsSetByAHolderMoveInsertAndLeaveWithoutAReset)
         for (int r = 0; r < model.rowCount(); ++r) ids << model.objectAt(r)->objectID;
         return ids.join(QLatin1Char(' '));
     };
-    const char *const steps[] = {"a b c d", "d a b c", "a c", "e a f c", "", "b a", "b a"};
+    // Whoever asks for a row's place while the rows change is told the truth.
+    int wrongPlaces = 0;
+    const auto askEveryRow = [&] {
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.rowOf(model.objectAt(r)->objectID) != r) ++wrongPlaces;
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, askEveryRow);
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, askEveryRow);
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, askEveryRow);
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, askEveryRow);
+    const char *const steps[] = {"a b c d", "d a b c", "a c", "e a f c", "", "b a", "b a", "g b h a i", "i h g b a"};
     for (const char *step : steps) {
         model.setObjects(objectsOf(QString::fromLatin1(step)));
         EXPECT_EQ(rows(), QString::fromLatin1(step));
         for (int r = 0; r < model.rowCount(); ++r) EXPECT_EQ(model.rowOf(model.objectAt(r)->objectID), r);
     }
+    // An object given twice, or none, makes one row.
+    QList<kx::ObjectModelPtr> repeated = objectsOf(QStringLiteral("a j a i j"));
+    repeated.insert(2, nullptr);
+    model.setObjects(repeated);
+    EXPECT_EQ(rows(), QStringLiteral("a j i"));
+    EXPECT_EQ(model.rowOf(QStringLiteral("b")), -1);
+    EXPECT_EQ(wrongPlaces, 0);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_FALSE(model.canFetchMore({}));
 }

@@ -1,6 +1,7 @@
 #include "blocs/object/share_destination_data.h"
 
 #include "helpers/data_helper.h"
+#include "helpers/string_helper.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_model.h"
@@ -206,7 +207,7 @@ QList<ShareKindTab> tabs(const ShareChooserOptions &options, const ShareLists &s
 bool matches(const ObjectModel &o, const QString &lowerText, const QStringList &tags)
 {
     if (!lowerText.isEmpty()
-        && !DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name).toLower().contains(lowerText))
+        && !StringHelper::containsLowered(DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name), lowerText))
         return false;
     return tags.isEmpty() || tags.contains(o.tag);
 }

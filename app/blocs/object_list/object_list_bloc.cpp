@@ -1,6 +1,7 @@
 #include "blocs/object_list/object_list_bloc.h"
 
 #include "helpers/data_helper.h"
+#include "helpers/string_helper.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
@@ -265,13 +266,15 @@ void ObjectListBloc::changeViewType(const QString &viewTypeID)
 
 bool ObjectListBloc::matchesText(const ObjectModel &object, const QString &text)
 {
-    if (DataHelper::getDisplayName(object.objectID, object.objectTypeID, object.name).toLower().contains(text))
+    if (StringHelper::containsLowered(DataHelper::getDisplayName(object.objectID, object.objectTypeID, object.name),
+                                      text))
         return true;
-    if (object.description.toLower().contains(text)) return true;
+    if (StringHelper::containsLowered(object.description, text)) return true;
     if (object.contentConversationID) {
         if (auto c = Registry::instance().conversations().getById(*object.contentConversationID)) {
-            if (c->getTitle().toLower().contains(text)) return true;
-            if (c->lastMessage && c->lastMessage->getMessageDescription().toLower().contains(text)) return true;
+            if (StringHelper::containsLowered(c->getTitle(), text)) return true;
+            if (c->lastMessage && StringHelper::containsLowered(c->lastMessage->getMessageDescription(), text))
+                return true;
         }
     }
     return false;
@@ -293,26 +296,28 @@ ObjectList::Groups ObjectListBloc::groupObjects(const ObjectList::Groups &stored
                                                 bool contactList)
 {
     if (stored.isEmpty()) return {};
-    QSet<QString> shownIds;
-    for (const auto &o : shown) shownIds.insert(o->objectID);
-    QSet<QString> assigned;
+    // Each shown id with the last group (counted from 1) that kept it; 0: none yet.
+    QHash<QString, int> keptBy;
+    keptBy.reserve(shown.size());
+    for (const auto &o : shown) keptBy.insert(o->objectID, 0);
     ObjectList::Groups out;
+    int group = 0;
     for (const auto &[name, ids] : stored) {
+        ++group;
         QStringList kept;
-        QSet<QString> keptIds;
-        for (const QString &id : ids)
-            if (shownIds.contains(id) && !keptIds.contains(id)) {
-                keptIds.insert(id);
-                kept << id;
-            }
+        for (const QString &id : ids) {
+            const auto it = keptBy.find(id);
+            if (it == keptBy.end() || *it == group) continue;
+            *it = group;
+            kept << id;
+        }
         if (contactList) sortIdsAsContacts(kept);
         if (kept.isEmpty()) continue;
-        for (const QString &id : kept) assigned.insert(id);
         out.append({name, kept});
     }
     QList<ObjectModelPtr> rest;
     for (const auto &o : shown)
-        if (!assigned.contains(o->objectID)) rest << o;
+        if (keptBy.value(o->objectID) == 0) rest << o;
     if (rest.isEmpty()) return out;
     if (contactList) std::stable_sort(rest.begin(), rest.end(), contactLess);
     QStringList restIds;

@@ -46,12 +46,12 @@ ObjectListModel::ObjectListModel(std::unique_ptr<ObjectPager> pager, int pageSiz
 
 ObjectListModel::~ObjectListModel() = default;
 
-int ObjectListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int ObjectListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : shownCount(); }
 
 QVariant ObjectListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.row() >= int(m_rows.size())) return {};
-    const ObjectModel &object = *m_rows[size_t(index.row())];
+    if (!index.isValid() || index.model() != this || index.row() >= shownCount()) return {};
+    const ObjectModel &object = *shownRow(index.row());
     if (role == ObjectIdRole) return object.objectID;
     return rowData(object, role);
 }
@@ -84,37 +84,75 @@ void ObjectListModel::retry()
     m_failed = false;
 }
 
-void ObjectListModel::reindex()
+void ObjectListModel::reindex() const
 {
+    if (!m_indexStale) return;
     m_rowOf.clear();
-    for (int i = 0; i < int(m_rows.size()); ++i) m_rowOf.insert(m_rows[size_t(i)]->objectID, i);
+    m_rowOf.reserve(shownCount());
+    for (int i = 0; i < shownCount(); ++i) m_rowOf.insert(shownRow(i)->objectID, i);
+    m_indexStale = false;
 }
 
 void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &objects)
 {
+    // The same rows again (a holder showing its list after each change):
+    // only instances the cache replaced are told.
+    const bool sameRows =
+        objects.size() == qsizetype(m_rows.size())
+        && std::equal(objects.begin(), objects.end(), m_rows.begin(),
+                      [](const auto &o, const auto &row) { return o && o->objectID == row->objectID; });
+    if (sameRows) {
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            if (m_rows[size_t(i)] != objects[i]) {
+                m_rows[size_t(i)] = objects[i];
+                Q_EMIT dataChanged(index(i), index(i));
+            }
+        return;
+    }
+    // Which wanted ids are rows already, asked of the index before any row
+    // goes: a row that stays is a wanted one, so the answer holds throughout.
+    reindex();
+    const QHash<QString, int> had = m_rowOf;
+    std::vector<bool> kept(m_rows.size(), false);
+    QSet<QString> fresh;
     QList<std::shared_ptr<ObjectModel>> wanted;
-    QSet<QString> wantedIds;
-    for (const auto &o : objects)
-        if (o && !wantedIds.contains(o->objectID)) {
-            wantedIds.insert(o->objectID);
-            wanted.append(o);
+    wanted.reserve(objects.size());
+    for (const auto &o : objects) {
+        if (!o) continue;
+        if (const auto it = had.constFind(o->objectID); it != had.cend()) {
+            if (kept[size_t(*it)]) continue;
+            kept[size_t(*it)] = true;
+        } else {
+            if (fresh.contains(o->objectID)) continue;
+            fresh.insert(o->objectID);
         }
-    // Rows that go, as runs from the end.
-    for (int end = int(m_rows.size()) - 1; end >= 0;) {
-        if (wantedIds.contains(m_rows[size_t(end)]->objectID)) {
-            --end;
+        wanted.append(o);
+    }
+    // Rows that go, as runs from the front: the rows kept close up behind a
+    // gap the views do not see, so no run moves every row after it.
+    const int total = int(m_rows.size());
+    int to = 0;
+    for (int from = 0; from < total;) {
+        if (kept[size_t(from)]) {
+            if (to != from) m_rows[size_t(to)] = std::move(m_rows[size_t(from)]);
+            m_gapAt = ++to;
+            ++from;
             continue;
         }
-        int first = end;
-        while (first > 0 && !wantedIds.contains(m_rows[size_t(first - 1)]->objectID)) --first;
-        beginRemoveRows({}, first, end);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + end + 1);
-        // Rows from the end first: the rows before this run keep their
-        // places, so the ids are indexed once when every run is gone.
+        int last = from;
+        while (last + 1 < total && !kept[size_t(last + 1)]) ++last;
+        beginRemoveRows({}, to, to + last - from);
+        for (int r = from; r <= last; ++r) m_rows[size_t(r)].reset();
+        m_gapAt = to;
+        m_gapSize += last - from + 1;
+        m_indexStale = true;
         endRemoveRows();
-        end = first - 1;
+        from = last + 1;
     }
-    reindex();
+    m_rows.resize(size_t(to));
+    m_gapAt = m_gapSize = 0;
+    // The rows before `i` are the wanted ones in order; the index is rebuilt
+    // only when asked, not after each step.
     for (int i = 0; i < int(wanted.size()); ++i) {
         const auto &want = wanted[i];
         if (i < int(m_rows.size()) && m_rows[size_t(i)]->objectID == want->objectID) {
@@ -124,23 +162,25 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
             }
             continue;
         }
-        const int from = rowOf(want->objectID);
-        if (from > i) {
+        if (!fresh.contains(want->objectID)) {
+            // A row further down comes up to here.
+            int from = i + 1;
+            while (m_rows[size_t(from)]->objectID != want->objectID) ++from;
             beginMoveRows({}, from, from, {}, i);
             auto moved = std::move(m_rows[size_t(from)]);
             m_rows.erase(m_rows.begin() + from);
             m_rows.insert(m_rows.begin() + i, want);
-            reindex();
+            m_indexStale = true;
             endMoveRows();
             if (moved != want) Q_EMIT dataChanged(index(i), index(i));
             continue;
         }
         // New rows in a run go in together.
         int last = i;
-        while (last + 1 < int(wanted.size()) && rowOf(wanted[last + 1]->objectID) < 0) ++last;
+        while (last + 1 < int(wanted.size()) && fresh.contains(wanted[last + 1]->objectID)) ++last;
         beginInsertRows({}, i, last);
         m_rows.insert(m_rows.begin() + i, wanted.begin() + i, wanted.begin() + last + 1);
-        reindex();
+        m_indexStale = true;
         endInsertRows();
         i = last;
     }
@@ -148,10 +188,14 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
 
 std::shared_ptr<ObjectModel> ObjectListModel::objectAt(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
+    return row >= 0 && row < shownCount() ? shownRow(row) : nullptr;
 }
 
-int ObjectListModel::rowOf(const QString &objectID) const { return m_rowOf.value(objectID, -1); }
+int ObjectListModel::rowOf(const QString &objectID) const
+{
+    reindex();
+    return m_rowOf.value(objectID, -1);
+}
 
 void ObjectListModel::setFetching(bool fetching)
 {
@@ -164,6 +208,7 @@ void ObjectListModel::appendPage(const QList<std::shared_ptr<ObjectModel>> &obje
 {
     // A list that moved on the server between pages may repeat an object:
     // it keeps its first row.
+    reindex();
     std::vector<std::shared_ptr<ObjectModel>> fresh;
     QSet<QString> seen;
     for (const auto &object : objects) {
@@ -187,7 +232,7 @@ void ObjectListModel::updateObject(const std::shared_ptr<ObjectModel> &object)
     const int row = rowOf(object->objectID);
     if (row < 0) return;
     // The cache's instance from now on, should it have replaced ours.
-    m_rows[size_t(row)] = object;
+    m_rows[size_t(row < m_gapAt ? row : row + m_gapSize)] = object;
     const QModelIndex changed = index(row);
     Q_EMIT dataChanged(changed, changed);
 }

@@ -65,12 +65,23 @@ private:
     void setFetching(bool fetching);
     void appendPage(const QList<std::shared_ptr<ObjectModel>> &objects);
     void updateObject(const std::shared_ptr<ObjectModel> &object);
-    void reindex();
+    // Brings the id index up to date with the rows, when a change left it behind.
+    void reindex() const;
 
     std::shared_ptr<ObjectPager> m_pager;
     int m_pageSize;
+    // The rows; while setObjects takes rows out, the kept ones close up
+    // behind a gap of m_gapSize entries at m_gapAt that no view sees.
+    int shownCount() const { return int(m_rows.size()) - m_gapSize; }
+    const std::shared_ptr<ObjectModel> &shownRow(int row) const
+    {
+        return m_rows[size_t(row < m_gapAt ? row : row + m_gapSize)];
+    }
     std::vector<std::shared_ptr<ObjectModel>> m_rows;
-    QHash<QString, int> m_rowOf;
+    int m_gapAt = 0;
+    int m_gapSize = 0;
+    mutable QHash<QString, int> m_rowOf;
+    mutable bool m_indexStale = false;
     bool m_fetching = false;
     bool m_failed = false;
     bool m_complete = false;

@@ -37,11 +37,15 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInde
     const int width = measured.rect.width();
     if (width != m_width || m_heights.size() >= kMaxCachedHeights) {
         m_heights.clear();
+        m_positionKeys = 0;
         m_width = width;
     }
     const QString key = keyOf(index);
     auto it = m_heights.constFind(key);
-    const int height = it != m_heights.cend() ? *it : *m_heights.insert(key, rowHeight(measured, index));
+    if (it != m_heights.cend()) return {width, *it};
+    const int height = rowHeight(measured, index);
+    m_heights.insert(key, height);
+    if (isPositionKey(key)) ++m_positionKeys;
     return {width, height};
 }
 
@@ -50,13 +54,23 @@ void RowDelegate::setModel(QAbstractItemModel *model)
     for (const auto &c : m_connections) disconnect(c);
     m_connections.clear();
     m_heights.clear();
+    m_positionKeys = 0;
     m_model = model;
     if (!model) return;
     m_connections << connect(model, &QAbstractItemModel::dataChanged, this, &RowDelegate::forget);
     // A reset brings new rows; the others move rows, and only the keys that
     // fall back to positions go stale (a row's own changes come as dataChanged).
-    m_connections << connect(model, &QAbstractItemModel::modelReset, this, [this] { m_heights.clear(); });
-    const auto forgetPositions = [this] { m_heights.removeIf([](const auto &it) { return isPositionKey(it.key()); }); };
+    m_connections << connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_heights.clear();
+        m_positionKeys = 0;
+    });
+    // Filtering moves rows in thousands of runs: with no position keys there
+    // is nothing to walk.
+    const auto forgetPositions = [this] {
+        if (m_positionKeys == 0) return;
+        m_heights.removeIf([](const auto &it) { return isPositionKey(it.key()); });
+        m_positionKeys = 0;
+    };
     m_connections << connect(model, &QAbstractItemModel::layoutChanged, this, forgetPositions);
     m_connections << connect(model, &QAbstractItemModel::rowsRemoved, this, forgetPositions);
     m_connections << connect(model, &QAbstractItemModel::rowsInserted, this, forgetPositions);
@@ -76,7 +90,8 @@ void RowDelegate::forget(const QModelIndex &topLeft, const QModelIndex &bottomRi
 {
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const QModelIndex changed = topLeft.siblingAtRow(row);
-        m_heights.remove(keyOf(changed));
+        const QString key = keyOf(changed);
+        if (m_heights.remove(key) && isPositionKey(key)) --m_positionKeys;
         Q_EMIT sizeHintChanged(changed);
     }
 }

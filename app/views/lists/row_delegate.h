@@ -45,6 +45,7 @@ private:
     QAbstractItemModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_connections;
     mutable QHash<QString, int> m_heights;
+    mutable int m_positionKeys = 0; // keys of m_heights that are row positions
     mutable int m_width = -1;
 };
 

@@ -99,42 +99,69 @@ void BookmarksPage::keyPressEvent(QKeyEvent *event)
     ObjectListPage::keyPressEvent(event);
 }
 
+namespace {
+
+// The labels of the tabs and, for each, the ids of the group it shows (none: "All").
+struct BookmarkTabSources {
+    QStringList labels;
+    QList<const QStringList *> ids;
+};
+
+BookmarkTabSources bookmarkTabSources(const QList<std::pair<QString, QStringList>> &groups)
+{
+    BookmarkTabSources out{{QStringLiteral("All")}, {nullptr}};
+    for (const auto &[label, ids] : groups) {
+        const qsizetype same = out.labels.indexOf(label, 1);
+        if (same > 0) {
+            out.ids[same] = &ids;
+        } else {
+            out.labels << label;
+            out.ids << &ids;
+        }
+    }
+    return out;
+}
+
+QList<ObjectModelPtr> bookmarkTabObjects(const QList<ObjectModelPtr> &filtered, const QStringList *ids)
+{
+    if (!ids) return filtered;
+    QList<ObjectModelPtr> out;
+    const QSet<QString> held(ids->begin(), ids->end());
+    for (const auto &o : filtered)
+        if (o && held.contains(o->objectID)) out << o;
+    return out;
+}
+
+} // namespace
+
 QList<BookmarksPage::Tab> BookmarksPage::tabsOf(const QList<ObjectModelPtr> &filtered,
                                                 const QList<std::pair<QString, QStringList>> &groups)
 {
-    QList<Tab> tabs{Tab{QStringLiteral("All"), filtered}};
-    for (const auto &[label, ids] : groups) {
-        Tab tab{label, {}};
-        const QSet<QString> held(ids.begin(), ids.end());
-        for (const auto &o : filtered)
-            if (o && held.contains(o->objectID)) tab.objects << o;
-        auto same = std::find_if(tabs.begin() + 1, tabs.end(), [&label](const Tab &t) { return t.label == label; });
-        if (same != tabs.end())
-            *same = std::move(tab);
-        else
-            tabs << std::move(tab);
-    }
+    const BookmarkTabSources sources = bookmarkTabSources(groups);
+    QList<Tab> tabs;
+    for (int i = 0; i < int(sources.labels.size()); ++i)
+        tabs << Tab{sources.labels[i], bookmarkTabObjects(filtered, sources.ids[i])};
     return tabs;
 }
 
 void BookmarksPage::showState()
 {
-    const QList<Tab> tabs = tabsOf(bloc()->shownObjects(), bloc()->groups());
-    showTabs(tabs);
-    const Tab &tab = tabs[std::clamp(m_tabs->currentIndex(), 0, int(tabs.size()) - 1)];
+    // Only the chosen tab's rows are picked out of the filtered list.
+    const BookmarkTabSources sources = bookmarkTabSources(bloc()->groups());
+    showTabs(sources.labels);
+    const int current = std::clamp(m_tabs->currentIndex(), 0, int(sources.labels.size()) - 1);
+    const QList<ObjectModelPtr> objects = bookmarkTabObjects(bloc()->shownObjects(), sources.ids[current]);
     const QString filter = bloc()->filterText();
     m_emptyText.clear();
-    if (tab.objects.isEmpty())
+    if (objects.isEmpty())
         m_emptyText = KxLocalization::trans(this, filter.trimmed().isEmpty()
                                                       ? QStringLiteral("No data")
                                                       : QStringLiteral("No results for \"%1\"").arg(filter));
-    showRows(tab.objects, m_emptyText);
+    showRows(objects, m_emptyText);
 }
 
-void BookmarksPage::showTabs(const QList<Tab> &tabs)
+void BookmarksPage::showTabs(const QStringList &labels)
 {
-    QStringList labels;
-    for (const Tab &tab : tabs) labels << tab.label;
     if (labels == m_labels) return;
     m_showing = true;
     // Made anew when the count changes; a label changed in place stays chosen.

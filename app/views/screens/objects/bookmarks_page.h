@@ -47,7 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void showTabs(const QList<Tab> &tabs);
+    void showTabs(const QStringList &labels);
 
     DebounceTimer *m_filterDebounce;
     DebounceTimer *m_refreshDebounce;
