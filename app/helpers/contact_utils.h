@@ -1,6 +1,6 @@
 #pragma once
 // Merges the device's contacts into the account when its settings ask for it.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QCoroTask>
 #include <QString>

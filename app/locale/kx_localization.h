@@ -5,7 +5,7 @@
 //
 //   label->setText(KxLocalization::trans(this, "Delete account"));
 //   KxLocalization::trans(this, "confirm_apply_selected_item", {{"itemLength", "3"}});
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QCoroTask>
 #include <QHash>

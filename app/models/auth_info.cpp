@@ -1,4 +1,5 @@
 #include "models/auth_info.h"
+#include "platform/json.h"
 #include "platform/json_input.h"
 
 namespace kx {

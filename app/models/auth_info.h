@@ -1,6 +1,6 @@
 #pragma once
 // The signed-in identity.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "models/category_search_hierarchy.h"
 
+#include "platform/json.h"
 #include "platform/json_input.h"
 
 namespace kx {

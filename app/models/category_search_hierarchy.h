@@ -1,6 +1,6 @@
 #pragma once
 // The tree of search categories.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QList>
 #include <QString>

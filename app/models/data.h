@@ -5,7 +5,7 @@
 // Replacing the user, the settings or the contact list is announced on
 // Data::instance() (a change made inside the shared object is announced on
 // the change bus by whoever makes it).
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QList>
 #include <QObject>

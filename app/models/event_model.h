@@ -1,7 +1,7 @@
 #pragma once
 // An appointment: the content of appointment messages and of the
 // appointment editor's answer. Reads two spellings of every key.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

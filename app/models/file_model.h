@@ -1,6 +1,6 @@
 #pragma once
 // A file that belongs to an object (its files panel, the recent files).
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QString>
 #include <optional>

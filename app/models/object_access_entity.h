@@ -1,6 +1,6 @@
 #pragma once
 // Access grants and access requests of objects, grouped by object id.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 // A named server list of objects as the object cache keeps it, and the body
 // of the request for one page of such a list.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QList>
 #include <QString>

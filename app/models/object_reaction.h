@@ -1,6 +1,6 @@
 #pragma once
 // One reaction of a user to an object (a view, a like ...).
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QString>
 

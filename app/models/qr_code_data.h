@@ -1,7 +1,7 @@
 #pragma once
 // The payload of a QR code, an NFC record, a shared text or an app link:
 // which object or token it names (ID) and what kind of thing that is (TYPE).
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QLatin1String>
 #include <QList>

@@ -1,5 +1,7 @@
 #include "models/tile_title.h"
 
+#include "platform/json.h"
+
 #include <array>
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The title laid over a tile of a tile board: its text, style, placement on
 // the tile and background, and its JSON form under the tile's "Title".
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 #include "helpers/text_style_rules.h"
 
 #include <QColor>

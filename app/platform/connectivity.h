@@ -1,7 +1,7 @@
 #pragma once
 // The device's network connection, behind an interface: the real one reads
 // QNetworkInformation, the fake one is set by tests.
-#include "platform/json.h"
+#include "platform/kx_exception.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -2,6 +2,7 @@
 // The one JSON type of the app and its typed reader.
 // nlohmann::ordered_json keeps key order (the wire order matters) and keeps
 // integers apart from floating-point numbers.
+#include "platform/json_fwd.h"
 #include "platform/kx_exception.h"
 
 #include <nlohmann/json.hpp>
@@ -13,8 +14,6 @@
 #include <string_view>
 
 namespace kx {
-
-using Json = nlohmann::ordered_json;
 
 // A present value of the wrong type.
 class JsonTypeError : public KxException {

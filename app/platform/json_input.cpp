@@ -1,5 +1,6 @@
 #include "platform/json_input.h"
 
+#include "platform/json.h"
 #include "platform/input_limits.h"
 
 #include <cstring>

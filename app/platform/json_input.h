@@ -6,7 +6,7 @@
 // signed bits is read as a floating-point number, so an integer reader refuses
 // it as the wrong type. The store's CBOR records are read the same way under
 // the store's limit, so whatever was taken in reads back.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QByteArrayView>
 

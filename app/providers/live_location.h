@@ -4,7 +4,7 @@
 // from the user's own switch or after the user agreed to a server's request;
 // whether it actually runs (permission, stream errors) is announced, so the
 // settings and the indicator show the effective state.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 #include "providers/location_provider.h"
 
 #include <QObject>

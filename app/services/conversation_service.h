@@ -4,7 +4,7 @@
 // count, pinned message and quick-action entries. Loads them from the server
 // and applies what incoming messages and server events change. The only
 // writer of that box; announces its changes with TypeConversationChanged.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QCoroTask>
 #include <QSet>

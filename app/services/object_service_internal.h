@@ -5,8 +5,6 @@
 #include "platform/box.h"
 #include "services/object_service.h"
 
-#include <QCoroTask>
-
 namespace kx {
 
 struct ObjectService::Boxes {

@@ -21,8 +21,6 @@
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "services/hive_service.h"
-#include "views/screens/placeholder_screen.h"
-#include "views/screens/updater_screen.h"
 #include "registry.h"
 
 #include <QVBoxLayout>

@@ -11,6 +11,7 @@
 #include "providers/api/endpoint_guid.h"
 #include "test_util.h"
 #include "views/screens/sign_up_screen.h"
+#include "views/screens/updater_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "spawn.h"
 #include "registry.h"

@@ -1,5 +1,6 @@
 // The reaction chips of a message and the rules of the user's reaction set.
 #include "platform/preferences.h"
+#include "models/message_model.h"
 #include "views/widgets/message/emoji_react.h"
 
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 // component loading it from the stand-in server once per run.
 #include "fixture_base.h"
 
+#include "platform/json.h"
 #include "endpoint_handlers.h"
 #include "models/auth_info.h"
 #include "models/data.h"

@@ -2,6 +2,7 @@
 // clicks on its tools, and the title record it turns into.
 #include "ui_fixture.h"
 
+#include "platform/json.h"
 #include "models/tile_title.h"
 #include "platform/dialogs.h"
 #include "screenshots.h"

@@ -7,7 +7,7 @@
 // data load.
 #include "models/file_pick_info.h"
 #include "platform/bloc.h"
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 #include "views/widgets/avatar/icon_data_kavo.h"
 
 #include <QPointer>

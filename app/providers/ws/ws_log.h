@@ -1,6 +1,6 @@
 #pragma once
 // The channel's log lines. Everything goes through the app's masking logger.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "views/screens/chat/chat_app_bar.h"
 
+#include "models/conversation_model.h"
 #include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/data_helper.h"

@@ -1,5 +1,7 @@
 #include "views/screens/chat/chat_screen_plan.h"
 
+#include "models/conversation_model.h"
+#include "models/message_model.h"
 #include "config/config.h"
 #include "models/data.h"
 #include "models/object_model.h"

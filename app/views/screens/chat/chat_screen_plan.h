@@ -2,13 +2,13 @@
 // What the chat screen shows for a conversation, decided apart from the
 // widgets: the parts of the body by kind and role, who may unpin, the app
 // bar's actions and the callee of a call.
-#include "models/conversation_model.h"
-#include "models/message_model.h"
-#include "models/object_model.h"
-
 #include <QString>
 
 namespace kx {
+
+class ConversationModel;
+class MessageModel;
+class ObjectModel;
 
 struct ChatBodyPlan {
     enum class Parts {

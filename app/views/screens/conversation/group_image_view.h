@@ -5,7 +5,7 @@
 // and the current one downloaded into the downloads folder. It is a
 // full-window route; Escape closes it.
 #include "models/file_model.h"
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 #include "views/screen.h"
 
 #include <QCoroTask>

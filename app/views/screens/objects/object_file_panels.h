@@ -6,7 +6,7 @@
 // download part. Both keep their content while their tab is hidden.
 #include "models/file_model.h"
 #include "views/lists/object_list_model.h"
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QCoroTask>
 #include <QHash>

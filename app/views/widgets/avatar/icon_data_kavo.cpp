@@ -1,5 +1,7 @@
 #include "views/widgets/avatar/icon_data_kavo.h"
 
+#include "platform/json.h"
+
 namespace kx {
 
 Json IconDataKavo::toJson() const

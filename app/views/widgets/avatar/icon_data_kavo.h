@@ -1,7 +1,7 @@
 #pragma once
 // An icon avatar: a glyph of the Material Icons font with its colour and
 // background colour, colours as decimal ARGB texts.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QColor>
 #include <QString>

@@ -2,7 +2,7 @@
 // What message content asks of the open chat's controller: its title and
 // sending a chat message with extra entries. The chat screen hands its
 // controller in through ChatBlocAnswerTarget; tests record the calls.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QPointer>
 #include <QString>

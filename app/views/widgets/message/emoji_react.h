@@ -3,8 +3,6 @@
 // row delegate from `ReactorsLayout`), the bar of reaction emojis a tap on
 // the reaction icon opens, the list of who reacted with one emoji, and the
 // "Customize Reactions" page that edits the user's own set.
-#include "models/message_model.h"
-
 #include <QFont>
 #include <QRect>
 #include <QStringList>
@@ -17,6 +15,7 @@ class QGridLayout;
 
 namespace kx {
 
+class MessageModel;
 class OverlayContainer;
 
 // The font emojis are drawn with: the colour emoji font where it is installed.

@@ -3,6 +3,7 @@
 // of a conversation tile: which prefix, which text, bold while unread, and
 // the one-line form of files and photos. Decided without a widget; the
 // rows draw the plan.
+#include "platform/json_fwd.h"
 #include "views/widgets/message/message_file.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // always answer the row's own message (its ids and "Data"); a quoted
 // question gets none and is drawn read-only.
 #include "models/message_model.h"
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QString>
 #include <memory>

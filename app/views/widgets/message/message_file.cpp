@@ -1,5 +1,6 @@
 #include "views/widgets/message/message_file.h"
 
+#include "models/message_model.h"
 #include "spawn.h"
 #include "helpers/alert_helper.h"
 #include "helpers/file_cache_manager.h"

@@ -3,8 +3,6 @@
 // whether they show as photos or as file rows, where each is fetched from,
 // the cells and rows they take, and what a tap on one does. The row
 // delegate paints from this; MessageMedia holds the images and downloads.
-#include "models/message_model.h"
-
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -15,6 +13,7 @@
 namespace kx {
 
 class FileStream;
+class MessageModel;
 
 struct FileEntry {
     QString fileID; // "" while the file is only local

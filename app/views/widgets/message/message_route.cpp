@@ -1,5 +1,6 @@
 #include "views/widgets/message/message_route.h"
 
+#include "models/message_model.h"
 #include "views/widgets/message/message_kinds.h"
 
 #include <algorithm>

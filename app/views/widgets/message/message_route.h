@@ -2,12 +2,12 @@
 // Which renderer draws a message: the chat row's table and the content
 // pane's table, first match, on the kind compared lower-cased. The widgets
 // only build what the route names.
-#include "models/message_model.h"
-
 #include <QString>
 #include <functional>
 
 namespace kx {
+
+class MessageModel;
 
 enum class MessageRenderer {
     Empty,         // takes no room

@@ -1,5 +1,6 @@
 #include "views/widgets/message/notification_row.h"
 
+#include "models/message_model.h"
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/data_helper.h"

@@ -4,8 +4,6 @@
 // the Body) and when (a relative day over the time). The ids a row reads per
 // kind and the texts are decided here; NotificationTexts loads the objects
 // and remembers the resolved texts; the chat row delegate draws the row.
-#include "models/message_model.h"
-
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -20,6 +18,7 @@ class QPainter;
 
 namespace kx {
 
+class MessageModel;
 class ObjectModel;
 
 namespace NotificationRow {

@@ -4,8 +4,6 @@
 // for HTML messages. Outside HTML loads nothing (no images, style sheets or
 // other resources, local or remote) and runs nothing; HTML that is too long
 // or not text shows the Body as plain text instead.
-#include "models/message_model.h"
-
 #include <QCache>
 #include <QColor>
 #include <QFont>
@@ -17,6 +15,8 @@ class QPainter;
 class QWidget;
 
 namespace kx {
+
+class MessageModel;
 
 namespace RowDocument {
 

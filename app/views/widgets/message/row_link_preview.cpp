@@ -1,5 +1,6 @@
 #include "views/widgets/message/row_link_preview.h"
 
+#include "models/message_model.h"
 #include "spawn.h"
 #include "views/widgets/message/linkifier.h"
 #include "views/widgets/message/row_document.h"

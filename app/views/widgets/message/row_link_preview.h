@@ -4,8 +4,6 @@
 // description and host once a preview is found. Each address is looked up
 // once per list (the preview store first, else one fenced fetch through
 // LinkPreviewLoader); rows ask again for free while they are drawn.
-#include "models/message_model.h"
-
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -18,6 +16,8 @@ class QFont;
 class QPainter;
 
 namespace kx {
+
+class MessageModel;
 
 class RowLinkPreviews : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "views/widgets/others/category_item.h"
 
+#include "platform/json.h"
 #include "views/paint/painters.h"
 
 #include <QMouseEvent>

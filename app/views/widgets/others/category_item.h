@@ -1,7 +1,7 @@
 #pragma once
 // The fixed table of tags (a shape in a colour, known to the server by its
 // identifier) and the view that draws one.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QColor>
 #include <QWidget>

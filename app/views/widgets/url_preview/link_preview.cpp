@@ -1,5 +1,6 @@
 #include "views/widgets/url_preview/link_preview.h"
 
+#include "platform/json.h"
 #include "registry.h"
 #include "services/image_service.h"
 #include "views/widgets/url_preview/url_preview_data.h"

@@ -2,7 +2,7 @@
 // The preview record of one web address and how it is found: from the
 // preview cache (30 days), else by fetching the address (WebFetch) and
 // reading the page or measuring the picture; a found record is stored.
-#include "platform/json.h"
+#include "platform/json_fwd.h"
 
 #include <QCoroTask>
 #include <QString>
