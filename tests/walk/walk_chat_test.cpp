@@ -66,7 +66,7 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
         QString path;
         QString folder; // where the dialog opens
     } cases[] = {
-        {"files", notes, home}, {"Photos", photo, home}, // where the last file was chosen
+        {"Files", notes, home}, {"Photos", photo, home}, // where the last file was chosen
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
@@ -96,8 +96,8 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
     // The sheet still answers afterwards; a dialog left with Cancel sends nothing.
     const size_t sent = serverMessagesWith(kTeoId).size();
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
-    ASSERT_TRUE(waitFor([&] { return withText(QStringLiteral("files"), dialog()) != nullptr; }));
-    click(withText(QStringLiteral("files"), dialog()));
+    ASSERT_TRUE(waitFor([&] { return withText(QStringLiteral("Files"), dialog()) != nullptr; }));
+    click(withText(QStringLiteral("Files"), dialog()));
     QFileDialog *chooser = nullptr;
     ASSERT_TRUE(waitFor([&] { return (chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); }));
     // The folder of the last file chosen.

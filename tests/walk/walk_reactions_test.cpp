@@ -175,15 +175,24 @@ TEST_F(ObjectPanelsWalkTest, AGroupsDetailsShowItsPhotosAndFiles)
         return details && details->isVisible();
     }));
 
+    // The tabs are made again as the details load: the one asked for is
+    // clicked once it is there.
     auto clickTab = [&](const QString &text) {
         QTabBar *tabs = details->tabs();
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == text) {
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                QCoreApplication::processEvents();
-                return true;
-            }
-        return false;
+        int at = -1;
+        if (!waitFor([&] {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == text) at = i;
+                return at >= 0;
+            })) {
+            QStringList shown;
+            for (int i = 0; i < tabs->count(); ++i) shown << tabs->tabText(i);
+            ADD_FAILURE() << "tabs: " << shown.join(QLatin1Char('|')).toStdString();
+            return false;
+        }
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(at).center());
+        QCoreApplication::processEvents();
+        return true;
     };
     ASSERT_TRUE(clickTab(QStringLiteral("Photos")));
     ASSERT_TRUE(waitFor([&] {
