@@ -15,8 +15,25 @@
 #include "views/widgets/avatar/full_avatar_sheet.h"
 #include "views/widgets/map/location_map_picker.h"
 
+#include <QVBoxLayout>
+
 namespace kx {
 namespace {
+
+// A page that takes the whole height the dialog gives it.
+class SheetsFullHeightPage : public QWidget {
+public:
+    explicit SheetsFullHeightPage(QWidget *content)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(content);
+    }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), kSheetsTallest}; }
+
+private:
+    static constexpr int kSheetsTallest = 1 << 20; // the dialog keeps it inside the window
+};
 
 // The page stays busy while the host saves, then closes.
 QCoro::Task<> saveAvailableTime(QPointer<AvailableTimePickerWidget> page, QCoro::Task<> saving)
@@ -72,7 +89,7 @@ WidgetSheets::pickLocationWith(QWidget *context, std::optional<PickedLocation> s
 
 QCoro::Task<> WidgetSheets::showLocation(QWidget *context, double latitude, double longitude)
 {
-    auto *page = new LocationView(longitude, latitude, true);
+    auto *page = new SheetsFullHeightPage(new LocationView(longitude, latitude, true));
     DialogOptions options;
     options.barrierDismissible = false;
     options.routeName = QStringLiteral("/location_view");

@@ -59,6 +59,8 @@ public:
     void showLoading() override;
     void stopLoading() override;
     void objectChanged(ActionType action, const QList<ObjectModelPtr> &objects) override;
+    // A copy in the details fills the clipboards only.
+    bool showCopyPasteDialog() const override { return false; }
 
     // Closes the stream and stops following changes.
     void dispose();

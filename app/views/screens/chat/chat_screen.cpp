@@ -128,6 +128,8 @@ public:
     {
         if (m_bloc) m_bloc->objectChanged(action, {objects.begin(), objects.end()});
     }
+    // A copy in a chat fills the clipboards only.
+    bool showCopyPasteDialog() const override { return false; }
 
 private:
     QPointer<ChatBloc> m_bloc;
