@@ -3,6 +3,7 @@
 // clipboards, the edit and feeds pages.
 #include "object_action_fixture.h"
 
+#include "blocs/conversation/conversation_view_bloc.h"
 #include "models/category_search_hierarchy.h"
 #include "models/conversation_model.h"
 #include "models/qr_code_data.h"
@@ -171,6 +172,19 @@ TEST_F(DialogActionsTest, CopyFillsBothClipboardsAndOpensThePastePanelWhereTheHo
         EXPECT_EQ(std::get<ObjectModelPtr>(clip.value)->objectID, kGarden);
         EXPECT_EQ(kx::DialogCopyPaste::current() != nullptr, panel);
     }
+}
+
+TEST_F(DialogActionsTest, TheHostsDecideWhetherACopyOffersThePastePanel)
+{
+    // The conversation details fill the clipboards only; a holder without
+    // state of its own (a list's) offers the panel too.
+    kx::ConversationViewBloc details;
+    await(details.swipeAction(page, ActionType::Copy, {garden}, garden));
+    EXPECT_EQ(kx::DialogCopyPaste::current(), nullptr);
+    EXPECT_EQ(kx::Data::clipboardData().type, QStringLiteral("Object"));
+    kx::ObjectActionBloc list;
+    await(list.swipeAction(page, ActionType::Copy, {garden}, garden));
+    EXPECT_NE(kx::DialogCopyPaste::current(), nullptr);
 }
 
 TEST_F(DialogActionsTest, EditOpensTheChannelDetailsForItsManagersAndTheEditPageOtherwise)
