@@ -81,6 +81,13 @@ public:
     // Refuse switches of the object setters and of delete: endpoint GUID
     // (upper case) -> the refusal text answered while it is set.
     std::map<QString, QString> refuse;
+    // Templates ("ObjectType" *_TEMPLATE) made so far, and the count at which
+    // the next is refused (0: never).
+    int templatesMade = 0;
+    int refuseTemplateAt = 0;
+    // Every share as asked: {"ObjectIDs", "DestinationID"} per destination,
+    // {"ObjectIDs", "Published"} when published.
+    Json shares = Json::array();
     // user id -> object ids the user removed with "Block" among the tags
     std::map<QString, std::set<QString>> blocked;
     Json languages = Json::object(); // lang code -> {key: text}

@@ -241,7 +241,9 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         }
     });
 
-    server.setHandler(QStringLiteral("03D34C9A-7F18-4BAA-9CDD-ADCD0076C19F"), A::User, [&st](TestServer::Call &c) {
+    server.setHandler(QStringLiteral("03D34C9A-7F18-4BAA-9CDD-ADCD0076C19F"), A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("03D34C9A-7F18-4BAA-9CDD-ADCD0076C19F")); r != es.refuse.end())
+            return refused(r->second);
         try {
             Json &conversation = requireMemberConversation(st, id(c.body, "ConversationID"), *c.user);
             requireAdmin(conversation, *c.user);
@@ -269,7 +271,9 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         }
     });
 
-    server.setHandler(QStringLiteral("3EFD2285-38A5-49DC-820C-361A7440881A"), A::User, [&st](TestServer::Call &c) {
+    server.setHandler(QStringLiteral("3EFD2285-38A5-49DC-820C-361A7440881A"), A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("3EFD2285-38A5-49DC-820C-361A7440881A")); r != es.refuse.end())
+            return refused(r->second);
         try {
             Json &conversation = requireMemberConversation(st, id(c.body, "ConversationID"), *c.user);
             removeJoin(conversation, c.user->id);

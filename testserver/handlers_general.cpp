@@ -235,6 +235,8 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
 
     // Asks access for the acting user only, whatever accessor is named.
     on(server, "D338B8C5-698F-4798-9657-6D09118013E3", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("D338B8C5-698F-4798-9657-6D09118013E3")); r != es.refuse.end())
+            throw Refused(s(r->second));
         auto items = c.body.find("Items");
         if (items == c.body.end() || !items->is_array()) throw std::invalid_argument("Items is not a list");
         for (const Json &item : *items) {

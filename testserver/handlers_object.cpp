@@ -20,6 +20,8 @@ constexpr const char *kGroupChatType = "24c0c6ac-101b-460c-b34d-3de1163f2058";
 constexpr const char *kUserGroupType = "07cb799f-1551-4c93-b967-3b165da17fcc";
 constexpr const char *kChannelChatType = "6f016f95-2bd1-4311-bfc4-c09b7ef61f7e";
 constexpr const char *kMomentBucketType = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
+constexpr const char *kChatTemplateObjectType = "3b22c714-ce66-491d-a9b5-d38bf13240db";
+constexpr const char *kBucketTemplateObjectType = "58990b1b-566c-4c3a-bdb6-0d8e4ba93755";
 // Reactions are kept in the client's record form; a like or dislike
 // replaces the user's earlier one.
 constexpr const char *kReactionTypeLike = "48f0a854-dc2c-457b-a818-9cb09fa4af99";
@@ -181,6 +183,15 @@ Json &requireChatManager(ServerState &st, const QString &objectId, const User &u
 void refuseIfSwitched(const EndpointState &es, const char *guid)
 {
     if (auto it = es.refuse.find(QString::fromLatin1(guid)); it != es.refuse.end()) throw Refused(s(it->second));
+}
+
+// An object its owner changes, or someone an Admin or Editor access entry
+// (or a chat role) lets edit it.
+Json &requireEditor(ServerState &st, const EndpointState &es, const QString &objectId, const User &user)
+{
+    const QString role = grantedAccessRole(es, objectId, user.id);
+    if (role == QLatin1String("Admin") || role == QLatin1String("Editor")) return requireObject(st, objectId);
+    return requireChatManager(st, objectId, user, true);
 }
 
 template <typename F>
@@ -396,6 +407,17 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
                 return ok(createChatAnswer(st, *c.user, c.body));
             return ok(createConversationAnswer(st, *c.user, c.body));
         }
+        // A template of an object: a chat or a bucket template, one at a time.
+        const QString kind = str(c.body, "ObjectType");
+        if (kind == QLatin1String("MESSAGE_TEMPLATE") || kind == QLatin1String("BUCKET_TEMPLATE")) {
+            if (es.refuseTemplateAt > 0 && es.templatesMade + 1 >= es.refuseTemplateAt)
+                throw Refused("Template limit reached");
+            Json body = c.body;
+            body["ObjectTypeID"] =
+                kind == QLatin1String("MESSAGE_TEMPLATE") ? kChatTemplateObjectType : kBucketTemplateObjectType;
+            ++es.templatesMade;
+            return ok(createObjectAnswer(st, *c.user, body));
+        }
         return ok(createObjectAnswer(st, *c.user, c.body));
     });
 
@@ -473,16 +495,32 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(copy));
     });
 
-    on(server, "D987BC93-7671-4847-B178-BBD4FFB1B9EC", A::User, [&st](TestServer::Call &c) {
-        for (const QString &oid : idList(c.body, "ObjectIDs")) readable(st, oid, *c.user);
+    // A new bucket only when publishing; each destination gets the objects.
+    on(server, "D987BC93-7671-4847-B178-BBD4FFB1B9EC", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "D987BC93-7671-4847-B178-BBD4FFB1B9EC");
+        const QStringList objectIds = idList(c.body, "ObjectIDs");
+        for (const QString &oid : objectIds) readable(st, oid, *c.user);
         const Json info = c.body.value("PublishObjectInfo", Json::object());
         if (!info.is_object()) throw std::invalid_argument("PublishObjectInfo is not a map");
+        Json shared = Json::array();
+        for (const QString &oid : objectIds) shared.push_back(s(oid));
+        for (const QString &destination : idList(c.body, "DestinationIDs")) {
+            requireObject(st, destination);
+            Json entry = Json::object();
+            entry["ObjectIDs"] = shared;
+            entry["DestinationID"] = s(destination);
+            es.shares.push_back(std::move(entry));
+        }
+        if (!flag(c.body, "PublishToMoment") && !flag(c.body, "PublishToProfile")) return ok();
         const QString objectId = newId();
-        Json o = newObject(objectId, QString(), c.user->id, str(info, "Name"));
-        const QStringList destinations = idList(c.body, "DestinationIDs");
-        o["ParentID"] = s(destinations.value(0));
+        Json o = newObject(objectId, QString(kMomentBucketType), c.user->id, str(info, "Name"));
+        o["ParentID"] = s(c.user->id);
         takeFields(o, info, Publish);
         st.objects[s(objectId)] = o;
+        Json entry = Json::object();
+        entry["ObjectIDs"] = shared;
+        entry["Published"] = s(objectId);
+        es.shares.push_back(std::move(entry));
         return ok(withObject(o));
     });
 
@@ -520,8 +558,9 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "7E2CD7F0-450A-4466-9D56-75D88F919A5F", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+    on(server, "7E2CD7F0-450A-4466-9D56-75D88F919A5F", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "7E2CD7F0-450A-4466-9D56-75D88F919A5F");
+        Json &o = requireEditor(st, es, id(c.body, "ObjectID"), *c.user);
         o["Latitude"] = real(c.body, "Latitude");
         o["Longitude"] = real(c.body, "Longitude");
         o["Extension"] = c.body.value("Extension", Json());
@@ -529,16 +568,18 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "C94440E4-6A1C-4AD5-BE64-775C93389A3A", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+    on(server, "C94440E4-6A1C-4AD5-BE64-775C93389A3A", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "C94440E4-6A1C-4AD5-BE64-775C93389A3A");
+        Json &o = requireEditor(st, es, id(c.body, "ObjectID"), *c.user);
         o["CategoryID"] = s(str(c.body, "CategoryID"));
         o["Extension"] = c.body.value("Extension", Json());
         touch(o);
         return ok(withObject(o));
     });
 
-    on(server, "E9F30FB1-6E14-479B-8796-712BC2046A83", A::User, [&st](TestServer::Call &c) {
-        Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
+    on(server, "E9F30FB1-6E14-479B-8796-712BC2046A83", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "E9F30FB1-6E14-479B-8796-712BC2046A83");
+        Json &o = requireEditor(st, es, id(c.body, "ObjectID"), *c.user);
         o["StartTime"] = number(c.body, "StartTime");
         o["EndTime"] = number(c.body, "EndTime");
         touch(o);

@@ -294,6 +294,8 @@ void installUserHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "DF23900E-BBFA-4387-82E4-72B7FB4AB7F2", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("DF23900E-BBFA-4387-82E4-72B7FB4AB7F2")); r != es.refuse.end())
+            throw Refused(s(r->second));
         const QString contact = id(c.body, "ContactID");
         if (!st.user(contact) || contact == c.user->id) throw Refused("User not found");
         QStringList &contacts = es.contacts[c.user->id];

@@ -29,17 +29,18 @@ void LocationPicker::setInstance(std::shared_ptr<LocationPicker> picker)
 }
 void LocationPicker::reset() { currentLocationPicker().reset(); }
 
-QCoro::Task<std::optional<PickedLocation>> DesktopLocationPicker::pickLocation(QWidget *context,
-                                                                               std::optional<PickedLocation> start)
+QCoro::Task<std::optional<PickedLocation>>
+DesktopLocationPicker::pickLocation(QWidget *context, std::optional<PickedLocation> start, LocationPickOptions options)
 {
-    co_return co_await Registry::instance().sheets().pickLocation(context, start);
+    co_return co_await Registry::instance().sheets().pickLocationWith(context, start, std::move(options));
 }
 
-QCoro::Task<std::optional<PickedLocation>> FakeLocationPicker::pickLocation(QWidget *,
-                                                                            std::optional<PickedLocation> start)
+QCoro::Task<std::optional<PickedLocation>>
+FakeLocationPicker::pickLocation(QWidget *, std::optional<PickedLocation> start, LocationPickOptions options)
 {
     ++opened;
     lastStart = start;
+    lastOptions = std::move(options);
     // A copy: the member is returned again by the next call.
     std::optional<PickedLocation> picked = answer;
     co_return picked;

@@ -19,13 +19,21 @@ struct PickedLocation {
     QString address;
 };
 
+// How the picker opens: its title (empty: "Location"), its location on/off
+// switch and whether that starts off.
+struct LocationPickOptions {
+    QString title;
+    bool showSwitch = false;
+    bool switchedOff = false;
+};
+
 class LocationPicker {
 public:
     virtual ~LocationPicker();
     // Opens the picker over `context`, at `start` when given; none when
     // nothing was picked.
-    virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
-                                                                    std::optional<PickedLocation> start = {}) = 0;
+    virtual QCoro::Task<std::optional<PickedLocation>>
+    pickLocation(QWidget *context, std::optional<PickedLocation> start = {}, LocationPickOptions options = {}) = 0;
 
     static LocationPicker &instance();
     static void setInstance(std::shared_ptr<LocationPicker> picker);
@@ -34,8 +42,8 @@ public:
 
 class DesktopLocationPicker : public LocationPicker {
 public:
-    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
-                                                            std::optional<PickedLocation> start = {}) override;
+    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context, std::optional<PickedLocation> start = {},
+                                                            LocationPickOptions options = {}) override;
 };
 
 // Answers `answer`; counts the openings and keeps the last start point.
@@ -44,8 +52,9 @@ public:
     std::optional<PickedLocation> answer;
     int opened = 0;
     std::optional<PickedLocation> lastStart;
-    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
-                                                            std::optional<PickedLocation> start = {}) override;
+    LocationPickOptions lastOptions;
+    QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context, std::optional<PickedLocation> start = {},
+                                                            LocationPickOptions options = {}) override;
 };
 
 } // namespace kx

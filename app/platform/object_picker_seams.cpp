@@ -7,7 +7,7 @@ namespace kx {
 CategoryPickerSeam::~CategoryPickerSeam() = default;
 ObjectPickerSeam::~ObjectPickerSeam() = default;
 
-QCoro::Task<std::optional<QString>> CategoryPickerSeam::pickCategory(QWidget *, QString)
+QCoro::Task<std::optional<QString>> CategoryPickerSeam::pickCategory(QWidget *, QString, bool)
 {
     Utils::logWarning(LogMessage(QStringLiteral("Category picker not available yet")));
     co_return std::nullopt;
@@ -20,9 +20,10 @@ QCoro::Task<std::optional<std::vector<std::shared_ptr<ObjectModel>>>> ObjectPick
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> FakeCategoryPicker::pickCategory(QWidget *, QString currentId)
+QCoro::Task<std::optional<QString>> FakeCategoryPicker::pickCategory(QWidget *, QString currentId, bool readOnly)
 {
     asked << currentId;
+    this->readOnly << readOnly;
     std::optional<QString> out = answer;
     co_return out;
 }

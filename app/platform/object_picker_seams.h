@@ -4,6 +4,7 @@
 // the real ones are wired the desktop's log that they are not available yet
 // and answer nothing. Tests swap in fakes.
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -19,10 +20,11 @@ class ObjectModel;
 class CategoryPickerSeam {
 public:
     virtual ~CategoryPickerSeam();
-    // The category tree in its picking mode with `currentId` marked. None:
-    // closed without an answer; an empty text: the picker's "none" answer;
-    // else the chosen category's id.
-    virtual QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, QString currentId);
+    // The category tree in its picking mode with `currentId` marked (only
+    // shown when `readOnly`). None: closed without an answer; an empty text:
+    // the picker's "none" answer; else the chosen category's id.
+    virtual QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, QString currentId,
+                                                             bool readOnly = false);
 };
 
 class ObjectPickerSeam {
@@ -39,7 +41,9 @@ class FakeCategoryPicker : public CategoryPickerSeam {
 public:
     std::optional<QString> answer;
     QStringList asked; // the marked ids
-    QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, QString currentId) override;
+    QList<bool> readOnly;
+    QCoro::Task<std::optional<QString>> pickCategory(QWidget *context, QString currentId,
+                                                     bool readOnly = false) override;
 };
 
 class FakeObjectPicker : public ObjectPickerSeam {

@@ -14,6 +14,26 @@ QCoro::Task<std::optional<PickedLocation>> ViewSheets::pickLocation(QWidget *, s
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<PickedLocation>>
+ViewSheets::pickLocationWith(QWidget *context, std::optional<PickedLocation> start, LocationPickOptions)
+{
+    co_return co_await pickLocation(context, start);
+}
+
+QCoro::Task<> ViewSheets::showLocation(QWidget *, double, double) { co_return; }
+
+QCoro::Task<> ViewSheets::publishSettings(QWidget *, std::shared_ptr<ObjectModel>, std::shared_ptr<ObjectModel>,
+                                          PublishDone)
+{
+    co_return;
+}
+
+QCoro::Task<> ViewSheets::pickAvailableTime(QWidget *, qint64, qint64, bool, AvailableTimeDone) { co_return; }
+
+void ViewSheets::openUserMoments(QWidget *, QString) {}
+
+QCoro::Task<> ViewSheets::openObjectEdit(QWidget *, std::shared_ptr<ObjectModel>) { co_return; }
+
 QCoro::Task<std::shared_ptr<ShareDestinationData>> ViewSheets::chooseDestinations(QWidget *, ShareChooserOptions)
 {
     Utils::logWarning(QStringLiteral("Share destination chooser not available yet"));

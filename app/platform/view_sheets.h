@@ -4,6 +4,8 @@
 #include "platform/location_picker.h"
 
 #include <QCoroTask>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,12 @@ class ShareDestinationData;
 struct ShareChooserOptions;
 class ObjectMapBody;
 
+// The publish settings page, the edited bucket and the template chosen there.
+using PublishDone =
+    std::function<QCoro::Task<>(QWidget *page, std::shared_ptr<ObjectModel>, std::shared_ptr<ObjectModel>)>;
+// The time span submitted: start and end in ms since the epoch, none when switched off.
+using AvailableTimeDone = std::function<QCoro::Task<>(std::optional<qint64>, std::optional<qint64>)>;
+
 class ViewSheets {
 public:
     virtual ~ViewSheets();
@@ -26,6 +34,23 @@ public:
     // `start` when given; none when nothing was picked.
     virtual QCoro::Task<std::optional<PickedLocation>> pickLocation(QWidget *context,
                                                                     std::optional<PickedLocation> start);
+    // The picker with `options` (title, location switch and whether it starts off).
+    virtual QCoro::Task<std::optional<PickedLocation>>
+    pickLocationWith(QWidget *context, std::optional<PickedLocation> start, LocationPickOptions options);
+    // A place on the read-only map page in a dialog; completes when it closes.
+    virtual QCoro::Task<> showLocation(QWidget *context, double latitude, double longitude);
+    // The publish settings page of `bucket` in a dialog a tap outside does not
+    // close; its check action awaits `done`. Completes when it closes.
+    virtual QCoro::Task<> publishSettings(QWidget *context, std::shared_ptr<ObjectModel> bucket,
+                                          std::shared_ptr<ObjectModel> templateObject, PublishDone done);
+    // The time span page (route "search_category"); its submit awaits `done`,
+    // then it closes. Completes when it closed.
+    virtual QCoro::Task<> pickAvailableTime(QWidget *context, qint64 startMs, qint64 endMs, bool readOnly,
+                                            AvailableTimeDone done);
+    // The feeds page of a user.
+    virtual void openUserMoments(QWidget *context, QString userID);
+    // The object edit page of an object; completes when it closes.
+    virtual QCoro::Task<> openObjectEdit(QWidget *context, std::shared_ptr<ObjectModel> object);
     // The share destination chooser over `context`; the record, or nullptr
     // when the user went back.
     virtual QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,

@@ -472,7 +472,8 @@ TEST_F(ObjectApiTest, ServerStoresTakenFieldsInItsOwnOrder)
     EXPECT_EQ(createdKeys(run(objectApi().createRequest(draft(), false, "Bucket", std::nullopt))),
               fromNewObject + "AvatarID AvatarIcon Verify Extension Longitude Latitude CategoryID StartTime EndTime ");
     EXPECT_EQ(
-        createdKeys(run(objectApi().shareObjects({kAnaChild}, {kAnaBucket}, draft(), false, false, std::nullopt))),
+        // The server makes a bucket only when publishing.
+        createdKeys(run(objectApi().shareObjects({kAnaChild}, {kAnaBucket}, draft(), true, false, std::nullopt))),
         fromNewObject + "AvatarID Extension Longitude Latitude CategoryID StartTime EndTime ");
 
     ASSERT_TRUE(run(objectApi().objectUpdateRequest(*model(kAnaChild))).success);

@@ -139,25 +139,6 @@ void ConversationViewBloc::objectChanged(ActionType, const QList<ObjectModelPtr>
     }
 }
 
-QCoro::Task<bool> ConversationViewBloc::addMemberToChat(QString conversationId, QStringList userIds)
-{
-    auto st = m_state;
-    if (conversationId.isEmpty() || userIds.isEmpty()) co_return false;
-    st->add(ConversationViewEvent::Loading);
-    APIResult result = co_await ChatAPI().inviteToConversation(conversationId, userIds);
-    ConversationModelPtr answer = result.success ? documentOf(result) : nullptr;
-    if (result.success && !answer) result = APIResult::failure(QStringLiteral("Malformed answer: no conversation"));
-    if (answer) {
-        if (st->id && answer->id.compare(*st->id, Qt::CaseInsensitive) == 0) st->conversation = answer;
-        co_await Registry::instance().conversations().save(answer);
-        AlertHelper::showSuccess(QStringLiteral("Add member success"));
-    } else {
-        showError(result);
-    }
-    st->add(ConversationViewEvent::Other);
-    co_return answer != nullptr;
-}
-
 QCoro::Task<> ConversationViewBloc::deleteMembers(QWidget *context, QList<ObjectModelPtr> members)
 {
     auto st = m_state;
@@ -258,17 +239,7 @@ QCoro::Task<bool> ConversationViewBloc::handleLeaveGroup()
 {
     auto st = m_state;
     if (!st->conversation) co_return false;
-    st->add(ConversationViewEvent::Loading);
-    APIResult result = co_await ChatAPI().leaveConversation(st->conversation->id);
-    if (result.success) {
-        co_await Registry::instance().objects().getLazyChatList(true);
-        bus().notifyListChanged(ObjectService::kChatList);
-        st->add(ConversationViewEvent::Other);
-    } else {
-        st->add(ConversationViewEvent::Other);
-        showError(result);
-    }
-    co_return result.success;
+    co_return co_await leaveChat(st->conversation->id);
 }
 
 QCoro::Task<> ConversationViewBloc::handleUpdateObjectSetting(ObjectModelPtr edited)

@@ -44,15 +44,12 @@ public:
     QCoro::Task<> initState(QString id);
     QCoro::Task<> reload();
 
-    // Invites users; the server's conversation is stored and held, and
-    // "Add member success" shown. True on success.
-    QCoro::Task<bool> addMemberToChat(QString conversationId, QStringList userIds);
     // Removes members; removing myself goes to "/home" with nothing below it.
     QCoro::Task<> deleteMembers(QWidget *context, QList<ObjectModelPtr> members);
     // `role` is "Admin", "Editor" or "Viewer"; nothing is sent without one.
     QCoro::Task<> handleChangeJoinerRole(QString userId, std::optional<QString> role);
     QCoro::Task<> handleSaveGroupName(QString name);
-    // True when the server let me leave.
+    // Leaves the held conversation; true when the server let me leave.
     QCoro::Task<bool> handleLeaveGroup();
     QCoro::Task<> handleUpdateObjectSetting(ObjectModelPtr edited);
     // A picked picture (uploaded first) or an icon's JSON text.
@@ -62,6 +59,8 @@ public:
     void showLoading() override;
     void stopLoading() override;
     void objectChanged(ActionType action, const QList<ObjectModelPtr> &objects) override;
+    // A copy in the details fills the clipboards only.
+    bool showCopyPasteDialog() const override { return false; }
 
     // Closes the stream and stops following changes.
     void dispose();

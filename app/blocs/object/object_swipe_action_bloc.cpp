@@ -238,10 +238,7 @@ QCoro::Task<> ObjectSwipeActionBloc::handle(ObjectActionRoute route, ActionType 
     case ObjectActionHandler::Delete: co_await remove(std::move(targets)); co_return;
     case ObjectActionHandler::Nothing:
     case ObjectActionHandler::Link: co_return;
-    default:
-        // The screens and dialogs these actions open are not part of the app yet.
-        Utils::logWarning(LogMessage(QStringLiteral("Object action not available yet: ") + actionTypeName(action)));
-        co_return;
+    default: co_await handleRouted(route.handler, action, std::move(targets)); co_return;
     }
 }
 

@@ -19,7 +19,10 @@
 
 namespace kx {
 
+class ConversationModel;
 class ObjectModel;
+class ShareDestinationData;
+class Tile;
 struct APIResult;
 using ObjectModelPtr = std::shared_ptr<ObjectModel>;
 
@@ -77,6 +80,16 @@ public:
     // the cached object takes the value (a channel leaves the caches). The
     // server's refusal is shown. False at once for an empty id.
     QCoro::Task<bool> doSubscribe(QString objectID, qint64 value);
+    // Invites users into a conversation; the server's conversation is
+    // stored and "Add member success" shown. True on success.
+    QCoro::Task<bool> addMemberToChat(QString conversationID, QStringList userIDs);
+    // Leaves a conversation; the refusal is shown. True when left.
+    QCoro::Task<bool> leaveChat(QString conversationID);
+    // Makes the object a contact: the contact list holds it at once and
+    // loses it again when the server refuses.
+    QCoro::Task<> handleAddContact(ObjectModelPtr object);
+    // A tile's response action; a chat it answers with opens over `context`.
+    QCoro::Task<> triggerTileViewAction(QWidget *context, QString objectID, Tile tile);
 
     // Hooks; empty by default.
     virtual void showLoading() {}
@@ -89,6 +102,8 @@ public:
 
     // The screen of the latest action; null before the first and once it is gone.
     QWidget *context() const { return m_context; }
+    // Pops the long-press action menu of the latest action's screen when it is on top.
+    void closeLongPressedDialog();
 
 protected:
     // Runs one routed action on its targets; a test host may watch it.
@@ -101,7 +116,31 @@ protected:
     // the user chose to block); none when it was closed without a choice.
     virtual QCoro::Task<std::optional<QStringList>> chooseRemoval(QString text);
 
+    // The share chooser for the selection; nullptr when it was left.
+    virtual QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseShare(QList<ObjectModelPtr> objects);
+
 private:
+    bool contextShown() const { return !m_context.isNull(); }
+    QCoro::Task<> handleRouted(ObjectActionHandler handler, ActionType action, QList<ObjectModelPtr> targets);
+    QCoro::Task<> chat(bool call, QList<ObjectModelPtr> objects);
+    QCoro::Task<std::shared_ptr<ConversationModel>> createGroupChat(QStringList memberIDs);
+    void manageAccess(ObjectModelPtr object);
+    QCoro::Task<> requestAccess(QList<ObjectModelPtr> objects);
+    QCoro::Task<> subscribe(qint64 value, QList<ObjectModelPtr> objects);
+    QCoro::Task<> download(QList<ObjectModelPtr> objects);
+    QCoro::Task<> share(QList<ObjectModelPtr> objects);
+    QCoro::Task<> sendShare(QWidget *context, QList<ObjectModelPtr> objects,
+                            std::shared_ptr<ShareDestinationData> answer, bool replace);
+    static QCoro::Task<> publishDone(std::weak_ptr<bool> alive, ObjectSwipeActionBloc *host, QWidget *page,
+                                     QList<ObjectModelPtr> objects, std::shared_ptr<ShareDestinationData> answer,
+                                     ObjectModelPtr bucket, ObjectModelPtr templateObject);
+    void reactions(ObjectModelPtr object);
+    QCoro::Task<> location(ObjectModelPtr object);
+    QCoro::Task<> category(ObjectModelPtr object);
+    QCoro::Task<> availableTime(ObjectModelPtr object);
+    void copy(ObjectModelPtr object);
+    QCoro::Task<> edit(ObjectModelPtr object);
+    void userMoments(ObjectModelPtr object);
     QCoro::Task<> toggle(ActionType action, QList<ObjectModelPtr> objects, std::optional<QString> tag);
     QCoro::Task<> bookmark(bool on, QList<ObjectModelPtr> objects);
     QCoro::Task<> remove(QList<ObjectModelPtr> objects);

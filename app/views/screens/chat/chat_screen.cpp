@@ -128,6 +128,8 @@ public:
     {
         if (m_bloc) m_bloc->objectChanged(action, {objects.begin(), objects.end()});
     }
+    // A copy in a chat fills the clipboards only.
+    bool showCopyPasteDialog() const override { return false; }
 
 private:
     QPointer<ChatBloc> m_bloc;
@@ -858,8 +860,7 @@ QCoro::Task<> ChatScreen::addMembers()
     if (!conversation) co_return;
     const QStringList ids = co_await pickNewMembers(this, conversation, ShareOpener::ChatAddMember);
     if (!self || ids.isEmpty()) co_return;
-    // The details' holder invites them and keeps the server's answer.
-    ConversationViewBloc invite;
+    ChatActionHost invite(m_bloc);
     co_await invite.addMemberToChat(conversation->id, ids);
 }
 
@@ -874,13 +875,9 @@ QCoro::Task<> ChatScreen::subscribe(int on)
         const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
         if (!self || !yes.value_or(false)) co_return;
     }
-    const QString id = object->objectID;
-    const APIResult result = co_await ObjectAPI::instance().subscribeRequest(id, on);
-    if (!self) co_return;
-    if (!result.success) {
-        ObjectSwipeActionBloc::showError(result);
-        co_return;
-    }
+    ChatActionHost host(m_bloc);
+    const bool done = co_await host.doSubscribe(object->objectID, on);
+    if (!self || !done) co_return;
     object->subscribe = on;
     if (on == 1) {
         rebuild();

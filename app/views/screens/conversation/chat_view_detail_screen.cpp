@@ -84,10 +84,7 @@ ConversationMembers::ConversationMembers(ConversationViewBloc *bloc, QWidget *sc
             QPointer<ConversationMembers> self(this);
             if (action == ActionType::Delete) {
                 // The multi-select editor closes before the request goes.
-                if (Navigator *navigator = Registry::instance().navigatorOf(this)) {
-                    const RoutePtr top = navigator->currentRoute();
-                    if (top && top->name() == QLatin1String("longPressedDialog")) navigator->pop();
-                }
+                m_bloc->closeLongPressedDialog();
                 co_await m_bloc->deleteMembers(m_screen, std::move(objects));
             } else if (action == ActionType::Copy && object) {
                 QList<ObjectModelPtr> only{object};

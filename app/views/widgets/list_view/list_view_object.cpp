@@ -503,6 +503,8 @@ QCoro::Task<> ListViewObject::pressAction(ObjectModelPtr object, ActionType acti
 {
     const QPointer<ListViewObject> self(this);
     QList<ObjectModelPtr> selected = selectedInListOrder();
+    // A row's own menu (no pane open, nothing selected) acts on that row.
+    if (selected.isEmpty() && object) selected.append(object);
     if (selected.isEmpty()) co_return;
     bool go = true;
     if (ListViewPlan::listNeedsConfirm(action, selected, listUserId())) {
