@@ -29,6 +29,19 @@ struct DialogOptions {
     bool panelBackground = true; // false: the content draws its own panel
     QColor background = QColor(0xEE, 0xEE, 0xEE);
     int cornerRadius = 8;
+
+    // A page over the whole window, closed by its own controls only.
+    static DialogOptions fullWindow(const QString &routeName)
+    {
+        DialogOptions o;
+        o.barrierDismissible = false;
+        o.routeName = routeName;
+        o.fullWidth = true;
+        o.horizontalInset = 0;
+        o.verticalInset = 0;
+        o.cornerRadius = 0;
+        return o;
+    }
 };
 
 // The layer of one open dialog: barrier plus centred panel.

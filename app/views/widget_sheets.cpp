@@ -90,13 +90,7 @@ WidgetSheets::pickLocationWith(QWidget *context, std::optional<PickedLocation> s
 QCoro::Task<> WidgetSheets::showLocation(QWidget *context, double latitude, double longitude)
 {
     auto *page = new SheetsFullHeightPage(new LocationView(longitude, latitude, true));
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.routeName = QStringLiteral("/location_view");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("/location_view"));
     co_await showDialog(context, page, options);
 }
 
@@ -107,13 +101,7 @@ QCoro::Task<> WidgetSheets::publishSettings(QWidget *context, std::shared_ptr<Ob
     page->setDoneHandler([page, done = std::move(done)](ObjectModelPtr object, ObjectModelPtr chosen) {
         return done(page, std::move(object), std::move(chosen));
     });
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.routeName = QStringLiteral("object_publish_setting");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("object_publish_setting"));
     co_await showDialog(context, page, options);
 }
 

@@ -175,13 +175,7 @@ QCoro::Task<> ObjectPublishSetting::open(QWidget *context, ObjectModelPtr object
 {
     auto *page = new ObjectPublishSetting(std::move(object), std::move(templateObject));
     page->setDoneHandler(std::move(onDone));
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.routeName = QStringLiteral("publish_setting");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("publish_setting"));
     options.panelBackground = false;
     co_await showDialog(context, page, options);
 }

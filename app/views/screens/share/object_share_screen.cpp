@@ -388,13 +388,7 @@ QCoro::Task<std::shared_ptr<ShareDestinationData>> ObjectShareScreen::choose(QWi
 {
     auto data = std::make_shared<ShareDestinationData>();
     auto *screen = new ObjectShareScreen(std::move(options), data);
-    DialogOptions dialog;
-    dialog.barrierDismissible = false;
-    dialog.routeName = QStringLiteral("object_share");
-    dialog.fullWidth = true;
-    dialog.horizontalInset = 0;
-    dialog.verticalInset = 0;
-    dialog.cornerRadius = 0;
+    DialogOptions dialog = DialogOptions::fullWindow(QStringLiteral("object_share"));
     dialog.panelBackground = false; // the page paints its own, in the theme in force
     const QVariant result = co_await showDialog(context, screen, dialog);
     if (!result.isValid()) co_return std::shared_ptr<ShareDestinationData>();

@@ -554,13 +554,7 @@ QCoro::Task<> ListViewObject::openEditor(ObjectModelPtr first)
         if (handler) co_await handler(action, std::move(objects), std::move(object));
         if (shown && !keepsEditorOpen(action)) closeDialog(shown);
     });
-    DialogOptions options;
-    options.routeName = QStringLiteral("longPressedDialog");
-    options.barrierDismissible = false;
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("longPressedDialog"));
     options.panelBackground = false; // the editor fills its own, in the theme's colour
     QWidget *context = Registry::instance().context();
     co_await showDialog(context ? context : this, editor, options);

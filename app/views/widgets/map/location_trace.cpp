@@ -33,13 +33,7 @@ double traceCoordinate(const Json &point, const char *key)
 QCoro::Task<> openFullPage(QWidget *context, std::shared_ptr<const MessageModel> message)
 {
     auto *page = new LocationTrace(*message, true);
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.routeName = QStringLiteral("/location_trace");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("/location_trace"));
     co_await showDialog(context, page, options);
 }
 

@@ -31,13 +31,7 @@ QCoro::Task<std::optional<map::LatLng>> askDevicePosition()
 QCoro::Task<> openFullPage(QWidget *context, std::optional<double> longitude, std::optional<double> latitude)
 {
     auto *page = new LocationView(longitude, latitude, true);
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.routeName = QStringLiteral("/location_view");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("/location_view"));
     co_await showDialog(context, page, options);
 }
 

@@ -285,13 +285,7 @@ QCoro::Task<ObjectModelPtr> ObjectSetting::edit(QWidget *context, ObjectModelPtr
 {
     if (!object) co_return ObjectModelPtr();
     auto *page = new ObjectSetting(object, title);
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.routeName = QStringLiteral("object_setting");
-    options.fullWidth = true;
-    options.horizontalInset = 0;
-    options.verticalInset = 0;
-    options.cornerRadius = 0;
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("object_setting"));
     options.panelBackground = false;
     const QVariant saved = co_await showDialog(context, page, options);
     co_return saved.isValid() ? object : ObjectModelPtr();
