@@ -155,6 +155,25 @@ protected:
         return waitFor([&] { return topRoute() == name; });
     }
     QString toast() const { return shownToast(window.get()); }
+    // Waits while short debounces run on the test's clock.
+    template <typename Pred>
+    bool waitTicking(Pred pred)
+    {
+        return waitFor([&] {
+            advance(std::chrono::milliseconds(10));
+            return pred();
+        });
+    }
+    // Clicks a side-menu entry and waits for its route.
+    void openFromMenu(const char *label, const char *routeName)
+    {
+        auto *menu = named(QStringLiteral("kxAppDrawer"));
+        ASSERT_NE(menu, nullptr);
+        QWidget *entry = nullptr;
+        waitFor([&] { return (entry = withText(QString::fromLatin1(label), menu)) != nullptr; });
+        click(entry);
+        ASSERT_TRUE(waitRoute(QString::fromLatin1(routeName)));
+    }
     kx::DialogLayer *dialog() const { return kx::topDialog(window.get()); }
 
     void shoot(const QString &name) { EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("walk-") + name)); }

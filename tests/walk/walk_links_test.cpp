@@ -28,27 +28,7 @@ QStringList rowNamesOf(kx::ObjectListModel *model)
     return out;
 }
 
-class HomeListsWalkTest : public NewUserWalkTest {
-protected:
-    // Waits while the lists' short debounces run on the test's clock.
-    template <typename Pred>
-    bool waitTicking(Pred pred)
-    {
-        return waitFor([&] {
-            advance(std::chrono::milliseconds(10));
-            return pred();
-        });
-    }
-    void openFromMenu(const char *label, const char *routeName)
-    {
-        auto *menu = named(QStringLiteral("kxAppDrawer"));
-        ASSERT_NE(menu, nullptr);
-        QWidget *entry = nullptr;
-        waitFor([&] { return (entry = withText(QString::fromLatin1(label), menu)) != nullptr; });
-        click(entry);
-        ASSERT_TRUE(waitRoute(QString::fromLatin1(routeName)));
-    }
-};
+class HomeListsWalkTest : public NewUserWalkTest {};
 
 TEST_F(HomeListsWalkTest, AGroupMadeOnTheLinksPageShowsInItsGroupsTab)
 {

@@ -29,23 +29,6 @@ const QString kWalkGardenClubId = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3
 
 class ObjectPanelsWalkTest : public NewUserWalkTest {
 protected:
-    template <typename Pred>
-    bool waitTicking(Pred pred)
-    {
-        return waitFor([&] {
-            advance(std::chrono::milliseconds(10));
-            return pred();
-        });
-    }
-    void openFromMenu(const char *label, const char *routeName)
-    {
-        auto *menu = named(QStringLiteral("kxAppDrawer"));
-        ASSERT_NE(menu, nullptr);
-        QWidget *entry = nullptr;
-        waitFor([&] { return (entry = withText(QString::fromLatin1(label), menu)) != nullptr; });
-        click(entry);
-        ASSERT_TRUE(waitRoute(QString::fromLatin1(routeName)));
-    }
     // The status line of the plot's row in the favourites.
     kx::ObjectAttributesStatus *plotStatus(kx::BookmarksPage *favorites) const
     {
