@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QLatin1String>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -59,8 +60,10 @@ inline constexpr QLatin1String TypeServerAlert{"e2ac4605-e217-4c23-aba8-ade2e384
 class ServerEventTargets {
 public:
     virtual ~ServerEventTargets();
-    // The reactions screen of an object at a tab (0: comments), route "reaction".
-    virtual void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab) = 0;
+    // The reactions screen of an object at a tab (0: comments), route "reaction";
+    // `changed` hears each object the screen reports changed.
+    virtual void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab,
+                               std::function<void(std::shared_ptr<ObjectModel>)> changed = {}) = 0;
     // The access management screen of an object.
     virtual void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID) = 0;
     // Live-location sharing on or off. Not awaited.

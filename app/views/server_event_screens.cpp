@@ -21,13 +21,15 @@
 
 namespace kx {
 
-void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab)
+void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab,
+                                       std::function<void(std::shared_ptr<ObjectModel>)> changed)
 {
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator || !object) return;
     const QVariantMap arguments{{QStringLiteral("ObjectID"), object->objectID}, {QStringLiteral("Tab"), tab}};
-    spawn(navigator, navigator->push(new ObjectReactions(object, tab, std::nullopt, Navigator::framedPageHost()),
-                                     RouteSettings{QStringLiteral("reaction"), arguments}));
+    auto *screen = new ObjectReactions(object, tab, std::nullopt, Navigator::framedPageHost());
+    if (changed) QObject::connect(screen, &ObjectReactions::changed, screen, std::move(changed));
+    spawn(navigator, navigator->push(screen, RouteSettings{QStringLiteral("reaction"), arguments}));
 }
 
 void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)

@@ -279,7 +279,9 @@ TEST_F(ObjectReactionsScreen, AServerEventOpensTheScreenAtItsTab)
     auto object = await(registry().objects().serverGet(kAllotment));
     ASSERT_NE(object, nullptr);
     kx::ServerEventScreens screens;
-    screens.openReactions(window.get(), object, 1);
+    QStringList heard;
+    screens.openReactions(window.get(), object, 1,
+                          [&](const std::shared_ptr<kx::ObjectModel> &changed) { heard << changed->objectID; });
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::ObjectReactions *>(navigator->currentPage()) != nullptr; }));
     auto *screen = qobject_cast<kx::ObjectReactions *>(navigator->currentPage());
     EXPECT_EQ(navigator->currentRoute()->name(), QStringLiteral("reaction"));
@@ -287,6 +289,11 @@ TEST_F(ObjectReactionsScreen, AServerEventOpensTheScreenAtItsTab)
     ASSERT_NE(screen->reactors(1), nullptr);
     EXPECT_EQ(screen->pages()->currentWidget(), screen->reactors(1));
     ASSERT_TRUE(waitFor([&] { return screen->reactors(1)->model()->rowCount() == 6; }));
+    // A like given here reaches the opener's callback.
+    ASSERT_TRUE(waitFor([&] { return screen->likeButton() != nullptr && screen->likeButton()->isVisible(); }));
+    QTest::mouseClick(screen->likeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard.first(), kAllotment);
 }
 
 } // namespace

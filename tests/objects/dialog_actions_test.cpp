@@ -209,6 +209,12 @@ TEST_F(DialogActionsTest, EditOpensTheChannelDetailsForItsManagersAndTheEditPage
     EXPECT_EQ(sheets.asked.last(), QStringLiteral("moments|") + kBob);
     act(ActionType::Reactions, {garden});
     EXPECT_EQ(eventScreens.opened, QStringList{QStringLiteral("reaction|") + kGarden + QStringLiteral("|0")});
+    // Each change the screen reports reaches the host's hook as Reactions.
+    ASSERT_TRUE(eventScreens.reactionsChanged);
+    host.hooks.clear();
+    eventScreens.reactionsChanged(garden);
+    eventScreens.reactionsChanged(garden);
+    EXPECT_EQ(host.hooks, (QStringList{QStringLiteral("Reactions:") + kGarden, QStringLiteral("Reactions:") + kGarden}));
 }
 
 } // namespace

@@ -97,9 +97,13 @@ public:
 class ActionEventScreens : public kx::ServerEventTargets {
 public:
     QStringList opened;
-    void openReactions(QWidget *, std::shared_ptr<kx::ObjectModel> object, int tab) override
+    // What the last reactions screen would call on a change.
+    std::function<void(std::shared_ptr<kx::ObjectModel>)> reactionsChanged;
+    void openReactions(QWidget *, std::shared_ptr<kx::ObjectModel> object, int tab,
+                       std::function<void(std::shared_ptr<kx::ObjectModel>)> changed) override
     {
         opened << QStringLiteral("reaction|%1|%2").arg(object->objectID).arg(tab);
+        reactionsChanged = std::move(changed);
     }
     void openManageAccess(QWidget *, QString objectID, QString objectTypeID, QString ownerID) override
     {

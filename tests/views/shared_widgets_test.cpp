@@ -249,6 +249,10 @@ TEST(RefreshLoading, PullAtTheTopRefreshesAndLoadingShows)
     QObject::connect(&wrapper, &RefreshLoading::refreshRequested, [&] { ++refreshed; });
     wrapper.resize(300, 400);
     wrapper.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wrapper));
+    // The button covers no part of the list's first row.
+    EXPECT_TRUE(wrapper.refreshButton()->isVisible());
+    EXPECT_FALSE(wrapper.refreshButton()->geometry().intersects(list->geometry()));
     QWidget *surface = list->viewport();
     auto pull = [&](int distance) {
         QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(100, 20));

@@ -535,7 +535,12 @@ void ObjectSwipeActionBloc::reactions(ObjectModelPtr object)
 {
     if (!object) return;
     closeLongPressedDialog();
-    Registry::instance().screens().openReactions(m_context, object, 0);
+    // The screen may outlive this host: its reports stop when the host goes.
+    std::weak_ptr<bool> alive = m_alive;
+    Registry::instance().screens().openReactions(m_context, object, 0, [alive, this](ObjectModelPtr changed) {
+        if (alive.expired() || !changed) return;
+        objectChanged(ActionType::Reactions, QList<ObjectModelPtr>{changed});
+    });
 }
 
 namespace {

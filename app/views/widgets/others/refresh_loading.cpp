@@ -79,6 +79,14 @@ RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment align
     setObjectName(QStringLiteral("kxRefreshLoading"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The button stands in a strip of its own above the list: floating over
+    // the list it covered the end of the first row.
+    auto *strip = new QHBoxLayout;
+    strip->setContentsMargins(0, 0, SizeConfig::gapTiny, 0);
+    strip->addStretch();
+    strip->addWidget(m_button);
+    layout->addLayout(strip);
     layout->addWidget(child);
     m_scroll = qobject_cast<QAbstractScrollArea *>(child);
     QWidget *surface = m_scroll ? m_scroll->viewport() : child;
@@ -107,8 +115,6 @@ void RefreshLoading::setRefreshable(bool refreshable)
 {
     m_refreshable = refreshable;
     m_button->setVisible(refreshable);
-    place();
-    if (refreshable) m_button->raise();
 }
 
 void RefreshLoading::requestRefresh()
@@ -164,10 +170,6 @@ void RefreshLoading::place()
         y = kLoadingTop + (height() - kLoadingTop - m_loadingView->height()) / 2;
     m_loadingView->move(x, y);
     m_pull->move((width() - m_pull->width()) / 2, SizeConfig::gapSmall);
-    const int scrollBar =
-        m_scroll && m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0;
-    m_button->adjustSize();
-    m_button->move(width() - scrollBar - m_button->width() - SizeConfig::gapTiny, SizeConfig::gapTiny);
 }
 
 void RefreshLoading::resizeEvent(QResizeEvent *) { place(); }
