@@ -214,7 +214,8 @@ TEST_F(DialogActionsTest, EditOpensTheChannelDetailsForItsManagersAndTheEditPage
     host.hooks.clear();
     eventScreens.reactionsChanged(garden);
     eventScreens.reactionsChanged(garden);
-    EXPECT_EQ(host.hooks, (QStringList{QStringLiteral("Reactions:") + kGarden, QStringLiteral("Reactions:") + kGarden}));
+    EXPECT_EQ(host.hooks,
+              (QStringList{QStringLiteral("Reactions:") + kGarden, QStringLiteral("Reactions:") + kGarden}));
 }
 
 } // namespace
