@@ -9,6 +9,7 @@
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "platform/box_codec.h"
 #include "platform/box_store.h"
 #include "platform/clock.h"
 #include "platform/json.h"
@@ -37,7 +38,8 @@ void reopen()
     run(Registry::instance().objects().init());
 }
 
-// The stored ids' rows of the object box, selected one by one and parsed.
+// The stored ids' rows of the object box, selected one by one and read
+// into objects.
 int rawRead(const QString &path, const QStringList &ids)
 {
     sqlite3 *db = nullptr;
@@ -49,8 +51,9 @@ int rawRead(const QString &path, const QStringList &ids)
         const QByteArray key = id.toUtf8();
         sqlite3_bind_text(row, 1, key.data(), int(key.size()), SQLITE_STATIC);
         if (sqlite3_step(row) == SQLITE_ROW) {
-            const QByteArray v(static_cast<const char *>(sqlite3_column_blob(row, 0)), sqlite3_column_bytes(row, 0));
-            if (json::parse(v).is_object()) ++parsed;
+            const QByteArrayView v(static_cast<const char *>(sqlite3_column_blob(row, 0)),
+                                   sqlite3_column_bytes(row, 0));
+            if (ObjectModel::fromJson(boxcodec::decode(v))) ++parsed;
         }
         sqlite3_reset(row);
     }

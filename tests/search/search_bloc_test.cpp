@@ -5,6 +5,7 @@
 #include "search_fixture.h"
 
 #include "blocs/search/search_bloc.h"
+#include "endpoint_handlers.h"
 #include "models/data.h"
 #include "providers/api/api_provider.h"
 #include "services/application_service.h"
@@ -300,6 +301,25 @@ TEST_F(SearchBlocTest, PagingRunsToTheEndAlsoWithIdsInTwoGroups)
     QCoreApplication::processEvents();
     EXPECT_EQ(searchRequests(), 3);
     EXPECT_EQ(seen.size(), states);
+}
+
+TEST_F(SearchBlocTest, TheDemoAnswersEveryKindInSeveralGroups)
+{
+    const QString demo = TestServer::demoDataDir();
+    server->state().loadDir(demo);
+    kx::testserver::loadDemoFiles(*server, demo);
+    auto bloc = make();
+    search(*bloc, std::make_shared<kx::SearchOption>());
+    EXPECT_GE(bloc->total(), 120);
+    for (int page = 0; page < 5 && !bloc->ended(); ++page) {
+        bloc->add(kx::RequestPagingEvent{});
+        settle(*bloc);
+    }
+    EXPECT_TRUE(bloc->ended());
+    EXPECT_EQ(bloc->loadedIds().size(), bloc->total());
+    for (const char *group :
+         {"People", "Moments", "Groups", "Channels", "Buckets", "Files", "Templates", "Tunnels", "Nearby"})
+        EXPECT_TRUE(bloc->groups()->contains(QString::fromLatin1(group))) << group;
 }
 
 TEST_F(SearchBlocTest, SearchesWithinTheDebounceSendOneRequestWithTheLast)
