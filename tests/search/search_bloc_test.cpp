@@ -303,6 +303,28 @@ TEST_F(SearchBlocTest, PagingRunsToTheEndAlsoWithIdsInTwoGroups)
     EXPECT_EQ(seen.size(), states);
 }
 
+TEST_F(SearchBlocTest, APageWithoutObjectsEndsItsLoadingAndIsAskedAgain)
+{
+    seedPublic(60, QStringLiteral("Pottery"), [](int) { return QStringList{QStringLiteral("Places")}; });
+    auto bloc = make();
+    search(*bloc, std::make_shared<kx::SearchOption>(QStringLiteral("pottery")));
+    ASSERT_EQ(bloc->loadedIds().size(), 50);
+
+    kx::testserver::endpointState(*server).searchWithoutObjects = true;
+    bloc->add(kx::RequestPagingEvent{});
+    settle(*bloc);
+    EXPECT_EQ(seen.last().kind, SearchKind::Result);
+    EXPECT_EQ(bloc->groups()->find(QStringLiteral("Places"))->size(), 50);
+    EXPECT_FALSE(bloc->ended());
+
+    kx::testserver::endpointState(*server).searchWithoutObjects = false;
+    bloc->add(kx::RequestPagingEvent{});
+    settle(*bloc);
+    EXPECT_EQ(lastSearchBody()["Skip"], 50);
+    EXPECT_EQ(bloc->groups()->find(QStringLiteral("Places"))->size(), 60);
+    EXPECT_TRUE(bloc->ended());
+}
+
 TEST_F(SearchBlocTest, TheDemoAnswersEveryKindInSeveralGroups)
 {
     const QString demo = TestServer::demoDataDir();
