@@ -41,6 +41,7 @@ std::unique_ptr<ObjectCacheAccess> makeObjectCache();
 std::unique_ptr<SecretStore> makeSecretStore();
 std::unique_ptr<ChatScreenState> makeChatScreen();
 std::unique_ptr<ViewSheets> makeSheets();
+std::unique_ptr<CategoryPickerSeam> makeCategoryScreenPicker();
 void installLookup();
 
 namespace {
@@ -146,6 +147,7 @@ struct Registry::Slots {
     std::unique_ptr<ObjectCacheAccess> wiredObjectCache;
     std::unique_ptr<ChatScreenState> wiredChatScreen;
     std::unique_ptr<ViewSheets> wiredSheets;
+    std::unique_ptr<CategoryPickerSeam> wiredCategoryPicker;
     std::unique_ptr<SecretStore> keyring;
 
     // Swapped in (not owned).
@@ -200,6 +202,7 @@ void Registry::wire()
     s.wiredStoredCaches = makeStoredCaches();
     s.wiredChatScreen = makeChatScreen();
     s.wiredSheets = makeSheets();
+    s.wiredCategoryPicker = makeCategoryScreenPicker();
     installLookup();
 }
 
@@ -359,7 +362,7 @@ void Registry::setObjectPicker(ObjectPickerSeam *picker) { m_slots->objectPicker
 
 CategoryPickerSeam &Registry::categoryPicker()
 {
-    return m_slots->categoryPicker ? *m_slots->categoryPicker : m_slots->desktopCategoryPicker;
+    return pick(m_slots->categoryPicker, m_slots->wiredCategoryPicker, m_slots->desktopCategoryPicker);
 }
 
 ObjectPickerSeam &Registry::objectPicker()

@@ -75,9 +75,13 @@ public:
     // Sends `body` through `responder` as downloadMode says.
     void sendDownload(QHttpServerResponder &&responder, const QByteArray &contentType, const QByteArray &body);
 
-    Json config = Json::object();    // server configuration document
-    Json categories = Json::array(); // category tree
-    QString categoriesFailure;       // non-empty: the tree request is refused with this text
+    Json config = Json::object();      // server configuration document
+    Json categories = Json::array();   // category tree
+    QString categoriesFailure;         // non-empty: the tree request is refused with this text
+    bool searchWithoutObjects = false; // the object search answers without its "Objects" map
+    // Users whose messages sent without a conversation are kept in the
+    // one-to-one conversation with the sender (saved searches ...).
+    std::set<QString> serviceReceivers;
     // Refuse switches of the object setters and of delete: endpoint GUID
     // (upper case) -> the refusal text answered while it is set.
     std::map<QString, QString> refuse;

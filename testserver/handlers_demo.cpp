@@ -137,8 +137,36 @@ void loadAccessEntries(TestServer &server, const QString &path)
         if (e.is_object()) endpointState(server).accessEntries.push_back(e);
 }
 
+namespace {
+// The search demo: public objects in search groups, the two service
+// receivers of saved searches and suggestions, and their conversations
+// with the demo user.
+void loadSearchDemo(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("search.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json seed;
+    try {
+        seed = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!seed.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    if (auto it = seed.find("ServiceReceivers"); it != seed.end()) {
+        if (!it->is_array()) throw std::runtime_error(f.fileName().toStdString() + ": receivers are not a list");
+        for (const Json &id : *it)
+            if (id.is_string()) endpointState(server).serviceReceivers.insert(QString::fromStdString(id).toLower());
+        seed.erase(it);
+    }
+    server.state().load(seed);
+}
+} // namespace
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
+    loadSearchDemo(server, dir);
     loadCategories(server, dir);
     loadViews(server, dir);
     loadReactions(server, dir);

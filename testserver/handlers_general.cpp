@@ -162,8 +162,12 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     // Public objects whose name holds the search text, of the category, inside
-    // the map area and within the distance of the search point.
-    on(server, "7A58A46F-2558-45D6-B67A-3B8C261311F0", A::User, [&st](TestServer::Call &c) {
+    // the map area and within the distance of the search point, in the
+    // Domains' groups when some are given. An object's groups are its
+    // "SearchGroups" (none: listed in no group, sent with the first page
+    // only); without that key it is in the one unnamed group. Paging and
+    // Total count the grouped objects.
+    on(server, "7A58A46F-2558-45D6-B67A-3B8C261311F0", A::User, [&st, &es](TestServer::Call &c) {
         const QString search = str(c.body, "Search");
         const QString category = str(c.body, "CategoryID");
         const qint64 skip = integer(c.body, "Skip");
@@ -174,9 +178,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         const auto lat = coordinate(c.body, "Latitude"), lng = coordinate(c.body, "Longitude");
         const auto distance = coordinate(c.body, "Distance");
         const bool near = lat && lng && distance;
+        const bool byDomain = c.body.contains("Domains") && c.body["Domains"].is_array();
+        const QStringList domains = byDomain ? strList(c.body, "Domains") : QStringList();
         Json objects = Json::object();
-        Json ids = Json::array();
-        qint64 index = 0;
+        std::vector<std::pair<QString, Json>> groups; // name -> ids of this page
+        qint64 grouped = 0;
         for (auto it = st.objects.begin(); it != st.objects.end(); ++it) {
             const Json &o = *it;
             if (!isPublic(o)) continue;
@@ -185,16 +191,39 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
             const double oLat = coordinate(o, "Latitude").value_or(0), oLng = coordinate(o, "Longitude").value_or(0);
             if (area && (oLat > *north || oLat < *south || oLng < *west || oLng > *east)) continue;
             if (near && kilometres(*lat, *lng, oLat, oLng) > *distance) continue;
-            if (index++ < skip) continue;
-            if (qint64(ids.size()) >= limit) break;
+            const QStringList names = o.contains("SearchGroups") ? strList(o, "SearchGroups") : QStringList{QString()};
+            if (byDomain
+                && std::none_of(names.begin(), names.end(), [&](const QString &n) { return domains.contains(n); }))
+                continue;
+            if (names.isEmpty()) {
+                if (skip == 0) objects[it.key()] = o;
+                continue;
+            }
+            const qint64 index = grouped++;
+            if (index < skip || index >= skip + limit) continue;
             objects[it.key()] = o;
-            ids.push_back(it.key());
+            for (const QString &name : names) {
+                if (byDomain && !domains.contains(name)) continue;
+                auto g = std::find_if(groups.begin(), groups.end(), [&](const auto &p) { return p.first == name; });
+                if (g == groups.end()) g = groups.insert(groups.end(), {name, Json::array()});
+                g->second.push_back(it.key());
+            }
         }
         Json data = Json::object();
-        data["Objects"] = objects;
+        if (!es.searchWithoutObjects) data["Objects"] = objects;
         data["ParentObjects"] = parentsOf(st, objects);
         data["OwnerObjects"] = ownersOf(st, objects);
-        data["ListView"] = oneGroupListView(ids);
+        Json listView = Json::object();
+        listView["Groups"] = Json::array();
+        for (const auto &[name, ids] : groups) {
+            Json group = Json::object();
+            group["Name"] = s(name);
+            group["ObjectIDs"] = ids;
+            group["Total"] = ids.size();
+            listView["Groups"].push_back(group);
+        }
+        listView["Total"] = grouped;
+        data["ListView"] = listView;
         return ok(data);
     });
 

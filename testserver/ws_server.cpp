@@ -1,6 +1,7 @@
 #include "ws_server.h"
 
 #include "endpoint_handlers.h"
+#include "handler_util.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -191,6 +192,7 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
         if (!list.is_array()) list = Json::array();
         list.push_back(frame);
     }
+    storeForServiceReceiver(sender, frame);
     m_byUuid.insert(uuid, m_accepted.size());
     m_accepted.append(Accepted{uuid, messageId, sender.id, frame});
 
@@ -198,6 +200,22 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
     socket->sendTextMessage(text);
     for (const auto &recipient : recipientsOf(frame, sender.id)) pushToUser(recipient, text);
     Q_EMIT chatAccepted(uuid);
+}
+
+// A message to a service receiver (saved searches, suggestions) sent
+// without a conversation is kept in the one-to-one conversation with it,
+// where loading that receiver's messages finds it.
+void WsServer::storeForServiceReceiver(const User &sender, const Json &frame)
+{
+    if (!frameTextOf(frame, "ConversationID").isEmpty()) return;
+    const QString receiver = frameTextOf(frame, "ReceiverID").toLower();
+    if (!endpointState(m_server).serviceReceivers.count(receiver) || !m_server.state().user(receiver)) return;
+    Json &conversation = util::p2pConversation(m_server.state(), sender.id, receiver);
+    Json stored = frame;
+    stored["ConversationID"] = conversation["ConversationID"];
+    auto &list = m_server.state().messages[conversation["ConversationID"].get<std::string>()];
+    if (!list.is_array()) list = Json::array();
+    list.push_back(stored);
 }
 
 QList<QString> WsServer::recipientsOf(const Json &message, const QString &senderId) const

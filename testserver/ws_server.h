@@ -120,6 +120,7 @@ private:
     void onConnect(QWebSocket *socket);
     void onFrame(QWebSocket *socket, const QString &text);
     void onChat(QWebSocket *socket, User &sender, Json frame);
+    void storeForServiceReceiver(const User &sender, const Json &frame);
     void onSeen(const User &user, const Json &frame);
     void onTyping(const User &user, Json frame);
     void onSignInRequest(QWebSocket *socket);

@@ -370,6 +370,14 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(AppTheme::primary.name())
                  .arg(S::fontCaption)
                  .arg(secondary)
+           // The search screens: the chosen category's path on a light grey box.
+           + QStringLiteral("#kxCategoryPath { background: %1; color: %2; border-radius: %3px; padding: %4px; }"
+                            "#kxSearchDateLabel { color: %5; }"
+                            "QTreeView#kxCategoryPickerTree::branch { image: none; border-image: none; }")
+                 .arg(theme.dark ? QStringLiteral("rgba(255, 255, 255, 31)") : QStringLiteral("#EEEEEE"), text)
+                 .arg(S::gapSmall)
+                 .arg(S::gapSmall)
+                 .arg(secondary)
            // The call screens' round buttons: a white icon with a margin all round.
            + QStringLiteral("#kxCallTitle { font-size: %1pt; }"
                             "#kxCallName { font-size: %1pt; font-weight: 600; }"
