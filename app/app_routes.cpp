@@ -3,6 +3,8 @@
 #include "helpers/routes.h"
 #include "providers/api/file_api.h"
 #include "views/screens/chat/chat_screen.h"
+#include "views/screens/codes/qr_code_screen.h"
+#include "views/screens/codes/select_app_connects.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/home_screen.h"
@@ -117,7 +119,8 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/chat_notification"),
          [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
-        {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
+        {QString::fromLatin1(QRCodeScreen::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new QRCodeScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
         {QStringLiteral("/templates"),
          [](const RouteSettings &s) -> QWidget * {
@@ -150,7 +153,7 @@ const std::vector<std::pair<QString, Builder>> &table()
          }},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {
-             return new PlaceholderScreen(s.name, QStringLiteral("SelectAppConnects"), argument(s, "RegistrationID"));
+             return new SelectAppConnects(argument(s, "RegistrationID"), Navigator::pageHost());
          }},
         {QString::fromLatin1(Routes::kVideoPlayerRoute),
          [](const RouteSettings &s) -> QWidget * {
