@@ -3,6 +3,7 @@
 #include "helpers/routes.h"
 #include "providers/api/file_api.h"
 #include "views/screens/chat/chat_screen.h"
+#include "views/screens/codes/nfc_kit_scan.h"
 #include "views/screens/codes/qr_code_screen.h"
 #include "views/screens/codes/select_app_connects.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
@@ -121,7 +122,8 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
         {QString::fromLatin1(QRCodeScreen::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new QRCodeScreen(Navigator::framedPageHost()); }},
-        {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
+        {QString::fromLatin1(NfcKitScan::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new NfcKitScan(Navigator::framedPageHost()); }},
         {QStringLiteral("/templates"),
          [](const RouteSettings &s) -> QWidget * {
              // The first tab is the argument when that is an integer.
