@@ -19,7 +19,7 @@ namespace {
 const QString kQrScreenTitle = QStringLiteral("QrCode");
 
 // Keeps a loading cover over the window while the controller is loading.
-void coverWhileLoading(QrScanController *controller, QWidget *screen)
+void coverQrScanWhileLoading(QrScanController *controller, QWidget *screen)
 {
     auto cover = std::make_shared<std::unique_ptr<Overlay::LoadingHandle>>();
     QObject::connect(controller, &QrScanController::loadingChanged, screen, [cover, screen](bool loading) {
@@ -49,7 +49,7 @@ QRCodeScreen::QRCodeScreen(QWidget *parent)
     if (scanner.isAvailable()) {
         m_controller = new QrScanController(scanner, false, this, this);
         connect(m_controller, &QrScanController::closeRequested, this, &QRCodeScreen::close);
-        coverWhileLoading(m_controller, this);
+        coverQrScanWhileLoading(m_controller, this);
         m_controller->start();
     }
 }
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<QString>> QRCodeScreen::scan(QWidget *context)
         auto *controller = new QrScanController(scanner, true, page, page);
         QObject::connect(controller, &QrScanController::closeRequested, page,
                          [page](const QVariant &text) { closeDialog(page, text); });
-        coverWhileLoading(controller, page);
+        coverQrScanWhileLoading(controller, page);
         controller->start();
     }
     DialogOptions options = DialogOptions::fullWindow(QStringLiteral("qr_scan"));
