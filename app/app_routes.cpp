@@ -3,6 +3,9 @@
 #include "helpers/routes.h"
 #include "providers/api/file_api.h"
 #include "views/screens/chat/chat_screen.h"
+#include "views/screens/codes/nfc_kit_scan.h"
+#include "views/screens/codes/qr_code_screen.h"
+#include "views/screens/codes/select_app_connects.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/home_screen.h"
@@ -117,8 +120,10 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/chat_notification"),
          [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
-        {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
-        {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
+        {QString::fromLatin1(QRCodeScreen::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new QRCodeScreen(Navigator::framedPageHost()); }},
+        {QString::fromLatin1(NfcKitScan::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new NfcKitScan(Navigator::framedPageHost()); }},
         {QStringLiteral("/templates"),
          [](const RouteSettings &s) -> QWidget * {
              // The first tab is the argument when that is an integer.
@@ -150,7 +155,7 @@ const std::vector<std::pair<QString, Builder>> &table()
          }},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {
-             return new PlaceholderScreen(s.name, QStringLiteral("SelectAppConnects"), argument(s, "RegistrationID"));
+             return new SelectAppConnects(argument(s, "RegistrationID"), Navigator::pageHost());
          }},
         {QString::fromLatin1(Routes::kVideoPlayerRoute),
          [](const RouteSettings &s) -> QWidget * {

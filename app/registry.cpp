@@ -8,6 +8,8 @@
 #include "models/cache_lookup.h"
 #include "models/data.h"
 #include "platform/biometrics.h"
+#include "platform/nfc_service.h"
+#include "platform/qr_scanner.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/object_picker_seams.h"
@@ -76,6 +78,8 @@ struct Owned {
     std::unique_ptr<PermissionService> permissions;
     std::unique_ptr<Biometrics> biometrics;
     std::unique_ptr<SystemToast> systemToast;
+    std::unique_ptr<QrScanner> qrScanner;
+    std::unique_ptr<NfcService> nfc;
 
     Owned() = default;
     Owned(const Owned &) = delete;
@@ -92,6 +96,8 @@ struct Owned {
         permissions.reset();
         biometrics.reset();
         systemToast.reset();
+        qrScanner.reset();
+        nfc.reset();
     }
 };
 
@@ -173,6 +179,8 @@ struct Registry::Slots {
     PermissionService *permissions = nullptr;
     Biometrics *biometrics = nullptr;
     SystemToast *systemToast = nullptr;
+    QrScanner *qrScanner = nullptr;
+    NfcService *nfc = nullptr;
 };
 
 Registry::Registry()
@@ -339,6 +347,16 @@ SystemToast &Registry::systemToast()
     return m_slots->systemToast ? *m_slots->systemToast : made<DesktopSystemToast>(m_slots->owned.systemToast);
 }
 
+QrScanner &Registry::qrScanner()
+{
+    return m_slots->qrScanner ? *m_slots->qrScanner : made<DesktopQrScanner>(m_slots->owned.qrScanner);
+}
+
+NfcService &Registry::nfcService()
+{
+    return m_slots->nfc ? *m_slots->nfc : made<DesktopNfcService>(m_slots->owned.nfc);
+}
+
 void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
 void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
 void Registry::setChannelCaches(ChannelCaches *caches) { m_slots->caches = caches; }
@@ -376,5 +394,7 @@ void Registry::setLauncher(Launcher *launcher) { m_slots->launcher = launcher; }
 void Registry::setPermissions(PermissionService *permissions) { m_slots->permissions = permissions; }
 void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = biometrics; }
 void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
+void Registry::setQrScanner(QrScanner *scanner) { m_slots->qrScanner = scanner; }
+void Registry::setNfcService(NfcService *service) { m_slots->nfc = service; }
 
 } // namespace kx

@@ -36,6 +36,7 @@ class ImageService;
 class Launcher;
 class LocalizationSource;
 class MessageService;
+class NfcService;
 class Navigator;
 class ObjectCacheAccess;
 class ObjectPickerSeam;
@@ -43,6 +44,7 @@ class ObjectReactionService;
 class ObjectService;
 class PermissionService;
 class PhoneContacts;
+class QrScanner;
 class SecretStore;
 class ServerEventDispatcher;
 class ServerEventTargets;
@@ -135,6 +137,9 @@ public:
     PermissionService &permissions();
     Biometrics &biometrics();
     SystemToast &systemToast();
+    // The camera QR scanner and the NFC reader (phones; the desktop has neither).
+    QrScanner &qrScanner();
+    NfcService &nfcService();
 
     // --- swapping (not owned; nullptr gives the default back) ---
     void setChannel(WsChannel *channel);
@@ -159,6 +164,8 @@ public:
     void setPermissions(PermissionService *permissions);
     void setBiometrics(Biometrics *biometrics);
     void setSystemToast(SystemToast *systemToast);
+    void setQrScanner(QrScanner *scanner);
+    void setNfcService(NfcService *service);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;

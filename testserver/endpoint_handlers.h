@@ -97,6 +97,9 @@ public:
     Json languages = Json::object(); // lang code -> {key: text}
     Json webResources = Json::array();
     Json tunnels = Json::object();        // tunnel token id -> tunnel object
+    std::set<QString> approvedTunnels;    // tunnel token ids whose web sign-in was approved
+    Json appConnects = Json::array();     // {"UserID", "RegistrationID", "AccountID"} as connected
+    bool subAccountsListSelf = false;     // the sub-account list names the asking user first
     std::map<QString, Json> userSettings; // user id -> settings map
     std::map<QString, QStringList> interests;
     std::map<QString, QString> recoveryEmails;

@@ -162,11 +162,36 @@ void loadSearchDemo(TestServer &server, const QString &dir)
     }
     server.state().load(seed);
 }
+
+// The demo's codes: {"Tunnels": {tunnel token id: tunnel object id},
+// "SubAccounts": {account user id: owning user id}}.
+void loadDemoCodes(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("codes.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    const Json codes = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!codes.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    EndpointState &es = endpointState(server);
+    const Json tunnels = codes.value("Tunnels", Json::object());
+    for (auto it = tunnels.begin(); tunnels.is_object() && it != tunnels.end(); ++it) {
+        if (!it->is_string()) continue;
+        auto object = server.state().objects.find(it->get<std::string>());
+        if (object != server.state().objects.end()) es.tunnels[it.key()] = *object;
+    }
+    const Json owners = codes.value("SubAccounts", Json::object());
+    for (auto it = owners.begin(); owners.is_object() && it != owners.end(); ++it)
+        if (it->is_string())
+            es.accountOwner[QString::fromStdString(it.key()).toLower()] =
+                QString::fromStdString(it->get<std::string>()).toLower();
+}
 } // namespace
 
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
     loadSearchDemo(server, dir);
+    loadDemoCodes(server, dir);
     loadCategories(server, dir);
     loadViews(server, dir);
     loadReactions(server, dir);

@@ -122,7 +122,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "8A80006E-0D49-426D-A514-3601A17EFA9F", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("8A80006E-0D49-426D-A514-3601A17EFA9F")); r != es.refuse.end())
+            return refused(r->second);
         Json accounts = Json::array();
+        // Some accounts' lists name the user too.
+        if (es.subAccountsListSelf) accounts.push_back(c.user->object);
         for (const auto &[account, owner] : es.accountOwner)
             if (owner == c.user->id)
                 if (User *u = st.user(account)) accounts.push_back(u->object);
@@ -132,9 +136,21 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "F25FABFA-C325-426A-8CBB-EFF89B1533EF", A::User, [&es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("F25FABFA-C325-426A-8CBB-EFF89B1533EF")); r != es.refuse.end())
+            return refused(r->second);
+        const QString registration = str(c.body, "RegistrationID");
+        if (registration.isEmpty()) throw Refused("No registration id");
+        // An id, or null for a new account: kept as sent.
+        const Json account = c.body.value("AccountID", Json());
+        if (!account.is_null() && !account.is_string()) throw Refused("Invalid account id");
         Json &device = deviceOf(es, c.user->id);
-        device["RegistrationID"] = s(str(c.body, "RegistrationID"));
-        device["AccountID"] = s(str(c.body, "AccountID"));
+        device["RegistrationID"] = s(registration);
+        device["AccountID"] = account;
+        Json connect = Json::object();
+        connect["UserID"] = s(c.user->id);
+        connect["RegistrationID"] = s(registration);
+        connect["AccountID"] = account;
+        es.appConnects.push_back(std::move(connect));
         return ok();
     });
 
@@ -350,7 +366,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "50E49333-5670-49DD-A1B8-F21440297841", A::User, [&es](TestServer::Call &c) {
-        if (!es.tunnels.contains(s(str(c.body, "TunnelTokenID")))) throw Refused("Unknown tunnel");
+        if (auto r = es.refuse.find(QStringLiteral("50E49333-5670-49DD-A1B8-F21440297841")); r != es.refuse.end())
+            return refused(r->second);
+        const QString token = str(c.body, "TunnelTokenID");
+        if (!es.tunnels.contains(s(token))) throw Refused("Unknown tunnel");
+        es.approvedTunnels.insert(token);
         return ok();
     });
 

@@ -404,7 +404,29 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::icon / 2 + S::gapSmall)
                  .arg(S::icon)
                  .arg(S::gapTiny)
-                 .arg(S::gapTiny);
+                 .arg(S::gapTiny)
+           // The QR and NFC screens: the own code on white with black text in
+           // either theme; the NFC notice amber, its status blue while busy, else red.
+           + QStringLiteral("#kxQrForWeb { background: white; }"
+                            "#kxQrForWeb QLabel { color: black; font-size: %1pt; background: transparent; }"
+                            "#kxQrObjectDialog { background: %8; border-radius: %2px; }"
+                            "#kxQrObjectTitle { font-size: %3pt; font-weight: 600; }"
+                            "#kxAppConnectsNewBadge { background: %4; color: white; font-size: %5pt;"
+                            " border-radius: %6px; }"
+                            "#kxAppConnectsApplication { color: %7; }"
+                            "#kxAppConnectsDivider { border: none; background: %9; min-height: 1px; max-height: 1px; }"
+                            "#kxNfcNotice { color: #FFAB00; font-size: %3pt; }"
+                            "#kxNfcStatus { color: #F0343E; font-size: %3pt; }"
+                            "#kxNfcStatus[kxLoading=\"true\"] { color: %4; }")
+                 .arg(S::fontBody)
+                 .arg(S::kOfferRadius)
+                 .arg(S::fontHeading)
+                 .arg(AppTheme::primary.name())
+                 .arg(S::fontTitle)
+                 .arg(S::iconLarge / 2)
+                 .arg(secondary)
+                 .arg(panel)
+                 .arg(rgba(theme.dividerColor));
 }
 
 void AppTheme::apply(const ThemeData &theme)

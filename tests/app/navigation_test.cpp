@@ -5,6 +5,8 @@
 #include "helpers/routes.h"
 #include "models/object_model.h"
 #include "platform/navigator.h"
+#include "views/screens/codes/nfc_kit_scan.h"
+#include "views/screens/codes/qr_code_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -88,11 +90,8 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         {"/profile", "ProfileScreen"},
         {"/settings", "SettingScreen"},
         {"/switch_account", "SwitchAccountScreen"},
-        {"/qrcode", "QRCodeScreen"},
-        {"/nfc_reader", "NfcKitScan"},
         {"/templates", "TemplatesScreen, tab 0"},
         {"/object_view", "ObjectViewScreen"},
-        {"app_connects", "SelectAppConnects"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
@@ -118,6 +117,11 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
+    // The QR screen and the NFC reader are screens of their own.
+    std::unique_ptr<QWidget> qr(AppRoutes::onGenerateRoute({QStringLiteral("/qrcode"), {}}));
+    EXPECT_NE(qobject_cast<kx::QRCodeScreen *>(qr.get()), nullptr);
+    std::unique_ptr<QWidget> nfc(AppRoutes::onGenerateRoute({QStringLiteral("/nfc_reader"), {}}));
+    EXPECT_NE(qobject_cast<kx::NfcKitScan *>(nfc.get()), nullptr);
     // The activity notifications are a screen of their own.
     std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
