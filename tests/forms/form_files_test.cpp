@@ -128,7 +128,11 @@ TEST_F(FormFilesTest, Screenshots)
         QWidget page;
         page.setProperty("kxScreen", true);
         auto *layout = new QVBoxLayout(&page);
-        layout->addWidget(new kx::FormFiles(list));
+        auto *scroll = new QScrollArea(&page);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(new kx::FormFiles(list));
+        layout->addWidget(scroll);
         page.show();
         EXPECT_TRUE(kxtest::screenshotSizesAndThemes(&page, "form-files"));
     }
@@ -193,6 +197,7 @@ TEST_F(FormFilesTest, Screenshots)
         auto *scroll = new QScrollArea(&page);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *inner = new QWidget;
         auto *grid = new QGridLayout(inner);
         grid->setHorizontalSpacing(kx::SizeConfig::gapWide);

@@ -15,6 +15,7 @@
 #include "views/widgets/pickers/file_pickers.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,8 +50,10 @@ QWidget *formPhotoCell(const FilePickInfo &pick, QWidget *parent)
             image.loadFromData(*pick.bytes);
         else
             image.load(pick.path);
+        // A 40-pixel picture in the middle of its cell.
         auto *label = new QLabel(parent);
-        label->setFixedSize(kFormThumbSide, kFormThumbSide);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumSize(kFormThumbSide, kFormThumbSide);
         if (!image.isNull())
             label->setPixmap(QPixmap::fromImage(image.scaled(
                 kFormThumbSide, kFormThumbSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
@@ -122,6 +125,14 @@ FormPhotoPreview::FormPhotoPreview(const FormValue &value, QWidget *parent)
         for (const FilePickInfo &pick : *picks) cells.append(formPhotoCell(pick, m_grid));
     m_grid->setItems(cells);
     layout->addWidget(m_grid);
+}
+
+void FormPhotoPreview::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The mosaic's height follows its width; the layouts above it ask only once.
+    const int height = m_grid->heightForWidth(m_grid->width());
+    if (height > 0 && m_grid->minimumHeight() != height) m_grid->setMinimumHeight(height);
 }
 
 // --- file field ---

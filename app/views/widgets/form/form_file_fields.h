@@ -32,6 +32,9 @@ public:
     explicit FormPhotoPreview(const FormValue &value, QWidget *parent = nullptr);
     StaggeredGridView *grid() const { return m_grid; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     StaggeredGridView *m_grid;
 };

@@ -45,7 +45,7 @@ QLabel *formFilesGlyph(const IconData &icon, int side, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setFixedSize(side, side);
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(IconFont::pixmap(icon, side / 2, AppTheme::current().iconColor, parent->devicePixelRatioF()));
+    label->setPixmap(IconFont::pixmap(icon, side / 3, AppTheme::placeholderGrey, parent->devicePixelRatioF()));
     return label;
 }
 
@@ -239,7 +239,7 @@ QWidget *FormFiles::makeRow(int listIndex)
     auto *trash = new QToolButton(row);
     trash->setObjectName(QStringLiteral("kxFormFilesTrash"));
     trash->setAutoRaise(true);
-    trash->setIcon(IconFont::icon(Icons::delete_, AppTheme::current().iconColor, SizeConfig::icon));
+    trash->setIcon(IconFont::icon(Icons::delete_, AppTheme::placeholderGrey, SizeConfig::icon));
     trash->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     line->addWidget(trash);
     m_trash.append(trash);

@@ -367,7 +367,7 @@ QrCodeFieldValueWidget::QrCodeFieldValueWidget(const QString &value, bool withDe
         m_delete = new QToolButton(this);
         m_delete->setObjectName(QStringLiteral("kxFormDelete"));
         m_delete->setAutoRaise(true);
-        m_delete->setIcon(IconFont::icon(Icons::delete_, AppTheme::current().iconColor, SizeConfig::icon));
+        m_delete->setIcon(IconFont::icon(Icons::delete_, AppTheme::placeholderGrey, SizeConfig::icon));
         m_delete->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
         row->addWidget(m_delete);
         connect(m_delete, &QToolButton::clicked, this, &QrCodeFieldValueWidget::deleteRequested);
