@@ -210,6 +210,31 @@ QString contentSheet(const ThemeData &theme)
         .arg(SizeConfig::fontCaption);
 }
 
+// Form fields: picker chips and buttons on light grey, answers, previews.
+constexpr int kFormFieldFont = 13; // chips and choice rows, points
+QString formFieldSheet(const ThemeData &theme)
+{
+    return QStringLiteral(
+               "#kxFormFieldTitle { font-weight: 600; }"
+               "#kxFormFieldError { color: #F0343E; font-size: %1pt; }"
+               "QToolButton#kxFormChip { background: #EEEEEE; color: %2; border: none; border-radius: %3px;"
+               " padding: %4px %5px; font-size: %6pt; }"
+               "QPushButton#kxFormButton { background: #EEEEEE; color: %2; border: none; border-radius: 20px;"
+               " padding: %4px %5px; }"
+               "#kxFormChoiceText { font-size: %6pt; }"
+               "#kxFormPreview { background: %7; }"
+               "#kxFormRowDivider { color: #9E9E9E; }"
+               "#kxFormFilesAddText { color: %2; }")
+        .arg(SizeConfig::fontCaption)
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::kChipRadius)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::gapMedium)
+        .arg(kFormFieldFont)
+        .arg(rgba(AppTheme::over(theme.scaffoldBackground, AppTheme::chatScreenBackground,
+                                 AppTheme::chatScreenBackground.alphaF())));
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -347,8 +372,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
-           + shellSheet(theme) + contentSheet(theme)
-           + composerSheet(theme)
+           + shellSheet(theme) + contentSheet(theme) + composerSheet(theme)
+           + formFieldSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

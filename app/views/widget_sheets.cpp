@@ -76,7 +76,8 @@ QCoro::Task<std::optional<PickedLocation>>
 WidgetSheets::pickLocationWith(QWidget *context, std::optional<PickedLocation> start, LocationPickOptions options)
 {
     LocationPickerOptions picker;
-    picker.showSearch = true;
+    picker.showSearch = !options.currentLocationOnly;
+    picker.readOnly = options.currentLocationOnly;
     picker.title = options.title;
     picker.showSwitch = options.showSwitch;
     picker.initiallyOff = options.switchedOff;
