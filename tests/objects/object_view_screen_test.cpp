@@ -82,6 +82,8 @@ TEST_F(ObjectViewScreenTest, BodyAndBarFollowTheViewType)
         QStringList routes;
         for (const auto &item : screen->frameOptions().navigationItems) routes << item.route;
         EXPECT_TRUE(routes.contains(QStringLiteral("action:Delete"))) << routes.join(',').toStdString();
+        if (c.body == Body::Default && !c.type) kxtest::screenshotSizesAndThemes(window.get(), "object-view-default");
+        if (c.body == Body::Detail) kxtest::screenshotSizesAndThemes(window.get(), "object-view-detail");
         navigator->pop();
         QCoreApplication::processEvents();
     }
@@ -89,7 +91,6 @@ TEST_F(ObjectViewScreenTest, BodyAndBarFollowTheViewType)
     ObjectViewScreen *calendar = openObject(kGarden, QString::fromLatin1(kx::Routes::kCalendarViewType));
     ASSERT_TRUE(calendar);
     EXPECT_EQ(qobject_cast<QLabel *>(calendar->bodyWidget())->text(), QStringLiteral("ObjectCalendarView"));
-    kxtest::screenshotSizesAndThemes(window.get(), "object-view-default");
 }
 
 TEST_F(ObjectViewScreenTest, ListBodyShowsTheGroupsMembers)

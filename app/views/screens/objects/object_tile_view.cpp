@@ -21,6 +21,7 @@
 #include "views/widgets/tile_view/tile_view_widget.h"
 #include "views/widgets/web_view/webview_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -146,6 +147,8 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     // object's information over its lower part.
     m_header = new QWidget(content);
     m_header->setObjectName(QStringLiteral("kxTileHeader"));
+    // The header's parts lie over each other: they follow its size by hand.
+    m_header->installEventFilter(this);
     m_board = new TileViewWidget(m_header);
     m_board->setEditing(false);
     connect(m_board, &TileViewWidget::tileTapped, this, [this](qint64 id, int, int) { tileTapped(id); });
@@ -299,6 +302,12 @@ void ObjectTileView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutHeader();
+}
+
+bool ObjectTileView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::Resize) layoutHeader();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ObjectTileView::tileTapped(qint64 id)

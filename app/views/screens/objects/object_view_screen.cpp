@@ -20,6 +20,7 @@
 #include "views/lists/named_object_rows.h"
 #include "views/screens/chat/content_conversation_view.h"
 #include "views/screens/chat/conversation_watch.h"
+#include "views/screens/objects/object_map_view.h"
 #include "views/screens/objects/object_tile_view.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/composer/attachment_editors.h"
@@ -265,6 +266,8 @@ void ObjectViewScreen::rebuild()
         m_listRows->setObjects(m_bloc->subObjects());
     } else if (auto *tiles = qobject_cast<ObjectTileView *>(m_bodyWidget.data())) {
         tiles->refresh(m_object);
+    } else if (auto *mapView = qobject_cast<ObjectMapView *>(m_bodyWidget.data())) {
+        mapView->setObjects(m_bloc->subObjects(), false);
     }
 
     const ObjectViewPlan::Title title = ObjectViewPlan::titleOf(body, *m_object, view.get());
@@ -327,7 +330,11 @@ QWidget *ObjectViewScreen::makeBody(Body body)
         });
         return list;
     }
-    case Body::Map: return objectViewLabel(QStringLiteral("ObjectMapView"), "kxObjectMapBody", parent);
+    case Body::Map: {
+        auto *mapView = new ObjectMapView(parent);
+        mapView->setObjects(m_bloc->subObjects(), false);
+        return mapView;
+    }
     case Body::Calendar: return objectViewLabel(QStringLiteral("ObjectCalendarView"), "kxObjectCalendar", parent);
     case Body::Tile: {
         auto *tiles = new ObjectTileView(m_object, m_bloc.get(), parent);
