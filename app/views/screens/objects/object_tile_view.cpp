@@ -14,12 +14,14 @@
 #include "spawn.h"
 #include "views/lists/named_object_rows.h"
 #include "views/screens/chat/content_conversation_view.h"
+#include "views/framed_screen.h"
 #include "views/screens/objects/object_channel_view.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/list_view/item_feature_flag.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/tile_view/tile_view_widget.h"
 #include "views/widgets/web_view/webview_screen.h"
+#include "views/window_frame.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -170,6 +172,15 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     barLayout->addStretch(1);
     QWidget *menu = AppTheme::iconMoreVerCircle(bar);
     menu->setObjectName(QStringLiteral("kxTileHeaderMenu"));
+    // The page's menu is the frame's pull-out; wide windows have none, and then it does nothing.
+    if (auto *button = qobject_cast<QToolButton *>(menu))
+        connect(button, &QToolButton::clicked, this, [this] {
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+                if (auto *screen = qobject_cast<FramedScreen *>(w)) {
+                    if (WindowFrame *f = screen->frame()) f->openEndDrawer();
+                    return;
+                }
+        });
     barLayout->addWidget(menu);
     bar->setGeometry(0, 0, width(), int(TileBodyPlan::kToolbarHeight));
 
