@@ -12,6 +12,7 @@
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/moment_page.h"
 #include "views/screens/objects/object_reactions.h"
+#include "views/screens/objects/object_view_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
@@ -93,6 +94,19 @@ QWidget *reactionsScreen(const RouteSettings &s)
     return screen;
 }
 
+// {"ObjectID", "ViewTypeID"}: the cached object (else an empty one of that
+// id, which the screen's first load fills in) in the asked view type.
+QWidget *objectViewScreen(const RouteSettings &s)
+{
+    const QString id = argument(s, "ObjectID");
+    std::shared_ptr<ObjectModel> object = Registry::instance().objects().get(id);
+    if (!object) object = ObjectModel::empty(id);
+    const QVariant type = s.arguments.toMap().value(QStringLiteral("ViewTypeID"));
+    const std::optional<QString> viewType =
+        type.isNull() || type.toString().isEmpty() ? std::nullopt : std::optional<QString>(type.toString());
+    return new ObjectViewScreen(object, viewType, Navigator::framedPageHost());
+}
+
 // Tested in this order.
 const std::vector<std::pair<QString, Builder>> &table()
 {
@@ -149,10 +163,10 @@ const std::vector<std::pair<QString, Builder>> &table()
          [](const RouteSettings &s) -> QWidget * {
              return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::pageHost());
          }},
-        {QString::fromLatin1(Routes::kObjectViewRoute),
-         [](const RouteSettings &s) -> QWidget * {
-             return new PlaceholderScreen(s.name, QStringLiteral("ObjectViewScreen"), argument(s, "ObjectID"));
-         }},
+        {QString::fromLatin1(Routes::kObjectViewRoute), objectViewScreen},
+        {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), placeholder("ObjectCreateScreen")},
+        {QString::fromLatin1(ObjectViewScreen::kEditRoute), placeholder("ObjectEditScreen")},
+        {QString::fromLatin1(ObjectViewScreen::kTileRoute), placeholder("ObjectTileDetailScreen")},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {
              return new SelectAppConnects(argument(s, "RegistrationID"), Navigator::pageHost());

@@ -9,6 +9,7 @@
 #include "views/screens/codes/qr_code_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
+#include "views/screens/objects/object_view_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "blocs/pin/pin_bloc.h"
 #include "views/screens/forgot_pin_screen.h"
@@ -91,7 +92,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         {"/settings", "SettingScreen"},
         {"/switch_account", "SwitchAccountScreen"},
         {"/templates", "TemplatesScreen, tab 0"},
-        {"/object_view", "ObjectViewScreen"},
+        {"/object_create", "ObjectCreateScreen"},
+        {"/object_edit", "ObjectEditScreen"},
+        {"/object_tile", "ObjectTileDetailScreen"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
@@ -122,6 +125,12 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     EXPECT_NE(qobject_cast<kx::QRCodeScreen *>(qr.get()), nullptr);
     std::unique_ptr<QWidget> nfc(AppRoutes::onGenerateRoute({QStringLiteral("/nfc_reader"), {}}));
     EXPECT_NE(qobject_cast<kx::NfcKitScan *>(nfc.get()), nullptr);
+    // An object opens in its own screen, made for the object the route names.
+    std::unique_ptr<QWidget> objectView(AppRoutes::onGenerateRoute(
+        {QStringLiteral("/object_view"), QVariantMap{{QStringLiteral("ObjectID"), QStringLiteral("b1")}}}));
+    auto *objectScreen = qobject_cast<ObjectViewScreen *>(objectView.get());
+    ASSERT_NE(objectScreen, nullptr);
+    EXPECT_EQ(objectScreen->object()->objectID, QStringLiteral("b1"));
     // The activity notifications are a screen of their own.
     std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
@@ -248,7 +257,9 @@ TEST_F(Navigation, OpenObjectByViewType)
     // An object view opened from a single page is pushed and completes when closed.
     auto opened = Routes::openObject(navigator->currentPage(), object("o1"), Routes::kTileViewType);
     EXPECT_EQ(stack(), (QStringList{"/links", "/object_view"}));
-    EXPECT_EQ(page()->detail().toString(), QStringLiteral("o1"));
+    auto *objectPage = qobject_cast<ObjectViewScreen *>(navigator->currentPage());
+    ASSERT_NE(objectPage, nullptr);
+    EXPECT_EQ(objectPage->object()->objectID, QStringLiteral("o1"));
     EXPECT_FALSE(opened.isReady());
     navigator->pop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }, 2000));

@@ -25,6 +25,7 @@
 #include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
+#include <QListView>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
