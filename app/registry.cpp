@@ -8,8 +8,10 @@
 #include "models/cache_lookup.h"
 #include "models/data.h"
 #include "platform/biometrics.h"
+#include "platform/kavendrix_channel.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
+#include "platform/notification_service.h"
 #include "platform/object_picker_seams.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
@@ -75,6 +77,8 @@ struct Owned {
     std::unique_ptr<PermissionService> permissions;
     std::unique_ptr<Biometrics> biometrics;
     std::unique_ptr<SystemToast> systemToast;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<KavendrixChannel> appChannel;
 
     Owned() = default;
     Owned(const Owned &) = delete;
@@ -91,6 +95,8 @@ struct Owned {
         permissions.reset();
         biometrics.reset();
         systemToast.reset();
+        notifications.reset();
+        appChannel.reset();
     }
 };
 
@@ -171,6 +177,8 @@ struct Registry::Slots {
     PermissionService *permissions = nullptr;
     Biometrics *biometrics = nullptr;
     SystemToast *systemToast = nullptr;
+    NotificationService *notifications = nullptr;
+    KavendrixChannel *appChannel = nullptr;
 };
 
 Registry::Registry()
@@ -336,6 +344,17 @@ SystemToast &Registry::systemToast()
     return m_slots->systemToast ? *m_slots->systemToast : made<DesktopSystemToast>(m_slots->owned.systemToast);
 }
 
+NotificationService &Registry::notifications()
+{
+    return m_slots->notifications ? *m_slots->notifications
+                                  : made<DesktopNotificationService>(m_slots->owned.notifications);
+}
+
+KavendrixChannel &Registry::appChannel()
+{
+    return m_slots->appChannel ? *m_slots->appChannel : made<DesktopKavendrixChannel>(m_slots->owned.appChannel);
+}
+
 void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
 void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
 void Registry::setChannelCaches(ChannelCaches *caches) { m_slots->caches = caches; }
@@ -373,5 +392,7 @@ void Registry::setLauncher(Launcher *launcher) { m_slots->launcher = launcher; }
 void Registry::setPermissions(PermissionService *permissions) { m_slots->permissions = permissions; }
 void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = biometrics; }
 void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
+void Registry::setNotifications(NotificationService *service) { m_slots->notifications = service; }
+void Registry::setAppChannel(KavendrixChannel *channel) { m_slots->appChannel = channel; }
 
 } // namespace kx

@@ -33,9 +33,11 @@ class ChannelCaches;
 class ChatScreenState;
 class ConversationService;
 class ImageService;
+class KavendrixChannel;
 class Launcher;
 class LocalizationSource;
 class MessageService;
+class NotificationService;
 class Navigator;
 class ObjectCacheAccess;
 class ObjectPickerSeam;
@@ -135,6 +137,9 @@ public:
     PermissionService &permissions();
     Biometrics &biometrics();
     SystemToast &systemToast();
+    // The system's local notifications and the app's channel to a phone's native side.
+    NotificationService &notifications();
+    KavendrixChannel &appChannel();
 
     // --- swapping (not owned; nullptr gives the default back) ---
     void setChannel(WsChannel *channel);
@@ -159,6 +164,8 @@ public:
     void setPermissions(PermissionService *permissions);
     void setBiometrics(Biometrics *biometrics);
     void setSystemToast(SystemToast *systemToast);
+    void setNotifications(NotificationService *service);
+    void setAppChannel(KavendrixChannel *channel);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;
