@@ -209,7 +209,9 @@ void LocalNotification::gotoChatScreen(const QString &payload)
         if (message->bodyTypeID == kLocalNoticeCenterNotice || message->conversationID.isEmpty()) return;
         spawn(this, goConversationScreen(message->conversationID));
     } catch (...) {
-        localNoticePrint(std::current_exception());
+        // The reader's text may quote the payload, which holds the whole
+        // message: only that it could not be read is printed.
+        Utils::logError(QStringLiteral("ConversationID: the notification's payload is not a message"));
     }
 }
 

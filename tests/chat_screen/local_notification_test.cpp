@@ -260,8 +260,16 @@ TEST_F(LocalNotificationTest, ATapDuringACallIsIgnored)
     // A centred notice opens nothing, and neither does a payload that is no message.
     shown.tap(QString::fromStdString(noticeFrame(kTeo, kNoticeNotes, "n", kNoticeCenterNotice).dump()));
     shown.tap(QStringLiteral("{not json"));
+    shown.tap(QStringLiteral(R"({"Type":"Chat","AuthToken":"secret-token-of-a-tap)"));
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.cancelledAll, 1);
+    // What could not be read is not printed either.
+    int unreadable = 0;
+    for (const auto &r : kx::Utils::records()) {
+        EXPECT_FALSE(r.message.contains(QLatin1String("secret-token"))) << r.message.toStdString();
+        unreadable += r.message.startsWith(QLatin1String("ConversationID: "));
+    }
+    EXPECT_EQ(unreadable, 2);
 }
 
 TEST_F(LocalNotificationTest, OpeningAChatRemovesExactlyItsNotifications)
