@@ -10,8 +10,10 @@
 #include "platform/biometrics.h"
 #include "platform/nfc_service.h"
 #include "platform/qr_scanner.h"
+#include "platform/kavendrix_channel.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
+#include "platform/notification_service.h"
 #include "platform/object_picker_seams.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
@@ -80,6 +82,8 @@ struct Owned {
     std::unique_ptr<SystemToast> systemToast;
     std::unique_ptr<QrScanner> qrScanner;
     std::unique_ptr<NfcService> nfc;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<KavendrixChannel> appChannel;
 
     Owned() = default;
     Owned(const Owned &) = delete;
@@ -98,6 +102,8 @@ struct Owned {
         systemToast.reset();
         qrScanner.reset();
         nfc.reset();
+        notifications.reset();
+        appChannel.reset();
     }
 };
 
@@ -181,6 +187,8 @@ struct Registry::Slots {
     SystemToast *systemToast = nullptr;
     QrScanner *qrScanner = nullptr;
     NfcService *nfc = nullptr;
+    NotificationService *notifications = nullptr;
+    KavendrixChannel *appChannel = nullptr;
 };
 
 Registry::Registry()
@@ -357,6 +365,17 @@ NfcService &Registry::nfcService()
     return m_slots->nfc ? *m_slots->nfc : made<DesktopNfcService>(m_slots->owned.nfc);
 }
 
+NotificationService &Registry::notifications()
+{
+    return m_slots->notifications ? *m_slots->notifications
+                                  : made<DesktopNotificationService>(m_slots->owned.notifications);
+}
+
+KavendrixChannel &Registry::appChannel()
+{
+    return m_slots->appChannel ? *m_slots->appChannel : made<DesktopKavendrixChannel>(m_slots->owned.appChannel);
+}
+
 void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
 void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
 void Registry::setChannelCaches(ChannelCaches *caches) { m_slots->caches = caches; }
@@ -396,5 +415,7 @@ void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = bio
 void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
 void Registry::setQrScanner(QrScanner *scanner) { m_slots->qrScanner = scanner; }
 void Registry::setNfcService(NfcService *service) { m_slots->nfc = service; }
+void Registry::setNotifications(NotificationService *service) { m_slots->notifications = service; }
+void Registry::setAppChannel(KavendrixChannel *channel) { m_slots->appChannel = channel; }
 
 } // namespace kx

@@ -33,10 +33,12 @@ class ChannelCaches;
 class ChatScreenState;
 class ConversationService;
 class ImageService;
+class KavendrixChannel;
 class Launcher;
 class LocalizationSource;
 class MessageService;
 class NfcService;
+class NotificationService;
 class Navigator;
 class ObjectCacheAccess;
 class ObjectPickerSeam;
@@ -140,6 +142,9 @@ public:
     // The camera QR scanner and the NFC reader (phones; the desktop has neither).
     QrScanner &qrScanner();
     NfcService &nfcService();
+    // The system's local notifications and the app's channel to a phone's native side.
+    NotificationService &notifications();
+    KavendrixChannel &appChannel();
 
     // --- swapping (not owned; nullptr gives the default back) ---
     void setChannel(WsChannel *channel);
@@ -166,6 +171,8 @@ public:
     void setSystemToast(SystemToast *systemToast);
     void setQrScanner(QrScanner *scanner);
     void setNfcService(NfcService *service);
+    void setNotifications(NotificationService *service);
+    void setAppChannel(KavendrixChannel *channel);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;

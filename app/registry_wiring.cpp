@@ -20,6 +20,7 @@
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/image_service.h"
+#include "services/local_notification.h"
 #include "services/message_server_handler.h"
 #include "services/message_service.h"
 #include "services/object_cache_access.h"
@@ -33,6 +34,8 @@ namespace {
 
 class WiredAppServices final : public AppServices {
 public:
+    void registerLocalNotification() override { LocalNotification::instance().registerService(); }
+    void cancelLocalNotification() override { LocalNotification::instance().cancel(); }
     QCoro::Task<> initializeLocation() override { co_await LiveLocation::instance().initialize(); }
     QCoro::Task<> closeLocation() override
     {

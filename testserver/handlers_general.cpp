@@ -392,7 +392,9 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     // Notifications are the messages of the user's notification conversations.
-    on(server, "CEF3ECF6-B269-4079-AA21-3E46E156353D", A::User, [&st](TestServer::Call &c) {
+    on(server, "CEF3ECF6-B269-4079-AA21-3E46E156353D", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("CEF3ECF6-B269-4079-AA21-3E46E156353D")); r != es.refuse.end())
+            throw Refused(s(r->second));
         const bool all = flag(c.body, "DeleteAll");
         const QStringList ids = idList(c.body, "Items");
         for (auto it = st.messages.begin(); it != st.messages.end(); ++it) {
