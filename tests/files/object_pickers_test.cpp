@@ -64,8 +64,11 @@ protected:
     {
         outcome = std::make_shared<Outcome>();
         kx::spawn([](std::shared_ptr<Outcome> out, ObjectPickerOptions o) -> QCoro::Task<> {
-            out->result =
-                co_await ObjectPickers::open(nullptr, o, [out](const ObjectViewOption &v) { out->given = v; });
+            // A named handler: a temporary one in the awaited call would be destroyed twice by GCC 12.
+            const std::function<void(const ObjectViewOption &)> keep = [out](const ObjectViewOption &v) {
+                out->given = v;
+            };
+            out->result = co_await ObjectPickers::open(nullptr, o, keep);
             out->done = true;
         }(outcome, std::move(options)));
         waitFor([this] { return dialog() && qobject_cast<ObjectPickers *>(dialog()->content()); });

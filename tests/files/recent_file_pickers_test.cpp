@@ -54,8 +54,10 @@ protected:
         // gives lands in a record of its own.
         outcome = std::make_shared<Outcome>();
         kx::spawn([](std::shared_ptr<Outcome> out, bool m, bool p) -> QCoro::Task<> {
-            out->result = co_await RecentFilePickers::open(
-                nullptr, m, p, []() -> QCoro::Task<RecentPicked> { co_return RecentPicked(QList<FilePickInfo>{}); });
+            const kx::RecentFilesSeam::DeviceAction device = []() -> QCoro::Task<RecentPicked> {
+                co_return RecentPicked(QList<FilePickInfo>{});
+            };
+            out->result = co_await RecentFilePickers::open(nullptr, m, p, device);
             out->done = true;
         }(outcome, multiple, photoMode));
         RecentFilePickers *picker = shownPicker();

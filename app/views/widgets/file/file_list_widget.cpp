@@ -128,12 +128,13 @@ QCoro::Task<> FileListWidget::runDownload(QString fileId)
         if (!self) return;
         if (FileDownloadPart *part = self->m_parts.value(fileId)) part->setProgress(self->progress(fileId));
     };
-    auto onProgress = [self, fileId, show](double percent) {
+    // Named callbacks: the awaited call gets no temporaries to hold across its wait.
+    const std::function<void(double)> onProgress = [self, fileId, show](double percent) {
         if (!self || !self->m_progress.contains(fileId)) return;
         self->m_progress.insert(fileId, percent);
         show();
     };
-    auto onDone = [self, fileId, show](const QString &) {
+    const std::function<void(const QString &)> onDone = [self, fileId, show](const QString &) {
         if (!self) return;
         self->m_progress.remove(fileId);
         show();

@@ -323,7 +323,8 @@ DesktopObjectPicker::pickObjects(QWidget *context, QString objectTypeId, QString
     ObjectPickerOptions options;
     options.kind = objectTypeId;
     options.title = title;
-    const auto picked = co_await ObjectPickers::open(context, options);
+    const std::function<void(const ObjectViewOption &)> noHandler;
+    const auto picked = co_await ObjectPickers::open(context, options, noHandler);
     if (!picked) co_return std::nullopt;
     co_return std::vector<std::shared_ptr<ObjectModel>>(picked->begin(), picked->end());
 }

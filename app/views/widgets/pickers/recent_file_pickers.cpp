@@ -427,7 +427,7 @@ QCoro::Task<std::optional<QList<FilePickInfo>>> RecentFilePickers::open(QWidget 
 QCoro::Task<std::optional<QList<FilePickInfo>>> DesktopRecentFiles::choose(QWidget *context, bool multiple,
                                                                            bool photoMode, DeviceAction fromDevice)
 {
-    co_return co_await RecentFilePickers::open(context, multiple, photoMode, std::move(fromDevice));
+    co_return co_await RecentFilePickers::open(context, multiple, photoMode, fromDevice);
 }
 
 } // namespace kx
