@@ -93,6 +93,8 @@ void FileListWidget::filter(const QString &text)
     rebuild();
 }
 
+FileDownloadPart *FileListWidget::downloadPart(const QString &fileId) const { return m_parts.value(fileId); }
+
 std::optional<double> FileListWidget::progress(const QString &fileId) const
 {
     const auto it = m_progress.constFind(fileId);

@@ -43,7 +43,7 @@ public:
     QLabel *emptyLabel() const { return m_empty; }
     LoadingView *spinner() const { return m_spinner; }
     // The download column of a file's row, while the row is shown.
-    FileDownloadPart *downloadPart(const QString &fileId) const { return m_parts.value(fileId); }
+    FileDownloadPart *downloadPart(const QString &fileId) const;
     // The percentage of a running download; none when it is not running.
     std::optional<double> progress(const QString &fileId) const;
 
