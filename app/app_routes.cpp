@@ -7,6 +7,7 @@
 #include "views/screens/codes/qr_code_screen.h"
 #include "views/screens/codes/select_app_connects.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
+#include "views/screens/file/file_preview_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
@@ -184,6 +185,12 @@ const std::vector<std::pair<QString, Builder>> &table()
                  argument(s, "ObjectID"), argument(s, "ObjectTypeID"), argument(s, "ObjectOwnerID"),
                  title.isValid() ? std::optional<QString>(title.toString()) : std::nullopt,
                  Navigator::framedPageHost());
+         }},
+        {QString::fromLatin1(FilePreviewScreen::kRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             // A FilePreviewArgs: the tapped file's name, the files to page through, the tapped one's place.
+             const FilePreviewArgs args = s.arguments.value<FilePreviewArgs>();
+             return new FilePreviewScreen(args.title, args.files, args.startIndex);
          }},
         {QString::fromLatin1(ProfileChangePinScreen::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new ProfileChangePinScreen; }},

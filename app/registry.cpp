@@ -15,6 +15,7 @@
 #include "platform/navigator.h"
 #include "platform/notification_service.h"
 #include "platform/object_picker_seams.h"
+#include "platform/recent_files_seam.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
 #include "platform/toasts.h"
@@ -146,6 +147,7 @@ struct Registry::Slots {
     ViewSheets noSheets;
     CategoryPickerSeam desktopCategoryPicker;
     ObjectPickerSeam desktopObjectPicker;
+    RecentFilesSeam deviceOnlyRecentFiles;
     NoShell noShell;
     WindowToasts windowToasts;
 
@@ -178,6 +180,7 @@ struct Registry::Slots {
     ViewSheets *sheets = nullptr;
     CategoryPickerSeam *categoryPicker = nullptr;
     ObjectPickerSeam *objectPicker = nullptr;
+    RecentFilesSeam *recentFiles = nullptr;
     QPointer<Navigator> navigator;
     AppShell *shell = nullptr;
     Toasts *toasts = nullptr;
@@ -405,6 +408,13 @@ CategoryPickerSeam &Registry::categoryPicker()
 ObjectPickerSeam &Registry::objectPicker()
 {
     return m_slots->objectPicker ? *m_slots->objectPicker : m_slots->desktopObjectPicker;
+}
+
+void Registry::setRecentFiles(RecentFilesSeam *recentFiles) { m_slots->recentFiles = recentFiles; }
+
+RecentFilesSeam &Registry::recentFiles()
+{
+    return m_slots->recentFiles ? *m_slots->recentFiles : m_slots->deviceOnlyRecentFiles;
 }
 void Registry::setNavigator(Navigator *navigator) { m_slots->navigator = navigator; }
 void Registry::setShell(AppShell *shell) { m_slots->shell = shell; }

@@ -42,6 +42,7 @@ class NotificationService;
 class Navigator;
 class ObjectCacheAccess;
 class ObjectPickerSeam;
+class RecentFilesSeam;
 class ObjectReactionService;
 class ObjectService;
 class PermissionService;
@@ -120,6 +121,7 @@ public:
     // in: the desktop's, which log and answer nothing).
     CategoryPickerSeam &categoryPicker();
     ObjectPickerSeam &objectPicker();
+    RecentFilesSeam &recentFiles();
 
     // --- the window ---
     // The app's navigator (the root's; a test's own), or nullptr.
@@ -162,6 +164,7 @@ public:
     void setSheets(ViewSheets *sheets);
     void setCategoryPicker(CategoryPickerSeam *picker);
     void setObjectPicker(ObjectPickerSeam *picker);
+    void setRecentFiles(RecentFilesSeam *recentFiles);
     void setNavigator(Navigator *navigator);
     void setShell(AppShell *shell);
     void setToasts(Toasts *toasts);

@@ -67,6 +67,9 @@ public:
     QList<FileRequest> fileRequests;
 
     DownloadMode downloadMode;
+    // The user's file list answers an empty page while set (its failure is
+    // the refuse switch of its endpoint).
+    bool emptyFileList = false;
     std::map<QString, int> downloadCounts; // FileID -> download requests that reached the file
     // Answers waiting under DownloadMode::hold.
     int heldDownloads() const;
@@ -191,6 +194,10 @@ void installPinHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
 void installGeolocationHandler(TestServer &server, EndpointState &st);
 void installMapHandlers(TestServer &server, EndpointState &st);
+
+// The demo user's stored files for the Files tab and the pickers: photos,
+// PDFs, a README, an upper-case SCAN.PDF and names in other scripts.
+void addDemoStoredFiles(EndpointState &es, const QString &ownerId, int count);
 
 // Demo files (avatars.json in the seed folder: small PNGs under fixed file
 // ids, readable by everyone; categories.json: the search category tree;

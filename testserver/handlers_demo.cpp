@@ -3,7 +3,9 @@
 #include "endpoint_handlers.h"
 #include "test_server.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -188,8 +190,58 @@ void loadDemoCodes(TestServer &server, const QString &dir)
 }
 } // namespace
 
+void addDemoStoredFiles(EndpointState &es, const QString &ownerId, int count)
+{
+    // Newest first an hour apart, from a fixed day so that every run looks the same.
+    constexpr qint64 kNewest = 1767225600000LL;
+    const QStringList photoNames = {QStringLiteral("harvest"), QStringLiteral("garden-path"), QStringLiteral("写真"),
+                                    QStringLiteral("greenhouse"), QStringLiteral("compost")};
+    const QStringList documentNames = {QStringLiteral("invoice"), QStringLiteral("отчёт"), QStringLiteral("seed-order"),
+                                       QStringLiteral("ملاحظات"), QStringLiteral("watering-plan")};
+    for (int i = 0; i < count; ++i) {
+        StoredFile f;
+        // Ids of their own per owner, the same in every run.
+        f.id = QStringLiteral("d0c5f11e-%1-4000-8000-%2")
+                   .arg(qChecksum(ownerId.toLower().toUtf8()), 4, 16, QLatin1Char('0'))
+                   .arg(i + 1, 12, 10, QLatin1Char('0'));
+        f.ownerId = ownerId.toLower();
+        f.createdAt = kNewest - qint64(i) * 3600 * 1000;
+        const int kind = i % 5;
+        if (i == 3) {
+            f.name = QStringLiteral("README");
+            f.contentType = QStringLiteral("text/plain");
+            f.bytes = QByteArrayLiteral("Garden club files.\nPhotos, plans and the seed orders of the season.\n");
+        } else if (i == 7) {
+            f.name = QStringLiteral("SCAN.PDF");
+            f.contentType = QStringLiteral("application/pdf");
+            f.bytes = QByteArrayLiteral("%PDF-1.4\n% scanned page\n%%EOF\n");
+        } else if (kind == 0 || kind == 2) {
+            f.name = QStringLiteral("%1-%2.png").arg(photoNames[(i / 5) % photoNames.size()]).arg(i + 1);
+            f.contentType = QStringLiteral("image/png");
+            QImage image(240, 160, QImage::Format_RGB32);
+            const QColor base = QColor::fromHsv((i * 37) % 360, 120, 220);
+            const QColor band = QColor::fromHsv((i * 37 + 140) % 360, 90, 170);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, (x / 30 + y / 40) % 2 ? band : base);
+            QBuffer buffer(&f.bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        } else if (kind == 1 || kind == 4) {
+            f.name = QStringLiteral("%1-%2.pdf").arg(documentNames[(i / 5) % documentNames.size()]).arg(i + 1);
+            f.contentType = QStringLiteral("application/pdf");
+            f.bytes = "%PDF-1.4\n" + QByteArray(200 + i * 37, ' ') + "\n%%EOF\n";
+        } else {
+            f.name = QStringLiteral("notes-%1.txt").arg(i + 1);
+            f.contentType = QStringLiteral("text/plain");
+            f.bytes = QByteArray(120 + i * 11, 'x');
+        }
+        es.files[f.id] = f;
+    }
+}
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
+    addDemoStoredFiles(endpointState(server), QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01"), 150);
     loadSearchDemo(server, dir);
     loadDemoCodes(server, dir);
     loadCategories(server, dir);

@@ -385,6 +385,26 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontCaption)
                  .arg(rgba(placeholderGrey))
                  .arg(rgba(progressTeal))
+           // The stored files and the pickers: pages of the theme's colour, the
+           // preview's half-dark save overlay, the time-zone sheet white with
+           // rounded upper corners.
+           + QStringLiteral("#kxRecentFiles, #kxObjectPicker, #kxFilePreview { background: %1; }"
+                            "#kxFilePreviewOverlay { background: rgba(0, 0, 0, 128); }"
+                            "#kxFilePreviewProgress { color: white; font-size: %2pt; font-weight: 600; }"
+                            "#kxFilePreviewTitle { font-size: %3pt; font-weight: 600; }"
+                            "#kxRecentFilesHeading { font-size: %2pt; font-weight: 600; }"
+                            "#kxTimezonePicker { background: white; border-top-left-radius: %4px;"
+                            " border-top-right-radius: %4px; }"
+                            "#kxTimezoneList { background: transparent; color: black; }"
+                            "#kxTimezoneList::item { padding: %5px %6px; }"
+                            "#kxTimezoneLoading { color: black; }"
+                            "#kxTimezoneSheetFrame { background: transparent; }")
+                 .arg(page)
+                 .arg(S::fontHeading)
+                 .arg(S::fontCaption)
+                 .arg(S::kCardRadius)
+                 .arg(S::gapTiny)
+                 .arg(S::gapLarge)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"
