@@ -11,6 +11,8 @@
 #include "views/screens/objects/object_reactions.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/settings/setting_screen.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/share/manage_access_list_screen.h"
@@ -113,10 +115,12 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/search"), homePage(4)},
         {QStringLiteral("/logs"), homePage(5)},
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
-        {QStringLiteral("/settings"), placeholder("SettingScreen")},
+        {QStringLiteral("/settings"),
+         [](const RouteSettings &) -> QWidget * { return new SettingScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/chat_notification"),
          [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
-        {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
+        {QStringLiteral("/switch_account"),
+         [](const RouteSettings &) -> QWidget * { return new SwitchAccountScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
         {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
         {QStringLiteral("/templates"),

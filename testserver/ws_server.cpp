@@ -1,6 +1,7 @@
 #include "ws_server.h"
 
 #include "endpoint_handlers.h"
+#include "server_events.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -39,12 +40,18 @@ WsServer::WsServer(TestServer &server)
     endpointState(server).deliverCallInvite = [this](const QString &conversationId, const QString &callerId) {
         deliverCallInvite(conversationId, callerId);
     };
+    endpointState(server).settingsSaved = [this](const QString &userId, const QString &token) {
+        ServerEvent event(QString::fromLatin1(ServerEvents::SettingsChanged));
+        event.objectId = userId;
+        pushToUserExcept(userId, token, QString::fromStdString(event.toJson().dump()));
+    };
 }
 
 WsServer::~WsServer()
 {
     endpointState(m_server).deliverSignIn = nullptr;
     endpointState(m_server).deliverCallInvite = nullptr;
+    endpointState(m_server).settingsSaved = nullptr;
     m_server.setWsConnectHandler(nullptr);
     m_server.setWsHandler(nullptr);
 }
@@ -58,7 +65,10 @@ void WsServer::onConnect(QWebSocket *socket)
     }
     ++m_connectionsAccepted;
     m_sockets.append(socket);
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_userOf.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        m_userOf.remove(socket);
+        m_tokenOf.remove(socket);
+    });
 }
 
 void WsServer::onFrame(QWebSocket *socket, const QString &text)
@@ -88,6 +98,7 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         return;
     }
     m_userOf.insert(socket, user->id);
+    m_tokenOf.insert(socket, frameTextOf(frame, "AuthToken"));
     if (isChat(frame)) {
         onChat(socket, *user, std::move(frame));
         return;
@@ -371,6 +382,19 @@ int WsServer::pushToUser(const QString &userId, const QString &text)
     int n = 0;
     for (const auto &s : m_sockets) {
         if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId) {
+            s->sendTextMessage(text);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int WsServer::pushToUserExcept(const QString &userId, const QString &token, const QString &text)
+{
+    int n = 0;
+    for (const auto &s : m_sockets) {
+        if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId
+            && m_tokenOf.value(s.data()) != token) {
             s->sendTextMessage(text);
             ++n;
         }
