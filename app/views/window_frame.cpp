@@ -67,7 +67,11 @@ WindowFrame::WindowFrame(QWidget *parent)
     menuLayout->setContentsMargins(0, 0, 0, 0);
     m_drawer = new AppDrawer({}, QString(), nullptr, m_sideMenu);
     menuLayout->addWidget(m_drawer);
-    connect(m_drawer, &AppDrawer::appearanceRequested, this, [this] { SettingAccountModeForm::show(this); });
+    connect(m_drawer, &AppDrawer::appearanceRequested, this, [this] {
+        // Over the page shown: the frame itself is no page of the stack.
+        SettingAccountModeForm::show(m_screen ? static_cast<QWidget *>(m_screen.data())
+                                              : Registry::instance().context());
+    });
     connect(m_drawer, &AppDrawer::screenItemTapped, this, [this](const QString &route) {
         closeDrawer();
         if (m_screen) m_screen->navigationItemTapped(route);

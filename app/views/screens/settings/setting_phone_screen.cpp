@@ -264,6 +264,7 @@ QCoro::Task<> SettingPhoneScreen::confirmTransfer()
     if (!self) co_return;
     if (!result.success) {
         self->setBusy(false);
+        self->m_code->cleanOTPView();
         self->setError(QString::fromLatin1(kTransferFailed) + result.message);
         co_return;
     }
