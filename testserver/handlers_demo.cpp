@@ -146,32 +146,35 @@ void loadAccounts(TestServer &server, const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
     const Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
-    if (!doc.is_object()) throw std::runtime_error("accounts.json is not a JSON object");
+    if (!doc.is_object()) throw std::runtime_error("organisations.json is not a JSON object");
     EndpointState &es = endpointState(server);
     auto text = [](const Json &map, const char *key) {
         auto it = map.find(key);
         return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
-    for (const Json &o : doc.value("Organisations", Json::array())) {
+    const Json organisations = doc.value("Organisations", Json::array());
+    const Json shared = doc.value("Shared", Json::object());
+    const Json loginPhones = doc.value("LoginPhones", Json::object());
+    for (const Json &o : organisations) {
         if (!o.is_object()) continue;
         User account;
         account.id = text(o, "UserID").toLower();
         account.name = text(o, "Name");
         const QString owner = text(o, "Owner").toLower();
         if (account.id.isEmpty() || owner.isEmpty())
-            throw std::runtime_error("accounts.json: an organisation lacks ids");
+            throw std::runtime_error("organisations.json: an organisation lacks ids");
         account.object =
             util::newObject(account.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), owner, account.name);
         account.object["Description"] = text(o, "TagLine").toStdString();
         server.state().addUser(account);
         es.accountOwner[account.id] = owner;
     }
-    for (const auto &[user, ids] : doc.value("Shared", Json::object()).items())
+    for (const auto &[user, ids] : shared.items())
         for (const Json &id : ids)
             if (id.is_string())
                 es.sharedAccounts[QString::fromStdString(user).toLower()]
                     << QString::fromStdString(id.get<std::string>()).toLower();
-    for (const auto &[user, phones] : doc.value("LoginPhones", Json::object()).items())
+    for (const auto &[user, phones] : loginPhones.items())
         for (const Json &phone : phones)
             if (phone.is_string())
                 es.loginPhones[QString::fromStdString(user).toLower()]
@@ -180,7 +183,7 @@ void loadAccounts(TestServer &server, const QString &path)
 
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
-    loadAccounts(server, QDir(dir).filePath(QStringLiteral("accounts.json")));
+    loadAccounts(server, QDir(dir).filePath(QStringLiteral("organisations.json")));
     loadCategories(server, dir);
     loadViews(server, dir);
     loadReactions(server, dir);

@@ -283,6 +283,16 @@ void SettingRow::setContent(QWidget *content)
     line->setStretch(2, 0); // the hidden texts give it the room
 }
 
+void SettingRow::mousePressEvent(QMouseEvent *event)
+{
+    // Taken for the whole row, its texts included, so the release reaches it.
+    if (event->button() == Qt::LeftButton && !settingIsSwitch(m_row)) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void SettingRow::mouseReleaseEvent(QMouseEvent *event)
 {
     // A switch row changes by its switch only.

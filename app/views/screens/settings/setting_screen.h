@@ -90,6 +90,7 @@ Q_SIGNALS:
     void switched(bool on);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -339,6 +339,7 @@ SwitchAccountContainer::SwitchAccountContainer(QString routeName, AppBarAccount 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the wheel scrolls a long column
     auto *inner = new QWidget(m_scroll);
     inner->setObjectName(QStringLiteral("kxSwitchAccountAvatarList"));
     m_avatars = new QVBoxLayout(inner);
@@ -396,10 +397,12 @@ void SwitchAccountContainer::rebuild()
         m_avatars->addWidget(avatar, 0, Qt::AlignHCenter);
     }
     m_avatars->addWidget(m_add, 0, Qt::AlignHCenter);
-    const int most = window() ? window()->height() - 100 : 400;
-    m_scroll->setMaximumHeight(std::max(0, most));
-    m_scroll->widget()->adjustSize();
-    m_scroll->setMinimumHeight(std::min(m_scroll->widget()->sizeHint().height(), std::max(0, most)));
+    // As high as the avatars and the add button, at most the window less 100.
+    const int most = std::max(0, (window() ? window()->height() : 500) - 100);
+    const QMargins margins = m_avatars->contentsMargins();
+    const int content =
+        m_avatars->count() * (2 * kSwitchAvatarRadius + m_avatars->spacing()) + margins.top() + margins.bottom();
+    m_scroll->setFixedHeight(std::min(content, most));
     adjustSize();
     if (parentWidget()) parentWidget()->adjustSize();
     if (QWidget *pill = parentWidget() ? parentWidget()->parentWidget() : nullptr) pill->adjustSize();
