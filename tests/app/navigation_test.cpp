@@ -7,6 +7,8 @@
 #include "platform/navigator.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
+#include "views/screens/settings/setting_screen.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "blocs/pin/pin_bloc.h"
 #include "views/screens/forgot_pin_screen.h"
@@ -85,14 +87,9 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/profile", "ProfileScreen"},
-        {"/settings", "SettingScreen"},
-        {"/switch_account", "SwitchAccountScreen"},
-        {"/qrcode", "QRCodeScreen"},
-        {"/nfc_reader", "NfcKitScan"},
-        {"/templates", "TemplatesScreen, tab 0"},
-        {"/object_view", "ObjectViewScreen"},
-        {"app_connects", "SelectAppConnects"},
+        {"/profile", "ProfileScreen"},        {"/qrcode", "QRCodeScreen"},
+        {"/nfc_reader", "NfcKitScan"},        {"/templates", "TemplatesScreen, tab 0"},
+        {"/object_view", "ObjectViewScreen"}, {"app_connects", "SelectAppConnects"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
@@ -121,6 +118,11 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     // The activity notifications are a screen of their own.
     std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
+    // So are the account settings and the account switch.
+    std::unique_ptr<QWidget> settings(AppRoutes::onGenerateRoute({QStringLiteral("/settings"), {}}));
+    EXPECT_NE(qobject_cast<SettingScreen *>(settings.get()), nullptr);
+    std::unique_ptr<QWidget> switcher(AppRoutes::onGenerateRoute({QStringLiteral("/switch_account"), {}}));
+    EXPECT_NE(qobject_cast<SwitchAccountScreen *>(switcher.get()), nullptr);
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(AppRoutes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
