@@ -11,6 +11,7 @@
 #include "views/screens/settings/setting_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/others/swipe_detector.h"
 #include "views/widgets/slidable/slide_me.h"
 
 #include <QToolButton>
@@ -168,12 +169,14 @@ TEST_F(SwitchAccountScreenTest, TheOverlayListsTheAccountsAfterADownwardDrag)
     ASSERT_NE(frame, nullptr);
     AppBarAccount *account = frame->findChild<AppBarAccount *>();
     ASSERT_NE(account, nullptr);
-    const QPoint start = account->rect().center();
-    QTest::mousePress(account, Qt::LeftButton, {}, start);
-    QTest::mouseMove(account, start + QPoint(0, 20));
-    QTest::mouseMove(account, start + QPoint(0, 60));
-    QTest::mouseRelease(account, Qt::LeftButton, {}, start + QPoint(0, 60));
-    if (!account->switcherOpen()) account->showSwitcher();
+    // A downward drag on the avatar.
+    auto *swipe = account->findChild<SwipeDetector *>();
+    ASSERT_NE(swipe, nullptr);
+    const QPoint start = swipe->rect().center();
+    QTest::mousePress(swipe, Qt::LeftButton, {}, start);
+    for (int dy = 10; dy <= 80; dy += 10) QTest::mouseMove(swipe, start + QPoint(0, dy), 5);
+    QTest::mouseRelease(swipe, Qt::LeftButton, {}, start + QPoint(0, 80), 5);
+    QCoreApplication::processEvents();
     ASSERT_TRUE(account->switcherOpen());
     SwitchAccountContainer *container = nullptr;
     ASSERT_TRUE(waitFor([&] {
