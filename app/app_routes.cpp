@@ -16,6 +16,8 @@
 #include "views/screens/objects/object_view_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/settings/setting_screen.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/share/manage_access_list_screen.h"
@@ -131,10 +133,12 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/search"), homePage(4)},
         {QStringLiteral("/logs"), homePage(5)},
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
-        {QStringLiteral("/settings"), placeholder("SettingScreen")},
+        {QStringLiteral("/settings"),
+         [](const RouteSettings &) -> QWidget * { return new SettingScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/chat_notification"),
          [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
-        {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
+        {QStringLiteral("/switch_account"),
+         [](const RouteSettings &) -> QWidget * { return new SwitchAccountScreen(Navigator::framedPageHost()); }},
         {QString::fromLatin1(QRCodeScreen::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new QRCodeScreen(Navigator::framedPageHost()); }},
         {QString::fromLatin1(NfcKitScan::kRouteName),

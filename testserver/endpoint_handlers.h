@@ -127,6 +127,11 @@ public:
     // conversation and to the caller's own devices. Set by the WebSocket side.
     std::function<void(const QString &conversationId, const QString &callerId)> deliverCallInvite;
     std::set<QString> approvedLoginTokens;
+    // Accounts that their owners shared with a user: user id -> account ids.
+    std::map<QString, QStringList> sharedAccounts;
+    // Tells the user's other sockets (those without `token`) that the
+    // settings changed. Set by the WebSocket side.
+    std::function<void(const QString &userId, const QString &token)> settingsSaved;
     std::set<QString> madeAccounts; // user ids that sign-up made (kept by made_accounts.h)
 
     // The PIN rules. Wrong PINs in a row lock the PIN (verify and change)

@@ -1,6 +1,7 @@
 // The IP-geolocation answer and the demo files: pieces of the outside world
 // the client meets beside the cloud server's own endpoints.
 #include "endpoint_handlers.h"
+#include "handler_util.h"
 #include "test_server.h"
 
 #include <QBuffer>
@@ -239,11 +240,55 @@ void addDemoStoredFiles(EndpointState &es, const QString &ownerId, int count)
     }
 }
 
+// Organisation accounts (with their owner), accounts shared with a user,
+// and further login phones: {"Organisations": [{"UserID", "Name", "Owner",
+// "TagLine"}], "Shared": {user id: [account ids]}, "LoginPhones": {user id: [..]}}.
+void loadAccounts(TestServer &server, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!doc.is_object()) throw std::runtime_error("organisations.json is not a JSON object");
+    EndpointState &es = endpointState(server);
+    auto text = [](const Json &map, const char *key) {
+        auto it = map.find(key);
+        return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    const Json organisations = doc.value("Organisations", Json::array());
+    const Json shared = doc.value("Shared", Json::object());
+    const Json loginPhones = doc.value("LoginPhones", Json::object());
+    for (const Json &o : organisations) {
+        if (!o.is_object()) continue;
+        User account;
+        account.id = text(o, "UserID").toLower();
+        account.name = text(o, "Name");
+        const QString owner = text(o, "Owner").toLower();
+        if (account.id.isEmpty() || owner.isEmpty())
+            throw std::runtime_error("organisations.json: an organisation lacks ids");
+        account.object =
+            util::newObject(account.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), owner, account.name);
+        account.object["Description"] = text(o, "TagLine").toStdString();
+        server.state().addUser(account);
+        es.accountOwner[account.id] = owner;
+    }
+    for (const auto &[user, ids] : shared.items())
+        for (const Json &id : ids)
+            if (id.is_string())
+                es.sharedAccounts[QString::fromStdString(user).toLower()]
+                    << QString::fromStdString(id.get<std::string>()).toLower();
+    for (const auto &[user, phones] : loginPhones.items())
+        for (const Json &phone : phones)
+            if (phone.is_string())
+                es.loginPhones[QString::fromStdString(user).toLower()]
+                    << QString::fromStdString(phone.get<std::string>());
+}
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
     addDemoStoredFiles(endpointState(server), QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01"), 150);
     loadSearchDemo(server, dir);
     loadDemoCodes(server, dir);
+    loadAccounts(server, QDir(dir).filePath(QStringLiteral("organisations.json")));
     loadCategories(server, dir);
     loadViews(server, dir);
     loadReactions(server, dir);

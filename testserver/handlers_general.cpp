@@ -41,10 +41,26 @@ double kilometres(double lat1, double lng1, double lat2, double lng2)
     return 2 * kEarthKm * std::asin(std::sqrt(a));
 }
 
-Json settingsOf(EndpointState &es, const QString &userId)
+// The stored settings with the login phones as the server keeps them: the
+// number signed up with first, then the further ones.
+Json settingsOf(ServerState &st, EndpointState &es, const QString &userId)
 {
     auto it = es.userSettings.find(userId);
-    return it == es.userSettings.end() ? Json::object() : it->second;
+    Json out = it == es.userSettings.end() ? Json::object() : it->second;
+    QStringList phones;
+    if (const User *u = st.user(userId); u && !u->phone.isEmpty()) {
+        QString main;
+        for (const QChar c : u->countryCode + u->phone)
+            if (c.isDigit() || c == QLatin1Char('+')) main.append(c);
+        if (!main.startsWith(QLatin1Char('+'))) main.prepend(QLatin1Char('+'));
+        phones << main;
+    }
+    if (auto more = es.loginPhones.find(userId); more != es.loginPhones.end())
+        for (const QString &p : more->second)
+            if (!phones.contains(p)) phones << p;
+    out["LoginPhone1"] = s(phones.value(0));
+    out["LoginPhone2"] = s(phones.value(1));
+    return out;
 }
 
 // The device record of the user, made on first use.
@@ -76,19 +92,24 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         return ok(data);
     });
 
-    on(server, "F4202449-83BF-496F-B5F8-3ED730174142", A::User, [&es](TestServer::Call &c) {
+    on(server, "F4202449-83BF-496F-B5F8-3ED730174142", A::User, [&st, &es](TestServer::Call &c) {
         Json data = Json::object();
-        data["UserSetting"] = settingsOf(es, c.user->id);
+        data["UserSetting"] = settingsOf(st, es, c.user->id);
         return ok(data);
     });
 
-    // The settings arrive as JSON text and are kept as a map.
-    on(server, "59F02ED9-064A-46D5-9292-E498238BD720", A::User, [&es](TestServer::Call &c) {
+    // The settings arrive as JSON text; the keys sent replace the kept ones.
+    // The user's other devices hear of the change.
+    on(server, "59F02ED9-064A-46D5-9292-E498238BD720", A::User, [&st, &es](TestServer::Call &c) {
         const Json settings = Json::parse(s(str(c.body, "Data")), nullptr, false);
         if (!settings.is_object()) throw Refused("The settings are not a JSON map");
-        es.userSettings[c.user->id] = settings;
+        Json &kept = es.userSettings[c.user->id];
+        if (!kept.is_object()) kept = Json::object();
+        for (const auto &[key, value] : settings.items())
+            if (key != "LoginPhone1" && key != "LoginPhone2") kept[key] = value;
         Json data = Json::object();
-        data["UserSetting"] = settings;
+        data["UserSetting"] = settingsOf(st, es, c.user->id);
+        if (es.settingsSaved) es.settingsSaved(c.user->id, str(c.body, "Token"));
         return ok(data);
     });
 

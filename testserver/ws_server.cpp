@@ -2,6 +2,7 @@
 
 #include "endpoint_handlers.h"
 #include "handler_util.h"
+#include "server_events.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -40,12 +41,18 @@ WsServer::WsServer(TestServer &server)
     endpointState(server).deliverCallInvite = [this](const QString &conversationId, const QString &callerId) {
         deliverCallInvite(conversationId, callerId);
     };
+    endpointState(server).settingsSaved = [this](const QString &userId, const QString &token) {
+        ServerEvent event(QString::fromLatin1(ServerEvents::SettingsChanged));
+        event.objectId = userId;
+        pushToUserExcept(userId, token, QString::fromStdString(event.toJson().dump()));
+    };
 }
 
 WsServer::~WsServer()
 {
     endpointState(m_server).deliverSignIn = nullptr;
     endpointState(m_server).deliverCallInvite = nullptr;
+    endpointState(m_server).settingsSaved = nullptr;
     m_server.setWsConnectHandler(nullptr);
     m_server.setWsHandler(nullptr);
 }
@@ -59,7 +66,10 @@ void WsServer::onConnect(QWebSocket *socket)
     }
     ++m_connectionsAccepted;
     m_sockets.append(socket);
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_userOf.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        m_userOf.remove(socket);
+        m_tokenOf.remove(socket);
+    });
 }
 
 void WsServer::onFrame(QWebSocket *socket, const QString &text)
@@ -89,6 +99,7 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         return;
     }
     m_userOf.insert(socket, user->id);
+    m_tokenOf.insert(socket, frameTextOf(frame, "AuthToken"));
     if (isChat(frame)) {
         onChat(socket, *user, std::move(frame));
         return;
@@ -389,6 +400,19 @@ int WsServer::pushToUser(const QString &userId, const QString &text)
     int n = 0;
     for (const auto &s : m_sockets) {
         if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId) {
+            s->sendTextMessage(text);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int WsServer::pushToUserExcept(const QString &userId, const QString &token, const QString &text)
+{
+    int n = 0;
+    for (const auto &s : m_sockets) {
+        if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId
+            && m_tokenOf.value(s.data()) != token) {
             s->sendTextMessage(text);
             ++n;
         }

@@ -189,6 +189,34 @@ QString shellSheet(const ThemeData &theme)
         .arg(SizeConfig::badgeFont);
 }
 
+// The account settings, the account switch and their forms.
+QString settingsSheet(const ThemeData &theme)
+{
+    using S = SizeConfig;
+    const QString text = rgba(theme.dark ? QColor(255, 255, 255, 222) : QColor(0, 0, 0, 222));
+    const QString faint = rgba(theme.dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97));
+    const QString form = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    return QStringLiteral("#kxSettingRowTitle, #kxLiveLocationSwitch QLabel { font-size: %1pt; }"
+                          "#kxLiveLocationNote { font-style: italic; }"
+                          "#kxSettingRowValue { color: %2; font-weight: 700; }"
+                          "#kxSettingRowValue[kxDescription=\"true\"] { font-weight: 400; font-style: italic; }"
+                          "#kxSettingDivider { background: %3; }"
+                          "QPushButton#kxLanguageChoice { text-align: left; border: none; padding: %4px %5px;"
+                          " color: %6; font-size: %1pt; }"
+                          "QPushButton#kxLanguageChoice[kxCurrent=\"true\"] { color: %7; }"
+                          "#kxSettingPhoneError, #kxFieldError { color: #F0343E; }"
+                          "#kxSettingPhoneCodeStep, #kxAddBusinessForm { background: %8; }"
+                          "#kxSwitchAccountKind { color: %7; }"
+                          "#kxSwitchAccountAvatars, #kxSwitchAccountAvatarList { background: transparent; }"
+                          "QToolButton#kxSwitchAccountOverlayAdd { background: %7; border-radius: %9px; }")
+        .arg(S::fontBody)
+        .arg(text, rgba(theme.dividerColor))
+        .arg(S::gapMedium)
+        .arg(S::gapLarge)
+        .arg(faint, AppTheme::primary.name(), form)
+        .arg(S::iconLarge / 2);
+}
+
 // Message content: quotes, forwards, link texts, preview cards, viewers.
 QString contentSheet(const ThemeData &theme)
 {
@@ -372,7 +400,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
-           + shellSheet(theme) + contentSheet(theme) + composerSheet(theme)
+           + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"

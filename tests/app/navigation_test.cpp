@@ -10,6 +10,8 @@
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/object_view_screen.h"
+#include "views/screens/settings/setting_screen.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "blocs/pin/pin_bloc.h"
 #include "views/screens/forgot_pin_screen.h"
@@ -89,8 +91,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         const char *route, *screen;
     } cases[] = {
         {"/profile", "ProfileScreen"},
-        {"/settings", "SettingScreen"},
-        {"/switch_account", "SwitchAccountScreen"},
         {"/templates", "TemplatesScreen, tab 0"},
         {"/object_create", "ObjectCreateScreen"},
         {"/object_edit", "ObjectEditScreen"},
@@ -134,6 +134,11 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     // The activity notifications are a screen of their own.
     std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
+    // So are the account settings and the account switch.
+    std::unique_ptr<QWidget> settings(AppRoutes::onGenerateRoute({QStringLiteral("/settings"), {}}));
+    EXPECT_NE(qobject_cast<SettingScreen *>(settings.get()), nullptr);
+    std::unique_ptr<QWidget> switcher(AppRoutes::onGenerateRoute({QStringLiteral("/switch_account"), {}}));
+    EXPECT_NE(qobject_cast<SwitchAccountScreen *>(switcher.get()), nullptr);
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(AppRoutes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
