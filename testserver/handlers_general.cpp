@@ -47,6 +47,8 @@ Json settingsOf(ServerState &st, EndpointState &es, const QString &userId)
 {
     auto it = es.userSettings.find(userId);
     Json out = it == es.userSettings.end() ? Json::object() : it->second;
+    // Settings stored as something else than a map are answered as they are.
+    if (!out.is_object()) return out;
     QStringList phones;
     if (const User *u = st.user(userId); u && !u->phone.isEmpty()) {
         QString main;
