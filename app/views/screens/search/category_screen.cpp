@@ -12,6 +12,7 @@
 #include "platform/object_picker_seams.h"
 #include "platform/overlay.h"
 #include "spawn.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 #include "views/widgets/others/kx_switch.h"
 
 #include <QHBoxLayout>
@@ -32,16 +33,6 @@ namespace {
 constexpr int kCategoryRowRole = Qt::UserRole + 1; // index into the screen's rows
 constexpr int kCategoryIdRole = Qt::UserRole + 2;
 const QColor kCategorySelectedInk(0x00, 0x9D, 0xDC);
-
-QToolButton *categoryBarButton(const IconData &icon, const char *name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    return b;
-}
 
 // Paints a category row: the plus or minus mark (its room kept on leaves),
 // the title in the accent colour on the selected path, the expand arrow on
@@ -134,20 +125,13 @@ CategoryScreen::CategoryScreen(Options options, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny);
-    m_back = categoryBarButton(Icons::arrow_back, "kxCategoryBack", this);
+    const PageBar bar = pageBar(this, "kxCategoryBack", m_readOnly ? nullptr : "kxCategoryCheck");
+    m_back = bar.back;
+    m_title = bar.title;
+    m_check = bar.check;
     connect(m_back, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
-    bar->addWidget(m_back);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("kxPageTitle"));
-    bar->addWidget(m_title, 1);
-    if (!m_readOnly) {
-        m_check = categoryBarButton(Icons::check, "kxCategoryCheck", this);
-        connect(m_check, &QToolButton::clicked, this, &CategoryScreen::confirm);
-        bar->addWidget(m_check);
-    }
-    outer->addLayout(bar);
+    if (m_check) connect(m_check, &QToolButton::clicked, this, &CategoryScreen::confirm);
+    outer->addLayout(bar.row);
 
     if (m_showSwitch && !m_readOnly) {
         m_switchRow = new QWidget(this);
@@ -239,8 +223,6 @@ void CategoryScreen::retranslate()
 void CategoryScreen::applyTheme()
 {
     const QColor ink = AppTheme::current().iconColor;
-    m_back->setIcon(IconFont::icon(Icons::arrow_back, ink, SizeConfig::icon));
-    if (m_check) m_check->setIcon(IconFont::icon(Icons::check, ink, SizeConfig::icon));
     for (IconView *icon : findChildren<IconView *>()) icon->setColor(ink);
     if (m_tree) m_tree->viewport()->update();
 }

@@ -11,6 +11,7 @@
 #include "platform/icon_font.h"
 #include "platform/json.h"
 #include "spawn.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,16 +27,6 @@ namespace {
 
 constexpr IconData kDateRangeIcon{0xe916, IconFamily::Material};
 constexpr int kSearchDateYears = 10;
-
-QToolButton *dateBarButton(const IconData &icon, const char *name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    return b;
-}
 
 } // namespace
 
@@ -91,18 +82,13 @@ SearchByDateScreen::SearchByDateScreen(const SearchOption &option, QWidget *pare
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny);
-    m_back = dateBarButton(Icons::arrow_back, "kxSearchDateBack", this);
+    const PageBar bar = pageBar(this, "kxSearchDateBack", "kxSearchDateCheck");
+    m_back = bar.back;
+    m_title = bar.title;
+    m_check = bar.check;
     connect(m_back, &QToolButton::clicked, this, [this] { finish(std::nullopt); });
-    bar->addWidget(m_back);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("kxPageTitle"));
-    bar->addWidget(m_title, 1);
-    m_check = dateBarButton(Icons::check, "kxSearchDateCheck", this);
     connect(m_check, &QToolButton::clicked, this, [this] { finish(m_span.confirmed()); });
-    bar->addWidget(m_check);
-    outer->addLayout(bar);
+    outer->addLayout(bar.row);
 
     m_fromRow = makeRow(true, m_fromLabel, m_fromText);
     outer->addWidget(m_fromRow);
@@ -162,8 +148,6 @@ void SearchByDateScreen::retranslate()
 void SearchByDateScreen::applyTheme()
 {
     const QColor ink = AppTheme::current().iconColor;
-    m_back->setIcon(IconFont::icon(Icons::arrow_back, ink, SizeConfig::icon));
-    m_check->setIcon(IconFont::icon(Icons::check, ink, SizeConfig::icon));
     for (IconView *icon : findChildren<IconView *>()) icon->setColor(ink);
 }
 

@@ -4,6 +4,8 @@
 #include "config/size_config.h"
 #include "platform/icon_font.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 
 namespace kx {
@@ -22,6 +24,20 @@ QToolButton *barIconButton(const char *name, const IconData &icon, QWidget *pare
     paint();
     QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, button, paint);
     return button;
+}
+
+PageBar pageBar(QWidget *owner, const char *backName, const char *checkName)
+{
+    PageBar bar{new QHBoxLayout, barIconButton(backName, Icons::arrow_back, owner), new QLabel(owner), nullptr};
+    bar.row->setContentsMargins(SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny);
+    bar.row->addWidget(bar.back);
+    bar.title->setObjectName(QStringLiteral("kxPageTitle"));
+    bar.row->addWidget(bar.title, 1);
+    if (checkName) {
+        bar.check = barIconButton(checkName, Icons::check, owner);
+        bar.row->addWidget(bar.check);
+    }
+    return bar;
 }
 
 } // namespace kx

@@ -8,9 +8,10 @@
 #include "platform/date_time_pickers.h"
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
-#include "spawn.h"
-#include "views/widgets/others/refresh_loading.h"
 #include "registry.h"
+#include "spawn.h"
+#include "views/widgets/app_bar/bar_icon_button.h"
+#include "views/widgets/others/refresh_loading.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -58,20 +59,13 @@ AvailableTimePickerWidget::AvailableTimePickerWidget(qint64 startMs, qint64 endM
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny);
-    m_back = iconButton(Icons::arrow_back, "kxTimeSpanBack", this);
+    const PageBar bar = pageBar(this, "kxTimeSpanBack", readOnly ? nullptr : "kxTimeSpanConfirm");
+    m_back = bar.back;
+    m_title = bar.title;
+    m_confirm = bar.check;
     connect(m_back, &QToolButton::clicked, this, &AvailableTimePickerWidget::closePage);
-    bar->addWidget(m_back);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("kxPageTitle"));
-    bar->addWidget(m_title, 1);
-    if (!readOnly) {
-        m_confirm = iconButton(Icons::check, "kxTimeSpanConfirm", this);
-        connect(m_confirm, &QToolButton::clicked, this, &AvailableTimePickerWidget::confirm);
-        bar->addWidget(m_confirm);
-    }
-    outer->addLayout(bar);
+    if (m_confirm) connect(m_confirm, &QToolButton::clicked, this, &AvailableTimePickerWidget::confirm);
+    outer->addLayout(bar.row);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
