@@ -109,6 +109,21 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         if (!kept.is_object()) kept = Json::object();
         for (const auto &[key, value] : settings.items())
             if (key != "LoginPhone1" && key != "LoginPhone2") kept[key] = value;
+        // The advanced mode offers the object actions that the simple one
+        // leaves out; an account without switches of its own has the defaults.
+        if (const auto mode = settings.find("AccountMode"); mode != settings.end() && mode->is_string()) {
+            static const char *const kModeFeatures[] = {"ObjectShare", "ObjectCopy", "ObjectMute",
+                                                        "ObjectPin",   "ObjectTag",  "ObjectLocation"};
+            const bool advanced = mode->get<std::string>() == "advanced";
+            Json &functions = kept["AccountFunctions"];
+            if (!functions.is_object())
+                functions =
+                    Json{{"ObjectManageAccess", true}, {"ObjectTileview", true},       {"ObjectVisibility", true},
+                         {"ObjectSecurity", true},     {"ObjectEnableFeedback", true}, {"ObjectCategory", true},
+                         {"ObjectTimespan", true},     {"BottomMenu", true},           {"SwipingMenu", true},
+                         {"SwitchAccount", true}};
+            for (const char *feature : kModeFeatures) functions[feature] = advanced;
+        }
         Json data = Json::object();
         data["UserSetting"] = settingsOf(st, es, c.user->id);
         if (es.settingsSaved) es.settingsSaved(c.user->id, str(c.body, "Token"));

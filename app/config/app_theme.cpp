@@ -369,6 +369,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxContactListEmpty { color: %15; padding: %21px; }"
                  "#kxCopyPaste { background: #EEEEEE; border: 1px solid #9E9E9E; border-radius: 10px; }"
                  "#kxCopyPaste QLabel { color: black; background: transparent; }"
+                 "#kxCopyPaste QWidget { color: black; }"
                  "#loadingOverlay { background: rgba(0, 0, 0, 128); }"
                  // The chat's bars are white with black text in either theme.
                  "#kxChatPinnedBar, #kxChatReplyBar, #kxChatBarInner, #kxChatPinnedScroll, #kxChatReplyScroll,"

@@ -225,6 +225,12 @@ DialogCopyPaste::DialogCopyPaste(ObjectModelPtr object, std::shared_ptr<MessageM
             text->setTextFormat(Qt::PlainText);
             auto *box = new QCheckBox(this);
             box->setObjectName(name);
+            // The panel is light in both themes: so is the box to tick.
+            QPalette light = box->palette();
+            light.setColor(QPalette::Base, Qt::white);
+            light.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+            light.setColor(QPalette::Text, Qt::black);
+            box->setPalette(light);
             switches->addWidget(text);
             switches->addWidget(box);
             return box;
