@@ -8,6 +8,8 @@
 #include "models/cache_lookup.h"
 #include "models/data.h"
 #include "platform/biometrics.h"
+#include "platform/link_service.h"
+#include "platform/share_receiver.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
 #include "platform/object_picker_seams.h"
@@ -75,6 +77,8 @@ struct Owned {
     std::unique_ptr<PermissionService> permissions;
     std::unique_ptr<Biometrics> biometrics;
     std::unique_ptr<SystemToast> systemToast;
+    std::unique_ptr<LinkService> linkService;
+    std::unique_ptr<ShareReceiver> shareReceiver;
 
     Owned() = default;
     Owned(const Owned &) = delete;
@@ -91,6 +95,8 @@ struct Owned {
         permissions.reset();
         biometrics.reset();
         systemToast.reset();
+        linkService.reset();
+        shareReceiver.reset();
     }
 };
 
@@ -171,6 +177,8 @@ struct Registry::Slots {
     PermissionService *permissions = nullptr;
     Biometrics *biometrics = nullptr;
     SystemToast *systemToast = nullptr;
+    LinkService *linkService = nullptr;
+    ShareReceiver *shareReceiver = nullptr;
 };
 
 Registry::Registry()
@@ -336,6 +344,16 @@ SystemToast &Registry::systemToast()
     return m_slots->systemToast ? *m_slots->systemToast : made<DesktopSystemToast>(m_slots->owned.systemToast);
 }
 
+LinkService &Registry::linkService()
+{
+    return m_slots->linkService ? *m_slots->linkService : made<DesktopLinkService>(m_slots->owned.linkService);
+}
+
+ShareReceiver &Registry::shareReceiver()
+{
+    return m_slots->shareReceiver ? *m_slots->shareReceiver : made<DesktopShareReceiver>(m_slots->owned.shareReceiver);
+}
+
 void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
 void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
 void Registry::setChannelCaches(ChannelCaches *caches) { m_slots->caches = caches; }
@@ -373,5 +391,7 @@ void Registry::setLauncher(Launcher *launcher) { m_slots->launcher = launcher; }
 void Registry::setPermissions(PermissionService *permissions) { m_slots->permissions = permissions; }
 void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = biometrics; }
 void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
+void Registry::setLinkService(LinkService *service) { m_slots->linkService = service; }
+void Registry::setShareReceiver(ShareReceiver *receiver) { m_slots->shareReceiver = receiver; }
 
 } // namespace kx

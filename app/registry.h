@@ -34,6 +34,7 @@ class ChatScreenState;
 class ConversationService;
 class ImageService;
 class Launcher;
+class LinkService;
 class LocalizationSource;
 class MessageService;
 class Navigator;
@@ -44,6 +45,7 @@ class ObjectService;
 class PermissionService;
 class PhoneContacts;
 class SecretStore;
+class ShareReceiver;
 class ServerEventDispatcher;
 class ServerEventTargets;
 class ServerLink;
@@ -135,6 +137,9 @@ public:
     PermissionService &permissions();
     Biometrics &biometrics();
     SystemToast &systemToast();
+    // App links and shared content from other applications (none on the desktop).
+    LinkService &linkService();
+    ShareReceiver &shareReceiver();
 
     // --- swapping (not owned; nullptr gives the default back) ---
     void setChannel(WsChannel *channel);
@@ -159,6 +164,8 @@ public:
     void setPermissions(PermissionService *permissions);
     void setBiometrics(Biometrics *biometrics);
     void setSystemToast(SystemToast *systemToast);
+    void setLinkService(LinkService *service);
+    void setShareReceiver(ShareReceiver *receiver);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;
