@@ -20,6 +20,7 @@
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/image_service.h"
+#include "services/listen_sharing_intent.h"
 #include "services/message_server_handler.h"
 #include "services/message_service.h"
 #include "services/object_cache_access.h"
@@ -33,6 +34,8 @@ namespace {
 
 class WiredAppServices final : public AppServices {
 public:
+    void registerSharingIntent() override { ListenSharingIntent::instance().registerReceiver(); }
+    void cancelSharingIntent() override { ListenSharingIntent::instance().cancel(); }
     QCoro::Task<> initializeLocation() override { co_await LiveLocation::instance().initialize(); }
     QCoro::Task<> closeLocation() override
     {

@@ -370,6 +370,13 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(AppTheme::primary.name())
                  .arg(S::fontCaption)
                  .arg(secondary)
+           // The share destination screen's header: the shared text or files.
+           + QStringLiteral("#kxShareIntentSharing { font-size: %1pt; font-weight: 600; }"
+                            "#kxShareIntentThumb { border: 1px solid #9E9E9E; background: transparent; padding: 0; }"
+                            "#kxShareIntentFileName { color: %2; }"
+                            "#kxShareIntentPreview, #kxShareIntentStrip { background: transparent; }")
+                 .arg(S::fontHeading)
+                 .arg(secondary)
            // The call screens' round buttons: a white icon with a margin all round.
            + QStringLiteral("#kxCallTitle { font-size: %1pt; }"
                             "#kxCallName { font-size: %1pt; font-weight: 600; }"
