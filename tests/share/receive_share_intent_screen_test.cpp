@@ -294,3 +294,26 @@ TEST_F(ReceiveShareIntentScreenTest, Screenshots)
     EXPECT_EQ(screen->tabBar()->count(), 5);
     EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("share-tabs")));
 }
+
+TEST_F(ReceiveShareIntentScreenTest, PublishingFilesToTheProfileSendsOneFilesMessage)
+{
+    auto *screen = openFiles({sharedFile(QStringLiteral("plot.png")), sharedFile(QStringLiteral("notes.pdf"))});
+    ASSERT_NE(screen, nullptr);
+    // A destination ticked before does not get the publish.
+    tick(screen, kBob);
+    QTest::mouseClick(screen->publishProfileRow(), Qt::LeftButton);
+    ObjectPublishSetting *settings = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (settings = window->findChild<ObjectPublishSetting *>()) != nullptr; }));
+    QTest::mouseClick(settings->findChild<QToolButton *>(QStringLiteral("kxPublishCheck")), Qt::LeftButton);
+    ASSERT_TRUE(waitSent(1));
+    EXPECT_TRUE(routeIs(QStringLiteral("/profile")));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(wsServer->accepted().size(), 1);
+    const Json sent = sentMessages()[0];
+    EXPECT_EQ(textOf(sent, "TypeID"), QString(MessageKinds::TypeFiles));
+    EXPECT_EQ(fileNames(sent), (QStringList{"plot.png", "notes.pdf"}));
+    EXPECT_EQ(textOf(sent, "ReceiverID"), QString());
+    EXPECT_EQ(sent["DeliveryOption"]["PublishToMoment"], false);
+    EXPECT_EQ(sent["DeliveryOption"]["PublishToProfile"], true);
+    EXPECT_EQ(window->findChild<ObjectPublishSetting *>(), nullptr);
+}
