@@ -3,14 +3,21 @@
 #include "helpers/routes.h"
 #include "providers/api/file_api.h"
 #include "views/screens/chat/chat_screen.h"
+#include "views/screens/codes/nfc_kit_scan.h"
+#include "views/screens/codes/qr_code_screen.h"
+#include "views/screens/codes/select_app_connects.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
+#include "views/screens/file/file_preview_screen.h"
 #include "views/screens/forgot_pin_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/moment_page.h"
 #include "views/screens/objects/object_reactions.h"
+#include "views/screens/objects/object_view_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/settings/setting_screen.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/share/manage_access_list_screen.h"
@@ -92,6 +99,19 @@ QWidget *reactionsScreen(const RouteSettings &s)
     return screen;
 }
 
+// {"ObjectID", "ViewTypeID"}: the cached object (else an empty one of that
+// id, which the screen's first load fills in) in the asked view type.
+QWidget *objectViewScreen(const RouteSettings &s)
+{
+    const QString id = argument(s, "ObjectID");
+    std::shared_ptr<ObjectModel> object = Registry::instance().objects().get(id);
+    if (!object) object = ObjectModel::empty(id);
+    const QVariant type = s.arguments.toMap().value(QStringLiteral("ViewTypeID"));
+    const std::optional<QString> viewType =
+        type.isNull() || type.toString().isEmpty() ? std::nullopt : std::optional<QString>(type.toString());
+    return new ObjectViewScreen(object, viewType, Navigator::framedPageHost());
+}
+
 // Tested in this order.
 const std::vector<std::pair<QString, Builder>> &table()
 {
@@ -115,12 +135,16 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/search"), homePage(4)},
         {QStringLiteral("/logs"), homePage(5)},
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
-        {QStringLiteral("/settings"), placeholder("SettingScreen")},
+        {QStringLiteral("/settings"),
+         [](const RouteSettings &) -> QWidget * { return new SettingScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/chat_notification"),
          [](const RouteSettings &) -> QWidget * { return new NotificationScreen(Navigator::framedPageHost()); }},
-        {QStringLiteral("/switch_account"), placeholder("SwitchAccountScreen")},
-        {QStringLiteral("/qrcode"), placeholder("QRCodeScreen")},
-        {QStringLiteral("/nfc_reader"), placeholder("NfcKitScan")},
+        {QStringLiteral("/switch_account"),
+         [](const RouteSettings &) -> QWidget * { return new SwitchAccountScreen(Navigator::framedPageHost()); }},
+        {QString::fromLatin1(QRCodeScreen::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new QRCodeScreen(Navigator::framedPageHost()); }},
+        {QString::fromLatin1(NfcKitScan::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new NfcKitScan(Navigator::framedPageHost()); }},
         {QStringLiteral("/templates"),
          [](const RouteSettings &s) -> QWidget * {
              // The first tab is the argument when that is an integer.
@@ -146,13 +170,13 @@ const std::vector<std::pair<QString, Builder>> &table()
          [](const RouteSettings &s) -> QWidget * {
              return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::pageHost());
          }},
-        {QString::fromLatin1(Routes::kObjectViewRoute),
-         [](const RouteSettings &s) -> QWidget * {
-             return new PlaceholderScreen(s.name, QStringLiteral("ObjectViewScreen"), argument(s, "ObjectID"));
-         }},
+        {QString::fromLatin1(Routes::kObjectViewRoute), objectViewScreen},
+        {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), placeholder("ObjectCreateScreen")},
+        {QString::fromLatin1(ObjectViewScreen::kEditRoute), placeholder("ObjectEditScreen")},
+        {QString::fromLatin1(ObjectViewScreen::kTileRoute), placeholder("ObjectTileDetailScreen")},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {
-             return new PlaceholderScreen(s.name, QStringLiteral("SelectAppConnects"), argument(s, "RegistrationID"));
+             return new SelectAppConnects(argument(s, "RegistrationID"), Navigator::pageHost());
          }},
         {QString::fromLatin1(Routes::kVideoPlayerRoute),
          [](const RouteSettings &s) -> QWidget * {
@@ -176,6 +200,12 @@ const std::vector<std::pair<QString, Builder>> &table()
                  args.value(QString::fromLatin1(ListenSharingIntent::kSharedTextKey)).toString(),
                  args.value(QString::fromLatin1(ListenSharingIntent::kSharedFilesKey)).toStringList(),
                  Navigator::framedPageHost());
+         }},
+        {QString::fromLatin1(FilePreviewScreen::kRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             // A FilePreviewArgs: the tapped file's name, the files to page through, the tapped one's place.
+             const FilePreviewArgs args = s.arguments.value<FilePreviewArgs>();
+             return new FilePreviewScreen(args.title, args.files, args.startIndex);
          }},
         {QString::fromLatin1(ProfileChangePinScreen::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new ProfileChangePinScreen; }},

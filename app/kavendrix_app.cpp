@@ -25,6 +25,8 @@
 #include "services/dynamic_links.h"
 #include "services/hive_service.h"
 #include "services/listen_sharing_intent.h"
+#include "views/widgets/pickers/object_pickers.h"
+#include "views/widgets/pickers/recent_file_pickers.h"
 #include "views/screens/call/call_screens.h"
 #include "views/screen.h"
 #include "views/screens/updater_screen.h"
@@ -258,6 +260,11 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     }
     Registry::instance().setNavigator(m_navigator);
     Registry::instance().setShell(this);
+    // Picks start with the stored files; objects are picked in their own dialog.
+    static DesktopRecentFiles recentFiles;
+    static DesktopObjectPicker objectPicker;
+    Registry::instance().setRecentFiles(&recentFiles);
+    Registry::instance().setObjectPicker(&objectPicker);
     // Whenever the position is shared, the window says so.
     connect(&LiveLocation::instance(), &LiveLocation::sharingChanged, this, [this](bool sharing) {
         if (sharing) LiveLocationIndicator::attach(window());

@@ -10,9 +10,14 @@
 #include "platform/biometrics.h"
 #include "platform/link_service.h"
 #include "platform/share_receiver.h"
+#include "platform/nfc_service.h"
+#include "platform/qr_scanner.h"
+#include "platform/kavendrix_channel.h"
 #include "platform/launcher.h"
 #include "platform/navigator.h"
+#include "platform/notification_service.h"
 #include "platform/object_picker_seams.h"
+#include "platform/recent_files_seam.h"
 #include "platform/permissions.h"
 #include "platform/system_toast.h"
 #include "platform/toasts.h"
@@ -43,6 +48,7 @@ std::unique_ptr<ObjectCacheAccess> makeObjectCache();
 std::unique_ptr<SecretStore> makeSecretStore();
 std::unique_ptr<ChatScreenState> makeChatScreen();
 std::unique_ptr<ViewSheets> makeSheets();
+std::unique_ptr<CategoryPickerSeam> makeCategoryScreenPicker();
 void installLookup();
 
 namespace {
@@ -79,6 +85,10 @@ struct Owned {
     std::unique_ptr<SystemToast> systemToast;
     std::unique_ptr<LinkService> linkService;
     std::unique_ptr<ShareReceiver> shareReceiver;
+    std::unique_ptr<QrScanner> qrScanner;
+    std::unique_ptr<NfcService> nfc;
+    std::unique_ptr<NotificationService> notifications;
+    std::unique_ptr<KavendrixChannel> appChannel;
 
     Owned() = default;
     Owned(const Owned &) = delete;
@@ -97,6 +107,10 @@ struct Owned {
         systemToast.reset();
         linkService.reset();
         shareReceiver.reset();
+        qrScanner.reset();
+        nfc.reset();
+        notifications.reset();
+        appChannel.reset();
     }
 };
 
@@ -139,6 +153,7 @@ struct Registry::Slots {
     ViewSheets noSheets;
     CategoryPickerSeam desktopCategoryPicker;
     ObjectPickerSeam desktopObjectPicker;
+    RecentFilesSeam deviceOnlyRecentFiles;
     NoShell noShell;
     WindowToasts windowToasts;
 
@@ -152,6 +167,7 @@ struct Registry::Slots {
     std::unique_ptr<ObjectCacheAccess> wiredObjectCache;
     std::unique_ptr<ChatScreenState> wiredChatScreen;
     std::unique_ptr<ViewSheets> wiredSheets;
+    std::unique_ptr<CategoryPickerSeam> wiredCategoryPicker;
     std::unique_ptr<SecretStore> keyring;
 
     // Swapped in (not owned).
@@ -170,6 +186,7 @@ struct Registry::Slots {
     ViewSheets *sheets = nullptr;
     CategoryPickerSeam *categoryPicker = nullptr;
     ObjectPickerSeam *objectPicker = nullptr;
+    RecentFilesSeam *recentFiles = nullptr;
     QPointer<Navigator> navigator;
     AppShell *shell = nullptr;
     Toasts *toasts = nullptr;
@@ -179,6 +196,10 @@ struct Registry::Slots {
     SystemToast *systemToast = nullptr;
     LinkService *linkService = nullptr;
     ShareReceiver *shareReceiver = nullptr;
+    QrScanner *qrScanner = nullptr;
+    NfcService *nfc = nullptr;
+    NotificationService *notifications = nullptr;
+    KavendrixChannel *appChannel = nullptr;
 };
 
 Registry::Registry()
@@ -208,6 +229,7 @@ void Registry::wire()
     s.wiredStoredCaches = makeStoredCaches();
     s.wiredChatScreen = makeChatScreen();
     s.wiredSheets = makeSheets();
+    s.wiredCategoryPicker = makeCategoryScreenPicker();
     installLookup();
 }
 
@@ -354,6 +376,27 @@ ShareReceiver &Registry::shareReceiver()
     return m_slots->shareReceiver ? *m_slots->shareReceiver : made<DesktopShareReceiver>(m_slots->owned.shareReceiver);
 }
 
+QrScanner &Registry::qrScanner()
+{
+    return m_slots->qrScanner ? *m_slots->qrScanner : made<DesktopQrScanner>(m_slots->owned.qrScanner);
+}
+
+NfcService &Registry::nfcService()
+{
+    return m_slots->nfc ? *m_slots->nfc : made<DesktopNfcService>(m_slots->owned.nfc);
+}
+
+NotificationService &Registry::notifications()
+{
+    return m_slots->notifications ? *m_slots->notifications
+                                  : made<DesktopNotificationService>(m_slots->owned.notifications);
+}
+
+KavendrixChannel &Registry::appChannel()
+{
+    return m_slots->appChannel ? *m_slots->appChannel : made<DesktopKavendrixChannel>(m_slots->owned.appChannel);
+}
+
 void Registry::setChannel(WsChannel *channel) { m_slots->swappedChannel = channel; }
 void Registry::setServerLink(ServerLink *link) { m_slots->serverLink = link; }
 void Registry::setChannelCaches(ChannelCaches *caches) { m_slots->caches = caches; }
@@ -377,12 +420,19 @@ void Registry::setObjectPicker(ObjectPickerSeam *picker) { m_slots->objectPicker
 
 CategoryPickerSeam &Registry::categoryPicker()
 {
-    return m_slots->categoryPicker ? *m_slots->categoryPicker : m_slots->desktopCategoryPicker;
+    return pick(m_slots->categoryPicker, m_slots->wiredCategoryPicker, m_slots->desktopCategoryPicker);
 }
 
 ObjectPickerSeam &Registry::objectPicker()
 {
     return m_slots->objectPicker ? *m_slots->objectPicker : m_slots->desktopObjectPicker;
+}
+
+void Registry::setRecentFiles(RecentFilesSeam *recentFiles) { m_slots->recentFiles = recentFiles; }
+
+RecentFilesSeam &Registry::recentFiles()
+{
+    return m_slots->recentFiles ? *m_slots->recentFiles : m_slots->deviceOnlyRecentFiles;
 }
 void Registry::setNavigator(Navigator *navigator) { m_slots->navigator = navigator; }
 void Registry::setShell(AppShell *shell) { m_slots->shell = shell; }
@@ -393,5 +443,9 @@ void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = bio
 void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
 void Registry::setLinkService(LinkService *service) { m_slots->linkService = service; }
 void Registry::setShareReceiver(ShareReceiver *receiver) { m_slots->shareReceiver = receiver; }
+void Registry::setQrScanner(QrScanner *scanner) { m_slots->qrScanner = scanner; }
+void Registry::setNfcService(NfcService *service) { m_slots->nfc = service; }
+void Registry::setNotifications(NotificationService *service) { m_slots->notifications = service; }
+void Registry::setAppChannel(KavendrixChannel *channel) { m_slots->appChannel = channel; }
 
 } // namespace kx

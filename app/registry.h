@@ -33,17 +33,22 @@ class ChannelCaches;
 class ChatScreenState;
 class ConversationService;
 class ImageService;
+class KavendrixChannel;
 class Launcher;
 class LinkService;
 class LocalizationSource;
 class MessageService;
+class NfcService;
+class NotificationService;
 class Navigator;
 class ObjectCacheAccess;
 class ObjectPickerSeam;
+class RecentFilesSeam;
 class ObjectReactionService;
 class ObjectService;
 class PermissionService;
 class PhoneContacts;
+class QrScanner;
 class SecretStore;
 class ShareReceiver;
 class ServerEventDispatcher;
@@ -118,6 +123,7 @@ public:
     // in: the desktop's, which log and answer nothing).
     CategoryPickerSeam &categoryPicker();
     ObjectPickerSeam &objectPicker();
+    RecentFilesSeam &recentFiles();
 
     // --- the window ---
     // The app's navigator (the root's; a test's own), or nullptr.
@@ -140,6 +146,12 @@ public:
     // App links and shared content from other applications (none on the desktop).
     LinkService &linkService();
     ShareReceiver &shareReceiver();
+    // The camera QR scanner and the NFC reader (phones; the desktop has neither).
+    QrScanner &qrScanner();
+    NfcService &nfcService();
+    // The system's local notifications and the app's channel to a phone's native side.
+    NotificationService &notifications();
+    KavendrixChannel &appChannel();
 
     // --- swapping (not owned; nullptr gives the default back) ---
     void setChannel(WsChannel *channel);
@@ -157,6 +169,7 @@ public:
     void setSheets(ViewSheets *sheets);
     void setCategoryPicker(CategoryPickerSeam *picker);
     void setObjectPicker(ObjectPickerSeam *picker);
+    void setRecentFiles(RecentFilesSeam *recentFiles);
     void setNavigator(Navigator *navigator);
     void setShell(AppShell *shell);
     void setToasts(Toasts *toasts);
@@ -166,6 +179,10 @@ public:
     void setSystemToast(SystemToast *systemToast);
     void setLinkService(LinkService *service);
     void setShareReceiver(ShareReceiver *receiver);
+    void setQrScanner(QrScanner *scanner);
+    void setNfcService(NfcService *service);
+    void setNotifications(NotificationService *service);
+    void setAppChannel(KavendrixChannel *channel);
 
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;

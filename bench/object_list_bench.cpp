@@ -94,41 +94,62 @@ void benchBookmarks(const std::vector<ObjectModelPtr> &objects, const QStringLis
     run(cache.saveObjectListToLocal(QStringLiteral("BOOKMARK_LIST"), all, groups, QString(),
                                     QStringLiteral("e6100000-0000-4000-8000-000000000002")));
 
-    QElapsedTimer t;
-    t.start();
-    BookmarksPage page;
-    page.resize(420, 720);
-    page.show();
-    settle();
-    const double open = msSince(t);
-    QLineEdit *edit = page.filterField()->edit();
-    t.restart();
-    edit->setText(QStringLiteral("9"));
-    Clock::advance(std::chrono::milliseconds(BookmarksPage::kDebounceMs + 1));
-    settle();
-    const double keystroke = msSince(t);
-    const int shown = page.model()->rowCount();
+    // The first round is left out: it loads the fonts and styles that a
+    // running app loaded long before. Medians of the rest.
+    constexpr int kRounds = 9;
+    std::vector<double> opens, keystrokes, plainOpens, plainKeystrokes;
+    int shown = 0, tabs = 0;
+    for (int round = 0; round <= kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        BookmarksPage page;
+        page.resize(420, 720);
+        page.show();
+        settle();
+        const double open = msSince(t);
+        QLineEdit *edit = page.filterField()->edit();
+        t.restart();
+        edit->setText(QStringLiteral("9"));
+        Clock::advance(std::chrono::milliseconds(BookmarksPage::kDebounceMs + 1));
+        settle();
+        const double keystroke = msSince(t);
+        shown = page.model()->rowCount();
+        tabs = page.tabs()->count();
+        page.hide();
 
-    t.restart();
-    QStringListModel plainModel(names);
-    QListView plain;
-    plain.setModel(&plainModel);
-    plain.setUniformItemSizes(true);
-    plain.resize(420, 720);
-    plain.show();
-    settle();
-    const double plainOpen = msSince(t);
-    t.restart();
-    plainModel.setStringList(names.filter(QStringLiteral("9")));
-    settle();
-    const double plainKeystroke = msSince(t);
+        t.restart();
+        QStringListModel plainModel(names);
+        QListView plain;
+        plain.setModel(&plainModel);
+        plain.setUniformItemSizes(true);
+        plain.resize(420, 720);
+        plain.show();
+        settle();
+        const double plainOpen = msSince(t);
+        t.restart();
+        plainModel.setStringList(names.filter(QStringLiteral("9")));
+        settle();
+        const double plainKeystroke = msSince(t);
+        plain.hide();
+        if (round == 0) continue;
+        opens.push_back(open);
+        keystrokes.push_back(keystroke);
+        plainOpens.push_back(plainOpen);
+        plainKeystrokes.push_back(plainKeystroke);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double open = median(opens), plainOpen = median(plainOpens);
+    const double keystroke = median(keystrokes), plainKeystroke = median(plainKeystrokes);
 
-    std::printf("bookmarks, %d objects in %d groups, %d tabs\n", int(objects.size()), kGroups, page.tabs()->count());
+    std::printf("bookmarks, %d objects in %d groups, %d tabs, medians of %d\n", int(objects.size()), kGroups, tabs,
+                kRounds);
     std::printf("  open (first page painted)        %8.2f ms  plain QListView %8.2f ms  ratio %.2f\n", open, plainOpen,
                 plainOpen > 0 ? open / plainOpen : 0.0);
     std::printf("  filter keystroke (%5d rows)     %8.2f ms  plain QListView %8.2f ms  ratio %.2f\n", shown, keystroke,
                 plainKeystroke, plainKeystroke > 0 ? keystroke / plainKeystroke : 0.0);
-    page.hide();
     run(store.close());
 }
 

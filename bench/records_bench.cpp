@@ -1,6 +1,8 @@
 // Reading records from their JSON text, as the store hands rows back:
-// 10,000 objects and 100,000 messages, each time per record beside a plain
+// 10,000 objects, 100,000 messages and 10,000 form messages (the chat list
+// reads one per form conversation), each time per record beside a plain
 // kx::Json parse of the same texts in the same run.
+#include "models/form/form_data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
 #include "platform/json.h"
@@ -51,6 +53,50 @@ std::vector<QByteArray> makeMessages()
         rows.push_back(kx::json::dumpBytes(m));
     }
     return rows;
+}
+
+// A form message of five fields with answers and an action each.
+std::vector<QByteArray> makeForms()
+{
+    std::vector<QByteArray> rows;
+    rows.reserve(10000);
+    const QLatin1String types[] = {kx::FormTypes::TextBox, kx::FormTypes::SingleChoice, kx::FormTypes::Slider,
+                                   kx::FormTypes::DatePicker, kx::FormTypes::HiddenValue};
+    for (int i = 0; i < 10000; ++i) {
+        kx::FormContainerData form;
+        for (const QLatin1String type : types) {
+            auto item = std::make_shared<kx::FormItemData>(kx::FormItemData::create(type));
+            item->formValue = kx::Json(i);
+            item->actions = kx::ResponseActionData();
+            item->actions->add(kx::ResponseActionTypeData::kPostToConversation, QStringLiteral("t%1").arg(i));
+            form.formItems.append(item);
+        }
+        form.reference = QStringLiteral("order %1").arg(i);
+        kx::Json m = form.toJson();
+        m["MessageID"] = "969b986d-37c5-4e2e-bc59-" + std::to_string(100000000000LL + i);
+        m["TypeID"] = std::string(kx::MessageKinds::TypeForm.data());
+        m["Body"] = "Form";
+        rows.push_back(kx::json::dumpBytes(m));
+    }
+    return rows;
+}
+
+const std::vector<QByteArray> &forms()
+{
+    static const auto rows = makeForms();
+    return rows;
+}
+
+void readForms()
+{
+    for (const QByteArray &row : forms())
+        benchmark::DoNotOptimize(kx::FormContainerData::fromJson(kx::json::parse(row)).formItems.size());
+}
+
+void BM_ReadForms(benchmark::State &state)
+{
+    for (auto _ : state) readForms();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(forms().size()));
 }
 
 const std::vector<QByteArray> &objects()
@@ -107,6 +153,7 @@ void BM_ReadMessages(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(messages().size()));
 }
 BENCHMARK(BM_ReadMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForms)->Unit(benchmark::kMillisecond);
 
 // Microseconds per record over three runs.
 template <typename Fn>
@@ -125,6 +172,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     objects(); // made before any timing
     messages();
+    forms();
     benchmark::RunSpecifiedBenchmarks();
     const double objParse = perRecordUs([] { parseOnly(objects()); }, objects().size());
     const double objRead = perRecordUs(readObjects, objects().size());
@@ -134,6 +182,10 @@ int main(int argc, char **argv)
                 objects().size(), objParse, objRead, objRead / objParse);
     std::printf("messages (%zu): kx::Json parse %.2f us/record, parse + MessageModel %.2f us/record, ratio %.2f\n",
                 messages().size(), msgParse, msgRead, msgRead / msgParse);
+    const double formParse = perRecordUs([] { parseOnly(forms()); }, forms().size());
+    const double formRead = perRecordUs(readForms, forms().size());
+    std::printf("forms    (%zu): kx::Json parse %.2f us/record, parse + FormContainerData %.2f us/record, ratio %.2f\n",
+                forms().size(), formParse, formRead, formRead / formParse);
     benchmark::Shutdown();
     return 0;
 }

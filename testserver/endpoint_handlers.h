@@ -67,6 +67,9 @@ public:
     QList<FileRequest> fileRequests;
 
     DownloadMode downloadMode;
+    // The user's file list answers an empty page while set (its failure is
+    // the refuse switch of its endpoint).
+    bool emptyFileList = false;
     std::map<QString, int> downloadCounts; // FileID -> download requests that reached the file
     // Answers waiting under DownloadMode::hold.
     int heldDownloads() const;
@@ -75,9 +78,13 @@ public:
     // Sends `body` through `responder` as downloadMode says.
     void sendDownload(QHttpServerResponder &&responder, const QByteArray &contentType, const QByteArray &body);
 
-    Json config = Json::object();    // server configuration document
-    Json categories = Json::array(); // category tree
-    QString categoriesFailure;       // non-empty: the tree request is refused with this text
+    Json config = Json::object();      // server configuration document
+    Json categories = Json::array();   // category tree
+    QString categoriesFailure;         // non-empty: the tree request is refused with this text
+    bool searchWithoutObjects = false; // the object search answers without its "Objects" map
+    // Users whose messages sent without a conversation are kept in the
+    // one-to-one conversation with the sender (saved searches ...).
+    std::set<QString> serviceReceivers;
     // Refuse switches of the object setters and of delete: endpoint GUID
     // (upper case) -> the refusal text answered while it is set.
     std::map<QString, QString> refuse;
@@ -93,6 +100,9 @@ public:
     Json languages = Json::object(); // lang code -> {key: text}
     Json webResources = Json::array();
     Json tunnels = Json::object();        // tunnel token id -> tunnel object
+    std::set<QString> approvedTunnels;    // tunnel token ids whose web sign-in was approved
+    Json appConnects = Json::array();     // {"UserID", "RegistrationID", "AccountID"} as connected
+    bool subAccountsListSelf = false;     // the sub-account list names the asking user first
     std::map<QString, Json> userSettings; // user id -> settings map
     std::map<QString, QStringList> interests;
     std::map<QString, QString> recoveryEmails;
@@ -117,6 +127,11 @@ public:
     // conversation and to the caller's own devices. Set by the WebSocket side.
     std::function<void(const QString &conversationId, const QString &callerId)> deliverCallInvite;
     std::set<QString> approvedLoginTokens;
+    // Accounts that their owners shared with a user: user id -> account ids.
+    std::map<QString, QStringList> sharedAccounts;
+    // Tells the user's other sockets (those without `token`) that the
+    // settings changed. Set by the WebSocket side.
+    std::function<void(const QString &userId, const QString &token)> settingsSaved;
     std::set<QString> madeAccounts; // user ids that sign-up made (kept by made_accounts.h)
 
     // The PIN rules. Wrong PINs in a row lock the PIN (verify and change)
@@ -184,6 +199,10 @@ void installPinHandlers(TestServer &server, EndpointState &st);
 void installFileHandlers(TestServer &server, EndpointState &st);
 void installGeolocationHandler(TestServer &server, EndpointState &st);
 void installMapHandlers(TestServer &server, EndpointState &st);
+
+// The demo user's stored files for the Files tab and the pickers: photos,
+// PDFs, a README, an upper-case SCAN.PDF and names in other scripts.
+void addDemoStoredFiles(EndpointState &es, const QString &ownerId, int count);
 
 // Demo files (avatars.json in the seed folder: small PNGs under fixed file
 // ids, readable by everyone; categories.json: the search category tree;

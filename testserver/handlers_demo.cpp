@@ -1,9 +1,12 @@
 // The IP-geolocation answer and the demo files: pieces of the outside world
 // the client meets beside the cloud server's own endpoints.
 #include "endpoint_handlers.h"
+#include "handler_util.h"
 #include "test_server.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -149,8 +152,155 @@ void loadDemoShareCodes(TestServer &server, const QString &path)
         if (entry.is_object()) endpointState(server).shareCodes[QString::fromStdString(code)] = entry;
 }
 
+namespace {
+// The search demo: public objects in search groups, the two service
+// receivers of saved searches and suggestions, and their conversations
+// with the demo user.
+void loadSearchDemo(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("search.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json seed;
+    try {
+        seed = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!seed.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    if (auto it = seed.find("ServiceReceivers"); it != seed.end()) {
+        if (!it->is_array()) throw std::runtime_error(f.fileName().toStdString() + ": receivers are not a list");
+        for (const Json &id : *it)
+            if (id.is_string()) endpointState(server).serviceReceivers.insert(QString::fromStdString(id).toLower());
+        seed.erase(it);
+    }
+    server.state().load(seed);
+}
+
+// The demo's codes: {"Tunnels": {tunnel token id: tunnel object id},
+// "SubAccounts": {account user id: owning user id}}.
+void loadDemoCodes(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("codes.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    const Json codes = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!codes.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    EndpointState &es = endpointState(server);
+    const Json tunnels = codes.value("Tunnels", Json::object());
+    for (auto it = tunnels.begin(); tunnels.is_object() && it != tunnels.end(); ++it) {
+        if (!it->is_string()) continue;
+        auto object = server.state().objects.find(it->get<std::string>());
+        if (object != server.state().objects.end()) es.tunnels[it.key()] = *object;
+    }
+    const Json owners = codes.value("SubAccounts", Json::object());
+    for (auto it = owners.begin(); owners.is_object() && it != owners.end(); ++it)
+        if (it->is_string())
+            es.accountOwner[QString::fromStdString(it.key()).toLower()] =
+                QString::fromStdString(it->get<std::string>()).toLower();
+}
+} // namespace
+
+void addDemoStoredFiles(EndpointState &es, const QString &ownerId, int count)
+{
+    // Newest first an hour apart, from a fixed day so that every run looks the same.
+    constexpr qint64 kNewest = 1767225600000LL;
+    const QStringList photoNames = {QStringLiteral("harvest"), QStringLiteral("garden-path"), QStringLiteral("写真"),
+                                    QStringLiteral("greenhouse"), QStringLiteral("compost")};
+    const QStringList documentNames = {QStringLiteral("invoice"), QStringLiteral("отчёт"), QStringLiteral("seed-order"),
+                                       QStringLiteral("ملاحظات"), QStringLiteral("watering-plan")};
+    for (int i = 0; i < count; ++i) {
+        StoredFile f;
+        // Ids of their own per owner, the same in every run.
+        f.id = QStringLiteral("d0c5f11e-%1-4000-8000-%2")
+                   .arg(qChecksum(ownerId.toLower().toUtf8()), 4, 16, QLatin1Char('0'))
+                   .arg(i + 1, 12, 10, QLatin1Char('0'));
+        f.ownerId = ownerId.toLower();
+        f.createdAt = kNewest - qint64(i) * 3600 * 1000;
+        const int kind = i % 5;
+        if (i == 3) {
+            f.name = QStringLiteral("README");
+            f.contentType = QStringLiteral("text/plain");
+            f.bytes = QByteArrayLiteral("Garden club files.\nPhotos, plans and the seed orders of the season.\n");
+        } else if (i == 7) {
+            f.name = QStringLiteral("SCAN.PDF");
+            f.contentType = QStringLiteral("application/pdf");
+            f.bytes = QByteArrayLiteral("%PDF-1.4\n% scanned page\n%%EOF\n");
+        } else if (kind == 0 || kind == 2) {
+            f.name = QStringLiteral("%1-%2.png").arg(photoNames[(i / 5) % photoNames.size()]).arg(i + 1);
+            f.contentType = QStringLiteral("image/png");
+            QImage image(240, 160, QImage::Format_RGB32);
+            const QColor base = QColor::fromHsv((i * 37) % 360, 120, 220);
+            const QColor band = QColor::fromHsv((i * 37 + 140) % 360, 90, 170);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, (x / 30 + y / 40) % 2 ? band : base);
+            QBuffer buffer(&f.bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        } else if (kind == 1 || kind == 4) {
+            f.name = QStringLiteral("%1-%2.pdf").arg(documentNames[(i / 5) % documentNames.size()]).arg(i + 1);
+            f.contentType = QStringLiteral("application/pdf");
+            f.bytes = "%PDF-1.4\n" + QByteArray(200 + i * 37, ' ') + "\n%%EOF\n";
+        } else {
+            f.name = QStringLiteral("notes-%1.txt").arg(i + 1);
+            f.contentType = QStringLiteral("text/plain");
+            f.bytes = QByteArray(120 + i * 11, 'x');
+        }
+        es.files[f.id] = f;
+    }
+}
+
+// Organisation accounts (with their owner), accounts shared with a user,
+// and further login phones: {"Organisations": [{"UserID", "Name", "Owner",
+// "TagLine"}], "Shared": {user id: [account ids]}, "LoginPhones": {user id: [..]}}.
+void loadAccounts(TestServer &server, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!doc.is_object()) throw std::runtime_error("organisations.json is not a JSON object");
+    EndpointState &es = endpointState(server);
+    auto text = [](const Json &map, const char *key) {
+        auto it = map.find(key);
+        return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    const Json organisations = doc.value("Organisations", Json::array());
+    const Json shared = doc.value("Shared", Json::object());
+    const Json loginPhones = doc.value("LoginPhones", Json::object());
+    for (const Json &o : organisations) {
+        if (!o.is_object()) continue;
+        User account;
+        account.id = text(o, "UserID").toLower();
+        account.name = text(o, "Name");
+        const QString owner = text(o, "Owner").toLower();
+        if (account.id.isEmpty() || owner.isEmpty())
+            throw std::runtime_error("organisations.json: an organisation lacks ids");
+        account.object =
+            util::newObject(account.id, QStringLiteral("d3dcc4c3-45e9-4160-bed4-a36be214471d"), owner, account.name);
+        account.object["Description"] = text(o, "TagLine").toStdString();
+        server.state().addUser(account);
+        es.accountOwner[account.id] = owner;
+    }
+    for (const auto &[user, ids] : shared.items())
+        for (const Json &id : ids)
+            if (id.is_string())
+                es.sharedAccounts[QString::fromStdString(user).toLower()]
+                    << QString::fromStdString(id.get<std::string>()).toLower();
+    for (const auto &[user, phones] : loginPhones.items())
+        for (const Json &phone : phones)
+            if (phone.is_string())
+                es.loginPhones[QString::fromStdString(user).toLower()]
+                    << QString::fromStdString(phone.get<std::string>());
+}
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
+    addDemoStoredFiles(endpointState(server), QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01"), 150);
+    loadSearchDemo(server, dir);
+    loadDemoCodes(server, dir);
+    loadAccounts(server, QDir(dir).filePath(QStringLiteral("organisations.json")));
     loadCategories(server, dir);
     loadViews(server, dir);
     loadReactions(server, dir);

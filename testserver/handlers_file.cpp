@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QHttpServer>
 #include <QImage>
+#include <QPainter>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QPointer>
@@ -204,6 +205,23 @@ QByteArray composedTilePicture(const QString &seed)
     return png;
 }
 
+// The preview page of a document: a white sheet with a band coloured by
+// its name over grey lines (no text: the server may run without fonts).
+QByteArray filePreviewPicture(const QString &name)
+{
+    QImage image(420, 594, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(30, 30, 360, 60, QColor::fromHsv(int(qChecksum(name.toUtf8()) % 360), 110, 200));
+    for (int y = 130; y < 560; y += 28) p.fillRect(30, y, y % 84 == 46 ? 240 : 360, 10, QColor(0xDD, 0xDD, 0xDD));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 bool mayRead(ServerState &st, const StoredFile &f, const User &user)
 {
     if (f.ownerId == user.id || f.parentId.isEmpty()) return true;
@@ -220,6 +238,13 @@ void installFileHandlers(TestServer &server, EndpointState &es)
     ServerState &st = server.state();
 
     on(server, "A1814057-C17D-4409-B529-3E59CEA76F34", A::User, [&es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("A1814057-C17D-4409-B529-3E59CEA76F34")); r != es.refuse.end())
+            throw Refused(r->second.toStdString());
+        if (es.emptyFileList) {
+            Json data = Json::object();
+            data["Documents"] = Json::array();
+            return ok(data);
+        }
         const qint64 skip = integer(c.body, "Skip");
         const qint64 limit = integer(c.body, "Limit", 50);
         QList<const StoredFile *> mine;
@@ -232,9 +257,9 @@ void installFileHandlers(TestServer &server, EndpointState &es)
             entry["FileID"] = s(mine[i]->id);
             entry["FilePath"] = s(mine[i]->name);
             entry["Size"] = qint64(mine[i]->bytes.size());
-            // Files keep milliseconds; their records give seconds.
+            // Creation in seconds; the change time in milliseconds, as the file list reads it.
             entry["CreatedDate"] = mine[i]->createdAt / 1000;
-            entry["ModifiedDate"] = mine[i]->createdAt / 1000;
+            entry["ModifiedDate"] = mine[i]->createdAt;
             entry["ParentID"] = s(mine[i]->parentId);
             documents.push_back(std::move(entry));
         }
@@ -357,6 +382,14 @@ void installFileHandlers(TestServer &server, EndpointState &es)
                 return refuse(QStringLiteral("File not found"), Status::NotFound);
             const QByteArray type = it->second.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
                                                                      : it->second.contentType.toLatin1();
+            // The full-screen preview of a file that is no picture: a page with its name.
+            const QString zoom = query.queryItemValue(QStringLiteral("Zoom"), QUrl::FullyDecoded);
+            if (zoom.compare(QLatin1String("FullScreen"), Qt::CaseInsensitive) == 0 && !type.startsWith("image/")) {
+                rec.status = int(Status::Ok);
+                es.fileRequests.append(rec);
+                return es.sendDownload(std::move(responder), QByteArrayLiteral("image/png"),
+                                       filePreviewPicture(it->second.name));
+            }
             rec.status = int(Status::Ok);
             es.fileRequests.append(rec);
             es.sendDownload(std::move(responder), type, it->second.bytes);

@@ -41,10 +41,26 @@ double kilometres(double lat1, double lng1, double lat2, double lng2)
     return 2 * kEarthKm * std::asin(std::sqrt(a));
 }
 
-Json settingsOf(EndpointState &es, const QString &userId)
+// The stored settings with the login phones as the server keeps them: the
+// number signed up with first, then the further ones.
+Json settingsOf(ServerState &st, EndpointState &es, const QString &userId)
 {
     auto it = es.userSettings.find(userId);
-    return it == es.userSettings.end() ? Json::object() : it->second;
+    Json out = it == es.userSettings.end() ? Json::object() : it->second;
+    QStringList phones;
+    if (const User *u = st.user(userId); u && !u->phone.isEmpty()) {
+        QString main;
+        for (const QChar c : u->countryCode + u->phone)
+            if (c.isDigit() || c == QLatin1Char('+')) main.append(c);
+        if (!main.startsWith(QLatin1Char('+'))) main.prepend(QLatin1Char('+'));
+        phones << main;
+    }
+    if (auto more = es.loginPhones.find(userId); more != es.loginPhones.end())
+        for (const QString &p : more->second)
+            if (!phones.contains(p)) phones << p;
+    out["LoginPhone1"] = s(phones.value(0));
+    out["LoginPhone2"] = s(phones.value(1));
+    return out;
 }
 
 // The device record of the user, made on first use.
@@ -76,19 +92,24 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         return ok(data);
     });
 
-    on(server, "F4202449-83BF-496F-B5F8-3ED730174142", A::User, [&es](TestServer::Call &c) {
+    on(server, "F4202449-83BF-496F-B5F8-3ED730174142", A::User, [&st, &es](TestServer::Call &c) {
         Json data = Json::object();
-        data["UserSetting"] = settingsOf(es, c.user->id);
+        data["UserSetting"] = settingsOf(st, es, c.user->id);
         return ok(data);
     });
 
-    // The settings arrive as JSON text and are kept as a map.
-    on(server, "59F02ED9-064A-46D5-9292-E498238BD720", A::User, [&es](TestServer::Call &c) {
+    // The settings arrive as JSON text; the keys sent replace the kept ones.
+    // The user's other devices hear of the change.
+    on(server, "59F02ED9-064A-46D5-9292-E498238BD720", A::User, [&st, &es](TestServer::Call &c) {
         const Json settings = Json::parse(s(str(c.body, "Data")), nullptr, false);
         if (!settings.is_object()) throw Refused("The settings are not a JSON map");
-        es.userSettings[c.user->id] = settings;
+        Json &kept = es.userSettings[c.user->id];
+        if (!kept.is_object()) kept = Json::object();
+        for (const auto &[key, value] : settings.items())
+            if (key != "LoginPhone1" && key != "LoginPhone2") kept[key] = value;
         Json data = Json::object();
-        data["UserSetting"] = settings;
+        data["UserSetting"] = settingsOf(st, es, c.user->id);
+        if (es.settingsSaved) es.settingsSaved(c.user->id, str(c.body, "Token"));
         return ok(data);
     });
 
@@ -122,7 +143,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "8A80006E-0D49-426D-A514-3601A17EFA9F", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("8A80006E-0D49-426D-A514-3601A17EFA9F")); r != es.refuse.end())
+            return refused(r->second);
         Json accounts = Json::array();
+        // Some accounts' lists name the user too.
+        if (es.subAccountsListSelf) accounts.push_back(c.user->object);
         for (const auto &[account, owner] : es.accountOwner)
             if (owner == c.user->id)
                 if (User *u = st.user(account)) accounts.push_back(u->object);
@@ -132,9 +157,21 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "F25FABFA-C325-426A-8CBB-EFF89B1533EF", A::User, [&es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("F25FABFA-C325-426A-8CBB-EFF89B1533EF")); r != es.refuse.end())
+            return refused(r->second);
+        const QString registration = str(c.body, "RegistrationID");
+        if (registration.isEmpty()) throw Refused("No registration id");
+        // An id, or null for a new account: kept as sent.
+        const Json account = c.body.value("AccountID", Json());
+        if (!account.is_null() && !account.is_string()) throw Refused("Invalid account id");
         Json &device = deviceOf(es, c.user->id);
-        device["RegistrationID"] = s(str(c.body, "RegistrationID"));
-        device["AccountID"] = s(str(c.body, "AccountID"));
+        device["RegistrationID"] = s(registration);
+        device["AccountID"] = account;
+        Json connect = Json::object();
+        connect["UserID"] = s(c.user->id);
+        connect["RegistrationID"] = s(registration);
+        connect["AccountID"] = account;
+        es.appConnects.push_back(std::move(connect));
         return ok();
     });
 
@@ -162,8 +199,12 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     // Public objects whose name holds the search text, of the category, inside
-    // the map area and within the distance of the search point.
-    on(server, "7A58A46F-2558-45D6-B67A-3B8C261311F0", A::User, [&st](TestServer::Call &c) {
+    // the map area and within the distance of the search point, in the
+    // Domains' groups when some are given. An object's groups are its
+    // "SearchGroups" (none: listed in no group, sent with the first page
+    // only); without that key it is in the one unnamed group. Paging and
+    // Total count the grouped objects.
+    on(server, "7A58A46F-2558-45D6-B67A-3B8C261311F0", A::User, [&st, &es](TestServer::Call &c) {
         const QString search = str(c.body, "Search");
         const QString category = str(c.body, "CategoryID");
         const qint64 skip = integer(c.body, "Skip");
@@ -174,9 +215,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         const auto lat = coordinate(c.body, "Latitude"), lng = coordinate(c.body, "Longitude");
         const auto distance = coordinate(c.body, "Distance");
         const bool near = lat && lng && distance;
+        const bool byDomain = c.body.contains("Domains") && c.body["Domains"].is_array();
+        const QStringList domains = byDomain ? strList(c.body, "Domains") : QStringList();
         Json objects = Json::object();
-        Json ids = Json::array();
-        qint64 index = 0;
+        std::vector<std::pair<QString, Json>> groups; // name -> ids of this page
+        qint64 grouped = 0;
         for (auto it = st.objects.begin(); it != st.objects.end(); ++it) {
             const Json &o = *it;
             if (!isPublic(o)) continue;
@@ -185,16 +228,39 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
             const double oLat = coordinate(o, "Latitude").value_or(0), oLng = coordinate(o, "Longitude").value_or(0);
             if (area && (oLat > *north || oLat < *south || oLng < *west || oLng > *east)) continue;
             if (near && kilometres(*lat, *lng, oLat, oLng) > *distance) continue;
-            if (index++ < skip) continue;
-            if (qint64(ids.size()) >= limit) break;
+            const QStringList names = o.contains("SearchGroups") ? strList(o, "SearchGroups") : QStringList{QString()};
+            if (byDomain
+                && std::none_of(names.begin(), names.end(), [&](const QString &n) { return domains.contains(n); }))
+                continue;
+            if (names.isEmpty()) {
+                if (skip == 0) objects[it.key()] = o;
+                continue;
+            }
+            const qint64 index = grouped++;
+            if (index < skip || index >= skip + limit) continue;
             objects[it.key()] = o;
-            ids.push_back(it.key());
+            for (const QString &name : names) {
+                if (byDomain && !domains.contains(name)) continue;
+                auto g = std::find_if(groups.begin(), groups.end(), [&](const auto &p) { return p.first == name; });
+                if (g == groups.end()) g = groups.insert(groups.end(), {name, Json::array()});
+                g->second.push_back(it.key());
+            }
         }
         Json data = Json::object();
-        data["Objects"] = objects;
+        if (!es.searchWithoutObjects) data["Objects"] = objects;
         data["ParentObjects"] = parentsOf(st, objects);
         data["OwnerObjects"] = ownersOf(st, objects);
-        data["ListView"] = oneGroupListView(ids);
+        Json listView = Json::object();
+        listView["Groups"] = Json::array();
+        for (const auto &[name, ids] : groups) {
+            Json group = Json::object();
+            group["Name"] = s(name);
+            group["ObjectIDs"] = ids;
+            group["Total"] = ids.size();
+            listView["Groups"].push_back(group);
+        }
+        listView["Total"] = grouped;
+        data["ListView"] = listView;
         return ok(data);
     });
 
@@ -321,7 +387,11 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "50E49333-5670-49DD-A1B8-F21440297841", A::User, [&es](TestServer::Call &c) {
-        if (!es.tunnels.contains(s(str(c.body, "TunnelTokenID")))) throw Refused("Unknown tunnel");
+        if (auto r = es.refuse.find(QStringLiteral("50E49333-5670-49DD-A1B8-F21440297841")); r != es.refuse.end())
+            return refused(r->second);
+        const QString token = str(c.body, "TunnelTokenID");
+        if (!es.tunnels.contains(s(token))) throw Refused("Unknown tunnel");
+        es.approvedTunnels.insert(token);
         return ok();
     });
 
@@ -343,7 +413,9 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
     });
 
     // Notifications are the messages of the user's notification conversations.
-    on(server, "CEF3ECF6-B269-4079-AA21-3E46E156353D", A::User, [&st](TestServer::Call &c) {
+    on(server, "CEF3ECF6-B269-4079-AA21-3E46E156353D", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("CEF3ECF6-B269-4079-AA21-3E46E156353D")); r != es.refuse.end())
+            throw Refused(s(r->second));
         const bool all = flag(c.body, "DeleteAll");
         const QStringList ids = idList(c.body, "Items");
         for (auto it = st.messages.begin(); it != st.messages.end(); ++it) {

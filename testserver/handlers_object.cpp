@@ -541,7 +541,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "8DE031C1-D1FE-43FF-AB23-C6862BDBCBAF", A::User, [&st](TestServer::Call &c) {
+    on(server, "8DE031C1-D1FE-43FF-AB23-C6862BDBCBAF", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "8DE031C1-D1FE-43FF-AB23-C6862BDBCBAF");
         Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
         o["Name"] = s(str(c.body, "Name"));
         o["Description"] = s(str(c.body, "Description"));
@@ -549,7 +550,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "ED576675-0D3A-4C6D-86A0-F2006D96CF6F", A::User, [&st](TestServer::Call &c) {
+    on(server, "ED576675-0D3A-4C6D-86A0-F2006D96CF6F", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "ED576675-0D3A-4C6D-86A0-F2006D96CF6F");
         Json &o = requireChatManager(st, id(c.body, "ObjectID"), *c.user, false);
         o["AvatarID"] = textOrNull(c.body, "FileID");
         o["AvatarIcon"] = textOrNull(c.body, "AvatarIcon");
@@ -594,6 +596,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "C2AE057E-6DAE-4DB1-9FE0-72492BCB6A99", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "C2AE057E-6DAE-4DB1-9FE0-72492BCB6A99");
         const QString objectId = id(c.body, "ObjectID");
         requireOwned(st, objectId, *c.user);
         Json &views = es.views[objectId];
@@ -728,7 +731,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     auto changeMembers = [&st, &es](TestServer::Call &c, bool add) {
-        if (add) refuseIfSwitched(es, "A783F29F-A44F-4C8D-9F9B-A84ACF02EA83");
+        refuseIfSwitched(es, add ? "A783F29F-A44F-4C8D-9F9B-A84ACF02EA83" : "1626F081-BA54-47C9-B8A4-91E5149D12DE");
         Json &group = requireOwned(st, id(c.body, "groupID"), *c.user);
         QStringList members = idList(group, "Members");
         for (const QString &contact : idList(c.body, "ContactIDs")) {

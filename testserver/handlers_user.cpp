@@ -202,13 +202,18 @@ void installUserHandlers(TestServer &server, EndpointState &es)
     on(server, "F85DF6B5-21EF-41C4-A8B2-5BC77C1C0307", A::User, [&st, &es](TestServer::Call &c) {
         const QString target = id(c.body, "UserID");
         const QString main = mainAccountOf(es, c.user->id);
-        const bool allowed = target == main || mainAccountOf(es, target) == main;
+        const QStringList shared = es.sharedAccounts.count(main) ? es.sharedAccounts[main] : QStringList();
+        const bool allowed = target == main || mainAccountOf(es, target) == main || shared.contains(target);
         User *account = st.user(target);
         if (!allowed || !account) throw Refused("Account not available");
         Json data = Json::object();
         data["OwningAccounts"] = accountList(st, es, main);
-        data["SharedAccounts"] = Json::array();
-        data["AuthAccount"] = c.user->object;
+        Json sharedList = Json::array();
+        for (const QString &id : shared)
+            if (User *u = st.user(id)) sharedList.push_back(u->object);
+        data["SharedAccounts"] = std::move(sharedList);
+        User *own = st.user(main);
+        data["AuthAccount"] = own ? own->object : c.user->object;
         data["SwitchedAccount"] = account->object;
         data["SwitchedAuthToken"] = s(st.issueToken(account->id));
         data["SwitchedSecretKey"] = "";
@@ -262,12 +267,18 @@ void installUserHandlers(TestServer &server, EndpointState &es)
         return ok(data);
     });
 
-    on(server, "F1A69B73-BE39-42FC-B790-9FE1B6F8AC81", A::User, [&es](TestServer::Call &c) {
+    on(server, "F1A69B73-BE39-42FC-B790-9FE1B6F8AC81", A::User, [&st, &es](TestServer::Call &c) {
         const QString phone = str(c.body, "PhoneNumber");
         QStringList &phones = es.loginPhones[c.user->id];
         const qsizetype before = phones.size();
         phones.removeIf([&](const QString &p) { return p == phone || p.endsWith(phone); });
-        if (phones.size() == before) throw Refused("Phone not found");
+        if (phones.size() != before) return ok();
+        // The number signed up with is a login phone too.
+        User *user = st.user(c.user->id);
+        const QString main = user && !user->phone.isEmpty() ? fullPhone(user->countryCode, user->phone) : QString();
+        if (phone.isEmpty() || main.isEmpty() || !(main == phone || main.endsWith(phone)))
+            throw Refused("Phone not found");
+        user->phone.clear();
         return ok();
     });
 

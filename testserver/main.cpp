@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -143,6 +144,33 @@ int main(int argc, char **argv)
                          const kx::testserver::User *user = server.state().user(userId);
                          demoCallers.join(userId, user ? user->name : QString(), room);
                      });
+    // The demo user's activity: a long history of notifications of every
+    // kind, chats muted in each way, and now and then something new.
+    QTimer demoActivity;
+    if (parser.isSet(dataOpt)) {
+        const QString demoUser = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
+        const QString demoContact = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e02");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        auto &st = server.state();
+        // After the demo's own ones, which are older.
+        kx::testserver::seedNotifications(st, demoUser, 160, now);
+        kx::testserver::seedMutedChats(st, demoUser, demoContact, now);
+        static const char *const chats[] = {"7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5e2",
+                                            "7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5e3",
+                                            "7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5e4"};
+        QObject::connect(&demoActivity, &QTimer::timeout, &server, [&server, &ws, &peer, demoUser, demoContact] {
+            static int turn = 1000;
+            ++turn;
+            const auto notice =
+                kx::testserver::makeNotification(server.state(), demoUser, turn, QDateTime::currentMSecsSinceEpoch());
+            ws.pushToUser(demoUser, QString::fromStdString(notice.dump()));
+            kx::testserver::Json said = kx::testserver::Json::object();
+            said["BodyType"] = "Text";
+            said["Body"] = QStringLiteral("Plot update %1").arg(turn).toStdString();
+            peer.postAs(demoContact, QString::fromLatin1(chats[turn % 3]), std::move(said));
+        });
+        demoActivity.start(90 * 1000);
+    }
     // Maps draw this server's generated tiles.
     kx::testserver::endpointState(server).config["OsmTemplateUrl"] =
         QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server.hostAndPort()).toStdString();

@@ -87,4 +87,16 @@ namespace kx::testserver {
 // every run. Lists already there are replaced.
 void seedObjectLists(ServerState &st, const QString &userId, int count, qint64 nowMs);
 
+// The activity notification `n` for `userId` at `unixTime`, stored in the
+// user's notification conversation (made when missing) and returned: the
+// kinds in turn, the demo's people acting on the user's own objects; its id
+// is the same on every run.
+Json makeNotification(ServerState &st, const QString &userId, int n, qint64 unixTime);
+// Notifications 0 .. count-1, seven minutes apart, the newest before `nowMs`.
+void seedNotifications(ServerState &st, const QString &userId, int count, qint64 nowMs);
+// Two places of `contactId`, one muted and one not, and channels that
+// `userId` follows and `contactId` has written into: one under each place,
+// and one muted itself under the place that is not.
+void seedMutedChats(ServerState &st, const QString &userId, const QString &contactId, qint64 nowMs);
+
 } // namespace kx::testserver

@@ -1,6 +1,8 @@
 #include "ws_server.h"
 
 #include "endpoint_handlers.h"
+#include "handler_util.h"
+#include "server_events.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -39,12 +41,18 @@ WsServer::WsServer(TestServer &server)
     endpointState(server).deliverCallInvite = [this](const QString &conversationId, const QString &callerId) {
         deliverCallInvite(conversationId, callerId);
     };
+    endpointState(server).settingsSaved = [this](const QString &userId, const QString &token) {
+        ServerEvent event(QString::fromLatin1(ServerEvents::SettingsChanged));
+        event.objectId = userId;
+        pushToUserExcept(userId, token, QString::fromStdString(event.toJson().dump()));
+    };
 }
 
 WsServer::~WsServer()
 {
     endpointState(m_server).deliverSignIn = nullptr;
     endpointState(m_server).deliverCallInvite = nullptr;
+    endpointState(m_server).settingsSaved = nullptr;
     m_server.setWsConnectHandler(nullptr);
     m_server.setWsHandler(nullptr);
 }
@@ -58,7 +66,10 @@ void WsServer::onConnect(QWebSocket *socket)
     }
     ++m_connectionsAccepted;
     m_sockets.append(socket);
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_userOf.remove(socket); });
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        m_userOf.remove(socket);
+        m_tokenOf.remove(socket);
+    });
 }
 
 void WsServer::onFrame(QWebSocket *socket, const QString &text)
@@ -88,6 +99,7 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         return;
     }
     m_userOf.insert(socket, user->id);
+    m_tokenOf.insert(socket, frameTextOf(frame, "AuthToken"));
     if (isChat(frame)) {
         onChat(socket, *user, std::move(frame));
         return;
@@ -191,6 +203,7 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
         if (!list.is_array()) list = Json::array();
         list.push_back(frame);
     }
+    storeForServiceReceiver(sender, frame);
     m_byUuid.insert(uuid, m_accepted.size());
     m_accepted.append(Accepted{uuid, messageId, sender.id, frame});
 
@@ -198,6 +211,22 @@ void WsServer::onChat(QWebSocket *socket, User &sender, Json frame)
     socket->sendTextMessage(text);
     for (const auto &recipient : recipientsOf(frame, sender.id)) pushToUser(recipient, text);
     Q_EMIT chatAccepted(uuid);
+}
+
+// A message to a service receiver (saved searches, suggestions) sent
+// without a conversation is kept in the one-to-one conversation with it,
+// where loading that receiver's messages finds it.
+void WsServer::storeForServiceReceiver(const User &sender, const Json &frame)
+{
+    if (!frameTextOf(frame, "ConversationID").isEmpty()) return;
+    const QString receiver = frameTextOf(frame, "ReceiverID").toLower();
+    if (!endpointState(m_server).serviceReceivers.count(receiver) || !m_server.state().user(receiver)) return;
+    Json &conversation = util::p2pConversation(m_server.state(), sender.id, receiver);
+    Json stored = frame;
+    stored["ConversationID"] = conversation["ConversationID"];
+    auto &list = m_server.state().messages[conversation["ConversationID"].get<std::string>()];
+    if (!list.is_array()) list = Json::array();
+    list.push_back(stored);
 }
 
 QList<QString> WsServer::recipientsOf(const Json &message, const QString &senderId) const
@@ -371,6 +400,19 @@ int WsServer::pushToUser(const QString &userId, const QString &text)
     int n = 0;
     for (const auto &s : m_sockets) {
         if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId) {
+            s->sendTextMessage(text);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int WsServer::pushToUserExcept(const QString &userId, const QString &token, const QString &text)
+{
+    int n = 0;
+    for (const auto &s : m_sockets) {
+        if (s && s->state() == QAbstractSocket::ConnectedState && m_userOf.value(s.data()) == userId
+            && m_tokenOf.value(s.data()) != token) {
             s->sendTextMessage(text);
             ++n;
         }

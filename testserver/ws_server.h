@@ -68,6 +68,8 @@ public:
     // --- pushes ---
     int pushToAll(const QString &text); // number of sockets written to
     int pushToUser(const QString &userId, const QString &text);
+    // To the user's sockets whose frames carry another token than `token`.
+    int pushToUserExcept(const QString &userId, const QString &token, const QString &text);
 
     // --- what happened ---
     int connectionCount() const; // open sockets
@@ -120,6 +122,7 @@ private:
     void onConnect(QWebSocket *socket);
     void onFrame(QWebSocket *socket, const QString &text);
     void onChat(QWebSocket *socket, User &sender, Json frame);
+    void storeForServiceReceiver(const User &sender, const Json &frame);
     void onSeen(const User &user, const Json &frame);
     void onTyping(const User &user, Json frame);
     void onSignInRequest(QWebSocket *socket);
@@ -144,6 +147,7 @@ private:
     TestServer &m_server;
     QList<QPointer<QWebSocket>> m_sockets;
     QHash<QWebSocket *, QString> m_userOf;
+    QHash<QWebSocket *, QString> m_tokenOf; // the token of the socket's latest frame
     bool m_refuse = false;
     int m_connectionsAccepted = 0;
     int m_connectionsRefused = 0;

@@ -189,6 +189,34 @@ QString shellSheet(const ThemeData &theme)
         .arg(SizeConfig::badgeFont);
 }
 
+// The account settings, the account switch and their forms.
+QString settingsSheet(const ThemeData &theme)
+{
+    using S = SizeConfig;
+    const QString text = rgba(theme.dark ? QColor(255, 255, 255, 222) : QColor(0, 0, 0, 222));
+    const QString faint = rgba(theme.dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 97));
+    const QString form = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    return QStringLiteral("#kxSettingRowTitle, #kxLiveLocationSwitch QLabel { font-size: %1pt; }"
+                          "#kxLiveLocationNote { font-style: italic; }"
+                          "#kxSettingRowValue { color: %2; font-weight: 700; }"
+                          "#kxSettingRowValue[kxDescription=\"true\"] { font-weight: 400; font-style: italic; }"
+                          "#kxSettingDivider { background: %3; }"
+                          "QPushButton#kxLanguageChoice { text-align: left; border: none; padding: %4px %5px;"
+                          " color: %6; font-size: %1pt; }"
+                          "QPushButton#kxLanguageChoice[kxCurrent=\"true\"] { color: %7; }"
+                          "#kxSettingPhoneError, #kxFieldError { color: #F0343E; }"
+                          "#kxSettingPhoneCodeStep, #kxAddBusinessForm { background: %8; }"
+                          "#kxSwitchAccountKind { color: %7; }"
+                          "#kxSwitchAccountAvatars, #kxSwitchAccountAvatarList { background: transparent; }"
+                          "QToolButton#kxSwitchAccountOverlayAdd { background: %7; border-radius: %9px; }")
+        .arg(S::fontBody)
+        .arg(text, rgba(theme.dividerColor))
+        .arg(S::gapMedium)
+        .arg(S::gapLarge)
+        .arg(faint, AppTheme::primary.name(), form)
+        .arg(S::iconLarge / 2);
+}
+
 // Message content: quotes, forwards, link texts, preview cards, viewers.
 QString contentSheet(const ThemeData &theme)
 {
@@ -208,6 +236,31 @@ QString contentSheet(const ThemeData &theme)
         .arg(AppTheme::primary.name(), card, secondary, rgba(theme.dividerColor))
         .arg(SizeConfig::kCardRadius)
         .arg(SizeConfig::fontCaption);
+}
+
+// Form fields: picker chips and buttons on light grey, answers, previews.
+constexpr int kFormFieldFont = 13; // chips and choice rows, points
+QString formFieldSheet(const ThemeData &theme)
+{
+    return QStringLiteral(
+               "#kxFormFieldTitle { font-weight: 600; }"
+               "#kxFormFieldError { color: #F0343E; font-size: %1pt; }"
+               "QToolButton#kxFormChip { background: #EEEEEE; color: %2; border: none; border-radius: %3px;"
+               " padding: %4px %5px; font-size: %6pt; }"
+               "QPushButton#kxFormButton { background: #EEEEEE; color: %2; border: none; border-radius: 20px;"
+               " padding: %4px %5px; }"
+               "#kxFormChoiceText { font-size: %6pt; }"
+               "#kxFormPreview { background: %7; }"
+               "#kxFormRowDivider { color: #9E9E9E; }"
+               "#kxFormFilesAddText { color: %2; }")
+        .arg(SizeConfig::fontCaption)
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::kChipRadius)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::gapMedium)
+        .arg(kFormFieldFont)
+        .arg(rgba(AppTheme::over(theme.scaffoldBackground, AppTheme::chatScreenBackground,
+                                 AppTheme::chatScreenBackground.alphaF())));
 }
 
 // The message composer, its strip of pending items and the attachment sheet.
@@ -347,8 +400,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
-           + shellSheet(theme) + contentSheet(theme)
-           + composerSheet(theme)
+           + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
+           + formFieldSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"
@@ -360,6 +413,26 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontCaption)
                  .arg(rgba(placeholderGrey))
                  .arg(rgba(progressTeal))
+           // The stored files and the pickers: pages of the theme's colour, the
+           // preview's half-dark save overlay, the time-zone sheet white with
+           // rounded upper corners.
+           + QStringLiteral("#kxRecentFiles, #kxObjectPicker, #kxFilePreview { background: %1; }"
+                            "#kxFilePreviewOverlay { background: rgba(0, 0, 0, 128); }"
+                            "#kxFilePreviewProgress { color: white; font-size: %2pt; font-weight: 600; }"
+                            "#kxFilePreviewTitle { font-size: %3pt; font-weight: 600; }"
+                            "#kxRecentFilesHeading { font-size: %2pt; font-weight: 600; }"
+                            "#kxTimezonePicker { background: white; border-top-left-radius: %4px;"
+                            " border-top-right-radius: %4px; }"
+                            "#kxTimezoneList { background: transparent; color: black; }"
+                            "#kxTimezoneList::item { padding: %5px %6px; }"
+                            "#kxTimezoneLoading { color: black; }"
+                            "#kxTimezoneSheetFrame { background: transparent; }")
+                 .arg(page)
+                 .arg(S::fontHeading)
+                 .arg(S::fontCaption)
+                 .arg(S::kCardRadius)
+                 .arg(S::gapTiny)
+                 .arg(S::gapLarge)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"
@@ -376,6 +449,14 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "#kxShareIntentFileName { color: %2; }"
                             "#kxShareIntentPreview, #kxShareIntentStrip { background: transparent; }")
                  .arg(S::fontHeading)
+                 .arg(secondary)
+           // The search screens: the chosen category's path on a light grey box.
+           + QStringLiteral("#kxCategoryPath { background: %1; color: %2; border-radius: %3px; padding: %4px; }"
+                            "#kxSearchDateLabel { color: %5; }"
+                            "QTreeView#kxCategoryPickerTree::branch { image: none; border-image: none; }")
+                 .arg(theme.dark ? QStringLiteral("rgba(255, 255, 255, 31)") : QStringLiteral("#EEEEEE"), text)
+                 .arg(S::gapSmall)
+                 .arg(S::gapSmall)
                  .arg(secondary)
            // The call screens' round buttons: a white icon with a margin all round.
            + QStringLiteral("#kxCallTitle { font-size: %1pt; }"
@@ -403,7 +484,29 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::icon / 2 + S::gapSmall)
                  .arg(S::icon)
                  .arg(S::gapTiny)
-                 .arg(S::gapTiny);
+                 .arg(S::gapTiny)
+           // The QR and NFC screens: the own code on white with black text in
+           // either theme; the NFC notice amber, its status blue while busy, else red.
+           + QStringLiteral("#kxQrForWeb { background: white; }"
+                            "#kxQrForWeb QLabel { color: black; font-size: %1pt; background: transparent; }"
+                            "#kxQrObjectDialog { background: %8; border-radius: %2px; }"
+                            "#kxQrObjectTitle { font-size: %3pt; font-weight: 600; }"
+                            "#kxAppConnectsNewBadge { background: %4; color: white; font-size: %5pt;"
+                            " border-radius: %6px; }"
+                            "#kxAppConnectsApplication { color: %7; }"
+                            "#kxAppConnectsDivider { border: none; background: %9; min-height: 1px; max-height: 1px; }"
+                            "#kxNfcNotice { color: #FFAB00; font-size: %3pt; }"
+                            "#kxNfcStatus { color: #F0343E; font-size: %3pt; }"
+                            "#kxNfcStatus[kxLoading=\"true\"] { color: %4; }")
+                 .arg(S::fontBody)
+                 .arg(S::kOfferRadius)
+                 .arg(S::fontHeading)
+                 .arg(AppTheme::primary.name())
+                 .arg(S::fontTitle)
+                 .arg(S::iconLarge / 2)
+                 .arg(secondary)
+                 .arg(panel)
+                 .arg(rgba(theme.dividerColor));
 }
 
 void AppTheme::apply(const ThemeData &theme)

@@ -76,18 +76,22 @@ QList<std::shared_ptr<ObjectModel>> ObjectList::getObjectList() const
     return out;
 }
 
-qint64 ObjectList::getLatestObjectUpdatedDate() const
+qint64 ObjectList::getLatestObjectUpdatedDate() const { return oldestUpdatedDate(getObjectList()); }
+
+qint64 ObjectList::getLatestObjectCreatedDate() const { return oldestCreatedDate(getObjectList()); }
+
+qint64 ObjectList::oldestUpdatedDate(const QList<std::shared_ptr<ObjectModel>> &objects)
 {
     qint64 running = Clock::nowMs();
-    for (const auto &o : getObjectList())
+    for (const auto &o : objects)
         if (running >= o->updatedAt) running = o->updatedAt;
     return running;
 }
 
-qint64 ObjectList::getLatestObjectCreatedDate() const
+qint64 ObjectList::oldestCreatedDate(const QList<std::shared_ptr<ObjectModel>> &objects)
 {
     qint64 running = Clock::nowMs();
-    for (const auto &o : getObjectList())
+    for (const auto &o : objects)
         if (running >= o->createdAt) running = o->createdAt;
     return running;
 }

@@ -48,6 +48,9 @@ public:
     // objects, never later than now.
     qint64 getLatestObjectUpdatedDate() const;
     qint64 getLatestObjectCreatedDate() const;
+    // The same over objects already looked up.
+    static qint64 oldestUpdatedDate(const QList<std::shared_ptr<ObjectModel>> &objects);
+    static qint64 oldestCreatedDate(const QList<std::shared_ptr<ObjectModel>> &objects);
 
     Json toJson() const;
 };

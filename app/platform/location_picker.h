@@ -25,6 +25,8 @@ struct LocationPickOptions {
     QString title;
     bool showSwitch = false;
     bool switchedOff = false;
+    // Only the device's position: no search box, taps do not move the marker.
+    bool currentLocationOnly = false;
 };
 
 class LocationPicker {

@@ -88,6 +88,17 @@ QCoro::Task<> ImageService::clear()
     if (open(m_recentFiles)) co_await m_recentFiles->clear();
 }
 
+QCoro::Task<> ImageService::saveFiles(QList<FileModel> files, bool replace)
+{
+    if (!open(m_recentFiles)) co_return;
+    std::vector<Box<FileModel>::Entry> entries;
+    entries.reserve(size_t(files.size()));
+    for (const FileModel &f : files)
+        if (!f.fileID.isEmpty()) entries.emplace_back(BoxKey(f.fileID), std::make_shared<FileModel>(f));
+    if (replace) co_await m_recentFiles->clear();
+    co_await m_recentFiles->putAll(std::move(entries));
+}
+
 QList<FileModel> ImageService::getAllFiles()
 {
     QList<FileModel> out;

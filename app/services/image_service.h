@@ -43,6 +43,10 @@ public:
     // Empties the recent files.
     QCoro::Task<> clear();
     QList<FileModel> getAllFiles();
+    // Stores `files` under their file ids, overwriting entries of the same
+    // id; with `replace` they take the place of every stored entry (the
+    // link previews stay). Skipped when the box is not open.
+    QCoro::Task<> saveFiles(QList<FileModel> files, bool replace);
 
     // Empties the preview box, which every user of the device shares, so that
     // one account's previews are not left to the next (sign-out). Opens the

@@ -355,16 +355,16 @@ QCoro::Task<MessageList> MessageService::serverGetMessages(QString conversationI
     co_return co_await storeDocuments(*documents);
 }
 
-QCoro::Task<MessageList> MessageService::serverGetMessagesWithReceiverID(QString receiverId)
+QCoro::Task<std::optional<MessageList>> MessageService::serverGetMessagesWithReceiverID(QString receiverId)
 {
     auto alive = m_alive;
     ChatAPI::LoadMessagesOptions options;
     options.receiverID = receiverId;
     options.numberOfMessage = 10;
     APIResult result = co_await ChatAPI().loadMessages(QString(), options);
-    if (!*alive || !result.success || !result.data.is_object()) co_return MessageList{};
+    if (!*alive || !result.success || !result.data.is_object()) co_return std::nullopt;
     const Json *documents = json::find(result.data, "Documents");
-    if (!documents || !documents->is_array()) co_return MessageList{};
+    if (!documents || !documents->is_array()) co_return std::nullopt;
     if (const Json *conversation = json::find(result.data, "Conversation"); conversation && conversation->is_object()) {
         ConversationModelPtr c;
         try {
@@ -372,11 +372,12 @@ QCoro::Task<MessageList> MessageService::serverGetMessagesWithReceiverID(QString
         } catch (...) {
             Utils::logWarning(QStringLiteral("MessageService: the conversation of the answer is not readable: ")
                               + exceptionText(std::current_exception(), 500));
-            co_return MessageList{};
+            co_return std::nullopt;
         }
         co_await clearByConversation(c->id);
     }
-    co_return co_await storeDocuments(*documents);
+    MessageList stored = co_await storeDocuments(*documents);
+    co_return stored;
 }
 
 // --- reads ---

@@ -17,6 +17,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -79,8 +80,9 @@ public:
     // A conversation's whole history from the server, replacing its stored
     // server messages; empty (store untouched) when the request failed.
     QCoro::Task<MessageList> serverGetMessages(QString conversationId);
-    // The last 10 messages of the one-to-one conversation with a receiver.
-    QCoro::Task<MessageList> serverGetMessagesWithReceiverID(QString receiverId);
+    // The last 10 messages of the one-to-one conversation with a receiver;
+    // none when the request failed (an empty list: the server has none).
+    QCoro::Task<std::optional<MessageList>> serverGetMessagesWithReceiverID(QString receiverId);
     // Deletes the stored messages of the conversation that have a MessageID,
     // but those whose MessageID or UUID (lower case) is in `keep`.
     QCoro::Task<> clearByConversation(QString conversationId, QSet<QString> keep = {});

@@ -76,6 +76,9 @@ public:
     }
     // Told by the frame: one of the screen's own side-menu entries was tapped.
     virtual void navigationItemTapped(const QString &route) { Q_UNUSED(route); }
+    // The frame's back arrow (or a back key) on this screen; true when the
+    // screen went back its own way.
+    virtual bool backPressed() { return false; }
     // A bottom-bar entry was tapped; false: the bar goes to the entry's route.
     virtual bool bottomBarTapped(int index)
     {

@@ -76,7 +76,8 @@ QCoro::Task<std::optional<PickedLocation>>
 WidgetSheets::pickLocationWith(QWidget *context, std::optional<PickedLocation> start, LocationPickOptions options)
 {
     LocationPickerOptions picker;
-    picker.showSearch = true;
+    picker.showSearch = !options.currentLocationOnly;
+    picker.readOnly = options.currentLocationOnly;
     picker.title = options.title;
     picker.showSwitch = options.showSwitch;
     picker.initiallyOff = options.switchedOff;
@@ -101,8 +102,7 @@ QCoro::Task<> WidgetSheets::publishSettings(QWidget *context, std::shared_ptr<Ob
     page->setDoneHandler([page, done = std::move(done)](ObjectModelPtr object, ObjectModelPtr chosen) {
         return done(page, std::move(object), std::move(chosen));
     });
-    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("object_publish_setting"));
-    co_await showDialog(context, page, options);
+    co_await ObjectPublishSetting::present(context, page);
 }
 
 QCoro::Task<> WidgetSheets::pickAvailableTime(QWidget *context, qint64 startMs, qint64 endMs, bool readOnly,

@@ -9,6 +9,8 @@
 #include "models/user_setting.h"
 #include "platform/icon_font.h"
 #include "providers/ws/ws_channel.h"
+#include "views/screens/settings/setting_account_mode_form.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/widgets/app_bar/app_bottom_navigation_bar.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/drawer/app_drawer.h"
@@ -65,6 +67,11 @@ WindowFrame::WindowFrame(QWidget *parent)
     menuLayout->setContentsMargins(0, 0, 0, 0);
     m_drawer = new AppDrawer({}, QString(), nullptr, m_sideMenu);
     menuLayout->addWidget(m_drawer);
+    connect(m_drawer, &AppDrawer::appearanceRequested, this, [this] {
+        // Over the page shown: the frame itself is no page of the stack.
+        SettingAccountModeForm::show(m_screen ? static_cast<QWidget *>(m_screen.data())
+                                              : Registry::instance().context());
+    });
     connect(m_drawer, &AppDrawer::screenItemTapped, this, [this](const QString &route) {
         closeDrawer();
         if (m_screen) m_screen->navigationItemTapped(route);
@@ -92,6 +99,12 @@ WindowFrame::WindowFrame(QWidget *parent)
         placeLayout();
     });
     connect(m_appBar, &KxAppBar::backPressed, this, &WindowFrame::handleBack);
+    // The account button's switcher shows the accounts to switch to.
+    connect(m_appBar->account(), &AppBarAccount::switcherShown, this, [this](QWidget *slot) {
+        if (slot && slot->layout())
+            slot->layout()->addWidget(
+                new SwitchAccountContainer(m_appBar->account()->routeName(), m_appBar->account()));
+    });
     column->addWidget(m_appBar);
     m_nfc = actionButton("kxNfcButton", IconsOutlined::nfc, nullptr);
     connect(m_nfc, &QToolButton::clicked, this, [this] { Routes::navigateTo(this, kNfcRoute); });
@@ -276,6 +289,7 @@ void WindowFrame::handleBack()
         closeDrawer();
         return;
     }
+    if (m_screen && m_screen->backPressed()) return;
     Navigator *navigator = Registry::instance().navigatorOf(this);
     const bool canPop = navigator && navigator->canPop();
     const NavigatorHistory &history = NavigatorHistory::instance();

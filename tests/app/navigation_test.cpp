@@ -5,8 +5,13 @@
 #include "helpers/routes.h"
 #include "models/object_model.h"
 #include "platform/navigator.h"
+#include "views/screens/codes/nfc_kit_scan.h"
+#include "views/screens/codes/qr_code_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
+#include "views/screens/objects/object_view_screen.h"
+#include "views/screens/settings/setting_screen.h"
+#include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "blocs/pin/pin_bloc.h"
 #include "views/screens/forgot_pin_screen.h"
@@ -86,13 +91,10 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         const char *route, *screen;
     } cases[] = {
         {"/profile", "ProfileScreen"},
-        {"/settings", "SettingScreen"},
-        {"/switch_account", "SwitchAccountScreen"},
-        {"/qrcode", "QRCodeScreen"},
-        {"/nfc_reader", "NfcKitScan"},
         {"/templates", "TemplatesScreen, tab 0"},
-        {"/object_view", "ObjectViewScreen"},
-        {"app_connects", "SelectAppConnects"},
+        {"/object_create", "ObjectCreateScreen"},
+        {"/object_edit", "ObjectEditScreen"},
+        {"/object_tile", "ObjectTileDetailScreen"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
@@ -118,9 +120,25 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
+    // The QR screen and the NFC reader are screens of their own.
+    std::unique_ptr<QWidget> qr(AppRoutes::onGenerateRoute({QStringLiteral("/qrcode"), {}}));
+    EXPECT_NE(qobject_cast<kx::QRCodeScreen *>(qr.get()), nullptr);
+    std::unique_ptr<QWidget> nfc(AppRoutes::onGenerateRoute({QStringLiteral("/nfc_reader"), {}}));
+    EXPECT_NE(qobject_cast<kx::NfcKitScan *>(nfc.get()), nullptr);
+    // An object opens in its own screen, made for the object the route names.
+    std::unique_ptr<QWidget> objectView(AppRoutes::onGenerateRoute(
+        {QStringLiteral("/object_view"), QVariantMap{{QStringLiteral("ObjectID"), QStringLiteral("b1")}}}));
+    auto *objectScreen = qobject_cast<ObjectViewScreen *>(objectView.get());
+    ASSERT_NE(objectScreen, nullptr);
+    EXPECT_EQ(objectScreen->object()->objectID, QStringLiteral("b1"));
     // The activity notifications are a screen of their own.
     std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);
+    // So are the account settings and the account switch.
+    std::unique_ptr<QWidget> settings(AppRoutes::onGenerateRoute({QStringLiteral("/settings"), {}}));
+    EXPECT_NE(qobject_cast<SettingScreen *>(settings.get()), nullptr);
+    std::unique_ptr<QWidget> switcher(AppRoutes::onGenerateRoute({QStringLiteral("/switch_account"), {}}));
+    EXPECT_NE(qobject_cast<SwitchAccountScreen *>(switcher.get()), nullptr);
     // The PIN sign-in is a screen of its own.
     std::unique_ptr<QWidget> signIn(AppRoutes::onGenerateRoute({QStringLiteral("/signin"), {}}));
     EXPECT_NE(qobject_cast<SignInScreen *>(signIn.get()), nullptr);
@@ -244,7 +262,9 @@ TEST_F(Navigation, OpenObjectByViewType)
     // An object view opened from a single page is pushed and completes when closed.
     auto opened = Routes::openObject(navigator->currentPage(), object("o1"), Routes::kTileViewType);
     EXPECT_EQ(stack(), (QStringList{"/links", "/object_view"}));
-    EXPECT_EQ(page()->detail().toString(), QStringLiteral("o1"));
+    auto *objectPage = qobject_cast<ObjectViewScreen *>(navigator->currentPage());
+    ASSERT_NE(objectPage, nullptr);
+    EXPECT_EQ(objectPage->object()->objectID, QStringLiteral("o1"));
     EXPECT_FALSE(opened.isReady());
     navigator->pop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.isReady(); }, 2000));

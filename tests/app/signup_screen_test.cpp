@@ -198,6 +198,13 @@ TEST_F(SignupScreenTest, NewUserSignsUpFromTheLanguageStepToHome)
     dialogs->answers = {{FileDialogs::describe(png)}};
     avatar->picker()->openOptions();
     avatar->picker()->optionMenu()->actions().first()->trigger();
+    // The pick starts with the stored files; "From Device" opens the system's dialog.
+    QPushButton *fromDevice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        fromDevice = window->findChild<QPushButton *>(QStringLiteral("kxRecentFilesFromDevice"));
+        return fromDevice && fromDevice->isVisible();
+    }));
+    QTest::mouseClick(fromDevice, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return avatar->picker()->state().picked().has_value(); }));
     shoot("signup-6-avatar");
     QTest::mouseClick(avatar->continueLink(), Qt::LeftButton);

@@ -361,7 +361,8 @@ TEST_F(MessageCacheTest, LoadWithAReceiverAsksForTenAndStores)
         st.messages[cid].push_back(chatFrame(QStringLiteral("p-%1").arg(i, 2, 10, QLatin1Char('0')), kBob,
                                              kNow - 100 + i, QString::fromStdString(cid)));
     const auto loaded = await(messages().serverGetMessagesWithReceiverID(kBob));
-    EXPECT_EQ(loaded.size(), 10u);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->size(), 10u);
     const Json body = server->requestsTo(QString::fromLatin1(G::loadMessages)).last().body;
     EXPECT_EQ(body["ConversationID"], "");
     EXPECT_EQ(body["ReceiverID"], kx::ss(kBob));
@@ -380,7 +381,8 @@ TEST_F(MessageCacheTest, MalformedServerAnswersChangeNothing)
     for (const Json &data : {Json::array(), Json{{"Documents", "x"}}, Json{{"Documents", {{"a", 1}}}}}) {
         answer(data);
         EXPECT_TRUE(await(messages().serverGetMessages(kTeam)).empty()) << data.dump();
-        EXPECT_TRUE(await(messages().serverGetMessagesWithReceiverID(kBob)).empty()) << data.dump();
+        EXPECT_TRUE(await(messages().serverGetMessagesWithReceiverID(kBob)).value_or(kx::MessageList{}).empty())
+            << data.dump();
     }
     EXPECT_NE(messages().get(QStringLiteral("m-keep")), nullptr);
 

@@ -6,6 +6,8 @@
 
 #include "config/action_type.h"
 #include "helpers/chat_helper.h"
+#include "providers/api/endpoint_guid.h"
+#include "views/widgets/drawer/app_drawer.h"
 #include "registry.h"
 #include "views/window_frame.h"
 #include "views/screens/chat/message_select_dialog.h"
@@ -242,6 +244,106 @@ TEST_F(NotificationScreenTest, TheEndOfTheListBringsOlderNotifications)
     // Still newest first.
     for (int i = 1; i < screen->rows()->rowCount(); ++i)
         EXPECT_GE(screen->rows()->message(i - 1)->unixTime, screen->rows()->message(i)->unixTime);
+}
+
+// The three ways to delete, as a person takes them: each refused by the
+// server keeps every row and the unread count and says why; once the server
+// agrees again the same steps delete.
+TEST_F(NotificationScreenTest, RefusedDeletesKeepTheRowsAndTheBadge)
+{
+    kx::NotificationScreen *screen = openNotifications();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !screen->spinner()->isVisibleTo(screen); }));
+    auto conversation = kx::Registry::instance().conversations().getById(kNotes);
+    ASSERT_NE(conversation, nullptr);
+    conversation->unreadCount = 4;
+    const qint64 badge = kx::ChatHelper::countUnreadNotification();
+    ASSERT_GT(badge, 0);
+    auto &refuse = kx::testserver::endpointState(*server).refuse;
+    const QString guid = QString::fromLatin1(kx::EndpointGuid::General::notificationDeleteRequest);
+
+    const auto clickRowOf = [](QAbstractItemView *view, int row, Qt::MouseButton button) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        if (button == Qt::RightButton) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, r.center(), view->viewport()->mapToGlobal(r.center()));
+            QApplication::sendEvent(view->viewport(), &menu);
+        } else {
+            QTest::mouseClick(view->viewport(), button, {}, r.center());
+        }
+        QCoreApplication::processEvents();
+    };
+    struct Way {
+        const char *name;
+        std::function<void()> ask; // up to the confirmation
+        int rowsAfter;             // once allowed
+    };
+    const std::vector<Way> ways = {
+        {"drag and its delete action",
+         [&] {
+             drag(screen, 0, -60);
+             const QRect row = screen->list()->visualRect(screen->rows()->index(0, 0));
+             QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
+                               kx::NotificationDelegate::paneRect(row).center());
+         },
+         3},
+        {"multi-select with a second row ticked",
+         [&] {
+             clickRowOf(screen->list(), 0, Qt::RightButton);
+             ASSERT_TRUE(waitFor([&] { return screen->selectionDialog() != nullptr; }));
+             auto *select = qobject_cast<kx::MessageSelectDialog *>(screen->selectionDialog());
+             ASSERT_NE(select, nullptr);
+             // The dialog lists them oldest first: tick the newest one's neighbour.
+             const int newest = select->list()->model()->rowCount() - 1;
+             clickRowOf(select->list(), newest - 1, Qt::LeftButton);
+             ASSERT_EQ(select->selection()->length(), 2);
+             QTest::mouseClick(select->actionButton(kx::ActionType::Delete), Qt::LeftButton);
+         },
+         1},
+        {"Clear all in the side menu",
+         [&] {
+             kx::NavigationItemView *entry = nullptr;
+             for (auto *v : window->findChildren<kx::NavigationItemView *>())
+                 if (v->isVisible() && v->labelText().compare(QStringLiteral("Clear all"), Qt::CaseInsensitive) == 0)
+                     entry = v;
+             ASSERT_NE(entry, nullptr);
+             QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+         },
+         0},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        const QStringList before = bodiesShown(screen);
+        refuse[guid] = QStringLiteral("Notifications are read-only now");
+        way.ask();
+        EXPECT_TRUE(answerDialog(true));
+        ASSERT_TRUE(waitFor([&] { return toastText() == QStringLiteral("Notifications are read-only now"); }));
+        EXPECT_EQ(bodiesShown(screen), before);
+        EXPECT_EQ(kx::ChatHelper::countUnreadNotification(), badge);
+        EXPECT_EQ(serverMessages(kNotes).size(), size_t(before.size()));
+        if (std::string(way.name) == "Clear all in the side menu") {
+            EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("notification-refused")));
+        }
+        // Allowed again: the same steps delete (an open pane stays open, so the
+        // drag is not needed twice).
+        refuse.erase(guid);
+        advance(10000); // the toast has gone by
+        QCoreApplication::processEvents();
+        if (std::string(way.name) == "drag and its delete action") {
+            const QRect row = screen->list()->visualRect(screen->rows()->index(0, 0));
+            QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {},
+                              kx::NotificationDelegate::paneRect(row).center());
+        } else {
+            way.ask();
+        }
+        EXPECT_TRUE(answerDialog(true));
+        if (way.rowsAfter == 0) {
+            ASSERT_TRUE(waitFor([&] { return screen->emptyText()->isVisibleTo(screen); }));
+            EXPECT_EQ(kx::ChatHelper::countUnreadNotification(), 0);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return screen->rows()->rowCount() == way.rowsAfter; }));
+        }
+        EXPECT_TRUE(toastText().isEmpty());
+    }
 }
 
 } // namespace

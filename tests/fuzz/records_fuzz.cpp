@@ -9,6 +9,9 @@
 #include "models/category_search_hierarchy.h"
 #include "models/conversation_model.h"
 #include "models/event_model.h"
+#include "models/form/file_data.h"
+#include "models/form/form_data.h"
+#include "models/form/response_action_data.h"
 #include "models/message_model.h"
 #include "models/object_access_entity.h"
 #include "models/object_model.h"
@@ -57,6 +60,10 @@ const Reader kReaders[] = {
     {"SearchOption", [](const Json &m) { return kx::SearchOption::fromJson(m).toJson(); }},
     {"AccountFunctions", [](const Json &m) { return kx::AccountFunctions::fromJson(m).toJson(); }, nullptr, true},
     {"UserSetting", [](const Json &m) { return kx::UserSetting::fromJson(m).toJson(); }},
+    {"FormContainerData", [](const Json &m) { return kx::FormContainerData::fromJson(m).toJson(); }},
+    {"FormItemData", [](const Json &m) { return kx::FormItemData::fromJson(m).toJson(); }},
+    {"ResponseActionData", [](const Json &m) { return kx::ResponseActionData::fromJson(m).toJson(); }, nullptr, true},
+    {"FileData", [](const Json &m) { return kx::FileData::fromJson(m).toJson(); }},
 };
 
 void readAndReadBack(const Reader &reader, const Json &input)
@@ -95,6 +102,16 @@ void readOthers(const Json &input)
     }
     try {
         (void)UserSetting::parseAccountMode(input);
+    } catch (const KxException &) {
+    }
+    try {
+        const FormContainerData form = FormContainerData::fromJson(input);
+        (void)form.copy().toString();
+        for (const FormItemPtr &item : form.formItems) (void)item->_validateFormValue();
+    } catch (const KxException &) {
+    }
+    try {
+        (void)FileData::decode(input);
     } catch (const KxException &) {
     }
 }

@@ -545,7 +545,7 @@ TEST_F(Shell, NarrowWindowsGetTheBottomBarAndTheFloatingButton)
     EXPECT_EQ(screen->plan().page, 3);
     EXPECT_EQ(frame->bottomBar()->currentEntry(), 3);
     // A page without the bar: none; back on home, there again.
-    open("/settings");
+    open("/profile");
     EXPECT_FALSE(frame->bottomBar()->isVisible());
     navigator->pop();
     QCoreApplication::processEvents();

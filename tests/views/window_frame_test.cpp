@@ -241,13 +241,13 @@ TEST_F(Frame, FullWindowRoutesStayOutsideTheFrame)
 TEST_F(Frame, PlaceholderPagesSitInTheFrame)
 {
     ASSERT_NE(open<HomeScreen>("/home"), nullptr);
-    auto *settingsPage = open<PlaceholderScreen>("/settings");
-    ASSERT_NE(settingsPage, nullptr);
-    EXPECT_EQ(settingsPage->frame(), frame());
+    auto *profilePage = open<PlaceholderScreen>("/profile");
+    ASSERT_NE(profilePage, nullptr);
+    EXPECT_EQ(profilePage->frame(), frame());
     EXPECT_TRUE(frame()->isVisible());
     EXPECT_TRUE(frame()->sideMenu()->isVisible());
     EXPECT_EQ(screenItems(), QStringList());
-    EXPECT_EQ(frame()->appBar()->title(), QStringLiteral("Account")); // as the side menu names it
+    EXPECT_EQ(frame()->appBar()->title(), QStringLiteral("Profile")); // as the side menu names it
 }
 
 } // namespace

@@ -75,6 +75,7 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
         ASSERT_TRUE(waitFor([&] { return withText(QString::fromLatin1(c.entry), dialog()) != nullptr; }));
         shoot(QStringLiteral("05-sheet"));
         click(withText(QString::fromLatin1(c.entry), dialog()));
+        ASSERT_NO_FATAL_FAILURE(pickFromDevice());
         QFileDialog *chooser = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); }));
@@ -98,6 +99,7 @@ TEST_F(NewUserWalkTest, TextFilesAndPhotosGoOutFromTheComposerAndItsSheet)
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
     ASSERT_TRUE(waitFor([&] { return withText(QStringLiteral("Files"), dialog()) != nullptr; }));
     click(withText(QStringLiteral("Files"), dialog()));
+    ASSERT_NO_FATAL_FAILURE(pickFromDevice());
     QFileDialog *chooser = nullptr;
     ASSERT_TRUE(waitFor([&] { return (chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); }));
     // The folder of the last file chosen.

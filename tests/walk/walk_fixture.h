@@ -379,6 +379,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
         ASSERT_TRUE(waitFor([&] { return withText(entry, dialog()) != nullptr; }));
         click(withText(entry, dialog()));
+        ASSERT_NO_FATAL_FAILURE(pickFromDevice());
         QFileDialog *chooser = nullptr;
         ASSERT_TRUE(
             waitFor([&] { return (chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())); }));
@@ -395,6 +396,13 @@ protected:
             QWidget *send = named(QStringLiteral("kxComposerSend"));
             return send && send->isEnabled();
         }));
+    }
+    // Picks start with the user's stored files: "From Device" opens the system's dialog.
+    void pickFromDevice()
+    {
+        QWidget *fromDevice = waitNamed<QWidget>(QStringLiteral("kxRecentFilesFromDevice"));
+        ASSERT_NE(fromDevice, nullptr);
+        click(fromDevice);
     }
     // A picture of this colour saved under the user's home.
     QString savePicture(const QString &name, const QColor &colour, QSize size = QSize(64, 48)) const

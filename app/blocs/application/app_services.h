@@ -27,8 +27,9 @@ public:
     // --- start-up and lifecycle ---
     // The version this build was made with.
     virtual PackageInfo packageInfo();
-    // Root start and end: local notifications, received shared content, the
-    // system call screen. On the desktop none of them has anything to do.
+    // Root start and end: local notifications (whose message listener runs
+    // on the desktop too, showing nothing), received shared content, the
+    // system call screen (nothing to do on the desktop).
     virtual void registerLocalNotification() {}
     virtual void cancelLocalNotification() {}
     virtual void registerSharingIntent() {}

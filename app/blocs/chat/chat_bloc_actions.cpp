@@ -1,6 +1,7 @@
 // ChatBloc: edit, react, pin, delete, forward, copy and save as template.
 #include "blocs/chat/chat_bloc.h"
 
+#include "blocs/chat/chat_client_events.h"
 #include "blocs/chat/message_edit_screens.h"
 #include "helpers/alert_helper.h"
 #include "helpers/chat_helper.h"
@@ -130,6 +131,14 @@ void ChatBloc::pinMessage(const MessageModel &message, bool pin)
     wsChannel().send(m);
 }
 
+Json deleteMessageEvent(const QString &messageId, const QString &conversationId)
+{
+    Json m = clientEvent("delete_message", ClientEvents::TypeDeleteMessage);
+    m["DeleteMessageID"] = ss(messageId);
+    m["ConversationID"] = ss(conversationId);
+    return m;
+}
+
 void ChatBloc::sendDeleteOrDrop(const MessageModel &message)
 {
     if (message.messageID.isEmpty()) {
@@ -137,9 +146,7 @@ void ChatBloc::sendDeleteOrDrop(const MessageModel &message)
         wsChannel().deleteMissedMessage(message);
         return;
     }
-    Json m = clientEvent("delete_message", ClientEvents::TypeDeleteMessage);
-    m["DeleteMessageID"] = ss(message.messageID);
-    m["ConversationID"] = ss(message.conversationID);
+    Json m = deleteMessageEvent(message.messageID, message.conversationID);
     wsChannel().send(m);
 }
 

@@ -79,8 +79,9 @@ void ObjectListBloc::loadLocal(const std::optional<QString> &userID)
     sort();
     m_loadedCount = 0;
     m_allLoaded = false;
-    m_createdBefore = m_objectList ? std::optional<qint64>(m_objectList->getLatestObjectCreatedDate()) : std::nullopt;
-    m_updatedBefore = m_objectList ? std::optional<qint64>(m_objectList->getLatestObjectUpdatedDate()) : std::nullopt;
+    // The cursors over the objects just looked up: each look-up of 10,000 ids counts.
+    m_createdBefore = m_objectList ? std::optional<qint64>(ObjectList::oldestCreatedDate(m_loaded)) : std::nullopt;
+    m_updatedBefore = m_objectList ? std::optional<qint64>(ObjectList::oldestUpdatedDate(m_loaded)) : std::nullopt;
 }
 
 QCoro::Task<> ObjectListBloc::initState(bool sync, std::optional<QString> userID)
@@ -209,8 +210,9 @@ QCoro::Task<> ObjectListBloc::reload(bool refresh)
     } else {
         m_pageFailed = false;
         m_objectList = page;
-        m_createdBefore = page->getLatestObjectCreatedDate();
-        m_updatedBefore = page->getLatestObjectUpdatedDate();
+        const QList<ObjectModelPtr> objects = page->getObjectList();
+        m_createdBefore = ObjectList::oldestCreatedDate(objects);
+        m_updatedBefore = ObjectList::oldestUpdatedDate(objects);
         if (refresh) m_loaded.clear();
         m_objectListID = page->objectListID;
         const qint64 n = page->objectIDs.size();
@@ -218,7 +220,7 @@ QCoro::Task<> ObjectListBloc::reload(bool refresh)
         m_loadedCount = loadedCountBefore + n;
         QSet<QString> have;
         for (const auto &o : m_loaded) have.insert(o->objectID);
-        for (const ObjectModelPtr &o : page->getObjectList())
+        for (const ObjectModelPtr &o : objects)
             if (!have.contains(o->objectID)) {
                 have.insert(o->objectID);
                 m_loaded.append(o);

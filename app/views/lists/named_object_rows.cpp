@@ -1,6 +1,7 @@
 #include "views/lists/named_object_rows.h"
 
 #include "models/object_model.h"
+#include "views/lists/object_pager.h"
 
 namespace kx {
 

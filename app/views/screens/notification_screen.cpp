@@ -12,6 +12,7 @@
 #include "models/data.h"
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
+#include "providers/api/api_result.h"
 #include "providers/api/general_api.h"
 #include "registry.h"
 #include "services/conversation_service.h"
@@ -176,9 +177,9 @@ NotificationScreen::NotificationScreen(QWidget *parent)
     column->addWidget(m_empty, 1);
 
     auto *refresh = new QToolButton(m_body);
+    m_refresh = refresh;
     refresh->setObjectName(QStringLiteral("kxNotificationRefresh"));
     refresh->setAutoRaise(true);
-    refresh->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::icon));
     refresh->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     refresh->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
@@ -195,6 +196,7 @@ NotificationScreen::NotificationScreen(QWidget *parent)
     layout->addWidget(m_body);
 
     retranslate();
+    applyTheme();
     watch(m_bloc->chatStream(), [this](const ChatEvent &) { rebuild(); });
     spawn(this, start());
 }
@@ -209,6 +211,12 @@ void NotificationScreen::retranslate()
 {
     m_empty->setText(KxLocalization::trans(this, QStringLiteral("No data")));
     setTitle(KxLocalization::trans(this, QStringLiteral("Notifications")));
+}
+
+void NotificationScreen::applyTheme()
+{
+    // The icon is drawn in the theme's colour, so it follows the theme.
+    m_refresh->setIcon(IconFont::icon(Icons::refresh, AppTheme::current().iconColor, SizeConfig::icon));
 }
 
 void NotificationScreen::navigationItemTapped(const QString &route)
@@ -333,20 +341,20 @@ QCoro::Task<> NotificationScreen::confirmDelete()
     const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
     if (!self || !yes.value_or(false)) co_return;
     std::vector<MessageModelPtr> chosen = m_selection;
-    co_await remove(std::move(chosen), false);
+    co_await remove(std::move(chosen));
 }
 
-// The server is told (its answer is not read); the cache loses the rows
-// whatever it says, and the selection is emptied.
-QCoro::Task<> NotificationScreen::remove(std::vector<MessageModelPtr> messages, bool awaitServer)
+// The rows go only once the server has deleted them: a refusal keeps them
+// (and their open panes) and says why.
+QCoro::Task<> NotificationScreen::remove(std::vector<MessageModelPtr> messages)
 {
     QPointer<NotificationScreen> self(this);
     const std::optional<QStringList> ids = messageIds(messages);
-    if (awaitServer) {
-        co_await GeneralAPI::instance().notificationDeleteRequest(false, ids);
-        if (!self) co_return;
-    } else {
-        spawn(GeneralAPI::instance().notificationDeleteRequest(false, ids));
+    APIResult result = co_await GeneralAPI::instance().notificationDeleteRequest(false, ids);
+    if (!self) co_return;
+    if (!result.success) {
+        AlertHelper::showError(result.getError());
+        co_return;
     }
     co_await Registry::instance().messages().deleteList(MessageList(messages.begin(), messages.end()));
     if (!self) co_return;
@@ -376,7 +384,7 @@ QCoro::Task<> NotificationScreen::deleteChosen(std::vector<MessageModelPtr> mess
     const QString text = QStringLiteral("Apply to %1 selected items ?").arg(messages.size());
     const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
     if (!self || !yes.value_or(false)) co_return;
-    co_await remove(std::move(messages), true);
+    co_await remove(std::move(messages));
 }
 
 void NotificationScreen::clearAll() { spawn(this, confirmClearAll()); }
@@ -391,7 +399,12 @@ QCoro::Task<> NotificationScreen::confirmClearAll()
         KxLocalization::trans(this, QStringLiteral("Are you sure that you want to clear all notification?"));
     const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
     if (!self || !yes.value_or(false)) co_return;
-    spawn(GeneralAPI::instance().notificationDeleteRequest(true));
+    APIResult result = co_await GeneralAPI::instance().notificationDeleteRequest(true);
+    if (!self) co_return;
+    if (!result.success) {
+        AlertHelper::showError(result.getError());
+        co_return;
+    }
     co_await Registry::instance().messages().clearByConversation(conversation->id);
     if (!self) co_return;
     conversation->unreadCount = 0;

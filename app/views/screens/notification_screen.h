@@ -18,6 +18,7 @@
 
 class QLabel;
 class QTimer;
+class QToolButton;
 
 namespace kx {
 
@@ -104,6 +105,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void retranslate() override;
+    void applyTheme() override;
 
 private:
     QCoro::Task<> start();
@@ -114,12 +116,13 @@ private:
     QCoro::Task<> confirmDelete();
     QCoro::Task<> deleteChosen(std::vector<MessageModelPtr> messages, ActionType action);
     QCoro::Task<> confirmClearAll();
-    QCoro::Task<> remove(std::vector<MessageModelPtr> messages, bool awaitServer);
+    QCoro::Task<> remove(std::vector<MessageModelPtr> messages);
 
     ChatBloc *m_bloc;
     QWidget *m_body;
     LoadingView *m_spinner;
     QLabel *m_empty;
+    QToolButton *m_refresh = nullptr;
     MessageListModel *m_model = nullptr;
     NotificationRows *m_rows = nullptr;
     NotificationDelegate *m_delegate = nullptr;

@@ -18,6 +18,7 @@
 #include "providers/api/object_api.h"
 #include "providers/call/call_provider.h"
 #include "registry.h"
+#include "services/local_notification.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
@@ -438,6 +439,8 @@ void ChatScreen::open(const ChatScreenArgs &args)
     setFrameObject(person);
     if (args.conversationID && !args.conversationID->isEmpty()) takeCurrentConversation(*args.conversationID);
     spawn(this, start(args, opening));
+    // What the system shows of this conversation has been seen now.
+    LocalNotification::instance().clearNotification(args.conversationID.value_or(QString()));
 }
 
 void ChatScreen::park()

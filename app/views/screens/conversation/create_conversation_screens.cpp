@@ -225,6 +225,17 @@ QCoro::Task<std::optional<QString>> CreateNamedConversation::uploadAvatar(QStrin
     co_return id;
 }
 
+ContactListView *CreateNamedConversation::setContactsBody(ContactListViewNotifier *selected)
+{
+    auto *body = new QWidget;
+    auto *inset = new QVBoxLayout(body);
+    inset->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
+    auto *contacts = new ContactListView(form(), selected, true, body);
+    inset->addWidget(contacts);
+    setBody(body);
+    return contacts;
+}
+
 std::optional<QString> CreateNamedConversation::iconText() const
 {
     return m_icon ? std::optional<QString>(m_icon->toString()) : std::nullopt;
@@ -237,12 +248,7 @@ CreateGroup::CreateGroup(QWidget *parent)
     , m_selected(new ContactListViewNotifier(this))
 {
     setObjectName(QStringLiteral("kxCreateGroup"));
-    auto *body = new QWidget;
-    auto *inset = new QVBoxLayout(body);
-    inset->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
-    m_contacts = new ContactListView(form(), m_selected, true, body);
-    inset->addWidget(m_contacts);
-    setBody(body);
+    m_contacts = setContactsBody(m_selected);
 }
 
 QCoro::Task<> CreateGroup::create()

@@ -78,6 +78,8 @@ protected:
     CreateNamedConversation(const char *title, const char *label, const char *required, QWidget *parent);
     // The form (avatar, name, its message) for the body's top.
     QWidget *form() const { return m_form; }
+    // The body: the form over the contacts to pick, inset from the sides.
+    ContactListView *setContactsBody(ContactListViewNotifier *selected);
     // Shows the field's message; false when the name is empty.
     bool validate();
     // The uploaded picture's id; none without a picked file; throws

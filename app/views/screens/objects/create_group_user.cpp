@@ -24,12 +24,7 @@ CreateGroupUser::CreateGroupUser(QWidget *parent)
     , m_selected(new ContactListViewNotifier(this))
 {
     setObjectName(QStringLiteral("kxCreateGroupUser"));
-    auto *body = new QWidget;
-    auto *inset = new QVBoxLayout(body);
-    inset->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
-    m_contacts = new ContactListView(form(), m_selected, true, body);
-    inset->addWidget(m_contacts);
-    setBody(body);
+    m_contacts = setContactsBody(m_selected);
     // A dialog as tall as the window lets it be: the contacts need the room.
     setMinimumSize(SizeConfig::formWidth, SizeConfig::errorMinHeight);
 }

@@ -16,6 +16,7 @@
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
 #include "views/screens/objects/create_group_user.h"
+#include "views/widgets/file/file_list_widget.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/map/object_map_body.h"
 #include "views/widgets/others/filter_field.h"
@@ -138,6 +139,7 @@ LinksPage::LinksPage(QWidget *parent)
     }
     connect(m_filter, &FilterField::filterChanged, this, [this](const QString &text) {
         m_bloc->add(FilterObjectListEvent{{}, text, m_bloc->filterTags()});
+        if (m_files) m_files->filter(text);
     });
     connect(m_filter, &FilterField::tagFilterChanged, this, [this](const QStringList &tags) {
         m_bloc->add(FilterObjectListEvent{{}, m_bloc->filterText(), tags});
@@ -284,6 +286,17 @@ void LinksPage::showCurrent()
     // The view toggle belongs to the contact tabs, and only where a map can be made.
     const bool contacts = m_bloc->currentScreen() == SCREEN::CONTACT_LIST;
     m_mapToggle->setVisible(m_map && contacts);
+
+    // The files tab is the stored files' own list, following the page's filter.
+    if (screen == SCREEN::FILES) {
+        if (!m_files) {
+            m_files = new FileListWidget(m_bloc->filterText());
+            m_body->addWidget(m_files);
+        }
+        m_files->filter(m_bloc->filterText());
+        m_body->setCurrentWidget(m_files);
+        return;
+    }
     if (m_map && contacts) {
         const bool listShown = m_bloc->viewTypeID() == kLinksListType;
         m_mapToggle->setIcon(IconFont::icon(listShown ? IconsOutlined::map : IconsOutlined::list,

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace kx {
 
+class FileListWidget;
 class FilterField;
 class LinksBloc;
 class ListViewObject;
@@ -46,6 +47,8 @@ public:
     // The sub-tab chips shown now ("All" first); none on a plain list.
     QList<QToolButton *> chips() const;
     int selectedSubTab() const { return m_subTab; }
+    // The "Files" tab's list, once that tab was shown.
+    FileListWidget *fileList() const { return m_files; }
 
     // The "Create group" dialog; a group made shows the groups tab.
     QCoro::Task<> createGroup();
@@ -82,6 +85,7 @@ private:
     std::map<RowKind, Rows> m_rows;
     QLabel *m_empty;
     ObjectMapBody *m_map = nullptr;
+    FileListWidget *m_files = nullptr;
     std::map<QString, QList<std::shared_ptr<ObjectModel>>> m_tabLists;
     QStringList m_chipNames;
     int m_subTab = 0;

@@ -25,11 +25,13 @@
 #include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
+#include <QListView>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>

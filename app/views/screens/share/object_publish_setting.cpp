@@ -175,7 +175,12 @@ QCoro::Task<> ObjectPublishSetting::open(QWidget *context, ObjectModelPtr object
 {
     auto *page = new ObjectPublishSetting(std::move(object), std::move(templateObject));
     page->setDoneHandler(std::move(onDone));
-    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("publish_setting"));
+    co_await present(context, page);
+}
+
+QCoro::Task<> ObjectPublishSetting::present(QWidget *context, ObjectPublishSetting *page)
+{
+    DialogOptions options = DialogOptions::fullWindow(QStringLiteral("object_publish_setting"));
     options.panelBackground = false;
     co_await showDialog(context, page, options);
 }

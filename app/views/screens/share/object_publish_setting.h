@@ -38,6 +38,8 @@ public:
     // across the window); ends when it is closed.
     static QCoro::Task<> open(QWidget *context, ObjectModelPtr object, ObjectModelPtr templateObject,
                               DoneHandler onDone);
+    // Shows a page already made, as open() does.
+    static QCoro::Task<> present(QWidget *context, ObjectPublishSetting *page);
 
     const ObjectModelPtr &workingObject() const { return m_working; }
     const ObjectModelPtr &templateObject() const { return m_template; }

@@ -6,6 +6,7 @@
 #include "locale/kx_localization.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
+#include "models/form/form_data.h"
 #include "models/object_model.h"
 #include "providers/api/file_api.h"
 #include "registry.h"
@@ -51,14 +52,8 @@ QString thumbnailUrl(const FileEntry &entry)
 
 QString formTitle(const Json &raw)
 {
-    if (!raw.is_object()) throw JsonTypeError("", "map", raw);
-    Json items = json::readList(raw, "FormItems");
-    if (!json::has(raw, "FormItems")) items = json::readList(raw, "Items");
-    if (!json::has(raw, "FormItems") && !json::has(raw, "Items") && json::has(raw, "FormTypeID"))
-        items = Json::array({raw});
-    if (items.empty()) return {};
-    if (!items.front().is_object()) throw JsonTypeError("FormItems", "map", items.front());
-    return json::readString(items.front(), "Title");
+    const FormContainerData form = FormContainerData::fromJson(raw);
+    return form.formItems.isEmpty() ? QString() : form.formItems.front()->getFormTitle();
 }
 
 LastMessagePlan plan(const MessageModel *m, const Inputs &in, const Translate &translate)

@@ -10,6 +10,8 @@
 #include "locale/kx_localization.h"
 #include "models/conversation_model.h"
 #include "models/data.h"
+#include "models/file_model.h"
+#include "platform/json.h"
 #include "platform/launcher.h"
 #include "providers/api/file_api.h"
 #include "registry.h"
@@ -143,6 +145,12 @@ IconData fileIcon(const QString &name)
     return kPlainFileIcon;
 }
 
+QString fileEndingText(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return QLatin1Char('.') + (dot < 0 ? name : name.mid(dot + 1)).toUpper();
+}
+
 LastMessagePlan lastMessage(const ConversationModel *conversation)
 {
     return LastMessage::plan(conversation ? conversation->lastMessage.get() : nullptr);
@@ -152,7 +160,10 @@ ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, 
                    const State &state)
 {
     ObjectRowPlan p;
-    if (o.isFile() && options.fileAssetIcons) {
+    if (o.isFile() && options.fileEntryRows) {
+        p.avatar = FileHelper::isImage(o.name) ? ObjectRowPlan::Avatar::FileImage : ObjectRowPlan::Avatar::FileText;
+        if (p.avatar == ObjectRowPlan::Avatar::FileText) p.fileText = fileEndingText(o.name);
+    } else if (o.isFile() && options.fileAssetIcons) {
         p.avatar = ObjectRowPlan::Avatar::FileIcon;
         p.fileAsset = FileIcons::assetOf(o.name);
     } else if (o.isFile()) {
@@ -165,7 +176,15 @@ ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, 
         options.showAddContact && o.objectTypeID == ObjectTypes::User && !o.isMyProfile() && !state.isContact;
     p.addingContact = p.addContact && state.addingContact;
     p.time = timeText(o, options);
-    if (!options.hideSubtitle) {
+    if (o.isFile() && options.fileEntryRows) {
+        // The stored entry's change time (ms), not the size the description holds.
+        const Json *entry = o.extension ? json::find(*o.extension, "fileEntity") : nullptr;
+        const Json *modified = entry && entry->is_object() ? json::find(*entry, "ModifiedDate") : nullptr;
+        FileModel f;
+        f.modifiedDate = modified ? json::asInt(*modified).value_or(0) : 0;
+        p.subtitleKind = ObjectRowPlan::Subtitle::Description;
+        p.subtitle = f.getDateFormatted();
+    } else if (!options.hideSubtitle) {
         if (hasConversation(o)) {
             p.lastMessage = lastMessage(conversation);
             p.subtitle = p.lastMessage.line().simplified();
@@ -302,7 +321,9 @@ void ObjectListTile::rebuild()
         m_thumbnail = nullptr;
         if (m_plan.avatar == ObjectRowPlan::Avatar::FileImage) {
             const QString address =
-                FileAPI::instance().getImageUrl(m_drawn->objectID, std::nullopt, QStringLiteral("small"));
+                m_options.fileEntryRows
+                    ? FileAPI::instance().getFileUrl(m_drawn->objectID, QStringLiteral("medium"))
+                    : FileAPI::instance().getImageUrl(m_drawn->objectID, std::nullopt, QStringLiteral("small"));
             m_thumbnail = new CachedImage(address, {}, std::nullopt, BoxFit::Cover, this);
             m_thumbnail->show();
         }
@@ -365,7 +386,8 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     const int left = m_options.insets.left() + ci.left();
     const int right = width - m_options.insets.right() - ci.right();
     const bool file = m_plan.avatar != ObjectRowPlan::Avatar::Object;
-    const int avatarSide = file ? ObjectRow::kFileSide : int(std::ceil(2 * m_options.avatarSize));
+    const int fileSide = m_options.fileEntryRows ? ObjectRow::kFileEntrySide : ObjectRow::kFileSide;
+    const int avatarSide = file ? fileSide : int(std::ceil(2 * m_options.avatarSize));
     const int colLeft = left + avatarSide + kAvatarGap;
     const int colWidth = std::max(0, right - colLeft);
 
@@ -583,6 +605,11 @@ void ObjectListTile::paintEvent(QPaintEvent *)
         const int side = kFileAssetSide;
         const QPixmap picture = FileIcons::pixmapOf(m_drawn->name, side, devicePixelRatioF());
         p.drawPixmap(QRect(g.avatar.center() - QPoint(side / 2, side / 2), QSize(side, side)), picture);
+    } else if (m_plan.avatar == ObjectRowPlan::Avatar::FileText) {
+        QFont bold = tilePixelFont(font(), kTitleFont, QFont::Bold);
+        p.setFont(bold);
+        p.setPen(ink);
+        p.drawText(g.avatar, Qt::AlignCenter | Qt::TextWrapAnywhere, m_plan.fileText);
     } else if (m_plan.avatar == ObjectRowPlan::Avatar::FileIcon) {
         p.setPen(faded(ink, 0.87));
         p.setFont(IconFont::font(m_plan.fileIcon.family, ObjectRow::kFileSide * 2 / 3));

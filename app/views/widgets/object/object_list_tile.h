@@ -47,6 +47,10 @@ struct ObjectListTileOptions {
     // File rows show the picture of their ending (FileIcons); a video is a
     // file, never a thumbnail.
     bool fileAssetIcons = false;
+    // Rows of the user's stored files: the picture at kFileEntrySide (zoom
+    // "medium") or the name's ending in capitals, and the stored entry's
+    // change date under the name.
+    bool fileEntryRows = false;
     // A row only measured, never shown: it makes no pictures (avatar,
     // thumbnails), which take no part in its height.
     bool measureOnly = false;
@@ -54,11 +58,12 @@ struct ObjectListTileOptions {
 
 // What one row shows, decided apart from drawing.
 struct ObjectRowPlan {
-    enum class Avatar { Object, FileImage, FileIcon };
+    enum class Avatar { Object, FileImage, FileIcon, FileText };
     enum class Subtitle { None, LastMessage, Description };
     Avatar avatar = Avatar::Object;
     IconData fileIcon;
     QString fileAsset;       // the picture drawn instead of fileIcon
+    QString fileText;        // FileText: ".PDF", ".README"
     QString title;           // empty: no title
     bool titleDots = false;  // members being fetched
     bool addContact = false; // the add-person button (or its dots) beside the name
@@ -77,6 +82,7 @@ namespace ObjectRow {
 
 inline constexpr int kMinHeight = 64;
 inline constexpr int kFileSide = 70;
+inline constexpr int kFileEntrySide = 80;
 inline const QColor kLinkColor = QColor::fromRgba(0xFF009DDC);
 inline const QColor kUnreadColor = QColor::fromRgba(0xFFF0343E);
 inline const QColor kDistanceColor = QColor::fromRgba(0xFF757575);
@@ -91,6 +97,9 @@ QString distanceText(const ObjectModel &object, const ObjectListTileOptions &opt
 QString timeText(const ObjectModel &object, const ObjectListTileOptions &options);
 // The file icon of a file's name: PDF, word processor, spreadsheet, else plain.
 IconData fileIcon(const QString &name);
+// "." and the upper-cased part of `name` after its last "." (all of it
+// without one): what a stored file without a picture shows.
+QString fileEndingText(const QString &name);
 // The summary of a chat's last message.
 LastMessagePlan lastMessage(const ConversationModel *conversation);
 

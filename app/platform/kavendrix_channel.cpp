@@ -1,0 +1,7 @@
+#include "platform/kavendrix_channel.h"
+
+namespace kx {
+
+KavendrixChannel::~KavendrixChannel() = default;
+
+} // namespace kx

@@ -1,0 +1,340 @@
+#include "views/screens/objects/object_tile_view.h"
+
+#include "blocs/object/object_view_bloc.h"
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "helpers/data_helper.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "models/object_view_info.h"
+#include "models/tile_board/tile_banner.h"
+#include "models/tile_board/tile_view.h"
+#include "platform/icon_font.h"
+#include "platform/navigator.h"
+#include "spawn.h"
+#include "views/lists/named_object_rows.h"
+#include "views/screens/chat/content_conversation_view.h"
+#include "views/framed_screen.h"
+#include "views/screens/objects/object_channel_view.h"
+#include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/list_view/item_feature_flag.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/tile_view/tile_view_widget.h"
+#include "views/widgets/web_view/webview_screen.h"
+#include "views/window_frame.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace kx {
+
+namespace TileBodyPlan {
+
+double cellSide(int windowWidth, const TileView &board)
+{
+    return board.width > 0 ? double(windowWidth) / board.width : 0;
+}
+
+double headerHeight(int windowWidth, const TileView &board, bool hasDescription)
+{
+    return cellSide(windowWidth, board) * board.height + kHeaderExtra + kToolbarHeight
+           + (hasDescription ? kDescriptionExtra : 0);
+}
+
+double infoTop(int windowWidth, const TileView &board)
+{
+    return cellSide(windowWidth, board) * board.height - kInfoOverlap;
+}
+
+TileTapDecision decideTileTap(const Tile &tile)
+{
+    TileTapDecision d;
+    const auto it = tile.raw.find("Banner");
+    if (it == tile.raw.end() || !it->is_object()) return d;
+    TileBanner banner;
+    try {
+        banner = TileBanner::fromJson(*it);
+    } catch (...) {
+        return d; // a banner we cannot read is not acted on
+    }
+    const QString &type = banner.actionType;
+    if ((type == QLatin1String(TileActionCode::openUrl) || type == QLatin1String(TileActionCode::openTunnel))
+        && !banner.targetUrl.isEmpty()) {
+        d.action = TileTap::OpenUrl;
+        d.url = banner.targetUrl;
+        return d;
+    }
+    if (type == QLatin1String(TileActionCode::openObject) && banner.actions.is_array() && !banner.actions.empty()) {
+        for (const Json &entry : banner.actions) {
+            if (!entry.is_object()) continue;
+            try {
+                d.channel = ObjectModel::fromJson(entry);
+            } catch (...) {
+                continue;
+            }
+        }
+        if (!d.channel) return d;
+        d.action = TileTap::OpenChannel;
+        if (!banner.openObjectOption.isEmpty()) d.options = ObjectViewOption::fromJsonString(banner.openObjectOption);
+        return d;
+    }
+    static const char *const kTileTapKnown[] = {TileActionCode::openUrl, TileActionCode::none,
+                                                TileActionCode::responseAction, TileActionCode::openTunnel};
+    bool known = false;
+    for (const char *code : kTileTapKnown) known = known || type == QLatin1String(code);
+    if (!known) {
+        d.action = TileTap::OpenTile;
+        return d;
+    }
+    if (type == QLatin1String(TileActionCode::responseAction) && !banner.actions.is_null())
+        d.action = TileTap::ResponseAction;
+    return d;
+}
+
+PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool isContact)
+{
+    if (object.objectTypeID != ObjectTypes::User || object.objectID == myId) return {};
+    return {true, true, !isContact};
+}
+
+} // namespace TileBodyPlan
+
+namespace {
+
+constexpr double kTileBodyAvatarSize = 48;
+constexpr double kTileBodyOwnerSize = 20;
+constexpr double kTileBodyRowAvatar = 24;
+
+QString tileBodyMyId()
+{
+    const auto &user = Data::user();
+    return user ? user->objectID : QString();
+}
+
+QToolButton *tileBodyButton(const char *name, const IconData &icon, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
+    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    return b;
+}
+
+} // namespace
+
+ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWidget *parent)
+    : QWidget(parent)
+    , m_object(std::move(object))
+    , m_bloc(bloc)
+{
+    setObjectName(QStringLiteral("kxObjectTileBody"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The header: the board drawn read-only, the bar over its top and the
+    // object's information over its lower part.
+    m_header = new QWidget(content);
+    m_header->setObjectName(QStringLiteral("kxTileHeader"));
+    // The header's parts lie over each other: they follow its size by hand.
+    m_header->installEventFilter(this);
+    m_board = new TileViewWidget(m_header);
+    m_board->setEditing(false);
+    connect(m_board, &TileViewWidget::tileTapped, this, [this](qint64 id, int, int) { tileTapped(id); });
+
+    auto *bar = new QWidget(m_header);
+    bar->setObjectName(QStringLiteral("kxTileHeaderBar"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapSmall, 0);
+    QWidget *back = AppTheme::iconNavigateBeforeCircle(bar);
+    if (auto *button = qobject_cast<QToolButton *>(back))
+        connect(button, &QToolButton::clicked, this, [this] {
+            if (Navigator *n = Navigator::of(this); n && n->canPop()) n->pop();
+        });
+    barLayout->addWidget(back);
+    const auto &view = m_bloc ? m_bloc->viewInfo() : nullptr;
+    if (m_object->objectOwnerID != tileBodyMyId() && m_object->objectOwnerID != m_object->objectID && view
+        && view->ownerObject)
+        barLayout->addWidget(new ObjectAvatar(view->ownerObject, kTileBodyOwnerSize, false, bar));
+    barLayout->addStretch(1);
+    QWidget *menu = AppTheme::iconMoreVerCircle(bar);
+    menu->setObjectName(QStringLiteral("kxTileHeaderMenu"));
+    // The page's menu is the frame's pull-out; wide windows have none, and then it does nothing.
+    if (auto *button = qobject_cast<QToolButton *>(menu))
+        connect(button, &QToolButton::clicked, this, [this] {
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+                if (auto *screen = qobject_cast<FramedScreen *>(w)) {
+                    if (WindowFrame *f = screen->frame()) f->openEndDrawer();
+                    return;
+                }
+        });
+    barLayout->addWidget(menu);
+    bar->setGeometry(0, 0, width(), int(TileBodyPlan::kToolbarHeight));
+
+    m_info = new QWidget(m_header);
+    m_info->setObjectName(QStringLiteral("kxTileInfo"));
+    auto *infoLayout = new QVBoxLayout(m_info);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    auto *avatar = new ObjectAvatar(m_object, kTileBodyAvatarSize, false, m_info);
+    avatar->setObjectName(QStringLiteral("kxTileInfoAvatar"));
+    row->addWidget(avatar, 1, Qt::AlignHCenter);
+    m_persons = new QWidget(m_info);
+    auto *persons = new QHBoxLayout(m_persons);
+    persons->setContentsMargins(0, 0, 0, 0);
+    const TileBodyPlan::PersonButtons shown =
+        TileBodyPlan::personButtons(*m_object, tileBodyMyId(), DataHelper::isContact(*m_object));
+    auto action = [this](ActionType type) {
+        if (m_bloc) spawn(this, m_bloc->swipeAction(this, type, {m_object}, m_object));
+    };
+    if (shown.call) {
+        QToolButton *call = tileBodyButton("kxTileCall", Icons::call, m_persons);
+        connect(call, &QToolButton::clicked, this, [action] { action(ActionType::VideoCall); });
+        persons->addWidget(call);
+    }
+    if (shown.chat) {
+        QToolButton *chat = tileBodyButton("kxTileChat", Icons::chat, m_persons);
+        connect(chat, &QToolButton::clicked, this, [action] { action(ActionType::Chat); });
+        persons->addWidget(chat);
+    }
+    if (shown.addContact) {
+        QToolButton *add = tileBodyButton("kxTileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
+        connect(add, &QToolButton::clicked, this, [this] {
+            if (m_bloc) spawn(this, m_bloc->handleAddContact(m_object));
+        });
+        persons->addWidget(add);
+    }
+    row->addWidget(m_persons, 1, Qt::AlignCenter);
+    infoLayout->addLayout(row);
+    m_name = new QLabel(m_info);
+    m_name->setObjectName(QStringLiteral("kxTileInfoName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setAlignment(Qt::AlignCenter);
+    infoLayout->addWidget(m_name);
+    m_description = new QLabel(m_info);
+    m_description->setObjectName(QStringLiteral("kxTileInfoDescription"));
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setAlignment(Qt::AlignCenter);
+    infoLayout->addWidget(m_description);
+    layout->addWidget(m_header);
+
+    if (!m_object->contentConversationID.value_or(QString()).isEmpty()) {
+        m_conversation = new ContentConversationView(m_object, true, std::nullopt, true, content);
+        layout->addWidget(m_conversation);
+    }
+    auto *band = new QWidget(content);
+    band->setObjectName(QStringLiteral("kxSeparatorBand"));
+    band->setFixedHeight(SizeConfig::gapSmall);
+    layout->addWidget(band);
+
+    m_rows = new NamedObjectRows(this);
+    ObjectListTileOptions tile;
+    tile.showTime = true;
+    tile.showReactionInfo = true;
+    tile.avatarSize = kTileBodyRowAvatar;
+    m_list = new ListViewObject(m_rows, tile, content);
+    m_list->setObjectName(QStringLiteral("kxTileRootList"));
+    m_list->setMinimumHeight(int(TileBodyPlan::kToolbarHeight) * 4);
+    QPointer<ObjectTileView> self(this);
+    m_list->setActionHandler(
+        [self](ActionType type, QList<ObjectModelPtr> selected, ObjectModelPtr rowObject) -> QCoro::Task<> {
+            if (!self || !self->m_bloc) co_return;
+            QPointer<ObjectViewBloc> bloc = self->m_bloc;
+            co_await bloc->swipeAction(self, type, selected, rowObject);
+            if (type != ActionType::Delete || !bloc) co_return;
+            QStringList ids;
+            for (const auto &o : selected)
+                if (o) ids << o->objectID;
+            co_await bloc->deleteObjectsToTile(ids, ObjectViewBloc::kRootList);
+        });
+    const QString me = tileBodyMyId();
+    if (m_object->isMyProfile() || m_object->objectOwnerID == me)
+        m_list->setReorderHandler([this](int oldIndex, int newIndex) {
+            if (!m_bloc) return;
+            QList<ObjectModelPtr> list;
+            for (int i = 0; i < m_rows->rowCount(); ++i) list << m_rows->objectAt(i);
+            // The list reports the target counted with the row still in place.
+            const int target = newIndex > oldIndex ? newIndex - 1 : newIndex;
+            spawn(this, m_bloc->handleReorderItems(list, oldIndex, target, ObjectViewBloc::kRootList));
+        });
+    layout->addWidget(m_list, 1);
+    scroll->setWidget(content);
+    refresh(m_object);
+}
+
+ObjectTileView::~ObjectTileView() = default;
+
+void ObjectTileView::refresh(ObjectModelPtr object)
+{
+    if (object) m_object = std::move(object);
+    TileView *held = m_bloc ? m_bloc->tileView() : nullptr;
+    m_tiles = std::make_shared<TileView>(held ? *held : TileView::createWithViewID(m_object->objectID));
+    m_board->setObjectId(m_object->objectID);
+    m_board->setTileView(m_tiles);
+    m_name->setText(DataHelper::getDisplayName(m_object->objectID, m_object->objectTypeID, m_object->name));
+    m_description->setText(m_object->description);
+    m_description->setVisible(!m_object->description.isEmpty());
+    if (m_bloc) m_rows->setObjects(m_bloc->getTileObjectList());
+    layoutHeader();
+}
+
+void ObjectTileView::layoutHeader()
+{
+    // The window's width, not the body's: the board's cells match the window.
+    const int windowWidth = window() ? window()->width() : width();
+    const double height = TileBodyPlan::headerHeight(windowWidth, *m_tiles, !m_object->description.isEmpty());
+    m_header->setFixedHeight(int(std::ceil(height)));
+    const double boardHeight = TileBodyPlan::cellSide(windowWidth, *m_tiles) * m_tiles->height;
+    m_board->setGeometry(0, 0, m_header->width(), int(std::ceil(boardHeight)));
+    const int top = int(TileBodyPlan::infoTop(windowWidth, *m_tiles));
+    m_info->setGeometry(0, top, m_header->width(), m_header->height() - top);
+    m_info->raise();
+    if (auto *bar = m_header->findChild<QWidget *>(QStringLiteral("kxTileHeaderBar"))) {
+        bar->setGeometry(0, 0, m_header->width(), int(TileBodyPlan::kToolbarHeight));
+        bar->raise();
+    }
+}
+
+void ObjectTileView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutHeader();
+}
+
+bool ObjectTileView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::Resize) layoutHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ObjectTileView::tileTapped(qint64 id)
+{
+    const Tile *tile = m_tiles ? m_tiles->tile(id) : nullptr;
+    if (!tile) return;
+    const TileBodyPlan::TileTapDecision d = TileBodyPlan::decideTileTap(*tile);
+    switch (d.action) {
+    case TileBodyPlan::TileTap::OpenUrl: WebViewHelper::openWebView(this, d.url); break;
+    case TileBodyPlan::TileTap::OpenChannel: ObjectChannelView::navigateToView(this, d.channel, d.options); break;
+    case TileBodyPlan::TileTap::OpenTile: Q_EMIT openTileRequested(id); break;
+    case TileBodyPlan::TileTap::ResponseAction:
+        if (m_bloc) spawn(this, m_bloc->triggerTileViewAction(this, m_object->objectID, *tile));
+        break;
+    case TileBodyPlan::TileTap::Nothing: break;
+    }
+}
+
+} // namespace kx

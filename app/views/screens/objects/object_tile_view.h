@@ -1,0 +1,105 @@
+#pragma once
+// The page of an object in the tile view type: its tile board as a header
+// (read-only) with the object's avatar, name and tag line over its lower
+// part, the content conversation, and the root object list (rows no tile
+// holds; the owner drags them into order). A tap on a tile carries out the
+// tile's action. It edits nothing itself: everything goes through the
+// object's state holder.
+#include "models/object_view_option.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace kx {
+
+class ListViewObject;
+class NamedObjectRows;
+class ObjectModel;
+class ObjectViewBloc;
+class Tile;
+class TileView;
+class TileViewWidget;
+using ObjectModelPtr = std::shared_ptr<ObjectModel>;
+
+namespace TileBodyPlan {
+
+inline constexpr double kToolbarHeight = 56;
+inline constexpr double kHeaderExtra = 31.25;
+inline constexpr double kDescriptionExtra = 20;
+inline constexpr double kInfoOverlap = 48;
+
+// The cell side: the window's width over the board's columns.
+double cellSide(int windowWidth, const TileView &board);
+// S x rows + 31.25 + 56, and 20 more with a tag line.
+double headerHeight(int windowWidth, const TileView &board, bool hasDescription);
+// Where the avatar, name and tag line start: S x rows - 48.
+double infoTop(int windowWidth, const TileView &board);
+
+enum class TileTap { Nothing, OpenUrl, OpenChannel, OpenTile, ResponseAction };
+struct TileTapDecision {
+    TileTap action = TileTap::Nothing;
+    QString url;
+    ObjectModelPtr channel;
+    std::optional<ObjectViewOption> options;
+};
+// What a tap on `tile` does: its banner's action, first case that applies.
+// A tile without a readable banner map does nothing.
+TileTapDecision decideTileTap(const Tile &tile);
+
+// The person buttons of a user object that is not me: phone, chat, and add
+// contact when it is not a contact yet.
+struct PersonButtons {
+    bool call = false;
+    bool chat = false;
+    bool addContact = false;
+};
+PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool isContact);
+
+} // namespace TileBodyPlan
+
+class ObjectTileView : public QWidget {
+    Q_OBJECT
+public:
+    ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWidget *parent = nullptr);
+    ~ObjectTileView() override;
+
+    // Reads the holder again: board, rows, name.
+    void refresh(ObjectModelPtr object);
+    // Runs the tap rule on the board's tile `id`.
+    void tileTapped(qint64 id);
+
+    TileViewWidget *board() const { return m_board; }
+    QWidget *header() const { return m_header; }
+    ListViewObject *rootList() const { return m_list; }
+    NamedObjectRows *rootRows() const { return m_rows; }
+
+Q_SIGNALS:
+    // The tile screen is asked for this tile (until it exists, as a named route).
+    void openTileRequested(qint64 tileId);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void layoutHeader();
+
+    ObjectModelPtr m_object;
+    QPointer<ObjectViewBloc> m_bloc;
+    std::shared_ptr<TileView> m_tiles;
+    QWidget *m_header = nullptr;
+    TileViewWidget *m_board = nullptr;
+    QWidget *m_info = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_description = nullptr;
+    QWidget *m_persons = nullptr;
+    QWidget *m_conversation = nullptr;
+    ListViewObject *m_list = nullptr;
+    NamedObjectRows *m_rows = nullptr;
+};
+
+} // namespace kx

@@ -1,0 +1,180 @@
+// The tile board body: header arithmetic, the tile tap rule, the person
+// buttons, and the body on a real holder against the stand-in server (a
+// tapped tile asks for the tile screen; the root list keeps the board's order).
+#include "object_fixture.h"
+
+#include "../common/screenshots.h"
+#include "blocs/object/object_view_bloc.h"
+#include "endpoint_handlers.h"
+#include "models/object_model.h"
+#include "models/tile_board/tile_view.h"
+#include "views/lists/named_object_rows.h"
+#include "views/screens/objects/object_tile_view.h"
+#include "views/widgets/tile_view/tile_view_widget.h"
+
+#include <QSignalSpy>
+
+using namespace kxtest;
+namespace Plan = kx::TileBodyPlan;
+using Tap = kx::TileBodyPlan::TileTap;
+
+namespace {
+
+kx::TileView tileBoard(int columns, int rows)
+{
+    kx::TileView board = kx::TileView::createWithViewID(QStringLiteral("v"));
+    board.width = columns;
+    board.height = rows;
+    return board;
+}
+
+TEST(ObjectTileViewTest, HeaderFollowsWindowWidthAndRows)
+{
+    struct Case {
+        int width;
+        int columns;
+        int rows;
+        bool description;
+        double height;
+        double infoTop;
+    };
+    const Case cases[] = {
+        {800, 4, 3, false, 687.25, 552},  {800, 4, 3, true, 707.25, 552}, {800, 4, 2, false, 487.25, 352},
+        {1280, 4, 2, false, 727.25, 592}, {600, 3, 1, true, 307.25, 152},
+    };
+    for (const Case &c : cases) {
+        const kx::TileView board = tileBoard(c.columns, c.rows);
+        EXPECT_DOUBLE_EQ(Plan::headerHeight(c.width, board, c.description), c.height) << c.width << "x" << c.rows;
+        EXPECT_DOUBLE_EQ(Plan::infoTop(c.width, board), c.infoTop) << c.width << "x" << c.rows;
+    }
+}
+
+TEST(ObjectTileViewTest, TapRuleTakesTheFirstCaseThatApplies)
+{
+    const Json channel = {{"ObjectID", "b3200000-0000-4000-8000-000000000001"}, {"Name", "News"}};
+    struct Case {
+        const char *name;
+        Json banner; // null: no banner map at all
+        Tap expected;
+    };
+    const Case cases[] = {
+        {"url", {{"ActionType", "1"}, {"TargetUrl", "https://example.org"}}, Tap::OpenUrl},
+        {"tunnel", {{"ActionType", "4"}, {"TargetUrl", "https://t.example.org"}}, Tap::OpenUrl},
+        {"url without address", {{"ActionType", "1"}, {"TargetUrl", ""}}, Tap::Nothing},
+        {"channel", {{"ActionType", "5"}, {"Actions", Json::array({channel})}}, Tap::OpenChannel},
+        {"channel without entries", {{"ActionType", "5"}, {"Actions", Json::array()}}, Tap::OpenTile},
+        {"channel without a map", {{"ActionType", "5"}, {"Actions", Json::array({1, "x"})}}, Tap::Nothing},
+        {"open tile", {{"ActionType", "0"}}, Tap::OpenTile},
+        {"no action type", Json::object(), Tap::OpenTile},
+        {"unknown action type", {{"ActionType", "9"}}, Tap::OpenTile},
+        {"response", {{"ActionType", "3"}, {"Actions", Json::array({Json::object()})}}, Tap::ResponseAction},
+        {"response without actions", {{"ActionType", "3"}}, Tap::Nothing},
+        {"do nothing", {{"ActionType", "2"}}, Tap::Nothing},
+        {"unreadable banner", {{"ActionType", 5}}, Tap::Nothing},
+        {"no banner", nullptr, Tap::Nothing},
+    };
+    for (const Case &c : cases) {
+        kx::Tile tile(0, 0, 1, 1, 3);
+        if (!c.banner.is_null()) tile.raw["Banner"] = c.banner;
+        const auto d = Plan::decideTileTap(tile);
+        EXPECT_EQ(d.action, c.expected) << c.name;
+        if (d.action == Tap::OpenUrl) {
+            EXPECT_FALSE(d.url.isEmpty()) << c.name;
+        }
+        if (d.action == Tap::OpenChannel) {
+            EXPECT_EQ(d.channel->name, QStringLiteral("News")) << c.name;
+        }
+    }
+    // The channel's display options come from the banner's text.
+    kx::Tile withOptions(0, 0, 1, 1, 4);
+    withOptions.raw["Banner"] = {
+        {"ActionType", "5"}, {"Actions", Json::array({channel})}, {"OpenObjectOption", R"({"ShowName":false})"}};
+    const auto d = Plan::decideTileTap(withOptions);
+    ASSERT_TRUE(d.options);
+    EXPECT_FALSE(d.options->showName);
+    EXPECT_TRUE(d.options->showOnlyLastMessage);
+}
+
+TEST(ObjectTileViewTest, PersonButtonsOnlyForOtherPeople)
+{
+    auto person = kx::ObjectModel::empty(kBob);
+    person->objectTypeID = kx::ObjectTypes::User;
+    auto bucket = kx::ObjectModel::empty(kGarden);
+    struct Case {
+        kx::ObjectModelPtr object;
+        bool contact;
+        Plan::PersonButtons expected;
+    };
+    auto me = kx::ObjectModel::empty(kMe);
+    me->objectTypeID = kx::ObjectTypes::User;
+    const Case cases[] = {
+        {person, false, {true, true, true}},
+        {person, true, {true, true, false}},
+        {me, false, {}},
+        {bucket, false, {}},
+    };
+    for (const Case &c : cases) {
+        const auto b = Plan::personButtons(*c.object, kMe, c.contact);
+        EXPECT_EQ(b.call, c.expected.call);
+        EXPECT_EQ(b.chat, c.expected.chat);
+        EXPECT_EQ(b.addContact, c.expected.addContact);
+    }
+}
+
+class ObjectTileViewBodyTest : public ObjectFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        Json sub = onServer(kKitchen);
+        sub["ObjectID"] = "b3100000-0000-4000-8000-000000000011";
+        sub["ParentID"] = kGarden.toStdString();
+        sub["Name"] = "Compost";
+        server->state().objects["b3100000-0000-4000-8000-000000000011"] = sub;
+        Json board = {
+            {"ViewID", kGarden.toStdString()},
+            {"Width", 4},
+            {"Height", 3},
+            {"Tiles",
+             Json::array({Json{{"Id", 1},
+                               {"Top", 0},
+                               {"Left", 0},
+                               {"Width", 2},
+                               {"Height", 2},
+                               {"Banner", Json{{"Type", "3"}, {"BackgroundColor", "4281236786"}, {"ActionType", "0"}}}},
+                          Json{{"Id", 2},
+                               {"Top", 0},
+                               {"Left", 2},
+                               {"Width", 2},
+                               {"Height", 1},
+                               {"Banner", Json{{"Type", "3"}, {"ActionType", "2"}}}}})}};
+        kx::testserver::endpointState(*server).views[kGarden][kx::ObjectViewBloc::kTileViewType] = board;
+    }
+};
+
+TEST_F(ObjectTileViewBodyTest, BoardRowsAndTapsOnARealHolder)
+{
+    kx::ObjectViewBloc bloc;
+    await(bloc.initState(kGarden, QString::fromLatin1(kx::ObjectViewBloc::kTileViewType)));
+    QWidget window;
+    window.resize(800, 600);
+    auto *body = new kx::ObjectTileView(bloc.viewInfo()->object, &bloc, &window);
+    body->resize(800, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(body->board()->tileView()->getTiles().size(), 2u);
+    EXPECT_EQ(body->header()->height(), 688); // 687.25, whole pixels
+    ASSERT_EQ(body->rootRows()->rowCount(), 1);
+    EXPECT_EQ(body->rootRows()->objectAt(0)->name, QStringLiteral("Compost"));
+
+    QSignalSpy opened(body, &kx::ObjectTileView::openTileRequested);
+    body->tileTapped(2); // "do nothing"
+    body->tileTapped(7); // not on the board
+    EXPECT_EQ(opened.count(), 0);
+    body->tileTapped(1);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toLongLong(), 1);
+    kxtest::screenshotSizesAndThemes(&window, "object-view-tile");
+}
+
+} // namespace

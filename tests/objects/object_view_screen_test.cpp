@@ -1,0 +1,228 @@
+// The object view screen in the app's window against the stand-in server:
+// the body and bar per view type, titles per object type, the shared server
+// watch of two screens on one object, and deletion from its side menu.
+#include "home_pages_fixture.h"
+
+#include "blocs/object/object_view_bloc.h"
+#include "endpoint_handlers.h"
+#include "models/object_view_info.h"
+#include "views/screens/chat/conversation_watch.h"
+#include "views/screens/objects/object_view_screen.h"
+
+#include <QLabel>
+
+using namespace kxtest;
+using kx::ObjectViewScreen;
+using Body = kx::ObjectViewPlan::Body;
+
+namespace {
+
+const char *const kWatchGuid = "4FA7D3D1-E2B7-4F8F-9F6E-A2387E80E101";
+const char *const kStopWatchGuid = "4EABBB78-5D46-40D1-BD32-AB0F328061E9";
+const char *const kObjectDeleteGuid = "F857ABC8-ADCC-430C-9C5B-464F72E11B28";
+
+class ObjectViewScreenTest : public HomePagesFixture {
+protected:
+    void TearDown() override
+    {
+        HomePagesFixture::TearDown();
+        kx::ConversationWatch::reset();
+    }
+
+    ObjectViewScreen *openObject(const QString &id, std::optional<QString> type)
+    {
+        kx::spawn(kx::Routes::open(navigator, kx::Routes::objectViewRoute(id, std::move(type))));
+        QCoreApplication::processEvents();
+        auto *screen = qobject_cast<ObjectViewScreen *>(navigator->currentPage());
+        if (!screen) return nullptr;
+        if (!waitFor([&] { return !screen->watchedID().isEmpty(); })) return nullptr;
+        return screen;
+    }
+
+    kx::testserver::EndpointState &endpoints() { return kx::testserver::endpointState(*server); }
+
+    // A page below the object pages, so that each of them can be popped.
+    void openBase()
+    {
+        kx::spawn(navigator->pushNamed(QStringLiteral("/settings")));
+        QCoreApplication::processEvents();
+    }
+
+    bool toastSays(const QString &text)
+    {
+        return shown.join('|').contains(text) || shownToast(window.get()).contains(text);
+    }
+};
+
+TEST_F(ObjectViewScreenTest, BodyAndBarFollowTheViewType)
+{
+    struct Case {
+        std::optional<QString> type;
+        Body body;
+        const char *widget;
+        bool appBar;
+    };
+    const Case cases[] = {
+        {std::nullopt, Body::Default, "kxObjectDefaultBody", true},
+        {QString::fromLatin1(kx::Routes::kChatViewType), Body::Default, "kxObjectDefaultBody", true},
+        {QString::fromLatin1(kx::Routes::kDetailViewType), Body::Detail, "kxObjectDetail", true},
+        {QString::fromLatin1(kx::Routes::kListViewType), Body::List, "kxObjectListEmpty", true},
+        {QString::fromLatin1(kx::Routes::kCalendarViewType), Body::Calendar, "kxObjectCalendar", false},
+    };
+    for (const Case &c : cases) {
+        const QString name = c.type.value_or(QStringLiteral("none"));
+        ObjectViewScreen *screen = openObject(kGarden, c.type);
+        ASSERT_TRUE(screen) << name.toStdString();
+        EXPECT_EQ(screen->body(), c.body) << name.toStdString();
+        ASSERT_TRUE(screen->bodyWidget()) << name.toStdString();
+        EXPECT_EQ(screen->bodyWidget()->objectName(), QString::fromLatin1(c.widget)) << name.toStdString();
+        EXPECT_EQ(screen->frameOptions().showAppBar, c.appBar) << name.toStdString();
+        EXPECT_EQ(screen->frameOptions().title, QStringLiteral("Garden")) << name.toStdString();
+        // The garden is mine and holds a conversation: its actions are side-menu entries.
+        QStringList routes;
+        for (const auto &item : screen->frameOptions().navigationItems) routes << item.route;
+        EXPECT_TRUE(routes.contains(QStringLiteral("action:Delete"))) << routes.join(',').toStdString();
+        if (c.body == Body::Default && !c.type) kxtest::screenshotSizesAndThemes(window.get(), "object-view-default");
+        if (c.body == Body::Detail) kxtest::screenshotSizesAndThemes(window.get(), "object-view-detail");
+        navigator->pop();
+        QCoreApplication::processEvents();
+    }
+    // The calendar page shows its name only.
+    ObjectViewScreen *calendar = openObject(kGarden, QString::fromLatin1(kx::Routes::kCalendarViewType));
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(qobject_cast<QLabel *>(calendar->bodyWidget())->text(), QStringLiteral("ObjectCalendarView"));
+}
+
+TEST_F(ObjectViewScreenTest, ListBodyShowsTheGroupsMembers)
+{
+    Json &group = onServer(kFriends);
+    group["Members"] = Json::array({kBob.toStdString(), kCarol.toStdString()});
+    ObjectViewScreen *screen = openObject(kFriends, QString::fromLatin1(kx::Routes::kListViewType));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->bodyWidget()->objectName() == QLatin1String("kxObjectListBody"); }));
+    EXPECT_EQ(idsOf(screen->bloc()->subObjects()), (QStringList{kBob, kCarol}));
+    kxtest::screenshotSizesAndThemes(window.get(), "object-view-list");
+}
+
+TEST_F(ObjectViewScreenTest, TitlesFollowTheObjectType)
+{
+    auto bob = kx::ObjectModel::empty(kBob);
+    bob->name = QStringLiteral("Bob");
+    bob->objectTypeID = kx::ObjectTypes::User;
+    auto parent = kx::ObjectModel::empty(kKitchen);
+    parent->name = QStringLiteral("Kitchen");
+    struct Case {
+        QString type;
+        QString name;
+        bool withOwner;
+        Body body;
+        QString title;
+        QString avatar;
+    };
+    const Case cases[] = {
+        {kx::ObjectTypes::MomentBucket, QStringLiteral("Walks"), true, Body::Detail, QStringLiteral("Bob 's Feed"),
+         kBob},
+        {kx::ObjectTypes::MomentBucket, QStringLiteral("Walks"), true, Body::Default, QStringLiteral("Walks"),
+         QStringLiteral("x")},
+        {kx::ObjectTypes::Event, QStringLiteral("Party"), true, Body::Detail, QStringLiteral("Bob 's Event"), kBob},
+        {kx::ObjectTypes::MomentBucket, QStringLiteral("Walks"), false, Body::Detail, QStringLiteral("Walks"), {}},
+        {kx::ObjectTypes::ProfileItemBucket, QString(), true, Body::Detail, QStringLiteral("Bob 's profile item"),
+         kKitchen},
+        {kx::ObjectTypes::ProfileItemBucket, QString(), false, Body::Detail, QStringLiteral("You 's profile item"),
+         kKitchen},
+        {kx::ObjectTypes::Bucket, QStringLiteral("Shed"), true, Body::Detail, QStringLiteral("Shed"), {}},
+    };
+    for (const Case &c : cases) {
+        auto object = kx::ObjectModel::empty(QStringLiteral("x"));
+        object->objectTypeID = c.type;
+        object->name = c.name;
+        kx::ObjectViewInfo view;
+        view.object = object;
+        if (c.withOwner) view.ownerObject = bob;
+        view.parentObject = parent;
+        const auto t = kx::ObjectViewPlan::titleOf(c.body, *object, &view);
+        EXPECT_EQ(t.text, c.title) << c.title.toStdString();
+        EXPECT_EQ(t.avatar ? t.avatar->objectID : QString(), c.avatar) << c.title.toStdString();
+    }
+}
+
+TEST_F(ObjectViewScreenTest, PlanDecidesTypesBucketsAndFollowUps)
+{
+    auto object = kx::ObjectModel::empty(kGarden);
+    object->objectOwnerID = kMe;
+    struct TypeCase {
+        std::optional<QString> asked;
+        QString own;
+        QString expected;
+    };
+    const QString def = QString::fromLatin1(kx::Routes::kDefaultViewType);
+    const QString tile = QString::fromLatin1(kx::Routes::kTileViewType);
+    const TypeCase types[] = {
+        {std::nullopt, QString(), def}, {QString(), tile, tile}, {tile, QString(), tile}, {def, tile, def}};
+    for (const TypeCase &c : types) {
+        object->viewTypeID = c.own;
+        EXPECT_EQ(kx::ObjectViewPlan::viewTypeOf(c.asked, *object), c.expected);
+    }
+    object->viewTypeID = tile;
+    EXPECT_TRUE(kx::ObjectViewPlan::offersCreateBucket(*object, kMe));
+    EXPECT_FALSE(kx::ObjectViewPlan::offersCreateBucket(*object, kBob));
+    object->viewTypeID = def;
+    EXPECT_FALSE(kx::ObjectViewPlan::offersCreateBucket(*object, kMe));
+    EXPECT_EQ(kx::ObjectViewPlan::newBucketType(*object, kMe), QString(kx::ObjectTypes::ForeignBucket));
+    EXPECT_EQ(kx::ObjectViewPlan::newBucketType(*kx::ObjectModel::empty(kMe), kMe),
+              QString(kx::ObjectTypes::ProfileItemBucket));
+    object->objectTypeID = kx::ObjectTypes::MomentBucket;
+    EXPECT_EQ(kx::ObjectViewPlan::deleteFollowUp(*object).listName, QStringLiteral("MOMENT_LIST"));
+    object->objectTypeID = kx::ObjectTypes::Bucket;
+    EXPECT_TRUE(kx::ObjectViewPlan::deleteFollowUp(*object).reloadParent);
+}
+
+TEST_F(ObjectViewScreenTest, TwoScreensOnOneObjectShareOneWatch)
+{
+    // Bob's shop: someone else's, so nothing watches it yet.
+    openBase();
+    ObjectViewScreen *first = openObject(kBobShop, std::nullopt);
+    ASSERT_TRUE(first);
+    ObjectViewScreen *second = openObject(kBobShop, QString::fromLatin1(kx::Routes::kDetailViewType));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitFor([&] { return requestCount(kWatchGuid) >= 1; }));
+    EXPECT_EQ(requestCount(kWatchGuid), 1);
+    navigator->pop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requestCount(kStopWatchGuid), 0);
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return requestCount(kStopWatchGuid) == 1; }));
+    EXPECT_FALSE(kx::Data::watchedObjectIDs().contains(kBobShop));
+}
+
+TEST_F(ObjectViewScreenTest, RefusedDeleteKeepsTheScreenAndAcceptedOnePops)
+{
+    openBase();
+    ObjectViewScreen *screen = openObject(kKitchen, QString::fromLatin1(kx::Routes::kDetailViewType));
+    ASSERT_TRUE(screen);
+    QPointer<ObjectViewScreen> alive(screen);
+    endpoints().refuse[QString::fromLatin1(kObjectDeleteGuid)] = QStringLiteral("Kept by policy");
+    screen->navigationItemTapped(QStringLiteral("action:Delete"));
+    ASSERT_TRUE(waitFor([&] { return answerTopDialog(window.get(), true); }));
+    ASSERT_TRUE(waitFor([&] { return requestCount(kObjectDeleteGuid) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return toastSays(QStringLiteral("Kept by policy")); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(navigator->currentPage(), screen);
+    EXPECT_FALSE(events.contains(QStringLiteral("reload")));
+
+    endpoints().refuse.clear();
+    QStringList reloads;
+    QObject listening;
+    kx::Registry::instance().bus().listen(&kx::ChangeBus::changed, &listening,
+                                          [&](const QString &key, const kx::ChangeValue &) {
+                                              if (key == kx::ObjectEventId::KeyReloadObjectView) reloads << key;
+                                          });
+    screen->navigationItemTapped(QStringLiteral("action:Delete"));
+    ASSERT_TRUE(waitFor([&] { return answerTopDialog(window.get(), true); }));
+    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() != screen; }));
+    EXPECT_EQ(reloads.size(), 1);
+    EXPECT_FALSE(objects().get(kKitchen));
+}
+
+} // namespace
