@@ -21,6 +21,8 @@
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/share/manage_access_list_screen.h"
+#include "views/screens/share/receive_share_intent_screen.h"
+#include "services/listen_sharing_intent.h"
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "views/widgets/viewers.h"
@@ -188,6 +190,15 @@ const std::vector<std::pair<QString, Builder>> &table()
              return new ManageAccessListScreen(
                  argument(s, "ObjectID"), argument(s, "ObjectTypeID"), argument(s, "ObjectOwnerID"),
                  title.isValid() ? std::optional<QString>(title.toString()) : std::nullopt,
+                 Navigator::framedPageHost());
+         }},
+        {QString::fromLatin1(ListenSharingIntent::kRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             // {"SharedText"} or {"SharedFiles"}: what another application shared.
+             const QVariantMap args = s.arguments.toMap();
+             return new ReceiveShareIntentScreen(
+                 args.value(QString::fromLatin1(ListenSharingIntent::kSharedTextKey)).toString(),
+                 args.value(QString::fromLatin1(ListenSharingIntent::kSharedFilesKey)).toStringList(),
                  Navigator::framedPageHost());
          }},
         {QString::fromLatin1(FilePreviewScreen::kRouteName),

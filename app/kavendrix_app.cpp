@@ -22,7 +22,9 @@
 #include "providers/ws/ws_channel.h"
 #include "root_zone.h"
 #include "spawn.h"
+#include "services/dynamic_links.h"
 #include "services/hive_service.h"
+#include "services/listen_sharing_intent.h"
 #include "views/widgets/pickers/object_pickers.h"
 #include "views/widgets/pickers/recent_file_pickers.h"
 #include "views/screens/call/call_screens.h"
@@ -115,7 +117,11 @@ public:
 private:
     void seen(const RoutePtr &route)
     {
-        if (route && route->name() == QLatin1String("/home")) spawn(m_context, initializeLocation());
+        if (!route || route->name() != QLatin1String("/home")) return;
+        // App links and the shares the app was started with go first.
+        spawn(m_context, DynamicLinks::instance().handleDynamicLinks());
+        ListenSharingIntent::instance().handleInitialSharing();
+        spawn(m_context, initializeLocation());
     }
     static QCoro::Task<> initializeLocation()
     {

@@ -8,6 +8,8 @@
 #include "models/cache_lookup.h"
 #include "models/data.h"
 #include "platform/biometrics.h"
+#include "platform/link_service.h"
+#include "platform/share_receiver.h"
 #include "platform/nfc_service.h"
 #include "platform/qr_scanner.h"
 #include "platform/kavendrix_channel.h"
@@ -81,6 +83,8 @@ struct Owned {
     std::unique_ptr<PermissionService> permissions;
     std::unique_ptr<Biometrics> biometrics;
     std::unique_ptr<SystemToast> systemToast;
+    std::unique_ptr<LinkService> linkService;
+    std::unique_ptr<ShareReceiver> shareReceiver;
     std::unique_ptr<QrScanner> qrScanner;
     std::unique_ptr<NfcService> nfc;
     std::unique_ptr<NotificationService> notifications;
@@ -101,6 +105,8 @@ struct Owned {
         permissions.reset();
         biometrics.reset();
         systemToast.reset();
+        linkService.reset();
+        shareReceiver.reset();
         qrScanner.reset();
         nfc.reset();
         notifications.reset();
@@ -188,6 +194,8 @@ struct Registry::Slots {
     PermissionService *permissions = nullptr;
     Biometrics *biometrics = nullptr;
     SystemToast *systemToast = nullptr;
+    LinkService *linkService = nullptr;
+    ShareReceiver *shareReceiver = nullptr;
     QrScanner *qrScanner = nullptr;
     NfcService *nfc = nullptr;
     NotificationService *notifications = nullptr;
@@ -358,6 +366,16 @@ SystemToast &Registry::systemToast()
     return m_slots->systemToast ? *m_slots->systemToast : made<DesktopSystemToast>(m_slots->owned.systemToast);
 }
 
+LinkService &Registry::linkService()
+{
+    return m_slots->linkService ? *m_slots->linkService : made<DesktopLinkService>(m_slots->owned.linkService);
+}
+
+ShareReceiver &Registry::shareReceiver()
+{
+    return m_slots->shareReceiver ? *m_slots->shareReceiver : made<DesktopShareReceiver>(m_slots->owned.shareReceiver);
+}
+
 QrScanner &Registry::qrScanner()
 {
     return m_slots->qrScanner ? *m_slots->qrScanner : made<DesktopQrScanner>(m_slots->owned.qrScanner);
@@ -423,6 +441,8 @@ void Registry::setLauncher(Launcher *launcher) { m_slots->launcher = launcher; }
 void Registry::setPermissions(PermissionService *permissions) { m_slots->permissions = permissions; }
 void Registry::setBiometrics(Biometrics *biometrics) { m_slots->biometrics = biometrics; }
 void Registry::setSystemToast(SystemToast *systemToast) { m_slots->systemToast = systemToast; }
+void Registry::setLinkService(LinkService *service) { m_slots->linkService = service; }
+void Registry::setShareReceiver(ShareReceiver *receiver) { m_slots->shareReceiver = receiver; }
 void Registry::setQrScanner(QrScanner *scanner) { m_slots->qrScanner = scanner; }
 void Registry::setNfcService(NfcService *service) { m_slots->nfc = service; }
 void Registry::setNotifications(NotificationService *service) { m_slots->notifications = service; }

@@ -35,6 +35,7 @@ class ConversationService;
 class ImageService;
 class KavendrixChannel;
 class Launcher;
+class LinkService;
 class LocalizationSource;
 class MessageService;
 class NfcService;
@@ -49,6 +50,7 @@ class PermissionService;
 class PhoneContacts;
 class QrScanner;
 class SecretStore;
+class ShareReceiver;
 class ServerEventDispatcher;
 class ServerEventTargets;
 class ServerLink;
@@ -141,6 +143,9 @@ public:
     PermissionService &permissions();
     Biometrics &biometrics();
     SystemToast &systemToast();
+    // App links and shared content from other applications (none on the desktop).
+    LinkService &linkService();
+    ShareReceiver &shareReceiver();
     // The camera QR scanner and the NFC reader (phones; the desktop has neither).
     QrScanner &qrScanner();
     NfcService &nfcService();
@@ -172,6 +177,8 @@ public:
     void setPermissions(PermissionService *permissions);
     void setBiometrics(Biometrics *biometrics);
     void setSystemToast(SystemToast *systemToast);
+    void setLinkService(LinkService *service);
+    void setShareReceiver(ShareReceiver *receiver);
     void setQrScanner(QrScanner *scanner);
     void setNfcService(NfcService *service);
     void setNotifications(NotificationService *service);

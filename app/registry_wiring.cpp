@@ -20,6 +20,7 @@
 #include "services/conversation_service.h"
 #include "services/hive_service.h"
 #include "services/image_service.h"
+#include "services/listen_sharing_intent.h"
 #include "services/local_notification.h"
 #include "services/message_server_handler.h"
 #include "services/message_service.h"
@@ -34,6 +35,8 @@ namespace {
 
 class WiredAppServices final : public AppServices {
 public:
+    void registerSharingIntent() override { ListenSharingIntent::instance().registerReceiver(); }
+    void cancelSharingIntent() override { ListenSharingIntent::instance().cancel(); }
     void registerLocalNotification() override { LocalNotification::instance().registerService(); }
     void cancelLocalNotification() override { LocalNotification::instance().cancel(); }
     QCoro::Task<> initializeLocation() override { co_await LiveLocation::instance().initialize(); }

@@ -140,6 +140,18 @@ void loadAccessEntries(TestServer &server, const QString &path)
         if (e.is_object()) endpointState(server).accessEntries.push_back(e);
 }
 
+// Join and access codes the demo's links and QR codes carry: code ->
+// {"ConversationID"|"ObjectID", "Role"}.
+void loadDemoShareCodes(TestServer &server, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json codes = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!codes.is_object()) return;
+    for (const auto &[code, entry] : codes.items())
+        if (entry.is_object()) endpointState(server).shareCodes[QString::fromStdString(code)] = entry;
+}
+
 namespace {
 // The search demo: public objects in search groups, the two service
 // receivers of saved searches and suggestions, and their conversations
@@ -295,6 +307,7 @@ void loadDemoFiles(TestServer &server, const QString &dir)
     loadFileList(server, QDir(dir).filePath(QStringLiteral("avatars.json")));
     loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
     loadAccessEntries(server, QDir(dir).filePath(QStringLiteral("access.json")));
+    loadDemoShareCodes(server, QDir(dir).filePath(QStringLiteral("share_codes.json")));
 }
 
 } // namespace kx::testserver

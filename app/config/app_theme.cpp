@@ -444,6 +444,13 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(AppTheme::primary.name())
                  .arg(S::fontCaption)
                  .arg(secondary)
+           // The share destination screen's header: the shared text or files.
+           + QStringLiteral("#kxShareIntentSharing { font-size: %1pt; font-weight: 600; }"
+                            "#kxShareIntentThumb { border: 1px solid #9E9E9E; background: transparent; padding: 0; }"
+                            "#kxShareIntentFileName { color: %2; }"
+                            "#kxShareIntentPreview, #kxShareIntentStrip { background: transparent; }")
+                 .arg(S::fontHeading)
+                 .arg(secondary)
            // The search screens: the chosen category's path on a light grey box.
            + QStringLiteral("#kxCategoryPath { background: %1; color: %2; border-radius: %3px; padding: %4px; }"
                             "#kxSearchDateLabel { color: %5; }"

@@ -64,6 +64,8 @@ public:
     static constexpr int kCardRadius = 10;    // collapsible cards
     static constexpr int kChipRadius = 16;    // choice chips
     static constexpr int kToolBarRadius = 20; // the text editor's tool bar
+    static constexpr int kSharePreview = 80;  // the strip of shared text or file thumbnails
+    static constexpr int kShareTabBar = 64;   // the share destination tabs
     static constexpr int kOfferRadius = 12;   // the panel offering a scanned object
 };
 

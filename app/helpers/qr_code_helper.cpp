@@ -25,6 +25,9 @@ namespace kx {
 namespace {
 
 const QString kWebLoginTitle = QStringLiteral("Do you want to authorize web login?");
+const QString kQrAskAccess = QStringLiteral("Do you want to request access with this code?");
+const QString kQrAskJoin = QStringLiteral("Do you want to join the conversation of this code?");
+const QString kQrAskTemplate = QStringLiteral("Do you want to start this template?");
 
 // The server's message, or `fallback` when it gave none.
 QString messageOr(const APIResult &result, const QString &fallback)
@@ -58,6 +61,13 @@ adoptConversation(const Json &doc, std::function<QCoro::Task<std::shared_ptr<Obj
 }
 
 } // namespace
+
+QCoro::Task<bool> QrCodeHelper::askBeforeAction(QWidget *context, const QString &question, const QString &what)
+{
+    const auto answer =
+        co_await AlertHelper::showDialogConfirm(context, KxLocalization::trans(context, question), what);
+    co_return answer.value_or(false);
+}
 
 QrCodeHelper &QrCodeHelper::instance()
 {
@@ -122,10 +132,23 @@ QCoro::Task<std::shared_ptr<ObjectModel>> QrCodeHelper::dispatch(const QrCodeDat
         scanToCreateAppConnectRequest(data, context);
         co_return ObjectModelPtr();
     }
-    if (kind == QrTypes::QrTypeAccessCode) co_return co_await scanToAccessRequest(data);
-    if (kind == QrTypes::QrTypeConversationJoin) co_return co_await scanToJoinConversation(data);
-    if (kind == QrTypes::QrTypeObjectLink || kind == ObjectTypes::ChatTemplate)
+    // A code acts on the account: the user is asked first, with what it names.
+    if (kind == QrTypes::QrTypeAccessCode) {
+        if (!co_await askBeforeAction(context, kQrAskAccess, data.code)) co_return ObjectModelPtr();
+        co_return co_await scanToAccessRequest(data);
+    }
+    if (kind == QrTypes::QrTypeConversationJoin) {
+        if (!co_await askBeforeAction(context, kQrAskJoin, data.code)) co_return ObjectModelPtr();
+        co_return co_await scanToJoinConversation(data);
+    }
+    if (kind == QrTypes::QrTypeObjectLink || kind == ObjectTypes::ChatTemplate) {
+        QPointer<QWidget> guard(context);
+        ObjectModelPtr named;
+        if (isUuid(data.objectID)) named = co_await loadObject(data.objectID);
+        const QString what = named && !named->name.isEmpty() ? named->name : data.objectID;
+        if (!co_await askBeforeAction(guard, kQrAskTemplate, what)) co_return ObjectModelPtr();
         co_return co_await scanToConversationTriggerTemplate(data);
+    }
     if (isUuid(data.objectID)) {
         auto object = co_await loadObject(data.objectID);
         if (!object && onError) onError(invalid);

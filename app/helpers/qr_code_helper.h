@@ -40,6 +40,8 @@ private:
     // payload that names nothing.
     QCoro::Task<std::shared_ptr<ObjectModel>> dispatch(const QrCodeData &data, QWidget *context,
                                                        const TextCallback &onError, const QString &invalid);
+    // Asks `question` showing `what` (a code, a name); true only on yes.
+    static QCoro::Task<bool> askBeforeAction(QWidget *context, const QString &question, const QString &what);
     void sendReportScannedClientMessage(const QString &text);
     QCoro::Task<bool> scanToLoginWeb(const QrCodeData &data, QWidget *context);
     QCoro::Task<> scanToLoginWebExternal(const QrCodeData &data, QWidget *context);

@@ -68,6 +68,17 @@ protected:
         return out;
     }
 
+    // A dialog-asking link answered yes or no.
+    Outcome followAnswering(const QrCodeData &payload, bool yes)
+    {
+        Outcome out;
+        auto task =
+            QrCodeHelper::instance().processDynamicLink(payload, here(), [&out](const QString &t) { out.errors << t; });
+        if (!answerDialog(yes)) ADD_FAILURE() << "no confirm dialog";
+        out.object = await(std::move(task));
+        return out;
+    }
+
     // A dialog-asking scan answered yes or no.
     Outcome scanAnswering(const QString &text, bool yes)
     {
@@ -183,13 +194,13 @@ TEST_F(QrCodeHelperTest, ShareCodesAreRedeemed)
     endpoints().shareCodes["JOIN-1"] = Json{{"ConversationID", ss(kQrStranger)}, {"Role", "Editor"}};
 
     // An access code: the object granted.
-    Outcome access = scan(link(QStringLiteral("ACCESS-1"), QrTypes::QrTypeAccessCode));
+    Outcome access = scanAnswering(link(QStringLiteral("ACCESS-1"), QrTypes::QrTypeAccessCode), true);
     ASSERT_TRUE(access.object);
     EXPECT_EQ(access.object->objectID, kEvent);
     EXPECT_EQ(server->requestsTo(kShareAccess).last().body.value("ShareCode", ""), "ACCESS-1");
 
     // A conversation code: joined, stored, announced, its object returned.
-    Outcome joined = scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin));
+    Outcome joined = scanAnswering(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin), true);
     ASSERT_TRUE(joined.object);
     EXPECT_EQ(joined.object->objectID, kQrStranger);
     ASSERT_TRUE(conversations().getById(kQrStranger));
@@ -207,20 +218,20 @@ TEST_F(QrCodeHelperTest, ShareCodesAreRedeemed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome out = scan(link(c.code, c.kind));
+        Outcome out = scanAnswering(link(c.code, c.kind), true);
         EXPECT_EQ(out.errors, QStringList{c.error});
         EXPECT_EQ(out.object, nullptr);
     }
 
     // A success without a conversation id is no join.
     answer(kJoin, testserver::TestServer::ok(Json{{"Document", Json{{"ConversationID", ""}}}}));
-    EXPECT_EQ(scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin)).errors,
+    EXPECT_EQ(scanAnswering(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin), true).errors,
               QStringList{"Invalid qr code"});
     answer(kJoin, testserver::TestServer::ok(Json::object()));
-    EXPECT_EQ(scan(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin)).errors,
+    EXPECT_EQ(scanAnswering(link(QStringLiteral("JOIN-1"), QrTypes::QrTypeConversationJoin), true).errors,
               QStringList{"Invalid qr code"});
     answer(kShareAccess, testserver::TestServer::ok(Json::object()));
-    EXPECT_EQ(scan(link(QStringLiteral("ACCESS-1"), QrTypes::QrTypeAccessCode)).errors,
+    EXPECT_EQ(scanAnswering(link(QStringLiteral("ACCESS-1"), QrTypes::QrTypeAccessCode), true).errors,
               QStringList{"Invalid access grant"});
 }
 
@@ -228,7 +239,7 @@ TEST_F(QrCodeHelperTest, ConversationTemplatesAreTriggered)
 {
     for (const QLatin1String kind : {QrTypes::QrTypeObjectLink, ObjectTypes::ChatTemplate}) {
         SCOPED_TRACE(kind.data());
-        Outcome out = scan(link(kTeam, kind));
+        Outcome out = scanAnswering(link(kTeam, kind), true);
         ASSERT_TRUE(out.object);
         EXPECT_EQ(out.object->objectID, kTeam);
         EXPECT_TRUE(conversations().getById(kTeam));
@@ -236,19 +247,19 @@ TEST_F(QrCodeHelperTest, ConversationTemplatesAreTriggered)
     }
 
     // Refused: the server's message.
-    EXPECT_EQ(scan(link(kQrStranger, QrTypes::QrTypeObjectLink)).errors.size(), 1);
+    EXPECT_EQ(scanAnswering(link(kQrStranger, QrTypes::QrTypeObjectLink), true).errors.size(), 1);
 
     // No document: nothing, and nothing reported.
     answer(kTrigger, testserver::TestServer::ok(Json::object()));
-    Outcome none = scan(link(kTeam, QrTypes::QrTypeObjectLink));
+    Outcome none = scanAnswering(link(kTeam, QrTypes::QrTypeObjectLink), true);
     EXPECT_EQ(none.object, nullptr);
     EXPECT_TRUE(none.errors.isEmpty());
     EXPECT_TRUE(none.successes.isEmpty());
 
     answer(kTrigger, testserver::TestServer::ok(Json{{"Document", Json{{"ConversationID", ""}}}}));
-    EXPECT_EQ(scan(link(kTeam, QrTypes::QrTypeObjectLink)).errors, QStringList{"Invalid qr code"});
+    EXPECT_EQ(scanAnswering(link(kTeam, QrTypes::QrTypeObjectLink), true).errors, QStringList{"Invalid qr code"});
     answer(kTrigger, testserver::TestServer::failure(QString()));
-    EXPECT_EQ(scan(link(kTeam, QrTypes::QrTypeObjectLink)).errors, QStringList{"Invalid qr code"});
+    EXPECT_EQ(scanAnswering(link(kTeam, QrTypes::QrTypeObjectLink), true).errors, QStringList{"Invalid qr code"});
 }
 
 TEST_F(QrCodeHelperTest, ObjectIdsAndInvalidPayloads)
@@ -321,12 +332,13 @@ TEST_F(QrCodeHelperTest, AppLinksUseTheObjectRowsAndTheirOwnText)
 
     // Decoded shared text of a conversation code: redeemed.
     endpoints().shareCodes["JOIN-2"] = Json{{"ConversationID", ss(kQrStranger)}, {"Role", "Editor"}};
-    Outcome joined = follow(QrCodeData::decode(link(QStringLiteral("JOIN-2"), QrTypes::QrTypeConversationJoin)));
+    Outcome joined =
+        followAnswering(QrCodeData::decode(link(QStringLiteral("JOIN-2"), QrTypes::QrTypeConversationJoin)), true);
     ASSERT_TRUE(joined.object);
     EXPECT_EQ(joined.object->objectID, kQrStranger);
 
     EXPECT_EQ(follow(QrCodeData(QStringLiteral("nothing"), QString())).errors, QStringList{"Link is invalid"});
     // Server refusals reach the error callback as their text.
-    EXPECT_EQ(follow(QrCodeData::decode(link(QStringLiteral("NOPE"), QrTypes::QrTypeAccessCode))).errors,
+    EXPECT_EQ(followAnswering(QrCodeData::decode(link(QStringLiteral("NOPE"), QrTypes::QrTypeAccessCode)), true).errors,
               QStringList{"Invalid code"});
 }
