@@ -1,6 +1,7 @@
 #pragma once
 // Timing helpers shared by the benchmarks.
 #include "platform/json.h"
+#include "platform/nodiscard_task.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

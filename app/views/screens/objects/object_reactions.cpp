@@ -508,6 +508,7 @@ QCoro::Task<> ObjectReactions::react(bool like)
 
 void ObjectReactions::commentCount(int count)
 {
+    m_threadCounted = true;
     if (m_object->commentCount == count) return;
     m_object->commentCount = count;
     retranslate();
@@ -534,10 +535,13 @@ QCoro::Task<> ObjectReactions::reloadCounts()
         rebuild();
         co_return;
     }
-    if (o.commentCount == fresh->commentCount && o.viewCount == fresh->viewCount && o.likeCount == fresh->likeCount
+    // Once the thread has counted its comments, that count stands: an
+    // answer that arrives later must not put the server's older figure back.
+    const qint64 comments = m_threadCounted ? o.commentCount : fresh->commentCount;
+    if (o.commentCount == comments && o.viewCount == fresh->viewCount && o.likeCount == fresh->likeCount
         && o.dislikeCount == fresh->dislikeCount)
         co_return;
-    o.commentCount = fresh->commentCount;
+    o.commentCount = comments;
     o.viewCount = fresh->viewCount;
     o.likeCount = fresh->likeCount;
     o.dislikeCount = fresh->dislikeCount;

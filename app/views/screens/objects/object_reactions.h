@@ -201,6 +201,8 @@ private:
     QPointer<ObjectReactors> m_lists[3];
     // A switch change waits for the server; a second one waits for it.
     int m_pendingFeedback = 0;
+    // The comment thread reported its count: it wins over the server's.
+    bool m_threadCounted = false;
 };
 
 } // namespace kx
