@@ -225,17 +225,25 @@ ShareLists filter(const ShareLists &full, const QString &text, const QStringList
     return ShareLists{keep(full.contacts), keep(full.userGroups), keep(full.chats)};
 }
 
-QList<ObjectModelPtr> rows(const ShareLists &shown, ShareKindTab::Kind kind)
+QList<ObjectModelPtr> sortedChats(QList<ObjectModelPtr> chats)
 {
-    QList<ObjectModelPtr> chats = shown.chats;
     std::stable_sort(chats.begin(), chats.end(),
                      [](const ObjectModelPtr &a, const ObjectModelPtr &b) { return a->compareTo(*b) < 0; });
-    auto ofType = [&](QLatin1String type) {
-        QList<ObjectModelPtr> out;
-        for (const auto &c : chats)
-            if (c->objectTypeID == type) out << c;
-        return out;
-    };
+    return chats;
+}
+
+QList<ObjectModelPtr> chatsOfType(const QList<ObjectModelPtr> &chats, QLatin1String type)
+{
+    QList<ObjectModelPtr> out;
+    for (const auto &c : chats)
+        if (c->objectTypeID == type) out << c;
+    return out;
+}
+
+QList<ObjectModelPtr> rows(const ShareLists &shown, ShareKindTab::Kind kind)
+{
+    const QList<ObjectModelPtr> chats = sortedChats(shown.chats);
+    const auto ofType = [&](QLatin1String type) { return chatsOfType(chats, type); };
     switch (kind) {
     case ShareKindTab::All: return shown.contacts + shown.userGroups + chats;
     case ShareKindTab::Contacts: return shown.contacts;

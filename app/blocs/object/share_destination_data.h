@@ -139,6 +139,9 @@ ShareLists filter(const ShareLists &full, const QString &text, const QStringList
 
 // The rows of one tab; chats newest first.
 QList<ObjectModelPtr> rows(const ShareLists &shown, ShareKindTab::Kind kind);
+// The chats in the order a chooser lists them, and those of one type.
+QList<ObjectModelPtr> sortedChats(QList<ObjectModelPtr> chats);
+QList<ObjectModelPtr> chatsOfType(const QList<ObjectModelPtr> &chats, QLatin1String type);
 
 ShareHeaderPlan header(const ShareChooserOptions &options, const QString &myId);
 

@@ -59,15 +59,8 @@ ReceiveShareLists filter(const ReceiveShareLists &full, const QString &text, con
 
 QList<ObjectModelPtr> rows(const ReceiveShareLists &shown, ReceiveShareTab::Kind kind)
 {
-    QList<ObjectModelPtr> chats = shown.chats;
-    std::stable_sort(chats.begin(), chats.end(),
-                     [](const ObjectModelPtr &a, const ObjectModelPtr &b) { return a->compareTo(*b) < 0; });
-    auto ofType = [&](QLatin1String type) {
-        QList<ObjectModelPtr> out;
-        for (const auto &c : chats)
-            if (c->objectTypeID == type) out << c;
-        return out;
-    };
+    const QList<ObjectModelPtr> chats = ShareChooserPlan::sortedChats(shown.chats);
+    const auto ofType = [&](QLatin1String type) { return ShareChooserPlan::chatsOfType(chats, type); };
     switch (kind) {
     case ReceiveShareTab::All: return shown.contacts + chats;
     case ReceiveShareTab::Contacts: return shown.contacts;
