@@ -5,6 +5,7 @@
 // "absent".
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace kx {
 
@@ -20,6 +21,9 @@ public:
     virtual std::shared_ptr<ConversationModel> conversation(const QString &id);
     // The stored nick name of an object, empty when none.
     virtual QString nickName(const QString &id);
+    // While this stays the same, object() gives the same answers (an
+    // instance let go of since may come back anew); none: no such promise.
+    virtual std::optional<quint64> objectsStamp() { return std::nullopt; }
 
     // The installed lookup (a do-nothing one when none is installed).
     static CacheLookup &current();

@@ -68,10 +68,32 @@ void ObjectList::addMore(const ObjectList &other)
 
 QList<std::shared_ptr<ObjectModel>> ObjectList::getObjectList() const
 {
+    CacheLookup &lookup = CacheLookup::current();
+    const std::optional<quint64> stamp = lookup.objectsStamp();
+    // Same ids (their list not copied since, usually) and the same cache state.
+    const bool same = stamp && m_resolved.by == &lookup && m_resolved.stamp == *stamp
+                      && m_resolved.objects.size() == size_t(objectIDs.size()) && m_resolved.ids == objectIDs;
+    if (!same) {
+        m_resolved = {};
+        m_resolved.objects.resize(size_t(objectIDs.size()));
+    }
     QList<std::shared_ptr<ObjectModel>> out;
-    for (const QString &id : objectIDs) {
+    out.reserve(objectIDs.size());
+    for (qsizetype i = 0; i < objectIDs.size(); ++i) {
+        const QString &id = objectIDs[i];
         if (id.isEmpty()) continue;
-        if (auto o = CacheLookup::current().object(id)) out.append(o);
+        std::weak_ptr<ObjectModel> &kept = m_resolved.objects[size_t(i)];
+        std::shared_ptr<ObjectModel> o = kept.lock();
+        if (!o) {
+            o = lookup.object(id);
+            kept = o;
+        }
+        if (o) out.append(std::move(o));
+    }
+    if (stamp) {
+        m_resolved.by = &lookup;
+        m_resolved.stamp = *stamp;
+        m_resolved.ids = objectIDs;
     }
     return out;
 }

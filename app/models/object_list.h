@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -53,6 +54,17 @@ public:
     static qint64 oldestCreatedDate(const QList<std::shared_ptr<ObjectModel>> &objects);
 
     Json toJson() const;
+
+private:
+    // The last look-up of the ids, kept while the cache promises the same
+    // answers: opening a list of 10,000 asks for each one again.
+    struct Resolved {
+        const void *by = nullptr;
+        quint64 stamp = 0;
+        QStringList ids;
+        std::vector<std::weak_ptr<ObjectModel>> objects;
+    };
+    mutable Resolved m_resolved;
 };
 
 class ObjectListOption {
@@ -73,6 +85,17 @@ public:
     bool sortByCreation = false;
 
     Json toJson() const;
+
+private:
+    // The last look-up of the ids, kept while the cache promises the same
+    // answers: opening a list of 10,000 asks for each one again.
+    struct Resolved {
+        const void *by = nullptr;
+        quint64 stamp = 0;
+        QStringList ids;
+        std::vector<std::weak_ptr<ObjectModel>> objects;
+    };
+    mutable Resolved m_resolved;
 };
 
 } // namespace kx

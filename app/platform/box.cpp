@@ -3,6 +3,7 @@
 #include "platform/logger.h"
 
 #include <QThreadPool>
+#include <atomic>
 #include <future>
 
 namespace kx {
@@ -48,6 +49,12 @@ void BoxBase::closeWorkerReader()
         closed.set_value();
     });
     closed.get_future().wait();
+}
+
+quint64 BoxBase::nextWriteStamp()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 void BoxBase::runInBackground(std::function<void()> job)

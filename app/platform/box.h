@@ -57,6 +57,9 @@ protected:
     virtual void dropInstances() = 0;
     // Runs `job` on the boxes' worker thread (one, so jobs run in turn).
     static void runInBackground(std::function<void()> job);
+    // A stamp no box took before: two boxes, or one box before and after a
+    // write, never show the same one.
+    static quint64 nextWriteStamp();
     // Set once the worker read from this box's file.
     bool m_prefetched = false;
     void logSevere(const QString &text) const;
@@ -94,20 +97,19 @@ public:
             m_keyList.reset();
             m_misses = 0;
         }
-        if (m_absent.count(key)) return nullptr;
         // Misses by the hundred (a filter asking for every row's entry) in a
-        // box of few entries: its key list, read once per write, answers them.
+        // box of few entries: its key list, read once per write, answers them
+        // (a small set, where the absent ones would grow by each key asked).
+        if (m_keyList && !m_keyList->count(key)) return nullptr;
+        if (m_absent.count(key)) return nullptr;
         if (m_misses >= 0 && ++m_misses >= kKeyListAfterMisses) {
             m_misses = -1;
             if (f.count() <= kMaxKeyList) {
                 const std::vector<BoxKey> keys = f.keys();
                 m_keyList.emplace(keys.begin(), keys.end());
+                m_absent.clear();
+                if (!m_keyList->count(key)) return nullptr;
             }
-        }
-        if (m_keyList && !m_keyList->count(key)) {
-            if (m_absent.size() >= kMaxAbsent) m_absent.clear();
-            m_absent.insert(key);
-            return nullptr;
         }
         std::shared_ptr<T> out;
         const bool stored = f.read(key, [&](int type, QByteArrayView bytes) { out = hold(key, type, bytes); });
@@ -153,7 +155,7 @@ public:
     {
         BoxFile &f = file();
         m_held.erase(key);
-        ++m_writes;
+        m_writes = nextWriteStamp();
         f.queueDelete(std::move(key));
         co_await f.committed();
     }
@@ -161,7 +163,7 @@ public:
     QCoro::Task<> deleteAll(std::vector<BoxKey> keys)
     {
         BoxFile &f = file();
-        ++m_writes;
+        m_writes = nextWriteStamp();
         for (auto &key : keys) {
             m_held.erase(key);
             f.queueDelete(std::move(key));
@@ -176,7 +178,7 @@ public:
         const int n = int(f.count());
         m_held.clear();
         m_nextInt.reset();
-        ++m_writes;
+        m_writes = nextWriteStamp();
         f.queueClear();
         co_await f.committed();
         co_return n;
@@ -290,6 +292,9 @@ public:
     // and are only changed through put (messages).
     void setKeepOnlyInUse(bool on) { m_keepOnlyInUse = on; }
     size_t heldCount() const { return m_held.size(); }
+    // Changes with every write to the box: while it stays, get() gives the
+    // same instance for a key (or one read anew, once only this box held it).
+    quint64 writeStamp() const { return m_writes; }
 
 protected:
     void dropInstances() override
@@ -297,7 +302,7 @@ protected:
         m_held.clear();
         m_nextInt.reset();
         m_prefetch.reset();
-        ++m_writes;
+        m_writes = nextWriteStamp();
     }
 
 private:
@@ -365,7 +370,7 @@ private:
         }
         if (key.isInt() && m_nextInt && key.toInt() >= *m_nextInt) m_nextInt = key.toInt() + 1;
         m_held[key] = value;
-        ++m_writes;
+        m_writes = nextWriteStamp();
         pruneIfDue();
         f.queuePut(std::move(key), m_adapter->typeId(), writer.takeString(), std::move(index),
                    BoxFile::FailReport{m_adapter.get(), std::move(value)});
@@ -432,7 +437,7 @@ private:
     size_t m_pruneAt = kMinPruneAt;
     // Counts every write, so a prefetch knows whether it is still what the
     // box holds, and keys found absent whether they still are.
-    quint64 m_writes = 0;
+    quint64 m_writes = nextWriteStamp();
     std::unordered_set<BoxKey, BoxKeyHash> m_absent;
     quint64 m_absentAt = 0;
     // A filter over a list of 10,000 rows asks for each row's key at every keystroke.

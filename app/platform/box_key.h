@@ -12,15 +12,17 @@ class BoxKey {
 public:
     BoxKey(qint64 n)
         : m_v(n)
+        , m_hash(std::hash<qint64>{}(n))
     {}
     BoxKey(int n)
-        : m_v(qint64(n))
+        : BoxKey(qint64(n))
     {}
     BoxKey(QString s)
         : m_v(std::move(s))
+        , m_hash(size_t(qHash(std::get<1>(m_v))))
     {}
     BoxKey(const char *s)
-        : m_v(QString::fromUtf8(s))
+        : BoxKey(QString::fromUtf8(s))
     {}
 
     bool isInt() const { return m_v.index() == 0; }
@@ -29,17 +31,19 @@ public:
     QString toString() const { return isInt() ? QString::number(std::get<0>(m_v)) : std::get<1>(m_v); }
     const QString *text() const { return isInt() ? nullptr : &std::get<1>(m_v); }
 
-    bool operator==(const BoxKey &o) const { return m_v == o.m_v; }
+    // Held with the key: a box's table walks its buckets by hash, and a
+    // differing hash settles most mismatches without reading the text.
+    size_t hash() const { return m_hash; }
+
+    bool operator==(const BoxKey &o) const { return m_hash == o.m_hash && m_v == o.m_v; }
 
 private:
     std::variant<qint64, QString> m_v;
+    size_t m_hash;
 };
 
 struct BoxKeyHash {
-    size_t operator()(const BoxKey &k) const noexcept
-    {
-        return k.isInt() ? std::hash<qint64>{}(k.toInt()) : size_t(qHash(*k.text()));
-    }
+    size_t operator()(const BoxKey &k) const noexcept { return k.hash(); }
 };
 
 } // namespace kx

@@ -62,6 +62,7 @@ public:
         return Registry::instance().conversations().getById(id);
     }
     QString nickName(const QString &id) override { return Registry::instance().objects().getObjectDisplayName(id); }
+    std::optional<quint64> objectsStamp() override { return Registry::instance().objects().objectsStamp(); }
 };
 
 void announce(const ObjectModelPtr &object)
@@ -218,6 +219,12 @@ ObjectModelPtr ObjectService::get(const QString &id)
 {
     if (id.isEmpty() || !m_boxes->objectsOpen()) return nullptr;
     return m_boxes->objects->get(id);
+}
+
+std::optional<quint64> ObjectService::objectsStamp() const
+{
+    if (!m_boxes->objectsOpen()) return std::nullopt;
+    return m_boxes->objects->writeStamp();
 }
 
 bool ObjectService::exist(const QString &id)

@@ -67,6 +67,8 @@ public:
 
     // --- local objects ---
     ObjectModelPtr get(const QString &id);
+    // Changes with every write of an object; none while closed.
+    std::optional<quint64> objectsStamp() const;
     bool exist(const QString &id);
     QCoro::Task<> save(ObjectModelPtr object, bool notifyChanged = false);
     QCoro::Task<> deleteObject(QString id);

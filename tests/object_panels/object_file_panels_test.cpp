@@ -220,7 +220,9 @@ TEST_F(ObjectFilePanelsScreen, ADownloadRunsOnceAndAlwaysEnds)
         const kx::FileDownloadPart *again = files->downloadPart(docx);
         return again && again->saveButton()->isVisible() && again->saveButton()->isEnabled();
     }));
-    QTest::mouseClick(files->downloadPart(docx)->saveButton(), Qt::LeftButton);
+    // Pressed through the button itself: on a loaded machine a synthetic
+    // mouse click here sometimes never became a click.
+    files->downloadPart(docx)->saveButton()->click();
     ASSERT_TRUE(files->progress(docx).has_value());
     ASSERT_TRUE(waitFor([&] { return ended.size() == 3; }, transferEnds));
     EXPECT_TRUE(QFileInfo::exists(QDir(downloads).filePath(QStringLiteral("notes.docx"))));

@@ -388,5 +388,43 @@ TEST_F(ObjectListTest, NewSubObjectJoinsTheListThatStandsForItsParent)
     EXPECT_FALSE(objects().exist(QStringLiteral("n2")));
 }
 
+// A list looked up again gives what the cache holds now: a replaced,
+// deleted or newly saved object, and an id added to the list.
+TEST_F(ObjectListTest, AListLookedUpAgainFollowsTheCache)
+{
+    const QString a = QStringLiteral("e3100000-0000-4000-8000-00000000000a");
+    const QString b = QStringLiteral("e3100000-0000-4000-8000-00000000000b");
+    const QString c = QStringLiteral("e3100000-0000-4000-8000-00000000000c");
+    const QString late = QStringLiteral("e3100000-0000-4000-8000-00000000000d");
+    const auto make = [](const QString &id, const QString &name) {
+        auto o = std::make_shared<ObjectModel>();
+        o->objectID = id;
+        o->name = name;
+        return o;
+    };
+    for (const auto &[id, name] : {std::pair{a, "A"}, std::pair{b, "B"}, std::pair{c, "C"}})
+        await(objects().save(make(id, QString::fromLatin1(name))));
+    ObjectList list;
+    list.objectIDs = {a, b, late, c};
+    const auto names = [&list] {
+        QStringList out;
+        for (const auto &o : list.getObjectList()) out << o->name;
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"A", "B", "C"}));
+    const auto first = list.getObjectList();
+    EXPECT_EQ(list.getObjectList()[1], first[1]) << "the same instance while nothing changed";
+
+    await(objects().save(make(b, QStringLiteral("B2"))));
+    EXPECT_EQ(names(), (QStringList{"A", "B2", "C"}));
+    await(objects().deleteObject(c));
+    EXPECT_EQ(names(), (QStringList{"A", "B2"}));
+    await(objects().save(make(late, QStringLiteral("D"))));
+    EXPECT_EQ(names(), (QStringList{"A", "B2", "D"}));
+    list.objectIDs.prepend(c);
+    list.objectIDs.append(a);
+    EXPECT_EQ(names(), (QStringList{"A", "B2", "D", "A"}));
+}
+
 } // namespace
 } // namespace kxtest

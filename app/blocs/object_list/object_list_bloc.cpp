@@ -304,12 +304,14 @@ ObjectList::Groups ObjectListBloc::groupObjects(const ObjectList::Groups &stored
     for (const auto &o : shown) keptBy.insert(o->objectID, 0);
     ObjectList::Groups out;
     int group = 0;
+    qsizetype grouped = 0;
     for (const auto &[name, ids] : stored) {
         ++group;
         QStringList kept;
         for (const QString &id : ids) {
             const auto it = keptBy.find(id);
             if (it == keptBy.end() || *it == group) continue;
+            if (*it == 0) ++grouped;
             *it = group;
             kept << id;
         }
@@ -317,6 +319,8 @@ ObjectList::Groups ObjectListBloc::groupObjects(const ObjectList::Groups &stored
         if (kept.isEmpty()) continue;
         out.append({name, kept});
     }
+    // Every shown id in a group: nothing is left over to look for.
+    if (grouped == keptBy.size()) return out;
     QList<ObjectModelPtr> rest;
     for (const auto &o : shown)
         if (keptBy.value(o->objectID) == 0) rest << o;

@@ -109,6 +109,10 @@ void ObjectListModel::setObjects(const QList<std::shared_ptr<ObjectModel>> &obje
             }
         return;
     }
+    if (m_rows.empty()) {
+        appendPage(objects);
+        return;
+    }
     // Which wanted ids are rows already, asked of the index before any row
     // goes: a row that stays is a wanted one, so the answer holds throughout.
     reindex();
@@ -207,22 +211,21 @@ void ObjectListModel::setFetching(bool fetching)
 void ObjectListModel::appendPage(const QList<std::shared_ptr<ObjectModel>> &objects)
 {
     // A list that moved on the server between pages may repeat an object:
-    // it keeps its first row.
+    // it keeps its first row. The id index takes the new rows as it dedupes
+    // them; no one reads it before the rows are in.
     reindex();
+    const int first = int(m_rows.size());
+    m_rowOf.reserve(first + objects.size());
     std::vector<std::shared_ptr<ObjectModel>> fresh;
-    QSet<QString> seen;
+    fresh.reserve(size_t(objects.size()));
     for (const auto &object : objects) {
-        if (!object || m_rowOf.contains(object->objectID) || seen.contains(object->objectID)) continue;
-        seen.insert(object->objectID);
+        if (!object || m_rowOf.contains(object->objectID)) continue;
+        m_rowOf.insert(object->objectID, first + int(fresh.size()));
         fresh.push_back(object);
     }
     if (fresh.empty()) return;
-    const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(fresh.size()) - 1);
-    for (auto &object : fresh) {
-        m_rowOf.insert(object->objectID, int(m_rows.size()));
-        m_rows.push_back(std::move(object));
-    }
+    m_rows.insert(m_rows.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     endInsertRows();
 }
 
