@@ -85,17 +85,6 @@ public:
     bool sortByCreation = false;
 
     Json toJson() const;
-
-private:
-    // The last look-up of the ids, kept while the cache promises the same
-    // answers: opening a list of 10,000 asks for each one again.
-    struct Resolved {
-        const void *by = nullptr;
-        quint64 stamp = 0;
-        QStringList ids;
-        std::vector<std::weak_ptr<ObjectModel>> objects;
-    };
-    mutable Resolved m_resolved;
 };
 
 } // namespace kx
