@@ -95,8 +95,8 @@ TEST_F(FormFieldsTest, AutoSubmitTable)
         t->chooseInChooser({QStringLiteral("Team")});
     };
     const Answer scan = [chip](FormFieldsTest *t, kx::FormField *f) {
-        t->scanner->answers = {QStringLiteral("hello")};
         chip(t, f);
+        t->answerScan(QStringLiteral("hello"));
     };
     const Answer pickFile = [chip](FormFieldsTest *t, kx::FormField *f) {
         t->fileDialogs->answers = {pickedFiles(1)};
@@ -320,16 +320,17 @@ TEST_F(FormFieldsTest, CancelledPickersKeepTheEarlierAnswer)
     dates->dates = {QDate(2025, 12, 20), std::nullopt};
     dates->times = {QTime(8, 0), std::nullopt};
     places->answer = kx::PickedLocation{1, 2, QString()};
-    scanner->answers = {QStringLiteral("code"), std::nullopt};
     for (kx::FormChipField *field :
          {static_cast<kx::FormChipField *>(date), static_cast<kx::FormChipField *>(time),
           static_cast<kx::FormChipField *>(place_), static_cast<kx::FormChipField *>(scan)}) {
         QSignalSpy submitted(field, &kx::FormField::submitted);
         clickChip(field);
+        if (field == scan) answerScan(QStringLiteral("code"));
         const QString first = field->item()->formValue.text();
         ASSERT_FALSE(first.isEmpty());
         if (field == place_) places->answer.reset();
         clickChip(field);
+        if (field == scan) answerScan(std::nullopt);
         EXPECT_EQ(field->item()->formValue.text(), first);
         EXPECT_EQ(submitted.count(), 1);
     }
@@ -420,17 +421,17 @@ TEST_F(FormFieldsTest, ScannedTextsShowTheirObjectOrTheText)
 {
     const QString bobCode = kx::QrCodeData::getQrCodeShareLink(kxtest::kBob, QString(kx::ObjectTypes::User));
     auto *qr = place(new kx::FormQrCodeField(formItem(FormTypes::QrScanner, Json{{"AutoSubmit", true}})));
-    scanner->answers = {bobCode};
     clickChip(qr);
+    answerScan(bobCode);
     ASSERT_NE(qr->valueView(), nullptr);
     ASSERT_TRUE(waitFor([&] { return !qr->valueView()->isLoading(); }));
     ASSERT_NE(qr->valueView()->object(), nullptr);
     EXPECT_EQ(qr->valueView()->object()->objectID, kxtest::kBob);
-    EXPECT_EQ(scanner->asked, QList<kx::CodeScanner::Kind>{kx::CodeScanner::Kind::Qr});
+    EXPECT_EQ(scanPages, QStringList{"kxQrScanPage"});
 
     // An address names no object: the text. Deleting it never submits.
-    scanner->answers = {QStringLiteral("https://example.org/page")};
     clickChip(qr);
+    answerScan(QStringLiteral("https://example.org/page"));
     ASSERT_TRUE(waitFor([&] { return !qr->valueView()->isLoading(); }));
     EXPECT_EQ(qr->valueView()->object(), nullptr);
     EXPECT_EQ(qr->valueView()->text(), "https://example.org/page");
@@ -441,16 +442,57 @@ TEST_F(FormFieldsTest, ScannedTextsShowTheirObjectOrTheText)
     EXPECT_EQ(qr->valueView(), nullptr);
     EXPECT_EQ(submits->count(), 2);
 
-    // An empty text: the QR field says "Required" and shows no value; NFC shows an empty one.
-    scanner->answers = {QString()};
-    clickChip(qr);
-    EXPECT_EQ(qr->errorText(), "Required");
-    EXPECT_EQ(qr->valueView(), nullptr);
-    auto *nfc = place(new kx::FormNFCField(formItem(FormTypes::NfcReader)));
-    scanner->answers = {QString()};
-    clickChip(nfc);
+    // An empty text (the readers answer none for one, so it can only be
+    // stored): the QR field says "Required" and shows no value; NFC shows an
+    // empty one.
+    auto *emptyQr = place(new kx::FormQrCodeField(formItem(FormTypes::QrScanner, Json{{"FormValue", ""}})));
+    EXPECT_EQ(emptyQr->errorText(), "Required");
+    EXPECT_EQ(emptyQr->valueView(), nullptr);
+    auto *nfc = place(new kx::FormNFCField(formItem(FormTypes::NfcReader, Json{{"FormValue", ""}})));
     ASSERT_NE(nfc->valueView(), nullptr);
     EXPECT_EQ(nfc->valueView()->text(), "");
+}
+
+// The scan chips open the readers' own dialogs over the registry's camera
+// and NFC reader: a read becomes the answer; the desktop's readers read
+// nothing, so its dialogs close without one and the stored value stays.
+TEST_F(FormFieldsTest, ScansGoThroughTheRegistryReaders)
+{
+    struct Case {
+        const char *name;
+        QLatin1String type;
+        bool reader; // else the desktop's
+        const char *page;
+        const char *shown; // a child of the dialog's page
+    };
+    const Case cases[] = {
+        {"QR, camera", FormTypes::QrScanner, true, "kxQrScanPage", "kxQrForWeb"},
+        {"NFC, reader", FormTypes::NfcReader, true, "kxNfcScanPage", "kxNfcReader"},
+        {"QR, desktop", FormTypes::QrScanner, false, "kxQrScanPage", "kxQrForWeb"},
+        {"NFC, desktop", FormTypes::NfcReader, false, "kxNfcScanPage", "kxNfcNotice"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        registry().setQrScanner(c.reader ? &camera : nullptr);
+        registry().setNfcService(c.reader ? &nfcReader : nullptr);
+        scanPages.clear();
+        kx::FormItemPtr item = formItem(c.type, Json{{"AutoSubmit", true}, {"FormValue", "stored"}});
+        kx::FormChipField *field = c.type == FormTypes::QrScanner
+                                       ? static_cast<kx::FormChipField *>(new kx::FormQrCodeField(item))
+                                       : static_cast<kx::FormChipField *>(new kx::FormNFCField(item));
+        place(field);
+        clickChip(field);
+        ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+        QWidget *shown = dialog()->content()->findChild<QWidget *>(QString::fromLatin1(c.shown));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(waitFor([&] { return shown->isVisibleTo(dialog()->content()); }));
+        answerScan(c.reader ? std::optional<QString>(QStringLiteral("https://example.org/read"))
+                            : std::optional<QString>());
+        EXPECT_EQ(scanPages, QStringList{QString::fromLatin1(c.page)});
+        EXPECT_EQ(item->formValue.text(), c.reader ? "https://example.org/read" : "stored");
+        EXPECT_EQ(submits->count(), c.reader ? 1 : 0);
+        delete field;
+    }
 }
 
 TEST_F(FormFieldsTest, CurrentLocationOnlyIsTheNumberOrTextOne)

@@ -11,9 +11,12 @@
 #include "views/widgets/form/form_input_fields.h"
 #include "views/widgets/form/form_picker_fields.h"
 #include "views/widgets/pickers/file_pickers.h"
+#include "blocs/file/file_bloc.h"
+#include "views/widgets/pickers/recent_file_pickers.h"
 
 #include <QGridLayout>
 #include <QImage>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -46,6 +49,62 @@ public:
         image.save(path);
         return path;
     }
+    // My files on the stand-in server: report.pdf (1536 bytes), then the newer shot.png.
+    void addMyServerFiles()
+    {
+        const struct {
+            const char *id;
+            const char *name;
+            QByteArray bytes;
+            int ageHours;
+        } stored[] = {
+            {kReportId, "report.pdf", QByteArray(1536, 'r'), 2},
+            {kShotId, "shot.png", kxtest::pngOf(Qt::darkCyan, QSize(60, 40)), 1},
+        };
+        for (const auto &f : stored) {
+            kx::testserver::StoredFile file;
+            file.id = QString::fromLatin1(f.id);
+            file.ownerId = kxtest::kMe;
+            file.name = QString::fromLatin1(f.name);
+            file.contentType = file.name.endsWith(QLatin1String(".png")) ? QStringLiteral("image/png")
+                                                                         : QStringLiteral("application/pdf");
+            file.bytes = f.bytes;
+            file.createdAt = kx::Clock::nowMs() - qint64(f.ageHours) * 3600 * 1000;
+            endpoints().files[file.id] = file;
+        }
+    }
+    // The recent-files dialog on top, its first page loaded.
+    kx::RecentFilePickers *recentDialog()
+    {
+        kx::RecentFilePickers *picker = nullptr;
+        waitFor([&] {
+            kx::DialogLayer *layer = kx::topDialog(window.get());
+            picker = layer ? qobject_cast<kx::RecentFilePickers *>(layer->content()) : nullptr;
+            return picker && !picker->bloc()->isLoading() && picker->bloc()->skip() > 0;
+        });
+        QCoreApplication::processEvents();
+        return picker;
+    }
+    // Ticks the stored file named `name` and confirms.
+    static void chooseStored(kx::RecentFilePickers *picker, const QString &name)
+    {
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < picker->shown().size(); ++i)
+            if (picker->shown().at(i).getFileName() == name) row = i;
+        ASSERT_GE(row, 0) << name.toStdString();
+        QTest::mouseClick(picker->view()->viewport(), Qt::LeftButton, {}, picker->cellRect(int(row)).center());
+        QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+    }
+    static QStringList storedNames(const kx::RecentFilePickers *picker)
+    {
+        QStringList out;
+        for (const kx::FileModel &f : picker->shown()) out << f.getFileName();
+        return out;
+    }
+
+    static constexpr const char *kReportId = "f7000000-0000-4000-8000-000000000001";
+    static constexpr const char *kShotId = "f7000000-0000-4000-8000-000000000002";
+
     static std::shared_ptr<kx::FileDataList> serverFiles()
     {
         const Json message{
@@ -110,6 +169,80 @@ TEST_F(FormFilesTest, LimitsShowThePickersMessages)
     addThrough(files, "kxFormFilesPhoto");
     EXPECT_EQ(files->files()->size(), 10);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Every pick starts with my files on the server: the file field, the photo
+// field and the attachment list take a stored file as a pick of it (no
+// upload needed), and "From Device" still runs the device's dialog.
+TEST_F(FormFilesTest, PicksStartWithMyServerFiles)
+{
+    addMyServerFiles();
+    kx::DesktopRecentFiles recent;
+    registry().setRecentFiles(&recent);
+
+    // The file field: every stored file is offered; the one ticked is the answer.
+    auto *file = place(new kx::FormFilePickerField(formItem(FormTypes::FilePicker, Json{{"AutoSubmit", true}})));
+    QTest::mouseClick(file->chip(), Qt::LeftButton);
+    kx::RecentFilePickers *picker = recentDialog();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->photoMode());
+    EXPECT_EQ(storedNames(picker), (QStringList{"shot.png", "report.pdf"}));
+    chooseStored(picker, QStringLiteral("report.pdf"));
+    ASSERT_TRUE(waitFor([&] { return file->item()->formValue.isPicks(); }));
+    const QList<kx::FilePickInfo> picks = *file->item()->formValue.picks();
+    ASSERT_EQ(picks.size(), 1);
+    ASSERT_TRUE(picks[0].fileModel.has_value());
+    EXPECT_EQ(picks[0].fileModel->fileID, kReportId);
+    EXPECT_TRUE(picks[0].path.isEmpty());
+    EXPECT_EQ(file->preview()->lines(), QStringList{"report.pdf (1.50 KB)"});
+    EXPECT_EQ(submits->count(), 1);
+
+    // "From Device" runs the device's dialog, its limits included: the
+    // message, the earlier answer kept, nothing submitted.
+    fileDialogs->answers = {pickedFiles(11)};
+    QTest::mouseClick(file->chip(), Qt::LeftButton);
+    ASSERT_NE(picker = recentDialog(), nullptr);
+    QTest::mouseClick(picker->fromDeviceButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastToast(), kx::FilePickers::kFileCountMessage);
+    EXPECT_EQ(file->item()->formValue.picks()->first().fileModel->fileID, kReportId);
+    EXPECT_EQ(submits->count(), 1);
+
+    // The photo field: pictures only; a stored one is drawn from the server.
+    auto *photo = place(new kx::FormPhotoPickerField(formItem(FormTypes::PhotoPicker)));
+    QTest::mouseClick(photo->chip(), Qt::LeftButton);
+    ASSERT_NE(picker = recentDialog(), nullptr);
+    EXPECT_TRUE(picker->photoMode());
+    EXPECT_EQ(storedNames(picker), QStringList{"shot.png"});
+    chooseStored(picker, QStringLiteral("shot.png"));
+    ASSERT_TRUE(waitFor([&] { return photo->item()->formValue.isPicks(); }));
+    EXPECT_EQ(photo->item()->formValue.picks()->first().fileModel->fileID, kShotId);
+    ASSERT_NE(photo->preview(), nullptr);
+    EXPECT_NE(photo->preview()->findChild<QWidget *>(QStringLiteral("kxFormServerPhoto")), nullptr);
+
+    // The attachment list: the stored file joins as a new pick carrying its file id.
+    auto list = serverFiles();
+    auto *files = new kx::FormFiles(list);
+    host->layout()->addWidget(files);
+    QSignalSpy changed(files, &kx::FormFiles::changed);
+    QTest::mouseClick(files, Qt::LeftButton, {}, files->addRow()->geometry().center());
+    QPushButton *entry = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        kx::DialogLayer *layer = kx::topDialog(window.get());
+        return layer && (entry = layer->findChild<QPushButton *>(QStringLiteral("kxFormFilesFile"))) != nullptr;
+    }));
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_NE(picker = recentDialog(), nullptr);
+    chooseStored(picker, QStringLiteral("report.pdf"));
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) == nullptr; })); // the sheet closed after it
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(list->size(), 4);
+    EXPECT_EQ(list->back().fileID, kReportId);
+    EXPECT_EQ(list->back().fileName, "report.pdf");
+    EXPECT_TRUE(list->back().isNewPick);
+    EXPECT_EQ(files->shownNames().back(), "report.pdf");
+    registry().setRecentFiles(nullptr);
 }
 
 TEST_F(FormFilesTest, Screenshots)

@@ -1,18 +1,23 @@
 #pragma once
 // Form fields against the stand-in server: the share fixture (signed in, my
 // contacts and chats in the caches, the app's sheets wired) with scripted
-// date, time, place, code and file pickers, and a host for the fields in
-// the shown window.
+// date, time, place and file pickers, the fake camera and NFC reader in the
+// registry (the fields read codes through the readers' own dialogs), and a
+// host for the fields in the shown window.
 #include "../share/share_fixture.h"
 
 #include "models/form/form_data.h"
-#include "platform/code_scanner.h"
 #include "platform/date_time_pickers.h"
 #include "platform/file_dialogs.h"
 #include "platform/location_picker.h"
+#include "platform/nfc_service.h"
+#include "platform/qr_scanner.h"
+#include "views/screens/codes/nfc_reader.h"
+#include "views/screens/codes/qr_scan_controller.h"
 #include "views/widgets/form/form_field.h"
 
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kxtest {
@@ -27,8 +32,8 @@ public:
         kx::DateTimePickers::setInstance(dates);
         places = std::make_shared<kx::FakeLocationPicker>();
         kx::LocationPicker::setInstance(places);
-        scanner = std::make_shared<kx::FakeCodeScanner>();
-        kx::CodeScanner::setInstance(scanner);
+        registry().setQrScanner(&camera);
+        registry().setNfcService(&nfcReader);
         fileDialogs = std::make_shared<kx::FakeFileDialogs>();
         kx::FileDialogs::setInstance(fileDialogs);
         host = new QWidget(window.get());
@@ -41,7 +46,8 @@ public:
     {
         kx::DateTimePickers::reset();
         kx::LocationPicker::reset();
-        kx::CodeScanner::reset();
+        registry().setQrScanner(nullptr);
+        registry().setNfcService(nullptr);
         kx::FileDialogs::reset();
         ShareFixture::TearDown();
     }
@@ -86,7 +92,49 @@ public:
 
     std::shared_ptr<kx::FakeDateTimePickers> dates;
     std::shared_ptr<kx::FakeLocationPicker> places;
-    std::shared_ptr<kx::FakeCodeScanner> scanner;
+    // Answers the reader dialog a field's chip opened: `text` read by the
+    // camera or found on a tag, or none (the dialog closed without a read).
+    // Records which reader's dialog it was ("kxQrScanPage", "kxNfcScanPage").
+    void answerScan(const std::optional<QString> &text)
+    {
+        ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+        QWidget *page = dialog()->content();
+        scanPages << page->objectName();
+        if (page->objectName() == QLatin1String("kxQrScanPage")) {
+            if (text) {
+                ASSERT_TRUE(waitFor([&] { return camera.running; }));
+                EXPECT_TRUE(camera.show(*text));
+                advance(kx::QrScanController::kScanDebounceMs);
+            } else {
+                QTest::keyClick(dialog(), Qt::Key_Escape);
+            }
+        } else {
+            if (text) {
+                ASSERT_TRUE(waitFor([&] { return nfcReader.polling; }));
+                advance(kx::NfcReader::kStartSettleMs);
+                auto *reader = page->findChild<kx::NfcReader *>();
+                ASSERT_NE(reader, nullptr);
+                ASSERT_TRUE(waitFor([&] { return !reader->loading(); }));
+                EXPECT_TRUE(nfcReader.present({true, formsNfcUriMessage(*text)}));
+            } else {
+                QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("kxNfcScanCheck")), Qt::LeftButton);
+            }
+        }
+        // Gone with its page, the QR dialog's loading cover included.
+        kx::Overlay *overlay = kx::Overlay::of(window.get());
+        ASSERT_TRUE(waitFor([&] { return overlay->topBlockingLayer() == nullptr; }));
+        QCoreApplication::processEvents();
+    }
+    // An NDEF message of one URI record holding `uri` as written.
+    static QByteArray formsNfcUriMessage(const QString &uri)
+    {
+        const QByteArray payload = char(0x00) + uri.toUtf8();
+        return QByteArray(1, char(0xD1)) + char(1) + char(payload.size()) + 'U' + payload;
+    }
+
+    kx::FakeQrScanner camera;
+    kx::FakeNfcService nfcReader;
+    QStringList scanPages;
     std::shared_ptr<kx::FakeFileDialogs> fileDialogs;
     QWidget *host = nullptr;
     std::unique_ptr<QSignalSpy> submits;

@@ -9,13 +9,14 @@
 #include "models/object_model.h"
 #include "models/qr_code_data.h"
 #include "platform/clock.h"
-#include "platform/code_scanner.h"
 #include "platform/date_time_pickers.h"
 #include "platform/location_picker.h"
 #include "platform/view_sheets.h"
 #include "registry.h"
 #include "services/object_service.h"
 #include "spawn.h"
+#include "views/screens/codes/nfc_kit_scan.h"
+#include "views/screens/codes/qr_code_screen.h"
 #include "views/widgets/map/location_view.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/loading_view.h"
@@ -309,8 +310,14 @@ QrCodeFieldValueWidget *FormScanField::valueView() const { return m_view.data();
 QCoro::Task<> FormScanField::pick()
 {
     QPointer<FormScanField> self(this);
-    const auto scanKind = kind() == FormFieldKind::Nfc ? CodeScanner::Kind::Nfc : CodeScanner::Kind::Qr;
-    const std::optional<QString> text = co_await CodeScanner::instance().scan(this, scanKind);
+    // The readers' own dialogs, over the registry's reader; the desktop's
+    // reads nothing and answers none. One await per statement: the compiler
+    // here destroys the results of awaits in a conditional expression twice.
+    std::optional<QString> text;
+    if (kind() == FormFieldKind::Nfc)
+        text = co_await NfcKitScan::scan(this);
+    else
+        text = co_await QRCodeScreen::scan(this);
     if (!self || !text) co_return;
     item()->formValue = Json(ss(*text));
     answered();
