@@ -110,11 +110,13 @@ public:
 TEST_F(FormBuilderTest, AnEmptyContainerIsRefusedAndItsItemsRowGoesThroughAddForm)
 {
     auto *form = openSettings(nullptr);
+    kxtest::screenshotSizesAndThemes(window.get(), "form-builder-settings");
     EXPECT_FALSE(form->validate());
     EXPECT_EQ(lastToast(), "Please config items");
     EXPECT_EQ(form->formValue()["FormItems"], Json::array());
     EXPECT_FALSE(form->preview()->isVisible());
-    kxtest::screenshotSizesAndThemes(window.get(), "form-builder-settings");
+    advance(kx::Overlay::kToastMs + 1); // the toast gone before the next picture
+    QCoreApplication::processEvents();
 
     // Back from "Add Form" adds nothing.
     tap(form->itemsRow());

@@ -88,7 +88,9 @@ TEST_F(FormTwoClientsTest, IBuildAFormBobFillsItWithAFileAndMyChatGetsHisAnswer)
     navigator->pop();
     host->show();
     auto *view = new kx::FormContainerView(container, false);
-    host->layout()->addWidget(view);
+    auto *column = static_cast<QVBoxLayout *>(host->layout());
+    column->addWidget(view);
+    column->addStretch();
     QList<Json> answers;
     QObject::connect(view, &kx::FormContainerView::submitted, view, [&](const Json &a) { answers.append(a); });
     QCoreApplication::processEvents();
@@ -106,6 +108,7 @@ TEST_F(FormTwoClientsTest, IBuildAFormBobFillsItWithAFileAndMyChatGetsHisAnswer)
     fileDialogs->answers = {{{path, QStringLiteral("plot-plan.pdf"), 300}}};
     QTest::mouseClick(files->chip(), Qt::LeftButton);
     QCoreApplication::processEvents();
+    navigator->hide(); // the fill-in view alone in the pictures
     kxtest::screenshotSizesAndThemes(window.get(), "form-filled");
     actAs(kxtest::kBob); // Bob's uploads go up under his token
     QTest::mouseClick(view->submitButton(), Qt::LeftButton);
@@ -136,7 +139,8 @@ TEST_F(FormTwoClientsTest, IBuildAFormBobFillsItWithAFileAndMyChatGetsHisAnswer)
 
     // How my chat shows the answer, item by item.
     delete view;
-    for (const Json &item : answered) host->layout()->addWidget(new kx::FormItemValue(item, kxtest::kTeam));
+    for (const Json &item : answered)
+        column->insertWidget(column->count() - 1, new kx::FormItemValue(item, kxtest::kTeam));
     QCoreApplication::processEvents();
     kxtest::screenshotSizesAndThemes(window.get(), "form-answers");
 }

@@ -10,6 +10,7 @@
 #include "models/object_model.h"
 #include "platform/biometrics.h"
 #include "platform/dialogs.h"
+#include "platform/icon_font.h"
 #include "platform/json.h"
 #include "platform/overlay.h"
 #include "providers/api/file_api.h"
@@ -24,6 +25,7 @@
 #include "views/widgets/object/object_list_tile.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -456,14 +458,24 @@ FormItemValue::FormItemValue(const Json &item, const QString &conversationId, QW
         }
         break;
     case Shown::Files:
-    case Shown::Photos: {
-        // The uploaded files by name; the conversation serves them.
+    case Shown::Photos:
+        // The uploaded files by name, as the conversation holds them.
         Q_UNUSED(conversationId);
-        FormValue answer(value);
-        auto *files = new FormFilePreview(answer, this);
-        layout->addWidget(files);
+        for (const Json &entry : value) {
+            if (!entry.is_object()) {
+                qDebug() << "form answer: a file entry that is not a map";
+                continue;
+            }
+            auto *row = new QHBoxLayout;
+            row->addWidget(new IconView(ObjectRow::fileIcon(json::readString(entry, "FileName")), SizeConfig::iconSmall,
+                                        AppTheme::primary, this));
+            auto *name = new QLabel(json::readString(entry, "FileName"), this);
+            name->setObjectName(QStringLiteral("kxFormAnswerText"));
+            name->setTextFormat(Qt::PlainText);
+            row->addWidget(name, 1);
+            layout->addLayout(row);
+        }
         break;
-    }
     }
 }
 
