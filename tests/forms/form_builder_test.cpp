@@ -490,3 +490,29 @@ TEST_F(FormFieldConfigTest, OptionRowsKeepTheirOwnOptionAcrossDeletionsAndNewRow
 }
 
 } // namespace
+
+namespace {
+
+// The demo data: the form-template user of the app's configuration, whose
+// conversation shows two templates, and web resources, one without a Title.
+TEST_F(FormBuilderTest, TheDemoDataHasTheFormTemplateUserAndWebResources)
+{
+    kx::testserver::TestServer demo;
+    demo.state().loadDir(kx::testserver::TestServer::demoDataDir());
+    kx::testserver::loadDemoFiles(demo, kx::testserver::TestServer::demoDataDir());
+    const auto &es = kx::testserver::endpointState(demo);
+    kx::Config::reset();
+    EXPECT_EQ(es.formTemplateUser, kx::Config::formTemplateReceiverId);
+    EXPECT_NE(demo.state().user(es.formTemplateUser), nullptr);
+    ASSERT_EQ(es.formTemplates.size(), 2u);
+    for (const Json &t : es.formTemplates) {
+        const auto container = kx::FormContainerData::fromJson(t);
+        EXPECT_FALSE(container.formItems.isEmpty());
+        EXPECT_FALSE(kx::json::readString(t, "FormName").isEmpty());
+    }
+    bool untitled = false;
+    for (const Json &r : es.webResources) untitled = untitled || kx::json::readString(r, "Title").isEmpty();
+    EXPECT_TRUE(untitled);
+}
+
+} // namespace
