@@ -119,6 +119,11 @@ public:
         reactions; // object id -> [{ReactionID, ObjectID, ReactionUserID, ReactionTypeID, ReactionTime}]
     Json accessEntries = Json::array(); // ObjectAccessEntity maps
     QStringList refusedUploads;         // file names whose upload is refused
+    // The form-template user: the first load of a user's messages with it
+    // fills their conversation with a "Conversation created" notice and
+    // these form messages (each with its "FormName").
+    QString formTemplateUser;
+    Json formTemplates = Json::array();
     std::set<QString> approvedSignIns;
     // Hands an approved QR sign-in to the desktop waiting with that sign-in
     // token; false when none waits. Set by the WebSocket side.

@@ -128,6 +128,32 @@ Json storeMessage(ServerState &st, const User &user, const Json &message)
     return stored;
 }
 
+// The form-template user's conversation with a user, filled once.
+void seedFormTemplates(ServerState &st, const EndpointState &es, const Json &conversation, const QString &receiver)
+{
+    if (es.formTemplateUser.isEmpty() || receiver.compare(es.formTemplateUser, Qt::CaseInsensitive) != 0) return;
+    const QString cid = str(conversation, "ConversationID").toLower();
+    Json &list = st.messages[s(cid)];
+    if (list.is_array() && !list.empty()) return;
+    list = Json::array();
+    qint64 at = nowMs() - 1000 * (qint64(es.formTemplates.size()) + 1);
+    Json notice = Json::object();
+    notice["Type"] = "Chat";
+    notice["TypeID"] = "28639c8d-0e09-4a43-9dde-c604d4648871";
+    notice["Body"] = "Conversation created";
+    list.push_back(std::move(notice));
+    for (const Json &form : es.formTemplates) list.push_back(form);
+    for (Json &m : list) {
+        m["MessageID"] = s(newId());
+        m["UUID"] = s(newId());
+        m["ConversationID"] = s(cid);
+        m["SenderID"] = s(es.formTemplateUser.toLower());
+        m["UnixTime"] = at;
+        m["Status"] = "Sent";
+        at += 1000;
+    }
+}
+
 } // namespace
 
 Json createConversationAnswer(ServerState &st, const User &user, const Json &body)
@@ -183,9 +209,12 @@ void installChatHandlers(TestServer &server, EndpointState &es)
         }
     });
 
-    server.setHandler(QStringLiteral("BC090A68-383F-4424-82B0-A373698A8585"), A::User, [&st](TestServer::Call &c) {
+    server.setHandler(QStringLiteral("BC090A68-383F-4424-82B0-A373698A8585"), A::User, [&st, &es](TestServer::Call &c) {
         try {
+            if (auto r = es.refuse.find(QStringLiteral("BC090A68-383F-4424-82B0-A373698A8585")); r != es.refuse.end())
+                throw Refused(s(r->second));
             const Json &conversation = conversationOf(st, c.body, *c.user);
+            seedFormTemplates(st, es, conversation, id(c.body, "ReceiverID"));
             const QString cid = str(conversation, "ConversationID").toLower();
             const qint64 before = integer(c.body, "BeforeTime");
             const qint64 count = integer(c.body, "NumberOfMessage");

@@ -295,8 +295,22 @@ void loadAccounts(TestServer &server, const QString &path)
                     << QString::fromStdString(phone.get<std::string>());
 }
 
+// The form-template user with its templates, and the web resources (tunnels).
+void loadDemoForms(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("forms.json")));
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json doc = Json::parse(f.readAll().toStdString());
+    if (!doc.is_object()) throw std::runtime_error("forms.json is not a JSON object");
+    EndpointState &es = endpointState(server);
+    es.formTemplateUser = QString::fromStdString(doc.value("FormTemplateUser", std::string())).toLower();
+    es.formTemplates = doc.value("Templates", Json::array());
+    es.webResources = doc.value("WebResources", Json::array());
+}
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
+    loadDemoForms(server, dir);
     addDemoStoredFiles(endpointState(server), QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01"), 150);
     loadSearchDemo(server, dir);
     loadDemoCodes(server, dir);

@@ -94,6 +94,13 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         onSignInRequest(socket);
         return;
     }
+    if (!user && isFormAnswer(frame)) {
+        // A form answer carries no token: the socket's signed-in user answers it.
+        if (User *signedIn = m_server.state().user(m_userOf.value(socket))) {
+            onFormAnswer(socket, *signedIn, std::move(frame));
+            return;
+        }
+    }
     if (!user) {
         ++m_refusedFrames;
         return;
@@ -105,6 +112,10 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
         return;
     }
     frame.erase("AuthToken");
+    if (isFormAnswer(frame)) {
+        onFormAnswer(socket, *user, std::move(frame));
+        return;
+    }
     if (frameTextOf(frame, "TypeID").compare(kWelcomeKind, Qt::CaseInsensitive) == 0) {
         m_welcomes.append(frame);
         m_clientFrames.append(frame);
@@ -445,6 +456,8 @@ void WsServer::clear()
     m_clientFrames.clear();
     m_callSignals.clear();
     m_signIns.clear();
+    m_formAnswers.clear();
+    m_refusedFormAnswers = 0;
 }
 
 } // namespace kx::testserver

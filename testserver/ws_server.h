@@ -88,6 +88,11 @@ public:
     const QList<Json> &welcomes() const { return m_welcomes; }
     const QList<Json> &clientFrames() const { return m_clientFrames; } // non-chat frames, welcomes included
     QString userOf(QWebSocket *socket) const { return m_userOf.value(socket); }
+    // Form answers stored in the conversation of the form they answer (as
+    // relayed: no PIN), and the answers refused (not a member, no such form,
+    // a wrong or missing PIN).
+    const QList<Json> &formAnswers() const { return m_formAnswers; }
+    int refusedFormAnswers() const { return m_refusedFormAnswers; }
     // QR sign-in tokens handed out and still waiting for an approval.
     QStringList pendingSignIns() const { return m_signIns.keys(); }
     void clear();
@@ -139,6 +144,9 @@ private:
     void pushToMembers(const QString &conversationId, const Json &frame);
     bool deliverSignIn(const QString &signInToken, const QString &userId);
     void onCallSignal(QWebSocket *socket, const User &user, Json frame);
+    // A filled-in form ("SubmitUserID" and "FormTypeID", no conversation of its own).
+    static bool isFormAnswer(const Json &frame);
+    void onFormAnswer(QWebSocket *socket, const User &user, Json frame);
     void deliverCallInvite(const QString &conversationId, const QString &callerId);
     // To each user's sockets, and to the sender's sockets but `except`.
     void relayCallSignal(const Json &frame, const QStringList &users, const QString &senderId, QWebSocket *except);
@@ -163,6 +171,8 @@ private:
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;
     QList<Json> m_callSignals;
+    QList<Json> m_formAnswers;
+    int m_refusedFormAnswers = 0;
     struct PendingSignIn {
         QPointer<QWebSocket> socket; // the desktop waiting with the token
         qint64 issuedAt = 0;         // EndpointState::now()

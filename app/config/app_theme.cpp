@@ -263,6 +263,35 @@ QString formFieldSheet(const ThemeData &theme)
                                  AppTheme::chatScreenBackground.alphaF())));
 }
 
+// The fill-in view's submit button and PIN dialog, the form builder's pages,
+// the field editor and the response action cards.
+QString formBuilderSheet(const ThemeData &theme)
+{
+    const QString page = rgba(theme.scaffoldBackground);
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    return QStringLiteral(
+               "QPushButton#kxFormSubmit { background: #EEEEEE; color: %1; border: none; border-radius: 20px;"
+               " padding: %2px %3px; }"
+               "#kxFormPinStatus { color: #F0343E; }"
+               "#kxFormPinStatus[processing=\"true\"] { color: #61BB46; }"
+               "#kxFormAnswerText, #kxBuilderCardTitle, #kxResponseTitle, #kxResponseReceiverLabel,"
+               " #kxBuilderPreviewTitle { font-weight: 700; }"
+               "#kxBuilderRowValue, #kxFieldConfigHeading, #kxFormTemplateTime { color: %4; font-size: %5pt; }"
+               "#kxBuilderDivider, #kxResponseDivider, #kxFormDivider { color: %6; }"
+               "#kxFormPickerError { color: #F0343E; }"
+               "#kxResponseCard { border: 1px solid %6; border-radius: %7px; }"
+               "#kxFormContainerConfig, #kxFormItemsSelection, #kxFormPicker { background: %8; }"
+               "#kxBuilderList { background: transparent; }")
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::gapWide)
+        .arg(secondary)
+        .arg(SizeConfig::fontCaption)
+        .arg(rgba(theme.dividerColor))
+        .arg(SizeConfig::kCardRadius)
+        .arg(page);
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -403,6 +432,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme)
+           + formBuilderSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"
