@@ -38,7 +38,7 @@ namespace kx {
 namespace {
 
 // The pail of the template label row, outlined.
-constexpr IconData kObjectCreatePailOutline{0xF1438, IconFamily::Mdi};
+constexpr IconData kObjectCreatePailOutline{0xF143A, IconFamily::Mdi};
 
 AccountFunctions objectCreateFunctions()
 {
