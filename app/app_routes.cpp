@@ -12,6 +12,8 @@
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/moment_page.h"
+#include "views/screens/objects/object_create.h"
+#include "views/screens/objects/object_edit.h"
 #include "views/screens/objects/object_reactions.h"
 #include "views/screens/objects/object_view_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -27,7 +29,9 @@
 #include "views/screens/welcome_screen.h"
 #include "views/widgets/viewers.h"
 #include "views/widgets/object/object_attributes_status.h"
+#include "blocs/object/object_view_bloc.h"
 #include "config/action_type.h"
+#include "models/data.h"
 #include "models/object_model.h"
 #include "providers/ws/change_bus.h"
 #include "services/object_service.h"
@@ -112,6 +116,40 @@ QWidget *objectViewScreen(const RouteSettings &s)
     return new ObjectViewScreen(object, viewType, Navigator::framedPageHost());
 }
 
+// {"ObjectTypeID", "ParentID", "TileID", "ObjectViewBloc", "Visible",
+// "SecurityFlag", "IsBucketTemplate"}: what the new object is and where it goes.
+QWidget *objectCreateScreen(const RouteSettings &s)
+{
+    const QVariantMap args = s.arguments.toMap();
+    ObjectCreateArgs create;
+    create.parentID = argument(s, "ParentID");
+    create.objectTypeID = argument(s, "ObjectTypeID");
+    const auto optionalBool = [&args](const char *key) -> std::optional<bool> {
+        const QVariant v = args.value(QString::fromLatin1(key));
+        return v.isValid() && !v.isNull() ? std::optional<bool>(v.toBool()) : std::nullopt;
+    };
+    const QVariant tile = args.value(QStringLiteral("TileID"));
+    if (tile.isValid() && !tile.isNull()) create.tileId = tile.toLongLong();
+    create.objectViewBloc =
+        qobject_cast<ObjectViewBloc *>(args.value(QStringLiteral("ObjectViewBloc")).value<QObject *>());
+    create.visible = optionalBool("Visible");
+    create.securityFlag = optionalBool("SecurityFlag");
+    create.isBucketTemplate = optionalBool("IsBucketTemplate").value_or(false);
+    return new ObjectCreateScreen(std::move(create), Navigator::framedPageHost());
+}
+
+// {"ObjectID", "Editable"}: the cached object (else an empty one of that id).
+QWidget *objectEditScreen(const RouteSettings &s)
+{
+    const QString id = argument(s, "ObjectID");
+    std::shared_ptr<ObjectModel> object = Registry::instance().objects().get(id);
+    if (!object && Data::user() && Data::user()->objectID == id) object = Data::user();
+    if (!object) object = ObjectModel::empty(id);
+    const QVariant editable = s.arguments.toMap().value(QStringLiteral("Editable"));
+    return new ObjectEditScreen(object, editable.isValid() ? std::optional<bool>(editable.toBool()) : std::nullopt,
+                                Navigator::framedPageHost());
+}
+
 // Tested in this order.
 const std::vector<std::pair<QString, Builder>> &table()
 {
@@ -158,12 +196,7 @@ const std::vector<std::pair<QString, Builder>> &table()
              // The argument is the id of the user whose feed it is.
              return new UserMomentsScreen(s.arguments.toString(), Navigator::framedPageHost());
          }},
-        {QString::fromLatin1(MomentPage::kCreateRouteName),
-         [](const RouteSettings &s) -> QWidget * {
-             // {"ObjectTypeID", "ParentID"}: the kind of the new object and where it goes.
-             return new PlaceholderScreen(s.name, QStringLiteral("ObjectCreateScreen"), s.arguments,
-                                          Navigator::framedPageHost());
-         }},
+        {QString::fromLatin1(MomentPage::kCreateRouteName), objectCreateScreen},
         {QString::fromLatin1(Routes::kChatRoute), chatScreen},
         {QString::fromLatin1(ObjectAttributesStatus::kReactionRoute), reactionsScreen},
         {QString::fromLatin1(Routes::kGroupViewRoute),
@@ -171,8 +204,9 @@ const std::vector<std::pair<QString, Builder>> &table()
              return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::pageHost());
          }},
         {QString::fromLatin1(Routes::kObjectViewRoute), objectViewScreen},
-        {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), placeholder("ObjectCreateScreen")},
-        {QString::fromLatin1(ObjectViewScreen::kEditRoute), placeholder("ObjectEditScreen")},
+        {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), objectCreateScreen},
+        {QString::fromLatin1(ObjectViewScreen::kEditRoute), objectEditScreen},
+        {QStringLiteral("/object_tile_edit"), placeholder("ObjectTileEditScreen")},
         {QString::fromLatin1(ObjectViewScreen::kTileRoute), placeholder("ObjectTileDetailScreen")},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {

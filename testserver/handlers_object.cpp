@@ -534,7 +534,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "F1A58270-08CB-4229-8E89-1BE4EAB1B40E", A::User, [&st](TestServer::Call &c) {
+    on(server, "F1A58270-08CB-4229-8E89-1BE4EAB1B40E", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "F1A58270-08CB-4229-8E89-1BE4EAB1B40E");
         Json &o = readable(st, id(c.body, "ObjectID"), *c.user);
         o["NickName"] = s(str(c.body, "Name"));
         touch(o);
@@ -588,7 +589,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok(withObject(o));
     });
 
-    on(server, "78CD15C6-733C-4C97-A391-1BEA7A5B023B", A::User, [&st](TestServer::Call &c) {
+    on(server, "78CD15C6-733C-4C97-A391-1BEA7A5B023B", A::User, [&st, &es](TestServer::Call &c) {
+        refuseIfSwitched(es, "78CD15C6-733C-4C97-A391-1BEA7A5B023B");
         Json &o = requireOwned(st, id(c.body, "ObjectID"), *c.user);
         o["ViewTypeID"] = s(str(c.body, "ViewTypeID"));
         touch(o);

@@ -93,8 +93,14 @@ void WsServer::onEdit(const User &sender, Json frame)
     }
     frame.erase("AuthToken");
     frame.erase("Status");
-    for (const char *kept : {"MessageID", "UUID", "SenderID", "UnixTime"})
+    // The owner of a pin wall orders it by the messages' times.
+    const Json *conversation = util::findConversation(m_server.state(), cid);
+    const bool pinWall = conversation && actionTextOf(*conversation, "Type") == QLatin1String("content")
+                         && frame.contains("UnixTime") && frame["UnixTime"].is_number_integer();
+    for (const char *kept : {"MessageID", "UUID", "SenderID", "UnixTime"}) {
+        if (pinWall && std::string_view(kept) == "UnixTime") continue;
         if (auto it = stored->find(kept); it != stored->end()) frame[kept] = *it;
+    }
     frame["UpdatedAt"] = QDateTime::currentMSecsSinceEpoch();
     *stored = frame;
     m_edits.append(frame);

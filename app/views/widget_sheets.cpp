@@ -130,11 +130,9 @@ QCoro::Task<> WidgetSheets::openObjectEdit(QWidget *context, std::shared_ptr<Obj
 {
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator || !object) co_return;
-    // Until the edit screen is built in, its page under the route's name.
-    RouteSettings route{QStringLiteral("/object_edit"), {}};
-    co_await navigator->push(new PlaceholderScreen(route.name, QStringLiteral("ObjectEditScreen"), object->objectID,
-                                                   Navigator::framedPageHost()),
-                             route);
+    QVariantMap args;
+    args.insert(QStringLiteral("ObjectID"), object->objectID);
+    co_await navigator->pushNamed(QStringLiteral("/object_edit"), args);
 }
 
 QCoro::Task<std::shared_ptr<ShareDestinationData>> WidgetSheets::chooseDestinations(QWidget *context,

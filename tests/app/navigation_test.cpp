@@ -9,6 +9,8 @@
 #include "views/screens/codes/qr_code_screen.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
+#include "views/screens/objects/object_create.h"
+#include "views/screens/objects/object_edit.h"
 #include "views/screens/objects/object_view_screen.h"
 #include "views/screens/settings/setting_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
@@ -92,8 +94,7 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     } cases[] = {
         {"/profile", "ProfileScreen"},
         {"/templates", "TemplatesScreen, tab 0"},
-        {"/object_create", "ObjectCreateScreen"},
-        {"/object_edit", "ObjectEditScreen"},
+        {"/object_tile_edit", "ObjectTileEditScreen"},
         {"/object_tile", "ObjectTileDetailScreen"},
     };
     for (const auto &c : cases) {
@@ -131,6 +132,19 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     auto *objectScreen = qobject_cast<ObjectViewScreen *>(objectView.get());
     ASSERT_NE(objectScreen, nullptr);
     EXPECT_EQ(objectScreen->object()->objectID, QStringLiteral("b1"));
+    // So are the create and edit screens, for the object and the type the route names.
+    std::unique_ptr<QWidget> create(AppRoutes::onGenerateRoute(
+        {QStringLiteral("/object_create"), QVariantMap{{QStringLiteral("ObjectTypeID"), QStringLiteral("t1")},
+                                                       {QStringLiteral("ParentID"), QStringLiteral("p1")}}}));
+    auto *createScreen = qobject_cast<kx::ObjectCreateScreen *>(create.get());
+    ASSERT_NE(createScreen, nullptr);
+    EXPECT_EQ(createScreen->args().objectTypeID, QStringLiteral("t1"));
+    EXPECT_EQ(createScreen->args().parentID, QStringLiteral("p1"));
+    std::unique_ptr<QWidget> edit(AppRoutes::onGenerateRoute(
+        {QStringLiteral("/object_edit"), QVariantMap{{QStringLiteral("ObjectID"), QStringLiteral("b1")}}}));
+    auto *editScreen = qobject_cast<kx::ObjectEditScreen *>(edit.get());
+    ASSERT_NE(editScreen, nullptr);
+    EXPECT_EQ(editScreen->object()->objectID, QStringLiteral("b1"));
     // The activity notifications are a screen of their own.
     std::unique_ptr<QWidget> notifications(AppRoutes::onGenerateRoute({QStringLiteral("/chat_notification"), {}}));
     EXPECT_NE(qobject_cast<NotificationScreen *>(notifications.get()), nullptr);

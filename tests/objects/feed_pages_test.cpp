@@ -8,6 +8,7 @@
 #include "views/lists/object_list_model.h"
 #include "views/screens/objects/bookmarks_page.h"
 #include "views/screens/objects/moment_page.h"
+#include "views/screens/objects/object_create.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/widgets/list_view/list_view_object.h"
@@ -278,9 +279,10 @@ TEST_F(MomentPageTest, CreateBucketWaitsForTheListThenOpensTheCreateScreen)
     const QVariantMap args = top()->arguments().toMap();
     EXPECT_EQ(args.value("ParentID").toString(), listIdOf(kMe));
     EXPECT_EQ(args.value("ObjectTypeID").toString(), QString(kx::ObjectTypes::MomentBucket));
-    auto *placeholder = qobject_cast<kx::PlaceholderScreen *>(navigator->currentPage());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->screen(), QStringLiteral("ObjectCreateScreen"));
+    auto *create = qobject_cast<kx::ObjectCreateScreen *>(navigator->currentPage());
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->args().parentID, listIdOf(kMe));
+    EXPECT_EQ(create->args().objectTypeID, QString(kx::ObjectTypes::MomentBucket));
 }
 
 TEST_F(MomentPageTest, APasteGoesIntoTheOwnFeedOnly)

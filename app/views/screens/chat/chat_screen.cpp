@@ -1,4 +1,5 @@
 #include "views/screens/chat/chat_screen.h"
+#include "views/screens/chat/chat_paste_target.h"
 
 #include "blocs/chat/chat_bloc.h"
 #include "blocs/object/object_swipe_action_bloc.h"
@@ -134,30 +135,6 @@ public:
 
 private:
     QPointer<ChatBloc> m_bloc;
-};
-
-// Pastes on the chat screen go into its conversation, where it may send.
-class ChatPasteTarget : public PasteTarget {
-public:
-    ChatPasteTarget(ChatBloc *bloc, QWidget *screen)
-        : m_bloc(bloc)
-        , m_screen(screen)
-    {}
-    QCoro::Task<> pasted(PasteController &controller) override
-    {
-        if (!m_bloc || !m_bloc->isEnableSendMessage() || (!controller.message && !controller.object)) {
-            AlertHelper::showWarning(KxLocalization::trans(m_screen, QStringLiteral("Unable paste in here")));
-            co_return;
-        }
-        if (controller.message)
-            m_bloc->sendMessageCopied(*controller.message);
-        else
-            m_bloc->sendObjectCopied(*controller.object);
-    }
-
-private:
-    QPointer<ChatBloc> m_bloc;
-    QPointer<QWidget> m_screen;
 };
 
 QWidget *clearedBox(QVBoxLayout *layout)

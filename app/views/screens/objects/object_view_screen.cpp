@@ -456,6 +456,7 @@ QCoro::Task<> ObjectViewScreen::handleActionPressed(ActionType type)
         args[QStringLiteral("ParentID")] = object->objectID;
         args[QStringLiteral("ObjectTypeID")] = ObjectViewPlan::newBucketType(*object, me);
         args[QStringLiteral("TileID")] = -1;
+        args[QStringLiteral("ObjectViewBloc")] = QVariant::fromValue<QObject *>(m_bloc.get());
         pushNamed(QString::fromLatin1(kCreateBucketRoute), args);
         co_return;
     }

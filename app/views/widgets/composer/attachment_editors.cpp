@@ -5,6 +5,7 @@
 #include "models/object_model.h"
 #include "blocs/object/share_destination_data.h"
 #include "platform/view_sheets.h"
+#include "views/screens/objects/object_create.h"
 #include "registry.h"
 
 #include <QSet>
@@ -54,10 +55,14 @@ QCoro::Task<std::optional<Json>> AttachmentEditors::createMessage(QWidget *, Cha
     co_return std::nullopt;
 }
 
-QCoro::Task<std::shared_ptr<ObjectModel>> AttachmentEditors::createBucket(QWidget *)
+// A hidden, public-by-flag bucket, made in the create screen shown as a dialog.
+QCoro::Task<std::shared_ptr<ObjectModel>> AttachmentEditors::createBucket(QWidget *context)
 {
-    Utils::logWarning(QStringLiteral("AttachmentEditors: no bucket creator in this build"));
-    co_return std::shared_ptr<ObjectModel>();
+    ObjectCreateArgs args;
+    args.objectTypeID = QString(ObjectTypes::Bucket);
+    args.visible = false;
+    args.securityFlag = false;
+    co_return co_await ObjectCreateScreen::createInDialog(context, std::move(args));
 }
 
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseTemplates(QWidget *, QString)

@@ -512,10 +512,10 @@ QWidget *AppDrawer::buildSettingRow()
         Navigator *navigator = Registry::instance().navigatorOf(this);
         if (!navigator) return;
         // The object edit screen of the user, in full.
-        RouteSettings route{QStringLiteral("/object_edit"), {}};
-        spawn(navigator, navigator->push(new PlaceholderScreen(route.name, QStringLiteral("ObjectEditScreen"),
-                                                               Data::user() ? Data::user()->objectID : QString()),
-                                         route));
+        QVariantMap args;
+        args.insert(QStringLiteral("ObjectID"), Data::user() ? Data::user()->objectID : QString());
+        args.insert(QStringLiteral("Editable"), true);
+        spawn(navigator, navigator->pushNamed(QStringLiteral("/object_edit"), args));
     });
     return rowWidget;
 }

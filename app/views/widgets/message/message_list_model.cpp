@@ -99,6 +99,7 @@ void MessageListModel::upsert(const MessageModelPtr &message)
     if (row >= 0) {
         m_rows[size_t(row)] = message;
         Q_EMIT dataChanged(index(row), index(row));
+        moveByTime(row);
         return;
     }
     // Below rows that were let go: it comes with its page.
@@ -111,6 +112,24 @@ void MessageListModel::upsert(const MessageModelPtr &message)
     beginInsertRows({}, pos, pos);
     m_rows.insert(at, message);
     endInsertRows();
+}
+
+void MessageListModel::moveByTime(int row)
+{
+    const MessageModelPtr moved = m_rows[size_t(row)];
+    const auto earlier = [](const MessageModelPtr &a, const MessageModelPtr &b) { return a->unixTime < b->unixTime; };
+    const bool beforePrevious = row > 0 && earlier(moved, m_rows[size_t(row - 1)]);
+    const bool afterNext = row + 1 < int(m_rows.size()) && earlier(m_rows[size_t(row + 1)], moved);
+    if (!beforePrevious && !afterNext) return;
+    std::vector<MessageModelPtr> others = m_rows;
+    others.erase(others.begin() + row);
+    const int place = int(std::upper_bound(others.begin(), others.end(), moved, earlier) - others.begin());
+    // Counted with the row still in place, as the view's move takes it.
+    const int destination = place < row ? place : place + 1;
+    beginMoveRows({}, row, row, {}, destination);
+    others.insert(others.begin() + place, moved);
+    m_rows = std::move(others);
+    endMoveRows();
 }
 
 void MessageListModel::sync(const std::vector<MessageModelPtr> &newestFirst)

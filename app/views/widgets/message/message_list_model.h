@@ -34,7 +34,8 @@ public:
     // Reads the newest page; the rows are replaced.
     QCoro::Task<> open();
     // Appends a message that arrived or was sent, or updates its row (the
-    // server's copy of a message being sent updates the row of its UUID).
+    // server's copy of a message being sent updates the row of its UUID); a
+    // row whose UnixTime changed moves to its place by time.
     void upsert(const MessageModelPtr &message);
     // Follows the conversation's cached messages (newest first): rows as old
     // as the oldest held row or newer are updated, added or removed; an
@@ -69,6 +70,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadOlder();
+    void moveByTime(int row);
     void prefetchOlder();
     // Lets rows go from the newest (or oldest) end down to kMaxRows.
     void trimNewest();

@@ -1,0 +1,23 @@
+#pragma once
+// Pastes into a conversation, where its controller may send: the copied
+// message or object goes out as a new message; elsewhere the warning
+// "Unable paste in here".
+#include "views/widgets/copy_paste/dialog_copy_paste.h"
+
+#include <QPointer>
+
+namespace kx {
+
+class ChatBloc;
+
+class ChatPasteTarget : public PasteTarget {
+public:
+    ChatPasteTarget(ChatBloc *bloc, QWidget *screen);
+    QCoro::Task<> pasted(PasteController &controller) override;
+
+private:
+    QPointer<ChatBloc> m_bloc;
+    QPointer<QWidget> m_screen;
+};
+
+} // namespace kx
