@@ -18,6 +18,7 @@ const QColor AppTheme::bottomIconBackgroundSelected{0xD7, 0xF1, 0xFA};
 const QColor AppTheme::chatScreenBackground{0x3B, 0x59, 0x98, 15};
 const QColor AppTheme::slidableActionDisableColor{255, 255, 255, 77};
 const QColor AppTheme::placeholderGrey{0x9E, 0x9E, 0x9E};
+const QColor AppTheme::avatarDisc{0xEE, 0xEE, 0xEE};
 const QColor AppTheme::progressTeal{0x00, 0x96, 0x88};
 
 namespace {
@@ -204,7 +205,7 @@ QString settingsSheet(const ThemeData &theme)
                           "QPushButton#kxLanguageChoice { text-align: left; border: none; padding: %4px %5px;"
                           " color: %6; font-size: %1pt; }"
                           "QPushButton#kxLanguageChoice[kxCurrent=\"true\"] { color: %7; }"
-                          "#kxSettingPhoneError, #kxFieldError { color: #F0343E; }"
+                          "#kxSettingPhoneError, #kxFieldError, #kxSwitchAccountError { color: #F0343E; }"
                           "#kxSettingPhoneCodeStep, #kxAddBusinessForm { background: %8; }"
                           "#kxSwitchAccountKind { color: %7; }"
                           "#kxSwitchAccountAvatars, #kxSwitchAccountAvatarList { background: transparent; }"

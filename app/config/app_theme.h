@@ -60,6 +60,7 @@ public:
     static QColor over(const QColor &under, const QColor &top, qreal alpha);
     static const QColor slidableActionDisableColor; // white at 30 %
     static const QColor placeholderGrey;            // grey #9E9E9E: loading tracks, failed images
+    static const QColor avatarDisc;                 // light grey #EEEEEE: behind the switcher's avatars
     static const QColor progressTeal;               // teal #009688: download progress
 
     // The dark theme for exactly "Dark", the light one for anything else.

@@ -66,6 +66,7 @@ public:
     static constexpr int kToolBarRadius = 20; // the text editor's tool bar
     static constexpr int kSharePreview = 80;  // the strip of shared text or file thumbnails
     static constexpr int kShareTabBar = 64;   // the share destination tabs
+    static constexpr int kShareHeader = 320;  // the share destination header, open
     static constexpr int kOfferRadius = 12;   // the panel offering a scanned object
 };
 

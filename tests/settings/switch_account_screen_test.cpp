@@ -10,7 +10,10 @@
 #include "views/screens/settings/add_business_screen.h"
 #include "views/screens/settings/setting_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
+#include "config/app_theme.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/others/loading_view.h"
 #include "views/widgets/others/swipe_detector.h"
 #include "views/widgets/slidable/slide_me.h"
 
@@ -40,6 +43,33 @@ protected:
         return out;
     }
     WindowFrame *frame() const { return qobject_cast<WindowFrame *>(current<SwitchAccountScreen>()->frame()); }
+    // The account button of the settings' frame.
+    AppBarAccount *accountButton()
+    {
+        SettingScreen *settings = openPage<SettingScreen>(QStringLiteral("/settings"));
+        auto *frame = settings ? qobject_cast<WindowFrame *>(settings->frame()) : nullptr;
+        return frame ? frame->findChild<AppBarAccount *>() : nullptr;
+    }
+    // A downward drag on the avatar; the overlay's column once it is there.
+    SwitchAccountContainer *dragDown(AppBarAccount *account)
+    {
+        auto *swipe = account->findChild<SwipeDetector *>();
+        if (!swipe) return nullptr;
+        const QPoint start = swipe->rect().center();
+        QTest::mousePress(swipe, Qt::LeftButton, {}, start);
+        for (int dy = 10; dy <= 80; dy += 10) QTest::mouseMove(swipe, start + QPoint(0, dy), 5);
+        QTest::mouseRelease(swipe, Qt::LeftButton, {}, start + QPoint(0, 80), 5);
+        QCoreApplication::processEvents();
+        if (!account->switcherOpen()) return nullptr;
+        SwitchAccountContainer *container = nullptr;
+        waitFor([&] {
+            return account->openOverlay()
+                   && (container = account->openOverlay()->findChild<SwitchAccountContainer *>()) != nullptr;
+        });
+        return container;
+    }
+    // The colour drawn at the top of an avatar's disc (its ring, if any).
+    static QColor discTop(QWidget *disc) { return disc->grab().toImage().pixelColor(disc->width() / 2, 1); }
     // The tokens of the requests since `from`, as the server knows their users.
     QStringList usersOfRequestsSince(int from)
     {
@@ -163,29 +193,19 @@ TEST_F(SwitchAccountScreenTest, ASharedAccountIsRemovedFromItsPane)
 
 TEST_F(SwitchAccountScreenTest, TheOverlayListsTheAccountsAfterADownwardDrag)
 {
-    SettingScreen *settings = openPage<SettingScreen>(QStringLiteral("/settings"));
-    ASSERT_NE(settings, nullptr);
-    auto *frame = qobject_cast<WindowFrame *>(settings->frame());
-    ASSERT_NE(frame, nullptr);
-    AppBarAccount *account = frame->findChild<AppBarAccount *>();
+    AppBarAccount *account = accountButton();
     ASSERT_NE(account, nullptr);
-    // A downward drag on the avatar.
-    auto *swipe = account->findChild<SwipeDetector *>();
-    ASSERT_NE(swipe, nullptr);
-    const QPoint start = swipe->rect().center();
-    QTest::mousePress(swipe, Qt::LeftButton, {}, start);
-    for (int dy = 10; dy <= 80; dy += 10) QTest::mouseMove(swipe, start + QPoint(0, dy), 5);
-    QTest::mouseRelease(swipe, Qt::LeftButton, {}, start + QPoint(0, 80), 5);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(account->switcherOpen());
-    SwitchAccountContainer *container = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        container = window->findChild<SwitchAccountContainer *>();
-        return container && container->shown().size() == 2;
-    }));
+    SwitchAccountContainer *container = dragDown(account);
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(waitFor([&] { return container->shown().size() == 2; }));
     EXPECT_EQ(container->avatarOf(kMe), nullptr);
-    EXPECT_NE(container->avatarOf(kSettingsOrg), nullptr);
-    EXPECT_NE(container->avatarOf(kSettingsShared), nullptr);
+    ASSERT_NE(container->avatarOf(kSettingsOrg), nullptr);
+    ASSERT_NE(container->avatarOf(kSettingsShared), nullptr);
+    // My organisation carries the ring of the primary colour, Bob's shared one none.
+    EXPECT_TRUE(container->isRinged(kSettingsOrg));
+    EXPECT_FALSE(container->isRinged(kSettingsShared));
+    EXPECT_EQ(discTop(container->avatarOf(kSettingsOrg)), AppTheme::primary);
+    EXPECT_NE(discTop(container->avatarOf(kSettingsShared)), AppTheme::primary);
     screenshotSizesAndThemes(window.get(), QStringLiteral("account-overlay"));
 
     // One tap switches, without a question, and home is built again.
@@ -207,4 +227,66 @@ TEST_F(SwitchAccountScreenTest, TheAddButtonCreatesAnOrganisationAndTheListIsLoa
     ASSERT_TRUE(waitFor([&] { return current<SwitchAccountScreen>() == screen && screen->shown().size() == 3; }));
     EXPECT_TRUE(listed(screen->shown()).contains(QStringLiteral("Seed Library")));
     EXPECT_EQ(listed(screen->shown()).last(), QStringLiteral("Bob's Bakery (Shared)"));
+}
+
+TEST_F(SwitchAccountScreenTest, AnUnreadableAccountListShowsItsErrorInTheOverlay)
+{
+    AppBarAccount *account = accountButton();
+    ASSERT_NE(account, nullptr);
+    // An owning account whose name is not a text: the holder's load fails.
+    server->addFault(
+        TestServer::Fault::httpStatus(200, QByteArrayLiteral(R"({"Success":true,"Data":{"OwningAccounts":)"
+                                                             R"([{"ObjectID":"d5000000-0000-4000-8000-000000000001",)"
+                                                             R"("Name":["Garden"]}]}})"))
+            .on(QString::fromLatin1(EndpointGuid::User::switchAccountRequest)));
+    SwitchAccountContainer *container = dragDown(account);
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(waitFor([&] { return container->errorText()->isVisible(); }));
+    EXPECT_TRUE(container->errorText()->text().contains(QStringLiteral("Name")))
+        << container->errorText()->text().toStdString();
+    // No spinner left turning and no avatar to tap.
+    EXPECT_EQ(container->avatarOf(kSettingsOrg), nullptr);
+    EXPECT_FALSE(container->addButton()->isVisible());
+    for (auto *ring : container->findChildren<LoadingView *>()) EXPECT_FALSE(ring->isVisible());
+    // The next opening asks again and lists the accounts.
+    QTest::mouseClick(account->openOverlay(), Qt::LeftButton, {}, QPoint(2, account->openOverlay()->height() - 2));
+    ASSERT_TRUE(waitFor([&] { return account->openOverlay() == nullptr; }));
+    container = dragDown(account);
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(waitFor([&] { return container->shown().size() == 2; }));
+    EXPECT_FALSE(container->errorText()->isVisible());
+}
+
+TEST_F(SwitchAccountScreenTest, TheOverlayFollowsTheAvatarWhenTheWindowIsResized)
+{
+    AppBarAccount *account = accountButton();
+    ASSERT_NE(account, nullptr);
+    SwitchAccountContainer *container = dragDown(account);
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(waitFor([&] { return container->shown().size() == 2; }));
+    QWidget *pill = account->switcherPill();
+    ASSERT_NE(pill, nullptr);
+    auto *avatar = account->findChild<ObjectAvatar *>(QStringLiteral("kxAppBarAvatar"));
+    ASSERT_NE(avatar, nullptr);
+    const auto centred = [&] {
+        const QPoint at = avatar->mapTo(window.get(), avatar->rect().center());
+        const QRect placed(pill->mapTo(window.get(), QPoint(0, 0)), pill->size());
+        return std::abs(placed.center().x() - at.x()) <= 2
+               && placed.top() == avatar->mapTo(window.get(), QPoint(0, 0)).y();
+    };
+    EXPECT_TRUE(waitFor(centred));
+    for (const QSize size : {QSize(800, 600), QSize(1000, 700), QSize(1280, 800)}) {
+        window->resize(size);
+        ASSERT_TRUE(waitFor([&] { return window->size() == size && centred(); })) << size.width();
+        EXPECT_EQ(account->openOverlay()->size(), size);
+        // As narrow as the avatars, whatever the window.
+        EXPECT_LE(pill->width(), 2 * 24 + 4);
+        // The column stays within the window.
+        EXPECT_LE(pill->geometry().bottom(), size.height());
+    }
+    // A short window caps the column at its height less 100.
+    window->resize(800, 240);
+    ASSERT_TRUE(waitFor([&] { return centred() && container->height() <= window->height() - 100; }))
+        << container->height() << " in " << window->height();
+    EXPECT_LT(window->height(), 300);
 }

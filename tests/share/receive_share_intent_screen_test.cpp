@@ -8,7 +8,9 @@
 #include "views/lists/object_list_model.h"
 #include "views/screens/share/object_publish_setting.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/collapsing_header.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/outside_tap_unfocus.h"
 #include "screenshots.h"
 #include "views/window_frame.h"
 
@@ -16,7 +18,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QToolButton>
 
 using namespace kx;
@@ -88,6 +92,21 @@ protected:
     {
         return waitFor([&] { return top() && top()->name() == name; });
     }
+    // One notch of the mouse wheel over `target` (positive: up, away from the user).
+    static void wheel(QWidget *target, int notches)
+    {
+        const QPointF at = QRectF(target->rect()).center();
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+    }
+    // Whether `w` shows below the header's bar (not folded under it).
+    static bool belowBar(ReceiveShareIntentScreen *screen, QWidget *w)
+    {
+        const QPoint top = w->mapTo(screen->header(), QPoint(0, 0));
+        return w->isVisible() && top.y() >= screen->header()->plan().minExtent;
+    }
     static QString textOf(const Json &m, const char *key)
     {
         const auto it = m.find(key);
@@ -124,6 +143,142 @@ TEST_F(ReceiveShareIntentScreenTest, TabsCountTheDestinationsAndTheFilterNarrows
     EXPECT_EQ(screen->emptyLabel()->text(), QStringLiteral("No results for \"zzz\""));
     typeFilter(screen, QString());
     EXPECT_FALSE(screen->emptyLabel()->isVisible());
+}
+
+TEST(CollapsingHeaderPlanTest, ScrollsCloseAndOpenTheHeader)
+{
+    const CollapsingHeaderPlan plan{56, 320};
+    struct Case {
+        const char *what;
+        int extent, delta, value;
+        bool dragging;
+        int expected;
+    } cases[] = {
+        {"a wheel down closes it", 320, 120, 120, false, 56},
+        {"a wheel up opens it wherever the list stands", 56, -120, 900, false, 320},
+        {"back at the top it is open", 56, -30, 0, true, 320},
+        {"a drag down follows", 320, 100, 100, true, 220},
+        {"a drag up follows", 100, -30, 500, true, 130},
+        {"a long drag stops at the bar", 100, 400, 500, true, 56},
+        {"a long drag up stops fully open", 300, -400, 500, true, 320},
+        {"no move keeps it", 200, 0, 50, false, 200},
+    };
+    for (const Case &c : cases) EXPECT_EQ(plan.scrolled(c.extent, c.delta, c.value, c.dragging), c.expected) << c.what;
+    EXPECT_EQ(plan.released(200, 1), 56);
+    EXPECT_EQ(plan.released(200, -1), 320);
+    EXPECT_EQ(plan.released(200, 0), 200);
+}
+
+TEST_F(ReceiveShareIntentScreenTest, TheHeaderFoldsUnderItsBarAsAListScrolls)
+{
+    // Enough neighbours for the list to scroll under a closed header.
+    Json &contacts = server->state().lists[kMe.toStdString()]["CONTACT_LIST"];
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QStringLiteral("e7000000-0000-4000-8000-0000000000%1").arg(i, 2, 10, QLatin1Char('0'));
+        server->state().addUser(kx::testserver::User(id, QStringLiteral("Neighbour %1").arg(i)));
+        serverObject(id, QString(ObjectTypes::User), QStringLiteral("Neighbour %1").arg(i), id);
+        contacts.push_back(id.toStdString());
+    }
+    await(objects().getLazyContactList(false, true));
+    window->resize(800, 600);
+    auto *screen = openText(QStringLiteral("Tomatoes are ripe"));
+    ASSERT_NE(screen, nullptr);
+    CollapsingHeader *header = screen->header();
+    ASSERT_TRUE(waitFor([&] { return screen->list(0)->view()->verticalScrollBar()->maximum() > 0; }))
+        << "the list of all destinations should scroll in a small window";
+    EXPECT_EQ(header->height(), 320);
+    EXPECT_TRUE(belowBar(screen, screen->publishFeedRow()));
+    EXPECT_TRUE(belowBar(screen, screen->filterField()));
+    auto *sharing = header->findChild<QLabel *>(QStringLiteral("kxShareIntentSharing"));
+    ASSERT_NE(sharing, nullptr);
+
+    // A wheel down over the list: the header closes to its bar, "Sharing" stays.
+    QAbstractItemView *view = screen->list(0)->view();
+    const int tabsTop = screen->tabBar()->mapTo(screen, QPoint(0, 0)).y();
+    wheel(view->viewport(), -1);
+    ASSERT_TRUE(waitFor([&] { return header->isClosed(); }));
+    EXPECT_EQ(header->height(), 56);
+    EXPECT_TRUE(sharing->isVisible());
+    EXPECT_LE(sharing->mapTo(header, QPoint(0, 0)).y() + sharing->height(), 56);
+    EXPECT_FALSE(belowBar(screen, screen->publishFeedRow()));
+    ASSERT_TRUE(waitFor([&] { return screen->tabBar()->mapTo(screen, QPoint(0, 0)).y() < tabsTop; }));
+
+    // A move up opens it at once, though the list is not at its top.
+    QScrollBar *scroll = view->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    ASSERT_TRUE(header->isClosed());
+    ASSERT_GT(scroll->value(), 1) << scroll->maximum() << " rows " << view->model()->rowCount() << " viewport "
+                                  << view->viewport()->height() << " window " << window->height();
+    scroll->setValue(scroll->value() - 1);
+    EXPECT_GT(scroll->value(), 0);
+    EXPECT_TRUE(header->isOpen());
+    EXPECT_TRUE(belowBar(screen, screen->filterField()));
+
+    // A dragged slider: the header follows, then settles by the last direction.
+    scroll->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return scroll->maximum() >= 40; }));
+    scroll->setSliderDown(true);
+    scroll->setSliderPosition(30);
+    EXPECT_EQ(header->height(), 320 - 30);
+    scroll->setSliderDown(false);
+    EXPECT_TRUE(header->isClosed());
+
+    // A wheel over the header itself scrolls the list it stands over.
+    scroll->setValue(0);
+    ASSERT_TRUE(header->isOpen());
+    wheel(header, -1);
+    EXPECT_GT(scroll->value(), 0);
+    EXPECT_TRUE(header->isClosed());
+
+    // A list too short to scroll: a wheel up over it still opens the header.
+    header->setExtent(320);
+    typeFilter(screen, QStringLiteral("Bob"));
+    ASSERT_EQ(rowNames(screen, 0), QStringList{"Bob"});
+    header->setExtent(56);
+    wheel(view->viewport(), 1);
+    EXPECT_TRUE(header->isOpen());
+}
+
+TEST_F(ReceiveShareIntentScreenTest, APressOutsideTheFilterTakesItsFocusAway)
+{
+    auto *screen = openText(QStringLiteral("Tomatoes are ripe"));
+    ASSERT_NE(screen, nullptr);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    auto *field = screen->filterField()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    const auto focusIn = [&] {
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        return waitFor([&] { return field->hasFocus(); });
+    };
+    // Pressing the field, or inside it again, keeps the focus there.
+    ASSERT_TRUE(focusIn());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(2, field->height() / 2));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Bo"));
+    EXPECT_EQ(field->text(), QStringLiteral("Bo"));
+
+    // Presses on parts that take no focus of their own: the shared text, the
+    // header's title, the empty text.
+    auto *sharing = screen->findChild<QLabel *>(QStringLiteral("kxShareIntentSharing"));
+    ASSERT_NE(sharing, nullptr);
+    for (QWidget *outside : {screen->previewStrip(), static_cast<QWidget *>(sharing)}) {
+        ASSERT_TRUE(focusIn());
+        QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(4, outside->height() / 2));
+        EXPECT_FALSE(field->hasFocus()) << outside->objectName().toStdString();
+        // Keys no longer reach the field.
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClicks(focused ? focused : window.get(), QStringLiteral("x"));
+        EXPECT_EQ(field->text(), QStringLiteral("Bo"));
+    }
+    typeFilter(screen, QStringLiteral("zzz"));
+    ASSERT_TRUE(screen->emptyLabel()->isVisible());
+    ASSERT_TRUE(focusIn());
+    QTest::mouseClick(screen->emptyLabel(), Qt::LeftButton, {}, screen->emptyLabel()->rect().center());
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(field->text(), QStringLiteral("zzz"));
+    EXPECT_TRUE(OutsideTapUnfocus::isField(field));
+    EXPECT_FALSE(OutsideTapUnfocus::isField(screen->emptyLabel()));
 }
 
 TEST_F(ReceiveShareIntentScreenTest, WithoutUserGroupsThereAreFourTabs)

@@ -9,6 +9,8 @@
 #include "models/auth_info.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "helpers/utils.h"
+#include "platform/exception_text.h"
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
 #include "providers/api/api_result.h"
@@ -25,7 +27,11 @@
 #include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/slidable/slide_me.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +40,40 @@ namespace kx {
 namespace {
 
 constexpr int kSwitchAvatarRadius = 24;
+constexpr int kSwitchRingWidth = 2;
+constexpr qsizetype kSwitchErrorLength = 200;
+
+// An account's avatar on a light grey disc of the add button's size; an owned
+// account's disc carries a ring of the primary colour.
+class SwitchAccountDisc : public QWidget {
+public:
+    SwitchAccountDisc(ObjectAvatar *avatar, bool ringed, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_ringed(ringed)
+    {
+        setFixedSize(2 * kSwitchAvatarRadius, 2 * kSwitchAvatarRadius);
+        auto *layout = new QHBoxLayout(this);
+        const int inset = kSwitchRingWidth + 1;
+        layout->setContentsMargins(inset, inset, inset, inset);
+        layout->addWidget(avatar, 0, Qt::AlignCenter);
+    }
+    bool ringed() const { return m_ringed; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(kSwitchRingWidth / 2.0, kSwitchRingWidth / 2.0,
+                                                 -kSwitchRingWidth / 2.0, -kSwitchRingWidth / 2.0);
+        p.setBrush(AppTheme::avatarDisc);
+        p.setPen(m_ringed ? QPen(AppTheme::primary, kSwitchRingWidth) : QPen(Qt::NoPen));
+        p.drawEllipse(r);
+    }
+
+private:
+    bool m_ringed;
+};
 
 QString switchCurrentId()
 {
@@ -340,6 +380,7 @@ SwitchAccountContainer::SwitchAccountContainer(QString routeName, AppBarAccount 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the wheel scrolls a long column
+    m_scroll->setFixedWidth(2 * kSwitchAvatarRadius);
     auto *inner = new QWidget(m_scroll);
     inner->setObjectName(QStringLiteral("kxSwitchAccountAvatarList"));
     m_avatars = new QVBoxLayout(inner);
@@ -347,6 +388,14 @@ SwitchAccountContainer::SwitchAccountContainer(QString routeName, AppBarAccount 
     m_avatars->setSpacing(SizeConfig::gapSmall);
     m_scroll->setWidget(inner);
     column->addWidget(m_scroll);
+    m_errorText = new QLabel(this);
+    m_errorText->setObjectName(QStringLiteral("kxSwitchAccountError"));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setFixedWidth(SizeConfig::dialogMinWidth - 2 * SizeConfig::gapDialog);
+    m_errorText->hide();
+    column->addWidget(m_errorText, 0, Qt::AlignHCenter);
     m_add = switchAddButton("kxSwitchAccountOverlayAdd", this, Qt::white);
     m_add->setFixedSize(2 * kSwitchAvatarRadius, 2 * kSwitchAvatarRadius);
     connect(m_add, &QToolButton::clicked, this, [this] { addAccount(); });
@@ -368,15 +417,27 @@ QWidget *SwitchAccountContainer::avatarOf(const QString &accountId) const
 QCoro::Task<> SwitchAccountContainer::load()
 {
     QPointer<SwitchAccountContainer> self(this);
-    co_await m_bloc->loadSwitchEnabledAccount();
-    if (self) self->rebuild();
+    QString error;
+    try {
+        co_await m_bloc->loadSwitchEnabledAccount();
+    } catch (...) {
+        // An unreadable answer leaves the holder loading: its text shows instead.
+        error = exceptionText(std::current_exception(), kSwitchErrorLength);
+    }
+    if (!self) co_return;
+    if (!error.isEmpty()) Utils::logError(QStringLiteral("SwitchAccountContainer: ") + error);
+    self->m_error = error;
+    self->rebuild();
 }
 
 void SwitchAccountContainer::rebuild()
 {
-    const bool loading = m_bloc->stream().isClosed() ? false : m_bloc->stream().value();
+    const bool failed = !m_error.isEmpty();
+    const bool loading = !failed && !m_bloc->stream().isClosed() && m_bloc->stream().value();
     m_loading->setVisible(loading);
-    m_scroll->setVisible(!loading);
+    m_scroll->setVisible(!loading && !failed);
+    m_errorText->setVisible(failed);
+    m_errorText->setText(m_error);
     const auto auth = m_bloc->authAccount();
     m_shown = SwitchAccountPlan::accounts(m_bloc->owningAccounts(), m_bloc->sharedAccounts(),
                                           auth ? auth->objectID : QString(), switchCurrentId());
@@ -387,16 +448,24 @@ void SwitchAccountContainer::rebuild()
     QStringList owned;
     for (const auto &a : m_bloc->owningAccounts()) owned << a->objectID;
     for (const SwitchAccountPlan::Entry &entry : m_shown) {
-        auto *avatar = new ObjectAvatar(entry.account, kSwitchAvatarRadius, false);
+        auto *avatar = new ObjectAvatar(entry.account, kSwitchAvatarRadius - kSwitchRingWidth - 1, false);
         avatar->setCustomTap(true);
-        avatar->setObjectName(QStringLiteral("kxSwitchAccountAvatar:") + entry.account->objectID);
-        // Owned accounts carry a ring of the primary colour.
-        avatar->setProperty("kxOwned", owned.contains(entry.account->objectID));
+        // The whole disc, ring included, is the tap target.
+        avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         const std::shared_ptr<ObjectModel> account = entry.account;
-        connect(avatar, &ObjectAvatar::tapped, this, [this, account] { switchTo(account); });
-        m_avatars->addWidget(avatar, 0, Qt::AlignHCenter);
+        auto *disc = new SwitchAccountDisc(avatar, owned.contains(account->objectID));
+        disc->setObjectName(QStringLiteral("kxSwitchAccountAvatar:") + account->objectID);
+        disc->setProperty("kxAccountId", account->objectID);
+        disc->setCursor(Qt::PointingHandCursor);
+        disc->installEventFilter(this);
+        m_avatars->addWidget(disc, 0, Qt::AlignHCenter);
     }
     m_avatars->addWidget(m_add, 0, Qt::AlignHCenter);
+    fitHeight();
+}
+
+void SwitchAccountContainer::fitHeight()
+{
     // As high as the avatars and the add button, at most the window less 100.
     const int most = std::max(0, (window() ? window()->height() : 500) - 100);
     const QMargins margins = m_avatars->contentsMargins();
@@ -406,6 +475,41 @@ void SwitchAccountContainer::rebuild()
     adjustSize();
     if (parentWidget()) parentWidget()->adjustSize();
     if (QWidget *pill = parentWidget() ? parentWidget()->parentWidget() : nullptr) pill->adjustSize();
+}
+
+bool SwitchAccountContainer::isRinged(const QString &accountId) const
+{
+    const auto *disc = dynamic_cast<const SwitchAccountDisc *>(avatarOf(accountId));
+    return disc && disc->ringed();
+}
+
+void SwitchAccountContainer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QWidget *top = window(); top && top != m_watched) {
+        if (m_watched) m_watched->removeEventFilter(this);
+        m_watched = top;
+        top->installEventFilter(this);
+    }
+    fitHeight();
+}
+
+bool SwitchAccountContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    // The column's cap follows the window's height.
+    if (watched == m_watched && event->type() == QEvent::Resize) fitHeight();
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("kxAccountId").isValid()) {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        const auto *disc = static_cast<QWidget *>(watched);
+        const QString id = watched->property("kxAccountId").toString();
+        if (release->button() == Qt::LeftButton && disc->rect().contains(release->position().toPoint()))
+            for (const SwitchAccountPlan::Entry &entry : std::as_const(m_shown))
+                if (entry.account->objectID == id) {
+                    switchTo(entry.account);
+                    return true;
+                }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SwitchAccountContainer::switchTo(const std::shared_ptr<ObjectModel> &account)

@@ -98,13 +98,22 @@ public:
     const QList<SwitchAccountPlan::Entry> &shown() const { return m_shown; }
     // The avatar of an account, or nullptr.
     QWidget *avatarOf(const QString &accountId) const;
+    // The avatar of an owned account carries a ring.
+    bool isRinged(const QString &accountId) const;
     QToolButton *addButton() const { return m_add; }
+    // The text of a failed load shown in place of the avatars.
+    QLabel *errorText() const { return m_errorText; }
 
     void switchTo(const std::shared_ptr<ObjectModel> &account);
     void addAccount();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
+    void fitHeight();
     QCoro::Task<> load();
     QCoro::Task<> doSwitch(std::shared_ptr<ObjectModel> account);
 
@@ -115,7 +124,10 @@ private:
     LoadingView *m_loading;
     QScrollArea *m_scroll;
     QVBoxLayout *m_avatars;
+    QLabel *m_errorText;
     QToolButton *m_add;
+    QString m_error;
+    QPointer<QWidget> m_watched;
 };
 
 } // namespace kx

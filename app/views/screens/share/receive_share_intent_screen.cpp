@@ -24,8 +24,11 @@
 #include "views/lists/named_object_rows.h"
 #include "views/screens/share/object_publish_setting.h"
 #include "views/widgets/app_bar/bar_icon_button.h"
+#include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/collapsing_header.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/outside_tap_unfocus.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -81,14 +84,19 @@ ReceiveShareIntentScreen::ReceiveShareIntentScreen(QString sharedText, QStringLi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_header = new QWidget(this);
+    // The header's bar stays when the rest folds away under it.
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("kxShareIntentBar"));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(QStringLiteral("Sharing"), bar);
+    title->setObjectName(QStringLiteral("kxShareIntentSharing"));
+    barRow->addWidget(title);
+    m_header = new QWidget;
     m_header->setObjectName(QStringLiteral("kxShareIntentHeader"));
     auto *header = new QVBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, SizeConfig::gapSmall);
     header->setSpacing(SizeConfig::gapSmall);
-    auto *title = new QLabel(QStringLiteral("Sharing"), m_header);
-    title->setObjectName(QStringLiteral("kxShareIntentSharing"));
-    header->addWidget(title);
     m_preview = buildPreview();
     header->addWidget(m_preview);
     auto *divider = new QFrame(m_header);
@@ -110,7 +118,9 @@ ReceiveShareIntentScreen::ReceiveShareIntentScreen(QString sharedText, QStringLi
             [this](const QString &text) { filterSearchResults(text, m_filterTags); });
     connect(m_filter, &FilterField::tagFilterChanged, this,
             [this](const QStringList &tags) { filterSearchResults(m_filterText, tags); });
-    layout->addWidget(m_header);
+    header->addStretch(1);
+    m_fold = new CollapsingHeader(bar, m_header, SizeConfig::kShareHeader, KxAppBar::kHeight, this);
+    layout->addWidget(m_fold);
 
     m_tabBar = new QTabBar(this);
     m_tabBar->setObjectName(QStringLiteral("kxShareIntentTabs"));
@@ -132,6 +142,7 @@ ReceiveShareIntentScreen::ReceiveShareIntentScreen(QString sharedText, QStringLi
     layout->addWidget(m_body, 1);
     connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     connect(m_data.get(), &ReceiveShareDestinationData::changed, this, &ReceiveShareIntentScreen::syncSelection);
+    OutsideTapUnfocus::install(this);
 
     spawn(this, initState());
 }
@@ -268,9 +279,7 @@ void ReceiveShareIntentScreen::buildLists()
         list->setTrailing([this](const ObjectModelPtr &o) { return selectControl(o); });
         connect(list, &ListViewObject::rowTapped, this,
                 [this](const ObjectModelPtr &o) { m_data->onObjectChanged(o, !m_data->isSelected(*o)); });
-        // The header folds away while a list is scrolled down.
-        connect(list->view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this](int value) { m_header->setVisible(value == 0); });
+        m_fold->follow(list->view());
         m_pages->addWidget(list);
         m_lists << list;
         m_models << model;

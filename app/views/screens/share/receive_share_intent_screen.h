@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace kx {
 
+class CollapsingHeader;
 class FilterField;
 class ListViewObject;
 class ObjectListModel;
@@ -47,6 +48,8 @@ public:
     QTabBar *tabBar() const { return m_tabBar; }
     QLabel *emptyLabel() const { return m_empty; }
     QWidget *previewStrip() const { return m_preview; }
+    // The header over the tabs, folding away as a list scrolls down.
+    CollapsingHeader *header() const { return m_fold; }
     ListViewObject *list(int tab) const { return m_lists.value(tab); }
 
     // The check action.
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<Overlay::LoadingHandle> m_cover;
 
     QToolButton *m_check;
+    CollapsingHeader *m_fold = nullptr;
     QWidget *m_header = nullptr;
     QWidget *m_preview = nullptr;
     QPushButton *m_feed = nullptr;

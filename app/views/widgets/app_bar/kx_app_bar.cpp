@@ -89,11 +89,9 @@ QWidget *AppBarAccount::makeLayer(const char *name)
 
 void AppBarAccount::showSwitcher()
 {
-    QWidget *top = window();
-    const QRect avatarRect(m_avatar ? m_avatar->mapTo(top, QPoint(0, 0)) : mapTo(top, QPoint(0, 0)),
-                           m_avatar ? m_avatar->size() : size());
     QWidget *layer = makeLayer("kxAccountSwitcher");
     auto *pill = new QWidget(layer);
+    m_pill = pill;
     pill->setObjectName(QStringLiteral("kxAccountPill"));
     pill->setAttribute(Qt::WA_StyledBackground);
     auto *column = new QVBoxLayout(pill);
@@ -108,12 +106,24 @@ void AppBarAccount::showSwitcher()
     new QVBoxLayout(slot);
     slot->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(slot);
-    pill->setMaximumWidth(avatarRect.width() + 4);
-    pill->move(avatarRect.left() - 2, avatarRect.top());
-    pill->adjustSize();
+    pill->installEventFilter(this);
+    placeSwitcher();
     layer->show();
     layer->raise();
     Q_EMIT switcherShown(slot);
+}
+
+void AppBarAccount::placeSwitcher()
+{
+    if (!m_pill) return;
+    QWidget *top = window();
+    const QRect avatarRect(m_avatar ? m_avatar->mapTo(top, QPoint(0, 0)) : mapTo(top, QPoint(0, 0)),
+                           m_avatar ? m_avatar->size() : size());
+    m_pill->adjustSize();
+    // Centred on the avatar, its top on the avatar's; inside the window.
+    const int left =
+        std::clamp(avatarRect.center().x() - m_pill->width() / 2 + 1, 0, std::max(0, top->width() - m_pill->width()));
+    m_pill->move(left, avatarRect.top());
 }
 
 void AppBarAccount::showOverlayLoading()
@@ -150,8 +160,15 @@ bool AppBarAccount::eventFilter(QObject *watched, QEvent *event)
         removeOverlay();
         return true;
     }
-    if (m_overlay && watched == m_overlay->parentWidget() && event->type() == QEvent::Resize)
+    if (m_overlay && watched == m_overlay->parentWidget() && event->type() == QEvent::Resize) {
         m_overlay->setGeometry(m_overlay->parentWidget()->rect());
+        // The window's layout moves the avatar after this event: the pill
+        // follows it once that is done.
+        if (m_pill) QMetaObject::invokeMethod(this, &AppBarAccount::placeSwitcher, Qt::QueuedConnection);
+    }
+    // The pill keeps its place on the avatar as its content grows or shrinks.
+    if (m_pill && watched == m_pill && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &AppBarAccount::placeSwitcher, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -33,6 +33,8 @@ public:
     void hideOverlay();
     // The downward drag: the switcher layer around the avatar.
     void showSwitcher();
+    // The switcher's pill, on the avatar wherever the window's layout put it.
+    QWidget *switcherPill() const { return m_pill; }
 
 Q_SIGNALS:
     // The switcher layer is up; `slot` is where the account switch shows.
@@ -45,6 +47,7 @@ protected:
 private:
     void rebuild();
     void removeOverlay();
+    void placeSwitcher();
     QWidget *makeLayer(const char *name);
 
     QString m_routeName;
@@ -52,6 +55,7 @@ private:
     QPointer<ObjectAvatar> m_avatar;
     QPointer<QWidget> m_swipe;
     QPointer<QWidget> m_overlay;
+    QPointer<QWidget> m_pill;
 };
 
 class KxAppBar : public QWidget {
