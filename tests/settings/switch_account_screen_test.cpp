@@ -257,6 +257,22 @@ TEST_F(SwitchAccountScreenTest, AnUnreadableAccountListShowsItsErrorInTheOverlay
     EXPECT_FALSE(container->errorText()->isVisible());
 }
 
+TEST_F(SwitchAccountScreenTest, AnUnreadableAccountListStopsTheScreensSpinnerAndAPullAsksAgain)
+{
+    server->addFault(
+        TestServer::Fault::httpStatus(200, QByteArrayLiteral(R"({"Success":true,"Data":{"OwningAccounts":)"
+                                                             R"([{"ObjectID":"d5000000-0000-4000-8000-000000000001",)"
+                                                             R"("Name":["Garden"]}]}})"))
+            .on(QString::fromLatin1(EndpointGuid::User::switchAccountRequest)));
+    auto *screen = openPage<SwitchAccountScreen>(QStringLiteral("/switch_account"));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return lastToast().contains(QStringLiteral("Name")); })) << lastToast().toStdString();
+    for (auto *ring : screen->findChildren<LoadingView *>()) EXPECT_FALSE(ring->isVisible());
+    EXPECT_TRUE(screen->shown().isEmpty());
+    screen->reload();
+    ASSERT_TRUE(waitFor([&] { return screen->shown().size() == 2; }));
+}
+
 TEST_F(SwitchAccountScreenTest, TheOverlayFollowsTheAvatarWhenTheWindowIsResized)
 {
     AppBarAccount *account = accountButton();

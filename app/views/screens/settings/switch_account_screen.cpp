@@ -206,8 +206,21 @@ void SwitchAccountScreen::reload() { spawn(this, load()); }
 QCoro::Task<> SwitchAccountScreen::load()
 {
     QPointer<SwitchAccountScreen> self(this);
-    co_await m_bloc->loadSwitchEnabledAccount();
+    m_failed = false;
+    QString error;
+    try {
+        co_await m_bloc->loadSwitchEnabledAccount();
+    } catch (...) {
+        // An unreadable answer leaves the holder loading: the list stops
+        // waiting, says why, and a pull asks again.
+        error = exceptionText(std::current_exception(), kSwitchErrorLength);
+    }
     if (!self) co_return;
+    self->m_failed = !error.isEmpty();
+    if (self->m_failed) {
+        Utils::logError(QStringLiteral("SwitchAccountScreen: ") + error);
+        AlertHelper::showError(error);
+    }
     self->m_refresh->finishRefresh();
     self->rebuild();
 }
@@ -221,7 +234,7 @@ void SwitchAccountScreen::setBusy(bool on)
 
 void SwitchAccountScreen::rebuild()
 {
-    const bool loading = m_bloc->stream().value();
+    const bool loading = !m_failed && m_bloc->stream().value();
     m_loading->setVisible(loading);
     m_refresh->setVisible(!loading);
     const auto auth = m_bloc->authAccount();

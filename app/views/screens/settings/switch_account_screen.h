@@ -86,6 +86,7 @@ private:
     QVBoxLayout *m_rows;
     QLabel *m_empty;
     bool m_busy = false;
+    bool m_failed = false;
 };
 
 // The column of account avatars in the account button's overlay.

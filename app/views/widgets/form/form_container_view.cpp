@@ -24,6 +24,7 @@
 #include "views/widgets/form/form_picker_fields.h"
 #include "views/widgets/object/object_list_tile.h"
 
+#include <QStyle>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

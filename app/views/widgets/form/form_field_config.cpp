@@ -8,6 +8,7 @@
 #include "views/widgets/form/response_action.h"
 #include "views/widgets/others/kx_switch.h"
 
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
