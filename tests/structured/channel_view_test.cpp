@@ -155,6 +155,14 @@ TEST_F(ChannelViewTest, TheEditorOffersOtherChannelsAndNeedsAChoice)
     EXPECT_EQ(value["Channel"]["ShowChannelAvatar"], false);
     EXPECT_EQ(value["Channel"]["OpenableWithVisitors"], true);
     EXPECT_EQ(value["Channel"]["ObjectInfo"]["Name"], "Allotment notices");
+}
+
+TEST_F(ChannelViewTest, EditorScreenshot)
+{
+    auto *form = show(new kx::ChannelForm(std::nullopt));
+    ASSERT_TRUE(waitFor([&] { return form->isLoaded(); }));
+    form->choose(form->channels().front());
+    EXPECT_TRUE(form->channelMark(0)->isChecked());
     EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("channel-editor")));
 }
 

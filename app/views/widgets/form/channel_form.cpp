@@ -142,14 +142,18 @@ void ChannelForm::choose(const std::shared_ptr<ObjectModel> &channel)
 {
     m_record->conversationID = channel->objectID;
     m_record->objectInfo = channel->toChannelJson();
-    redrawList();
+    for (size_t i = 0; i < m_channels.size() && i < m_marks.size(); ++i)
+        m_marks[i]->setChecked(m_channels[i]->objectID == m_record->conversationID);
 }
 
 void ChannelForm::redrawList()
 {
-    for (auto *row : m_rows) row->deleteLater();
+    // Rows go later: this may run from a row's own signal.
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();
@@ -195,6 +199,7 @@ ChannelView::ChannelView(const ChannelData &record, QWidget *parent)
     , m_recordText(record.toString())
 {
     setObjectName(QStringLiteral("kxChannelView"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum); // a card in a column, as tall as its content
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     Registry::instance().bus().listen(&ChangeBus::conversationChanged, this,
