@@ -193,6 +193,9 @@ TEST_F(ChannelViewTest, CardsOfOneChannelShareOneWatch)
 
 TEST_F(ChannelViewTest, JoinedOrUnknownConversationsAreNotWatched)
 {
+    // A joined channel's conversation is stored with the chat list.
+    await(conversations().save(
+        kx::ConversationModel::fromJson(server->state().conversations[kShareChannel.toStdString()])));
     auto *joined = card(record(kShareChannel));
     auto *unknown = card(record(kNoticeChannel));
     ASSERT_NE(joined->channel(), nullptr);
