@@ -119,10 +119,20 @@ Json conversationsOf(ServerState &st, const Json &objects, const User &user)
     Json out = Json::object();
     for (auto it = objects.begin(); it != objects.end(); ++it) {
         const QString cid = str(*it, "ContentConversationID").toLower();
-        if (cid.isEmpty()) continue;
-        if (Json *c = findConversation(st, cid)) out[s(cid)] = *c;
+        if (!cid.isEmpty())
+            if (Json *c = findConversation(st, cid)) out[s(cid)] = *c;
+        // A chat object and its conversation share the id: a public one the
+        // user has not joined comes along (a channel card of a visitor);
+        // joined ones reach the client with its chat list.
+        const QString own = str(*it, "ObjectID").toLower();
+        Json *chat = own.isEmpty() ? nullptr : findConversation(st, own);
+        if (!chat) continue;
+        bool joined = false;
+        if (const auto joins = chat->find("Joins"); joins != chat->end() && joins->is_array())
+            for (const Json &j : *joins)
+                if (j.is_object() && str(j, "JoinerID").toLower() == user.id.toLower()) joined = true;
+        if (!joined && str(*it, "Security").toLower() == QLatin1String("public")) out[s(own)] = *chat;
     }
-    (void)user;
     return out;
 }
 

@@ -293,6 +293,29 @@ QString formBuilderSheet(const ThemeData &theme)
         .arg(page);
 }
 
+// Structured-message editors: view-type cards, the channel card's boxes,
+// the calendar header.
+QString structuredSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxViewTypeCard { background: %1; border: 1px solid #E1E3E6; border-radius: %2px; }"
+                          "#kxViewTypeCard[selected=\"true\"] { border: 2px solid %3; }"
+                          "#kxViewTypeCardTitle { font-weight: 600; }"
+                          "#kxChannelLastMessage { background: white; border: 1px solid #BDBDBD;"
+                          " border-radius: %4px; }"
+                          "#kxChannelLastMessage QLabel { color: black; }"
+                          "#kxChannelOpenBox { background: %5; border-radius: %4px; }"
+                          "#kxChannelName { font-weight: 600; }"
+                          "#kxCalendarTitle { font-size: %6pt; font-weight: 600; }"
+                          "#kxAppointmentValue { color: %7; }")
+        .arg(rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white)))
+        .arg(SizeConfig::gapSmall)
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::kCardRadius)
+        .arg(rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE)))
+        .arg(SizeConfig::fontHeading)
+        .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -434,6 +457,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme)
            + formBuilderSheet(theme)
+           + structuredSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

@@ -9,9 +9,12 @@
 #include "models/category_search_hierarchy.h"
 #include "models/conversation_model.h"
 #include "models/event_model.h"
+#include "models/form/calendar_data.h"
+#include "models/form/channel_data.h"
 #include "models/form/file_data.h"
 #include "models/form/form_data.h"
 #include "models/form/response_action_data.h"
+#include "models/form/web_view_data.h"
 #include "models/message_model.h"
 #include "models/object_access_entity.h"
 #include "models/object_model.h"
@@ -64,6 +67,9 @@ const Reader kReaders[] = {
     {"FormItemData", [](const Json &m) { return kx::FormItemData::fromJson(m).toJson(); }},
     {"ResponseActionData", [](const Json &m) { return kx::ResponseActionData::fromJson(m).toJson(); }, nullptr, true},
     {"FileData", [](const Json &m) { return kx::FileData::fromJson(m).toJson(); }},
+    {"WebViewData", [](const Json &m) { return kx::WebViewData::fromJson(m).toJson(); }},
+    {"ChannelData", [](const Json &m) { return kx::ChannelData::fromJson(m).toJson(); }},
+    {"CalendarData", [](const Json &m) { return kx::CalendarData::fromJson(m).toJson(); }},
 };
 
 void readAndReadBack(const Reader &reader, const Json &input)

@@ -1,0 +1,102 @@
+#pragma once
+// The appointment editor: all day, from, to, place, time zone, title and
+// description. It shows wall-clock times of the appointment's own zone and
+// writes instants back through EventModel.
+#include "platform/json_fwd.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kx {
+
+class KxSwitch;
+
+// What the editor holds, apart from its widgets.
+struct AppointmentPlan {
+    QDateTime startTime; // wall clock of the appointment's zone, as a local date-time
+    QDateTime endTime;
+    int allDay = 0;
+    QString zoneValue; // what the conversion reads the zone offset from
+    double latitude = 0;
+    double longitude = 0;
+    QString address;
+    QString title;
+    QString description;
+    QString timezoneText; // shown and written as "Timezone"
+
+    // A new appointment (none) or the stored map; a map of unexpected types
+    // starts as a new appointment.
+    static AppointmentPlan initialize(const std::optional<Json> &appointment);
+    // "GMT+hh:mm" of the device's own offset now.
+    static QString defaultTimeZoneText();
+    // The wall clock of zone `zone` at the instant `ms`.
+    static QDateTime convertTimeWithTZ(qint64 ms, const QString &zone);
+    // The instant at which zone `zone`'s wall clock reads `wall`.
+    static qint64 instantOf(const QDateTime &wall, const QString &zone);
+
+    void setStartDate(const QDate &day);
+    void setStartTime(const QTime &time);
+    void setEndDate(const QDate &day);
+    void setEndTime(const QTime &time);
+
+    QString startDateText() const;
+    QString startTimeText() const;
+    QString endDateText() const;
+    QString endTimeText() const;
+
+    Json formValue() const; // EventModel's nine keys
+
+private:
+    void endAfterStart();
+    void startBeforeEnd();
+};
+
+class AppointmentForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppointmentForm(std::optional<Json> appointment, QWidget *parent = nullptr);
+
+    // False, with the toast "Title cannot be empty", for an empty title.
+    bool validate();
+    Json formValue() const { return m_plan.formValue(); }
+    const AppointmentPlan &plan() const { return m_plan; }
+
+    KxSwitch *allDaySwitch() const { return m_allDay; }
+    QPushButton *startDateButton() const { return m_startDate; }
+    QPushButton *startTimeButton() const { return m_startTime; }
+    QPushButton *endDateButton() const { return m_endDate; }
+    QPushButton *endTimeButton() const { return m_endTime; }
+    QPushButton *locationRow() const { return m_location; }
+    QPushButton *timezoneRow() const { return m_timezone; }
+    QLineEdit *titleInput() const { return m_title; }
+    QPlainTextEdit *descriptionInput() const { return m_description; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void refresh();
+    void pickDate(bool start);
+    void pickTime(bool start);
+    void pickLocation();
+    void pickTimezone();
+
+    AppointmentPlan m_plan;
+    KxSwitch *m_allDay;
+    QPushButton *m_startDate, *m_startTime, *m_endDate, *m_endTime;
+    QPushButton *m_location;
+    QLabel *m_locationText;
+    QPushButton *m_timezone;
+    QLabel *m_timezoneText;
+    QLineEdit *m_title;
+    QPlainTextEdit *m_description;
+};
+
+} // namespace kx
