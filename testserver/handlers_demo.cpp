@@ -98,6 +98,34 @@ void loadReactions(TestServer &server, const QString &dir)
 }
 } // namespace
 
+namespace {
+// The object pages of the demo (object_views.json): a guide object with a
+// tile board whose tiles carry every tap action, and one object per view
+// type under it (a map of fifty places, a calendar, a detail page, a notice
+// board with its conversation, a list), plus the channel one tile opens.
+void loadObjectViewsDemo(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("object_views.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json seed;
+    try {
+        seed = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    if (!seed.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
+    if (auto views = seed.find("Views"); views != seed.end()) {
+        if (!views->is_object()) throw std::runtime_error(f.fileName().toStdString() + ": views are not a map");
+        for (auto it = views->begin(); it != views->end(); ++it)
+            endpointState(server).views[QString::fromStdString(it.key()).toLower()] = *it;
+        seed.erase("Views");
+    }
+    server.state().load(seed);
+}
+} // namespace
+
 // A list of stored files: avatars (readable by every signed-in user) or
 // chat files ("ParentID": the conversation, readable by its members).
 static void loadFileList(TestServer &server, const QString &path)
@@ -322,6 +350,7 @@ void loadDemoFiles(TestServer &server, const QString &dir)
     loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
     loadAccessEntries(server, QDir(dir).filePath(QStringLiteral("access.json")));
     loadDemoShareCodes(server, QDir(dir).filePath(QStringLiteral("share_codes.json")));
+    loadObjectViewsDemo(server, dir);
 }
 
 } // namespace kx::testserver

@@ -31,6 +31,26 @@ QString fullPhone(const QString &countryCode, const QString &phone)
 // Nothing is shared on a server without the demo data.
 constexpr const char *kNewcomerSharedPlot = "7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d503";
 
+// The demo's guide to the object pages: a newcomer finds it among their
+// favourites and reads the conversations of its pages and of its channel.
+constexpr const char *kNewcomerGuide = "6a1f0c52-4a6b-4c8d-9e0f-3c4d5e6f0001";
+constexpr const char *kNewcomerGuideConversations[] = {"6a1f0c52-4a6b-4c8d-9e0f-3c4d5e6f0004",
+                                                       "6a1f0c52-4a6b-4c8d-9e0f-3c4d5e6f0005",
+                                                       "6a1f0c52-4a6b-4c8d-9e0f-3c4d5e6f0007"};
+
+void shareGuideWithNewcomer(ServerState &st, User &user)
+{
+    if (!findObject(st, QString::fromLatin1(kNewcomerGuide))) return;
+    user.sharedWithMe.insert(QString::fromLatin1(kNewcomerGuide));
+    for (const char *list : {"BOOKMARK_LIST", "SHARED_WITH_ME"}) {
+        Json &ids = st.lists[s(user.id)][list];
+        if (!ids.is_array()) ids = Json::array();
+        ids.push_back(kNewcomerGuide);
+    }
+    for (const char *cid : kNewcomerGuideConversations)
+        if (Json *c = findConversation(st, QString::fromLatin1(cid))) addJoin(*c, user.id, QStringLiteral("Member"));
+}
+
 void shareWithNewcomer(ServerState &st, User &user)
 {
     if (!findObject(st, QString::fromLatin1(kNewcomerSharedPlot))) return;
@@ -40,6 +60,7 @@ void shareWithNewcomer(ServerState &st, User &user)
         if (!ids.is_array()) ids = Json::array();
         ids.push_back(kNewcomerSharedPlot);
     }
+    shareGuideWithNewcomer(st, user);
 }
 
 // Who uses the phone, as main or further login phone.

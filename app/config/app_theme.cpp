@@ -190,6 +190,16 @@ QString shellSheet(const ThemeData &theme)
         .arg(SizeConfig::badgeFont);
 }
 
+// The tile board header's bar: see-through over the board, the bar's own
+// colour once the board has scrolled away under it.
+QString tileHeaderSheet(const ThemeData &theme)
+{
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    return QStringLiteral("#kxTileHeaderBar { background: transparent; }"
+                          "#kxTileHeaderBar[kxCollapsed=\"true\"] { background: %1; border-bottom: 1px solid %2; }")
+        .arg(panel, rgba(theme.dividerColor));
+}
+
 // The account settings, the account switch and their forms.
 QString settingsSheet(const ThemeData &theme)
 {
@@ -458,6 +468,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + formFieldSheet(theme)
            + formBuilderSheet(theme)
            + structuredSheet(theme)
+           + tileHeaderSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

@@ -44,6 +44,9 @@ struct FrameOptions {
     QPointer<QWidget> floatingButton; // at the lower right; the screen's
     bool showBottomBar = false;       // and the account's BottomMenu switch on
     int pageIndex = -999;             // the bar's marked entry; negative: none
+    // An avatar before the title in the bar; none: the title alone.
+    std::shared_ptr<ObjectModel> titleAvatar;
+    bool titleAvatarOwner = false; // the avatar with its owner overlay
 };
 
 class FramedScreen : public Screen, public RoutedPage {

@@ -7,6 +7,7 @@
 #include "platform/navigator.h"
 #include "config/app_theme.h"
 #include "views/screens/objects/moment_page.h"
+#include "views/screens/objects/object_map_view.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/share/object_publish_setting.h"
 #include "views/screens/share/object_share_screen.h"
@@ -140,5 +141,7 @@ QCoro::Task<std::shared_ptr<ShareDestinationData>> WidgetSheets::chooseDestinati
 {
     co_return co_await ObjectShareScreen::choose(context, std::move(options));
 }
+
+ObjectMapBody *WidgetSheets::makeObjectMap(QWidget *parent) { return new ObjectMapView(parent); }
 
 } // namespace kx

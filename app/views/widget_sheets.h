@@ -22,6 +22,7 @@ public:
     QCoro::Task<> openObjectEdit(QWidget *context, std::shared_ptr<ObjectModel> object) override;
     QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,
                                                                           ShareChooserOptions options) override;
+    ObjectMapBody *makeObjectMap(QWidget *parent) override;
 };
 
 } // namespace kx

@@ -180,6 +180,7 @@ void WindowFrame::apply(int parts)
     const FrameOptions &o = m_screen ? m_screen->frameOptions() : none;
     const QString title = o.title.value_or(QString());
     if (parts & FramedScreen::TitlePart) m_appBar->setTitle(title);
+    if (parts & FramedScreen::TitlePart) m_appBar->setTitleAvatar(o.titleAvatar, o.titleAvatarOwner);
     if (parts & (FramedScreen::TitlePart | FramedScreen::MenuPart))
         m_drawer->setScreenItems(o.navigationItems, o.drawerTitle.value_or(title), o.object);
     else if (parts & FramedScreen::BadgePart)

@@ -183,7 +183,9 @@ TEST_F(LinksPageTest, ChipsShowOnlyOnASharedListWithSeveralSubTabs)
 
 TEST_F(LinksPageTest, TheMapToggleBelongsToTheContactTabs)
 {
-    // Without a map the page offers none.
+    // Without a map the page offers none (the app's own sheets make one).
+    kx::ViewSheets noMap;
+    registry().setSheets(&noMap);
     kx::LinksPage *plain = openLinks();
     ASSERT_NE(plain, nullptr);
     EXPECT_FALSE(plain->mapToggle()->isVisibleTo(plain));

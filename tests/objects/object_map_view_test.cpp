@@ -6,9 +6,15 @@
 #include "../common/screenshots.h"
 #include "models/object_model.h"
 #include "views/screens/objects/object_map_view.h"
+#include "platform/permissions.h"
+#include "providers/location_provider.h"
+#include "registry.h"
+#include "views/widgets/map/map_overlays.h"
 #include "views/widgets/map/map_widget.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QProgressBar>
 
 using namespace kxtest;
 namespace MapPlan = kx::ObjectMapPlan;
@@ -96,7 +102,134 @@ TEST(ObjectMapViewTest, NewObjectsRebuildPinsOnlyWhenTheyDiffer)
     for (const Case &c : cases) EXPECT_EQ(MapPlan::checkDifferent(before, c.after), c.different) << c.name;
 }
 
+TEST(ObjectMapViewTest, FittingKeepsTheFourInsetsFree)
+{
+    const QSizeF view(800, 600);
+    struct Case {
+        const char *name;
+        kx::map::LatLngBounds bounds;
+        bool capped; // so close that the zoom stops at 17
+    };
+    const Case cases[] = {
+        {"town", {47.37, 8.53, 47.39, 8.56}, false},
+        {"across the equator and Greenwich", {-34.6, -58.4, 47.4, 8.5}, false},
+        {"south-west only", {-34.9, -70.7, -8.0, -34.9}, false},
+        {"one metre apart", {47.37, 8.54, 47.37001, 8.54001}, true},
+    };
+    for (const Case &c : cases) {
+        const kx::map::Camera camera = MapPlan::fitCamera(c.bounds, view);
+        EXPECT_LE(camera.zoom, MapPlan::kMaxFitZoom) << c.name;
+        const QPointF sw = kx::map::toScreen(camera, view, c.bounds.southWest());
+        const QPointF ne = kx::map::toScreen(camera, view, c.bounds.northEast());
+        // Inside the view less 40 left, 80 top, 40 right and 40 bottom.
+        EXPECT_GE(sw.x(), 40 - 0.5) << c.name;
+        EXPECT_LE(ne.x(), 760 + 0.5) << c.name;
+        EXPECT_GE(ne.y(), 80 - 0.5) << c.name;
+        EXPECT_LE(sw.y(), 560 + 0.5) << c.name;
+        // The room's middle holds the bounds' middle: 20 pixels below the view's.
+        EXPECT_NEAR((sw.x() + ne.x()) / 2, 400, 0.5) << c.name;
+        EXPECT_NEAR((sw.y() + ne.y()) / 2, 320, 0.5) << c.name;
+        if (c.capped) {
+            EXPECT_DOUBLE_EQ(camera.zoom, MapPlan::kMaxFitZoom) << c.name;
+        } else {
+            // Tight: one pair of sides touches its insets.
+            const bool wide = std::abs(sw.x() - 40) < 0.5 && std::abs(ne.x() - 760) < 0.5;
+            const bool tall = std::abs(ne.y() - 80) < 0.5 && std::abs(sw.y() - 560) < 0.5;
+            EXPECT_TRUE(wide || tall) << c.name;
+        }
+    }
+}
+
 using ObjectMapViewBodyTest = ObjectFixture;
+
+// The device stands in the town; its address is looked up from a fixed book.
+class ObjectMapFixedAddresses : public kx::Geocoder {
+public:
+    QCoro::Task<QString> reverse(kx::map::LatLng) override { co_return QStringLiteral("Allotment lane 1"); }
+    QCoro::Task<std::optional<kx::map::LatLng>> search(QString) override { co_return std::nullopt; }
+};
+
+class ObjectMapDeviceTest : public ObjectFixture {
+protected:
+    void SetUp() override
+    {
+        ObjectFixture::SetUp();
+        position = std::make_shared<kx::FakePositionSource>();
+        position->position = kx::GeoPosition{{47.3769, 8.5417}};
+        kx::LocationProvider::setPositionSource(position);
+        kx::LocationProvider::setGeocoder(std::make_shared<ObjectMapFixedAddresses>());
+        permissions = std::make_shared<kx::FakePermissionService>();
+        permissions->statuses[kx::DevicePermission::Location] = kx::PermissionStatus::Granted;
+        kx::Registry::instance().setPermissions(permissions.get());
+    }
+    void TearDown() override
+    {
+        kx::Registry::instance().setPermissions(nullptr);
+        kx::LocationProvider::reset();
+        ObjectFixture::TearDown();
+    }
+    std::shared_ptr<kx::FakePositionSource> position;
+    std::shared_ptr<kx::FakePermissionService> permissions;
+};
+
+TEST_F(ObjectMapDeviceTest, WithoutPlacedObjectsTheMapGoesToTheDevice)
+{
+    if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";
+    kx::ObjectMapView view;
+    view.resize(800, 600);
+    view.setObjects({placedObject("nowhere", 0, 0)}, false);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.isBusy() && view.currentLocation(); }));
+    EXPECT_EQ(*view.currentLocation(), (kx::map::LatLng{47.3769, 8.5417}));
+    EXPECT_EQ(view.currentAddress(), QStringLiteral("Allotment lane 1"));
+    EXPECT_DOUBLE_EQ(view.map()->camera().zoom, MapPlan::kPlaceZoom);
+    EXPECT_EQ(view.map()->camera().center, *view.currentLocation());
+    // Its mark is on the map; a tap on it opens the address, a second closes it.
+    ASSERT_EQ(view.map()->markers().size(), 1);
+    EXPECT_EQ(view.map()->markers()[0].look, kx::MarkerLook::CurrentPosition);
+    const QPoint at = view.map()->screenPoint(*view.currentLocation()).toPoint();
+    QTest::mouseClick(view.map(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([&] { return view.map()->popup(kx::ObjectMapView::kCurrentMarker) != nullptr; }));
+    EXPECT_TRUE(view.map()->popup(kx::ObjectMapView::kCurrentMarker)->findChildren<QLabel *>().size() >= 1);
+    QTest::mouseClick(view.map(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.map()->popup(kx::ObjectMapView::kCurrentMarker), nullptr);
+    EXPECT_FALSE(view.progress()->isVisible());
+
+    // Placed objects keep the map on them: the device is not asked.
+    const int asked = position->currentAsked;
+    kx::ObjectMapView placed;
+    placed.resize(800, 600);
+    placed.setObjects({placedObject("a", 47.38, 8.55)}, false);
+    placed.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(placed.isBusy());
+    EXPECT_EQ(position->currentAsked, asked);
+    EXPECT_FALSE(placed.currentLocation());
+}
+
+TEST_F(ObjectMapViewBodyTest, PinsCarryAvatarsAndTheZoomBarWorks)
+{
+    if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";
+    kx::ObjectMapView view;
+    view.resize(800, 600);
+    view.setObjects({placedObject("a", 47.37, 8.53), placedObject("b", 47.39, 8.56)}, false);
+    view.show();
+    QCoreApplication::processEvents();
+    for (const kx::MapMarker &m : view.map()->markers()) EXPECT_EQ(m.look, kx::MarkerLook::AvatarPin);
+    // Fitted with the insets, a hundredth of a step closer.
+    const auto fitted = MapPlan::fitCamera({47.37, 8.53, 47.39, 8.56}, QSizeF(view.map()->size()));
+    EXPECT_NEAR(view.map()->camera().zoom, fitted.zoom + 0.01, 1e-9);
+    ASSERT_NE(view.navigation(), nullptr);
+    EXPECT_TRUE(view.navigation()->isVisible());
+    ASSERT_NE(view.navigation()->currentButton(), nullptr);
+    const double before = view.map()->camera().zoom;
+    QTest::mouseClick(view.navigation()->zoomInButton(), Qt::LeftButton);
+    EXPECT_GT(view.map()->camera().zoom, before);
+    // The loading flag shows the bar across the top.
+    view.setObjects({placedObject("a", 47.37, 8.53), placedObject("b", 47.39, 8.56)}, true);
+    EXPECT_TRUE(view.progress()->isVisible());
+}
 
 TEST_F(ObjectMapViewBodyTest, OnlineShowsPinsAndACardOfflineTheNotice)
 {

@@ -12,6 +12,8 @@
 #include "views/screens/objects/object_tile_view.h"
 #include "views/widgets/tile_view/tile_view_widget.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace kxtest;
@@ -175,6 +177,53 @@ TEST_F(ObjectTileViewBodyTest, BoardRowsAndTapsOnARealHolder)
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toLongLong(), 1);
     kxtest::screenshotSizesAndThemes(&window, "object-view-tile");
+}
+
+TEST(ObjectTileViewTest, HeaderCollapsesToItsToolbar)
+{
+    struct Case {
+        double scrolled;
+        double header;
+        double collapse;
+    };
+    // 687.25 high: 631.25 pixels of scroll fold it down to its 56-pixel toolbar.
+    const Case cases[] = {{0, 687.25, 0},    {315.625, 687.25, 0.5}, {631.25, 687.25, 1},
+                          {2000, 687.25, 1}, {-10, 687.25, 0},       {0, 56, 0},
+                          {1, 56, 1}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(Plan::collapseOf(c.scrolled, c.header), c.collapse) << c.scrolled << " of " << c.header;
+}
+
+TEST_F(ObjectTileViewBodyTest, TheToolbarStaysPinnedWhileTheBoardScrollsAway)
+{
+    kx::ObjectViewBloc bloc;
+    await(bloc.initState(kGarden, QString::fromLatin1(kx::ObjectViewBloc::kTileViewType)));
+    // A low window: the page scrolls further than the header is high.
+    QWidget window;
+    window.resize(800, 250);
+    auto *body = new kx::ObjectTileView(bloc.viewInfo()->object, &bloc, &window);
+    body->resize(800, 250);
+    window.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = body->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 632); // the 688-pixel header and the rows below it
+    EXPECT_DOUBLE_EQ(body->collapse(), 0);
+    EXPECT_FALSE(body->headerBar()->property("kxCollapsed").toBool());
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(body->collapse(), 1);
+    EXPECT_TRUE(body->headerBar()->property("kxCollapsed").toBool());
+    // Still at the body's top, over what scrolled under it, back button and menu in reach.
+    EXPECT_EQ(body->headerBar()->geometry().top(), 0);
+    EXPECT_TRUE(body->headerBar()->isVisible());
+    EXPECT_TRUE(body->headerBar()->findChild<QWidget *>(QStringLiteral("kxTileHeaderMenu"))->isVisible());
+
+    bar->setValue(bar->maximum() / 4);
+    QCoreApplication::processEvents();
+    EXPECT_GT(body->collapse(), 0);
+    EXPECT_LT(body->collapse(), 1);
+    EXPECT_FALSE(body->headerBar()->property("kxCollapsed").toBool());
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "models/object_view_info.h"
 #include "views/screens/chat/conversation_watch.h"
 #include "views/screens/objects/object_view_screen.h"
+#include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/copy_paste/dialog_copy_paste.h"
 
 #include <QLabel>
 
@@ -20,6 +23,7 @@ namespace {
 const char *const kWatchGuid = "4FA7D3D1-E2B7-4F8F-9F6E-A2387E80E101";
 const char *const kStopWatchGuid = "4EABBB78-5D46-40D1-BD32-AB0F328061E9";
 const char *const kObjectDeleteGuid = "F857ABC8-ADCC-430C-9C5B-464F72E11B28";
+const char *const kObjectViewFullGuid = "4D1136B8-1C9C-410D-AF2E-3E154D318E11";
 
 class ObjectViewScreenTest : public HomePagesFixture {
 protected:
@@ -144,6 +148,51 @@ TEST_F(ObjectViewScreenTest, TitlesFollowTheObjectType)
         EXPECT_EQ(t.text, c.title) << c.title.toStdString();
         EXPECT_EQ(t.avatar ? t.avatar->objectID : QString(), c.avatar) << c.title.toStdString();
     }
+}
+
+TEST_F(ObjectViewScreenTest, TheFramesBarShowsTheTitleAvatarAndTheScreenTakesPastes)
+{
+    openBase();
+    ObjectViewScreen *screen = openObject(kGarden, std::nullopt);
+    ASSERT_TRUE(screen);
+    // The default page: the garden's own avatar before its name in the frame's bar.
+    kx::KxAppBar *bar = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto *b : window->findChildren<kx::KxAppBar *>())
+            if (b->isVisible()) bar = b;
+        return bar && bar->titleAvatar() && bar->titleAvatar()->isVisible();
+    }));
+    EXPECT_EQ(bar->titleAvatar()->object()->objectID, kGarden);
+    EXPECT_EQ(bar->title(), QStringLiteral("Garden"));
+    EXPECT_EQ(screen->frameOptions().titleAvatar->objectID, kGarden);
+    kxtest::screenshotSizesAndThemes(window.get(), "object-view-title-avatar");
+
+    // A paste into the garden asks the server for the copy, then the page reloads.
+    ASSERT_NE(screen->pasteTarget(), nullptr);
+    kx::ClipboardDataInfo &clip = kx::Data::clipboardData();
+    clip.type = QStringLiteral("Object");
+    clip.value = await(objects().getLazyObject(kBobShop));
+    const qsizetype loads = requestCount(kObjectViewFullGuid);
+    kx::DialogCopyPaste *panel = kx::DialogCopyPaste::show(screen);
+    ASSERT_NE(panel, nullptr);
+    panel->paste();
+    ASSERT_TRUE(waitFor([&] { return requestCount(kCopyGuid) == 1; }));
+    EXPECT_EQ(lastBody(kCopyGuid)["DestinationObjectID"], kx::ss(kGarden));
+    ASSERT_TRUE(waitFor([&] {
+        advance(5);
+        return requestCount(kObjectViewFullGuid) > loads;
+    }));
+
+    // A detail page of another bucket carries no avatar; a closed screen takes no pastes.
+    ObjectViewScreen *detail = openObject(kKitchen, QString::fromLatin1(kx::Routes::kDetailViewType));
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(waitFor([&] { return bar->title() == detail->frameOptions().title.value_or(QString()); }));
+    EXPECT_EQ(bar->titleAvatar(), nullptr);
+    navigator->pop();
+    navigator->pop();
+    QCoreApplication::processEvents();
+    kx::PasteController::reset();
+    kx::Data::clipboardData().clear();
 }
 
 TEST_F(ObjectViewScreenTest, PlanDecidesTypesBucketsAndFollowUps)

@@ -2,14 +2,24 @@
 
 #include "helpers/data_helper.h"
 #include "locale/kx_localization.h"
+#include "models/data.h"
 #include "models/object_model.h"
 #include "providers/kx_connectivity.h"
+#include "providers/location_provider.h"
 #include "spawn.h"
+#include "views/paint/avatar_painter.h"
+#include "views/widgets/avatar/avatar_images.h"
+#include "views/widgets/avatar/avatar_scene.h"
+#include "views/widgets/map/map_overlays.h"
 #include "views/widgets/map/map_widget.h"
 #include "views/widgets/object/object_list_tile.h"
 
+#include <QDebug>
 #include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
 #include <QStackedLayout>
+#include <cmath>
 
 namespace kx {
 
@@ -61,11 +71,90 @@ bool checkDifferent(const QList<ObjectModelPtr> &before, const QList<ObjectModel
     return false;
 }
 
+map::Camera fitCamera(const map::LatLngBounds &bounds, const QSizeF &view)
+{
+    const QSizeF room(std::max(1.0, view.width() - kFitInsets.left() - kFitInsets.right()),
+                      std::max(1.0, view.height() - kFitInsets.top() - kFitInsets.bottom()));
+    const double zoom = map::fitZoom(bounds, room, 0, kMaxFitZoom);
+    // The room's middle lies off the view's by half the difference of the insets.
+    const QPointF shift((kFitInsets.left() - kFitInsets.right()) / 2, (kFitInsets.top() - kFitInsets.bottom()) / 2);
+    const QPointF middle = map::project(map::boundsCenter(bounds), zoom) - shift;
+    return {map::unproject(middle, zoom), zoom};
+}
+
 } // namespace ObjectMapPlan
 
 namespace {
-// Around the fitted points: the larger of the Part's insets.
-constexpr double kObjectMapFitMargin = 80;
+
+constexpr double kObjectMapPinAvatar = 24;
+// Where the avatar sits in the pin's 96 x 96 box: in its head.
+constexpr QPointF kObjectMapPinFace{24, 12};
+constexpr int kObjectMapProgressHeight = 4;
+
+// The map whose pins carry their objects' avatars.
+class ObjectMapCanvas final : public MapWidget {
+public:
+    explicit ObjectMapCanvas(QWidget *parent)
+        : MapWidget(parent)
+    {
+        // A picture that arrives is drawn in every pin that shows it.
+        connect(&AvatarImages::instance(), &AvatarImages::ready, this, [this] { update(); });
+    }
+    void setFaces(const QList<ObjectModelPtr> &objects) { m_faces = objects; }
+
+protected:
+    void paintMarkerFace(QPainter &painter, const MapMarker &marker, const QRectF &box) override
+    {
+        if (marker.id < 0 || marker.id >= m_faces.size() || !m_faces[marker.id]) return;
+        const ObjectModelPtr &object = m_faces[marker.id];
+        AvatarContext context;
+        context.appOnline = KxConnectivity::isOnline();
+        context.ownId = Data::user() ? Data::user()->objectID : QString();
+        context.person = [](const QString &) { return std::pair<ObjectModelPtr, bool>(nullptr, false); };
+        const QPointF origin = box.topLeft() + kObjectMapPinFace;
+        std::vector<AvatarLayer> layers;
+        if (object->objectTypeID == ObjectTypes::User)
+            layers = AvatarScene::user(object, false, kObjectMapPinAvatar, origin, {}, context);
+        else {
+            AvatarScene::GeneralInput input;
+            input.object = object;
+            layers = AvatarScene::general(input, kObjectMapPinAvatar, origin, context);
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint::avatarLayers(painter, layers,
+                            [](const QString &address) { return AvatarImages::instance().image(address); });
+        painter.restore();
+    }
+
+private:
+    QList<ObjectModelPtr> m_faces;
+};
+
+QCoro::Task<std::optional<map::LatLng>> objectMapDevicePlace()
+{
+    try {
+        co_return co_await LocationProvider::getCurrentLocation();
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral("ObjectMapView: ERROR: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("ObjectMapView: ERROR: unknown");
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> objectMapAddressOf(map::LatLng point)
+{
+    try {
+        co_return co_await LocationProvider::getLocationAddress(point.latitude, point.longitude);
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QStringLiteral("ObjectMapView: ERROR: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        qInfo().noquote() << QStringLiteral("ObjectMapView: ERROR: unknown");
+    }
+    co_return QString();
+}
+
 } // namespace
 
 ObjectMapView::ObjectMapView(QWidget *parent)
@@ -73,25 +162,41 @@ ObjectMapView::ObjectMapView(QWidget *parent)
 {
     setObjectName(QStringLiteral("kxObjectMap"));
     auto *stack = new QStackedLayout(this);
-    m_map = new MapWidget(this);
+    m_map = new ObjectMapCanvas(this);
     m_map->setZoomLimits(ObjectMapPlan::kMinZoom, ObjectMapPlan::kMaxZoom);
     m_map->setClustering(true);
     m_map->moveTo(ObjectMapPlan::kDefaultCentre, ObjectMapPlan::kPlaceZoom);
     stack->addWidget(m_map);
+    m_navigation = new LocationNavigationOptions(m_map, ObjectMapPlan::kMinZoom, std::nullopt, true);
+    m_progress = new QProgressBar(m_map);
+    m_progress->setObjectName(QStringLiteral("kxMapProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(kObjectMapProgressHeight);
+    m_progress->hide();
     m_offline = new QLabel(KxLocalization::trans(this, QStringLiteral("Network broken")), this);
     m_offline->setObjectName(QStringLiteral("kxMapOffline"));
     m_offline->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_offline);
     stack->setCurrentWidget(KxConnectivity::isOnline() ? static_cast<QWidget *>(m_map) : m_offline);
     connect(m_map, &MapWidget::markerTapped, this, [this](int id) { openPopup(id); });
-    connect(m_map, &MapWidget::tapped, m_map, &MapWidget::closePopups);
+    connect(m_map, &MapWidget::tapped, this, [this](const map::LatLng &point) {
+        // The device's place takes taps on its 30 x 30 middle.
+        if (m_current) {
+            const QPointF at = m_map->screenPoint(*m_current);
+            const QPointF tap = m_map->screenPoint(point);
+            if (std::abs(at.x() - tap.x()) <= 15 && std::abs(at.y() - tap.y()) <= 15) return toggleCurrentPopup();
+        }
+        m_map->closePopups();
+    });
 }
 
 ObjectMapView::~ObjectMapView() = default;
 
 void ObjectMapView::setObjects(const QList<std::shared_ptr<ObjectModel>> &objects, bool loading)
 {
-    Q_UNUSED(loading);
+    m_loading = loading;
+    m_progress->setVisible(m_busy || m_loading);
     const bool different = ObjectMapPlan::checkDifferent(m_objects, objects);
     m_objects = objects;
     if (!different) return;
@@ -104,25 +209,73 @@ void ObjectMapView::setObjects(const QList<std::shared_ptr<ObjectModel>> &object
 void ObjectMapView::rebuildMarkers()
 {
     m_pinned = ObjectMapPlan::pinned(m_objects);
+    static_cast<ObjectMapCanvas *>(m_map)->setFaces(m_pinned);
     QList<MapMarker> markers;
+    if (m_current) markers << MapMarker{kCurrentMarker, *m_current, MarkerLook::CurrentPosition};
     for (int i = 0; i < m_pinned.size(); ++i)
-        markers << MapMarker{i, {m_pinned[i]->latitude, m_pinned[i]->longitude}, MarkerLook::PlacePin};
+        markers << MapMarker{i, {m_pinned[i]->latitude, m_pinned[i]->longitude}, MarkerLook::AvatarPin};
     m_map->setMarkers(markers);
 }
 
 void ObjectMapView::showEvent(QShowEvent *event)
 {
     ObjectMapBody::showEvent(event);
+    m_progress->setGeometry(0, 0, m_map->width(), kObjectMapProgressHeight);
     if (!m_positioned) position();
+}
+
+void ObjectMapView::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_progress->setGeometry(0, 0, m_map->width(), kObjectMapProgressHeight);
+    m_progress->setVisible(m_busy || m_loading);
 }
 
 void ObjectMapView::position()
 {
     m_positioned = true;
+    setBusy(true);
     const ObjectMapPlan::Positioning p = ObjectMapPlan::positioning(m_objects);
     if (p.kind == ObjectMapPlan::Positioning::Kind::Centre) m_map->moveTo(p.centre, ObjectMapPlan::kPlaceZoom);
-    if (p.kind == ObjectMapPlan::Positioning::Kind::Fit && p.bounds)
-        m_map->fitBounds(*p.bounds, kObjectMapFitMargin, ObjectMapPlan::kMaxFitZoom);
+    if (p.kind == ObjectMapPlan::Positioning::Kind::Fit && p.bounds) {
+        const map::Camera fitted = ObjectMapPlan::fitCamera(*p.bounds, m_map->size());
+        m_map->moveTo(fitted.center, fitted.zoom + 0.01);
+    }
+    if (p.kind != ObjectMapPlan::Positioning::Kind::None) {
+        setBusy(false);
+        Q_EMIT positioned();
+        return;
+    }
+    // Nothing placed: the device's place, when it can be had.
+    spawn(this, locateDevice());
+}
+
+QCoro::Task<> ObjectMapView::locateDevice()
+{
+    QPointer<ObjectMapView> self(this);
+    const std::optional<map::LatLng> here = co_await objectMapDevicePlace();
+    if (!self) co_return;
+    if (here) {
+        m_current = here;
+        rebuildMarkers();
+        m_map->moveTo(*here, ObjectMapPlan::kPlaceZoom, QStringLiteral("current"));
+        const QString address = co_await objectMapAddressOf(*here);
+        if (!self) co_return;
+        m_address = address;
+    }
+    setBusy(false);
+    Q_EMIT positioned();
+}
+
+void ObjectMapView::toggleCurrentPopup()
+{
+    if (!m_current) return;
+    const bool open = m_map->popup(kCurrentMarker) != nullptr;
+    m_map->closePopups();
+    if (open) return;
+    MarkerAddress *card = MarkerAddress::withText(m_address, m_map);
+    card->setObjectName(QStringLiteral("kxMapCurrentPopup"));
+    m_map->setPopup(kCurrentMarker, card);
 }
 
 void ObjectMapView::openPopup(int index)

@@ -1,18 +1,25 @@
 #pragma once
-// Objects as pins on a map: close pins join into numbered clusters, a tap on
-// a pin opens a card of its object, and the map positions itself on the
-// objects once it is shown. Offline the map gives way to "Network broken".
+// Objects as pins on a map, each pin holding the object's avatar: close
+// pins join into numbered clusters, a tap on a pin opens a card of its
+// object, and the map positions itself on the objects once it is shown (on
+// the device's place when there is none). Offline the map gives way to
+// "Network broken".
 #include "helpers/map_math.h"
 #include "views/widgets/map/object_map_body.h"
 
+#include <QCoroTask>
 #include <QList>
+#include <QMarginsF>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QProgressBar;
 
 namespace kx {
 
+class LocationNavigationOptions;
 class MapWidget;
 class ObjectModel;
 using ObjectModelPtr = std::shared_ptr<ObjectModel>;
@@ -39,6 +46,12 @@ struct Positioning {
 // No point: nothing; one: centre on it at zoom 16; more: fit their box.
 Positioning positioning(const QList<ObjectModelPtr> &objects);
 
+// Around the fitted points: more room at the top, where the cards of the pins open.
+inline const QMarginsF kFitInsets{40, 80, 40, 40};
+// The camera that fits `bounds` into `view` less the insets, at most zoom 17:
+// the bounds' centre sits in the middle of what the insets leave.
+map::Camera fitCamera(const map::LatLngBounds &bounds, const QSizeF &view);
+
 // Whether the new objects need new pins: another count, an id gone, or a moved object.
 bool checkDifferent(const QList<ObjectModelPtr> &before, const QList<ObjectModelPtr> &after);
 
@@ -52,11 +65,27 @@ public:
 
     void setObjects(const QList<std::shared_ptr<ObjectModel>> &objects, bool loading) override;
 
+    // The marker id of the device's place.
+    static constexpr int kCurrentMarker = -1;
+
     MapWidget *map() const { return m_map; }
     QLabel *offlineLabel() const { return m_offline; }
+    LocationNavigationOptions *navigation() const { return m_navigation; }
+    QProgressBar *progress() const { return m_progress; }
     const QList<ObjectModelPtr> &markers() const { return m_pinned; }
+    // The device's place once known, and its address (empty when none was found).
+    const std::optional<map::LatLng> &currentLocation() const { return m_current; }
+    const QString &currentAddress() const { return m_address; }
+    // True while the map positions itself after it was shown.
+    bool isBusy() const { return m_busy; }
     // Opens the card of the pin `index` (what a tap on it does).
     void openPopup(int index);
+    // Opens or closes the address card of the device's place.
+    void toggleCurrentPopup();
+
+Q_SIGNALS:
+    // Positioning after the map was shown ended.
+    void positioned();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,12 +93,20 @@ protected:
 private:
     void rebuildMarkers();
     void position();
+    QCoro::Task<> locateDevice();
+    void setBusy(bool busy);
 
     MapWidget *m_map = nullptr;
     QLabel *m_offline = nullptr;
+    LocationNavigationOptions *m_navigation = nullptr;
+    QProgressBar *m_progress = nullptr;
     QList<ObjectModelPtr> m_objects;
     QList<ObjectModelPtr> m_pinned;
+    std::optional<map::LatLng> m_current;
+    QString m_address;
     bool m_positioned = false;
+    bool m_busy = false;
+    bool m_loading = false;
 };
 
 } // namespace kx

@@ -27,8 +27,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace kx {
@@ -49,6 +52,13 @@ double headerHeight(int windowWidth, const TileView &board, bool hasDescription)
 double infoTop(int windowWidth, const TileView &board)
 {
     return cellSide(windowWidth, board) * board.height - kInfoOverlap;
+}
+
+double collapseOf(double scrolled, double headerHeight)
+{
+    const double range = headerHeight - kToolbarHeight;
+    if (range <= 0) return scrolled > 0 ? 1 : 0;
+    return std::clamp(scrolled / range, 0.0, 1.0);
 }
 
 TileTapDecision decideTileTap(const Tile &tile)
@@ -137,6 +147,7 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -155,8 +166,11 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     m_board->setEditing(false);
     connect(m_board, &TileViewWidget::tileTapped, this, [this](qint64 id, int, int) { tileTapped(id); });
 
-    auto *bar = new QWidget(m_header);
+    // The toolbar stays over the body's top while the board scrolls away under it.
+    auto *bar = new QWidget(this);
+    m_bar = bar;
     bar->setObjectName(QStringLiteral("kxTileHeaderBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(SizeConfig::gapSmall, 0, SizeConfig::gapSmall, 0);
     QWidget *back = AppTheme::iconNavigateBeforeCircle(bar);
@@ -273,6 +287,7 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
         });
     layout->addWidget(m_list, 1);
     scroll->setWidget(content);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ObjectTileView::updateCollapse);
     refresh(m_object);
 }
 
@@ -303,10 +318,23 @@ void ObjectTileView::layoutHeader()
     const int top = int(TileBodyPlan::infoTop(windowWidth, *m_tiles));
     m_info->setGeometry(0, top, m_header->width(), m_header->height() - top);
     m_info->raise();
-    if (auto *bar = m_header->findChild<QWidget *>(QStringLiteral("kxTileHeaderBar"))) {
-        bar->setGeometry(0, 0, m_header->width(), int(TileBodyPlan::kToolbarHeight));
-        bar->raise();
-    }
+    const int barWidth = m_scroll->viewport()->width();
+    m_bar->setGeometry(0, 0, barWidth > 0 ? barWidth : width(), int(TileBodyPlan::kToolbarHeight));
+    m_bar->raise();
+    updateCollapse();
+}
+
+void ObjectTileView::updateCollapse()
+{
+    const double next = TileBodyPlan::collapseOf(m_scroll->verticalScrollBar()->value(), m_header->height());
+    const bool collapsed = next >= 1;
+    m_collapse = next;
+    if (m_bar->property("kxCollapsed").toBool() == collapsed) return;
+    m_bar->setProperty("kxCollapsed", collapsed);
+    // The sheet gives a collapsed bar its own colour.
+    m_bar->style()->unpolish(m_bar);
+    m_bar->style()->polish(m_bar);
+    m_bar->update();
 }
 
 void ObjectTileView::resizeEvent(QResizeEvent *event)

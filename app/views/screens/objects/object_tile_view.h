@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 
 namespace kx {
 
@@ -38,6 +39,9 @@ double cellSide(int windowWidth, const TileView &board);
 double headerHeight(int windowWidth, const TileView &board, bool hasDescription);
 // Where the avatar, name and tag line start: S x rows - 48.
 double infoTop(int windowWidth, const TileView &board);
+// How far the header has collapsed at `scrolled` pixels: 0 expanded, 1 when
+// only the toolbar is left (it stays pinned at the top from then on).
+double collapseOf(double scrolled, double headerHeight);
 
 enum class TileTap { Nothing, OpenUrl, OpenChannel, OpenTile, ResponseAction };
 struct TileTapDecision {
@@ -74,6 +78,11 @@ public:
 
     TileViewWidget *board() const { return m_board; }
     QWidget *header() const { return m_header; }
+    // The toolbar pinned over the header (back, owner, menu).
+    QWidget *headerBar() const { return m_bar; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // 0 while the header shows whole, 1 once only its toolbar is left.
+    double collapse() const { return m_collapse; }
     ListViewObject *rootList() const { return m_list; }
     NamedObjectRows *rootRows() const { return m_rows; }
 
@@ -87,11 +96,15 @@ protected:
 
 private:
     void layoutHeader();
+    void updateCollapse();
 
     ObjectModelPtr m_object;
     QPointer<ObjectViewBloc> m_bloc;
     std::shared_ptr<TileView> m_tiles;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_header = nullptr;
+    QWidget *m_bar = nullptr;
+    double m_collapse = 0;
     TileViewWidget *m_board = nullptr;
     QWidget *m_info = nullptr;
     QLabel *m_name = nullptr;

@@ -24,6 +24,7 @@
 #include "views/screens/objects/object_tile_view.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/composer/attachment_editors.h"
+#include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/widgets/list_view/item_feature_flag.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/object/object_attributes_status.h"
@@ -215,8 +216,16 @@ void ObjectViewScreen::close()
 {
     m_bloc->dispose();
     m_closed = true;
+    // A closed screen takes no more pastes.
+    delete m_paste;
     if (!m_watchedID.isEmpty()) ConversationWatch::instance().release(m_watchedID);
     m_watchedID.clear();
+}
+
+void ObjectViewScreen::routeShown(const RoutePtr &route)
+{
+    Q_UNUSED(route);
+    if (!m_watchedID.isEmpty()) takePastes();
 }
 
 void ObjectViewScreen::routeClosed(const RoutePtr &route, bool last)
@@ -233,12 +242,30 @@ QCoro::Task<> ObjectViewScreen::start()
     if (!self || m_closed) co_return;
     const auto &view = m_bloc->viewInfo();
     const QString id = view && view->object ? view->object->objectID : m_opened->objectID;
+    takePastes();
     // Shared with every other screen on the id: the server stops only when the last one closes.
     if (!id.isEmpty()) {
         ConversationWatch::instance().acquire(id);
         m_watchedID = id;
     }
     Q_EMIT started();
+}
+
+ObjectPasteTarget *ObjectViewScreen::pasteTarget() const { return m_paste; }
+
+void ObjectViewScreen::takePastes()
+{
+    if (m_paste || m_closed) return;
+    // Pastes come from the route this screen is shown on.
+    Navigator *navigator = Registry::instance().navigatorOf(this);
+    QString routeName;
+    for (const RoutePtr &route : navigator ? navigator->routes() : QList<RoutePtr>())
+        if (route->widget() && (route->widget() == this || route->widget()->isAncestorOf(this)))
+            routeName = route->name();
+    if (routeName.isEmpty()) return;
+    m_paste = new ObjectPasteTarget(routeName, this);
+    m_paste->setDestination(m_object->objectID);
+    connect(m_paste, &ObjectPasteTarget::pastedDone, this, &ObjectViewScreen::reloadSoon);
 }
 
 void ObjectViewScreen::reloadSoon()
@@ -270,9 +297,12 @@ void ObjectViewScreen::rebuild()
         mapView->setObjects(m_bloc->subObjects(), false);
     }
 
+    if (m_paste) m_paste->setDestination(m_object->objectID);
     const ObjectViewPlan::Title title = ObjectViewPlan::titleOf(body, *m_object, view.get());
     FrameOptions options;
     options.title = title.text;
+    options.titleAvatar = title.avatar;
+    options.titleAvatarOwner = title.ownerOverlay;
     options.showAppBar = ObjectViewPlan::hasAppBar(body);
     options.margin = QMargins();
     options.navigationItems = navigationItems();
@@ -287,6 +317,8 @@ void ObjectViewScreen::rebuild()
         return out;
     };
     if (!m_built || frameOptions().title != options.title || frameOptions().showAppBar != options.showAppBar
+        || frameOptions().titleAvatar != options.titleAvatar
+        || frameOptions().titleAvatarOwner != options.titleAvatarOwner
         || frameOptions().navigationItems != options.navigationItems
         || names(frameOptions().appBarActions) != names(options.appBarActions))
         setFrameOptions(std::move(options));

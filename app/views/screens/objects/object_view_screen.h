@@ -18,6 +18,7 @@ namespace kx {
 
 class DebounceTimer;
 class NamedObjectRows;
+class ObjectPasteTarget;
 class ObjectModel;
 class ObjectViewBloc;
 class ObjectViewInfo;
@@ -79,6 +80,9 @@ public:
     void navigationItemTapped(const QString &route) override;
     // Leaving the stack ends the server watch and the holder's listening.
     void routeClosed(const RoutePtr &route, bool last) override;
+    void routeShown(const RoutePtr &route) override;
+    // What takes pastes into the object; none before the first load.
+    ObjectPasteTarget *pasteTarget() const;
     // Runs one of the object's actions as its side-menu entry does.
     QCoro::Task<> handleActionPressed(ActionType type);
     // The add-person button: picked contacts join the user group.
@@ -96,6 +100,8 @@ private:
     QList<QWidget *> barActions();
     NavigationItems navigationItems() const;
     void reloadSoon();
+    // Pastes into the object while the screen is open.
+    void takePastes();
 
     ObjectModelPtr m_opened;
     ObjectModelPtr m_object;
@@ -111,6 +117,7 @@ private:
     QPointer<NamedObjectRows> m_listRows;
     QString m_watchedID;
     bool m_closed = false;
+    QPointer<ObjectPasteTarget> m_paste;
 };
 
 } // namespace kx

@@ -230,6 +230,32 @@ void KxAppBar::setTitle(const QString &title)
 
 QString KxAppBar::title() const { return m_title; }
 
+ObjectAvatar *KxAppBar::titleAvatar() const { return m_titleAvatar; }
+
+void KxAppBar::setTitleAvatar(std::shared_ptr<ObjectModel> object, bool ownerOverlay)
+{
+    if (m_titleAvatar && object && m_titleAvatar->property("kxOwnerOverlay").toBool() == ownerOverlay
+        && m_titleAvatar->object() == object)
+        return;
+    auto *row = static_cast<QHBoxLayout *>(m_left->layout());
+    if (m_titleAvatar) {
+        delete m_titleAvatar;
+        // The gap that followed the avatar goes with it.
+        for (int i = 0; i < row->count(); ++i)
+            if (QLayoutItem *item = row->itemAt(i); item && item->spacerItem()) delete row->takeAt(i--);
+    }
+    if (object) {
+        m_titleAvatar = new ObjectAvatar(std::move(object), kTitleAvatarSize, ownerOverlay, m_left);
+        m_titleAvatar->setObjectName(QStringLiteral("kxAppBarTitleAvatar"));
+        m_titleAvatar->setProperty("kxOwnerOverlay", ownerOverlay);
+        m_titleAvatar->setCustomTap(true);
+        const int at = row->indexOf(m_titleLabel);
+        row->insertWidget(at, m_titleAvatar, 0, Qt::AlignVCenter);
+        row->insertSpacing(at + 1, kTitleAvatarGap);
+    }
+    layoutTitle();
+}
+
 void KxAppBar::setActions(const QList<QWidget *> &actions)
 {
     // The actions' owners keep them: those left out are only hidden here.
@@ -281,7 +307,8 @@ void KxAppBar::layoutTitle()
     const int w = std::max(width(), kMinTitleWidth);
     const int h = height();
     const int leftMax = std::max(0, w / 2 - 24);
-    const int menuWidth = m_menu->width() + (m_back->isVisibleTo(this) ? m_back->width() : 0);
+    const int menuWidth = m_menu->width() + (m_back->isVisibleTo(this) ? m_back->width() : 0)
+                          + (m_titleAvatar ? m_titleAvatar->sizeHint().width() + kTitleAvatarGap : 0);
     const int titleSpace = std::max(0, leftMax - menuWidth - 4);
     m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, titleSpace));
     m_left->setGeometry(0, 0, std::min(leftMax, menuWidth + 4 + m_titleLabel->sizeHint().width()), h);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
 
 class QHBoxLayout;
 class QLabel;
@@ -58,11 +59,15 @@ private:
     QPointer<QWidget> m_pill;
 };
 
+class ObjectModel;
+
 class KxAppBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 56;
     static constexpr int kMinTitleWidth = 320;
+    static constexpr double kTitleAvatarSize = 20;
+    static constexpr int kTitleAvatarGap = 4;
 
     // `routeName`: the route the bar stands on ("" when none).
     KxAppBar(const QString &title, const QList<QWidget *> &actions, const QString &routeName,
@@ -70,6 +75,9 @@ public:
 
     void setTitle(const QString &title);
     QString title() const;
+    // A small avatar before the title; nullptr removes it.
+    void setTitleAvatar(std::shared_ptr<ObjectModel> object, bool ownerOverlay);
+    ObjectAvatar *titleAvatar() const;
     // Shows `actions` at the right; those shown before and left out are
     // hidden, not deleted: they belong to whoever made them.
     void setActions(const QList<QWidget *> &actions);
@@ -97,6 +105,7 @@ private:
     QToolButton *m_menu;
     QWidget *m_menuIcon = nullptr;
     QLabel *m_titleLabel;
+    QPointer<ObjectAvatar> m_titleAvatar;
     QWidget *m_left;
     AppBarAccount *m_account;
     QWidget *m_right;

@@ -82,8 +82,9 @@ void paintMarker(QPainter &p, const QPointF &at, MarkerLook look)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     switch (look) {
-    case MarkerLook::PlacePin: paintPin(p, at + QPointF(0, 24), 48); break; // centred on the point
-    case MarkerLook::TracePin: paintPin(p, at, 48 * 46.0 / 48); break;      // lower edge on the point
+    case MarkerLook::PlacePin: paintPin(p, at + QPointF(0, 24), 48); break;  // centred on the point
+    case MarkerLook::AvatarPin: paintPin(p, at + QPointF(0, 48), 96); break; // the 96 box centred on the point
+    case MarkerLook::TracePin: paintPin(p, at, 48 * 46.0 / 48); break;       // lower edge on the point
     case MarkerLook::CurrentPosition:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x90, 0xCA, 0xF9, int(255 * 0.7)));
@@ -352,6 +353,7 @@ QRectF MapWidget::markerBox(const MapMarker &marker) const
     case MarkerLook::PlacePin: return {at.x() - 15, at.y() - 15, 30, 30};
     case MarkerLook::TracePin: return {at.x() - 23, at.y() - 46, 46, 46};
     case MarkerLook::CurrentPosition: return {at.x() - 48, at.y() - 48, 96, 96};
+    case MarkerLook::AvatarPin: return {at.x() - 48, at.y() - 48, 96, 96};
     }
     return {};
 }
@@ -425,7 +427,10 @@ void MapWidget::paintEvent(QPaintEvent *)
         if (c.ids.size() > 1)
             for (int id : c.ids) clustered.insert(id);
     for (const MapMarker &m : m_markers)
-        if (!clustered.contains(m.id)) paintMarker(p, screenPoint(m.point), m.look);
+        if (!clustered.contains(m.id)) {
+            paintMarker(p, screenPoint(m.point), m.look);
+            if (m.look == MarkerLook::AvatarPin) paintMarkerFace(p, m, markerBox(m));
+        }
     for (const MapCluster &c : groups())
         if (c.ids.size() > 1) paintCluster(p, screenPoint(c.center), int(c.ids.size()));
 }

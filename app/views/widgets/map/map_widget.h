@@ -21,6 +21,8 @@ enum class MarkerLook {
     PlacePin,        // red place icon 48 px high centred on the point (30 x 30 hit box)
     TracePin,        // red place pin in a 46 x 46 box whose lower edge sits on the point
     CurrentPosition, // light-blue disc 96 px wide with a blue 16 px dot
+    AvatarPin,       // red place pin 96 px high in a 96 x 96 box centred on the point; its head
+                     // holds what paintMarkerFace() draws
 };
 
 struct MapMarker {
@@ -103,6 +105,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // Draws into the head of an AvatarPin marker whose box is `box`.
+    virtual void paintMarkerFace(QPainter &painter, const MapMarker &marker, const QRectF &box)
+    {
+        Q_UNUSED(painter);
+        Q_UNUSED(marker);
+        Q_UNUSED(box);
+    }
 
 private:
     struct Tile {
