@@ -465,9 +465,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
-           + formFieldSheet(theme)
-           + formBuilderSheet(theme)
-           + structuredSheet(theme)
+           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme)
            + tileHeaderSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "models/form/web_view_data.h"
 #include "platform/json.h"
+#include "views/widgets/form/tunnel_dropdown.h"
 #include "views/widgets/form/web_view_form.h"
 #include "views/widgets/others/kx_switch.h"
 
@@ -193,6 +194,22 @@ TEST_F(WebViewFormTest, TypingAppliesAfter300MsAndClearsTheTunnel)
     EXPECT_EQ(record->url, QString());
     EXPECT_FALSE(form->validate());
     EXPECT_EQ(form->addressError()->text(), QStringLiteral("Web address cannot be empty"));
+}
+
+TEST_F(WebViewFormTest, ATunnelPickedFromTheServersListBecomesTheAddress)
+{
+    endpoints().webResources = Json::parse(
+        R"([{"Url": "https://cloud.kavendrix.com/t/shed", "Title": "Shed camera", "ResourceObject": {"ObjectID": "o-7"}}])");
+    auto record = std::make_shared<WebViewData>(WebViewData::empty());
+    auto *form = show(new kx::WebViewForm(record));
+    kx::TunnelDropdown *tunnels = form->tunnelChooser();
+    ASSERT_TRUE(waitFor([&] { return !tunnels->isLoading() && tunnels->entries().size() == 1; }));
+    tunnels->combo()->activated(0);
+    EXPECT_EQ(record->tunnelOption, QStringLiteral("Tunnel"));
+    EXPECT_EQ(record->url, QStringLiteral("https://cloud.kavendrix.com/t/shed"));
+    EXPECT_EQ(record->tunnelTitle, QStringLiteral("Shed camera"));
+    EXPECT_EQ(record->tunnelID, QStringLiteral("o-7"));
+    EXPECT_TRUE(form->validate());
 }
 
 TEST_F(WebViewFormTest, FormValueEmptiesTunnelKeysOfAnOrdinaryAddress)

@@ -1,5 +1,7 @@
 #include "views/widgets/form/web_view_form.h"
 
+#include "views/widgets/form/tunnel_dropdown.h"
+
 #include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/debounce_timer.h"
@@ -10,10 +12,10 @@
 #include "platform/json.h"
 #include "spawn.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/form/tunnel_dropdown.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/others/kx_switch.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -295,15 +297,15 @@ WebViewForm::WebViewForm(std::shared_ptr<WebViewData> record, QWidget *parent)
     column->addWidget(m_address);
     column->addWidget(m_error);
 
-    // The server's tunnel list is not offered here yet: the chooser stands
-    // disabled under its label, and chooseTunnel() is what a choice does.
-    auto *tunnelLabel = new QLabel(KxLocalization::trans(this, QStringLiteral("or Tunnel URL")), body);
-    tunnelLabel->setObjectName(QStringLiteral("kxFieldLabel"));
-    m_tunnels = new QComboBox(body);
+    // A tunnel chosen replaces the typed address.
+    m_tunnels = new TunnelDropdown(m_record->isTunnelUrl() ? m_record->url : QString(),
+                                   KxLocalization::trans(this, QStringLiteral("or Tunnel URL")), body);
     m_tunnels->setObjectName(QStringLiteral("kxWebViewTunnels"));
-    m_tunnels->setEnabled(false);
-    column->addWidget(tunnelLabel);
     column->addWidget(m_tunnels);
+    connect(m_tunnels, &TunnelDropdown::changed, this,
+            [this](const QString &url, const QString &title, const QString &objectId) {
+                chooseTunnel(url, title, objectId);
+            });
 
     m_typeRow = new FormSetTypeView(QString(MessageKinds::TypeWebView), body);
     column->addWidget(m_typeRow);

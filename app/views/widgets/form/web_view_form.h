@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <memory>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -17,6 +16,7 @@ namespace kx {
 
 class DebounceTimer;
 class KxSwitch;
+class TunnelDropdown;
 
 // How the message is drawn: one card per view type, the live web card with
 // its aspect options and full-screen switch; a tick reports the choice.
@@ -96,7 +96,7 @@ public:
     const std::shared_ptr<WebViewData> &record() const { return m_record; }
     QLineEdit *addressInput() const { return m_address; }
     QLabel *addressError() const { return m_error; }
-    QComboBox *tunnelChooser() const { return m_tunnels; }
+    TunnelDropdown *tunnelChooser() const { return m_tunnels; }
     FormSetTypeView *typeRow() const { return m_typeRow; }
     QWidget *preview() const { return m_preview; }
     // What choosing an entry of the tunnel list does.
@@ -110,7 +110,7 @@ private:
     std::shared_ptr<WebViewData> m_record;
     QLineEdit *m_address;
     QLabel *m_error;
-    QComboBox *m_tunnels;
+    TunnelDropdown *m_tunnels;
     FormSetTypeView *m_typeRow;
     QWidget *m_previewSlot;
     QWidget *m_preview = nullptr;
