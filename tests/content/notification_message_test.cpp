@@ -2,11 +2,13 @@
 // gives, and the row against the stand-in server (loads once, taps open the
 // reactions or the access list, else a tooltip).
 #include "content_fixture.h"
+#include "screenshots.h"
 #include "services/message_server_handler.h"
 #include "services/object_service.h"
 #include "views/widgets/message/notification_message.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -308,6 +310,33 @@ TEST_F(NotificationMessageTest, OwnActionReadsYouAndLoadsNoActor)
     // An object the server does not have leaves "Unknown".
     EXPECT_FALSE(row.impacted());
     EXPECT_NE(row.findChild<QLabel *>(QStringLiteral("kxNotificationObject")), nullptr);
+}
+
+TEST_F(NotificationMessageTest, RowsLook)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("kxNotificationLookWindow"));
+    window.setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(&window);
+    const Json liked = {{"UserID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}};
+    const Json access = {
+        {"AclItem",
+         {{"ObjectOwnerID", kx::ss(kMe)}, {"AccessorID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}}}};
+    std::vector<kx::MessageNotification *> rows;
+    for (const auto &[kind, extra] :
+         std::vector<std::pair<const char *, Json>>{{"bbd7228c-0dc9-4e87-b624-c0132d93a5e6", liked},
+                                                    {"a6436289-b438-4a31-8942-097d4ab7f196", liked},
+                                                    {"029ced97-11f9-4bfd-958f-b8dc9d5d2257", liked},
+                                                    {"82e28801-8983-47c0-b42e-40aa1b0ae703", access},
+                                                    {"not-a-kind", Json::object()}}) {
+        rows.push_back(new kx::MessageNotification(notifyMessage(kind, extra), {}, &window));
+        column->addWidget(rows.back());
+    }
+    column->addStretch(1);
+    window.resize(800, 600);
+    window.show();
+    for (auto *row : rows) ASSERT_TRUE(settle(*row));
+    EXPECT_TRUE(screenshotSizesAndThemes(&window, QStringLiteral("msg-notification")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "spawn.h"
 #include "views/widgets/object/object_list_tile.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -150,6 +151,7 @@ namespace NM = NotificationMessage;
 MessageNotification::MessageNotification(MessageModelPtr message, const QColor &textColor, QWidget *parent)
     : QWidget(parent)
     , m_message(std::move(message))
+    , m_textColor(textColor)
 {
     setObjectName(QStringLiteral("kxMessageNotification"));
     m_myId = Data::user() ? Data::user()->objectID : QString();
@@ -170,8 +172,7 @@ MessageNotification::MessageNotification(MessageModelPtr message, const QColor &
     m_action->setObjectName(QStringLiteral("kxNotificationAction"));
     m_action->setAutoRaise(true);
     m_action->setIconSize(QSize(NM::kIconSize, NM::kIconSize));
-    m_action->setIcon(IconFont::icon(
-        m_plan.icon, textColor.isValid() ? textColor : palette().color(QPalette::WindowText), NM::kIconSize));
+    paintIcon();
     m_action->setAccessibleName(m_plan.iconName);
     connect(m_action, &QToolButton::clicked, this, &MessageNotification::onAction);
     auto *unknown = new QLabel(QStringLiteral("Unknown"), this);
@@ -233,6 +234,19 @@ void MessageNotification::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     showActor();
+}
+
+void MessageNotification::paintIcon()
+{
+    const QColor color = m_textColor.isValid() ? m_textColor : palette().color(QPalette::WindowText);
+    m_action->setIcon(IconFont::icon(m_plan.icon, color, NM::kIconSize));
+}
+
+void MessageNotification::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The glyph is drawn in the text colour, which follows the theme.
+    if (m_action && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) paintIcon();
 }
 
 void MessageNotification::onAction()

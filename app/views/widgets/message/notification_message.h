@@ -8,6 +8,7 @@
 #include "models/object_model.h"
 #include "platform/icon_font.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -63,15 +64,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void onAction();
     void showActor();
     void showObject();
+    void paintIcon();
 
     MessageModelPtr m_message;
     NotificationMessage::Plan m_plan;
     QString m_myId;
+    QColor m_textColor; // invalid: the theme's text colour
     ObjectModelPtr m_actor;
     ObjectModelPtr m_object;
     QString m_actorText;
