@@ -3,6 +3,7 @@
 #include "helpers/utils.h"
 #include "views/widgets/map/location_message.h"
 #include "views/widgets/message/message_rich_text.h"
+#include "views/widgets/message/notification_message.h"
 
 #include <QLabel>
 #include <exception>
@@ -83,7 +84,10 @@ QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *par
     return nullptr;
 }
 QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }
-QWidget *MessageRenderers::notification(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::notification(const RendererRequest &r, QWidget *parent)
+{
+    return new MessageNotification(r.drawn, r.textColor, parent);
+}
 QWidget *MessageRenderers::webView(const RendererRequest &, QWidget *) { return nullptr; }
 
 MessageRenderers &MessageRenderers::instance() { return *currentRenderers(); }
