@@ -51,6 +51,9 @@ public:
     ~ObjectMapView() override;
 
     void setObjects(const QList<std::shared_ptr<ObjectModel>> &objects, bool loading) override;
+    std::optional<map::LatLngBounds> visibleBounds() const override;
+    void setSearching(bool on) override;
+    QWidget *searchingBar() const { return m_searchingBar; }
 
     MapWidget *map() const { return m_map; }
     QLabel *offlineLabel() const { return m_offline; }
@@ -60,6 +63,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildMarkers();
@@ -70,6 +74,9 @@ private:
     QList<ObjectModelPtr> m_objects;
     QList<ObjectModelPtr> m_pinned;
     bool m_positioned = false;
+    // A drag of the map is reported once it ends.
+    bool m_dragMoved = false;
+    QWidget *m_searchingBar = nullptr;
 };
 
 } // namespace kx
