@@ -198,6 +198,15 @@ void SearchOptionRow::showState(const QString &title, bool inUse)
     m_clear->setVisible(inUse);
 }
 
+void SearchOptionRow::mousePressEvent(QMouseEvent *event)
+{
+    // Taken, so the release comes back to the row.
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void SearchOptionRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped();

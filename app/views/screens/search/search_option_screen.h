@@ -80,6 +80,7 @@ Q_SIGNALS:
     void cleared();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
