@@ -18,6 +18,8 @@
 #include "views/screens/objects/object_view_screen.h"
 #include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/search/search_near_me.h"
+#include "views/screens/search/search_page.h"
 #include "views/screens/settings/setting_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
@@ -54,6 +56,15 @@ Builder placeholder(const char *screen)
 Builder homePage(int page)
 {
     return [page](const RouteSettings &) -> QWidget * { return new HomeScreen(page, Navigator::framedPageHost()); };
+}
+
+// Home on its search page, which takes {"s": query} once.
+QWidget *searchHome(const RouteSettings &s)
+{
+    auto *home = new HomeScreen(4, Navigator::framedPageHost());
+    QVariantMap arguments = s.arguments.toMap();
+    if (auto *page = qobject_cast<SearchPage *>(home->currentPageWidget())) page->setRouteArguments(&arguments);
+    return home;
 }
 
 QString argument(const RouteSettings &s, const char *key)
@@ -170,7 +181,9 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QStringLiteral("/home"), homePage(0)},
         {QStringLiteral("/bookmark"), homePage(1)},
         {QStringLiteral("/moments"), homePage(3)},
-        {QStringLiteral("/search"), homePage(4)},
+        {QStringLiteral("/search"), searchHome},
+        {QString::fromLatin1(SearchNearMe::kRouteName),
+         [](const RouteSettings &) -> QWidget * { return new SearchNearMe(Navigator::framedPageHost()); }},
         {QStringLiteral("/logs"), homePage(5)},
         {QStringLiteral("/profile"), placeholder("ProfileScreen")},
         {QStringLiteral("/settings"),

@@ -1,7 +1,9 @@
 // The search page's default search shown from the stored result: 500
 // objects in the stored list, read back after the store was closed, from
 // the initial search event to the first result state; beside a raw SQLite
-// select of the same rows with their JSON parsed, in the same run.
+// select of the same rows with their JSON parsed, in the same run. Then the
+// page itself, made and shown to its first painted rows, beside a plain
+// QListView painting the same rows' names.
 #include "bench_util.h"
 
 #include "blocs/search/search_bloc.h"
@@ -17,7 +19,12 @@
 #include "services/object_service.h"
 #include "services/store_adapters.h"
 
+#include "views/lists/object_list_model.h"
+#include "views/screens/search/search_page.h"
+
 #include <QApplication>
+#include <QListView>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -129,6 +136,44 @@ int main(int argc, char **argv)
                 kSearchRounds);
     std::printf("  first result state               %8.3f ms  raw SQLite select + JSON %8.3f ms  ratio %.2f\n", a, b,
                 b > 0 ? a / b : 0.0);
+
+    // The page to its first painted rows; the first round loads fonts and
+    // styles and is left out.
+    QStringList names;
+    for (const auto &o : objects) names << o->name;
+    std::vector<double> pages, plains;
+    int rows = 0;
+    for (int round = 0; round <= kSearchRounds; ++round) {
+        reopen();
+        QElapsedTimer t;
+        t.start();
+        {
+            SearchPage page;
+            page.resize(800, 720);
+            page.show();
+            while (page.model()->rowCount() == 0 && t.elapsed() < 10000) QCoreApplication::processEvents();
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            if (round > 0) pages.push_back(msSince(t));
+            rows = page.model()->rowCount();
+        }
+        t.restart();
+        {
+            QStringListModel model(names);
+            QListView plain;
+            plain.setModel(&model);
+            plain.resize(800, 720);
+            plain.show();
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            if (round > 0) plains.push_back(msSince(t));
+        }
+    }
+    std::sort(pages.begin(), pages.end());
+    std::sort(plains.begin(), plains.end());
+    const double p = pages[pages.size() / 2];
+    const double q = plains[plains.size() / 2];
+    std::printf("search page to its first painted rows (%d rows), median of %d\n", rows, kSearchRounds);
+    std::printf("  page shown with rows             %8.3f ms  plain QListView          %8.3f ms  ratio %.2f\n", p, q,
+                q > 0 ? p / q : 0.0);
     run(store.close());
     return 0;
 }

@@ -82,6 +82,9 @@ public:
     Json categories = Json::array();   // category tree
     QString categoriesFailure;         // non-empty: the tree request is refused with this text
     bool searchWithoutObjects = false; // the object search answers without its "Objects" map
+    // Nearby queries over the WebSocket: answered after this delay, or not at all.
+    int nearbyDelayMs = 0;
+    bool nearbySilent = false;
     // Users whose messages sent without a conversation are kept in the
     // one-to-one conversation with the sender (saved searches ...).
     std::set<QString> serviceReceivers;

@@ -6,7 +6,9 @@
 #include "test_server.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -27,6 +29,15 @@ bool isChat(const Json &frame)
 }
 
 const QString kWelcomeKind = QStringLiteral("a2a9468d-92ab-4176-b883-233ff53ddafd");
+const QLatin1String kNearbySearchKind("7b99bd80-b1ef-4e81-82e5-70ea51bec16c");
+const char *const kNearbyResultKind = "0042b8b9-6982-45f0-b089-9e14c5e6a6e3";
+
+std::optional<double> nearbyNumber(const Json &map, const char *key)
+{
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
 
 } // namespace
 
@@ -124,6 +135,10 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
     }
     if (frameTextOf(frame, "Event").compare(QLatin1String("seen"), Qt::CaseInsensitive) == 0) onSeen(*user, frame);
     m_clientFrames.append(frame);
+    if (frameTextOf(frame, "TypeID").compare(kNearbySearchKind, Qt::CaseInsensitive) == 0) {
+        onNearbySearch(socket, frame);
+        return;
+    }
     if (frameTextOf(frame, "Event").compare(QLatin1String("typing"), Qt::CaseInsensitive) == 0) {
         onTyping(*user, frame);
         return;
@@ -278,6 +293,37 @@ void WsServer::onSignInRequest(QWebSocket *socket)
     reply["SignInToken"] = token.toStdString();
     socket->sendTextMessage(QString::fromStdString(reply.dump()));
     Q_EMIT signInTokenIssued(token);
+}
+
+void WsServer::onNearbySearch(QWebSocket *socket, const Json &frame)
+{
+    // The public objects inside the asked area, with their parents and owners.
+    EndpointState &es = endpointState(m_server);
+    if (es.nearbySilent) return;
+    const auto west = nearbyNumber(frame, "Left"), north = nearbyNumber(frame, "Top");
+    const auto east = nearbyNumber(frame, "Right"), south = nearbyNumber(frame, "Bottom");
+    if (!west || !north || !east || !south) return;
+    ServerState &st = m_server.state();
+    Json objects = Json::object();
+    for (auto it = st.objects.begin(); it != st.objects.end(); ++it) {
+        const Json &o = *it;
+        if (!util::isPublic(o)) continue;
+        const auto lat = nearbyNumber(o, "Latitude"), lng = nearbyNumber(o, "Longitude");
+        if (!lat || !lng || (*lat == 0 && *lng == 0)) continue;
+        if (*lat > *north || *lat < *south || *lng < *west || *lng > *east) continue;
+        objects[it.key()] = o;
+    }
+    Json result = Json::object();
+    result["Type"] = "Server";
+    result["TypeID"] = kNearbyResultKind;
+    result["Objects"] = objects;
+    result["ParentObjects"] = util::parentsOf(st, objects);
+    result["OwnerObjects"] = util::ownersOf(st, objects);
+    const QString text = QString::fromStdString(result.dump());
+    QPointer<QWebSocket> target(socket);
+    QTimer::singleShot(std::max(0, es.nearbyDelayMs), this, [target, text] {
+        if (target && target->state() == QAbstractSocket::ConnectedState) target->sendTextMessage(text);
+    });
 }
 
 bool WsServer::deliverSignIn(const QString &signInToken, const QString &userId)

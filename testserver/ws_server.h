@@ -131,6 +131,7 @@ private:
     void onSeen(const User &user, const Json &frame);
     void onTyping(const User &user, Json frame);
     void onSignInRequest(QWebSocket *socket);
+    void onNearbySearch(QWebSocket *socket, const Json &frame);
     // Pin, unpin, delete, react or forward; false when the frame is none of them.
     bool onMessageAction(QWebSocket *socket, const User &user, const Json &frame);
     void onEdit(const User &sender, Json frame);

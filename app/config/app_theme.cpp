@@ -523,6 +523,26 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::gapSmall)
                  .arg(S::gapSmall)
                  .arg(secondary)
+           // The search page: the rounded option bar (a pill while folded),
+           // its italic grey hint, the accent "Clear all" and the
+           // underlined tab.
+           + QStringLiteral("#kxSearchOptionBar { border: 1px solid %1; border-radius: %2px; background: transparent; }"
+                            "#kxSearchOptionBar[kxExpanded=\"true\"] { border-radius: %3px; }"
+                            "#kxSearchOptionQuery { border: none; background: transparent; font-style: italic; }"
+                            "#kxSearchOptionClearAll { color: #009DDC; border: none; }"
+                            "#kxSearchOptionRows, #kxSearchOptionSection { background: transparent; }"
+                            "#kxSearchNoResult { color: %4; }"
+                            "QTabBar#kxSearchTabs::tab { border: none; padding: %5px %6px; background: transparent; }"
+                            "QTabBar#kxSearchTabs::tab:selected { border-bottom: 1px solid %7; }"
+                            "QProgressBar#kxMapSearching { border: none; background: transparent; }"
+                            "QProgressBar#kxMapSearching::chunk { background: #009DDC; }")
+                 .arg(AppTheme::primary.name())
+                 .arg(S::gapMedium)
+                 .arg(S::gapWide)
+                 .arg(secondary)
+                 .arg(S::gapSmall)
+                 .arg(S::gapMedium)
+                 .arg(theme.dark ? QStringLiteral("white") : QStringLiteral("black"))
            // The call screens' round buttons: a white icon with a margin all round.
            + QStringLiteral("#kxCallTitle { font-size: %1pt; }"
                             "#kxCallName { font-size: %1pt; font-weight: 600; }"

@@ -254,6 +254,62 @@ LatLng destination(const LatLng &from, double bearingDeg, double meters)
     return {deg(lat2), std::remainder(from.longitude + deg(L), 360.0)};
 }
 
+double vincentyDistance(const LatLng &from, const LatLng &to)
+{
+    // WGS 84.
+    constexpr double a = 6378137.0;
+    constexpr double f = 1 / 298.257223563;
+    constexpr double b = a * (1 - f);
+    const double L = rad(to.longitude - from.longitude);
+    const double U1 = std::atan((1 - f) * std::tan(rad(from.latitude)));
+    const double U2 = std::atan((1 - f) * std::tan(rad(to.latitude)));
+    const double sinU1 = std::sin(U1);
+    const double cosU1 = std::cos(U1);
+    const double sinU2 = std::sin(U2);
+    const double cosU2 = std::cos(U2);
+    double lambda = L;
+    double sinSigma = 0;
+    double cosSigma = 0;
+    double sigma = 0;
+    double cosSqAlpha = 0;
+    double cos2SigmaM = 0;
+    bool settled = false;
+    for (int i = 0; i < 200; ++i) {
+        const double sinLambda = std::sin(lambda);
+        const double cosLambda = std::cos(lambda);
+        const double t1 = cosU2 * sinLambda;
+        const double t2 = cosU1 * sinU2 - sinU1 * cosU2 * cosLambda;
+        sinSigma = std::sqrt(t1 * t1 + t2 * t2);
+        if (sinSigma == 0) return 0; // the same point
+        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
+        sigma = std::atan2(sinSigma, cosSigma);
+        const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
+        cosSqAlpha = 1 - sinAlpha * sinAlpha;
+        // On the equator cos^2(alpha) is 0 and the term drops out.
+        cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;
+        const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
+        const double previous = lambda;
+        lambda = L
+                 + (1 - C) * f * sinAlpha
+                       * (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+        if (std::abs(lambda - previous) < 1e-12) {
+            settled = true;
+            break;
+        }
+    }
+    if (!settled) return haversineMeters(from, to);
+    const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
+    const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
+    const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
+    const double dSigma =
+        B * sinSigma
+        * (cos2SigmaM
+           + B / 4
+                 * (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)
+                    - B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
+    return b * A * (sigma - dSigma);
+}
+
 LatLngBounds circleBounds(const LatLng &center, double meters)
 {
     QList<LatLng> points{center};

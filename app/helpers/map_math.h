@@ -96,6 +96,10 @@ LatLng midpoint(const LatLng &a, const LatLng &b);
 // The point `meters` from `from` along the initial `bearingDeg` on the WGS 84
 // ellipsoid (Vincenty's direct formula).
 LatLng destination(const LatLng &from, double bearingDeg, double meters);
+// The distance in metres between two points on the WGS 84 ellipsoid
+// (Vincenty's inverse formula). Nearly antipodal points, where the formula
+// does not settle, fall back to the great-circle distance.
+double vincentyDistance(const LatLng &from, const LatLng &to);
 // The box of `center` and the four points `meters` due north, south, east, west.
 LatLngBounds circleBounds(const LatLng &center, double meters);
 // Metres per screen pixel at `latitude` and `zoom`.

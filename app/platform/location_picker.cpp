@@ -40,6 +40,8 @@ FakeLocationPicker::pickLocation(QWidget *, std::optional<PickedLocation> start,
 {
     ++opened;
     lastStart = start;
+    if (options.distanceChosen)
+        for (double km : distances) options.distanceChosen(km);
     lastOptions = std::move(options);
     // A copy: the member is returned again by the next call.
     std::optional<PickedLocation> picked = answer;

@@ -4,7 +4,9 @@
 // views' map picker as a dialog (search box on), through the registry's
 // sheets; the fake answers what a test scripts.
 #include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,11 @@ struct LocationPickOptions {
     bool switchedOff = false;
     // Only the device's position: no search box, taps do not move the marker.
     bool currentLocationOnly = false;
+    // The distance slider from `initialDistance` (km); each distance the user
+    // lets go of is handed to `distanceChosen` at once.
+    bool showDistance = false;
+    std::optional<double> initialDistance;
+    std::function<void(double km)> distanceChosen;
 };
 
 class LocationPicker {
@@ -52,6 +59,8 @@ public:
 class FakeLocationPicker : public LocationPicker {
 public:
     std::optional<PickedLocation> answer;
+    // Handed to the distance callback, in order, before the answer.
+    QList<double> distances;
     int opened = 0;
     std::optional<PickedLocation> lastStart;
     LocationPickOptions lastOptions;

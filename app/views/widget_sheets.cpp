@@ -82,11 +82,13 @@ WidgetSheets::pickLocationWith(QWidget *context, std::optional<PickedLocation> s
     picker.title = options.title;
     picker.showSwitch = options.showSwitch;
     picker.initiallyOff = options.switchedOff;
+    picker.showDistance = options.showDistance;
+    picker.initialDistance = options.initialDistance;
     if (start) {
         picker.latitude = start->latitude;
         picker.longitude = start->longitude;
     }
-    co_return co_await LocationMapPicker::open(context, picker);
+    co_return co_await LocationMapPicker::open(context, picker, std::move(options.distanceChosen));
 }
 
 QCoro::Task<> WidgetSheets::showLocation(QWidget *context, double latitude, double longitude)

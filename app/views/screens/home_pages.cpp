@@ -6,6 +6,7 @@
 #include "views/screens/objects/links_page.h"
 #include "views/screens/objects/moment_page.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/screens/search/search_page.h"
 
 namespace kx {
 
@@ -17,9 +18,6 @@ QWidget *makeLinksPage(QWidget *parent) { return new LinksPage(parent); }
 
 QWidget *makeMomentPage(QWidget *parent) { return new MomentPage(QString(), parent); }
 
-QWidget *makeSearchPage(QWidget *parent)
-{
-    return new PlaceholderScreen(QStringLiteral("/search"), QStringLiteral("SearchPage"), {}, parent);
-}
+QWidget *makeSearchPage(QWidget *parent) { return new SearchPage(parent); }
 
 } // namespace kx

@@ -19,6 +19,7 @@
 #include "views/screens/log_page.h"
 #include "views/screens/objects/links_page.h"
 #include "views/screens/objects/moment_page.h"
+#include "views/screens/search/search_page.h"
 #include "views/widgets/drawer/app_drawer.h"
 
 #include <QMenu>
@@ -198,7 +199,14 @@ QWidget *HomeScreen::makePage(int index, QWidget *parent)
             });
         return page;
     }
-    case 4: return makeSearchPage(parent);
+    case 4: {
+        QWidget *page = makeSearchPage(parent);
+        // The bar's button follows the option the page last reported.
+        if (auto *search = qobject_cast<SearchPage *>(page))
+            connect(search, &SearchPage::optionChanged, m_notifier,
+                    [this](const SearchOption &option) { m_notifier->setSaveSearchOption(option); });
+        return page;
+    }
     case 5: return new LogPage(parent);
     default: return makeChatListPage(parent);
     }
@@ -243,10 +251,20 @@ QList<QWidget *> HomeScreen::appBarActions()
         add->setMenu(menu);
         return {add};
     }
-    case HomePagePlan::Action::saveSearch:
-        // Runs on the search page's state; the placeholder page has none.
-        return {button("kxHomeSaveSearch", IconsOutlined::save)};
-    case HomePagePlan::Action::savedSearches: return {button("kxHomeSavedSearches", IconsOutlined::saved_search)};
+    case HomePagePlan::Action::saveSearch: {
+        QToolButton *save = button("kxHomeSaveSearch", IconsOutlined::save);
+        connect(save, &QToolButton::clicked, this, [this] {
+            if (auto *search = qobject_cast<SearchPage *>(m_page.data())) search->onSaveSearch();
+        });
+        return {save};
+    }
+    case HomePagePlan::Action::savedSearches: {
+        QToolButton *saved = button("kxHomeSavedSearches", IconsOutlined::saved_search);
+        connect(saved, &QToolButton::clicked, this, [this] {
+            if (auto *search = qobject_cast<SearchPage *>(m_page.data())) search->onShowSaveSearch();
+        });
+        return {saved};
+    }
     case HomePagePlan::Action::none: break;
     }
     return {};

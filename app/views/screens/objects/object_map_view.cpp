@@ -15,10 +15,12 @@
 #include "views/widgets/object/object_list_tile.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <cmath>
 
 namespace kx {
@@ -189,6 +191,46 @@ ObjectMapView::ObjectMapView(QWidget *parent)
         }
         m_map->closePopups();
     });
+    // A drag reports its area when the button is let go; a wheel zoom does not.
+    m_map->installEventFilter(this);
+    connect(m_map, &MapWidget::cameraMoved, this, [this](const QString &mark) {
+        if (mark == QLatin1String("drag")) m_dragMoved = true;
+    });
+    auto *bar = new QProgressBar(m_map);
+    bar->setObjectName(QStringLiteral("kxMapSearching"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(3);
+    bar->hide();
+    m_searchingBar = bar;
+}
+
+bool ObjectMapView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_map) {
+        if (event->type() == QEvent::MouseButtonPress) m_dragMoved = false;
+        if (event->type() == QEvent::MouseButtonRelease && m_dragMoved) {
+            m_dragMoved = false;
+            // After the map has handled the release.
+            QTimer::singleShot(0, this, [this] {
+                if (const auto bounds = visibleBounds()) Q_EMIT boundsReported(*bounds);
+            });
+        }
+        if (event->type() == QEvent::Resize) m_searchingBar->setFixedWidth(m_map->width());
+    }
+    return ObjectMapBody::eventFilter(watched, event);
+}
+
+std::optional<map::LatLngBounds> ObjectMapView::visibleBounds() const
+{
+    if (!m_map->isVisible() || m_map->width() <= 0 || m_map->height() <= 0) return std::nullopt;
+    return map::visibleBounds(m_map->camera(), QSizeF(m_map->size()));
+}
+
+void ObjectMapView::setSearching(bool on)
+{
+    m_searchingBar->setVisible(on);
+    if (on) m_searchingBar->raise();
 }
 
 ObjectMapView::~ObjectMapView() = default;
@@ -222,6 +264,11 @@ void ObjectMapView::showEvent(QShowEvent *event)
     ObjectMapBody::showEvent(event);
     m_progress->setGeometry(0, 0, m_map->width(), kObjectMapProgressHeight);
     if (!m_positioned) position();
+    // Once laid out, the map tells where it stands.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) return;
+        if (const auto bounds = visibleBounds()) Q_EMIT boundsReported(*bounds);
+    });
 }
 
 void ObjectMapView::setBusy(bool busy)

@@ -64,6 +64,9 @@ public:
     ~ObjectMapView() override;
 
     void setObjects(const QList<std::shared_ptr<ObjectModel>> &objects, bool loading) override;
+    std::optional<map::LatLngBounds> visibleBounds() const override;
+    void setSearching(bool on) override;
+    QWidget *searchingBar() const { return m_searchingBar; }
 
     // The marker id of the device's place.
     static constexpr int kCurrentMarker = -1;
@@ -89,6 +92,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildMarkers();
@@ -107,6 +111,9 @@ private:
     bool m_positioned = false;
     bool m_busy = false;
     bool m_loading = false;
+    // A drag of the map is reported once it ends.
+    bool m_dragMoved = false;
+    QWidget *m_searchingBar = nullptr;
 };
 
 } // namespace kx

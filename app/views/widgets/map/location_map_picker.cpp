@@ -378,9 +378,11 @@ LocationMapPicker::LocationMapPicker(const LocationPickerOptions &options, QWidg
             });
 }
 
-QCoro::Task<std::optional<PickedLocation>> LocationMapPicker::open(QWidget *context, LocationPickerOptions options)
+QCoro::Task<std::optional<PickedLocation>> LocationMapPicker::open(QWidget *context, LocationPickerOptions options,
+                                                                   std::function<void(double km)> distanceChosen)
 {
     auto *page = new LocationMapPicker(options);
+    if (distanceChosen) QObject::connect(page, &LocationMapPicker::distanceChosen, page, std::move(distanceChosen));
     DialogOptions dialog;
     dialog.barrierDismissible = false;
     dialog.routeName = QStringLiteral("/location_picker");

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -129,7 +130,9 @@ public:
 
     // Opens the page as a dialog over `context` that a tap outside does not
     // close; none when it was left without a result.
-    static QCoro::Task<std::optional<PickedLocation>> open(QWidget *context, LocationPickerOptions options);
+    // `distanceChosen` gets each distance the slider reports.
+    static QCoro::Task<std::optional<PickedLocation>> open(QWidget *context, LocationPickerOptions options,
+                                                           std::function<void(double km)> distanceChosen = {});
 
 Q_SIGNALS:
     void result(double latitude, double longitude, const QString &address);
