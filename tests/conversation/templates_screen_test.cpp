@@ -9,6 +9,13 @@
 #include "views/screens/templates/template_lists.h"
 #include "views/screens/templates/templates_screen.h"
 #include "views/widgets/others/filter_field.h"
+#include "config/config.h"
+#include "models/form/form_data.h"
+#include "endpoint_handlers.h"
+#include "screenshots.h"
+#include "server_state.h"
+#include "views/screens/templates/form_template_screens.h"
+#include "views/widgets/form/form_container_view.h"
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -130,6 +137,62 @@ TEST_F(TemplatesScreenTest, TheMessageCreateActionOpensCreateTemplate)
     ASSERT_TRUE(add);
     add->click();
     ASSERT_TRUE(waitFor([&] { return stack().last() == QStringLiteral("create_message_template"); }));
+}
+
+TEST_F(TemplatesScreenTest, Screenshots)
+{
+    const QString formsUser = QStringLiteral("3b0e6f52-7c1d-4a8e-9f21-5d6a0c4b8e77");
+    kx::Data::formTemplateConversationId().reset();
+    const QString receiverBefore = kx::Config::formTemplateReceiverId;
+    kx::Config::formTemplateReceiverId = formsUser;
+    server->state().addUser(kx::testserver::User(formsUser, QStringLiteral("Forms")));
+    endpoints().formTemplateUser = formsUser;
+    kx::FormContainerData container;
+    container.formSubmitButtonLabel = QStringLiteral("Send");
+    container.formItems.append(std::make_shared<kx::FormItemData>(kx::FormItemData::create(kx::FormTypes::TextBox)));
+    Json form = container.toJson();
+    form["Type"] = "Chat";
+    form["TypeID"] = "457d1d4f-c982-4caf-bcc4-4b435860efa3";
+    form["Body"] = "Form";
+    form["FormName"] = "My form";
+    endpoints().formTemplates = Json::array({form});
+    kx::testserver::seedObjectLists(server->state(), kMe, 4, QDateTime::currentMSecsSinceEpoch());
+    kx::Data::setUserSettings(templateSwitches(true, true, true, true));
+
+    auto *screen = open(0);
+    ASSERT_TRUE(screen);
+    waitFor([&] { return screen->messages()->model()->rowCount() > 0; });
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("templates-messages")));
+    clickTab(screen, 1);
+    waitFor([&] { return !screen->forms()->messages().isEmpty(); });
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("templates-forms")));
+    clickTab(screen, 2);
+    waitFor([&] { return screen->buckets()->model()->rowCount() > 0; });
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("templates-buckets")));
+
+    clickTab(screen, 0);
+    screen->create();
+    ASSERT_TRUE(waitFor([&] { return stack().last() == QStringLiteral("create_message_template"); }));
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("create-template")));
+    navigator->pop();
+    clickTab(screen, 1);
+    screen->create();
+    ASSERT_TRUE(waitFor([&] { return stack().last() == QStringLiteral("create_form_template"); }));
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("create-form")));
+    navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::TemplatesScreen *>(here()) != nullptr; }));
+    if (!screen->forms()->messages().isEmpty()) {
+        const kx::MessageModelPtr first = screen->forms()->messages().first();
+        screen->forms()->openTemplate(first);
+        ASSERT_TRUE(waitFor([&] { return window->findChild<kx::ViewFormScreen *>() != nullptr; }));
+        EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("view-form")));
+        window->findChild<kx::ViewFormScreen *>()->editButton()->click();
+        ASSERT_TRUE(waitFor([&] { return window->findChild<kx::EditFormScreen *>() != nullptr; }));
+        EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("edit-form")));
+    } else {
+        ADD_FAILURE() << "no form template listed";
+    }
+    kx::Config::formTemplateReceiverId = receiverBefore;
 }
 
 } // namespace

@@ -61,6 +61,10 @@ QScrollArea *formTemplateScroll(QWidget *content, QWidget *parent)
     return scroll;
 }
 
+// A page shown as a dialog over the whole window asks for more height than
+// any window has.
+constexpr int kFormTemplatePageHeight = 100000;
+
 } // namespace
 
 // --- the shared editor ------------------------------------------------------------------
@@ -105,6 +109,11 @@ FormTemplateEditor::FormTemplateEditor(const char *title, bool customBack, std::
         if (QWidget *focused = focusWidget()) focused->clearFocus();
         save();
     });
+}
+
+void FormTemplateEditor::applyTheme()
+{
+    m_check->setIcon(IconFont::icon(IconsOutlined::check, AppTheme::current().iconColor, SizeConfig::icon));
 }
 
 bool FormTemplateEditor::validate()
@@ -165,6 +174,8 @@ QCoro::Task<> EditFormScreen::showFor(QWidget *context, MessageModelPtr message)
     co_await showDialog(context, screen, DialogOptions::fullWindow(QStringLiteral("edit_form_template")));
 }
 
+QSize EditFormScreen::sizeHint() const { return {Screen::sizeHint().width(), kFormTemplatePageHeight}; }
+
 Json EditFormScreen::editedMap() const
 {
     Json map = m_message->toJson();
@@ -214,6 +225,13 @@ QCoro::Task<> ViewFormScreen::showFor(QWidget *context, MessageModelPtr message)
     auto *screen = new ViewFormScreen(std::move(message));
     co_await showDialog(context, screen, DialogOptions::fullWindow(QStringLiteral("view_form_template")));
 }
+
+void ViewFormScreen::applyTheme()
+{
+    m_edit->setIcon(IconFont::icon(IconsOutlined::edit, AppTheme::current().iconColor, SizeConfig::icon));
+}
+
+QSize ViewFormScreen::sizeHint() const { return {Screen::sizeHint().width(), kFormTemplatePageHeight}; }
 
 void ViewFormScreen::submit(const Json &answer)
 {

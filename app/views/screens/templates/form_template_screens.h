@@ -34,6 +34,7 @@ protected:
     // Both checks: the name, then the form's own.
     bool validate();
     virtual void save() = 0;
+    void applyTheme() override;
     QVBoxLayout *barLayout() const { return m_root; }
 
 private:
@@ -61,6 +62,8 @@ public:
     explicit EditFormScreen(MessageModelPtr message, QWidget *parent = nullptr);
     // Shown over the whole window, closed by its own controls only.
     static QCoro::Task<> showFor(QWidget *context, MessageModelPtr message);
+    // As a dialog it takes the whole window's height.
+    QSize sizeHint() const override;
     // The stored map with the edited container written over it.
     Json editedMap() const;
 
@@ -77,8 +80,12 @@ class ViewFormScreen : public Screen {
 public:
     explicit ViewFormScreen(MessageModelPtr message, QWidget *parent = nullptr);
     static QCoro::Task<> showFor(QWidget *context, MessageModelPtr message);
+    QSize sizeHint() const override;
     FormContainerView *view() const { return m_view; }
     QToolButton *editButton() const { return m_edit; }
+
+protected:
+    void applyTheme() override;
 
 private:
     void submit(const Json &answer);
