@@ -24,6 +24,9 @@
 #include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
+#include "views/screens/templates/form_template_screens.h"
+#include "views/screens/templates/form_templates.h"
+#include "views/screens/templates/templates_screen.h"
 #include "views/screens/share/manage_access_list_screen.h"
 #include "views/screens/share/receive_share_intent_screen.h"
 #include "services/listen_sharing_intent.h"
@@ -200,9 +203,10 @@ const std::vector<std::pair<QString, Builder>> &table()
          [](const RouteSettings &s) -> QWidget * {
              // The first tab is the argument when that is an integer.
              const int tab = s.arguments.typeId() == QMetaType::Int ? s.arguments.toInt() : 0;
-             return new PlaceholderScreen(s.name, QStringLiteral("TemplatesScreen, tab %1").arg(tab), tab,
-                                          Navigator::framedPageHost());
+             return new TemplatesScreen(tab, Navigator::framedPageHost());
          }},
+        {QString::fromLatin1(FormTemplates::kCreateRoute),
+         [](const RouteSettings &) -> QWidget * { return new CreateFormScreen(Navigator::pageHost()); }},
         {QStringLiteral("/links"), homePage(2)},
         {QString::fromLatin1(MomentPage::kRouteName),
          [](const RouteSettings &s) -> QWidget * {

@@ -187,6 +187,12 @@ Json createConversationAnswer(ServerState &st, const User &user, const Json &bod
     // Groups and channels show in their members' chat lists; templates do not.
     if (type != QLatin1String(kChatTemplateType))
         for (const Json &join : conversation["Joins"]) addToChatList(st, str(join, "JoinerID"), objectId);
+    // A chat template joins its creator's template list.
+    if (type == QLatin1String(kChatTemplateType)) {
+        Json &templates = st.lists[s(user.id.toLower())]["TEMPLATE_LIST"];
+        if (!templates.is_array()) templates = Json::array();
+        templates.insert(templates.begin(), s(objectId.toLower()));
+    }
     Json data = Json::object();
     data["ParentObject"] = ownObject(st, user);
     data["Object"] = object;

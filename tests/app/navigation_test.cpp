@@ -20,6 +20,9 @@
 #include "views/screens/sign_in_barcode_screen.h"
 #include "views/screens/sign_in_screen.h"
 #include "views/screens/sign_up_screen.h"
+#include "views/screens/templates/templates_screen.h"
+#include "models/data.h"
+#include "models/user_setting.h"
 #include "spawn.h"
 #include "registry.h"
 
@@ -93,7 +96,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         const char *route, *screen;
     } cases[] = {
         {"/profile", "ProfileScreen"},
-        {"/templates", "TemplatesScreen, tab 0"},
         {"/object_tile_edit", "ObjectTileEditScreen"},
         {"/object_tile", "ObjectTileDetailScreen"},
     };
@@ -175,10 +177,19 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
 
 TEST_F(Navigation, TemplatesTakeAnIntegerArgumentOnly)
 {
+    auto settings = std::make_shared<UserSetting>();
+    settings->accountFunctions.messageTemplate = settings->accountFunctions.form =
+        settings->accountFunctions.objectTemplate = true;
+    Data::setUserSettings(settings);
+    const auto shownTab = [this] {
+        auto *screen = qobject_cast<TemplatesScreen *>(navigator->currentPage());
+        return screen ? screen->plan().index : -1;
+    };
     kx::spawn(navigator->pushNamed("/templates", 2));
-    EXPECT_EQ(page()->detail().toInt(), 2);
+    EXPECT_EQ(shownTab(), 2);
     kx::spawn(navigator->pushNamed("/templates", QStringLiteral("2")));
-    EXPECT_EQ(page()->detail().toInt(), 0);
+    EXPECT_EQ(shownTab(), 0);
+    Data::setUserSettings(nullptr);
 }
 
 TEST_F(Navigation, HistoryFollowsPushesReplacementsPopsAndRemovals)
