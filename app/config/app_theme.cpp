@@ -144,12 +144,19 @@ const ThemeData *&applied()
 
 // The one place the application's palette and sheet are set; none: the
 // toolkit's own.
+static bool s_installing = false;
+
 static void install(const ThemeData *theme)
 {
     applied() = theme;
+    const bool outer = !s_installing;
+    s_installing = true;
     QApplication::setPalette(theme ? theme->palette : QApplication::style()->standardPalette());
     qApp->setStyleSheet(theme ? AppTheme::styleSheet(*theme) : QString());
+    if (outer) s_installing = false;
 }
+
+bool AppTheme::isInstalling() { return s_installing; }
 
 namespace {
 

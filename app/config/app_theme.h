@@ -73,6 +73,9 @@ public:
     static ThemeChanges &changes();
     // Tests: no theme applied, the toolkit's own palette and no sheet.
     static void reset();
+    // True while the palette and sheet are set: the toolkit then walks over
+    // every widget, so none may be deleted at once.
+    static bool isInstalling();
     // The one application style sheet: the theme's colours and SizeConfig's
     // sizes, selecting by objectName and by the properties kxScreen and kxStyle.
     static QString styleSheet(const ThemeData &theme);

@@ -1,5 +1,6 @@
 #include "views/widgets/object/object_list_tile.h"
 
+#include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
 #include "views/paint/painters.h"
@@ -59,12 +60,13 @@ QFont tilePixelFont(const QFont &base, int pixels, QFont::Weight weight = QFont:
 }
 
 // A part the tile no longer shows. A measuring tile is rebuilt inside size
-// hints, and so inside a style change's walk over the widgets it styled:
-// its parts must outlive that walk, so they go when the event loop next runs.
+// hints, and a shown one when its list lays out its rows again, both inside
+// a style change's walk over the widgets it styled: its parts must outlive
+// that walk, so they go when the event loop next runs.
 void discardTilePart(QWidget *part, bool measuring)
 {
     if (!part) return;
-    if (!measuring) {
+    if (!measuring && !AppTheme::isInstalling()) {
         delete part;
         return;
     }
