@@ -37,20 +37,27 @@ ObjectEditName::ObjectEditName(std::shared_ptr<ObjectModel> object, QWidget *par
     m_field->setObjectName(QStringLiteral("kxObjectEditNameField"));
     m_field->setMaxLength(kMaxLength);
     v->addWidget(m_field);
-    m_error = new QLabel(KxLocalization::trans(this, QStringLiteral("Name can not be empty")), form);
-    m_error->setObjectName(QStringLiteral("kxObjectEditNameError"));
-    m_error->setTextFormat(Qt::PlainText);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, AppTheme::errorColor);
-    m_error->setPalette(errorPalette);
-    m_error->hide();
+    m_error = errorLine(m_field, QStringLiteral("kxObjectEditNameError"),
+                        KxLocalization::trans(this, QStringLiteral("Name can not be empty")), form);
     v->addWidget(m_error);
     v->addStretch(1);
-    connect(m_field, &QLineEdit::textChanged, this, [this] { m_error->hide(); });
     m_refresh = new RefreshLoading(form, false, Qt::AlignCenter, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_refresh);
+}
+
+QLabel *ObjectEditName::errorLine(QLineEdit *field, const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *error = new QLabel(text, parent);
+    error->setObjectName(objectName);
+    error->setTextFormat(Qt::PlainText);
+    QPalette errorPalette = error->palette();
+    errorPalette.setColor(QPalette::WindowText, AppTheme::errorColor);
+    error->setPalette(errorPalette);
+    error->hide();
+    QObject::connect(field, &QLineEdit::textChanged, error, &QWidget::hide);
+    return error;
 }
 
 QString ObjectEditName::startName(const ObjectModel &object)

@@ -31,6 +31,9 @@ public:
     // The name a new editor starts with: the display name, or for a group
     // chat the title of its cached conversation ("" when not cached).
     static QString startName(const ObjectModel &object);
+    // Under the editors' name field: the error line, in the error colour,
+    // hidden until a save is refused and again once the field is typed in.
+    static QLabel *errorLine(QLineEdit *field, const QString &objectName, const QString &text, QWidget *parent);
 
     QCoro::Task<> handleOnSave();
 

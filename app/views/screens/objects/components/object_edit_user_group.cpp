@@ -13,6 +13,7 @@
 #include "registry.h"
 #include "services/object_service.h"
 #include "spawn.h"
+#include "views/screens/objects/components/object_edit_name.h"
 #include "views/widgets/avatar/avatar_picker.h"
 #include "views/widgets/others/refresh_loading.h"
 
@@ -57,16 +58,10 @@ ObjectEditUserGroup::ObjectEditUserGroup(std::shared_ptr<ObjectModel> object, Av
     m_field->setObjectName(QStringLiteral("kxObjectEditGroupName"));
     m_field->setMaxLength(kMaxLength);
     v->addWidget(m_field);
-    m_error = new QLabel(KxLocalization::trans(this, QStringLiteral("Please enter Group Name")), form);
-    m_error->setObjectName(QStringLiteral("kxObjectEditGroupError"));
-    m_error->setTextFormat(Qt::PlainText);
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, AppTheme::errorColor);
-    m_error->setPalette(errorPalette);
-    m_error->hide();
+    m_error = ObjectEditName::errorLine(m_field, QStringLiteral("kxObjectEditGroupError"),
+                                        KxLocalization::trans(this, QStringLiteral("Please enter Group Name")), form);
     v->addWidget(m_error);
     v->addStretch(1);
-    connect(m_field, &QLineEdit::textChanged, this, [this] { m_error->hide(); });
     m_refresh = new RefreshLoading(form, false, Qt::AlignCenter, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
