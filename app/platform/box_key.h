@@ -24,6 +24,24 @@ public:
     BoxKey(const char *s)
         : BoxKey(QString::fromUtf8(s))
     {}
+    BoxKey(const BoxKey &) = default;
+    BoxKey &operator=(const BoxKey &) = default;
+    // A text key moved from is left the empty text, with that text's hash.
+    BoxKey(BoxKey &&o) noexcept
+        : m_v(std::move(o.m_v))
+        , m_hash(o.m_hash)
+    {
+        o.movedFrom();
+    }
+    BoxKey &operator=(BoxKey &&o) noexcept
+    {
+        if (this != &o) {
+            m_v = std::move(o.m_v);
+            m_hash = o.m_hash;
+            o.movedFrom();
+        }
+        return *this;
+    }
 
     bool isInt() const { return m_v.index() == 0; }
     qint64 toInt() const { return isInt() ? std::get<0>(m_v) : 0; }
@@ -38,6 +56,13 @@ public:
     bool operator==(const BoxKey &o) const { return m_hash == o.m_hash && m_v == o.m_v; }
 
 private:
+    void movedFrom() noexcept
+    {
+        if (isInt()) return;
+        std::get<1>(m_v) = QString();
+        m_hash = size_t(qHash(QString()));
+    }
+
     std::variant<qint64, QString> m_v;
     size_t m_hash;
 };

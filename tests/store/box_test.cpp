@@ -115,6 +115,38 @@ TEST_F(BoxTest, PlainValuesSurviveCloseAndReopen)
     EXPECT_TRUE(severe().isEmpty());
 }
 
+// Equal keys hash alike, also a text key after it was moved from: a table
+// holding it must still find it by what it now says.
+TEST(BoxKeyTest, EqualKeysHashAlikeAlsoAfterAMove)
+{
+    const kx::BoxKeyHash hash;
+    const struct {
+        const char *name;
+        kx::BoxKey a, b;
+        bool equal;
+    } cases[] = {
+        {"same text", kx::BoxKey(QStringLiteral("k-1")), kx::BoxKey("k-1"), true},
+        {"other text", kx::BoxKey(QStringLiteral("k-1")), kx::BoxKey("k-2"), false},
+        {"int and qint64", kx::BoxKey(7), kx::BoxKey(qint64(7)), true},
+        {"int and its text", kx::BoxKey(7), kx::BoxKey("7"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(hash(c.a), hash(c.b));
+        }
+    }
+    kx::BoxKey moved(QStringLiteral("k-1"));
+    const kx::BoxKey taken(std::move(moved));
+    EXPECT_EQ(taken, kx::BoxKey("k-1"));
+    EXPECT_EQ(moved, kx::BoxKey(QString())); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(hash(moved), hash(kx::BoxKey(QString())));
+    kx::BoxKey assigned(1);
+    assigned = kx::BoxKey(QStringLiteral("k-3"));
+    EXPECT_EQ(hash(assigned), hash(kx::BoxKey("k-3")));
+}
+
 TEST_F(BoxTest, KeysInOrderIntegersFirst)
 {
     auto box = open<Json>("keys");
