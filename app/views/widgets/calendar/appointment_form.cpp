@@ -14,6 +14,7 @@
 #include "platform/json.h"
 #include "platform/location_picker.h"
 #include "spawn.h"
+#include "views/widgets/form/form_field.h"
 #include "views/widgets/others/kx_switch.h"
 #include "views/widgets/pickers/timezone_picker.h"
 
@@ -178,19 +179,8 @@ AppointmentForm::AppointmentForm(std::optional<Json> appointment, QWidget *paren
     , m_plan(AppointmentPlan::initialize(appointment))
 {
     setObjectName(QStringLiteral("kxAppointmentForm"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("kxAppointmentScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("kxAppointmentBody"));
-    scroll->setWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapSmall, SizeConfig::gapLarge, SizeConfig::gapLarge);
-    column->setSpacing(SizeConfig::gapSmall);
+    QVBoxLayout *column = formEditorColumn(this, QStringLiteral("kxAppointmentBody"));
+    QWidget *body = column->parentWidget();
 
     auto label = [this, body](const char *key) {
         auto *l = new QLabel(KxLocalization::trans(this, QString::fromLatin1(key)), body);

@@ -18,6 +18,7 @@
 #include "views/screens/chat/conversation_watch.h"
 #include "views/screens/conversation/create_conversation_screens.h"
 #include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/form/form_field.h"
 #include "views/widgets/message/message_body.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/kx_switch.h"
@@ -57,18 +58,8 @@ ChannelForm::ChannelForm(std::optional<QString> conversationID, std::shared_ptr<
     , m_record(record ? std::move(record) : std::make_shared<ChannelData>())
 {
     setObjectName(QStringLiteral("kxChannelForm"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("kxChannelFormBody"));
-    scroll->setWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapSmall, SizeConfig::gapLarge, SizeConfig::gapLarge);
-    column->setSpacing(SizeConfig::gapSmall);
+    QVBoxLayout *column = formEditorColumn(this, QStringLiteral("kxChannelFormBody"));
+    QWidget *body = column->parentWidget();
 
     const std::pair<const char *, bool ChannelData::*> flags[] = {
         {"Show channel avatar", &ChannelData::showChannelAvatar},

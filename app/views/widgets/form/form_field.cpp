@@ -6,6 +6,7 @@
 #include "models/form/form_data.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -131,6 +132,23 @@ QToolButton *FormField::makeChip(const IconData &icon, const QString &fallback)
     chip->setText(configured ? configText("ButtonText") : KxLocalization::trans(this, fallback));
     chip->setCursor(Qt::PointingHandCursor);
     return chip;
+}
+
+QVBoxLayout *formEditorColumn(QWidget *editor, const QString &bodyName)
+{
+    auto *outer = new QVBoxLayout(editor);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(editor);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(bodyName);
+    scroll->setWidget(body);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapSmall, SizeConfig::gapLarge, SizeConfig::gapLarge);
+    column->setSpacing(SizeConfig::gapSmall);
+    return column;
 }
 
 } // namespace kx

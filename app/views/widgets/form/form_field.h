@@ -45,6 +45,10 @@ struct FormAutoSubmitRule {
 };
 const FormAutoSubmitRule &formAutoSubmitRule(FormFieldKind kind);
 
+// The scrolled body of a message editor (web view, channel, appointment)
+// filling `editor`: the column its rows go into; the body is its parent.
+QVBoxLayout *formEditorColumn(QWidget *editor, const QString &bodyName);
+
 class FormField : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "views/widgets/form/web_view_form.h"
 
+#include "views/widgets/form/form_field.h"
 #include "views/widgets/form/tunnel_dropdown.h"
 
 #include "config/app_theme.h"
@@ -273,18 +274,8 @@ WebViewForm::WebViewForm(std::shared_ptr<WebViewData> record, QWidget *parent)
     , m_timer(new DebounceTimer(kApplyDelayMs, this))
 {
     setObjectName(QStringLiteral("kxWebViewForm"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("kxWebViewFormBody"));
-    scroll->setWidget(body);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapSmall, SizeConfig::gapLarge, SizeConfig::gapLarge);
-    column->setSpacing(SizeConfig::gapSmall);
+    QVBoxLayout *column = formEditorColumn(this, QStringLiteral("kxWebViewFormBody"));
+    QWidget *body = column->parentWidget();
 
     m_address = new QLineEdit(body);
     m_address->setObjectName(QStringLiteral("kxWebViewAddress"));
