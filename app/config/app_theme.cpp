@@ -333,7 +333,7 @@ QString structuredSheet(const ThemeData &theme)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
 }
 
-// Choice questions in chats: labels, send buttons and the dropdown's underline.
+// Questions in chats: choice labels, send buttons, the dropdown's underline and the pickers' chips.
 QString choiceQuestionSheet(const ThemeData &theme)
 {
     // The dark theme's primary colour is its bar's: text in it would not read on the page.
@@ -345,7 +345,11 @@ QString choiceQuestionSheet(const ThemeData &theme)
                           " padding: %5px %6px; color: %3; }"
                           "#kxChoiceSend[many=\"true\"] { color: %1; border-radius: %5px; }"
                           "#kxChoiceDropdown { border: none; border-bottom: 1px solid %1; background: transparent;"
-                          " font-size: %7px; }")
+                          " font-size: %7px; }"
+                          "#kxPickerChip { background: rgba(158, 158, 158, 77); border: none; border-radius: %5px;"
+                          " padding: %5px %6px; color: %1; font-size: %7px; }"
+                          "#kxPickerChip[pill=\"true\"] { border-radius: %4px; color: %3; }"
+                          "#kxAppointmentMakerTitle { font-weight: 500; }")
         .arg(primaryText, secondary, AppTheme::primary.name())
         // Half the button's height: a larger radius is not drawn at all.
         .arg(SizeConfig::gapMedium)

@@ -38,9 +38,15 @@ protected:
     kx::MessageModelPtr question(const char *kind, Json extra, const QString &sender = kBob,
                                  const QString &conversation = kTeam)
     {
-        Json raw = {{"MessageID", "q-1"},     {"UUID", "q-1"},          {"Type", "Chat"},
-                    {"BodyType", "Text"},     {"Body", "Pick one"},     {"TypeID", kind},
-                    {"SenderID", kx::ss(sender)}, {"ConversationID", kx::ss(conversation)}, {"UnixTime", kNow}};
+        Json raw = {{"MessageID", "q-1"},
+                    {"UUID", "q-1"},
+                    {"Type", "Chat"},
+                    {"BodyType", "Text"},
+                    {"Body", "Pick one"},
+                    {"TypeID", kind},
+                    {"SenderID", kx::ss(sender)},
+                    {"ConversationID", kx::ss(conversation)},
+                    {"UnixTime", kNow}};
         for (auto it = extra.begin(); it != extra.end(); ++it) raw[it.key()] = it.value();
         return kx::MessageModel::fromJson(raw);
     }
@@ -108,7 +114,8 @@ TEST_F(ChoiceQuestionTest, ReadersTakeOptionsLabelsAndButtonsFromTheRawMap)
         EXPECT_EQ(Q::labelOf(c.entry), QString::fromLatin1(c.label)) << c.entry.dump();
         EXPECT_EQ(Q::valueOf(c.entry), QString::fromLatin1(c.value)) << c.entry.dump();
     }
-    for (const char *layout : {"flexible", "Flexible", "FLEXIBLE"}) EXPECT_TRUE(Q::isFlexible(Json{{"Layout", layout}}));
+    for (const char *layout : {"flexible", "Flexible", "FLEXIBLE"})
+        EXPECT_TRUE(Q::isFlexible(Json{{"Layout", layout}}));
     EXPECT_FALSE(Q::isFlexible(Json{{"Layout", "column"}}));
     EXPECT_FALSE(Q::isFlexible(Json::object()));
 
@@ -119,9 +126,10 @@ TEST_F(ChoiceQuestionTest, ReadersTakeOptionsLabelsAndButtonsFromTheRawMap)
     };
     EXPECT_EQ(texts(Q::sendButtons(Json::object())), QStringList{QStringLiteral("OK=OK")});
     EXPECT_EQ(texts(Q::sendButtons(Json{{"Button", "Go"}})), QStringList{QStringLiteral("Go=Go")});
-    EXPECT_EQ(texts(Q::sendButtons(Json{{"Button", "Go"},
-                                        {"Buttons", {{{"Text", "Yes"}, {"Value", "y"}}, {{"Value", "n"}}, Json::object()}}})),
-              (QStringList{QStringLiteral("Yes=y"), QStringLiteral("Go=n"), QStringLiteral("Go=OK")}));
+    EXPECT_EQ(
+        texts(Q::sendButtons(Json{{"Button", "Go"},
+                                  {"Buttons", {{{"Text", "Yes"}, {"Value", "y"}}, {{"Value", "n"}}, Json::object()}}})),
+        (QStringList{QStringLiteral("Yes=y"), QStringLiteral("Go=n"), QStringLiteral("Go=OK")}));
     EXPECT_EQ(Q::buttonLimit(320), 320);
     EXPECT_EQ(Q::buttonLimit(400), 200);
 }
@@ -258,8 +266,8 @@ TEST_F(ChoiceQuestionTest, TheDropdownChoosesLocallyAndIsShutForAChannelReader)
     auto conversation = [&](const char *type, const char *role) {
         Json joins = {{{"JoinerID", kx::ss(kMe)}, {"Role", role}}, {{"JoinerID", kx::ss(kBob)}, {"Role", "Owner"}}};
         await(registry().conversations().save(
-            kx::ConversationModel::fromJson(
-                Json{{"ConversationID", kx::ss(kChoiceChannel)}, {"Title", "Stalls"}, {"Type", type}, {"Joins", joins}}),
+            kx::ConversationModel::fromJson(Json{
+                {"ConversationID", kx::ss(kChoiceChannel)}, {"Title", "Stalls"}, {"Type", type}, {"Joins", joins}}),
             false));
     };
     struct Case {
@@ -271,8 +279,8 @@ TEST_F(ChoiceQuestionTest, TheDropdownChoosesLocallyAndIsShutForAChannelReader)
     for (const Case &c : cases) {
         conversation(c.type, c.role);
         auto *dropdown = qobject_cast<kx::MessageDropdownList *>(
-            draw(question("7d0f06c4-4785-4083-80db-2afbc64e6218",
-                          {{"Options", options}, {"ChoiceText", "Size"}}, kBob, kChoiceChannel)));
+            draw(question("7d0f06c4-4785-4083-80db-2afbc64e6218", {{"Options", options}, {"ChoiceText", "Size"}}, kBob,
+                          kChoiceChannel)));
         ASSERT_TRUE(dropdown) << c.type << c.role;
         ASSERT_TRUE(waitFor([&] { return !dropdown->isChecking(); })) << c.type << c.role;
         EXPECT_EQ(dropdown->box()->isEnabled(), c.enabled) << c.type << c.role;

@@ -704,6 +704,9 @@ void ChatBloc::sendFileMessage(MessageModel &message, Json files)
 {
     Json body = Json::object();
     body["Body"] = ss(message.body);
+    // An answer to a file question replies to it and carries its context.
+    for (const char *key : {"ReplyTo", "Data"})
+        if (const Json *value = json::find(message.raw, key)) body[key] = *value;
     const QString cid = message.conversationID.isEmpty() ? conversationID() : message.conversationID;
     const QString rid = message.receiverID.isEmpty() ? m_receiverID : message.receiverID;
     channel().sendFilesList(message.uuid, cid.isEmpty() ? std::nullopt : std::optional<QString>(cid),

@@ -2,6 +2,8 @@
 
 #include "blocs/chat/chat_bloc.h"
 #include "models/conversation_model.h"
+#include "models/message_model.h"
+#include "spawn.h"
 
 namespace kx {
 
@@ -20,6 +22,21 @@ QString ChatBlocAnswerTarget::conversationTitle() const
 void ChatBlocAnswerTarget::sendMessageOther(const QString &body, const Json &extra)
 {
     if (m_bloc) m_bloc->sendMessageOther(body, extra);
+}
+
+void ChatAnswerTarget::sendFilesAnswer(const Json &, const QList<FilePickInfo> &) {}
+
+void ChatBlocAnswerTarget::sendFilesAnswer(const Json &message, const QList<FilePickInfo> &picks)
+{
+    if (!m_bloc || picks.isEmpty()) return;
+    auto sending = [](QPointer<ChatBloc> bloc, MessageModelPtr model,
+                      std::vector<FilePickInfo> files) -> QCoro::Task<> {
+        if (!bloc) co_return;
+        co_await bloc->addMessageSending(model, files);
+        if (!bloc) co_return;
+        co_await bloc->uploadMultipleFiles(files, model);
+    };
+    spawn(m_bloc.data(), sending(m_bloc, MessageModel::fromJson(message), {picks.begin(), picks.end()}));
 }
 
 } // namespace kx

@@ -2,7 +2,10 @@
 // What message content asks of the open chat's controller: its title and
 // sending a chat message with extra entries. The chat screen hands its
 // controller in through ChatBlocAnswerTarget; tests record the calls.
+#include "models/file_pick_info.h"
 #include "platform/json_fwd.h"
+
+#include <QList>
 
 #include <QPointer>
 #include <QString>
@@ -18,6 +21,9 @@ public:
     virtual QString conversationTitle() const = 0;
     // A chat message to the controller's own conversation, without ReplyTo.
     virtual void sendMessageOther(const QString &body, const Json &extra) = 0;
+    // A files message (its map as built) shown at once as Sending, then each
+    // pick uploaded once and the message sent; nothing where no chat is open.
+    virtual void sendFilesAnswer(const Json &message, const QList<FilePickInfo> &picks);
 };
 
 // The real controller; does nothing once it is gone.
@@ -26,6 +32,7 @@ public:
     explicit ChatBlocAnswerTarget(ChatBloc *bloc);
     QString conversationTitle() const override;
     void sendMessageOther(const QString &body, const Json &extra) override;
+    void sendFilesAnswer(const Json &message, const QList<FilePickInfo> &picks) override;
 
 private:
     QPointer<ChatBloc> m_bloc;

@@ -3,6 +3,8 @@
 #include "helpers/data_helper.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "platform/clock.h"
+#include "platform/uuid.h"
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "views/widgets/message/message_choice.h"
@@ -100,6 +102,52 @@ void MessageAnswers::sendMultipleChoice(const std::vector<Json> &selected, const
     fields["Data"] = questionData();
     fields["TypeID"] = ss(ContentKinds::TypeMultiChoiceAnswer);
     sendChoiceAnswer(*m_own, ChoiceQuestion::joinedLabels(selected), std::move(fields));
+}
+
+namespace {
+
+Json pickedAnswerFields(const char *key, qint64 ms, QLatin1String kind, const Json &data)
+{
+    Json fields = Json::object();
+    fields[key] = ms;
+    fields["TypeID"] = ss(kind);
+    fields["Data"] = data;
+    return fields;
+}
+
+} // namespace
+
+void MessageAnswers::sendDate(qint64 ms, const QString &formatted) const
+{
+    if (!m_own || isOwnQuestion()) return;
+    sendChoiceAnswer(*m_own, formatted, pickedAnswerFields("Date", ms, ContentKinds::TypeDateAnswer, questionData()));
+}
+
+void MessageAnswers::sendTime(qint64 ms, const QString &formatted) const
+{
+    if (!m_own || isOwnQuestion()) return;
+    sendChoiceAnswer(*m_own, formatted, pickedAnswerFields("Time", ms, ContentKinds::TypeTimeAnswer, questionData()));
+}
+
+void MessageAnswers::sendFiles(const QList<FilePickInfo> &picks, bool photos) const
+{
+    if (!m_own || !m_chat || picks.isEmpty()) return;
+    const auto &me = Data::user();
+    Json map = Json::object();
+    map["SenderID"] = ss(me ? me->objectID : QString());
+    map["ConversationID"] = ss(m_own->conversationID);
+    map["Type"] = "Chat";
+    map["UUID"] = ss(uuid::v1());
+    map["TypeID"] = ss(photos ? ContentKinds::TypePhotos : ContentKinds::TypeFiles);
+    map["UnixTime"] = Clock::nowMs();
+    if (!m_own->messageID.isEmpty()) map["ReplyTo"] = ss(m_own->messageID);
+    map["Data"] = questionData();
+    m_chat->sendFilesAnswer(map, picks);
+}
+
+void MessageAnswers::sendAppointment(const QString &body, const Json &extra) const
+{
+    if (m_chat) m_chat->sendMessageOther(body, extra);
 }
 
 } // namespace kx

@@ -2,9 +2,11 @@
 // The answer operations a chat row hands its interactive renderers. They
 // always answer the row's own message (its ids and "Data"); a quoted
 // question gets none and is drawn read-only.
+#include "models/file_pick_info.h"
 #include "models/message_model.h"
 #include "platform/json_fwd.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -34,6 +36,14 @@ public:
     bool isOwnQuestion() const;
     void sendSingleChoice(const Json &entry) const;
     void sendMultipleChoice(const std::vector<Json> &selected, const QString &buttonValue) const;
+    // Dates and times too, with "Date" or "Time" in milliseconds.
+    void sendDate(qint64 ms, const QString &formatted) const;
+    void sendTime(qint64 ms, const QString &formatted) const;
+    // Picked files or photos: one files message replying to the question,
+    // through the chat controller (which uploads each pick once).
+    void sendFiles(const QList<FilePickInfo> &picks, bool photos) const;
+    // A made appointment, through the chat controller.
+    void sendAppointment(const QString &body, const Json &extra) const;
 
 private:
     MessageModelPtr m_own;

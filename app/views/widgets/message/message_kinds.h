@@ -34,6 +34,8 @@ inline constexpr QLatin1String TypeConversationPickerField{"1387f454-e93c-465e-b
 inline constexpr QLatin1String TypeConversations{"372b7c1d-6a14-4c4d-a571-d3babfa9d3a1"};
 inline constexpr QLatin1String TypeSingleChoiceAnswer{"a254f70c-8acc-4b89-9436-1962f955ff80"};
 inline constexpr QLatin1String TypeMultiChoiceAnswer{"a873b695-4023-4377-8c35-f2f14c08b957"};
+inline constexpr QLatin1String TypeDateAnswer{"2eb1a230-530c-44e2-9759-95f139ec6234"};
+inline constexpr QLatin1String TypeTimeAnswer{"b08306f7-1507-4602-8573-0ece7a716466"};
 
 // The activity notifications, in the order the chat row tests them.
 inline constexpr QLatin1String kNotifyKinds[] = {

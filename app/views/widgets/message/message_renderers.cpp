@@ -4,6 +4,7 @@
 #include "views/widgets/map/location_message.h"
 #include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_choice.h"
+#include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_rich_text.h"
 #include "views/widgets/message/notification_message.h"
 
@@ -93,7 +94,45 @@ QWidget *MessageRenderers::question(const RendererRequest &r, QWidget *parent)
     default: return nullptr;
     }
 }
-QWidget *MessageRenderers::picker(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
+{
+    // Without answers (a quote, a content pane) the pickers still open; nothing is sent.
+    const std::optional<MessageAnswers> answers =
+        r.answers ? std::optional<MessageAnswers>(*r.answers) : std::optional<MessageAnswers>();
+    switch (r.route.renderer) {
+    case MessageRenderer::DatePicker:
+        return new MessageDatePicker(
+            r.drawn,
+            [answers](qint64 ms, const QString &text) {
+                if (answers) answers->sendDate(ms, text);
+            },
+            parent);
+    case MessageRenderer::TimePicker:
+        return new MessageTimePicker(
+            r.drawn,
+            [answers](qint64 ms, const QString &text) {
+                if (answers) answers->sendTime(ms, text);
+            },
+            parent);
+    case MessageRenderer::FilePicker: {
+        const bool photos = r.route.answer == AnswerOperation::Photos;
+        return new MessageFilePicker(
+            r.drawn, photos,
+            [answers, photos](const QList<FilePickInfo> &picks) {
+                if (answers) answers->sendFiles(picks, photos);
+            },
+            parent);
+    }
+    case MessageRenderer::AppointmentMaker:
+        return new MessageAppointmentMaker(
+            r.drawn,
+            [answers](const QString &body, const Json &extra) {
+                if (answers) answers->sendAppointment(body, extra);
+            },
+            parent);
+    default: return nullptr;
+    }
+}
 QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)

@@ -1,0 +1,211 @@
+#include "views/widgets/message/message_picker.h"
+
+#include "blocs/chat/chat_bloc.h"
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "helpers/alert_helper.h"
+#include "helpers/string_helper.h"
+#include "locale/kx_localization.h"
+#include "platform/clock.h"
+#include "platform/icon_font.h"
+#include "platform/json.h"
+#include "spawn.h"
+#include "views/widgets/composer/attachment_editors.h"
+#include "views/widgets/message/message_kinds.h"
+#include "views/widgets/pickers/file_pickers.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace kx {
+
+namespace PickerQuestion {
+
+DatePickRequest dateRange(const QDateTime &now)
+{
+    const QDate today = now.date();
+    return {today, today, QDate(today.year() + kYearsAhead, 1, 1)};
+}
+
+qint64 dateMs(QDate day) { return QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch(); }
+
+qint64 timeOnToday(const QDateTime &now, QTime picked)
+{
+    return QDateTime(now.date(), QTime(picked.hour(), picked.minute())).toMSecsSinceEpoch();
+}
+
+QString timeText(QTime time) { return QLocale::system().toString(QTime(time.hour(), time.minute()), QLocale::ShortFormat); }
+
+} // namespace PickerQuestion
+
+namespace {
+
+// The glyphs of the chips.
+constexpr char16_t kPickerEvent = 0xe878;
+constexpr char16_t kPickerAccessTime = 0xe192;
+constexpr char16_t kPickerAttachFile = 0xe226;
+constexpr char16_t kPickerPhoto = 0xe410;
+constexpr char16_t kPickerDateRange = 0xe916;
+
+// At most `lines` lines of `text` at `width`, the last cut with an ellipsis.
+QString pickerElided(const QString &text, const QFont &font, int width, int lines)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList out;
+    for (int n = 0; n < lines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const bool last = n == lines - 1 && line.textStart() + line.textLength() < text.size();
+        out << (last ? QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width)
+                     : text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return out.join(QLatin1Char('\n'));
+}
+
+// The question's text, cut to `lines` lines when it has a limit.
+class PickerBody : public QLabel {
+public:
+    PickerBody(const QString &text, int lines, QWidget *parent)
+        : QLabel(text, parent)
+        , m_text(text)
+        , m_lines(lines)
+    {
+        setObjectName(QStringLiteral("kxPickerBody"));
+        setTextFormat(Qt::PlainText);
+        setWordWrap(lines <= 0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (m_lines <= 0 || width() <= 0) return;
+        const QString shown = pickerElided(m_text, font(), width(), m_lines);
+        if (text() != shown) setText(shown);
+    }
+
+private:
+    QString m_text;
+    int m_lines;
+};
+
+} // namespace
+
+PickerQuestionBase::PickerQuestionBase(const MessageModel &question, int bodyLines, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("kxPickerQuestion"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, SizeConfig::gapSmall);
+    column->setSpacing(SizeConfig::gapSmall);
+    if (!question.body.isEmpty()) column->addWidget(new PickerBody(question.body, bodyLines, this));
+    m_chip = new QPushButton(this);
+    m_chip->setObjectName(QStringLiteral("kxPickerChip"));
+    m_chip->setIconSize(QSize(SizeConfig::iconSmall, SizeConfig::iconSmall));
+    column->addWidget(m_chip, 0, Qt::AlignLeft);
+    connect(m_chip, &QPushButton::clicked, this, [this] { spawn(this, pick()); });
+}
+
+void PickerQuestionBase::setChip(const QString &label, char16_t glyph)
+{
+    m_chip->setText(label);
+    m_chip->setIcon(IconFont::icon(IconData{glyph, IconFamily::Material}, AppTheme::primary, SizeConfig::iconSmall));
+}
+
+MessageDatePicker::MessageDatePicker(MessageModelPtr question, Answer answer, QWidget *parent)
+    : PickerQuestionBase(*question, PickerQuestion::kBodyLines, parent)
+    , m_answer(std::move(answer))
+{
+    setChip(KxLocalization::trans(this, QStringLiteral("Select Date")), kPickerEvent);
+}
+
+QCoro::Task<> MessageDatePicker::pick()
+{
+    QPointer<MessageDatePicker> self(this);
+    const std::optional<QDate> day =
+        co_await DateTimePickers::instance().pickDate(window(), PickerQuestion::dateRange(Clock::now()));
+    if (!self || !day || !day->isValid()) co_return;
+    const qint64 ms = PickerQuestion::dateMs(*day);
+    if (m_answer) m_answer(ms, StringHelper::formatDate(QDateTime::fromMSecsSinceEpoch(ms)));
+}
+
+MessageTimePicker::MessageTimePicker(MessageModelPtr question, Answer answer, QWidget *parent)
+    : PickerQuestionBase(*question, 0, parent)
+    , m_answer(std::move(answer))
+{
+    setChip(KxLocalization::trans(this, QStringLiteral("Select Time")), kPickerAccessTime);
+}
+
+QCoro::Task<> MessageTimePicker::pick()
+{
+    QPointer<MessageTimePicker> self(this);
+    const QDateTime now = Clock::now();
+    const std::optional<QTime> time =
+        co_await DateTimePickers::instance().pickTime(window(), QTime(now.time().hour(), now.time().minute()));
+    if (!self || !time || !time->isValid()) co_return;
+    // Today as it is when the pick is made, not when the picker opened.
+    if (m_answer) m_answer(PickerQuestion::timeOnToday(Clock::now(), *time), PickerQuestion::timeText(*time));
+}
+
+MessageFilePicker::MessageFilePicker(MessageModelPtr question, bool photos, Answer answer, QWidget *parent)
+    : PickerQuestionBase(*question, 0, parent)
+    , m_photos(photos)
+    , m_answer(std::move(answer))
+{
+    if (photos)
+        setChip(QStringLiteral("Upload Photo"), kPickerPhoto);
+    else
+        setChip(QStringLiteral("Upload Files"), kPickerAttachFile);
+}
+
+QCoro::Task<> MessageFilePicker::pick()
+{
+    QPointer<MessageFilePicker> self(this);
+    const auto showError = [](const QString &m) { AlertHelper::showError(m); };
+    std::optional<QList<FilePickInfo>> picks;
+    if (m_photos)
+        picks = co_await FilePickers().pickMultiImage(window(), showError);
+    else
+        picks = co_await FilePickers().pickFiles(showError);
+    if (!self || !picks || picks->isEmpty()) co_return;
+    if (m_answer) m_answer(*picks);
+}
+
+MessageAppointmentMaker::MessageAppointmentMaker(MessageModelPtr question, Answer answer, QWidget *parent)
+    : PickerQuestionBase(MessageModel(), 0, parent)
+    , m_question(std::move(question))
+    , m_answer(std::move(answer))
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->setSpacing(SizeConfig::gapSmall + SizeConfig::gapTiny / 2);
+    auto *title =
+        new QLabel(m_question->body.isEmpty() ? QStringLiteral("No title") : m_question->body, this);
+    title->setObjectName(QStringLiteral("kxAppointmentMakerTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    column->insertWidget(0, title);
+    chip()->setProperty("pill", true);
+    setChip(KxLocalization::trans(this, QStringLiteral("Make appointment")), kPickerDateRange);
+}
+
+QCoro::Task<> MessageAppointmentMaker::pick()
+{
+    QPointer<MessageAppointmentMaker> self(this);
+    const std::optional<Json> made = co_await AttachmentEditors::instance().createMessage(
+        window(), ChatInputType::Appointment, m_question->conversationID);
+    if (!self || !made || !made->is_object()) co_return;
+    Json extra = Json::object();
+    extra["TypeID"] = ss(ContentKinds::TypeAppointment);
+    extra["Appointment"] = *made;
+    const Json *title = json::find(*made, "Title");
+    if (m_answer) m_answer(title ? json::asText(*title) : QString(), extra);
+}
+
+} // namespace kx

@@ -1,0 +1,108 @@
+#pragma once
+// Question messages that ask the reader to pick something: a date, a time,
+// files or photos, or an appointment. Each shows the question and one chip
+// that opens the matching picker; what was picked goes to the answer action
+// the chat row hands it. They hold no state of their own.
+#include "models/file_pick_info.h"
+#include "models/message_model.h"
+#include "platform/date_time_pickers.h"
+#include "platform/json_fwd.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+
+namespace kx {
+
+namespace PickerQuestion {
+
+inline constexpr int kBodyLines = 2;
+inline constexpr int kYearsAhead = 10;
+
+// Today to 1 January ten years on; earlier days cannot be picked.
+DatePickRequest dateRange(const QDateTime &now);
+// The picked day at local midnight.
+qint64 dateMs(QDate day);
+// The picked hour and minute on today's date, local, seconds 0.
+qint64 timeOnToday(const QDateTime &now, QTime picked);
+// The hour and minute as the system shows times of day (12 or 24 hours).
+QString timeText(QTime time);
+
+} // namespace PickerQuestion
+
+// The chip every picker question shows.
+class PickerQuestionBase : public QWidget {
+    Q_OBJECT
+public:
+    QPushButton *chip() const { return m_chip; }
+
+protected:
+    PickerQuestionBase(const MessageModel &question, int bodyLines, QWidget *parent);
+    void setChip(const QString &label, char16_t glyph);
+    virtual QCoro::Task<> pick() = 0;
+
+private:
+    QPushButton *m_chip = nullptr;
+};
+
+class MessageDatePicker : public PickerQuestionBase {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(qint64 ms, const QString &formatted)>;
+    MessageDatePicker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
+
+protected:
+    QCoro::Task<> pick() override;
+
+private:
+    Answer m_answer;
+};
+
+class MessageTimePicker : public PickerQuestionBase {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(qint64 ms, const QString &formatted)>;
+    MessageTimePicker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
+
+protected:
+    QCoro::Task<> pick() override;
+
+private:
+    Answer m_answer;
+};
+
+class MessageFilePicker : public PickerQuestionBase {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(const QList<FilePickInfo> &picks)>;
+    // `photos`: the photo question (images only).
+    MessageFilePicker(MessageModelPtr question, bool photos, Answer answer, QWidget *parent = nullptr);
+
+protected:
+    QCoro::Task<> pick() override;
+
+private:
+    bool m_photos;
+    Answer m_answer;
+};
+
+class MessageAppointmentMaker : public PickerQuestionBase {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(const QString &body, const Json &extra)>;
+    MessageAppointmentMaker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
+
+protected:
+    QCoro::Task<> pick() override;
+
+private:
+    MessageModelPtr m_question;
+    Answer m_answer;
+};
+
+} // namespace kx
