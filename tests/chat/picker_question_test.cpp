@@ -125,8 +125,7 @@ protected:
 
 TEST_F(PickerQuestionTest, DatesRunTenYearsAheadAndTimesLandOnToday)
 {
-    const kx::DatePickRequest range =
-        kx::PickerQuestion::dateRange(QDateTime(QDate(2025, 3, 15), QTime(14, 20)));
+    const kx::DatePickRequest range = kx::PickerQuestion::dateRange(QDateTime(QDate(2025, 3, 15), QTime(14, 20)));
     EXPECT_EQ(range.initial, QDate(2025, 3, 15));
     EXPECT_EQ(range.first, QDate(2025, 3, 15));
     EXPECT_EQ(range.last, QDate(2035, 1, 1));
@@ -214,9 +213,9 @@ TEST_F(PickerQuestionTest, AMadeAppointmentGoesThroughTheChatWithItsWholeMap)
             extra = e;
         }
     } chat;
-    const Json appointment = {{"AllDay", false},  {"Start", 1765450800000}, {"End", 1765454400000},
-                              {"Latitude", nullptr}, {"Longitude", nullptr}, {"Timezone", "GMT+01:00"},
-                              {"Address", ""},     {"Title", "Review"},      {"Description", ""}};
+    const Json appointment = {{"AllDay", false},     {"Start", 1765450800000}, {"End", 1765454400000},
+                              {"Latitude", nullptr}, {"Longitude", nullptr},   {"Timezone", "GMT+01:00"},
+                              {"Address", ""},       {"Title", "Review"},      {"Description", ""}};
     editors->message = appointment;
     drawAndPress(question("00382061-a698-421e-911f-da41f43c1341", kMe), &chat);
     ASSERT_TRUE(waitFor([&] { return !chat.body.isEmpty(); }));

@@ -38,7 +38,10 @@ qint64 timeOnToday(const QDateTime &now, QTime picked)
     return QDateTime(now.date(), QTime(picked.hour(), picked.minute())).toMSecsSinceEpoch();
 }
 
-QString timeText(QTime time) { return QLocale::system().toString(QTime(time.hour(), time.minute()), QLocale::ShortFormat); }
+QString timeText(QTime time)
+{
+    return QLocale::system().toString(QTime(time.hour(), time.minute()), QLocale::ShortFormat);
+}
 
 } // namespace PickerQuestion
 
@@ -185,8 +188,7 @@ MessageAppointmentMaker::MessageAppointmentMaker(MessageModelPtr question, Answe
 {
     auto *column = static_cast<QVBoxLayout *>(layout());
     column->setSpacing(SizeConfig::gapSmall + SizeConfig::gapTiny / 2);
-    auto *title =
-        new QLabel(m_question->body.isEmpty() ? QStringLiteral("No title") : m_question->body, this);
+    auto *title = new QLabel(m_question->body.isEmpty() ? QStringLiteral("No title") : m_question->body, this);
     title->setObjectName(QStringLiteral("kxAppointmentMakerTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
