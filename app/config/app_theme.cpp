@@ -333,6 +333,28 @@ QString structuredSheet(const ThemeData &theme)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
 }
 
+// The appointment card and its detail page.
+QString appointmentMessageSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxAppointmentTitle { font-weight: 500; }"
+                          "#kxAppointmentViewDetails { border: 1px solid %1; border-radius: %2px; padding: %3px %4px; }"
+                          "#kxAppointmentDetailTitle { font-size: %5px; font-weight: 700; }"
+                          "#kxAppointmentDetail #kxAppBarSubTitle { font-weight: 700; }"
+                          "#kxAppointmentDetailLabel, #kxAppointmentDetailTime, #kxAppointmentDetailAddress"
+                          " { font-size: %8px; }"
+                          "#kxAppointmentDetailText, #kxAppointmentDetailLink { font-size: %5px; }"
+                          "#kxAppointmentDetailLink { color: %6; }"
+                          "#kxAppointmentDetailScroll, #kxAppointmentDetailBody { background: %7; }")
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::kCardRadius)
+        .arg(SizeConfig::gapTiny)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::fontHeading)
+        .arg(AppTheme::primary.name())
+        .arg(rgba(theme.scaffoldBackground))
+        .arg(SizeConfig::fontBody);
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -472,7 +494,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
-           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme)
+           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + appointmentMessageSheet(theme)
            + tileHeaderSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"

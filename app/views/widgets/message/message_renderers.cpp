@@ -2,6 +2,7 @@
 
 #include "helpers/utils.h"
 #include "views/widgets/map/location_message.h"
+#include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_rich_text.h"
 #include "views/widgets/message/notification_message.h"
 
@@ -75,7 +76,10 @@ MessageRenderers::~MessageRenderers() = default;
 QWidget *MessageRenderers::question(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::picker(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
-QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::appointment(const RendererRequest &r, QWidget *parent)
+{
+    return appointmentFamilyMessage(r, parent);
+}
 QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)
 {
     // Places and traces are drawn here; contacts and objects come with their own renderers.
