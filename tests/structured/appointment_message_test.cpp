@@ -17,6 +17,9 @@
 #include "views/widgets/message/message_route.h"
 #include "views/widgets/others/special_link.h"
 
+#include "endpoint_handlers.h"
+#include "test_server.h"
+
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -373,6 +376,30 @@ TEST_F(AppointmentMessageTest, DetailWithoutPlaceOrDescription)
         EXPECT_NE(l->text(), QStringLiteral("From: "));
         EXPECT_NE(l->text(), QStringLiteral("To: "));
     }
+}
+
+TEST_F(AppointmentMessageTest, TheDemoChatDrawsEveryMessageAndItsChannelCardFindsTheMarket)
+{
+    const QString demo = kx::testserver::TestServer::demoDataDir();
+    server->state().loadDir(demo);
+    kx::testserver::loadDemoFiles(*server, demo);
+    const Json &chat = server->state().messages["7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5a7"];
+    ASSERT_TRUE(chat.is_array());
+    QStringList drawn;
+    kx::ChannelView *card = nullptr;
+    for (const Json &raw : chat) {
+        QWidget *w = rendered(kx::MessageModel::fromJson(raw));
+        drawn << w->objectName();
+        if (auto *c = qobject_cast<kx::ChannelView *>(w)) card = c;
+    }
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("kxAppointmentCard"), QStringLiteral("kxAppointmentCard"),
+                                  QStringLiteral("kxAppointmentCard"), QStringLiteral("kxMessageCalendar"),
+                                  QStringLiteral("kxMessageCalendar"), QStringLiteral("kxChannelView")}));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !card->isLoading() && card->channel() && card->conversation(); }));
+    EXPECT_EQ(card->channel()->objectID, kApptStalls);
+    EXPECT_EQ(card->channel()->name, QStringLiteral("Market stalls"));
+    EXPECT_NE(card->tapTarget(), nullptr); // visitors may open it
 }
 
 TEST_F(AppointmentMessageTest, Screenshots)
