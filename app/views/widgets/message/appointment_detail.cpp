@@ -20,7 +20,7 @@ namespace kx {
 
 namespace {
 
-QLabel *detailLabel(const QString &text, const char *name, QWidget *parent)
+QLabel *appointmentDetailLabel(const QString &text, const char *name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -29,22 +29,23 @@ QLabel *detailLabel(const QString &text, const char *name, QWidget *parent)
     return label;
 }
 
-void addDetailTime(QVBoxLayout *column, const QString &label, const std::optional<QString> &value, QWidget *parent)
+void addAppointmentDetailTime(QVBoxLayout *column, const QString &label, const std::optional<QString> &value,
+                              QWidget *parent)
 {
     if (!value) return;
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QLabel *name = detailLabel(label, "kxAppointmentDetailLabel", parent);
+    QLabel *name = appointmentDetailLabel(label, "kxAppointmentDetailLabel", parent);
     name->setWordWrap(false);
     name->setMinimumWidth(AppointmentMessage::kDetailLabelSlot);
     row->addWidget(name);
-    row->addWidget(detailLabel(*value, "kxAppointmentDetailTime", parent), 1);
+    row->addWidget(appointmentDetailLabel(*value, "kxAppointmentDetailTime", parent), 1);
     column->addLayout(row);
 }
 
 // The description: its text selectable, its web addresses links.
-QWidget *detailDescription(const QString &text, QWidget *parent)
+QWidget *appointmentDetailDescription(const QString &text, QWidget *parent)
 {
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxAppointmentDetailDescription"));
@@ -57,7 +58,7 @@ QWidget *detailDescription(const QString &text, QWidget *parent)
             run.clear();
             return;
         }
-        QLabel *label = detailLabel(run, "kxAppointmentDetailText", block);
+        QLabel *label = appointmentDetailLabel(run, "kxAppointmentDetailText", block);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(label);
         run.clear();
@@ -68,7 +69,7 @@ QWidget *detailDescription(const QString &text, QWidget *parent)
             continue;
         }
         flush();
-        QLabel *shown = detailLabel(piece.text, "kxAppointmentDetailLink", block);
+        QLabel *shown = appointmentDetailLabel(piece.text, "kxAppointmentDetailLink", block);
         column->addWidget(new SpecialLink(linkViewTarget(piece.target), shown, block));
     }
     flush();
@@ -129,12 +130,12 @@ AppointmentDetail::AppointmentDetail(const EventModel &event, QWidget *parent)
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(0);
 
-    QLabel *title = detailLabel(plan.title, "kxAppointmentDetailTitle", body);
+    QLabel *title = appointmentDetailLabel(plan.title, "kxAppointmentDetailTitle", body);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title);
     column->addSpacing(SizeConfig::gapLarge);
-    addDetailTime(column, AppointmentMessage::fromLabel(this), plan.from, body);
-    addDetailTime(column, AppointmentMessage::toLabel(this), plan.to, body);
+    addAppointmentDetailTime(column, AppointmentMessage::fromLabel(this), plan.from, body);
+    addAppointmentDetailTime(column, AppointmentMessage::toLabel(this), plan.to, body);
     column->addSpacing(SizeConfig::gapSmall);
 
     if (plan.hasPlace) {
@@ -148,14 +149,14 @@ AppointmentDetail::AppointmentDetail(const EventModel &event, QWidget *parent)
         auto *pin = new IconView(Icons::location_on, SizeConfig::icon, AppTheme::primary, m_placeRow);
         pin->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(pin);
-        QLabel *address = detailLabel(plan.address, "kxAppointmentDetailAddress", m_placeRow);
+        QLabel *address = appointmentDetailLabel(plan.address, "kxAppointmentDetailAddress", m_placeRow);
         address->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(address, 1);
         new AppointmentPlaceTap(m_placeRow, plan.latitude, plan.longitude);
         column->addWidget(m_placeRow);
     }
     if (!plan.description.isEmpty()) {
-        m_description = detailDescription(plan.description, body);
+        m_description = appointmentDetailDescription(plan.description, body);
         column->addWidget(m_description);
     }
     column->addStretch(1);
