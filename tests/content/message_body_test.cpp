@@ -191,11 +191,12 @@ TEST_F(MessageBodyTest, KindsWithRenderersOfTheirOwnReachTheirSeamAndTheBodyShow
     // Until a family's renderer exists, the Body shows as plain text.
     kx::MessageRenderers::reset();
     for (const Case &c : cases) {
-        // Notifications are drawn by the default renderers (their own suite).
-        if (QLatin1String(c.family) == QLatin1String("notification")) continue;
+        // Notifications and choices are drawn by the default renderers (their own suites).
+        const QLatin1String family(c.family);
+        if (family == QLatin1String("notification") || family == QLatin1String("question")) continue;
         Json raw = msg(QString::fromLatin1(c.kind), QStringLiteral("<b>plain</b>"));
         // Appointments are drawn there too: one they cannot read shows its Body.
-        if (QLatin1String(c.family) == QLatin1String("appointment")) raw["Appointment"] = "soon";
+        if (family == QLatin1String("appointment")) raw["Appointment"] = "soon";
         kx::MessageBody body(message(std::move(raw)), &chat, Qt::black);
         EXPECT_EQ(body.drawnWidget()->objectName(), QStringLiteral("kxMessagePlainBody")) << c.kind;
         EXPECT_EQ(shownText(body.drawnWidget()), QStringLiteral("<b>plain</b>")) << c.kind;
