@@ -33,6 +33,8 @@
 #include "views/screens/sign_up_screen.h"
 #include "views/screens/welcome_screen.h"
 #include "views/widgets/viewers.h"
+#include "views/widgets/message/appointment_detail.h"
+#include "views/widgets/message/message_appointment.h"
 #include "views/widgets/object/object_attributes_status.h"
 #include "blocs/object/object_view_bloc.h"
 #include "config/action_type.h"
@@ -260,6 +262,11 @@ const std::vector<std::pair<QString, Builder>> &table()
          }},
         {QString::fromLatin1(ProfileChangePinScreen::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new ProfileChangePinScreen; }},
+        {QString::fromLatin1(AppointmentDetail::kRouteName),
+         [](const RouteSettings &s) -> QWidget * {
+             // The appointment shown, as an EventModel.
+             return new AppointmentDetail(s.arguments.value<EventModel>());
+         }},
     };
     return t;
 }

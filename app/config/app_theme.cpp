@@ -333,7 +333,33 @@ QString structuredSheet(const ThemeData &theme)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
 }
 
+<<<<<<< HEAD
 // Questions in chats: choice labels, send buttons, the dropdown's underline and the pickers' chips.
+=======
+// The appointment card and its detail page.
+QString appointmentMessageSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxAppointmentTitle { font-weight: 500; }"
+                          "#kxAppointmentViewDetails { border: 1px solid %1; border-radius: %2px; padding: %3px %4px; }"
+                          "#kxAppointmentDetailTitle { font-size: %5px; font-weight: 700; }"
+                          "#kxAppointmentDetail #kxAppBarSubTitle { font-weight: 700; }"
+                          "#kxAppointmentDetailLabel, #kxAppointmentDetailTime, #kxAppointmentDetailAddress"
+                          " { font-size: %8px; }"
+                          "#kxAppointmentDetailText, #kxAppointmentDetailLink { font-size: %5px; }"
+                          "#kxAppointmentDetailLink { color: %6; }"
+                          "#kxAppointmentDetailScroll, #kxAppointmentDetailBody { background: %7; }")
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::kCardRadius)
+        .arg(SizeConfig::gapTiny)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::fontHeading)
+        .arg(AppTheme::primary.name())
+        .arg(rgba(theme.scaffoldBackground))
+        .arg(SizeConfig::fontBody);
+}
+
+// Choice questions in chats: labels, send buttons and the dropdown's underline.
+>>>>>>> h74a
 QString choiceQuestionSheet(const ThemeData &theme)
 {
     // The dark theme's primary colour is its bar's: text in it would not read on the page.
@@ -499,6 +525,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
            + choiceQuestionSheet(theme)
+           + appointmentMessageSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

@@ -196,8 +196,10 @@ TEST_F(MessageBodyTest, KindsWithRenderersOfTheirOwnReachTheirSeamAndTheBodyShow
         if (family == QLatin1String("notification") || family == QLatin1String("question")
             || family == QLatin1String("picker"))
             continue;
-        kx::MessageBody body(message(msg(QString::fromLatin1(c.kind), QStringLiteral("<b>plain</b>"))), &chat,
-                             Qt::black);
+        Json raw = msg(QString::fromLatin1(c.kind), QStringLiteral("<b>plain</b>"));
+        // Appointments are drawn there too: one they cannot read shows its Body.
+        if (family == QLatin1String("appointment")) raw["Appointment"] = "soon";
+        kx::MessageBody body(message(std::move(raw)), &chat, Qt::black);
         EXPECT_EQ(body.drawnWidget()->objectName(), QStringLiteral("kxMessagePlainBody")) << c.kind;
         EXPECT_EQ(shownText(body.drawnWidget()), QStringLiteral("<b>plain</b>")) << c.kind;
     }

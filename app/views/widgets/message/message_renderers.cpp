@@ -3,6 +3,7 @@
 #include "helpers/utils.h"
 #include "views/widgets/map/location_message.h"
 #include "views/widgets/message/message_answers.h"
+#include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_rich_text.h"
@@ -134,7 +135,10 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
     }
 }
 QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
-QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::appointment(const RendererRequest &r, QWidget *parent)
+{
+    return appointmentFamilyMessage(r, parent);
+}
 QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)
 {
     // Places and traces are drawn here; contacts and objects come with their own renderers.
