@@ -333,9 +333,6 @@ QString structuredSheet(const ThemeData &theme)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
 }
 
-<<<<<<< HEAD
-// Questions in chats: choice labels, send buttons, the dropdown's underline and the pickers' chips.
-=======
 // The appointment card and its detail page.
 QString appointmentMessageSheet(const ThemeData &theme)
 {
@@ -358,8 +355,7 @@ QString appointmentMessageSheet(const ThemeData &theme)
         .arg(SizeConfig::fontBody);
 }
 
-// Choice questions in chats: labels, send buttons and the dropdown's underline.
->>>>>>> h74a
+// Questions in chats: choice labels, send buttons, the dropdown's underline and the pickers' chips.
 QString choiceQuestionSheet(const ThemeData &theme)
 {
     // The dark theme's primary colour is its bar's: text in it would not read on the page.
