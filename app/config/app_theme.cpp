@@ -371,7 +371,8 @@ QString choiceQuestionSheet(const ThemeData &theme)
                           "#kxPickerChip { background: rgba(158, 158, 158, 77); border: none; border-radius: %5px;"
                           " padding: %5px %6px; color: %1; font-size: %7px; }"
                           "#kxPickerChip[pill=\"true\"] { border-radius: %4px; color: %3; }"
-                          "#kxAppointmentMakerTitle { font-weight: 500; }")
+                          "#kxAppointmentMakerTitle { font-weight: 500; }"
+                          "#kxConversationPickerDivider { background: rgba(158, 158, 158, 77); }")
         .arg(primaryText, secondary, AppTheme::primary.name())
         // Half the button's height: a larger radius is not drawn at all.
         .arg(SizeConfig::gapMedium)

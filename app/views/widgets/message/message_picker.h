@@ -14,10 +14,14 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QPushButton;
 
 namespace kx {
+
+class ConversationItemTile;
+class ConversationModel;
 
 namespace PickerQuestion {
 
@@ -103,6 +107,28 @@ protected:
 private:
     MessageModelPtr m_question;
     Answer m_answer;
+};
+
+// A conversation question (the raw "TypeID" is the picker's field type):
+// its chooser's picks go to the answer action. Anything else is a list of
+// conversations ("Conversations", else "FormValue"), drawn in full.
+class MessageConversationPicker : public QWidget {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(const QList<std::shared_ptr<ConversationModel>> &chosen)>;
+    MessageConversationPicker(MessageModelPtr message, Answer answer, QWidget *parent = nullptr);
+
+    QPushButton *chip() const { return m_chip; }
+    const QList<ConversationItemTile *> &rows() const { return m_rows; }
+    // The listed conversations: stored ones as stored, others made from their entry.
+    static QList<std::shared_ptr<ConversationModel>> listed(const Json &raw);
+
+private:
+    QCoro::Task<> pick();
+
+    Answer m_answer;
+    QPushButton *m_chip = nullptr;
+    QList<ConversationItemTile *> m_rows;
 };
 
 } // namespace kx

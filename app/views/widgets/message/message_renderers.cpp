@@ -124,6 +124,14 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
             },
             parent);
     }
+    case MessageRenderer::ConversationPicker:
+    case MessageRenderer::ConversationList:
+        return new MessageConversationPicker(
+            r.drawn,
+            [answers](const QList<std::shared_ptr<ConversationModel>> &chosen) {
+                if (answers) answers->sendConversations(chosen);
+            },
+            parent);
     case MessageRenderer::AppointmentMaker:
         return new MessageAppointmentMaker(
             r.drawn,
