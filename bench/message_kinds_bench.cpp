@@ -8,8 +8,9 @@
 // the same rows; the budget is 2x. Also: the most hosted widgets alive at
 // once, the widgets made, and the resident memory over the scroll.
 //
-// The server cannot be reached (everything comes from the store), but map
-// tiles come from the stand-in server on loopback.
+// The server cannot be reached (everything comes from the store), nor by
+// default the map tiles; --tiles serves them from the stand-in server on
+// loopback, in this process.
 #include "platform/nodiscard_task.h"
 
 #include "app_routes.h"
@@ -78,6 +79,10 @@ const char *const kKindsPlace = "4bdd5f50-dc68-11ea-9fce-5302a705e738";
 const char *const kKindsTrace = "c8f44168-0765-4171-9aee-ca711b3ca62c";
 const char *const kKindsCalendar = "2dd36694-2455-4023-8fbc-c293f2bba86c";
 
+// --painted: notifications only, every row painted by the delegate (the
+// same chat without hosted rows, for comparison).
+bool kindsPaintedOnly = false;
+
 std::string kindsId(const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); }
 
 // Message `i`: by turns a notification, a place, a notification, a trace,
@@ -95,7 +100,7 @@ Json kindsMessage(int i, const QString &chat = kKindsChat)
     m["UnixTime"] = kKindsFirstTime + qint64(i) * kKindsStep;
     m["UpdatedAt"] = kKindsFirstTime + qint64(i) * kKindsStep;
     const double lat = 47.3 + (i % 50) * 0.01, lng = 8.5 + (i % 40) * 0.01;
-    switch (i % 6) {
+    switch (kindsPaintedOnly ? 0 : i % 6) {
     case 1:
         m["TypeID"] = kKindsPlace;
         m["Body"] = "Meet here, place " + std::to_string(i);
@@ -215,6 +220,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) kindsPaintedOnly = kindsPaintedOnly || std::strcmp(argv[i], "--painted") == 0;
     if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) return seedKindsStore(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir dir;
 
@@ -229,7 +235,12 @@ int main(int argc, char **argv)
         twoMemberGroup(kKindsMe, kKindsPeer, kKindsShortChat, "Short")["Conversations"][ss(kKindsShortChat)];
     server.state().load(seed);
     Config::wsUrl = server.wsUrl();
-    Config::osmTemplateUrl = QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server.hostAndPort());
+    // Tiles fail at once too: the steps time the list and its widgets, not
+    // the stand-in server drawing and the file cache writing tiles in this
+    // same process (--tiles serves them).
+    const bool tiles = argc > 1 && std::strcmp(argv[1], "--tiles") == 0;
+    Config::osmTemplateUrl = tiles ? QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server.hostAndPort())
+                                   : QStringLiteral("https://127.0.0.1:9/tiles/{z}/{x}/{y}.png");
     // Every request of the app fails at once; the rows come from the store.
     Config::restUrl = QStringLiteral("https://127.0.0.1:9/");
     FileCacheManager::reset();
@@ -240,7 +251,9 @@ int main(int argc, char **argv)
     Data::setUser(ObjectModel::empty(kKindsMe));
 
     std::printf("storing %d messages of one chat...\n", kKindsMessages);
-    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--seed"), dir.path()}) != 0) {
+    QStringList seedArgs{QStringLiteral("--seed"), dir.path()};
+    if (kindsPaintedOnly) seedArgs << QStringLiteral("--painted");
+    if (QProcess::execute(QCoreApplication::applicationFilePath(), seedArgs) != 0) {
         std::printf("seeding failed\n");
         return 1;
     }
@@ -331,6 +344,9 @@ int main(int argc, char **argv)
         if (value == bar->minimum())
             settleUntil([&] { return model->rowCount() > 0 && model->message(0)->unixTime < oldest; }, 10000);
         const double ms = msSince(t);
+        // What the app's running event loop does between events: widgets let
+        // go are deleted (a bench's nested processEvents leaves them queued).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double plain = plainList.paint(bodiesInView());
         steps.push_back(ms);
         plains.push_back(plain);
@@ -339,11 +355,15 @@ int main(int argc, char **argv)
         if (s + 1 == 100) rssAt100 = residentKb();
     }
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const long rssAtEnd = residentKb();
+    int alive = 0;
+    for (QWidget *w : list->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->property("kxHostedRow").isValid()) ++alive;
 
-    std::printf("\none chat of %d messages (notifications of the twelve kinds, places, traces, calendars), "
-                "chat screen 800x600 offscreen in the window's frame\n",
-                kKindsMessages);
+    std::printf("\none chat of %d messages (%s), chat screen 800x600 offscreen in the window's frame\n", kKindsMessages,
+                kindsPaintedOnly ? "notifications only"
+                                 : "notifications of the twelve kinds, places, traces, calendars");
     std::printf("steps scrolled: %zu (a page each; %d without a paint)\n", steps.size(), unpainted);
     std::printf("%-34s median %7.2f ms | p90 %7.2f ms | max %7.2f ms\n", "step -> next paint", kindsMedian(steps),
                 kindsQuantile(steps, 0.9), kindsQuantile(steps, 1.0));
@@ -351,8 +371,9 @@ int main(int argc, char **argv)
                 kindsMedian(plains), kindsQuantile(plains, 0.9), kindsQuantile(plains, 1.0));
     std::printf("%-34s median x%.2f | p90 x%.2f | max x%.2f (budget x2)\n", "step / plain", kindsMedian(ratios),
                 kindsQuantile(ratios, 0.9), kindsQuantile(ratios, 1.0));
-    std::printf("hosted widgets: at most %d alive at once; %d made over the scroll (%d at open)\n", mostHosted,
-                hosted->made(), madeAtOpen);
+    std::printf("hosted widgets: at most %d held at once; %d made over the scroll (%d at open); %d alive at the "
+                "end\n",
+                mostHosted, hosted->made(), madeAtOpen, alive);
     std::printf("rows held by the list model at the end: %d; row heights kept: %d\n", model->rowCount(),
                 list->rowDelegate()->cachedHeights());
     std::printf("resident: at open %ld MB, after 100 steps %ld MB, at the end %ld MB (%+ld kB after the first 100)\n",
