@@ -4,6 +4,7 @@
 // was measured at, made again as rows come back; the Body where the
 // renderer gives nothing.
 #include "../caches/cache_fixture.h"
+#include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/file_cache_manager.h"
 #include "screenshots.h"
@@ -13,6 +14,7 @@
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -168,6 +170,29 @@ TEST_F(HostedRowsTest, ScrollingKeepsHostedWidgetsToTheRowsInView)
     }
     EXPECT_GT(view.rowDelegate()->hosted()->count(), 0);
     EXPECT_TRUE(screenshotThemes(&view, QStringLiteral("msg-hosted-rows")));
+    {
+        // On the light bubbles the hosted texts stay dark in the dark theme too.
+        const kx::ThemeData &before = kx::AppTheme::current();
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Dark")));
+        QCoreApplication::processEvents();
+        const QImage shot = view.viewport()->grab().toImage();
+        int labels = 0;
+        for (QWidget *w : view.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->property("kxHostedRow").isValid() || !w->isVisible()) continue;
+            for (QLabel *label : w->findChildren<QLabel *>()) {
+                const QRect r = QRect(label->mapTo(view.viewport(), QPoint(0, 0)), label->size()) & shot.rect();
+                if (label->text().isEmpty() || r.isEmpty()) continue;
+                ++labels;
+                int dark = 0;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x) dark += QColor(shot.pixel(x, y)).lightness() < 100;
+                EXPECT_GT(dark, 0) << label->text().toStdString();
+            }
+        }
+        EXPECT_GT(labels, 0);
+        kx::AppTheme::apply(before);
+        QCoreApplication::processEvents();
+    }
     // Up a page at a time, older pages coming in on top, then down again.
     QScrollBar *bar = view.verticalScrollBar();
     int most = 0;

@@ -96,6 +96,7 @@ QWidget *HostedRows::make(const MessageModelPtr &message, const QString &identit
     }
     ++m_made;
     w->setProperty("kxHostedRow", identity);
+    w->setProperty("kxOnBubble", true);
     w->setAttribute(Qt::WA_TransparentForMouseEvents, m_inert);
     w->installEventFilter(this);
     w->hide();
