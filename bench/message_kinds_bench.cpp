@@ -192,6 +192,20 @@ int seedKindsStore(const QString &path)
     MessageList few;
     for (int i = 0; i < 12; ++i) few.push_back(MessageModel::fromJson(kindsMessage(50000 + i, kKindsShortChat)));
     run(Registry::instance().messages().addAll(std::move(few)));
+    // The people and objects the notices name, as an earlier session cached them.
+    run(Registry::instance().objects().init());
+    Json peer = {{"ObjectID", ss(kKindsPeer)},
+                 {"ObjectTypeID", "d3dcc4c3-45e9-4160-bed4-a36be214471d"},
+                 {"ObjectOwnerID", ss(kKindsPeer)},
+                 {"Name", "Peer"}};
+    run(Registry::instance().objects().save(ObjectModel::fromJson(peer)));
+    for (int i = 0; i < 97; ++i) {
+        Json object = {{"ObjectID", kindsId("0b1ec700-0000-4000-8000-", i)},
+                       {"ObjectTypeID", "24c0c6ac-101b-460c-b34d-3de1163f2058"},
+                       {"ObjectOwnerID", ss(kKindsMe)},
+                       {"Name", "Object " + std::to_string(i)}};
+        run(Registry::instance().objects().save(ObjectModel::fromJson(object)));
+    }
     for (const QString &id : {kKindsChat, kKindsShortChat}) {
         Json conversation = twoMemberGroup(kKindsMe, kKindsPeer, id, "Kinds")["Conversations"][ss(id)];
         conversation["UpdatedAt"] = kKindsFirstTime + qint64(kKindsMessages) * kKindsStep;
