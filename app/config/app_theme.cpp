@@ -494,6 +494,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  " #kxChatPinnedScroll > #qt_scrollarea_viewport, #kxChatReplyScroll > #qt_scrollarea_viewport"
                  " { background: white; }"
                  "#kxChatPinnedBar QLabel, #kxChatReplyBar QLabel { color: black; }"
+                 // Widgets hosted in chat rows sit on the light bubbles of either theme.
+                 "QWidget[kxOnBubble=\"true\"] QLabel { color: black; }"
                  "#kxChatTypingText { color: #03A9F4; }"
                  // The category tree draws its own plus and minus marks.
                  "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")

@@ -211,3 +211,19 @@ QWidget *buildRenderer(const RendererRequest &r, QWidget *parent)
 }
 
 } // namespace kx
+
+namespace kx {
+
+QWidget *buildSeamRenderer(const RendererRequest &r, QWidget *parent)
+{
+    if (!r.drawn) return nullptr;
+    try {
+        return seam(r, parent);
+    } catch (const std::exception &e) {
+        Utils::logError(QStringLiteral("message renderer ") + rendererName(r.route.renderer)
+                        + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+} // namespace kx

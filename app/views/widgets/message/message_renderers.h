@@ -65,3 +65,12 @@ QWidget *buildRenderer(const RendererRequest &request, QWidget *parent);
 QWidget *plainBodyLabel(const QString &text, const QColor &color, QWidget *parent);
 
 } // namespace kx
+
+namespace kx {
+
+// The widget of a routed message's own renderer family; nullptr when the
+// family gives none for it (or fails), where buildRenderer would show the
+// Body. For hosts that paint the Body themselves.
+QWidget *buildSeamRenderer(const RendererRequest &request, QWidget *parent);
+
+} // namespace kx
