@@ -1,10 +1,11 @@
 // The object view screen on an object of 1,000 stored sub-objects (its list
-// page), opened to its first painted page, beside the same screen on an
-// object without sub-objects (what the frame and the shell cost either way):
-// the difference is set against a raw SQLite read of the stored view (with
-// its JSON parsed) plus one paint of a plain QListView of the same rows.
-// Then 100 scroll steps against the plain QListView, and resident memory
-// while scrolling. The stand-in server answers the reloads.
+// page), opened to its first painted page (the stored one, shown before the
+// server answers), beside the same screen on an object without sub-objects
+// (what the frame and the shell cost either way): the difference is set
+// against a raw SQLite read of the stored view (with its JSON parsed) plus one
+// paint of a plain QListView of the same rows. Then 100 scroll steps against
+// the plain QListView, and resident memory while scrolling. The stand-in
+// server answers the reloads.
 #include "bench_util.h"
 
 #include "config/config.h"
@@ -73,6 +74,8 @@ double openToFirstPage(const QString &id, bool expectRows, std::unique_ptr<Objec
     t.start();
     auto screen = std::make_unique<ObjectViewScreen>(Registry::instance().objects().get(id),
                                                      QString::fromLatin1(kViewBenchListType));
+    bool reloaded = false;
+    QObject::connect(screen.get(), &ObjectViewScreen::started, screen.get(), [&reloaded] { reloaded = true; });
     screen->resize(800, 600);
     screen->show();
     const char *body = expectRows ? "kxObjectListBody" : "kxObjectListEmpty";
@@ -80,6 +83,9 @@ double openToFirstPage(const QString &id, bool expectRows, std::unique_ptr<Objec
     screen->repaint();
     viewBenchSettle();
     const double ms = msSince(t);
+    // The stored page is up; the server's answer replaces it afterwards, outside the timing.
+    settleUntil([&] { return reloaded; });
+    viewBenchSettle();
     keep = std::move(screen);
     return ms;
 }

@@ -2,8 +2,9 @@
 // objects in the stored list, read back after the store was closed, from
 // the initial search event to the first result state; beside a raw SQLite
 // select of the same rows with their JSON parsed, in the same run. Then the
-// page itself, made and shown to its first painted rows, beside a plain
-// QListView painting the same rows' names.
+// page itself, made and shown to its first painted rows from the closed
+// store, beside the raw select plus a plain QListView painting the same
+// rows' names.
 #include "bench_util.h"
 
 #include "blocs/search/search_bloc.h"
@@ -172,8 +173,11 @@ int main(int argc, char **argv)
     const double p = pages[pages.size() / 2];
     const double q = plains[plains.size() / 2];
     std::printf("search page to its first painted rows (%d rows), median of %d\n", rows, kSearchRounds);
-    std::printf("  page shown with rows             %8.3f ms  plain QListView          %8.3f ms  ratio %.2f\n", p, q,
-                q > 0 ? p / q : 0.0);
+    // The page reads its rows from the closed store, as the plain list does not: its baseline is the raw
+    // read plus the plain paint, as for any page opened from the store (budget 3x).
+    std::printf("  page shown with rows             %8.3f ms  plain QListView          %8.3f ms\n", p, q);
+    std::printf("  against raw read + plain paint   %8.3f ms  ratio %.2f (budget 3)\n", b + q,
+                b + q > 0 ? p / (b + q) : 0.0);
     run(store.close());
     return 0;
 }

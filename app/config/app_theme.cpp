@@ -355,6 +355,27 @@ QString structuredSheet(const ThemeData &theme)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
 }
 
+// Choice questions in chats: labels, send buttons and the dropdown's underline.
+QString choiceQuestionSheet(const ThemeData &theme)
+{
+    // The dark theme's primary colour is its bar's: text in it would not read on the page.
+    const QString primaryText = rgba(theme.dark ? QColor(255, 255, 255, 222) : theme.primaryColor);
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    return QStringLiteral("#kxChoiceLabel { color: %2; }"
+                          "#kxChoiceLabel[ticked=\"true\"] { color: %1; }"
+                          "#kxChoiceSend { background: rgba(158, 158, 158, 77); border: none; border-radius: %4px;"
+                          " padding: %5px %6px; color: %3; }"
+                          "#kxChoiceSend[many=\"true\"] { color: %1; border-radius: %5px; }"
+                          "#kxChoiceDropdown { border: none; border-bottom: 1px solid %1; background: transparent;"
+                          " font-size: %7px; }")
+        .arg(primaryText, secondary, AppTheme::primary.name())
+        // Half the button's height: a larger radius is not drawn at all.
+        .arg(SizeConfig::gapMedium)
+        .arg(SizeConfig::gapTiny + SizeConfig::gapTiny / 2)
+        .arg(SizeConfig::gapLarge)
+        .arg(SizeConfig::fontCaption);
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -494,8 +515,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
-           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme)
-           + tileHeaderSheet(theme)
+           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
+           + choiceQuestionSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

@@ -191,8 +191,9 @@ TEST_F(MessageBodyTest, KindsWithRenderersOfTheirOwnReachTheirSeamAndTheBodyShow
     // Until a family's renderer exists, the Body shows as plain text.
     kx::MessageRenderers::reset();
     for (const Case &c : cases) {
-        // Notifications are drawn by the default renderers (their own suite).
-        if (QLatin1String(c.family) == QLatin1String("notification")) continue;
+        // Notifications and choices are drawn by the default renderers (their own suites).
+        const QLatin1String family(c.family);
+        if (family == QLatin1String("notification") || family == QLatin1String("question")) continue;
         kx::MessageBody body(message(msg(QString::fromLatin1(c.kind), QStringLiteral("<b>plain</b>"))), &chat,
                              Qt::black);
         EXPECT_EQ(body.drawnWidget()->objectName(), QStringLiteral("kxMessagePlainBody")) << c.kind;

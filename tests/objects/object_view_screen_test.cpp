@@ -11,6 +11,8 @@
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
+#include "views/lists/object_list_model.h"
+#include "views/widgets/list_view/list_view_object.h"
 
 #include <QLabel>
 
@@ -272,6 +274,40 @@ TEST_F(ObjectViewScreenTest, RefusedDeleteKeepsTheScreenAndAcceptedOnePops)
     ASSERT_TRUE(waitFor([&] { return navigator->currentPage() != screen; }));
     EXPECT_EQ(reloads.size(), 1);
     EXPECT_FALSE(objects().get(kKitchen));
+}
+
+TEST_F(ObjectViewScreenTest, AStoredPageShowsAtOnceAndTheServersAnswerFillsItInPlace)
+{
+    const QString list = QString::fromLatin1(kx::Routes::kListViewType);
+    auto addRow = [&](int n, const QString &name) {
+        const QString id = QStringLiteral("b3a00000-0000-4000-8000-00000000000%1").arg(n);
+        Json row = kx::testserver::util::newObject(id, QString::fromLatin1(kx::ObjectTypes::Bucket), kMe, name);
+        row["ParentID"] = kx::ss(kGarden);
+        server->state().objects[kx::ss(id)] = row;
+    };
+    addRow(1, QStringLiteral("Seed trays"));
+    addRow(2, QStringLiteral("Compost"));
+    openBase();
+    ObjectViewScreen *first = openObject(kGarden, list);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->bloc()->subObjects().size(), 2);
+    navigator->pop();
+    QCoreApplication::processEvents();
+
+    addRow(3, QStringLiteral("Water butt"));
+    ObjectViewScreen screen(objects().get(kGarden), list);
+    bool answered = false;
+    QObject::connect(&screen, &ObjectViewScreen::started, &screen, [&] { answered = true; });
+    // Before the server is heard, the stored page is up.
+    QPointer<kx::ListViewObject> rows = qobject_cast<kx::ListViewObject *>(screen.bodyWidget());
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->model()->rowCount(), 2);
+    // The answer fills the same list: nothing is made again, so its scroll position stays.
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(screen.bodyWidget(), rows.data());
+    EXPECT_EQ(rows->model()->rowCount(), 3);
 }
 
 } // namespace

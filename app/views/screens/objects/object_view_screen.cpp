@@ -152,6 +152,12 @@ QLabel *objectViewLabel(const QString &text, const char *name, QWidget *parent)
 }
 
 // Avatar, name and tag line over the content conversation.
+// Members of a group its owner may edit can be deleted from the list.
+bool objectViewGroupEditable(const ObjectModel &object)
+{
+    return object.objectTypeID == ObjectTypes::UserGroup && object.isAccessRoleEditable();
+}
+
 QWidget *objectViewDetailBody(const ObjectModelPtr &object, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -203,11 +209,13 @@ ObjectViewScreen::ObjectViewScreen(ObjectModelPtr object, std::optional<QString>
         reloadSoon();
         m_refresh->finishRefresh();
     });
+    // Started first: the holder takes the stored view at once, so the first build below shows it
+    // while the server is asked.
+    spawn(this, start());
     watch(m_bloc->stream(), [this](const ObjectActionEvent &event) {
         m_refresh->setLoading(event == ObjectActionEvent::Loading);
         rebuild();
     });
-    spawn(this, start());
 }
 
 ObjectViewScreen::~ObjectViewScreen() { close(); }
@@ -280,7 +288,13 @@ void ObjectViewScreen::rebuild()
     const Body body = ObjectViewPlan::bodyOf(ObjectViewPlan::viewTypeOf(m_askedType, *m_object));
     // The bodies read the holder themselves; they are made again only when what they show changes kind.
     const bool listShape = body == Body::List && (m_listRows != nullptr) == m_bloc->subObjects().isEmpty();
-    const bool remake = !m_bodyWidget || body != m_body || m_bodyObject != m_object || listShape;
+    // A reload brings a fresh copy of the same object: the list, map and board take it in place, so the
+    // stored page shown first keeps its scroll position.
+    const bool freshCopy =
+        m_bodyObject && m_bodyObject != m_object && m_bodyObject->objectID == m_object->objectID
+        && (body == Body::Map || body == Body::Tile
+            || (body == Body::List && objectViewGroupEditable(*m_bodyObject) == objectViewGroupEditable(*m_object)));
+    const bool remake = !m_bodyWidget || body != m_body || (m_bodyObject != m_object && !freshCopy) || listShape;
     m_body = body;
     m_bodyObject = m_object;
     if (remake) {
@@ -345,7 +359,7 @@ QWidget *ObjectViewScreen::makeBody(Body body)
         rows->setParent(list);
         list->setObjectName(QStringLiteral("kxObjectListBody"));
         const ObjectModelPtr shown = m_object;
-        const bool editableGroup = shown->objectTypeID == ObjectTypes::UserGroup && shown->isAccessRoleEditable();
+        const bool editableGroup = objectViewGroupEditable(*shown);
         list->setFeatureFlag([editableGroup](const ObjectModel &member) {
             ItemFeatureFlag flag = ItemFeatureFlag::fromObject(member);
             if (editableGroup) flag.canDelete = true;

@@ -1,7 +1,11 @@
 #include "views/widgets/message/message_answers.h"
 
 #include "helpers/data_helper.h"
+#include "models/data.h"
 #include "models/object_model.h"
+#include "providers/ws/ws_channel.h"
+#include "registry.h"
+#include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/message_kinds.h"
 
@@ -55,6 +59,47 @@ void MessageAnswers::sendContact(const std::vector<std::shared_ptr<ObjectModel>>
     extra["Objects"] = std::move(shortMaps);
     extra["Data"] = questionData();
     m_chat->sendMessageOther(names.join(QStringLiteral(", ")), extra);
+}
+
+bool MessageAnswers::isOwnQuestion() const
+{
+    const auto &me = Data::user();
+    return m_own && me && !me->objectID.isEmpty() && m_own->senderID.compare(me->objectID, Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+void sendChoiceAnswer(const MessageModel &question, const QString &body, Json fields)
+{
+    WsChannel::SendMsgOptions options;
+    options.dataOther = std::move(fields);
+    if (!question.messageID.isEmpty()) options.replyTo = question.messageID;
+    // Queued by the channel while offline; the echo shows it in the chat.
+    Registry::instance().channel().sendMsg(question.conversationID, QString(), body, options);
+}
+
+} // namespace
+
+void MessageAnswers::sendSingleChoice(const Json &entry) const
+{
+    if (!m_own || isOwnQuestion()) return;
+    Json fields = Json::object();
+    fields["SelectedOption"] = entry;
+    fields["Data"] = questionData();
+    fields["TypeID"] = ss(ContentKinds::TypeSingleChoiceAnswer);
+    sendChoiceAnswer(*m_own, ChoiceQuestion::labelOf(entry), std::move(fields));
+}
+
+void MessageAnswers::sendMultipleChoice(const std::vector<Json> &selected, const QString &buttonValue) const
+{
+    if (!m_own || isOwnQuestion()) return;
+    Json fields = Json::object();
+    fields["SelectedOptions"] = Json::array();
+    for (const Json &entry : selected) fields["SelectedOptions"].push_back(entry);
+    fields["ButtonValue"] = ss(buttonValue);
+    fields["Data"] = questionData();
+    fields["TypeID"] = ss(ContentKinds::TypeMultiChoiceAnswer);
+    sendChoiceAnswer(*m_own, ChoiceQuestion::joinedLabels(selected), std::move(fields));
 }
 
 } // namespace kx

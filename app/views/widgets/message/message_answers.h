@@ -29,6 +29,12 @@ public:
     // Chosen objects: their names as the Body, their short maps as "Objects".
     void sendContact(const std::vector<std::shared_ptr<ObjectModel>> &objects) const;
 
+    // Choices go straight through the WebSocket channel as replies to the
+    // question, wherever it is drawn; none leaves for one's own question.
+    bool isOwnQuestion() const;
+    void sendSingleChoice(const Json &entry) const;
+    void sendMultipleChoice(const std::vector<Json> &selected, const QString &buttonValue) const;
+
 private:
     MessageModelPtr m_own;
     ChatAnswerTarget *m_chat;

@@ -32,6 +32,8 @@ inline constexpr QLatin1String TypeObjects{"b8665b91-aec8-4dd9-8f43-7310de456f1b
 inline constexpr QLatin1String TypeDropdownListField{"7d0f06c4-4785-4083-80db-2afbc64e6218"};
 inline constexpr QLatin1String TypeConversationPickerField{"1387f454-e93c-465e-b883-81b288c41123"};
 inline constexpr QLatin1String TypeConversations{"372b7c1d-6a14-4c4d-a571-d3babfa9d3a1"};
+inline constexpr QLatin1String TypeSingleChoiceAnswer{"a254f70c-8acc-4b89-9436-1962f955ff80"};
+inline constexpr QLatin1String TypeMultiChoiceAnswer{"a873b695-4023-4377-8c35-f2f14c08b957"};
 
 // The activity notifications, in the order the chat row tests them.
 inline constexpr QLatin1String kNotifyKinds[] = {

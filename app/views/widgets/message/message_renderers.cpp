@@ -2,6 +2,8 @@
 
 #include "helpers/utils.h"
 #include "views/widgets/map/location_message.h"
+#include "views/widgets/message/message_answers.h"
+#include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/message_rich_text.h"
 #include "views/widgets/message/message_web_view.h"
 #include "views/widgets/message/notification_message.h"
@@ -73,7 +75,25 @@ QWidget *seam(const RendererRequest &r, QWidget *parent)
 } // namespace
 
 MessageRenderers::~MessageRenderers() = default;
-QWidget *MessageRenderers::question(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::question(const RendererRequest &r, QWidget *parent)
+{
+    // A quoted question has no answers: it is drawn, and taps send nothing.
+    MessageSingleChoice::Answer single;
+    MessageMultipleChoice::Answer multiple;
+    if (r.answers) {
+        const MessageAnswers answers = *r.answers;
+        single = [answers](const Json &entry) { answers.sendSingleChoice(entry); };
+        multiple = [answers](const std::vector<Json> &selected, const QString &value) {
+            answers.sendMultipleChoice(selected, value);
+        };
+    }
+    switch (r.route.renderer) {
+    case MessageRenderer::SingleChoice: return new MessageSingleChoice(r.drawn, std::move(single), parent);
+    case MessageRenderer::MultipleChoice: return new MessageMultipleChoice(r.drawn, std::move(multiple), parent);
+    case MessageRenderer::DropdownList: return new MessageDropdownList(r.drawn, parent);
+    default: return nullptr;
+    }
+}
 QWidget *MessageRenderers::picker(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }

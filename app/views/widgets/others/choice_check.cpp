@@ -4,6 +4,7 @@
 #include "platform/icon_font.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -53,6 +54,7 @@ ChoiceCheck::ChoiceCheck(QWidget *label, bool selected, bool radio, QWidget *par
 {
     setObjectName(QStringLiteral("kxChoiceCheck"));
     setProperty("selected", selected);
+    setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, SizeConfig::gapTiny, 0, SizeConfig::gapTiny);
     row->setSpacing(SizeConfig::gapSmall);
@@ -74,6 +76,17 @@ void ChoiceCheck::setSelected(bool selected)
 void ChoiceCheck::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT changed(!m_selected);
+}
+
+// Space and Enter toggle a focused row as a click does.
+void ChoiceCheck::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: Q_EMIT changed(!m_selected); break;
+    default: QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace kx
