@@ -701,6 +701,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "9AB5334E-FB25-4126-BB67-15A146CAA4A8", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("9AB5334E-FB25-4126-BB67-15A146CAA4A8")); r != es.refuse.end())
+            return refused(r->second);
         const Json &o = requireObject(st, id(c.body, "ObjectID"));
         Json entry = Json::object();
         entry["ObjectID"] = o["ObjectID"];

@@ -256,6 +256,28 @@ QString contentSheet(const ThemeData &theme)
         .arg(SizeConfig::fontCaption);
 }
 
+// The live web box: a light card with its optional thin border, the grey
+// italic access prompt, the large open button (the light theme's round
+// buttons need a radius the smaller copy button can take), and the dialog
+// after a copy.
+QString liveWebSheet(const ThemeData &theme)
+{
+    const QString card = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10));
+    return QStringLiteral("#kxLiveWebFrame { background: %5; border-radius: %6px; }"
+                          "#kxLiveWebFrame[kxBorder=\"true\"] { border: 1px solid rgba(0, 0, 0, 97); }"
+                          "#kxLiveWebRequest { color: #9E9E9E; font-style: italic; padding: %1px; }"
+                          "QPushButton#kxLiveWebOpen { font-size: %2px; }"
+                          "#kxLiveWebAlert { background: %3; }"
+                          "#kxLiveWebAlertTitle { font-size: %4pt; font-weight: 600; }")
+               .arg(SizeConfig::gapPage)
+               .arg(SizeConfig::fontTitle)
+               .arg(rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white)))
+               .arg(SizeConfig::fontHeading)
+               .arg(card)
+               .arg(SizeConfig::kCardRadius)
+           + (theme.dark ? QString() : QStringLiteral("QPushButton#kxLiveWebCopy { border-radius: 15px; }"));
+}
+
 // Form fields: picker chips and buttons on light grey, answers, previews.
 constexpr int kFormFieldFont = 13; // chips and choice rows, points
 QString formFieldSheet(const ThemeData &theme)
@@ -536,6 +558,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontCaption)
                  .arg(rgba(placeholderGrey))
                  .arg(rgba(progressTeal))
+           + liveWebSheet(theme)
            // The stored files and the pickers: pages of the theme's colour, the
            // preview's half-dark save overlay, the time-zone sheet white with
            // rounded upper corners.

@@ -7,6 +7,7 @@
 #include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_rich_text.h"
+#include "views/widgets/message/message_web_view.h"
 #include "views/widgets/message/notification_message.h"
 
 #include <QLabel>
@@ -159,7 +160,10 @@ QWidget *MessageRenderers::notification(const RendererRequest &r, QWidget *paren
 {
     return new MessageNotification(r.drawn, r.textColor, parent);
 }
-QWidget *MessageRenderers::webView(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::webView(const RendererRequest &r, QWidget *parent)
+{
+    return MessageWebView::build(r, parent);
+}
 
 MessageRenderers &MessageRenderers::instance() { return *currentRenderers(); }
 void MessageRenderers::setInstance(std::shared_ptr<MessageRenderers> renderers)
