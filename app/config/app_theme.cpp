@@ -310,6 +310,22 @@ QString formBuilderSheet(const ThemeData &theme)
         .arg(page);
 }
 
+// The tile editor: its banner cards, the marked one in the primary colour.
+QString tileEditSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxTileBannerCard { border: 1px solid %1; border-radius: %2px; background: %3; }"
+                          "#kxTileBannerCard[selected=\"true\"] { border: 1px solid %4; }"
+                          "#kxTileBannerCardTitle, #kxTileEditActionLabel { font-size: %5pt; font-weight: 500; }"
+                          "#kxTileBannerDivider { color: %1; }"
+                          "QLabel[kxBannerError=\"true\"] { color: #F0343E; }"
+                          "#kxTileEditPage, #kxTileEditScroll { background: transparent; }")
+        .arg(theme.dark ? QStringLiteral("#5F6368") : QStringLiteral("#D6D6D6"))
+        .arg(SizeConfig::kCardRadius)
+        .arg(rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white)))
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::fontHeading);
+}
+
 // Structured-message editors: view-type cards, the channel card's boxes,
 // the calendar header.
 QString structuredSheet(const ThemeData &theme)
@@ -472,7 +488,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
-           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme)
+           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileEditSheet(theme)
            + tileHeaderSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
