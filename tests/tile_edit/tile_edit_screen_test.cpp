@@ -5,6 +5,8 @@
 #include "tile_edit_fixture.h"
 
 #include "views/widgets/form/tunnel_dropdown.h"
+#include "views/widgets/pickers/object_pickers.h"
+#include "views/widgets/others/kx_switch.h"
 
 #include <QScrollArea>
 #include <functional>
@@ -165,6 +167,42 @@ TEST_F(TileEditScreenTest, SwitchingActionsKeepsTheirFields)
     EXPECT_TRUE(screen->state().editing.actions.is_null());
     EXPECT_EQ(screen->state().editing.openObjectOption, "");
     EXPECT_NE(channel->chooseButton(), nullptr);
+}
+
+// The channel comes from the picker with the switches set there, and the
+// save sends it as the tile's one action object.
+TEST_F(TileEditScreenTest, TheChannelPickerSetsTheChannelATileOpens)
+{
+    setList("CHAT_LIST", {kGarden, kNews});
+    ObjectTileEditScreen *screen = openEditor(2);
+    ASSERT_NE(screen, nullptr);
+    screen->chooseAction(2);
+    auto *channel = qobject_cast<kx::TileOpenObjectAction *>(screen->actionEditor());
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->chooseButton(), nullptr);
+    EXPECT_EQ(channel->chooseButton()->text(), "Choose Channel");
+    tap(channel->chooseButton());
+    auto *picker = dialogContent<kx::ObjectPickers>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
+    // Channels only.
+    ASSERT_EQ(idsOf(picker->shown()), QStringList{kNews});
+    picker->tap(picker->shown().first());
+    ASSERT_EQ(picker->switches().size(), 4);
+    picker->switches().at(3)->click();
+    picker->confirm();
+    ASSERT_TRUE(dialogsClosed());
+    ASSERT_NE(channel->channel(), nullptr);
+    EXPECT_EQ(channel->channel()->objectID, kNews);
+    EXPECT_EQ(screen->state().editing.openObjectOption,
+              R"({"ShowAvatar":true,"ShowName":true,"ShowOnlyLastMessage":true,"VisitorCanOpen":true})");
+    check(screen);
+    ASSERT_TRUE(waitFor([this] { return saves() == 1; }));
+    QCoreApplication::processEvents();
+    const Json banner = bannerOnServer(2);
+    EXPECT_EQ(banner.value("ActionType", ""), "5");
+    ASSERT_EQ(banner.value("Actions", Json()).size(), 1u);
+    EXPECT_EQ(banner["Actions"][0].value("ObjectID", ""), kNews.toStdString());
 }
 
 TEST_F(TileEditScreenTest, AnEmptyCellBecomesTheNextTileOnTheServersBoard)
