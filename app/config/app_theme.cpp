@@ -488,7 +488,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
-           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileEditSheet(theme)
+           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme)
            + tileHeaderSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
@@ -521,6 +521,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kCardRadius)
                  .arg(S::gapTiny)
                  .arg(S::gapLarge)
+           // The tile editor's banner cards.
+           + tileEditSheet(theme)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"
