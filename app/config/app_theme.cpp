@@ -332,6 +332,22 @@ QString formBuilderSheet(const ThemeData &theme)
         .arg(page);
 }
 
+// The tile editor: its banner cards, the marked one in the primary colour.
+QString tileEditSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxTileBannerCard { border: 1px solid %1; border-radius: %2px; background: %3; }"
+                          "#kxTileBannerCard[selected=\"true\"] { border: 1px solid %4; }"
+                          "#kxTileBannerCardTitle, #kxTileEditActionLabel { font-size: %5pt; font-weight: 500; }"
+                          "#kxTileBannerDivider { color: %1; }"
+                          "QLabel[kxBannerError=\"true\"] { color: #F0343E; }"
+                          "#kxTileEditPage, #kxTileEditScroll { background: transparent; }")
+        .arg(theme.dark ? QStringLiteral("#5F6368") : QStringLiteral("#D6D6D6"))
+        .arg(SizeConfig::kCardRadius)
+        .arg(rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white)))
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::fontHeading);
+}
+
 // Structured-message editors: view-type cards, the channel card's boxes,
 // the calendar header.
 QString structuredSheet(const ThemeData &theme)
@@ -579,6 +595,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kCardRadius)
                  .arg(S::gapTiny)
                  .arg(S::gapLarge)
+           // The tile editor's banner cards.
+           + tileEditSheet(theme)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"

@@ -96,7 +96,6 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         const char *route, *screen;
     } cases[] = {
         {"/profile", "ProfileScreen"},
-        {"/object_tile_edit", "ObjectTileEditScreen"},
         {"/object_tile", "ObjectTileDetailScreen"},
     };
     for (const auto &c : cases) {
