@@ -138,6 +138,14 @@ protected:
         return toastText();
     }
 
+    // Lets every toast run out, so none covers the next picture.
+    void clearToasts()
+    {
+        lastToast();
+        advance(kx::Overlay::kToastMs + 1);
+        QCoreApplication::processEvents();
+    }
+
     // Chat frames the server accepted in `conversationId` from index `from` on.
     QList<Json> acceptedSince(qsizetype from, const QString &conversationId) const
     {

@@ -62,6 +62,7 @@ TEST_F(MessageFormEditorTest, InvalidContentKeepsTheDialogWithItsMessage)
         if (page->channelEditor()) {
             ASSERT_TRUE(waitFor([&] { return page->channelEditor()->isLoaded(); }));
         }
+        clearToasts();
         screenshotSizesAndThemes(window.get(), QString::fromLatin1(c.screenshot));
         QTest::mouseClick(page->checkButton(), Qt::LeftButton);
         QCoreApplication::processEvents();

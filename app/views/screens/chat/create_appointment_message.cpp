@@ -71,12 +71,16 @@ CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
 {
     setObjectName(QStringLiteral("kxCreateAppointmentMessage"));
     setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
     m_close = createAppointmentBarButton(QStringLiteral("kxCreateAppointmentClose"), Icons::close,
                                          AppTheme::current().iconColor);
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_close, [this] {
+        m_close->setIcon(IconFont::icon(Icons::close, AppTheme::current().iconColor, SizeConfig::icon));
+    });
     m_check = createAppointmentBarButton(QStringLiteral("kxCreateAppointmentCheck"), Icons::check, AppTheme::primary);
     auto *bar = new KxAppBarSub(KxLocalization::trans(this, QStringLiteral("Create appointment")), m_close, true,
                                 {m_check}, nullptr, this);
@@ -186,7 +190,9 @@ QCoro::Task<std::optional<Json>> CreateAppointmentMessage::open(QWidget *context
     auto saved = std::make_shared<std::optional<Json>>();
     connect(page, &CreateAppointmentMessage::submitted, page,
             [saved](const QString &text) { *saved = Json::parse(text.toStdString()); });
-    co_await showDialog(context, page, DialogOptions::fullWindow(QStringLiteral("create_appointment")));
+    DialogOptions pageOptions = DialogOptions::fullWindow(QStringLiteral("create_appointment"));
+    pageOptions.panelBackground = false; // the page paints its own, in the theme in force
+    co_await showDialog(context, page, pageOptions);
     co_return *saved;
 }
 
@@ -298,5 +304,7 @@ void CreateAppointmentMessage::pickTimezone()
               refresh();
           });
 }
+
+QSize CreateAppointmentMessage::sizeHint() const { return {SizeConfig::dialogMaxWidth, 100000}; }
 
 } // namespace kx

@@ -53,6 +53,11 @@ public:
 Q_SIGNALS:
     void submitted(const QString &mapText); // the saved map as JSON text
 
+public:
+    // As tall as the window allows: a page over the whole window.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -40,6 +40,7 @@ CreateMessageForm::CreateMessageForm(std::shared_ptr<const FormContainerData> fo
 {
     setObjectName(QStringLiteral("kxCreateMessageForm"));
     setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -47,7 +48,7 @@ CreateMessageForm::CreateMessageForm(std::shared_ptr<const FormContainerData> fo
     m_check = new QToolButton;
     m_check->setObjectName(QStringLiteral("kxCreateMessageFormSave"));
     m_check->setAutoRaise(true);
-    m_check->setIcon(IconFont::icon(Icons::check, AppTheme::current().iconColor, SizeConfig::icon));
+    m_check->setIcon(IconFont::icon(Icons::check, AppTheme::primary, SizeConfig::icon));
     m_check->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     m_check->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
     m_bar = new KxAppBarSub(KxLocalization::trans(this, formTitle(m_typeID)), nullptr, true, {m_check}, nullptr, this);
@@ -85,7 +86,9 @@ QCoro::Task<std::optional<Json>> CreateMessageForm::open(QWidget *context, QStri
     auto value = std::make_shared<std::optional<Json>>();
     connect(dialog, &CreateMessageForm::saved, dialog,
             [value](const QString &text) { *value = Json::parse(text.toStdString()); });
-    co_await showDialog(context, dialog, DialogOptions::fullWindow(QStringLiteral("create_message_form")));
+    DialogOptions pageOptions = DialogOptions::fullWindow(QStringLiteral("create_message_form"));
+    pageOptions.panelBackground = false; // the page paints its own, in the theme in force
+    co_await showDialog(context, dialog, pageOptions);
     co_return *value;
 }
 
@@ -117,5 +120,7 @@ void CreateMessageForm::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+QSize CreateMessageForm::sizeHint() const { return {SizeConfig::dialogMaxWidth, 100000}; }
 
 } // namespace kx

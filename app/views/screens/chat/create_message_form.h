@@ -51,6 +51,11 @@ public:
 Q_SIGNALS:
     void saved(const QString &valueText); // the value as JSON text
 
+public:
+    // As tall as the window allows: a page over the whole window.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

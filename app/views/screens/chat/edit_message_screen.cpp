@@ -106,6 +106,7 @@ EditMessageScreen::EditMessageScreen(std::shared_ptr<MessageModel> message, QWid
 {
     setObjectName(QStringLiteral("kxEditMessageScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -113,7 +114,7 @@ EditMessageScreen::EditMessageScreen(std::shared_ptr<MessageModel> message, QWid
     m_check = new QToolButton;
     m_check->setObjectName(QStringLiteral("kxEditMessageSave"));
     m_check->setAutoRaise(true);
-    m_check->setIcon(IconFont::icon(Icons::check, AppTheme::current().iconColor, SizeConfig::icon));
+    m_check->setIcon(IconFont::icon(Icons::check, AppTheme::primary, SizeConfig::icon));
     m_check->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     m_check->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
     auto *bar = new KxAppBarSub(KxLocalization::trans(this, QStringLiteral("Edit message")), nullptr, true, {m_check},
@@ -209,8 +210,9 @@ QWidget *EditMessageScreen::buildEditor(const Json &map)
 QCoro::Task<> EditMessageScreen::open(QWidget *context, std::shared_ptr<MessageModel> message)
 {
     if (!message) co_return;
-    co_await showDialog(context, new EditMessageScreen(std::move(message)),
-                        DialogOptions::fullWindow(QStringLiteral("edit_message")));
+    DialogOptions pageOptions = DialogOptions::fullWindow(QStringLiteral("edit_message"));
+    pageOptions.panelBackground = false; // the page paints its own, in the theme in force
+    co_await showDialog(context, new EditMessageScreen(std::move(message)), pageOptions);
 }
 
 void EditMessageScreen::leave()
@@ -390,5 +392,7 @@ QCoro::Task<> EditedFilesCleanup::deleteFiles()
         Utils::logWarning(QStringLiteral("EditMessageScreen: removed files were not deleted on the server"));
     deleteLater();
 }
+
+QSize EditMessageScreen::sizeHint() const { return {SizeConfig::dialogMaxWidth, 100000}; }
 
 } // namespace kx

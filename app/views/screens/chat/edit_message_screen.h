@@ -70,6 +70,11 @@ public:
     FormFiles *filesEditor() const { return m_filesEditor; }
     const std::shared_ptr<FileDataList> &files() const { return m_files; }
 
+public:
+    // As tall as the window allows: a page over the whole window.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
