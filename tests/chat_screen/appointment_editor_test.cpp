@@ -121,24 +121,25 @@ TEST_F(AppointmentEditorTest, FromAndToKeepTheStartNoLaterThanTheEnd)
          {{EndDate, day.addDays(1), {}}, {EndTime, {}, QTime(9, 0)}, {StartDate, day.addDays(1), {}}},
          "Jul 11, 2026 10 : 15 / Jul 11, 2026 23 : 59"},
     };
-    EditorDeviceZone device("Europe/Berlin");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        kx::CreateAppointmentMessage *page = openAt(kAppointmentOpening);
-        ASSERT_NE(page, nullptr);
-        for (const Step &s : c.steps) {
-            switch (s.row) {
-            case StartDate: pickDate(page->startDateButton(), s.day); break;
-            case StartTime: pickTime(page->startTimeButton(), s.time); break;
-            case EndDate: pickDate(page->endDateButton(), s.day); break;
-            case EndTime: pickTime(page->endTimeButton(), s.time); break;
+    for (const char *zone : {"UTC", "Europe/Berlin"})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zone) + " " + c.name);
+            EditorDeviceZone device(zone);
+            kx::CreateAppointmentMessage *page = openAt(kAppointmentOpening);
+            ASSERT_NE(page, nullptr);
+            for (const Step &s : c.steps) {
+                switch (s.row) {
+                case StartDate: pickDate(page->startDateButton(), s.day); break;
+                case StartTime: pickTime(page->startTimeButton(), s.time); break;
+                case EndDate: pickDate(page->endDateButton(), s.day); break;
+                case EndTime: pickTime(page->endTimeButton(), s.time); break;
+                }
             }
+            EXPECT_EQ(shownTimes(page), QString::fromLatin1(c.shown));
+            QTest::mouseClick(page->closeButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return closed; }));
+            EXPECT_FALSE(answer);
         }
-        EXPECT_EQ(shownTimes(page), QString::fromLatin1(c.shown));
-        QTest::mouseClick(page->closeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return closed; }));
-        EXPECT_FALSE(answer);
-    }
 }
 
 TEST_F(AppointmentEditorTest, PickersOfferDatesFromTheStartAndCancelChangesNothing)
