@@ -2,6 +2,9 @@
 
 #include "helpers/utils.h"
 #include "views/widgets/map/location_message.h"
+#include "views/widgets/message/message_contact.h"
+#include "views/widgets/message/message_location.h"
+#include "views/widgets/message/message_object_view.h"
 #include "views/widgets/message/message_rich_text.h"
 #include "views/widgets/message/notification_message.h"
 
@@ -73,14 +76,25 @@ QWidget *seam(const RendererRequest &r, QWidget *parent)
 
 MessageRenderers::~MessageRenderers() = default;
 QWidget *MessageRenderers::question(const RendererRequest &, QWidget *) { return nullptr; }
-QWidget *MessageRenderers::picker(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
+{
+    // The contact and location questions; the other pickers come with their own renderers.
+    if (r.route.renderer == MessageRenderer::ContactPicker)
+        return new MessageContact(r.drawn, true, r.answers, r.textColor, parent);
+    if (r.route.renderer == MessageRenderer::LocationPicker)
+        return new MessageLocationQuestion(r.drawn, r.answers, r.textColor, parent);
+    return nullptr;
+}
 QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::appointment(const RendererRequest &, QWidget *) { return nullptr; }
 QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)
 {
-    // Places and traces are drawn here; contacts and objects come with their own renderers.
     if (r.route.renderer == MessageRenderer::Location) return locationMessage(r, parent);
     if (r.route.renderer == MessageRenderer::LocationTrace) return locationTraceMessage(r, parent);
+    if (r.route.renderer == MessageRenderer::Contact)
+        return new MessageContact(r.drawn, false, r.answers, r.textColor, parent);
+    if (r.route.renderer == MessageRenderer::ObjectView)
+        return new MessageObjectView(r.drawn, r.parentObject, r.contentConversation, r.textColor, parent);
     return nullptr;
 }
 QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }
