@@ -267,12 +267,10 @@ QString peopleMessageSheet(const ThemeData &theme)
                           "#kxMessageRowDivider { border-top: 1px solid %1; margin-top: 1px; }"
                           "#kxObjectsMessageDivider { border-top: 1px solid %1; margin-top: 8px; }"
                           "#kxConversationsMessageDivider { border: none; background: rgba(158, 158, 158, 102); }"
-                          "#kxContactSubtitle { color: %2; font-size: %3pt; }"
-                          "QToolButton#kxMessageQuestionChip { background: %4; color: %5; border: none;"
-                          " border-radius: %6px; padding: %7px %8px; font-size: %9pt; }")
-        .arg(rgba(theme.dividerColor), secondary)
-        .arg(SizeConfig::fontCaption)
-        .arg(chip, AppTheme::primary.name())
+                          "#kxContactSubtitle { color: %2; }"
+                          "QToolButton#kxMessageQuestionChip { background: %3; color: %4; border: none;"
+                          " border-radius: %5px; padding: %6px %7px; font-size: %8pt; }")
+        .arg(rgba(theme.dividerColor), secondary, chip, AppTheme::primary.name())
         .arg(SizeConfig::kChipRadius)
         .arg(SizeConfig::gapSmall)
         .arg(SizeConfig::gapMedium)

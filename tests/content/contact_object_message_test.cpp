@@ -642,6 +642,7 @@ TEST_F(ContactObjectMessageTest, ConversationAnswerRowsOpenTheirChats)
 TEST_F(ContactObjectMessageTest, MessagesLook)
 {
     await(registry().objects().save(coUser(kCoZoe, "Zoë Åkesson", "zoe.akesson")));
+    await(registry().objects().save(coUser(kCoTeo, "Teo Varga", "teo")));
     await(registry().objects().save(kx::ObjectModel::fromJson(coObject(kCoAllotment, "Allotment 14"))));
     const auto shoot = [&](const QString &name, std::vector<kx::MessageModelPtr> messages) {
         QWidget page;
@@ -664,6 +665,8 @@ TEST_F(ContactObjectMessageTest, MessagesLook)
         scroll->setWidget(inner);
         page.show();
         for (auto *v : views) ASSERT_TRUE(waitFor([&] { return v->pendingLoads() == 0; }, 10000));
+        for (auto *map : page.findChildren<kx::MapWidget *>())
+            ASSERT_TRUE(waitFor([&] { return map->pendingTiles() == 0 && !map->isFading(); }, 10000));
         EXPECT_TRUE(kxtest::screenshotSizesAndThemes(&page, name));
     };
     shoot(
