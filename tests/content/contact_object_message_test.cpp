@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "helpers/string_helper.h"
 #include "screenshots.h"
+#include "server_state.h"
 #include "spawn.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
@@ -22,6 +23,7 @@
 #include "views/widgets/message/message_contact.h"
 #include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_location.h"
+#include "views/widgets/message/message_route.h"
 #include "views/widgets/message/message_object_view.h"
 #include "views/widgets/object/object_list_tile.h"
 
@@ -29,6 +31,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace kxtest::content {
@@ -372,6 +376,50 @@ TEST(ContactObjectMessagePlan, ConversationsCachedOrStandIns)
                   .rows.size(),
               0u);
     EXPECT_TRUE(kx::ConversationMessage::plan(*coMessage("x", {{"Conversations", "c-held"}}), lookup).rows.empty());
+}
+
+// The demo chat of people and places: every message reaches its renderer
+// with a payload it can draw, and one object is newer on the server than
+// the copy its message carries.
+TEST(ContactObjectMessagePlan, DemoChatOfPeopleAndPlaces)
+{
+    kx::testserver::ServerState demo;
+    demo.loadDir(kx::testserver::TestServer::demoDataDir());
+    const std::string conversation = "4a7c0e11-6d2b-4c3e-9f10-2b3c4d5e6c01";
+    const std::string demoUser = "5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01";
+    ASSERT_TRUE(demo.conversations.contains(conversation));
+    EXPECT_EQ(demo.objects.at(conversation).at("ObjectTypeID"), kCoGroupType);
+    const Json &chats = demo.lists.at(demoUser).at("CHAT_LIST");
+    EXPECT_NE(std::find(chats.begin(), chats.end(), Json(conversation)), chats.end());
+    using R = kx::MessageRenderer;
+    std::multiset<R> seen;
+    bool olderCopy = false;
+    for (const Json &raw : demo.messages.at(conversation)) {
+        const auto m = kx::MessageModel::fromJson(raw);
+        const R renderer = kx::chatRowRoute(*m).renderer;
+        seen.insert(renderer);
+        SCOPED_TRACE(kx::rendererName(renderer).toStdString());
+        switch (renderer) {
+        case R::Contact: EXPECT_FALSE(kx::ContactMessage::plan(*m, {}).showBody); break;
+        case R::Location: EXPECT_FALSE(kx::LocationMessage::placePlan(*m).showBody); break;
+        case R::LocationTrace: EXPECT_GT(kx::LocationMessage::tracePlan(*m).time, 0); break;
+        case R::ObjectView: {
+            const auto payload = kx::ObjectViewMessage::read(*m);
+            EXPECT_FALSE(kx::ObjectViewMessage::plan(payload, nullptr, std::nullopt, {}).showBody);
+            for (const auto &o : payload.objects) {
+                const Json &held = demo.objects.at(kx::ss(o->objectID));
+                olderCopy = olderCopy || held.value("Description", "") != kx::ss(o->description);
+            }
+            break;
+        }
+        case R::ContactPicker:
+        case R::LocationPicker: break;
+        default: ADD_FAILURE() << "unexpected renderer";
+        }
+    }
+    EXPECT_EQ(seen, (std::multiset<R>{R::Contact, R::Location, R::LocationTrace, R::ObjectView, R::ObjectView,
+                                      R::ContactPicker, R::LocationPicker}));
+    EXPECT_TRUE(olderCopy);
 }
 
 // --- against the stand-in server, with real widgets ---

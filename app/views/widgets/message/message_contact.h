@@ -66,7 +66,8 @@ QCoro::Task<std::vector<ObjectModelPtr>> pickContacts(QWidget *context);
 class MessageContact : public QWidget {
     Q_OBJECT
 public:
-    // `answers` (may be null: read-only) receives a question's choice.
+    // `answers` (may be null: read-only) receives a question's choice; it
+    // must outlive the widget (the row's body owns both).
     MessageContact(MessageModelPtr message, bool picker, const MessageAnswers *answers, const QColor &textColor,
                    QWidget *parent = nullptr);
 

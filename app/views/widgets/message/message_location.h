@@ -61,6 +61,7 @@ QuestionPlan questionPlan(const MessageModel &message, const std::function<QStri
 class MessageLocationQuestion : public QWidget {
     Q_OBJECT
 public:
+    // `answers` as for MessageContact.
     MessageLocationQuestion(MessageModelPtr message, const MessageAnswers *answers, const QColor &textColor,
                             QWidget *parent = nullptr);
 
