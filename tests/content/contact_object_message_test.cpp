@@ -545,6 +545,33 @@ TEST_F(ContactObjectMessageTest, UncachedObjectShowsTheMessageCopyThenTheCachedO
     EXPECT_EQ(server->requestsTo(QString::fromLatin1(kCoGetObjects)).size(), 1);
 }
 
+TEST_F(ContactObjectMessageTest, ContentConversationsShowOnceAndNeverNested)
+{
+    Json post = coObject(kCoOrchard, "Community orchard");
+    post["ContentConversationID"] = "cc-orchard";
+    await(registry().objects().save(kx::ObjectModel::fromJson(post)));
+    const auto message = coMessage(kCoObjectsKind, {{"ObjectInfo", post}});
+    const auto conversations = [](QWidget *w) {
+        return w->findChildren<QWidget *>(QStringLiteral("kxObjectsMessageConversation")).size();
+    };
+    kx::MessageBody *body = showBody(message);
+    auto *outer = qobject_cast<kx::MessageObjectView *>(body->drawnWidget());
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(conversations(outer), 1);
+
+    // The same object in the pane it owns shows no conversation line.
+    kx::MessageContentView ownPane(message, kx::ObjectModel::fromJson(post), std::nullopt, navigator);
+    ownPane.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conversations(&ownPane), 0);
+
+    // An objects message drawn inside another one's conversation stops there.
+    auto *inner = new kx::MessageObjectView(message, nullptr, std::nullopt, QColor(), outer);
+    inner->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conversations(inner), 0);
+}
+
 TEST_F(ContactObjectMessageTest, RefusedLoadKeepsTheMessageCopy)
 {
     auto refusal = kx::testserver::TestServer::Fault::of(kx::testserver::TestServer::Fault::Kind::NotAnObject);
