@@ -278,6 +278,27 @@ QString liveWebSheet(const ThemeData &theme)
            + (theme.dark ? QString() : QStringLiteral("QPushButton#kxLiveWebCopy { border-radius: 15px; }"));
 }
 
+// Contact, object and conversation messages: row dividers, the public id
+// under a contact, and the contact and location questions' chips.
+constexpr int kPeopleMessageChipFont = 13; // points
+QString peopleMessageSheet(const ThemeData &theme)
+{
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    const QString chip = rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+    return QStringLiteral("#kxMessageRowDivider, #kxObjectsMessageDivider { border: none; background: transparent; }"
+                          "#kxMessageRowDivider { border-top: 1px solid %1; margin-top: 1px; }"
+                          "#kxObjectsMessageDivider { border-top: 1px solid %1; margin-top: 8px; }"
+                          "#kxConversationsMessageDivider { border: none; background: rgba(158, 158, 158, 102); }"
+                          "#kxContactSubtitle { color: %2; }"
+                          "QToolButton#kxMessageQuestionChip { background: %3; color: %4; border: none;"
+                          " border-radius: %5px; padding: %6px %7px; font-size: %8pt; }")
+        .arg(rgba(theme.dividerColor), secondary, chip, AppTheme::primary.name())
+        .arg(SizeConfig::kChipRadius)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::gapMedium)
+        .arg(kPeopleMessageChipFont);
+}
+
 // Form fields: picker chips and buttons on light grey, answers, previews.
 constexpr int kFormFieldFont = 13; // chips and choice rows, points
 QString formFieldSheet(const ThemeData &theme)
@@ -563,6 +584,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
            + choiceQuestionSheet(theme)
            + appointmentMessageSheet(theme)
+           + peopleMessageSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

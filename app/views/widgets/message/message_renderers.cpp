@@ -5,6 +5,9 @@
 #include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
+#include "views/widgets/message/message_contact.h"
+#include "views/widgets/message/message_location.h"
+#include "views/widgets/message/message_object_view.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_rich_text.h"
 #include "views/widgets/message/message_web_view.h"
@@ -133,6 +136,9 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
                 if (answers) answers->sendConversations(chosen);
             },
             parent);
+    // The contact and location questions answer through the row's chat.
+    case MessageRenderer::ContactPicker: return new MessageContact(r.drawn, true, r.answers, r.textColor, parent);
+    case MessageRenderer::LocationPicker: return new MessageLocationQuestion(r.drawn, r.answers, r.textColor, parent);
     case MessageRenderer::AppointmentMaker:
         return new MessageAppointmentMaker(
             r.drawn,
@@ -150,9 +156,12 @@ QWidget *MessageRenderers::appointment(const RendererRequest &r, QWidget *parent
 }
 QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)
 {
-    // Places and traces are drawn here; contacts and objects come with their own renderers.
     if (r.route.renderer == MessageRenderer::Location) return locationMessage(r, parent);
     if (r.route.renderer == MessageRenderer::LocationTrace) return locationTraceMessage(r, parent);
+    if (r.route.renderer == MessageRenderer::Contact)
+        return new MessageContact(r.drawn, false, r.answers, r.textColor, parent);
+    if (r.route.renderer == MessageRenderer::ObjectView)
+        return new MessageObjectView(r.drawn, r.parentObject, r.contentConversation, r.textColor, parent);
     return nullptr;
 }
 QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }

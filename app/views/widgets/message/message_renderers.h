@@ -37,8 +37,8 @@ struct RendererRequest {
 };
 
 // The families whose renderers are built elsewhere. Each answers nullptr
-// until its renderer exists (places, traces and notifications are drawn by
-// default).
+// until its renderer exists (places, traces, contacts, objects, the contact
+// and location questions and notifications are drawn by default).
 class MessageRenderers {
 public:
     virtual ~MessageRenderers();
