@@ -11,7 +11,9 @@
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/object_create.h"
 #include "views/screens/objects/object_edit.h"
+#include "views/screens/objects/object_tile_detail_screen.h"
 #include "views/screens/objects/object_view_screen.h"
+#include "views/screens/profiles/profile_screen.h"
 #include "views/screens/settings/setting_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -95,9 +97,7 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
     struct Case {
         const char *route, *screen;
     } cases[] = {
-        {"/profile", "ProfileScreen"},
         {"/object_tile_edit", "ObjectTileEditScreen"},
-        {"/object_tile", "ObjectTileDetailScreen"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
@@ -123,6 +123,16 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
+    // The profile and a tile's page are screens of their own; the tile page
+    // for the board and tile the route names.
+    std::unique_ptr<QWidget> profile(AppRoutes::onGenerateRoute({QStringLiteral("/profile"), {}}));
+    EXPECT_NE(qobject_cast<kx::ProfileScreen *>(profile.get()), nullptr);
+    std::unique_ptr<QWidget> tile(AppRoutes::onGenerateRoute(
+        {QStringLiteral("/object_tile"),
+         QVariantMap{{QStringLiteral("ObjectID"), QStringLiteral("b1")}, {QStringLiteral("TileID"), 3}}}));
+    auto *tileScreen = qobject_cast<kx::ObjectTileDetailScreen *>(tile.get());
+    ASSERT_NE(tileScreen, nullptr);
+    EXPECT_EQ(tileScreen->tileId(), 3);
     // The QR screen and the NFC reader are screens of their own.
     std::unique_ptr<QWidget> qr(AppRoutes::onGenerateRoute({QStringLiteral("/qrcode"), {}}));
     EXPECT_NE(qobject_cast<kx::QRCodeScreen *>(qr.get()), nullptr);

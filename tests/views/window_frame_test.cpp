@@ -241,7 +241,7 @@ TEST_F(Frame, FullWindowRoutesStayOutsideTheFrame)
 TEST_F(Frame, PlaceholderPagesSitInTheFrame)
 {
     ASSERT_NE(open<HomeScreen>("/home"), nullptr);
-    auto *profilePage = open<PlaceholderScreen>("/profile");
+    auto *profilePage = open<PlaceholderScreen>("/object_tile_edit");
     ASSERT_NE(profilePage, nullptr);
     EXPECT_EQ(profilePage->frame(), frame());
     EXPECT_TRUE(frame()->isVisible());
