@@ -39,7 +39,7 @@ using namespace kxbench;
 namespace {
 
 constexpr int kProfileBenchItems = 1000;
-constexpr int kProfileBenchRounds = 9;
+constexpr int kProfileBenchRounds = 9; // more with a number as the first argument
 const QString kProfileBenchFull = QStringLiteral("5d0c3b1e-8f2a-4c6d-9e7b-1a2b3c4d5e80");
 const QString kProfileBenchEmpty = QStringLiteral("5d0c3b1e-8f2a-4c6d-9e7b-1a2b3c4d5e81");
 const QString kProfileBenchFullProfile = QStringLiteral("e8000000-0000-4000-8000-000000000001");
@@ -109,6 +109,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kProfileBenchRounds;
     QTemporaryDir dir;
     testserver::TestServer::trustTestCa();
     testserver::TestServer server;
@@ -162,7 +163,9 @@ int main(int argc, char **argv)
     long rssFirst = 0;
     std::unique_ptr<ProfileScreen> kept;
     // The first round is left out of the times: it loads the fonts and styles a running app has.
-    for (int round = 0; round <= kProfileBenchRounds; ++round) {
+    for (int round = 0; round <= rounds; ++round) {
+        // The stand-in server shares the process: its log of requests is not the screen's memory.
+        server.clearRequests();
         profileBenchSignIn(server, kProfileBenchFull);
         const double f = openProfileToFirstPage(kProfileBenchItems, kept);
         kept.reset();
@@ -212,8 +215,7 @@ int main(int argc, char **argv)
     const long rssLast = residentKb();
     const double open = profileBenchMedian(full), bare = profileBenchMedian(empty);
     const double budget = 3 * (profileBenchMedian(raw) + profileBenchMedian(plain));
-    std::printf("own profile, board of 4 tiles and %d profile items, medians of %d\n", kProfileBenchItems,
-                kProfileBenchRounds);
+    std::printf("own profile, board of 4 tiles and %d profile items, medians of %d\n", kProfileBenchItems, rounds);
     std::printf("  open, 1,000 items (first page)  %8.2f ms\n", open);
     std::printf("  open, no items                  %8.2f ms\n", bare);
     std::printf("  difference                      %8.2f ms  raw read %.2f ms + plain paint %.2f ms: "

@@ -241,13 +241,13 @@ TEST_F(Frame, FullWindowRoutesStayOutsideTheFrame)
 TEST_F(Frame, PlaceholderPagesSitInTheFrame)
 {
     ASSERT_NE(open<HomeScreen>("/home"), nullptr);
-    auto *profilePage = open<PlaceholderScreen>("/object_tile_edit");
-    ASSERT_NE(profilePage, nullptr);
-    EXPECT_EQ(profilePage->frame(), frame());
+    auto *placeholder = open<PlaceholderScreen>("/object_tile_edit");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->frame(), frame());
     EXPECT_TRUE(frame()->isVisible());
     EXPECT_TRUE(frame()->sideMenu()->isVisible());
     EXPECT_EQ(screenItems(), QStringList());
-    EXPECT_EQ(frame()->appBar()->title(), QStringLiteral("Profile")); // as the side menu names it
+    EXPECT_EQ(frame()->appBar()->title(), QString()); // the side menu does not name it
 }
 
 } // namespace

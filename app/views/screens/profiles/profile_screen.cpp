@@ -55,6 +55,8 @@ ProfileScreen::ProfileScreen(QWidget *parent)
         rebuild();
     });
     spawn(this, start());
+    // A stored view is shown at once, while the server's is on its way.
+    if (m_bloc->viewInfo()) rebuild();
 }
 
 ProfileScreen::~ProfileScreen() { close(); }
