@@ -622,6 +622,12 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         o["Name"] = s(str(c.body, "Name"));
         o["Description"] = s(str(c.body, "Description"));
         touch(o);
+        // A profile renamed renames its person too: both show one name.
+        if (str(o, "ObjectTypeID").toLower() == QLatin1String(kProfileObjectType))
+            if (Json *person = findObject(st, str(o, "ParentID")); person && owns(*person, *c.user)) {
+                (*person)["Name"] = o["Name"];
+                touch(*person);
+            }
         return ok(withObject(o));
     });
 
