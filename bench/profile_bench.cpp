@@ -168,10 +168,13 @@ int main(int argc, char **argv)
         server.clearRequests();
         profileBenchSignIn(server, kProfileBenchFull);
         const double f = openProfileToFirstPage(kProfileBenchItems, kept);
+        // The server's answer to the page's reload lands after its first paint: not in the next open's time.
+        settleUntil([] { return false; }, 400);
         kept.reset();
         profileBenchSettle();
         profileBenchSignIn(server, kProfileBenchEmpty);
         const double e = openProfileToFirstPage(0, kept);
+        settleUntil([] { return false; }, 400);
         kept.reset();
         profileBenchSettle();
 
