@@ -16,9 +16,10 @@
 #include "views/screens/objects/object_edit.h"
 #include "views/screens/objects/object_reactions.h"
 #include "views/screens/objects/object_tile_edit.h"
+#include "views/screens/objects/object_tile_detail_screen.h"
 #include "views/screens/objects/object_view_screen.h"
-#include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/profiles/profile_screen.h"
 #include "views/screens/search/search_near_me.h"
 #include "views/screens/search/search_page.h"
 #include "views/screens/settings/setting_screen.h"
@@ -51,13 +52,6 @@ namespace kx {
 namespace {
 
 using Builder = std::function<QWidget *(const RouteSettings &)>;
-
-Builder placeholder(const char *screen)
-{
-    return [screen](const RouteSettings &s) -> QWidget * {
-        return new PlaceholderScreen(s.name, QString::fromLatin1(screen), {}, Navigator::framedPageHost());
-    };
-}
 
 Builder homePage(int page)
 {
@@ -183,6 +177,16 @@ QWidget *objectTileEditScreen(const RouteSettings &s)
     return new ObjectTileEditScreen(tile, bloc, Navigator::framedPageHost());
 }
 
+// {"ObjectID", "TileID", "ObjectViewBloc"}: one tile of the object's board,
+// through the opener's holder when it hands one over.
+QWidget *tileDetailScreen(const RouteSettings &s)
+{
+    const QVariantMap args = s.arguments.toMap();
+    auto *bloc = qobject_cast<ObjectViewBloc *>(args.value(QStringLiteral("ObjectViewBloc")).value<QObject *>());
+    return new ObjectTileDetailScreen(argument(s, "ObjectID"), args.value(QStringLiteral("TileID")).toLongLong(), bloc,
+                                      Navigator::framedPageHost());
+}
+
 // Tested in this order.
 const std::vector<std::pair<QString, Builder>> &table()
 {
@@ -207,7 +211,8 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QString::fromLatin1(SearchNearMe::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new SearchNearMe(Navigator::framedPageHost()); }},
         {QStringLiteral("/logs"), homePage(5)},
-        {QStringLiteral("/profile"), placeholder("ProfileScreen")},
+        {QStringLiteral("/profile"),
+         [](const RouteSettings &) -> QWidget * { return new ProfileScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/settings"),
          [](const RouteSettings &) -> QWidget * { return new SettingScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/chat_notification"),
@@ -243,7 +248,7 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), objectCreateScreen},
         {QString::fromLatin1(ObjectViewScreen::kEditRoute), objectEditScreen},
         {QString::fromLatin1(ObjectTileEditScreen::kRouteName), objectTileEditScreen},
-        {QString::fromLatin1(ObjectViewScreen::kTileRoute), placeholder("ObjectTileDetailScreen")},
+        {QString::fromLatin1(ObjectViewScreen::kTileRoute), tileDetailScreen},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {
              return new SelectAppConnects(argument(s, "RegistrationID"), Navigator::pageHost());

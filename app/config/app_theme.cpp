@@ -207,6 +207,28 @@ QString tileHeaderSheet(const ThemeData &theme)
         .arg(panel, rgba(theme.dividerColor));
 }
 
+// The profile's person block and bar, and the tile page's header on its grey ground.
+QString profileSheet(const ThemeData &theme)
+{
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    const QString ground = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0xEE, 0xEE, 0xEE));
+    return QStringLiteral("#kxProfileBar { background: transparent; }"
+                          "#kxProfileBar[kxCollapsed=\"true\"] { background: %1; border-bottom: 1px solid %2; }"
+                          "#kxProfileInfo, #kxProfilePersons { background: transparent; }"
+                          "#kxProfileName { font-weight: 700; font-size: %4pt; }"
+                          "#kxProfileId { font-size: %5pt; }"
+                          "QToolButton#kxProfileDomain { color: %3; border: none; }"
+                          "QToolButton#kxProfileFeeds { border: none; }"
+                          "#kxTileDetailHeader { background: %6; border-bottom: 1px solid %2; }"
+                          "#kxTileDetailBar { background: transparent; }"
+                          "#kxTileDetailGone { font-size: %4pt; padding: %7px; }")
+        .arg(panel, rgba(theme.dividerColor), AppTheme::primary.name())
+        .arg(SizeConfig::fontHeading)
+        .arg(SizeConfig::fontCaption)
+        .arg(ground)
+        .arg(SizeConfig::gapWide);
+}
+
 // The account settings, the account switch and their forms.
 QString settingsSheet(const ThemeData &theme)
 {
@@ -585,6 +607,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + choiceQuestionSheet(theme)
            + appointmentMessageSheet(theme)
            + peopleMessageSheet(theme)
+           + profileSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"

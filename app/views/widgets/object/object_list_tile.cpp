@@ -720,14 +720,8 @@ void ObjectListTile::mouseReleaseEvent(QMouseEvent *event)
 
 void ObjectListTile::openDomain()
 {
-    const QString domain = m_plan.domain.trimmed();
-    if (domain.isEmpty()) return;
     // Another person's text: only a plain address, or a web address, passes the gate.
-    if (Launcher::isMailAddress(domain)) {
-        Registry::instance().launcher().openMailTo(domain);
-        return;
-    }
-    Registry::instance().launcher().openUrl(QUrl(StringHelper::getValidUrl(domain), QUrl::StrictMode));
+    Registry::instance().launcher().openDomain(m_plan.domain);
 }
 
 void ObjectListTile::fetchMembers()
