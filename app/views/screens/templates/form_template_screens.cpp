@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
+#include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "spawn.h"
 #include "views/screens/form/form_builder.h"
