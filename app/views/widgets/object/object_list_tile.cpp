@@ -720,8 +720,14 @@ void ObjectListTile::mouseReleaseEvent(QMouseEvent *event)
 
 void ObjectListTile::openDomain()
 {
+    const QString domain = m_plan.domain.trimmed();
+    if (domain.isEmpty()) return;
     // Another person's text: only a plain address, or a web address, passes the gate.
-    Registry::instance().launcher().openDomain(m_plan.domain);
+    if (Launcher::isMailAddress(domain)) {
+        Registry::instance().launcher().openMailTo(domain);
+        return;
+    }
+    Registry::instance().launcher().openUrl(QUrl(StringHelper::getValidUrl(domain), QUrl::StrictMode));
 }
 
 void ObjectListTile::fetchMembers()
