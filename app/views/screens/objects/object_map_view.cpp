@@ -195,6 +195,8 @@ ObjectMapView::ObjectMapView(QWidget *parent)
     m_map->installEventFilter(this);
     connect(m_map, &MapWidget::cameraMoved, this, [this](const QString &mark) {
         if (mark == QLatin1String("drag")) m_dragMoved = true;
+        // Moved by the user: a resize leaves their view alone.
+        if (!m_fitting) m_showsFit = false;
     });
     auto *bar = new QProgressBar(m_map);
     bar->setObjectName(QStringLiteral("kxMapSearching"));
@@ -216,7 +218,14 @@ bool ObjectMapView::eventFilter(QObject *watched, QEvent *event)
                 if (const auto bounds = visibleBounds()) Q_EMIT boundsReported(*bounds);
             });
         }
-        if (event->type() == QEvent::Resize) m_searchingBar->setFixedWidth(m_map->width());
+        if (event->type() == QEvent::Resize) {
+            m_searchingBar->setFixedWidth(m_map->width());
+            // Laid out again (a window resized, a page shown at its real size): the pins fit that.
+            if (m_showsFit)
+                QTimer::singleShot(0, this, [this] {
+                    if (m_showsFit && isVisible()) position();
+                });
+        }
     }
     return ObjectMapBody::eventFilter(watched, event);
 }
@@ -283,11 +292,14 @@ void ObjectMapView::position()
     m_positioned = true;
     setBusy(true);
     const ObjectMapPlan::Positioning p = ObjectMapPlan::positioning(m_objects);
+    m_fitting = true;
     if (p.kind == ObjectMapPlan::Positioning::Kind::Centre) m_map->moveTo(p.centre, ObjectMapPlan::kPlaceZoom);
     if (p.kind == ObjectMapPlan::Positioning::Kind::Fit && p.bounds) {
         const map::Camera fitted = ObjectMapPlan::fitCamera(*p.bounds, m_map->size());
         m_map->moveTo(fitted.center, fitted.zoom + 0.01);
     }
+    m_fitting = false;
+    m_showsFit = p.kind == ObjectMapPlan::Positioning::Kind::Fit;
     if (p.kind != ObjectMapPlan::Positioning::Kind::None) {
         setBusy(false);
         Q_EMIT positioned();

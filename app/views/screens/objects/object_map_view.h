@@ -113,6 +113,9 @@ private:
     bool m_loading = false;
     // A drag of the map is reported once it ends.
     bool m_dragMoved = false;
+    // The camera still shows the pins as fitted: a new size fits them again.
+    bool m_showsFit = false;
+    bool m_fitting = false;
     QWidget *m_searchingBar = nullptr;
 };
 
