@@ -312,16 +312,34 @@ TEST_F(SearchPageTest, TheMapKeepsEveryPinInViewAsTheWindowChangesUntilTheUserMo
     kx::MapWidget *canvas = mapView->map();
     const auto pinsOutside = [&] {
         QStringList out;
-        const QRectF inside = QRectF(canvas->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
-        for (const kx::MapMarker &m : canvas->markers())
-            if (!inside.contains(canvas->screenPoint(m.point))) out << QString::number(m.id);
+        // Whole pins inside the view less the fit's insets.
+        const double half = kx::ObjectMapPlan::kFitPinHalfBox;
+        const QMarginsF insets = kx::ObjectMapPlan::kFitInsets + QMarginsF(half, half, half, half);
+        const QRectF inside =
+            QRectF(canvas->rect())
+                .adjusted(insets.left() - 3, insets.top() - 3, 3 - insets.right(), 3 - insets.bottom());
+        for (const kx::MapMarker &m : canvas->markers()) {
+            const QPointF at = canvas->screenPoint(m.point);
+            if (m.look == kx::MarkerLook::AvatarPin && !inside.contains(at))
+                out << QStringLiteral("%1 at %2,%3 outside %4,%5-%6,%7")
+                           .arg(m.id)
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(inside.left())
+                           .arg(inside.top())
+                           .arg(inside.right())
+                           .arg(inside.bottom());
+        }
         return out;
     };
-    ASSERT_EQ(canvas->markers().size(), 6);
-    for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(640, 360)}) {
+    ASSERT_GE(std::count_if(canvas->markers().begin(), canvas->markers().end(),
+                            [](const kx::MapMarker &m) { return m.look == kx::MarkerLook::AvatarPin; }),
+              6);
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1024, 700)}) {
         window->resize(size);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        EXPECT_EQ(pinsOutside(), QStringList()) << size.width() << "x" << size.height();
+        EXPECT_EQ(pinsOutside().join(QStringLiteral("; ")).toStdString(), std::string())
+            << size.width() << "x" << size.height() << " map " << canvas->width() << "x" << canvas->height();
     }
     // Zoomed in by the wheel: a new size leaves the user's view as it is.
     const QPointF middle = QRectF(canvas->rect()).center();

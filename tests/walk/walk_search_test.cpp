@@ -59,7 +59,8 @@ TEST_F(SearchWalkTest, ASearchNarrowedByCategoryIsSavedAndOpenedAgainFromSearche
     const QStringList everything = searchRowNames(page->model());
     ASSERT_TRUE(everything.contains(QStringLiteral("Lena Brandt")));
 
-    // The rows open under the bar; the category row opens the picker.
+    // The rows slide open under the bar (half a second on the wall clock); a
+    // click before the category row is fully shown lands on what lies beneath.
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSearchOptionArrow")));
     auto *categoryRow = waitNamed(QStringLiteral("kxSearchOptionCategory"));
     ASSERT_NE(categoryRow, nullptr);
@@ -95,7 +96,7 @@ TEST_F(SearchWalkTest, ASearchNarrowedByCategoryIsSavedAndOpenedAgainFromSearche
     auto *title = waitNamed<QLineEdit>(QStringLiteral("kxSaveSearchTitle"));
     ASSERT_NE(title, nullptr);
     click(title);
-    QTest::keyClicks(title, QStringLiteral("Cafés to try"));
+    QTest::keyClicks(title, QStringLiteral("Coffee places"));
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSaveSearchDone")));
     ASSERT_TRUE(waitFor([&] { return toast() == QStringLiteral("Save success"); }));
 
@@ -106,7 +107,7 @@ TEST_F(SearchWalkTest, ASearchNarrowedByCategoryIsSavedAndOpenedAgainFromSearche
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxHomeSavedSearches")));
     auto *saved = waitNamed<QAbstractItemView>(QStringLiteral("kxSavedSearchList"));
     ASSERT_NE(saved, nullptr);
-    ASSERT_TRUE(waitFor([&] { return clickRow(saved, QStringLiteral("Cafés to try")); }));
+    ASSERT_TRUE(waitFor([&] { return clickRow(saved, QStringLiteral("Coffee places")); }));
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     ASSERT_TRUE(waitTicking([&] { return !page->isLoading() && searchRowNames(page->model()) == narrowed; }));
     EXPECT_TRUE(page->bloc()->option()->switchOnCategory);

@@ -75,8 +75,9 @@ bool checkDifferent(const QList<ObjectModelPtr> &before, const QList<ObjectModel
 
 map::Camera fitCamera(const map::LatLngBounds &bounds, const QSizeF &view)
 {
-    const QSizeF room(std::max(1.0, view.width() - kFitInsets.left() - kFitInsets.right()),
-                      std::max(1.0, view.height() - kFitInsets.top() - kFitInsets.bottom()));
+    const double pins = 2 * kFitPinHalfBox;
+    const QSizeF room(std::max(1.0, view.width() - kFitInsets.left() - kFitInsets.right() - pins),
+                      std::max(1.0, view.height() - kFitInsets.top() - kFitInsets.bottom() - pins));
     const double zoom = map::fitZoom(bounds, room, 0, kMaxFitZoom);
     // The room's middle lies off the view's by half the difference of the insets.
     const QPointF shift((kFitInsets.left() - kFitInsets.right()) / 2, (kFitInsets.top() - kFitInsets.bottom()) / 2);
@@ -221,10 +222,7 @@ bool ObjectMapView::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize) {
             m_searchingBar->setFixedWidth(m_map->width());
             // Laid out again (a window resized, a page shown at its real size): the pins fit that.
-            if (m_showsFit)
-                QTimer::singleShot(0, this, [this] {
-                    if (m_showsFit && isVisible()) position();
-                });
+            if (m_showsFit && isVisible()) position();
         }
     }
     return ObjectMapBody::eventFilter(watched, event);

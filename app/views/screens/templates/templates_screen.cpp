@@ -128,6 +128,8 @@ void TemplatesScreen::updateFrame()
     auto *add = new QToolButton;
     add->setObjectName(QStringLiteral("kxTemplatesAdd"));
     add->setAutoRaise(true);
+    add->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    add->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
     add->setIcon(IconFont::icon(IconsOutlined::add, AppTheme::current().iconColor, SizeConfig::icon));
     add->setToolTip(KxLocalization::trans(this, QStringLiteral("Create template")));
     connect(add, &QToolButton::clicked, this, [this] { create(); });
