@@ -130,7 +130,11 @@ void TemplatesScreen::updateFrame()
     add->setAutoRaise(true);
     add->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     add->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    add->setIcon(IconFont::icon(IconsOutlined::add, AppTheme::current().iconColor, SizeConfig::icon));
+    const auto paintAdd = [add] {
+        add->setIcon(IconFont::icon(IconsOutlined::add, AppTheme::current().iconColor, SizeConfig::icon));
+    };
+    paintAdd();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, add, paintAdd);
     add->setToolTip(KxLocalization::trans(this, QStringLiteral("Create template")));
     connect(add, &QToolButton::clicked, this, [this] { create(); });
     options.appBarActions << add;
