@@ -453,8 +453,7 @@ QString choiceQuestionSheet(const ThemeData &theme)
                           "#kxPickerChip { background: rgba(158, 158, 158, 77); border: none; border-radius: %5px;"
                           " padding: %5px %6px; color: %1; font-size: %7px; }"
                           "#kxPickerChip[pill=\"true\"] { border-radius: %4px; color: %3; }"
-                          "#kxAppointmentMakerTitle { font-weight: 500; }"
-                          "#kxConversationPickerDivider { background: rgba(158, 158, 158, 77); }")
+                          "#kxAppointmentMakerTitle { font-weight: 500; }")
         .arg(primaryText, secondary, AppTheme::primary.name())
         // Half the button's height: a larger radius is not drawn at all.
         .arg(SizeConfig::gapMedium)
@@ -605,9 +604,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
-           + choiceQuestionSheet(theme)
-           + appointmentMessageSheet(theme)
-           + peopleMessageSheet(theme)
+           + choiceQuestionSheet(theme) + appointmentMessageSheet(theme) + peopleMessageSheet(theme)
            + profileSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"

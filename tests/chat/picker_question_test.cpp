@@ -18,6 +18,7 @@
 #include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/message_answers.h"
+#include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
@@ -277,13 +278,25 @@ TEST_F(PickerQuestionTest, ChosenConversationsAnswerWithTheirTitlesAndListsDrawF
                    {"Conversations",
                     {{{"ConversationID", "c3000000-0000-4000-8000-0000000000a2"}, {"Title", "Old name"}},
                      {{"ConversationID", "c3000000-0000-4000-8000-0000000000b7"}}}}};
-    const auto listed = kx::MessageConversationPicker::listed(answer);
-    ASSERT_EQ(listed.size(), 2);
-    EXPECT_EQ(listed[0]->title, QStringLiteral("Family"));
-    EXPECT_EQ(listed[1]->id, QStringLiteral("c3000000-0000-4000-8000-0000000000b7"));
-    EXPECT_EQ(listed[1]->type, QStringLiteral("group"));
-    EXPECT_TRUE(kx::MessageConversationPicker::listed(Json{{"FormValue", "x"}}).isEmpty());
-    EXPECT_EQ(kx::MessageConversationPicker::listed(Json{{"FormValue", answer["Conversations"]}}).size(), 2);
+    auto listed = [](const Json &raw) {
+        QList<std::shared_ptr<kx::ConversationModel>> out;
+        for (const auto &row : kx::ConversationMessage::plan(*kx::MessageModel::fromJson(raw)).rows)
+            out << row.conversation;
+        return out;
+    };
+    const auto rows = listed(answer);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->title, QStringLiteral("Family"));
+    EXPECT_EQ(rows[1]->id, QStringLiteral("c3000000-0000-4000-8000-0000000000b7"));
+    EXPECT_EQ(rows[1]->type, QStringLiteral("group"));
+    EXPECT_TRUE(listed(Json{{"FormValue", "x"}}).isEmpty());
+    EXPECT_EQ(listed(Json{{"FormValue", answer["Conversations"]}}).size(), 2);
+    // Drawn as rows, one per conversation.
+    auto *drawn =
+        qobject_cast<kx::MessageConversationPicker *>(drawAndPress(kx::MessageModel::fromJson(answer), &chat));
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(drawn->chip());
+    EXPECT_EQ(drawn->rows().size(), 2);
 }
 
 TEST_F(PickerQuestionTest, EachPickerQuestionShowsItsChip)

@@ -17,6 +17,7 @@
 #include "spawn.h"
 #include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/message/conversation_item_tile.h"
+#include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/pickers/file_pickers.h"
 
@@ -240,49 +241,13 @@ MessageConversationPicker::MessageConversationPicker(MessageModelPtr message, An
         connect(m_chip, &QPushButton::clicked, this, [this] { spawn(this, pick()); });
         return;
     }
-    bool first = true;
-    for (const auto &conversation : listed(message->raw)) {
-        if (!first) {
-            auto *divider = new QWidget(this);
-            divider->setObjectName(QStringLiteral("kxConversationPickerDivider"));
-            divider->setFixedHeight(2);
-            column->addWidget(divider);
-        }
-        first = false;
-        auto *row = new ConversationItemTile(conversation, this);
-        column->addWidget(row);
-        m_rows << row;
-    }
+    m_list = new MessageConversation(message, this);
+    column->addWidget(m_list);
 }
 
-QList<std::shared_ptr<ConversationModel>> MessageConversationPicker::listed(const Json &raw)
+QList<ConversationItemTile *> MessageConversationPicker::rows() const
 {
-    QList<std::shared_ptr<ConversationModel>> out;
-    const Json *list = json::find(raw, "Conversations");
-    if (!list) list = json::find(raw, "FormValue");
-    if (!list || !list->is_array()) return out;
-    ConversationService &stored = Registry::instance().conversations();
-    for (const Json &entry : *list) {
-        const Json *id = json::find(entry, "ConversationID");
-        if (!id) continue;
-        const QString conversationID = json::asText(*id);
-        if (conversationID.isEmpty()) continue;
-        // The store only: a list in a chat asks the server nothing.
-        if (auto conversation = stored.getById(conversationID)) {
-            out << conversation;
-            continue;
-        }
-        const Json *type = json::find(entry, "Type");
-        Json made = Json::object();
-        made["ConversationID"] = ss(conversationID);
-        made["Type"] = type ? *type : Json("group");
-        try {
-            out << ConversationModel::fromJson(std::move(made));
-        } catch (const std::exception &) {
-            // An entry that cannot stand as a conversation is left out.
-        }
-    }
-    return out;
+    return m_list ? m_list->rows() : QList<ConversationItemTile *>();
 }
 
 QCoro::Task<> MessageConversationPicker::pick()

@@ -22,6 +22,7 @@ namespace kx {
 
 class ConversationItemTile;
 class ConversationModel;
+class MessageConversation;
 
 namespace PickerQuestion {
 
@@ -119,16 +120,14 @@ public:
     MessageConversationPicker(MessageModelPtr message, Answer answer, QWidget *parent = nullptr);
 
     QPushButton *chip() const { return m_chip; }
-    const QList<ConversationItemTile *> &rows() const { return m_rows; }
-    // The listed conversations: stored ones as stored, others made from their entry.
-    static QList<std::shared_ptr<ConversationModel>> listed(const Json &raw);
+    QList<ConversationItemTile *> rows() const;
 
 private:
     QCoro::Task<> pick();
 
     Answer m_answer;
     QPushButton *m_chip = nullptr;
-    QList<ConversationItemTile *> m_rows;
+    MessageConversation *m_list = nullptr;
 };
 
 } // namespace kx
