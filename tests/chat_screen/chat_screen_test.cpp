@@ -27,7 +27,9 @@
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/message_file.h"
+#include "views/widgets/others/choice_check.h"
 #include "helpers/file_cache_manager.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/slidable/slide_me.h"
@@ -830,4 +832,35 @@ TEST_F(ChatScreenTest, ChatsOpenedAgainAndAgainLeaveNothingBehind)
 }
 
 } // namespace
+TEST_F(ChatScreenTest, AQuestionInTheChatListAnswersByAClick)
+{
+    // Teo asks, newest in his chat; Mira taps an option in the list itself.
+    Json &list = serverMessages(kChatTeo);
+    ASSERT_TRUE(list.is_array() && !list.empty());
+    Json question = list[list.size() - 1];
+    question.erase("React");
+    question["MessageID"] = question["UUID"] = "0f1e2d3c-4b5a-4697-8876-5a4b3c2dff07";
+    question["SenderID"] = kx::ss(kTeo);
+    question["UnixTime"] = kDemoNow - 30000;
+    question["TypeID"] = "4db40f80-4c25-454b-bdb4-330a05285d71";
+    question["Body"] = "Which bed?";
+    question["Options"] = {"North", "South"};
+    list.push_back(question);
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    kx::MessageSingleChoice *choice = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        choice = chat->findChild<kx::MessageSingleChoice *>();
+        return choice && choice->isVisible() && choice->checks().size() == 2;
+    }));
+    const qsizetype before = wsServer->accepted().size();
+    kx::ChoiceCheck *south = choice->checks()[1];
+    QTest::mouseClick(south, Qt::LeftButton, {}, south->rect().center());
+    ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() > before; }));
+    const Json &answer = wsServer->accepted()[before].message;
+    EXPECT_EQ(answer["Body"], "South");
+    EXPECT_EQ(answer["ReplyTo"], "0f1e2d3c-4b5a-4697-8876-5a4b3c2dff07");
+    EXPECT_EQ(answer["TypeID"], "a254f70c-8acc-4b89-9436-1962f955ff80");
+}
+
 } // namespace kxtest

@@ -36,6 +36,7 @@
 #include "views/widgets/list_view/item_feature_flag.h"
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/hosted_rows.h"
 #include "views/widgets/message/message_body.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/others/loading_view.h"
@@ -515,6 +516,7 @@ void ChatScreen::ensureList(const QString &conversationId)
     // Made in the area it stays in: a list moved is styled and laid out again.
     m_list = new ChatMessageList(m_model, m_area->parentWidget());
     m_list->setContentsMargins(8, 0, 8, 0);
+    m_list->rowDelegate()->hosted()->setAnswerTarget(m_answers.get());
     m_area->insertWidget(1, m_list, 1);
     m_list->viewport()->installEventFilter(this);
     m_reactions = new ChatReactions(m_list, m_bloc);

@@ -1,5 +1,6 @@
 #include "views/widgets/message/hosted_rows.h"
 
+#include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_renderers.h"
 
 #include <QEvent>
@@ -7,6 +8,19 @@
 #include <algorithm>
 
 namespace kx {
+
+namespace {
+
+// A hosted row's answer operations, owned by its widget.
+class HostedRowAnswers : public QObject {
+public:
+    HostedRowAnswers(MessageModelPtr message, ChatAnswerTarget *chat)
+        : answers(std::move(message), chat)
+    {}
+    MessageAnswers answers;
+};
+
+} // namespace
 
 RowPainting rowPainting(MessageRenderer renderer)
 {
@@ -89,11 +103,16 @@ QWidget *HostedRows::make(const MessageModelPtr &message, const QString &identit
     request.drawn = message;
     request.identityKey = message->messageID + QLatin1Char('_') + QString::number(message->unixTime);
     request.textColor = QColor(Qt::black); // on the light bubbles of either theme
+    // The row's answers live as long as its widget.
+    auto *answers = new HostedRowAnswers(message, m_chat);
+    request.answers = &answers->answers;
     QWidget *w = buildSeamRenderer(request, m_host);
     if (!w) {
+        delete answers;
         m_none.insert(identity);
         return nullptr;
     }
+    answers->setParent(w);
     ++m_made;
     w->setProperty("kxHostedRow", identity);
     w->setProperty("kxOnBubble", true);

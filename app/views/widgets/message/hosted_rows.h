@@ -17,6 +17,8 @@
 
 namespace kx {
 
+class ChatAnswerTarget;
+
 // How the chat list shows a renderer's rows: painted by the row delegate,
 // or hosting the widget its seam gives (the Body is painted when it gives
 // none). The one place that decides it.
@@ -34,6 +36,9 @@ public:
     QWidget *host() const { return m_host; }
     // Widgets take no clicks while rows are being ticked.
     void setInert(bool inert);
+    // The open chat the rows' questions answer through (choices, dates and
+    // times answer without one).
+    void setAnswerTarget(ChatAnswerTarget *chat) { m_chat = chat; }
 
     // True when the row's kind is hosted (whether or not its seam gives a widget).
     static bool isHostedKind(const MessageModel &message);
@@ -76,6 +81,7 @@ private:
     QHash<QString, int> m_heights;               // and the height it took
     QSet<QString> m_none;                        // rows whose seam gave nothing
     bool m_inert = false;
+    ChatAnswerTarget *m_chat = nullptr;
     int m_made = 0;
 };
 
