@@ -13,6 +13,7 @@
 #include "platform/location_picker.h"
 #include "spawn.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/calendar/appointment_form.h"
 #include "views/widgets/form/form_field.h"
 #include "views/widgets/others/kx_switch.h"
 #include "views/widgets/pickers/timezone_picker.h"
@@ -31,8 +32,7 @@ namespace kx {
 namespace {
 
 constexpr int kCreateAppointmentDescriptionLines = 4;
-constexpr IconData kCreateAppointmentClock{0xe192, IconFamily::Material};   // access_time
-constexpr IconData kCreateAppointmentChevron{0xe5cc, IconFamily::Material}; // chevron_right
+constexpr IconData kCreateAppointmentClock{0xe192, IconFamily::Material}; // access_time
 
 QToolButton *createAppointmentBarButton(const QString &name, const IconData &icon, const QColor &color)
 {
@@ -123,28 +123,7 @@ CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
     column->addWidget(createAppointmentDivider(body));
 
     auto selectRow = [&](const char *key, const QString &name, QLabel *&text) {
-        auto *button = new QPushButton(body);
-        button->setObjectName(name);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(button);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *l = label(key);
-        l->setParent(button);
-        row->addWidget(l);
-        text = new QLabel(button);
-        text->setObjectName(QStringLiteral("kxAppointmentValue"));
-        text->setTextFormat(Qt::PlainText);
-        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(text, 1);
-        auto *arrow = new QLabel(button);
-        arrow->setPixmap(IconFont::icon(kCreateAppointmentChevron, AppTheme::primary, SizeConfig::icon)
-                             .pixmap(SizeConfig::icon, SizeConfig::icon));
-        row->addWidget(arrow);
-        button->setMinimumHeight(SizeConfig::iconLarge);
-        column->addWidget(button);
-        return button;
+        return appointmentSelectRow(label(key), name, text, AppTheme::primary, body, column);
     };
     m_location = selectRow("Location", QStringLiteral("kxCreateAppointmentLocation"), m_locationText);
     column->addWidget(createAppointmentDivider(body));

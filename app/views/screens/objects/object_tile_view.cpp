@@ -126,7 +126,9 @@ QString tileBodyMyId()
     return user ? user->objectID : QString();
 }
 
-QToolButton *tileBodyButton(const char *name, const IconData &icon, QWidget *parent)
+} // namespace
+
+QToolButton *boardIconButton(const char *name, const IconData &icon, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -135,8 +137,6 @@ QToolButton *tileBodyButton(const char *name, const IconData &icon, QWidget *par
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     return b;
 }
-
-} // namespace
 
 ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWidget *parent)
     : QWidget(parent)
@@ -216,17 +216,17 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
         if (m_bloc) spawn(this, m_bloc->swipeAction(this, type, {m_object}, m_object));
     };
     if (shown.call) {
-        QToolButton *call = tileBodyButton("kxTileCall", Icons::call, m_persons);
+        QToolButton *call = boardIconButton("kxTileCall", Icons::call, m_persons);
         connect(call, &QToolButton::clicked, this, [action] { action(ActionType::VideoCall); });
         persons->addWidget(call);
     }
     if (shown.chat) {
-        QToolButton *chat = tileBodyButton("kxTileChat", Icons::chat, m_persons);
+        QToolButton *chat = boardIconButton("kxTileChat", Icons::chat, m_persons);
         connect(chat, &QToolButton::clicked, this, [action] { action(ActionType::Chat); });
         persons->addWidget(chat);
     }
     if (shown.addContact) {
-        QToolButton *add = tileBodyButton("kxTileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
+        QToolButton *add = boardIconButton("kxTileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
         connect(add, &QToolButton::clicked, this, [this] {
             if (m_bloc) spawn(this, m_bloc->handleAddContact(m_object));
         });

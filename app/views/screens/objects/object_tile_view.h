@@ -7,12 +7,15 @@
 // object's state holder.
 #include "models/object_view_option.h"
 
+#include "platform/icon_font.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QToolButton;
 class QScrollArea;
 
 namespace kx {
@@ -64,6 +67,9 @@ struct PersonButtons {
 PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool isContact);
 
 } // namespace TileBodyPlan
+
+// A flat icon button of a board's header (the tile board and the profile).
+QToolButton *boardIconButton(const char *name, const IconData &icon, QWidget *parent);
 
 class ObjectTileView : public QWidget {
     Q_OBJECT

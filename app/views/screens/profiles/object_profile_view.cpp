@@ -98,16 +98,6 @@ QString profileMyId()
     return user ? user->objectID : QString();
 }
 
-QToolButton *profileIconButton(const char *name, const IconData &icon, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    return b;
-}
-
 } // namespace
 
 ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWidget *parent)
@@ -345,14 +335,14 @@ void ObjectProfileView::rebuildPersons()
     auto run = [this, person](ActionType type) {
         if (m_bloc) spawn(this, m_bloc->swipeAction(this, type, {person}, person));
     };
-    QToolButton *call = profileIconButton("kxProfileCall", Icons::call, m_persons);
+    QToolButton *call = boardIconButton("kxProfileCall", Icons::call, m_persons);
     connect(call, &QToolButton::clicked, this, [run] { run(ActionType::VideoCall); });
     layout->addWidget(call);
-    QToolButton *chat = profileIconButton("kxProfileChat", Icons::chat, m_persons);
+    QToolButton *chat = boardIconButton("kxProfileChat", Icons::chat, m_persons);
     connect(chat, &QToolButton::clicked, this, [run] { run(ActionType::Chat); });
     layout->addWidget(chat);
     if (shown.addContact) {
-        QToolButton *add = profileIconButton("kxProfileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
+        QToolButton *add = boardIconButton("kxProfileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
         connect(add, &QToolButton::clicked, this, [this, person] {
             if (m_bloc) spawn(this, m_bloc->handleAddContact(person));
         });

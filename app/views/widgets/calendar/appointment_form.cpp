@@ -56,6 +56,29 @@ QPushButton *appointmentPickButton(const QString &name, QWidget *parent)
 
 } // namespace
 
+QPushButton *appointmentSelectRow(QWidget *caption, const QString &name, QLabel *&value, const QColor &arrow,
+                                  QWidget *body, QBoxLayout *column)
+{
+    auto *button = appointmentPickButton(name, body);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 0, 0, 0);
+    caption->setParent(button);
+    row->addWidget(caption);
+    value = new QLabel(button);
+    value->setObjectName(QStringLiteral("kxAppointmentValue"));
+    value->setTextFormat(Qt::PlainText);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(value, 1);
+    auto *mark = new QLabel(button);
+    mark->setPixmap(
+        IconFont::icon(kAppointmentForward, arrow, SizeConfig::icon).pixmap(SizeConfig::icon, SizeConfig::icon));
+    row->addWidget(mark);
+    button->setMinimumHeight(SizeConfig::iconLarge);
+    column->addWidget(button);
+    return button;
+}
+
 // ---- plan ----
 
 QString AppointmentPlan::defaultTimeZoneText()
@@ -209,25 +232,7 @@ AppointmentForm::AppointmentForm(std::optional<Json> appointment, QWidget *paren
     }
 
     auto placeRow = [&](const char *key, const QString &name, QLabel *&text) {
-        auto *button = appointmentPickButton(name, body);
-        auto *row = new QHBoxLayout(button);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *l = label(key);
-        l->setParent(button);
-        row->addWidget(l);
-        text = new QLabel(button);
-        text->setObjectName(QStringLiteral("kxAppointmentValue"));
-        text->setTextFormat(Qt::PlainText);
-        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(text, 1);
-        auto *arrow = new QLabel(button);
-        arrow->setPixmap(IconFont::icon(kAppointmentForward, AppTheme::placeholderGrey, SizeConfig::icon)
-                             .pixmap(SizeConfig::icon, SizeConfig::icon));
-        row->addWidget(arrow);
-        button->setMinimumHeight(SizeConfig::iconLarge);
-        column->addWidget(button);
-        return button;
+        return appointmentSelectRow(label(key), name, text, AppTheme::placeholderGrey, body, column);
     };
     m_location = placeRow("Location", QStringLiteral("kxAppointmentLocation"), m_locationText);
     m_timezone = placeRow("Time zone", QStringLiteral("kxAppointmentTimezone"), m_timezoneText);

@@ -4,11 +4,13 @@
 // writes instants back through EventModel.
 #include "platform/json_fwd.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,6 +59,11 @@ private:
     void endAfterStart();
     void startBeforeEnd();
 };
+
+// A full-width row of an appointment editor: its caption, the chosen value
+// right-aligned into `value`, and an arrow; added to `column`.
+QPushButton *appointmentSelectRow(QWidget *caption, const QString &name, QLabel *&value, const QColor &arrow,
+                                  QWidget *body, QBoxLayout *column);
 
 class AppointmentForm : public QWidget {
     Q_OBJECT
