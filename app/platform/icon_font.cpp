@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QtMath>
@@ -116,6 +117,22 @@ QString IconFont::text(const IconData &icon)
 
 QPixmap IconFont::pixmap(const IconData &icon, int size, const QColor &color, qreal devicePixelRatio)
 {
+    // Rows paint the same few glyphs over and over: each is drawn once per size, colour and scale.
+    const QString key = QStringLiteral("kxglyph:%1:%2:%3:%4:%5")
+                            .arg(int(icon.family))
+                            .arg(uint(icon.codePoint))
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QPixmap drawn = drawGlyph(icon, size, color, devicePixelRatio);
+    QPixmapCache::insert(key, drawn);
+    return drawn;
+}
+
+QPixmap IconFont::drawGlyph(const IconData &icon, int size, const QColor &color, qreal devicePixelRatio)
+{
     QPixmap pm(QSize(size, size) * devicePixelRatio);
     pm.setDevicePixelRatio(devicePixelRatio);
     pm.fill(Qt::transparent);
@@ -207,6 +224,7 @@ void IconFont::reset()
     auto &s = iconFontState();
     for (int id : s.ids) QFontDatabase::removeApplicationFont(id);
     s = IconFontState{};
+    QPixmapCache::clear(); // glyphs drawn with the fonts just removed
 }
 
 IconView::IconView(const IconData &icon, int size, const QColor &color, QWidget *parent)

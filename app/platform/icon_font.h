@@ -112,6 +112,8 @@ public:
 
     static QString text(const IconData &icon); // the glyph as a one-character text
     static QPixmap pixmap(const IconData &icon, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+    // The same, drawn anew (pixmap keeps what it drew).
+    static QPixmap drawGlyph(const IconData &icon, int size, const QColor &color, qreal devicePixelRatio = 1.0);
     static QIcon icon(const IconData &icon, const QColor &color, int size = 24);
 
     // Forgets the registered fonts (tests).
