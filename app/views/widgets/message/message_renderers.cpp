@@ -5,6 +5,7 @@
 #include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
+#include "views/widgets/message/message_form.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_rich_text.h"
 #include "views/widgets/message/notification_message.h"
@@ -134,7 +135,7 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
     default: return nullptr;
     }
 }
-QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::form(const RendererRequest &r, QWidget *parent) { return formFamilyMessage(r, parent); }
 QWidget *MessageRenderers::appointment(const RendererRequest &r, QWidget *parent)
 {
     return appointmentFamilyMessage(r, parent);
