@@ -55,8 +55,10 @@ public:
     Json formMessage(qint64 unixTime = kxtest::kNow, bool pin = false)
     {
         kx::FormContainerData form;
-        form.formItems = {formItem(FormTypes::Text, {{"Title", "Tell us"}}),
-                          formItem(FormTypes::TextBox, {{"Title", "Name"}, {"FormRequired", false}})};
+        form.formItems = {formItem(FormTypes::Text, {{"Text", "Tell us about your plot."}}),
+                          formItem(FormTypes::TextBox, {{"Title", "Name"}, {"FormRequired", false}}),
+                          formItem(FormTypes::SingleChoice,
+                                   {{"Title", "Plot size"}, {"Options", {"Small", "Large"}}, {"FormRequired", false}})};
         form.reference = QStringLiteral("Order 7");
         form.pinConfirmation = pin;
         Json raw = form.toJson();
@@ -175,10 +177,10 @@ TEST_F(FormMessageTest, EachSubmitOfTheDrawnFormIsOneAnswerToItAndTheEchoIsDrawn
     EXPECT_FALSE(answer->nameLabel()->text().isEmpty());
     auto *reply = qobject_cast<kx::MessageFormContainerReply *>(answer->content());
     ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(reply->lineCount(), 1);
-    auto *value = reply->findChild<kx::FormItemValue *>();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->text(), "Ann again");
+    EXPECT_EQ(reply->lineCount(), 2); // the name and the plot size; the static text is left out
+    const auto values = reply->findChildren<kx::FormItemValue *>();
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0]->text(), "Ann again");
     kxtest::screenshotSizesAndThemes(page.get(), "msg-form-answer");
 }
 
