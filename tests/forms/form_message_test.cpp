@@ -140,6 +140,12 @@ TEST_F(FormMessageTest, EachSubmitOfTheDrawnFormIsOneAnswerToItAndTheEchoIsDrawn
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, QString::fromLatin1(typed));
+        if (QString::fromLatin1(typed).endsWith(QLatin1String("again"))) {
+            auto *plotSize = form->form()->findChild<kx::FormSingleChoiceField *>();
+            ASSERT_NE(plotSize, nullptr);
+            ASSERT_EQ(plotSize->rows().size(), 2);
+            QTest::mouseClick(plotSize->rows()[1], Qt::LeftButton, {}, plotSize->rows()[1]->rect().center());
+        }
         QTest::mouseClick(form->form()->submitButton(), Qt::LeftButton);
         const qsizetype answered = wsServer->formAnswers().size();
         ASSERT_TRUE(waitFor([&] { return wsServer->formAnswers().size() == answered + 1; }));
@@ -181,6 +187,7 @@ TEST_F(FormMessageTest, EachSubmitOfTheDrawnFormIsOneAnswerToItAndTheEchoIsDrawn
     const auto values = reply->findChildren<kx::FormItemValue *>();
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0]->text(), "Ann again");
+    EXPECT_EQ(values[1]->text(), "Large");
     kxtest::screenshotSizesAndThemes(page.get(), "msg-form-answer");
 }
 
