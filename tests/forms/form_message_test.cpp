@@ -223,6 +223,10 @@ TEST_F(FormMessageTest, OfflineAnAnswerIsQueuedWithItsOwnToastAndOneWithAPinIsNe
     kx::MessageFormContainer::sendAnswer(withPin, QString::fromLatin1(kFormMessageId));
     EXPECT_EQ(lastToast(), "No connection: the form was not sent");
     EXPECT_EQ(channel().missedMessages().size(), 1u);
+    // Nor when it reaches the channel by another way.
+    Json direct = {{"Type", "client"}, {"ReplyTo", kFormMessageId}, {"PinCode", kx::ss(kFormMessagePin)}};
+    EXPECT_FALSE(channel().send(direct));
+    EXPECT_EQ(channel().missedMessages().size(), 1u);
     // An empty answer is dropped without a word.
     kx::MessageFormContainer::sendAnswer(Json::object(), QString::fromLatin1(kFormMessageId));
     EXPECT_EQ(channel().missedMessages().size(), 1u);
