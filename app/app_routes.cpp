@@ -15,9 +15,11 @@
 #include "views/screens/objects/object_create.h"
 #include "views/screens/objects/object_edit.h"
 #include "views/screens/objects/object_reactions.h"
+#include "views/screens/objects/object_tile_edit.h"
+#include "views/screens/objects/object_tile_detail_screen.h"
 #include "views/screens/objects/object_view_screen.h"
-#include "views/screens/placeholder_screen.h"
 #include "views/screens/profile_change_pin_screen.h"
+#include "views/screens/profiles/profile_screen.h"
 #include "views/screens/search/search_near_me.h"
 #include "views/screens/search/search_page.h"
 #include "views/screens/settings/setting_screen.h"
@@ -50,13 +52,6 @@ namespace kx {
 namespace {
 
 using Builder = std::function<QWidget *(const RouteSettings &)>;
-
-Builder placeholder(const char *screen)
-{
-    return [screen](const RouteSettings &s) -> QWidget * {
-        return new PlaceholderScreen(s.name, QString::fromLatin1(screen), {}, Navigator::framedPageHost());
-    };
-}
 
 Builder homePage(int page)
 {
@@ -166,6 +161,32 @@ QWidget *objectEditScreen(const RouteSettings &s)
                                 Navigator::framedPageHost());
 }
 
+// {"ObjectViewBloc", "TileID", "Top", "Left"}: the board's state holder and
+// the tile it holds under that id; id 0 is the empty cell at Top and Left.
+QWidget *objectTileEditScreen(const RouteSettings &s)
+{
+    const QVariantMap args = s.arguments.toMap();
+    auto *bloc = qobject_cast<ObjectViewBloc *>(args.value(QStringLiteral("ObjectViewBloc")).value<QObject *>());
+    const qint64 id = args.value(QStringLiteral("TileID")).toLongLong();
+    Tile tile(args.value(QStringLiteral("Top")).toInt(), args.value(QStringLiteral("Left")).toInt(), 1, 1, 0);
+    if (id != 0) {
+        const Tile *held = bloc && bloc->tileView() ? bloc->tileView()->tile(id) : nullptr;
+        // A tile gone from the board meanwhile is edited, but its save stores nothing.
+        tile = held ? *held : Tile(0, 0, 1, 1, id);
+    }
+    return new ObjectTileEditScreen(tile, bloc, Navigator::framedPageHost());
+}
+
+// {"ObjectID", "TileID", "ObjectViewBloc"}: one tile of the object's board,
+// through the opener's holder when it hands one over.
+QWidget *tileDetailScreen(const RouteSettings &s)
+{
+    const QVariantMap args = s.arguments.toMap();
+    auto *bloc = qobject_cast<ObjectViewBloc *>(args.value(QStringLiteral("ObjectViewBloc")).value<QObject *>());
+    return new ObjectTileDetailScreen(argument(s, "ObjectID"), args.value(QStringLiteral("TileID")).toLongLong(), bloc,
+                                      Navigator::framedPageHost());
+}
+
 // Tested in this order.
 const std::vector<std::pair<QString, Builder>> &table()
 {
@@ -190,7 +211,8 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QString::fromLatin1(SearchNearMe::kRouteName),
          [](const RouteSettings &) -> QWidget * { return new SearchNearMe(Navigator::framedPageHost()); }},
         {QStringLiteral("/logs"), homePage(5)},
-        {QStringLiteral("/profile"), placeholder("ProfileScreen")},
+        {QStringLiteral("/profile"),
+         [](const RouteSettings &) -> QWidget * { return new ProfileScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/settings"),
          [](const RouteSettings &) -> QWidget * { return new SettingScreen(Navigator::framedPageHost()); }},
         {QStringLiteral("/chat_notification"),
@@ -225,8 +247,8 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QString::fromLatin1(Routes::kObjectViewRoute), objectViewScreen},
         {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), objectCreateScreen},
         {QString::fromLatin1(ObjectViewScreen::kEditRoute), objectEditScreen},
-        {QStringLiteral("/object_tile_edit"), placeholder("ObjectTileEditScreen")},
-        {QString::fromLatin1(ObjectViewScreen::kTileRoute), placeholder("ObjectTileDetailScreen")},
+        {QString::fromLatin1(ObjectTileEditScreen::kRouteName), objectTileEditScreen},
+        {QString::fromLatin1(ObjectViewScreen::kTileRoute), tileDetailScreen},
         {QString::fromLatin1(Routes::kAppConnectsRoute),
          [](const RouteSettings &s) -> QWidget * {
              return new SelectAppConnects(argument(s, "RegistrationID"), Navigator::pageHost());

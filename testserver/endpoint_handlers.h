@@ -95,6 +95,12 @@ public:
     // the next is refused (0: never).
     int templatesMade = 0;
     int refuseTemplateAt = 0;
+    // The tunnel web sign-in: tunnel ids answered without an access role, and
+    // a host (with its port) that the answered tunnel address names instead
+    // of this server's own (empty: this server). Its refusal is the refuse
+    // switch of its endpoint.
+    std::set<QString> tunnelsWithoutRole;
+    QString tunnelUrlHost;
     // Every share as asked: {"ObjectIDs", "DestinationID"} per destination,
     // {"ObjectIDs", "Published"} when published.
     Json shares = Json::array();

@@ -103,9 +103,9 @@ namespace {
 // tile board whose tiles carry every tap action, and one object per view
 // type under it (a map of fifty places, a calendar, a detail page, a notice
 // board with its conversation, a list), plus the channel one tile opens.
-void loadObjectViewsDemo(TestServer &server, const QString &dir)
+void loadObjectViewsDemo(TestServer &server, const QString &dir, const char *file)
 {
-    QFile f(QDir(dir).filePath(QStringLiteral("object_views.json")));
+    QFile f(QDir(dir).filePath(QString::fromLatin1(file)));
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
         throw std::runtime_error("cannot read " + f.fileName().toStdString());
@@ -350,7 +350,9 @@ void loadDemoFiles(TestServer &server, const QString &dir)
     loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
     loadAccessEntries(server, QDir(dir).filePath(QStringLiteral("access.json")));
     loadDemoShareCodes(server, QDir(dir).filePath(QStringLiteral("share_codes.json")));
-    loadObjectViewsDemo(server, dir);
+    loadObjectViewsDemo(server, dir, "object_views.json");
+    // The demo user's profile: a board of every tile kind and action, profile items, objects in a tile.
+    loadObjectViewsDemo(server, dir, "profile.json");
 }
 
 } // namespace kx::testserver

@@ -412,13 +412,16 @@ void installGeneralHandlers(TestServer &server, EndpointState &es)
         return ok();
     });
 
-    on(server, "1237FD2C-BE20-47BA-A927-95022FF610F6", A::User, [&server](TestServer::Call &c) {
+    on(server, "1237FD2C-BE20-47BA-A927-95022FF610F6", A::User, [&server, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("1237FD2C-BE20-47BA-A927-95022FF610F6")); r != es.refuse.end())
+            return refused(r->second);
         const QString tunnel = id(c.body, "TunnelID");
         if (tunnel.isEmpty()) throw Refused("No tunnel");
+        const QString host = es.tunnelUrlHost.isEmpty() ? server.hostAndPort() : es.tunnelUrlHost;
         Json data = Json::object();
-        data["TunnelUrl"] = s(QStringLiteral("https://%1/tunnel/%2/").arg(server.hostAndPort(), tunnel));
+        data["TunnelUrl"] = s(QStringLiteral("https://%1/tunnel/%2/").arg(host, tunnel));
         data["TunnelSession"] = s(newId());
-        data["AccessRole"] = "Viewer";
+        data["AccessRole"] = es.tunnelsWithoutRole.contains(tunnel) ? "" : "Viewer";
         data["OneTimeUseToken"] = flag(c.body, "CreateOneTimeUseToken") ? Json(s(newId())) : Json();
         return ok(data);
     });

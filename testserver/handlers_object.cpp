@@ -27,6 +27,55 @@ constexpr const char *kBucketTemplateObjectType = "58990b1b-566c-4c3a-bdb6-0d8e4
 constexpr const char *kReactionTypeLike = "48f0a854-dc2c-457b-a818-9cb09fa4af99";
 constexpr const char *kReactionTypeDislike = "d212ebe8-329c-4a6b-ab01-8ceee8c680d4";
 
+// A person's profile: the profile object under the person, made on first ask.
+constexpr const char *kProfileViewTypeId = "74d0f48b-0cfe-423d-865e-b99bd1d09133";
+constexpr const char *kProfileObjectType = "6de7b9b0-6884-4b9f-984c-ce0ab92b0d9f";
+constexpr const char *kTileViewTypeId = "04931bb7-b5dd-4afb-9261-aeebfceacb99";
+
+Json &profileObjectOf(ServerState &st, const Json &person)
+{
+    const QString personId = str(person, "ObjectID").toLower();
+    for (auto it = st.objects.begin(); it != st.objects.end(); ++it)
+        if (str(*it, "ObjectTypeID").toLower() == QLatin1String(kProfileObjectType)
+            && str(*it, "ParentID").toLower() == personId)
+            return *it;
+    const QString profileId = newId();
+    Json profile = newObject(profileId, QLatin1String(kProfileObjectType), personId, str(person, "Name"));
+    profile["ParentID"] = s(personId);
+    profile["KavendrixId"] = person.value("KavendrixId", Json(""));
+    profile["Security"] = "public";
+    profile["Visible"] = 1;
+    st.objects[s(profileId)] = profile;
+    return st.objects[s(profileId)];
+}
+
+// A paste onto a tile joins the tile's list on every board of the destination
+// (a profile's board is kept under its person).
+void addToTileOfViews(ServerState &st, EndpointState &es, const QString &destination, qint64 tileId,
+                      const QString &objectId)
+{
+    QStringList holders{destination};
+    if (const Json *dest = findObject(st, destination);
+        dest && str(*dest, "ObjectTypeID").toLower() == QLatin1String(kProfileObjectType))
+        holders << str(*dest, "ParentID").toLower();
+    for (const QString &holder : holders) {
+        auto views = es.views.find(holder);
+        if (views == es.views.end() || !views->second.is_object()) continue;
+        for (auto &board : views->second) {
+            if (!board.is_object() || !board.contains("Tiles") || !board["Tiles"].is_array()) continue;
+            for (Json &tile : board["Tiles"]) {
+                if (!tile.is_object() || !tile.contains("Id") || !tile["Id"].is_number_integer()
+                    || tile["Id"].get<qint64>() != tileId)
+                    continue;
+                Json items = tile.value("ItemIds", Json::array());
+                if (!items.is_array()) items = Json::array();
+                items.insert(items.begin(), s(objectId));
+                tile["ItemIds"] = items;
+            }
+        }
+    }
+}
+
 // A time sent as null is stored as 0; times are whole milliseconds.
 Json number(const Json &body, const char *key)
 {
@@ -299,16 +348,28 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
 
     on(server, "4D1136B8-1C9C-410D-AF2E-3E154D318E11", A::User, [&st, &es](TestServer::Call &c) {
         const QString objectId = id(c.body, "ObjectID");
-        const Json &o = readable(st, objectId, *c.user);
+        const Json *asked = &readable(st, objectId, *c.user);
         const QString viewType = str(c.body, "ViewTypeID");
+        // A person seen as a profile answers with the person's profile object.
+        if (viewType.toLower() == QLatin1String(kProfileViewTypeId)
+            && str(*asked, "ObjectTypeID").toLower() == QLatin1String(kUserObjectType)) {
+            const Json person = *asked;
+            asked = &profileObjectOf(st, person);
+        }
+        const Json &o = *asked;
+        const QString shownId = str(o, "ObjectID").toLower();
         Json subObjects = Json::object();
         for (auto it = st.objects.begin(); it != st.objects.end(); ++it)
-            if (str(*it, "ParentID").toLower() == objectId && canRead(*it, *c.user)) subObjects[it.key()] = *it;
+            if (str(*it, "ParentID").toLower() == shownId && canRead(*it, *c.user)) subObjects[it.key()] = *it;
         Json view = nullptr;
         if (auto v = es.views.find(objectId); v != es.views.end() && v->second.contains(s(viewType)))
             view = v->second[s(viewType)];
+        // A profile's board is saved under its profile object and the tile type.
+        if (shownId != objectId)
+            if (auto v = es.views.find(shownId); v != es.views.end() && v->second.contains(kTileViewTypeId))
+                view = v->second[kTileViewTypeId];
         Json single = Json::object();
-        single[s(objectId)] = o;
+        single[s(shownId)] = o;
         Json conversations = conversationsOf(st, single, *c.user);
         conversations.update(conversationsOf(st, subObjects, *c.user));
 
@@ -470,7 +531,7 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         return ok();
     });
 
-    on(server, "6B9231B1-A647-40D5-9E1F-250697522A5D", A::User, [&st](TestServer::Call &c) {
+    on(server, "6B9231B1-A647-40D5-9E1F-250697522A5D", A::User, [&st, &es](TestServer::Call &c) {
         const QString destination = id(c.body, "DestinationObjectID");
         requireOwned(st, destination, *c.user);
         Json copy;
@@ -502,6 +563,9 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         copy["CreatedAt"] = nowMs();
         touch(copy);
         st.objects[s(copyId)] = copy;
+        if (const Json tile = c.body.value("DestinationTileId", Json());
+            tile.is_number_integer() && tile.get<qint64>() >= 0)
+            addToTileOfViews(st, es, destination, tile.get<qint64>(), copyId);
         return ok(withObject(copy));
     });
 
@@ -558,6 +622,12 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
         o["Name"] = s(str(c.body, "Name"));
         o["Description"] = s(str(c.body, "Description"));
         touch(o);
+        // A profile renamed renames its person too: both show one name.
+        if (str(o, "ObjectTypeID").toLower() == QLatin1String(kProfileObjectType))
+            if (Json *person = findObject(st, str(o, "ParentID")); person && owns(*person, *c.user)) {
+                (*person)["Name"] = o["Name"];
+                touch(*person);
+            }
         return ok(withObject(o));
     });
 
@@ -609,11 +679,19 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
 
     on(server, "C2AE057E-6DAE-4DB1-9FE0-72492BCB6A99", A::User, [&st, &es](TestServer::Call &c) {
         refuseIfSwitched(es, "C2AE057E-6DAE-4DB1-9FE0-72492BCB6A99");
-        const QString objectId = id(c.body, "ObjectID");
-        requireOwned(st, objectId, *c.user);
+        QString objectId = id(c.body, "ObjectID");
+        QString viewType = str(c.body, "ViewTypeID");
+        const Json &owned = requireOwned(st, objectId, *c.user);
+        // A person's profile board is the profile object's board, kept under the tile type.
+        if (viewType.toLower() == QLatin1String(kProfileViewTypeId)
+            && str(owned, "ObjectTypeID").toLower() == QLatin1String(kUserObjectType)) {
+            const Json person = owned;
+            objectId = str(profileObjectOf(st, person), "ObjectID").toLower();
+            viewType = QLatin1String(kTileViewTypeId);
+        }
         Json &views = es.views[objectId];
         if (!views.is_object()) views = Json::object();
-        views[s(str(c.body, "ViewTypeID"))] = c.body.value("View", Json());
+        views[s(viewType)] = c.body.value("View", Json());
         return ok();
     });
 
@@ -701,6 +779,8 @@ void installObjectHandlers(TestServer &server, EndpointState &es)
     });
 
     on(server, "9AB5334E-FB25-4126-BB67-15A146CAA4A8", A::User, [&st, &es](TestServer::Call &c) {
+        if (auto r = es.refuse.find(QStringLiteral("9AB5334E-FB25-4126-BB67-15A146CAA4A8")); r != es.refuse.end())
+            return refused(r->second);
         const Json &o = requireObject(st, id(c.body, "ObjectID"));
         Json entry = Json::object();
         entry["ObjectID"] = o["ObjectID"];

@@ -104,6 +104,7 @@ void WsServer::onEdit(const User &sender, Json frame)
     frame["UpdatedAt"] = QDateTime::currentMSecsSinceEpoch();
     *stored = frame;
     m_edits.append(frame);
+    if (m_withholdEditEchoes) return;
     pushToMembers(cid, frame);
 }
 

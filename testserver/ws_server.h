@@ -85,6 +85,8 @@ public:
     int forgedIds() const { return m_forgedIds; }
     // Chat frames naming a stored MessageID of their sender: the new content, as relayed.
     const QList<Json> &edits() const { return m_edits; }
+    // Edits are still stored and recorded, but their echo reaches nobody.
+    void setWithholdEditEchoes(bool withhold) { m_withholdEditEchoes = withhold; }
     const QList<Json> &welcomes() const { return m_welcomes; }
     const QList<Json> &clientFrames() const { return m_clientFrames; } // non-chat frames, welcomes included
     QString userOf(QWebSocket *socket) const { return m_userOf.value(socket); }
@@ -170,6 +172,7 @@ private:
     int m_refusedByRole = 0;
     int m_forgedIds = 0;
     QList<Json> m_edits;
+    bool m_withholdEditEchoes = false;
     QHash<QString, Json> m_forwards; // answers by the forward frame's UUID: a repeat copies nothing twice
     QList<Json> m_welcomes;
     QList<Json> m_clientFrames;

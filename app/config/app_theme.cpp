@@ -207,6 +207,28 @@ QString tileHeaderSheet(const ThemeData &theme)
         .arg(panel, rgba(theme.dividerColor));
 }
 
+// The profile's person block and bar, and the tile page's header on its grey ground.
+QString profileSheet(const ThemeData &theme)
+{
+    const QString panel = rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white));
+    const QString ground = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0xEE, 0xEE, 0xEE));
+    return QStringLiteral("#kxProfileBar { background: transparent; }"
+                          "#kxProfileBar[kxCollapsed=\"true\"] { background: %1; border-bottom: 1px solid %2; }"
+                          "#kxProfileInfo, #kxProfilePersons { background: transparent; }"
+                          "#kxProfileName { font-weight: 700; font-size: %4pt; }"
+                          "#kxProfileId { font-size: %5pt; }"
+                          "QToolButton#kxProfileDomain { color: %3; border: none; }"
+                          "QToolButton#kxProfileFeeds { border: none; }"
+                          "#kxTileDetailHeader { background: %6; border-bottom: 1px solid %2; }"
+                          "#kxTileDetailBar { background: transparent; }"
+                          "#kxTileDetailGone { font-size: %4pt; padding: %7px; }")
+        .arg(panel, rgba(theme.dividerColor), AppTheme::primary.name())
+        .arg(SizeConfig::fontHeading)
+        .arg(SizeConfig::fontCaption)
+        .arg(ground)
+        .arg(SizeConfig::gapWide);
+}
+
 // The account settings, the account switch and their forms.
 QString settingsSheet(const ThemeData &theme)
 {
@@ -256,6 +278,49 @@ QString contentSheet(const ThemeData &theme)
         .arg(SizeConfig::fontCaption);
 }
 
+// The live web box: a light card with its optional thin border, the grey
+// italic access prompt, the large open button (the light theme's round
+// buttons need a radius the smaller copy button can take), and the dialog
+// after a copy.
+QString liveWebSheet(const ThemeData &theme)
+{
+    const QString card = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10));
+    return QStringLiteral("#kxLiveWebFrame { background: %5; border-radius: %6px; }"
+                          "#kxLiveWebFrame[kxBorder=\"true\"] { border: 1px solid rgba(0, 0, 0, 97); }"
+                          "#kxLiveWebRequest { color: #9E9E9E; font-style: italic; padding: %1px; }"
+                          "QPushButton#kxLiveWebOpen { font-size: %2px; }"
+                          "#kxLiveWebAlert { background: %3; }"
+                          "#kxLiveWebAlertTitle { font-size: %4pt; font-weight: 600; }")
+               .arg(SizeConfig::gapPage)
+               .arg(SizeConfig::fontTitle)
+               .arg(rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white)))
+               .arg(SizeConfig::fontHeading)
+               .arg(card)
+               .arg(SizeConfig::kCardRadius)
+           + (theme.dark ? QString() : QStringLiteral("QPushButton#kxLiveWebCopy { border-radius: 15px; }"));
+}
+
+// Contact, object and conversation messages: row dividers, the public id
+// under a contact, and the contact and location questions' chips.
+constexpr int kPeopleMessageChipFont = 13; // points
+QString peopleMessageSheet(const ThemeData &theme)
+{
+    const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
+    const QString chip = rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+    return QStringLiteral("#kxMessageRowDivider, #kxObjectsMessageDivider { border: none; background: transparent; }"
+                          "#kxMessageRowDivider { border-top: 1px solid %1; margin-top: 1px; }"
+                          "#kxObjectsMessageDivider { border-top: 1px solid %1; margin-top: 8px; }"
+                          "#kxConversationsMessageDivider { border: none; background: rgba(158, 158, 158, 102); }"
+                          "#kxContactSubtitle { color: %2; }"
+                          "QToolButton#kxMessageQuestionChip { background: %3; color: %4; border: none;"
+                          " border-radius: %5px; padding: %6px %7px; font-size: %8pt; }")
+        .arg(rgba(theme.dividerColor), secondary, chip, AppTheme::primary.name())
+        .arg(SizeConfig::kChipRadius)
+        .arg(SizeConfig::gapSmall)
+        .arg(SizeConfig::gapMedium)
+        .arg(kPeopleMessageChipFont);
+}
+
 // Form fields: picker chips and buttons on light grey, answers, previews.
 constexpr int kFormFieldFont = 13; // chips and choice rows, points
 QString formFieldSheet(const ThemeData &theme)
@@ -294,7 +359,8 @@ QString formBuilderSheet(const ThemeData &theme)
                "#kxFormPinStatus[processing=\"true\"] { color: #61BB46; }"
                "#kxFormAnswerText, #kxBuilderCardTitle, #kxResponseTitle, #kxResponseReceiverLabel,"
                " #kxBuilderPreviewTitle { font-weight: 700; }"
-               "#kxBuilderRowValue, #kxFieldConfigHeading, #kxFormTemplateTime { color: %4; font-size: %5pt; }"
+               "#kxBuilderRowValue, #kxFieldConfigHeading { color: %4; font-size: %5pt; }"
+               "#kxFormTemplateTime { color: %4; font-size: %5px; }"
                "#kxBuilderDivider, #kxResponseDivider, #kxFormDivider { color: %6; }"
                "#kxFormPickerError { color: #F0343E; }"
                "#kxResponseCard { border: 1px solid %6; border-radius: %7px; }"
@@ -308,6 +374,22 @@ QString formBuilderSheet(const ThemeData &theme)
         .arg(rgba(theme.dividerColor))
         .arg(SizeConfig::kCardRadius)
         .arg(page);
+}
+
+// The tile editor: its banner cards, the marked one in the primary colour.
+QString tileEditSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxTileBannerCard { border: 1px solid %1; border-radius: %2px; background: %3; }"
+                          "#kxTileBannerCard[selected=\"true\"] { border: 1px solid %4; }"
+                          "#kxTileBannerCardTitle, #kxTileEditActionLabel { font-size: %5pt; font-weight: 500; }"
+                          "#kxTileBannerDivider { color: %1; }"
+                          "QLabel[kxBannerError=\"true\"] { color: #F0343E; }"
+                          "#kxTileEditPage, #kxTileEditScroll { background: transparent; }")
+        .arg(theme.dark ? QStringLiteral("#5F6368") : QStringLiteral("#D6D6D6"))
+        .arg(SizeConfig::kCardRadius)
+        .arg(rgba(theme.dark ? theme.dialogBackground : QColor(Qt::white)))
+        .arg(AppTheme::primary.name())
+        .arg(SizeConfig::fontHeading);
 }
 
 // Structured-message editors: view-type cards, the channel card's boxes,
@@ -506,6 +588,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  " #kxChatPinnedScroll > #qt_scrollarea_viewport, #kxChatReplyScroll > #qt_scrollarea_viewport"
                  " { background: white; }"
                  "#kxChatPinnedBar QLabel, #kxChatReplyBar QLabel { color: black; }"
+                 // Widgets hosted in chat rows sit on the light bubbles of either theme.
+                 "QWidget[kxOnBubble=\"true\"] QLabel { color: black; }"
                  "#kxChatTypingText { color: #03A9F4; }"
                  // The category tree draws its own plus and minus marks.
                  "QTreeView#kxCategoryTree::branch { image: none; border-image: none; }")
@@ -533,8 +617,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
-           + choiceQuestionSheet(theme) + formMessageSheet(theme)
-           + appointmentMessageSheet(theme)
+           + choiceQuestionSheet(theme) + formMessageSheet(theme) + appointmentMessageSheet(theme)
+           + peopleMessageSheet(theme)
+           + profileSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
                             "#kxObjectComments { background: %1; }"
@@ -546,6 +631,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontCaption)
                  .arg(rgba(placeholderGrey))
                  .arg(rgba(progressTeal))
+           + liveWebSheet(theme)
            // The stored files and the pickers: pages of the theme's colour, the
            // preview's half-dark save overlay, the time-zone sheet white with
            // rounded upper corners.
@@ -566,6 +652,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kCardRadius)
                  .arg(S::gapTiny)
                  .arg(S::gapLarge)
+           // The tile editor's banner cards.
+           + tileEditSheet(theme)
            // The sign-up wizard's forms.
            + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"

@@ -68,6 +68,10 @@ public:
     static constexpr int kShareTabBar = 64;   // the share destination tabs
     static constexpr int kShareHeader = 320;  // the share destination header, open
     static constexpr int kOfferRadius = 12;   // the panel offering a scanned object
+
+    // The tile editor's banner cards.
+    static constexpr int kTileBannerPreview = 200; // a card's picture box
+    static constexpr int kTileBannerSwatch = 100;  // the colour card's swatch
 };
 
 } // namespace kx

@@ -32,6 +32,21 @@ bool Launcher::openMailTo(const QString &address)
     return launch(QUrl(QStringLiteral("mailto:") + address));
 }
 
+bool Launcher::openDomain(const QString &text)
+{
+    QString address = text.trimmed();
+    if (address.isEmpty()) return false;
+    if (isMailAddress(address)) return openMailTo(address);
+    while (address.endsWith(QLatin1Char('/'))) address.chop(1);
+    const bool web = address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                     || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!web) {
+        if (address.contains(QLatin1String("://"))) return false;
+        address.prepend(QLatin1String("https://"));
+    }
+    return openUrl(QUrl(address, QUrl::StrictMode));
+}
+
 bool Launcher::isProgramName(const QString &fileName)
 {
     static const QStringList endings{

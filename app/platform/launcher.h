@@ -25,6 +25,10 @@ public:
     // body, no attachments); false, without launching, for anything that is
     // not such an address.
     bool openMailTo(const QString &address);
+    // Someone's web address as they typed it: a plain e-mail address opens a
+    // new e-mail; a text without a scheme is taken as "https://" and the text;
+    // any other scheme than http and https is refused.
+    bool openDomain(const QString &text);
     // False, without launching, unless `path` names an existing regular file
     // that may be opened (isOpenableLocalFile).
     bool openLocalFile(const QString &path);

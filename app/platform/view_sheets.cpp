@@ -34,6 +34,12 @@ void ViewSheets::openUserMoments(QWidget *, QString) {}
 
 QCoro::Task<> ViewSheets::openObjectEdit(QWidget *, std::shared_ptr<ObjectModel>) { co_return; }
 
+QCoro::Task<> ViewSheets::editMessage(QWidget *, std::shared_ptr<MessageModel>)
+{
+    Utils::logWarning(QStringLiteral("MessageEditScreens: no edit screen in this build"));
+    co_return;
+}
+
 QCoro::Task<std::shared_ptr<ShareDestinationData>> ViewSheets::chooseDestinations(QWidget *, ShareChooserOptions)
 {
     Utils::logWarning(QStringLiteral("Share destination chooser not available yet"));

@@ -14,6 +14,7 @@ class QWidget;
 namespace kx {
 
 class ObjectModel;
+class MessageModel;
 class ShareDestinationData;
 struct ShareChooserOptions;
 class ObjectMapBody;
@@ -51,6 +52,9 @@ public:
     virtual void openUserMoments(QWidget *context, QString userID);
     // The object edit page of an object; completes when it closes.
     virtual QCoro::Task<> openObjectEdit(QWidget *context, std::shared_ptr<ObjectModel> object);
+    // The edit screen of a sent message in a dialog a tap outside does not
+    // close; completes when it closes (the screen sends the edit itself).
+    virtual QCoro::Task<> editMessage(QWidget *context, std::shared_ptr<MessageModel> message);
     // The share destination chooser over `context`; the record, or nullptr
     // when the user went back.
     virtual QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,

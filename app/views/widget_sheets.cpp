@@ -9,6 +9,7 @@
 #include "views/screens/objects/moment_page.h"
 #include "views/screens/objects/object_map_view.h"
 #include "views/screens/placeholder_screen.h"
+#include "views/screens/chat/edit_message_screen.h"
 #include "views/screens/share/object_publish_setting.h"
 #include "views/screens/share/object_share_screen.h"
 #include "views/widgets/map/location_view.h"
@@ -145,5 +146,10 @@ QCoro::Task<std::shared_ptr<ShareDestinationData>> WidgetSheets::chooseDestinati
 }
 
 ObjectMapBody *WidgetSheets::makeObjectMap(QWidget *parent) { return new ObjectMapView(parent); }
+
+QCoro::Task<> WidgetSheets::editMessage(QWidget *context, std::shared_ptr<MessageModel> message)
+{
+    co_await EditMessageScreen::open(context, std::move(message));
+}
 
 } // namespace kx

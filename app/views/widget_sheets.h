@@ -20,6 +20,7 @@ public:
                                     AvailableTimeDone done) override;
     void openUserMoments(QWidget *context, QString userID) override;
     QCoro::Task<> openObjectEdit(QWidget *context, std::shared_ptr<ObjectModel> object) override;
+    QCoro::Task<> editMessage(QWidget *context, std::shared_ptr<MessageModel> message) override;
     QCoro::Task<std::shared_ptr<ShareDestinationData>> chooseDestinations(QWidget *context,
                                                                           ShareChooserOptions options) override;
     ObjectMapBody *makeObjectMap(QWidget *parent) override;

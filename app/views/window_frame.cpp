@@ -318,7 +318,9 @@ bool WindowFrame::isBackInput(const QObject *receiver, const QEvent *event) cons
     // The back key means nothing else here (scroll areas would take Alt+Left
     // as a step left); Escape goes back only when nothing in the window took it.
     const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
-    if (altLeft || key->key() == Qt::Key_Back || key->matches(QKeySequence::Back)) return true;
+    // Some keyboard schemes (Windows') bind Back to Backspace, which edits text.
+    const bool platformBack = key->matches(QKeySequence::Back) && key->key() != Qt::Key_Backspace;
+    if (altLeft || key->key() == Qt::Key_Back || platformBack) return true;
     return key->key() == Qt::Key_Escape && widget == window();
 }
 

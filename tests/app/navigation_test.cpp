@@ -11,7 +11,9 @@
 #include "views/screens/notification_screen.h"
 #include "views/screens/objects/object_create.h"
 #include "views/screens/objects/object_edit.h"
+#include "views/screens/objects/object_tile_detail_screen.h"
 #include "views/screens/objects/object_view_screen.h"
+#include "views/screens/profiles/profile_screen.h"
 #include "views/screens/settings/setting_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -92,25 +94,6 @@ protected:
 
 TEST_F(Navigation, RouteTableNamesEveryScreen)
 {
-    struct Case {
-        const char *route, *screen;
-    } cases[] = {
-        {"/profile", "ProfileScreen"},
-        {"/object_tile_edit", "ObjectTileEditScreen"},
-        {"/object_tile", "ObjectTileDetailScreen"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.route);
-        std::unique_ptr<QWidget> built(AppRoutes::onGenerateRoute({QString::fromLatin1(c.route), {}}));
-        auto *p = qobject_cast<PlaceholderScreen *>(built.get());
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->routeName(), QString::fromLatin1(c.route));
-        EXPECT_EQ(p->screen(), QString::fromLatin1(c.screen));
-        // What a person sees: the route's name.
-        auto *label = p->findChild<QLabel *>(QStringLiteral("kxPlaceholderRoute"));
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), QString::fromLatin1(c.route));
-    }
     // The home pages: one home screen, opened at the route's page.
     struct HomeCase {
         const char *route;
@@ -123,6 +106,16 @@ TEST_F(Navigation, RouteTableNamesEveryScreen)
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->notifier()->currentPage(), c.page);
     }
+    // The profile and a tile's page are screens of their own; the tile page
+    // for the board and tile the route names.
+    std::unique_ptr<QWidget> profile(AppRoutes::onGenerateRoute({QStringLiteral("/profile"), {}}));
+    EXPECT_NE(qobject_cast<kx::ProfileScreen *>(profile.get()), nullptr);
+    std::unique_ptr<QWidget> tile(AppRoutes::onGenerateRoute(
+        {QStringLiteral("/object_tile"),
+         QVariantMap{{QStringLiteral("ObjectID"), QStringLiteral("b1")}, {QStringLiteral("TileID"), 3}}}));
+    auto *tileScreen = qobject_cast<kx::ObjectTileDetailScreen *>(tile.get());
+    ASSERT_NE(tileScreen, nullptr);
+    EXPECT_EQ(tileScreen->tileId(), 3);
     // The QR screen and the NFC reader are screens of their own.
     std::unique_ptr<QWidget> qr(AppRoutes::onGenerateRoute({QStringLiteral("/qrcode"), {}}));
     EXPECT_NE(qobject_cast<kx::QRCodeScreen *>(qr.get()), nullptr);

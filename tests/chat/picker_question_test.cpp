@@ -7,7 +7,10 @@
 
 #include "config/config.h"
 #include "endpoint_handlers.h"
+#include "blocs/object/share_destination_data.h"
+#include "models/conversation_model.h"
 #include "platform/clock.h"
+#include "platform/view_sheets.h"
 #include "platform/date_time_pickers.h"
 #include "platform/file_dialogs.h"
 #include "platform/navigator.h"
@@ -15,6 +18,7 @@
 #include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/message_answers.h"
+#include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
@@ -87,6 +91,8 @@ protected:
         QCoreApplication::processEvents();
         auto *base = qobject_cast<kx::PickerQuestionBase *>(w);
         if (base) QTest::mouseClick(base->chip(), Qt::LeftButton);
+        auto *conversations = qobject_cast<kx::MessageConversationPicker *>(w);
+        if (conversations && conversations->chip()) QTest::mouseClick(conversations->chip(), Qt::LeftButton);
         QCoreApplication::processEvents();
         return w;
     }
@@ -224,6 +230,73 @@ TEST_F(PickerQuestionTest, AMadeAppointmentGoesThroughTheChatWithItsWholeMap)
     EXPECT_EQ(chat.extra["TypeID"], "edaca541-7ec2-438e-9e32-ba4bb9e84517");
     EXPECT_EQ(chat.extra["Appointment"], appointment);
     EXPECT_FALSE(chat.extra.contains("ReplyTo"));
+}
+
+TEST_F(PickerQuestionTest, ChosenConversationsAnswerWithTheirTitlesAndListsDrawFromTheStore)
+{
+    auto store = [&](const char *id, const char *title) {
+        await(registry().conversations().save(
+            kx::ConversationModel::fromJson(Json{{"ConversationID", id}, {"Title", title}, {"Type", "group"}}), false));
+    };
+    store("c3000000-0000-4000-8000-0000000000a1", "Team");
+    store("c3000000-0000-4000-8000-0000000000a2", "Family");
+    struct Sheets : kx::ViewSheets {
+        std::shared_ptr<kx::ShareDestinationData> record = std::make_shared<kx::ShareDestinationData>();
+        QString title;
+        QCoro::Task<std::shared_ptr<kx::ShareDestinationData>> chooseDestinations(QWidget *,
+                                                                                  kx::ShareChooserOptions o) override
+        {
+            title = o.title;
+            auto out = record;
+            co_return out;
+        }
+    } sheets;
+    sheets.record->multiSelect = true;
+    for (const char *id : {"c3000000-0000-4000-8000-0000000000a1", "c3000000-0000-4000-8000-0000000000a2",
+                           "c3000000-0000-4000-8000-0000000000a9"}) // the last one is not stored: left out
+        sheets.record->onObjectChanged(kx::ObjectModel::empty(QString::fromLatin1(id)), true);
+    registry().setSheets(&sheets);
+    struct Recording : kx::ChatAnswerTarget {
+        QList<std::pair<QString, Json>> sent;
+        QString conversationTitle() const override { return QString(); }
+        void sendMessageOther(const QString &b, const Json &e) override { sent.append({b, e}); }
+    } chat;
+    drawAndPress(question("1387f454-e93c-465e-b883-81b288c41123"), &chat);
+    ASSERT_TRUE(waitFor([&] { return !chat.sent.isEmpty(); }));
+    registry().setSheets(nullptr);
+    EXPECT_EQ(sheets.title, QStringLiteral("Select conversation"));
+    EXPECT_EQ(chat.sent[0].first, QStringLiteral("Team, Family"));
+    const Json &extra = chat.sent[0].second;
+    EXPECT_EQ(extra["TypeID"], "372b7c1d-6a14-4c4d-a571-d3babfa9d3a1");
+    EXPECT_EQ(extra["Conversations"],
+              (Json{{{"ConversationID", "c3000000-0000-4000-8000-0000000000a1"}, {"Title", "Team"}},
+                    {{"ConversationID", "c3000000-0000-4000-8000-0000000000a2"}, {"Title", "Family"}}}));
+    EXPECT_EQ(extra["Data"], (Json{{"Form", "visit"}}));
+
+    // The answer as a list: stored rows as stored, others made from their entry, a value not a list gives none.
+    Json answer = {{"TypeID", "372b7c1d-6a14-4c4d-a571-d3babfa9d3a1"},
+                   {"Conversations",
+                    {{{"ConversationID", "c3000000-0000-4000-8000-0000000000a2"}, {"Title", "Old name"}},
+                     {{"ConversationID", "c3000000-0000-4000-8000-0000000000b7"}}}}};
+    auto listed = [](const Json &raw) {
+        QList<std::shared_ptr<kx::ConversationModel>> out;
+        for (const auto &row : kx::ConversationMessage::plan(*kx::MessageModel::fromJson(raw)).rows)
+            out << row.conversation;
+        return out;
+    };
+    const auto rows = listed(answer);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->title, QStringLiteral("Family"));
+    EXPECT_EQ(rows[1]->id, QStringLiteral("c3000000-0000-4000-8000-0000000000b7"));
+    EXPECT_EQ(rows[1]->type, QStringLiteral("group"));
+    EXPECT_TRUE(listed(Json{{"FormValue", "x"}}).isEmpty());
+    EXPECT_EQ(listed(Json{{"FormValue", answer["Conversations"]}}).size(), 2);
+    // Drawn as rows, one per conversation.
+    auto *drawn =
+        qobject_cast<kx::MessageConversationPicker *>(drawAndPress(kx::MessageModel::fromJson(answer), &chat));
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(drawn->chip());
+    EXPECT_EQ(drawn->rows().size(), 2);
 }
 
 TEST_F(PickerQuestionTest, EachPickerQuestionShowsItsChip)

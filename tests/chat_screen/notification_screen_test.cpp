@@ -13,6 +13,7 @@
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/screens/notification_screen.h"
 #include "views/widgets/composer/message_composer.h"
+#include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/message/notification_row.h"
 

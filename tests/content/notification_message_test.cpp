@@ -5,9 +5,14 @@
 #include "screenshots.h"
 #include "services/message_server_handler.h"
 #include "services/object_service.h"
+#include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/message_list_model.h"
+#include "views/widgets/message/notification_cells.h"
 #include "views/widgets/message/notification_message.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -312,30 +317,144 @@ TEST_F(NotificationMessageTest, OwnActionReadsYouAndLoadsNoActor)
     EXPECT_NE(row.findChild<QLabel *>(QStringLiteral("kxNotificationObject")), nullptr);
 }
 
+// Notification rows in a real chat list, painted by its delegate.
+class NotificationChatRows {
+public:
+    explicit NotificationChatRows(QWidget *parent)
+        : model(QStringLiteral("c-activity"))
+        , list(new kx::ChatMessageList(&model, parent))
+    {}
+    ~NotificationChatRows() { delete list; }
+    NotificationChatRows(const NotificationChatRows &) = delete;
+    NotificationChatRows &operator=(const NotificationChatRows &) = delete;
+    void add(const char *id, const char *kind, Json extra, const char *body = "Bob liked your post")
+    {
+        Json map = {{"MessageID", id}, {"ConversationID", "c-activity"},
+                    {"TypeID", kind},  {"SenderID", "sender"},
+                    {"Body", body},    {"UnixTime", kNow - 600000 + 60000 * model.rowCount()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) map[it.key()] = it.value();
+        model.upsert(kx::MessageModel::fromJson(std::move(map)));
+    }
+    // Every row drawn (which starts its loads) and its loads ended.
+    bool settle()
+    {
+        list->viewport()->repaint();
+        return QTest::qWaitFor([&] { return list->rowDelegate()->notificationCells()->pending() == 0; }, 10000);
+    }
+    QRect iconOf(int row)
+    {
+        QStyleOptionViewItem option;
+        option.rect = list->visualRect(model.index(row));
+        return list->rowDelegate()->notificationIconRect(option, model.index(row));
+    }
+    void tapIcon(int row) { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, iconOf(row).center()); }
+    const kx::NotificationCells::Cells &cells(int row)
+    {
+        const kx::MessageModelPtr m = model.message(row);
+        return list->rowDelegate()->notificationCells()->cells(*m, kx::messageIdentity(*m));
+    }
+
+    kx::MessageListModel model;
+    kx::ChatMessageList *list;
+};
+
+TEST_F(NotificationMessageTest, ChatRowIconsOpenReactionsTheAccessListOrATooltip)
+{
+    QWidget window;
+    window.resize(800, 600);
+    auto *column = new QVBoxLayout(&window);
+    NotificationChatRows rows(&window);
+    column->addWidget(rows.list);
+    const Json liked = {{"UserID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}};
+    const Json mine = {{"AclItem",
+                        {{"ObjectOwnerID", kx::ss(kMe)},
+                         {"AccessorID", kx::ss(kNotifyBob)},
+                         {"ObjectID", kx::ss(kNotifyPost)},
+                         {"ObjectTypeID", "t"}}}};
+    Json others = mine;
+    others["AclItem"]["ObjectOwnerID"] = "someone-else";
+    rows.add("n-liked", "bbd7228c-0dc9-4e87-b624-c0132d93a5e6", liked);
+    rows.add("n-mine", "82e28801-8983-47c0-b42e-40aa1b0ae703", mine);
+    rows.add("n-others", "82e28801-8983-47c0-b42e-40aa1b0ae703", others, "Bob asks to see a post");
+    rows.add("n-lost", "bbd7228c-0dc9-4e87-b624-c0132d93a5e6",
+             {{"UserID", kx::ss(kNotifyBob)}, {"ObjectID", "not-on-the-server"}});
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rows.model.rowCount(), 4);
+    ASSERT_TRUE(rows.settle());
+
+    // Loaded once: the actor and object of the liked row, none for the lost object.
+    EXPECT_EQ(rows.cells(0).plan.iconName, QStringLiteral("thumb_up"));
+    ASSERT_TRUE(rows.cells(0).actor);
+    EXPECT_EQ(rows.cells(0).actor->name, QStringLiteral("Bob"));
+    ASSERT_TRUE(rows.cells(0).object);
+    EXPECT_FALSE(rows.cells(3).object);
+
+    // The icon sits in the second fifth of the row.
+    const QRect row0 = rows.list->visualRect(rows.model.index(0));
+    EXPECT_GT(rows.iconOf(0).left(), row0.width() / 5 - 10);
+    EXPECT_LT(rows.iconOf(0).right(), row0.width() * 2 / 5 + 10);
+
+    rows.tapIcon(0);
+    EXPECT_EQ(screens.opened, QStringList{QStringLiteral("reactions|%1|2").arg(kNotifyPost)});
+    rows.tapIcon(1);
+    EXPECT_EQ(screens.opened.value(1), QStringLiteral("manage_access|%1|t|%2").arg(kNotifyPost, kMe));
+    // Another's object: the shield only tells, for ten seconds.
+    rows.tapIcon(2);
+    EXPECT_EQ(screens.opened.size(), 2);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Bob asks to see a post"));
+    QToolTip::hideText();
+    // An object that never loaded: the thumb does nothing.
+    rows.tapIcon(3);
+    EXPECT_EQ(screens.opened.size(), 2);
+}
+
+TEST_F(NotificationMessageTest, ChatRowLoadArrivingAfterTheRowsWentIsDropped)
+{
+    QWidget window;
+    window.resize(800, 300);
+    auto *column = new QVBoxLayout(&window);
+    NotificationChatRows rows(&window);
+    column->addWidget(rows.list);
+    rows.add("n-liked", "bbd7228c-0dc9-4e87-b624-c0132d93a5e6",
+             {{"UserID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}});
+    window.show();
+    QCoreApplication::processEvents();
+    kx::NotificationCells *cells = rows.list->rowDelegate()->notificationCells();
+    const kx::MessageModelPtr m = rows.model.message(0);
+    ASSERT_EQ(cells->cells(*m, kx::messageIdentity(*m)).pending, 2);
+    // Another chat before the answers: they are dropped, and the row starts afresh.
+    rows.model.setConversation(QStringLiteral("c-elsewhere"));
+    QSignalSpy changed(cells, &kx::NotificationCells::rowChanged);
+    EXPECT_EQ(cells->pending(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells->dropped() == 2; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changed.isEmpty());
+}
+
 TEST_F(NotificationMessageTest, RowsLook)
 {
     QWidget window;
     window.setObjectName(QStringLiteral("kxNotificationLookWindow"));
-    window.setAutoFillBackground(true);
     auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    NotificationChatRows rows(&window);
+    column->addWidget(rows.list);
     const Json liked = {{"UserID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}};
     const Json access = {
         {"AclItem",
          {{"ObjectOwnerID", kx::ss(kMe)}, {"AccessorID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}}}};
-    std::vector<kx::MessageNotification *> rows;
-    for (const auto &[kind, extra] :
-         std::vector<std::pair<const char *, Json>>{{"bbd7228c-0dc9-4e87-b624-c0132d93a5e6", liked},
-                                                    {"a6436289-b438-4a31-8942-097d4ab7f196", liked},
-                                                    {"029ced97-11f9-4bfd-958f-b8dc9d5d2257", liked},
-                                                    {"82e28801-8983-47c0-b42e-40aa1b0ae703", access},
-                                                    {"not-a-kind", Json::object()}}) {
-        rows.push_back(new kx::MessageNotification(notifyMessage(kind, extra), {}, &window));
-        column->addWidget(rows.back());
-    }
-    column->addStretch(1);
+    rows.add("l1", "bbd7228c-0dc9-4e87-b624-c0132d93a5e6", liked);
+    rows.add("l2", "a6436289-b438-4a31-8942-097d4ab7f196", liked);
+    rows.add("l3", "029ced97-11f9-4bfd-958f-b8dc9d5d2257", liked);
+    rows.add("l4", "82e28801-8983-47c0-b42e-40aa1b0ae703", access);
+    rows.add("l5", "BBD7228C-0DC9-4E87-B624-C0132D93A5E6", liked);
+    rows.add("l6", "not-a-kind", Json::object());
     window.resize(800, 600);
     window.show();
-    for (auto *row : rows) ASSERT_TRUE(settle(*row));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rows.settle());
     EXPECT_TRUE(screenshotSizesAndThemes(&window, QStringLiteral("msg-notification")));
 }
 

@@ -121,11 +121,13 @@ TEST(ObjectMapViewTest, FittingKeepsTheFourInsetsFree)
         EXPECT_LE(camera.zoom, MapPlan::kMaxFitZoom) << c.name;
         const QPointF sw = kx::map::toScreen(camera, view, c.bounds.southWest());
         const QPointF ne = kx::map::toScreen(camera, view, c.bounds.northEast());
-        // Inside the view less 40 left, 80 top, 40 right and 40 bottom.
-        EXPECT_GE(sw.x(), 40 - 0.5) << c.name;
-        EXPECT_LE(ne.x(), 760 + 0.5) << c.name;
-        EXPECT_GE(ne.y(), 80 - 0.5) << c.name;
-        EXPECT_LE(sw.y(), 560 + 0.5) << c.name;
+        // Whole pins (96 x 96, centred on their points) inside the view less
+        // 40 left, 80 top, 40 right and 40 bottom.
+        const double half = MapPlan::kFitPinHalfBox;
+        EXPECT_GE(sw.x() - half, 40 - 0.5) << c.name;
+        EXPECT_LE(ne.x() + half, 760 + 0.5) << c.name;
+        EXPECT_GE(ne.y() - half, 80 - 0.5) << c.name;
+        EXPECT_LE(sw.y() + half, 560 + 0.5) << c.name;
         // The room's middle holds the bounds' middle: 20 pixels below the view's.
         EXPECT_NEAR((sw.x() + ne.x()) / 2, 400, 0.5) << c.name;
         EXPECT_NEAR((sw.y() + ne.y()) / 2, 320, 0.5) << c.name;
@@ -133,8 +135,8 @@ TEST(ObjectMapViewTest, FittingKeepsTheFourInsetsFree)
             EXPECT_DOUBLE_EQ(camera.zoom, MapPlan::kMaxFitZoom) << c.name;
         } else {
             // Tight: one pair of sides touches its insets.
-            const bool wide = std::abs(sw.x() - 40) < 0.5 && std::abs(ne.x() - 760) < 0.5;
-            const bool tall = std::abs(ne.y() - 80) < 0.5 && std::abs(sw.y() - 560) < 0.5;
+            const bool wide = std::abs(sw.x() - half - 40) < 0.5 && std::abs(ne.x() + half - 760) < 0.5;
+            const bool tall = std::abs(ne.y() - half - 80) < 0.5 && std::abs(sw.y() + half - 560) < 0.5;
             EXPECT_TRUE(wide || tall) << c.name;
         }
     }

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace kxtest;
 using kx::SearchPage;
@@ -290,6 +291,65 @@ TEST_F(SearchPageTest, ScreenshotsOfTheListAndTheMap)
     ASSERT_TRUE(waitFor([&] { return page->mapBounds().has_value(); }));
     settled(page);
     EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("search-map")));
+}
+
+TEST_F(SearchPageTest, TheMapKeepsEveryPinInViewAsTheWindowChangesUntilTheUserMovesIt)
+{
+    seedPublic(6, QStringLiteral("Tea house"), [](int) { return QStringList{QStringLiteral("Places")}; });
+    for (int i = 0; i < 6; ++i) {
+        Json &o = server->state().objects[publicId(i).toStdString()];
+        // Spread wider north to south than east to west, so a shorter window needs a new fit.
+        o["Latitude"] = 47.30 + 0.03 * i;
+        o["Longitude"] = 8.54 + 0.004 * (i % 2);
+    }
+    SearchPage *page = open();
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->displayToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->mapBounds().has_value(); }));
+    settled(page);
+    auto *mapView = page->findChild<kx::ObjectMapView *>();
+    ASSERT_TRUE(mapView);
+    kx::MapWidget *canvas = mapView->map();
+    const auto pinsOutside = [&] {
+        QStringList out;
+        // Whole pins inside the view less the fit's insets.
+        const double half = kx::ObjectMapPlan::kFitPinHalfBox;
+        const QMarginsF insets = kx::ObjectMapPlan::kFitInsets + QMarginsF(half, half, half, half);
+        const QRectF inside =
+            QRectF(canvas->rect())
+                .adjusted(insets.left() - 3, insets.top() - 3, 3 - insets.right(), 3 - insets.bottom());
+        for (const kx::MapMarker &m : canvas->markers()) {
+            const QPointF at = canvas->screenPoint(m.point);
+            if (m.look == kx::MarkerLook::AvatarPin && !inside.contains(at))
+                out << QStringLiteral("%1 at %2,%3 outside %4,%5-%6,%7")
+                           .arg(m.id)
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(inside.left())
+                           .arg(inside.top())
+                           .arg(inside.right())
+                           .arg(inside.bottom());
+        }
+        return out;
+    };
+    ASSERT_GE(std::count_if(canvas->markers().begin(), canvas->markers().end(),
+                            [](const kx::MapMarker &m) { return m.look == kx::MarkerLook::AvatarPin; }),
+              6);
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1024, 700)}) {
+        window->resize(size);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(pinsOutside().join(QStringLiteral("; ")).toStdString(), std::string())
+            << size.width() << "x" << size.height() << " map " << canvas->width() << "x" << canvas->height();
+    }
+    // Zoomed in by the wheel: a new size leaves the user's view as it is.
+    const QPointF middle = QRectF(canvas->rect()).center();
+    QWheelEvent wheel(middle, canvas->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(canvas, &wheel);
+    const kx::map::Camera zoomed = canvas->camera();
+    window->resize(800, 600);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(canvas->camera().zoom, zoomed.zoom);
 }
 
 } // namespace

@@ -238,16 +238,4 @@ TEST_F(Frame, FullWindowRoutesStayOutsideTheFrame)
     ASSERT_TRUE(kxtest::screenshotThemes(window.get(), QStringLiteral("pin-without-frame")));
 }
 
-TEST_F(Frame, PlaceholderPagesSitInTheFrame)
-{
-    ASSERT_NE(open<HomeScreen>("/home"), nullptr);
-    auto *profilePage = open<PlaceholderScreen>("/profile");
-    ASSERT_NE(profilePage, nullptr);
-    EXPECT_EQ(profilePage->frame(), frame());
-    EXPECT_TRUE(frame()->isVisible());
-    EXPECT_TRUE(frame()->sideMenu()->isVisible());
-    EXPECT_EQ(screenItems(), QStringList());
-    EXPECT_EQ(frame()->appBar()->title(), QStringLiteral("Profile")); // as the side menu names it
-}
-
 } // namespace

@@ -7,6 +7,10 @@
 #include "../app/signup_fixture.h"
 
 #include "demo_peer.h"
+#include "endpoint_handlers.h"
+#include "models/data.h"
+#include "models/user_setting.h"
+#include "platform/json_input.h"
 #include "platform/dialogs.h"
 #include "platform/navigator.h"
 #include "platform/overlay.h"
@@ -231,6 +235,31 @@ protected:
         // The sign-up's last toast has gone by.
         advance(std::chrono::seconds(10));
         QCoreApplication::processEvents();
+    }
+
+    // --- the account's switches ---
+
+    // Switches of the signed-in account turned on on the server, as from the
+    // user's other device: the server tells this one, which reads them again.
+    void turnOnAccountFunctions(const QStringList &keys)
+    {
+        const QString uid = kx::Data::user()->objectID.toLower();
+        auto &es = kx::testserver::endpointState(*server);
+        Json &kept = es.userSettings[uid];
+        if (!kept.is_object()) kept = Json::object();
+        Json &functions = kept["AccountFunctions"];
+        if (!functions.is_object()) functions = Json::object();
+        for (const QString &key : keys) functions[key.toStdString()] = true;
+        ASSERT_TRUE(es.settingsSaved);
+        es.settingsSaved(uid, QString());
+        ASSERT_TRUE(waitFor([&] {
+            const Json all = kx::Data::userSettings()->toJson();
+            const Json *stored = kx::json::find(all, "AccountFunctions");
+            if (!stored || !stored->is_object()) return false;
+            for (const QString &key : keys)
+                if (stored->value(key.toStdString(), false) != true) return false;
+            return true;
+        }));
     }
 
     // --- lists ---

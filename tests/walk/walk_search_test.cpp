@@ -48,5 +48,71 @@ TEST_F(SearchWalkTest, AWordTypedInTheBarNarrowsTheResults)
     shoot(QStringLiteral("search-word"));
 }
 
+TEST_F(SearchWalkTest, ASearchNarrowedByCategoryIsSavedAndOpenedAgainFromSearches)
+{
+    ASSERT_NO_FATAL_FAILURE(signUp());
+    ASSERT_NO_FATAL_FAILURE(turnOnAccountFunctions({QStringLiteral("SavedSearch")}));
+    ASSERT_NO_FATAL_FAILURE(openFromMenu("Search", "/search"));
+    auto *page = waitNamed<kx::SearchPage>(QStringLiteral("kxSearchPage"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitTicking([&] { return page->model()->rowCount() > 0 && !page->isLoading(); }));
+    const QStringList everything = searchRowNames(page->model());
+    ASSERT_TRUE(everything.contains(QStringLiteral("Lena Brandt")));
+
+    // The rows slide open under the bar (half a second on the wall clock); a
+    // click before the category row is fully shown lands on what lies beneath.
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSearchOptionArrow")));
+    auto *categoryRow = waitNamed(QStringLiteral("kxSearchOptionCategory"));
+    ASSERT_NE(categoryRow, nullptr);
+    ASSERT_TRUE(waitTicking([&] { return categoryRow->visibleRegion().boundingRect().size() == categoryRow->size(); }));
+    click(categoryRow);
+    auto *tree = waitNamed<QTreeView>(QStringLiteral("kxCategoryPickerTree"));
+    ASSERT_NE(tree, nullptr) << "the category picker did not open";
+    QModelIndex cafes;
+    ASSERT_TRUE(waitFor([&] {
+        const QModelIndexList found =
+            tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Cafés"), 1,
+                                 Qt::MatchStartsWith | Qt::MatchRecursive);
+        if (found.isEmpty()) return false;
+        cafes = found.first();
+        return true;
+    }));
+    for (QModelIndex p = cafes.parent(); p.isValid(); p = p.parent()) tree->expand(p);
+    tree->scrollTo(cafes);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(cafes).center());
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxCategoryCheck")));
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    ASSERT_TRUE(waitTicking([&] {
+        const QStringList names = searchRowNames(page->model());
+        return !page->isLoading() && !names.isEmpty() && !names.contains(QStringLiteral("Lena Brandt"));
+    }));
+    const QStringList narrowed = searchRowNames(page->model());
+    EXPECT_TRUE(narrowed.contains(QStringLiteral("Oskar Weiss")));
+    shoot(QStringLiteral("search-category"));
+
+    // Saved under a title from the home bar's button.
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxHomeSaveSearch")));
+    auto *title = waitNamed<QLineEdit>(QStringLiteral("kxSaveSearchTitle"));
+    ASSERT_NE(title, nullptr);
+    click(title);
+    QTest::keyClicks(title, QStringLiteral("Coffee places"));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSaveSearchDone")));
+    ASSERT_TRUE(waitFor([&] { return toast() == QStringLiteral("Save success"); }));
+
+    // Everything cleared: all results again, and the bar offers the saved searches.
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSearchOptionClearAll")));
+    ASSERT_TRUE(waitTicking(
+        [&] { return !page->isLoading() && searchRowNames(page->model()).contains(QStringLiteral("Lena Brandt")); }));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxHomeSavedSearches")));
+    auto *saved = waitNamed<QAbstractItemView>(QStringLiteral("kxSavedSearchList"));
+    ASSERT_NE(saved, nullptr);
+    ASSERT_TRUE(waitFor([&] { return clickRow(saved, QStringLiteral("Coffee places")); }));
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    ASSERT_TRUE(waitTicking([&] { return !page->isLoading() && searchRowNames(page->model()) == narrowed; }));
+    EXPECT_TRUE(page->bloc()->option()->switchOnCategory);
+    shoot(QStringLiteral("search-saved-again"));
+}
+
 } // namespace
 } // namespace kxtest

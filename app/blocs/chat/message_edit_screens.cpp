@@ -40,10 +40,9 @@ MessageEditScreens::chooseObjects(QWidget *context, QString title, QStringList p
     co_return chosen;
 }
 
-QCoro::Task<> MessageEditScreens::editMessage(QWidget *, std::shared_ptr<MessageModel>)
+QCoro::Task<> MessageEditScreens::editMessage(QWidget *context, std::shared_ptr<MessageModel> message)
 {
-    Utils::logWarning(QStringLiteral("MessageEditScreens: no edit screen in this build"));
-    co_return;
+    co_await Registry::instance().sheets().editMessage(context, std::move(message));
 }
 
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> FakeMessageEditScreens::chooseObjects(QWidget *, QString title,

@@ -239,12 +239,16 @@ QList<ObjectModelPtr> ObjectViewBloc::subObjects() const
 
 QList<ObjectModelPtr> ObjectViewBloc::getTileObjectList(const Tile *tile)
 {
-    if (!m_viewInfo || m_viewInfo->subObjects.isEmpty() || !m_viewInfo->objectView) return {};
-    try {
-        m_tileView = TileView::fromJson(*m_viewInfo->objectView);
-    } catch (...) {
-        return {};
+    if (!m_viewInfo || m_viewInfo->subObjects.isEmpty()) return {};
+    // A board never saved is the empty one: every sub-object is on its root list.
+    if (m_viewInfo->objectView) {
+        try {
+            m_tileView = TileView::fromJson(*m_viewInfo->objectView);
+        } catch (...) {
+            return {};
+        }
     }
+    if (!m_tileView) return {};
     QStringList order;
     QList<ObjectModelPtr> result;
     if (!tile) {

@@ -337,10 +337,10 @@ QCoro::Task<APIResult> GeneralAPI::approveTunnelTokenRequest(const QString &tunn
                           one("TunnelTokenID", tunnelTokenId));
 }
 
-QCoro::Task<APIResult> GeneralAPI::accountLoginTunnelWebRequest(const QString &tunnelId)
+QCoro::Task<APIResult> GeneralAPI::accountLoginTunnelWebRequest(const QString &tunnelId, bool createOneTimeUseToken)
 {
     Json body = one("TunnelID", tunnelId);
-    body["CreateOneTimeUseToken"] = false;
+    body["CreateOneTimeUseToken"] = createOneTimeUseToken;
     return createHttpPost(QString::fromLatin1(GeneralGuid::accountLoginTunnelWebRequest), std::move(body));
 }
 

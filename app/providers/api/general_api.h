@@ -83,7 +83,8 @@ public:
     QCoro::Task<APIResult> approveLoginWebExtRequest(const QString &loginTokenId);
     QCoro::Task<APIResult> getTunnelTokenDetailsRequest(const QString &tunnelTokenId);
     QCoro::Task<APIResult> approveTunnelTokenRequest(const QString &tunnelTokenId);
-    QCoro::Task<APIResult> accountLoginTunnelWebRequest(const QString &tunnelId);
+    // With `createOneTimeUseToken` the answer carries a token for one page load.
+    QCoro::Task<APIResult> accountLoginTunnelWebRequest(const QString &tunnelId, bool createOneTimeUseToken = false);
     QCoro::Task<APIResult> getListWebResourceRequest();
 
     QCoro::Task<APIResult> notificationDeleteRequest(bool deleteAll = false,

@@ -75,8 +75,9 @@ bool checkDifferent(const QList<ObjectModelPtr> &before, const QList<ObjectModel
 
 map::Camera fitCamera(const map::LatLngBounds &bounds, const QSizeF &view)
 {
-    const QSizeF room(std::max(1.0, view.width() - kFitInsets.left() - kFitInsets.right()),
-                      std::max(1.0, view.height() - kFitInsets.top() - kFitInsets.bottom()));
+    const double pins = 2 * kFitPinHalfBox;
+    const QSizeF room(std::max(1.0, view.width() - kFitInsets.left() - kFitInsets.right() - pins),
+                      std::max(1.0, view.height() - kFitInsets.top() - kFitInsets.bottom() - pins));
     const double zoom = map::fitZoom(bounds, room, 0, kMaxFitZoom);
     // The room's middle lies off the view's by half the difference of the insets.
     const QPointF shift((kFitInsets.left() - kFitInsets.right()) / 2, (kFitInsets.top() - kFitInsets.bottom()) / 2);
@@ -195,6 +196,8 @@ ObjectMapView::ObjectMapView(QWidget *parent)
     m_map->installEventFilter(this);
     connect(m_map, &MapWidget::cameraMoved, this, [this](const QString &mark) {
         if (mark == QLatin1String("drag")) m_dragMoved = true;
+        // Moved by the user: a resize leaves their view alone.
+        if (!m_fitting) m_showsFit = false;
     });
     auto *bar = new QProgressBar(m_map);
     bar->setObjectName(QStringLiteral("kxMapSearching"));
@@ -216,7 +219,11 @@ bool ObjectMapView::eventFilter(QObject *watched, QEvent *event)
                 if (const auto bounds = visibleBounds()) Q_EMIT boundsReported(*bounds);
             });
         }
-        if (event->type() == QEvent::Resize) m_searchingBar->setFixedWidth(m_map->width());
+        if (event->type() == QEvent::Resize) {
+            m_searchingBar->setFixedWidth(m_map->width());
+            // Laid out again (a window resized, a page shown at its real size): the pins fit that.
+            if (m_showsFit && isVisible()) position();
+        }
     }
     return ObjectMapBody::eventFilter(watched, event);
 }
@@ -283,11 +290,14 @@ void ObjectMapView::position()
     m_positioned = true;
     setBusy(true);
     const ObjectMapPlan::Positioning p = ObjectMapPlan::positioning(m_objects);
+    m_fitting = true;
     if (p.kind == ObjectMapPlan::Positioning::Kind::Centre) m_map->moveTo(p.centre, ObjectMapPlan::kPlaceZoom);
     if (p.kind == ObjectMapPlan::Positioning::Kind::Fit && p.bounds) {
         const map::Camera fitted = ObjectMapPlan::fitCamera(*p.bounds, m_map->size());
         m_map->moveTo(fitted.center, fitted.zoom + 0.01);
     }
+    m_fitting = false;
+    m_showsFit = p.kind == ObjectMapPlan::Positioning::Kind::Fit;
     if (p.kind != ObjectMapPlan::Positioning::Kind::None) {
         setBusy(false);
         Q_EMIT positioned();

@@ -46,10 +46,12 @@ struct Positioning {
 // No point: nothing; one: centre on it at zoom 16; more: fit their box.
 Positioning positioning(const QList<ObjectModelPtr> &objects);
 
-// Around the fitted points: more room at the top, where the cards of the pins open.
+// Around the fitted pins: more room at the top, where the cards of the pins open.
 inline const QMarginsF kFitInsets{40, 80, 40, 40};
-// The camera that fits `bounds` into `view` less the insets, at most zoom 17:
-// the bounds' centre sits in the middle of what the insets leave.
+// A pin's 96 x 96 box is centred on its point: the fit keeps the insets free of whole pins.
+inline constexpr double kFitPinHalfBox = 48;
+// The camera that fits `bounds` into `view` less the insets and half a pin
+// each side, at most zoom 17: the bounds' centre sits in the middle of what is left.
 map::Camera fitCamera(const map::LatLngBounds &bounds, const QSizeF &view);
 
 // Whether the new objects need new pins: another count, an id gone, or a moved object.
@@ -113,6 +115,9 @@ private:
     bool m_loading = false;
     // A drag of the map is reported once it ends.
     bool m_dragMoved = false;
+    // The camera still shows the pins as fitted: a new size fits them again.
+    bool m_showsFit = false;
+    bool m_fitting = false;
     QWidget *m_searchingBar = nullptr;
 };
 

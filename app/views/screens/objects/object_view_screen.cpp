@@ -22,6 +22,7 @@
 #include "views/screens/chat/conversation_watch.h"
 #include "views/screens/objects/object_map_view.h"
 #include "views/screens/objects/object_tile_view.h"
+#include "views/screens/profiles/object_profile_view.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
@@ -307,6 +308,8 @@ void ObjectViewScreen::rebuild()
         m_listRows->setObjects(m_bloc->subObjects());
     } else if (auto *tiles = qobject_cast<ObjectTileView *>(m_bodyWidget.data())) {
         tiles->refresh(m_object);
+    } else if (auto *profile = qobject_cast<ObjectProfileView *>(m_bodyWidget.data())) {
+        profile->refresh(m_object);
     } else if (auto *mapView = qobject_cast<ObjectMapView *>(m_bodyWidget.data())) {
         mapView->setObjects(m_bloc->subObjects(), false);
     }
@@ -384,13 +387,14 @@ QWidget *ObjectViewScreen::makeBody(Body body)
     case Body::Calendar: return objectViewLabel(QStringLiteral("ObjectCalendarView"), "kxObjectCalendar", parent);
     case Body::Tile: {
         auto *tiles = new ObjectTileView(m_object, m_bloc.get(), parent);
-        connect(tiles, &ObjectTileView::openTileRequested, this, [this](qint64 tileId) {
-            pushNamed(QString::fromLatin1(kTileRoute), QVariantMap{{QStringLiteral("ObjectID"), m_object->objectID},
-                                                                   {QStringLiteral("TileID"), tileId}});
-        });
+        connect(tiles, &ObjectTileView::openTileRequested, this, &ObjectViewScreen::openTile);
         return tiles;
     }
-    case Body::Profile: return objectViewLabel(QStringLiteral("ObjectProfileView"), "kxObjectProfileBody", parent);
+    case Body::Profile: {
+        auto *profile = new ObjectProfileView(m_object, m_bloc.get(), parent);
+        connect(profile, &ObjectProfileView::openTileRequested, this, &ObjectViewScreen::openTile);
+        return profile;
+    }
     case Body::Detail: return objectViewDetailBody(m_object, parent);
     case Body::Default: break;
     }
@@ -410,6 +414,15 @@ QWidget *ObjectViewScreen::makeBody(Body body)
     barLayout->addWidget(status);
     layout->addWidget(bar);
     return box;
+}
+
+void ObjectViewScreen::openTile(qint64 tileId)
+{
+    // The tile page works on this page's holder: its edits show here at once.
+    pushNamed(QString::fromLatin1(kTileRoute),
+              QVariantMap{{QStringLiteral("ObjectID"), m_object->objectID},
+                          {QStringLiteral("TileID"), tileId},
+                          {QStringLiteral("ObjectViewBloc"), QVariant::fromValue<QObject *>(m_bloc.get())}});
 }
 
 QList<QWidget *> ObjectViewScreen::barActions()

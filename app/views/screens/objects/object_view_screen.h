@@ -97,6 +97,7 @@ private:
     void close();
     void rebuild();
     QWidget *makeBody(ObjectViewPlan::Body body);
+    void openTile(qint64 tileId);
     QList<QWidget *> barActions();
     NavigationItems navigationItems() const;
     void reloadSoon();

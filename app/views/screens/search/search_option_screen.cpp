@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,10 +130,23 @@ SearchOptionExpandedSection::SearchOptionExpandedSection(QWidget *child, QWidget
     setOpenness(0);
 }
 
+int SearchOptionExpandedSection::fullHeight() const
+{
+    // Wrapped row titles: the rows' height at the width they are shown at.
+    if (width() > 0 && m_child->hasHeightForWidth()) return m_child->heightForWidth(width());
+    return m_child->sizeHint().height();
+}
+
+void SearchOptionExpandedSection::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->oldSize().width() != width()) setOpenness(m_openness);
+}
+
 void SearchOptionExpandedSection::setOpenness(double value)
 {
     m_openness = std::clamp(value, 0.0, 1.0);
-    const int full = m_child->sizeHint().height();
+    const int full = fullHeight();
     // Anchored at the bottom edge: the rows slide in from above.
     setFixedHeight(int(full * m_openness + 0.5));
     m_child->setVisible(m_openness > 0);
@@ -151,7 +165,7 @@ void SearchOptionExpandedSection::setExpanded(bool expanded)
 
 QSize SearchOptionExpandedSection::sizeHint() const
 {
-    return {m_child->sizeHint().width(), int(m_child->sizeHint().height() * m_openness + 0.5)};
+    return {m_child->sizeHint().width(), int(fullHeight() * m_openness + 0.5)};
 }
 
 QSize SearchOptionExpandedSection::minimumSizeHint() const { return {0, sizeHint().height()}; }

@@ -57,7 +57,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    // A new width wraps the row titles anew.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    int fullHeight() const;
     QWidget *m_child;
     QPropertyAnimation *m_animation;
     double m_openness = 0;

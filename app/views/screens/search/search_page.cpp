@@ -363,14 +363,17 @@ void SearchPage::onShowSaveSearch() { spawn(this, showSavedSearches()); }
 QCoro::Task<> SearchPage::showSavedSearches()
 {
     QPointer<SearchPage> self(this);
-    co_await SearchSavedSuggestion::open(this, [self](const SearchOption &chosen) {
+    // Made before the co_await: g++ 12 destroys a capturing temporary in a
+    // co_await expression twice, and this one holds a guard of the page.
+    std::function<void(const SearchOption &)> onSelect = [self](const SearchOption &chosen) {
         if (!self) return;
         // The chosen search with the stored area.
         *self->m_bloc->option() = chosen;
         self->m_bar->setOption(self->m_bloc->option());
         Q_EMIT self->optionChanged(*self->m_bloc->option());
         self->search();
-    });
+    };
+    co_await SearchSavedSuggestion::open(this, std::move(onSelect));
 }
 
 void SearchPage::onSaveSearch() { spawn(this, saveSearch()); }

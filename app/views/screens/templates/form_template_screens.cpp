@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
+#include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "spawn.h"
 #include "views/screens/form/form_builder.h"
@@ -41,17 +42,6 @@ QToolButton *formTemplateBarButton(const IconData &icon, const char *name)
     return button;
 }
 
-// The container of a stored template; a map that does not read gives an
-// empty one rather than a half-built form.
-std::shared_ptr<FormContainerData> formTemplateContainer(const MessageModel &message)
-{
-    try {
-        return std::make_shared<FormContainerData>(FormContainerData::fromJson(message.raw));
-    } catch (const JsonTypeError &) {
-        return std::make_shared<FormContainerData>();
-    }
-}
-
 QScrollArea *formTemplateScroll(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -66,6 +56,23 @@ QScrollArea *formTemplateScroll(QWidget *content, QWidget *parent)
 constexpr int kFormTemplatePageHeight = 100000;
 
 } // namespace
+
+// A map that does not read gives an empty container rather than a half-built form.
+std::shared_ptr<FormContainerData> formTemplateContainer(const MessageModel &message)
+{
+    try {
+        return std::make_shared<FormContainerData>(FormContainerData::fromJson(message.raw));
+    } catch (const JsonTypeError &) {
+        return std::make_shared<FormContainerData>();
+    }
+}
+
+Json formTemplateShareExtras(const MessageModel &message)
+{
+    Json extra = formTemplateContainer(message)->toJson();
+    extra["TypeID"] = ss(QString(MessageKinds::TypeForm));
+    return extra;
+}
 
 // --- the shared editor ------------------------------------------------------------------
 

@@ -18,6 +18,12 @@ class FormContainerData;
 class FormContainerForm;
 class FormContainerView;
 
+// The container of a stored template.
+std::shared_ptr<FormContainerData> formTemplateContainer(const MessageModel &message);
+// The extra entries of a template sent on as a form: its container re-read
+// and re-written, as a form message, without the template's name.
+Json formTemplateShareExtras(const MessageModel &message);
+
 // The name field over the form settings, under a bar with a check mark.
 class FormTemplateEditor : public Screen {
     Q_OBJECT

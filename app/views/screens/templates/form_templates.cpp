@@ -2,6 +2,7 @@
 
 #include "blocs/chat/chat_bloc.h"
 #include "blocs/chat/chat_client_events.h"
+#include "blocs/object/share_destination_data.h"
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "config/size_config.h"
@@ -12,6 +13,8 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/icon_font.h"
+#include "platform/view_sheets.h"
+#include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
@@ -20,14 +23,17 @@
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
+#include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/slidable/slide_me.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kx {
@@ -35,6 +41,7 @@ namespace kx {
 namespace {
 
 constexpr double kFormTemplateAvatar = 24;
+constexpr int kFormTemplateScrollToEndMs = 1000;
 
 enum FormTemplateAction { FormEdit, FormShare, FormCopy, FormDelete };
 
@@ -77,10 +84,14 @@ FormTemplates::FormTemplates(QWidget *parent)
     , m_listBox(new QWidget)
     , m_list(new QVBoxLayout(m_listBox))
     , m_empty(new QLabel(this))
+    , m_toEnd(new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this))
 {
     setObjectName(QStringLiteral("kxFormTemplates"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_scroll->setObjectName(QStringLiteral("kxFormTemplateList"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -88,12 +99,23 @@ FormTemplates::FormTemplates(QWidget *parent)
     m_list->setSpacing(0);
     m_list->addStretch(1);
     m_scroll->setWidget(m_listBox);
-    layout->addWidget(m_scroll, 1);
+    bodyLayout->addWidget(m_scroll, 1);
     m_empty->setObjectName(QStringLiteral("kxListEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setText(KxLocalization::trans(this, QStringLiteral("No data")));
-    layout->addWidget(m_empty, 1);
+    bodyLayout->addWidget(m_empty, 1);
     m_empty->hide();
+    m_refresh = new RefreshLoading(body, false, Qt::AlignTop | Qt::AlignHCenter, this);
+    m_refresh->setScrollArea(m_scroll);
+    m_refresh->setRefreshable(true);
+    layout->addWidget(m_refresh, 1);
+    connect(m_refresh, &RefreshLoading::refreshRequested, this, &FormTemplates::refresh);
+
+    m_toEnd->setDuration(kFormTemplateScrollToEndMs);
+    // Rows laid out while it runs move the end further down.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_toEnd->state() == QAbstractAnimation::Running) m_toEnd->setEndValue(maximum);
+    });
 
     // More older templates once the list is scrolled exactly to its end.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -103,6 +125,7 @@ FormTemplates::FormTemplates(QWidget *parent)
     watch(m_chat->chatStream(), [this](const ChatEvent &event) {
         m_loading = event == ChatEvent::Loading;
         rebuild();
+        if (!m_loading && m_refresh->isRefreshing()) m_refresh->finishRefresh();
     });
     connect(m_chat.get(), &ChatBloc::messageStored, this, [this] { rebuild(); });
     spawn(this, start());
@@ -133,7 +156,18 @@ QCoro::Task<> FormTemplates::start()
     const std::optional<QString> conversationId = Data::formTemplateConversationId();
     co_await m_chat->initialize(receiverId, conversationId);
     if (!self) co_return;
+    // The first rows shown, now or when the first page comes, are scrolled to their end.
+    m_scrollToEndPending = true;
     rebuild();
+}
+
+void FormTemplates::scrollToEnd()
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_toEnd->stop();
+    m_toEnd->setStartValue(bar->value());
+    m_toEnd->setEndValue(bar->maximum());
+    m_toEnd->start();
 }
 
 bool FormTemplates::eventFilter(QObject *watched, QEvent *event)
@@ -196,6 +230,8 @@ void FormTemplates::rebuild()
         connect(slide, &SlideMe::actionTriggered, this, [this, message](const SlideAction &action) {
             if (action.icon == IconsOutlined::edit)
                 spawn(this, EditFormScreen::showFor(this, message));
+            else if (action.icon == IconsOutlined::share)
+                spawn(this, shareTemplate(message));
             else if (action.icon == IconsOutlined::delete_outline)
                 spawn(this, deleteTemplate(message));
             else if (action.icon == IconsOutlined::copy_all)
@@ -209,6 +245,11 @@ void FormTemplates::rebuild()
     const bool none = m_messages.isEmpty();
     m_scroll->setVisible(!none);
     m_empty->setVisible(none && !m_loading);
+    m_refresh->setLoading(m_loading && none);
+    if (m_scrollToEndPending && !none) {
+        m_scrollToEndPending = false;
+        QTimer::singleShot(0, this, &FormTemplates::scrollToEnd);
+    }
 }
 
 QWidget *FormTemplates::row(const MessageModelPtr &message)
@@ -236,6 +277,28 @@ QWidget *FormTemplates::row(const MessageModelPtr &message)
     row->installEventFilter(this);
     row->setProperty("kxFormTemplateIndex", int(m_rows.size()));
     return row;
+}
+
+QCoro::Task<> FormTemplates::shareTemplate(MessageModelPtr message)
+{
+    QPointer<FormTemplates> self(this);
+    const std::shared_ptr<ShareDestinationData> chosen = co_await Registry::instance().sheets().chooseDestinations(
+        this, shareChooserOptions(ShareOpener::FormTemplatesShare));
+    if (!self || !chosen || !chosen->haveSelected()) co_return;
+    m_chat->showLoading();
+    WsChannel::SendMsgOptions options;
+    options.dataOther = formTemplateShareExtras(*message);
+    for (const ObjectModelPtr &destination : chosen->selectedObjects()) {
+        if (!destination) continue;
+        // A person gets it in the one-to-one chat; anything else is a conversation of its own.
+        const bool person = destination->objectTypeID.compare(QString(ObjectTypes::User), Qt::CaseInsensitive) == 0;
+        const std::optional<QString> conversation =
+            person ? std::nullopt : std::optional<QString>(destination->objectID);
+        const std::optional<QString> receiver = person ? std::optional<QString>(destination->objectID) : std::nullopt;
+        Registry::instance().channel().sendMsg(conversation, receiver, message->body, options);
+    }
+    AlertHelper::showSuccess(QStringLiteral("Shared success"));
+    m_chat->stopLoading();
 }
 
 QCoro::Task<> FormTemplates::deleteTemplate(MessageModelPtr message)

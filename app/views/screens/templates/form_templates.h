@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -16,6 +17,7 @@ namespace kx {
 
 class ChatBloc;
 class DebounceTimer;
+class RefreshLoading;
 class SlideMe;
 
 // The shown name of a form template: its "FormName", else its Body.
@@ -38,7 +40,12 @@ public:
     ChatBloc *chat() const { return m_chat.get(); }
     // Pull to refresh.
     void refresh();
+    RefreshLoading *refreshLoading() const { return m_refresh; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The one-second scroll to the list's end (the oldest templates) once it is first shown.
+    QPropertyAnimation *scrollToEndAnimation() const { return m_toEnd; }
     // The row actions.
+    QCoro::Task<> shareTemplate(MessageModelPtr message);
     QCoro::Task<> deleteTemplate(MessageModelPtr message);
     void copyTemplate(const MessageModelPtr &message);
     // A tap: the fill-in page of the template.
@@ -49,6 +56,7 @@ protected:
 
 private:
     QCoro::Task<> start();
+    void scrollToEnd();
     void rebuild();
     QWidget *row(const MessageModelPtr &message);
 
@@ -58,10 +66,13 @@ private:
     QWidget *m_listBox;
     QVBoxLayout *m_list;
     QLabel *m_empty;
+    RefreshLoading *m_refresh;
+    QPropertyAnimation *m_toEnd;
     QList<MessageModelPtr> m_messages;
     QList<SlideMe *> m_rows;
     QString m_filter;
     bool m_loading = false;
+    bool m_scrollToEndPending = false;
 };
 
 } // namespace kx

@@ -5,6 +5,7 @@
 #include "helpers/alert_helper.h"
 #include "helpers/debounce_timer.h"
 #include "locale/kx_localization.h"
+#include "models/auth_info.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "providers/ws/change_bus.h"

@@ -128,7 +128,13 @@ void TemplatesScreen::updateFrame()
     auto *add = new QToolButton;
     add->setObjectName(QStringLiteral("kxTemplatesAdd"));
     add->setAutoRaise(true);
-    add->setIcon(IconFont::icon(IconsOutlined::add, AppTheme::current().iconColor, SizeConfig::icon));
+    add->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    add->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+    const auto paintAdd = [add] {
+        add->setIcon(IconFont::icon(IconsOutlined::add, AppTheme::current().iconColor, SizeConfig::icon));
+    };
+    paintAdd();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, add, paintAdd);
     add->setToolTip(KxLocalization::trans(this, QStringLiteral("Create template")));
     connect(add, &QToolButton::clicked, this, [this] { create(); });
     options.appBarActions << add;

@@ -5,6 +5,8 @@
 #include "models/object_model.h"
 #include "blocs/object/share_destination_data.h"
 #include "platform/view_sheets.h"
+#include "views/screens/chat/create_appointment_message.h"
+#include "views/screens/chat/create_message_form.h"
 #include "views/screens/objects/object_create.h"
 #include "registry.h"
 
@@ -48,8 +50,23 @@ QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::choose
     co_return chosen;
 }
 
-QCoro::Task<std::optional<Json>> AttachmentEditors::createMessage(QWidget *, ChatInputType type, QString)
+QCoro::Task<std::optional<Json>> AttachmentEditors::createMessage(QWidget *context, ChatInputType type,
+                                                                  QString conversationID)
 {
+    std::optional<QString> current;
+    if (!conversationID.isEmpty()) current = conversationID;
+    switch (type) {
+    case ChatInputType::Appointment: co_return co_await CreateAppointmentMessage::open(context);
+    case ChatInputType::Form:
+        co_return co_await CreateMessageForm::open(context, QString(MessageKinds::TypeForm), current);
+    case ChatInputType::WebView:
+        co_return co_await CreateMessageForm::open(context, QString(MessageKinds::TypeWebView), current);
+    case ChatInputType::Channel:
+        co_return co_await CreateMessageForm::open(context, QString(MessageKinds::TypeChannel), current);
+    case ChatInputType::Calendar:
+        co_return co_await CreateMessageForm::open(context, QString(MessageKinds::TypeCalendarMonth), current);
+    default: break;
+    }
     Utils::logWarning(QStringLiteral("AttachmentEditors: no editor for ") + chatInputTypeName(type)
                       + QStringLiteral(" in this build"));
     co_return std::nullopt;

@@ -1,30 +1,14 @@
 #include "views/widgets/map/location_message.h"
 
-#include "helpers/string_helper.h"
-#include "platform/json.h"
 #include "views/widgets/map/location_trace.h"
 #include "views/widgets/map/location_view.h"
+#include "views/widgets/message/message_location.h"
 #include "views/widgets/message/message_renderers.h"
 
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace kx {
 namespace {
-
-// A coordinate as the server sends it: a number or its text.
-std::optional<double> coordinate(const Json &place, const char *key)
-{
-    const Json *v = json::find(place, key);
-    if (!v) return std::nullopt;
-    if (v->is_number()) return v->get<double>();
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d)) return d;
-    }
-    return std::nullopt;
-}
 
 QVBoxLayout *blockColumn(QWidget *block)
 {
@@ -34,11 +18,11 @@ QVBoxLayout *blockColumn(QWidget *block)
     return box;
 }
 
-void addBody(QVBoxLayout *box, const RendererRequest &r, QWidget *block)
+void addBody(QVBoxLayout *box, const QString &body, const RendererRequest &r, QWidget *block)
 {
-    if (r.drawn->body.isEmpty()) return;
+    if (body.isEmpty()) return;
     box->addSpacing(4);
-    box->addWidget(plainBodyLabel(r.drawn->body, r.textColor, block));
+    box->addWidget(plainBodyLabel(body, r.textColor, block));
     box->addSpacing(8);
 }
 
@@ -46,41 +30,26 @@ void addBody(QVBoxLayout *box, const RendererRequest &r, QWidget *block)
 
 QWidget *locationMessage(const RendererRequest &r, QWidget *parent)
 {
-    const Json &raw = r.drawn->raw;
-    const Json *place = json::find(raw, "Location");
-    if (!place) place = json::find(raw, "FormValue");
-    if (!place || !place->is_object()) return nullptr;
+    const LocationMessage::PlacePlan plan = LocationMessage::placePlan(*r.drawn);
+    if (plan.showBody) return nullptr;
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxLocationMessage"));
     QVBoxLayout *box = blockColumn(block);
-    addBody(box, r, block);
-    box->addWidget(new LocationMapView(coordinate(*place, "Longitude"), coordinate(*place, "Latitude"), block));
+    addBody(box, plan.body, r, block);
+    box->addWidget(new LocationMapView(plan.longitude, plan.latitude, block));
     return block;
 }
 
 QWidget *locationTraceMessage(const RendererRequest &r, QWidget *parent)
 {
-    const Json &raw = r.drawn->raw;
-    const Json *locations = json::find(raw, "Locations");
-    const Json *traces = json::find(raw, "Traces");
-    const bool hasLocations = locations && locations->is_array();
-    if (!hasLocations && !(traces && traces->is_array())) return nullptr;
-    // The time of the last reported point, else of the message's last change.
-    qint64 time = r.drawn->updatedAt;
-    if (hasLocations && !locations->empty() && locations->back().is_object()) {
-        const Json *stamp = json::find(locations->back(), "Timestamp");
-        // A stamp beyond 64 bits is no time (and converting it would be undefined).
-        if (stamp && stamp->is_number()) {
-            const double at = stamp->get<double>();
-            if (at > -9.2e18 && at < 9.2e18) time = qint64(at);
-        }
-    }
+    const LocationMessage::TracePlan plan = LocationMessage::tracePlan(*r.drawn);
+    if (plan.showBody) return nullptr;
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("kxLocationTraceMessage"));
     QVBoxLayout *box = blockColumn(block);
-    addBody(box, r, block);
-    if (time > 0) {
-        box->addWidget(plainBodyLabel(StringHelper::formatTimestampToDateTime(time), r.textColor, block));
+    addBody(box, plan.body, r, block);
+    if (!plan.timeText.isEmpty()) {
+        box->addWidget(plainBodyLabel(plan.timeText, r.textColor, block));
         box->addSpacing(4);
     }
     box->addWidget(new LocationTraceMapView(*r.drawn, block));

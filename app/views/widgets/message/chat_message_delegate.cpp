@@ -21,11 +21,14 @@
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_route.h"
+#include "views/widgets/message/hosted_rows.h"
+#include "views/widgets/message/notification_cells.h"
 #include "views/widgets/message/notification_row.h"
 #include "views/widgets/message/recipient_seen.h"
 #include "helpers/data_helper.h"
 #include "views/widgets/others/overlay_container.h"
 #include "services/conversation_service.h"
+#include "services/message_server_handler.h"
 #include "registry.h"
 #include "providers/ws/change_bus.h"
 
@@ -36,6 +39,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -164,9 +168,48 @@ ChatMessageDelegate::ChatMessageDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_media(new MessageMedia(this))
     , m_notifications(new NotificationTexts(this))
+    , m_cells(new NotificationCells(this))
+    , m_hosted(new HostedRows(this))
     , m_previews(new RowLinkPreviews(this))
 {
     m_rows.reserve(kKeptRows);
+}
+
+void ChatMessageDelegate::setSelection(MessageSelection *selection)
+{
+    m_selection = selection;
+    m_hosted->setInert(selection != nullptr);
+    clearRows();
+}
+
+void ChatMessageDelegate::invalidateAll()
+{
+    ++m_drops;
+    clearRows();
+    m_stamps.clear();
+    m_times.clear();
+    // Hosted widgets take the look as they are made.
+    m_hosted->clear();
+}
+
+void ChatMessageDelegate::conversationChanged()
+{
+    ++m_drops;
+    clearRows();
+    if (m_stamps.size() > kKeptStamps) m_stamps.clear();
+    m_hosted->clear();
+    m_cells->clear();
+}
+
+QRect ChatMessageDelegate::hostedRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return geometryAt(option, index).hosted;
+}
+
+QRect ChatMessageDelegate::notificationIconRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Geometry g = geometryAt(option, index);
+    return g.notification ? NotificationCells::layout(g.bubble).icon : QRect();
 }
 
 void ChatMessageDelegate::setContext(const ChatRowContext &context)
@@ -333,7 +376,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::placed(const Row &row, const 
     Geometry g = row.geometry;
     const QPoint at = rect.topLeft();
     for (QRect *r : {&g.pill, &g.bubble, &g.text, &g.avatar, &g.time, &g.status, &g.check, &g.seen, &g.preview,
-                     &g.reactButton, &g.reactors, &g.more, &g.quote})
+                     &g.reactButton, &g.reactors, &g.more, &g.quote, &g.hosted})
         if (!r->isNull()) r->translate(at);
     for (QRect &r : g.entries) r.translate(at);
     for (QRect &r : g.chips) r.translate(at);
@@ -434,11 +477,9 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     const QFontMetrics time(timeFont(base));
     Geometry g;
     if (NotificationRow::isNotification(message)) {
-        // A flat card the width of the list, a line apart from the next.
+        // A flat row the width of the list, a line apart from the next.
         const QRect area = m_selection ? rect.adjusted(kCheckSpace, 0, 0, 0) : rect;
-        const NotificationRow::Geometry n =
-            NotificationRow::layout(area, m_notifications->shownText(message, messageIdentity(message)),
-                                    NotificationRow::timeText(message.unixTime), QFont());
+        const NotificationCells::Geometry n = NotificationCells::layout(area);
         g.notification = true;
         g.bubble = QRect(area.left(), area.top(), area.width(), n.height);
         if (m_selection) g.check = QRect(rect.left() + 8, g.bubble.center().y() - 9, 18, 18);
@@ -456,6 +497,10 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     const QString text = bodyText(message);
     const RowDocument::Kind kind = RowDocument::kindOf(message);
     const QString identity = messageIdentity(message);
+    // A row the delegate cannot paint takes its widget's size; the Body
+    // when its renderer gives none.
+    const bool hostedKind = HostedRows::isHostedKind(message);
+    bool hosted = false;
     // An HTML Body is laid out as a document; the rest as plain text in
     // pieces (as many as the reader asked to see), a linked piece as a
     // document. The text rect ends with "Show more" while more follows.
@@ -464,6 +509,13 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         g.plain = nullptr;
         g.more = QRect();
         g.documentWidth = inner;
+        if (hostedKind) {
+            if (const std::optional<QSize> size =
+                    m_hosted->measure(std::make_shared<MessageModel>(message), identity, inner)) {
+                hosted = true;
+                return QRect(QPoint(0, 0), *size);
+            }
+        }
         if (kind == RowDocument::Kind::Html) {
             QTextDocument *doc = m_documents.get(message, text, bodyFont(base), inner);
             if (!doc) return QRect();
@@ -598,6 +650,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         g.bubble = QRect(x, y, w, h);
         if (!quote.isEmpty()) g.quote = QRect(QPoint(x + kPad, y + kPad - 2), quote);
         g.text = QRect(x + kPad, y + kPad - 2 + quoteRoom, w - 2 * kPad, measured.height());
+        if (hosted) g.hosted = QRect(g.text.topLeft(), measured.size());
         if (!g.more.isNull()) g.more.translate(g.text.topLeft());
         place(std::move(rects), QPoint(x + kPad, g.text.bottom() + 1 + textGap));
         if (g.card) g.preview = QRect(QPoint(x + kPad, g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
@@ -630,6 +683,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int margin = plan.fullWidthBlock ? 4 : 8;
         g.bubble = QRect(left + (width - w) / 2, y + margin, w, h);
         g.text = QRect(g.bubble.left() + kPad, g.bubble.top() + kPad - 2, w - 2 * kPad, measured.height());
+        if (hosted) g.hosted = QRect(g.text.topLeft(), measured.size());
         if (!g.more.isNull()) g.more.translate(g.text.topLeft());
         place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
         if (g.card)
@@ -853,8 +907,11 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const bool ticked = m_selection && m_selection->contains(*m);
     if (ticked) p->fillRect(option.rect, kSelected);
     if (g.notification) {
-        NotificationRow::paint(*p, g.bubble, m_notifications->shownText(*m, messageIdentity(*m)),
-                               NotificationRow::timeText(m->unixTime), m_notifications->actor(*m), base);
+        const NotificationCells::Cells &cells = m_cells->cells(*m, messageIdentity(*m));
+        const QString myId = signedInId();
+        NotificationCells::paint(*p, g.bubble, cells,
+                                 NotificationMessage::actorText(cells.plan.actorId, myId, cells.actor, translate),
+                                 base);
         if (!g.check.isNull() && isSelectableRow(*m)) checkBox(p, g.check, ticked);
         p->restore();
         return;
@@ -1135,6 +1192,15 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         scheduleDelayedItemsLayout();
         viewport()->update();
     });
+    // A notification row's actor or object arrived: same height, drawn again.
+    connect(m_delegate->notificationCells(), &NotificationCells::rowChanged, viewport(), qOverload<>(&QWidget::update));
+    // Rows the delegate does not paint show their widgets over the viewport;
+    // one asking for another height is measured again.
+    m_delegate->hosted()->setHost(viewport());
+    connect(m_delegate->hosted(), &HostedRows::rowChanged, this, [this](const QString &identity) {
+        m_delegate->invalidate(identity);
+        scheduleDelayedItemsLayout();
+    });
     // A member read further: their receipt moves to another row.
     connect(&Registry::instance().bus(), &ChangeBus::conversationChanged, this,
             [this](const std::shared_ptr<ConversationModel> &c) {
@@ -1199,6 +1265,35 @@ void ChatMessageList::doItemsLayout()
     // There, not at the top first: the oldest rows would be laid out for nothing.
     if (opening || m_stickBottom) scrollToBottom();
     if (!layOutRowsInView()) Q_EMIT settled();
+    placeHostedRows();
+}
+
+void ChatMessageList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    // While laying out, the layout places them where it ends.
+    if (!m_layingOut) placeHostedRows();
+}
+
+void ChatMessageList::placeHostedRows()
+{
+    QHash<QString, HostedRows::InView> inView;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int rows = m_model->rowCount();
+    const int bottom = viewport()->height();
+    for (int row = firstRowInView(); row < rows; ++row) {
+        const QModelIndex index = m_model->index(row);
+        const QRect rect = visualRect(index);
+        if (rect.top() >= bottom) break;
+        const MessageModelPtr m = m_model->message(row);
+        // A row still at its estimated height gets its widget once laid out.
+        if (!m || !HostedRows::isHostedKind(*m) || m_delegate->isEstimated(index)) continue;
+        option.rect = rect;
+        const QRect place = m_delegate->hostedRect(option, index);
+        if (!place.isNull()) inView.insert(messageIdentity(*m), HostedRows::InView{m, place});
+    }
+    m_delegate->hosted()->place(inView);
 }
 
 void ChatMessageList::recheckRow(int row)
@@ -1296,7 +1391,10 @@ bool ChatMessageList::layOutRowsInView()
             bar->setValue(m_stickBottom ? bar->maximum() : value + shift);
         }
     }
-    if (any) Q_EMIT settled();
+    if (any) {
+        placeHostedRows();
+        Q_EMIT settled();
+    }
     return any;
 }
 
@@ -1305,6 +1403,9 @@ void ChatMessageList::paintEvent(QPaintEvent *event)
     // Every move that brings rows into view lays them out first; this is
     // for any other way in, so that no row is drawn in an estimated slot.
     if (layOutRowsInView()) viewport()->update();
+    // The widgets of hosted rows where this paint puts their rows (a
+    // resize lays the rows out later, on a timer).
+    placeHostedRows();
     // Drawn at its new size: from here the reader moves the view.
     m_stickBottom = false;
     QPainter(viewport()).fillRect(event->rect(), AppTheme::chatBackground());
@@ -1384,6 +1485,9 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         else if (!m_delegate->isSelecting()
                  && m_delegate->seenRect(option, index).contains(event->position().toPoint()))
             openReceipts(index);
+        else if (const QRect icon = m_delegate->notificationIconRect(option, index);
+                 !m_delegate->isSelecting() && icon.contains(event->position().toPoint()))
+            notificationAction(index, icon);
         else if (const MessageModelPtr m = m_model->message(index.row());
                  m && !m_delegate->isSelecting() && NotificationRow::isNotification(*m))
             openNotificationTarget(index);
@@ -1429,6 +1533,28 @@ void ChatMessageList::openNotificationTarget(const QModelIndex &index)
     const QString target = NotificationRow::targetId(*m);
     const ObjectModelPtr object = target.isEmpty() ? nullptr : Registry::instance().objects().get(target);
     if (object) spawn(this, DataHelper::navigateToViewObjectModel(this, object, false));
+}
+
+void ChatMessageList::notificationAction(const QModelIndex &index, const QRect &icon)
+{
+    const MessageModelPtr m = m_model->message(index.row());
+    if (!m) return;
+    const NotificationCells::Cells &cells = m_delegate->notificationCells()->cells(*m, messageIdentity(*m));
+    const NotificationMessage::Plan plan = cells.plan;
+    const ObjectModelPtr object = cells.object;
+    switch (plan.tap) {
+    case NotificationMessage::Tap::Reactions:
+        // Only once the object is loaded.
+        if (object) Registry::instance().screens().openReactions(this, object, plan.tab, {});
+        return;
+    case NotificationMessage::Tap::AccessList:
+        Registry::instance().screens().openManageAccess(this, plan.objectId, plan.objectTypeId, plan.ownerId);
+        return;
+    case NotificationMessage::Tap::Tooltip:
+        QToolTip::showText(viewport()->mapToGlobal(icon.center()), m->body, viewport(), icon,
+                           NotificationMessage::kTooltipMs);
+        return;
+    }
 }
 
 void ChatMessageList::openEntry(const QModelIndex &index, int entry)

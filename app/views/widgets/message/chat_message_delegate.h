@@ -23,6 +23,8 @@ class MessageMedia;
 class MessageSelection;
 class OverlayContainer;
 class NotificationTexts;
+class NotificationCells;
+class HostedRows;
 
 class ChatMessageDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -32,11 +34,7 @@ public:
     void setContext(const ChatRowContext &context);
     const ChatRowContext &context() const { return m_context; }
     // Rows with a check box, highlighted while ticked (multi-select screen).
-    void setSelection(MessageSelection *selection)
-    {
-        m_selection = selection;
-        clearRows();
-    }
+    void setSelection(MessageSelection *selection);
     bool isSelecting() const { return m_selection != nullptr; }
 
     // The plan of a row, with its neighbours from the model (kept with the row).
@@ -52,22 +50,11 @@ public:
     void neighbourChanged(const QString &identity);
     // Forgets the rows that preview `address`.
     void previewChanged(const QString &address);
-    void invalidateAll()
-    {
-        ++m_drops;
-        clearRows();
-        m_stamps.clear();
-        m_times.clear();
-    }
+    void invalidateAll();
     // The model holds another conversation: its rows are planned afresh;
     // the shaped times and drawn stamps are the look's and stay (up to a
     // bound: avatars differ from chat to chat).
-    void conversationChanged()
-    {
-        ++m_drops;
-        clearRows();
-        if (m_stamps.size() > kKeptStamps) m_stamps.clear();
-    }
+    void conversationChanged();
     int cachedHeights() const { return int(m_rows.size()); }
     // Rows that come in out of view (older pages above the reader) take an
     // estimated height until they are laid out, when they come into view.
@@ -95,6 +82,15 @@ public:
     MessageMedia *media() const { return m_media; }
     // The resolved texts and objects of activity notification rows.
     NotificationTexts *notifications() const { return m_notifications; }
+    // The actors and objects of activity notification rows as chats show them.
+    NotificationCells *notificationCells() const { return m_cells; }
+    // The widgets of the rows the delegate does not paint.
+    HostedRows *hosted() const { return m_hosted; }
+    // Where a hosted row's widget goes, in the view's coordinates; null for
+    // other rows (and a hosted kind whose renderer gave nothing).
+    QRect hostedRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // A notification row's action icon, in the view's coordinates; null for other rows.
+    QRect notificationIconRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // The link preview cards of text rows, one lookup per address.
     RowLinkPreviews *previews() const { return m_previews; }
     // The card of a row, in the view's coordinates; null without one.
@@ -131,7 +127,8 @@ private:
         QRect status;
         QRect check;
         QRect seen;                             // read receipts
-        bool notification = false;              // an activity notification's card
+        bool notification = false;              // an activity notification's row
+        QRect hosted;                           // a hosted widget's place, in the bubble
         bool photos = false;                    // the entries show as photos, else as file rows
         std::vector<QRect> entries;             // one cell or row per file entry
         std::shared_ptr<const PlainBody> plain; // the Body's pieces and lines (not of HTML)
@@ -196,6 +193,8 @@ private:
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;
     NotificationTexts *m_notifications;
+    NotificationCells *m_cells;
+    HostedRows *m_hosted;
     RowLinkPreviews *m_previews;
     RowDocumentCache m_documents;
     mutable Stamps m_stamps; // avatars and icons drawn alike on many rows
@@ -275,11 +274,17 @@ public:
     void openReceipts(const QModelIndex &index);
     // A notification row opens the object it is about, when cached.
     void openNotificationTarget(const QModelIndex &index);
+    // A tap on a notification row's action icon: the object's reactions, its
+    // access list, or the Body as a tooltip.
+    void notificationAction(const QModelIndex &index, const QRect &icon);
     OverlayContainer *receiptsOverlay() const { return m_receipts; }
 
     void doItemsLayout() override;
+    // Shows the widgets of the hosted rows in view and lets the others go.
+    void placeHostedRows();
 
 protected:
+    void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -1,6 +1,7 @@
 #include "views/widgets/message/message_answers.h"
 
 #include "helpers/data_helper.h"
+#include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/clock.h"
@@ -143,6 +144,27 @@ void MessageAnswers::sendFiles(const QList<FilePickInfo> &picks, bool photos) co
     if (!m_own->messageID.isEmpty()) map["ReplyTo"] = ss(m_own->messageID);
     map["Data"] = questionData();
     m_chat->sendFilesAnswer(map, picks);
+}
+
+void MessageAnswers::sendConversations(const QList<std::shared_ptr<ConversationModel>> &chosen) const
+{
+    if (!m_chat || chosen.isEmpty()) return;
+    QStringList titles;
+    Json entries = Json::array();
+    for (const auto &c : chosen) {
+        if (!c) continue;
+        const QString title = c->getTitle();
+        titles << title;
+        Json entry = Json::object();
+        entry["ConversationID"] = ss(c->id);
+        entry["Title"] = ss(title);
+        entries.push_back(std::move(entry));
+    }
+    Json extra = Json::object();
+    extra["TypeID"] = ss(ContentKinds::TypeConversations);
+    extra["Conversations"] = std::move(entries);
+    extra["Data"] = questionData();
+    m_chat->sendMessageOther(titles.join(QStringLiteral(", ")), extra);
 }
 
 void MessageAnswers::sendAppointment(const QString &body, const Json &extra) const

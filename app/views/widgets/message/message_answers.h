@@ -14,6 +14,7 @@
 namespace kx {
 
 class ChatAnswerTarget;
+class ConversationModel;
 class ObjectModel;
 
 class MessageAnswers {
@@ -42,6 +43,8 @@ public:
     // Picked files or photos: one files message replying to the question,
     // through the chat controller (which uploads each pick once).
     void sendFiles(const QList<FilePickInfo> &picks, bool photos) const;
+    // Chosen conversations (their titles as the Body), through the chat controller.
+    void sendConversations(const QList<std::shared_ptr<ConversationModel>> &chosen) const;
     // A made appointment, through the chat controller.
     void sendAppointment(const QString &body, const Json &extra) const;
 

@@ -5,12 +5,19 @@
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
 #include "helpers/string_helper.h"
+#include "blocs/object/share_destination_data.h"
 #include "locale/kx_localization.h"
+#include "models/conversation_model.h"
+#include "platform/view_sheets.h"
+#include "registry.h"
+#include "services/conversation_service.h"
 #include "platform/clock.h"
 #include "platform/icon_font.h"
 #include "platform/json.h"
 #include "spawn.h"
 #include "views/widgets/composer/attachment_editors.h"
+#include "views/widgets/message/conversation_item_tile.h"
+#include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/pickers/file_pickers.h"
 
@@ -53,6 +60,7 @@ constexpr char16_t kPickerAccessTime = 0xe192;
 constexpr char16_t kPickerAttachFile = 0xe226;
 constexpr char16_t kPickerPhoto = 0xe410;
 constexpr char16_t kPickerDateRange = 0xe916;
+constexpr char16_t kPickerChat = 0xe0b7;
 
 // At most `lines` lines of `text` at `width`, the last cut with an ellipsis.
 QString pickerElided(const QString &text, const QFont &font, int width, int lines)
@@ -208,6 +216,49 @@ QCoro::Task<> MessageAppointmentMaker::pick()
     extra["Appointment"] = *made;
     const Json *title = json::find(*made, "Title");
     if (m_answer) m_answer(title ? json::asText(*title) : QString(), extra);
+}
+
+MessageConversationPicker::MessageConversationPicker(MessageModelPtr message, Answer answer, QWidget *parent)
+    : QWidget(parent)
+    , m_answer(std::move(answer))
+{
+    setObjectName(QStringLiteral("kxConversationPicker"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const Json *kind = json::find(message->raw, "TypeID");
+    // The raw kind as received decides: the question, or a list.
+    if (kind && json::asText(*kind) == ContentKinds::TypeConversationPickerField) {
+        column->setSpacing(SizeConfig::gapSmall);
+        column->setContentsMargins(0, 0, 0, SizeConfig::gapSmall);
+        if (!message->body.isEmpty()) column->addWidget(new PickerBody(message->body, 0, this));
+        m_chip = new QPushButton(KxLocalization::trans(this, QStringLiteral("Select")), this);
+        m_chip->setObjectName(QStringLiteral("kxPickerChip"));
+        m_chip->setIconSize(QSize(SizeConfig::iconSmall, SizeConfig::iconSmall));
+        m_chip->setIcon(
+            IconFont::icon(IconData{kPickerChat, IconFamily::Material}, AppTheme::primary, SizeConfig::iconSmall));
+        column->addWidget(m_chip, 0, Qt::AlignLeft);
+        connect(m_chip, &QPushButton::clicked, this, [this] { spawn(this, pick()); });
+        return;
+    }
+    m_list = new MessageConversation(message, this);
+    column->addWidget(m_list);
+}
+
+QList<ConversationItemTile *> MessageConversationPicker::rows() const
+{
+    return m_list ? m_list->rows() : QList<ConversationItemTile *>();
+}
+
+QCoro::Task<> MessageConversationPicker::pick()
+{
+    QPointer<MessageConversationPicker> self(this);
+    const ShareChooserOptions options = shareChooserOptions(ShareOpener::SelectConversation, {}, {}, {});
+    const std::shared_ptr<ShareDestinationData> record =
+        co_await Registry::instance().sheets().chooseDestinations(this, options);
+    if (!self || !record || !record->haveSelected()) co_return;
+    const QList<std::shared_ptr<ConversationModel>> chosen = record->getSelectedConversation();
+    if (!chosen.isEmpty() && m_answer) m_answer(chosen);
 }
 
 } // namespace kx

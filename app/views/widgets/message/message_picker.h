@@ -14,10 +14,15 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QPushButton;
 
 namespace kx {
+
+class ConversationItemTile;
+class ConversationModel;
+class MessageConversation;
 
 namespace PickerQuestion {
 
@@ -103,6 +108,26 @@ protected:
 private:
     MessageModelPtr m_question;
     Answer m_answer;
+};
+
+// A conversation question (the raw "TypeID" is the picker's field type):
+// its chooser's picks go to the answer action. Anything else is a list of
+// conversations ("Conversations", else "FormValue"), drawn in full.
+class MessageConversationPicker : public QWidget {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(const QList<std::shared_ptr<ConversationModel>> &chosen)>;
+    MessageConversationPicker(MessageModelPtr message, Answer answer, QWidget *parent = nullptr);
+
+    QPushButton *chip() const { return m_chip; }
+    QList<ConversationItemTile *> rows() const;
+
+private:
+    QCoro::Task<> pick();
+
+    Answer m_answer;
+    QPushButton *m_chip = nullptr;
+    MessageConversation *m_list = nullptr;
 };
 
 } // namespace kx

@@ -5,9 +5,13 @@
 #include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
+#include "views/widgets/message/message_contact.h"
 #include "views/widgets/message/message_form.h"
+#include "views/widgets/message/message_location.h"
+#include "views/widgets/message/message_object_view.h"
 #include "views/widgets/message/message_picker.h"
 #include "views/widgets/message/message_rich_text.h"
+#include "views/widgets/message/message_web_view.h"
 #include "views/widgets/message/notification_message.h"
 
 #include <QLabel>
@@ -125,6 +129,17 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
             },
             parent);
     }
+    case MessageRenderer::ConversationPicker:
+    case MessageRenderer::ConversationList:
+        return new MessageConversationPicker(
+            r.drawn,
+            [answers](const QList<std::shared_ptr<ConversationModel>> &chosen) {
+                if (answers) answers->sendConversations(chosen);
+            },
+            parent);
+    // The contact and location questions answer through the row's chat.
+    case MessageRenderer::ContactPicker: return new MessageContact(r.drawn, true, r.answers, r.textColor, parent);
+    case MessageRenderer::LocationPicker: return new MessageLocationQuestion(r.drawn, r.answers, r.textColor, parent);
     case MessageRenderer::AppointmentMaker:
         return new MessageAppointmentMaker(
             r.drawn,
@@ -142,9 +157,12 @@ QWidget *MessageRenderers::appointment(const RendererRequest &r, QWidget *parent
 }
 QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *parent)
 {
-    // Places and traces are drawn here; contacts and objects come with their own renderers.
     if (r.route.renderer == MessageRenderer::Location) return locationMessage(r, parent);
     if (r.route.renderer == MessageRenderer::LocationTrace) return locationTraceMessage(r, parent);
+    if (r.route.renderer == MessageRenderer::Contact)
+        return new MessageContact(r.drawn, false, r.answers, r.textColor, parent);
+    if (r.route.renderer == MessageRenderer::ObjectView)
+        return new MessageObjectView(r.drawn, r.parentObject, r.contentConversation, r.textColor, parent);
     return nullptr;
 }
 QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }
@@ -152,7 +170,10 @@ QWidget *MessageRenderers::notification(const RendererRequest &r, QWidget *paren
 {
     return new MessageNotification(r.drawn, r.textColor, parent);
 }
-QWidget *MessageRenderers::webView(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::webView(const RendererRequest &r, QWidget *parent)
+{
+    return MessageWebView::build(r, parent);
+}
 
 MessageRenderers &MessageRenderers::instance() { return *currentRenderers(); }
 void MessageRenderers::setInstance(std::shared_ptr<MessageRenderers> renderers)
@@ -200,6 +221,22 @@ QWidget *buildRenderer(const RendererRequest &r, QWidget *parent)
         Utils::logError(QStringLiteral("message renderer ") + rendererName(r.route.renderer)
                         + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
         return plainBodyLabel(body, r.textColor, parent);
+    }
+}
+
+} // namespace kx
+
+namespace kx {
+
+QWidget *buildSeamRenderer(const RendererRequest &r, QWidget *parent)
+{
+    if (!r.drawn) return nullptr;
+    try {
+        return seam(r, parent);
+    } catch (const std::exception &e) {
+        Utils::logError(QStringLiteral("message renderer ") + rendererName(r.route.renderer)
+                        + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        return nullptr;
     }
 }
 

@@ -37,8 +37,8 @@ struct RendererRequest {
 };
 
 // The families whose renderers are built elsewhere. Each answers nullptr
-// until its renderer exists (places, traces and notifications are drawn by
-// default).
+// until its renderer exists (places, traces, contacts, objects, the contact
+// and location questions and notifications are drawn by default).
 class MessageRenderers {
 public:
     virtual ~MessageRenderers();
@@ -63,5 +63,14 @@ QWidget *buildRenderer(const RendererRequest &request, QWidget *parent);
 
 // The Body as plain, non-linked text (objectName "kxMessagePlainBody").
 QWidget *plainBodyLabel(const QString &text, const QColor &color, QWidget *parent);
+
+} // namespace kx
+
+namespace kx {
+
+// The widget of a routed message's own renderer family; nullptr when the
+// family gives none for it (or fails), where buildRenderer would show the
+// Body. For hosts that paint the Body themselves.
+QWidget *buildSeamRenderer(const RendererRequest &request, QWidget *parent);
 
 } // namespace kx

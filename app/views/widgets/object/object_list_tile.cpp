@@ -352,6 +352,12 @@ void ObjectListTile::rebuild()
     }
     if (description && !m_description) {
         m_description = new HashTaggableText(m_plan.subtitle, Qt::AlignLeft, kSmallFont, 2, this);
+        if (m_options.bordered) {
+            // The bordered box is white in both themes: its texts are black.
+            QPalette pal = m_description->palette();
+            pal.setColor(QPalette::WindowText, Qt::black);
+            m_description->setPalette(pal);
+        }
         m_description->show();
     }
     if (m_plan.statusLine) {

@@ -54,6 +54,7 @@ public:
     const CachedImagePlan &plan() const { return m_plan; }
     State state() const { return m_state; }
     const QImage &image() const { return m_image; }
+    const QString &address() const { return m_address; }
 
     QSize sizeHint() const override;
 

@@ -133,8 +133,9 @@ void ObjectCombineEdit::build()
         m_board->setObjectId(editing->objectID);
         m_board->boardArea()->installEventFilter(this);
         connect(m_board, &TileViewWidget::changed, this, &ObjectCombineEdit::onBoardChanged);
-        connect(m_board, &TileViewWidget::tileTapped, this, [this](qint64 id, int, int) { openTileEdit(id); });
-        connect(m_board, &TileViewWidget::editTile, this, &ObjectCombineEdit::openTileEdit);
+        connect(m_board, &TileViewWidget::tileTapped, this,
+                [this](qint64 id, int top, int left) { openTileEdit(id, top, left); });
+        connect(m_board, &TileViewWidget::editTile, this, [this](qint64 id) { openTileEdit(id); });
         connect(m_board, &TileViewWidget::editTitle, this, [this](qint64 id) { spawn(this, editTileTitle(id)); });
         connect(m_board, &TileViewWidget::deleteTile, this, [this](qint64 id) {
             if (m_bloc) spawn(m_bloc.data(), m_bloc->handleDeleteTile(id));
@@ -311,11 +312,16 @@ void ObjectCombineEdit::onBoardChanged()
     });
 }
 
-void ObjectCombineEdit::openTileEdit(qint64 id)
+void ObjectCombineEdit::openTileEdit(qint64 id, int top, int left)
 {
+    // The tile editor saves the holder's board: a change still waiting goes first.
+    m_boardSave->flush();
     QVariantMap args;
     args.insert(QStringLiteral("ObjectID"), editingObject()->objectID);
+    args.insert(QStringLiteral("ObjectViewBloc"), QVariant::fromValue<QObject *>(m_bloc.data()));
     args.insert(QStringLiteral("TileID"), id);
+    args.insert(QStringLiteral("Top"), top);
+    args.insert(QStringLiteral("Left"), left);
     pushNamed(QString::fromLatin1(kCombineEditTileEditRoute), args);
 }
 

@@ -76,7 +76,8 @@ private:
     QCoro::Task<> onViewTypeChanged(QString viewTypeId);
     void onBoardChanged();
     QWidget *buildAvatarNameTagline(QWidget *parent);
-    void openTileEdit(qint64 id);
+    // Id 0: the empty cell at (top, left).
+    void openTileEdit(qint64 id, int top = 0, int left = 0);
 
     ObjectModelPtr m_object;
     QPointer<ObjectViewBloc> m_bloc;

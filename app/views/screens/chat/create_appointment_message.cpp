@@ -1,0 +1,310 @@
+#include "views/screens/chat/create_appointment_message.h"
+
+#include "config/app_theme.h"
+#include "config/size_config.h"
+#include "helpers/alert_helper.h"
+#include "helpers/utils.h"
+#include "locale/kx_localization.h"
+#include "platform/clock.h"
+#include "platform/date_time_pickers.h"
+#include "platform/dialogs.h"
+#include "platform/icon_font.h"
+#include "platform/json.h"
+#include "platform/location_picker.h"
+#include "spawn.h"
+#include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/form/form_field.h"
+#include "views/widgets/others/kx_switch.h"
+#include "views/widgets/pickers/timezone_picker.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kx {
+namespace {
+
+constexpr int kCreateAppointmentDescriptionLines = 4;
+constexpr IconData kCreateAppointmentClock{0xe192, IconFamily::Material};   // access_time
+constexpr IconData kCreateAppointmentChevron{0xe5cc, IconFamily::Material}; // chevron_right
+
+QToolButton *createAppointmentBarButton(const QString &name, const IconData &icon, const QColor &color)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setIcon(IconFont::icon(icon, color, SizeConfig::icon));
+    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+    return b;
+}
+
+QPushButton *createAppointmentPickButton(const QString &name, const IconData &icon, QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(IconFont::icon(icon, AppTheme::primary, SizeConfig::icon));
+    return b;
+}
+
+QFrame *createAppointmentDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("kxCreateAppointmentDivider"));
+    line->setFrameShape(QFrame::HLine);
+    return line;
+}
+
+} // namespace
+
+CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
+    : QWidget(parent)
+    , m_plan(AppointmentPlan::initialize(std::nullopt))
+{
+    setObjectName(QStringLiteral("kxCreateAppointmentMessage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_close = createAppointmentBarButton(QStringLiteral("kxCreateAppointmentClose"), Icons::close,
+                                         AppTheme::current().iconColor);
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_close, [this] {
+        m_close->setIcon(IconFont::icon(Icons::close, AppTheme::current().iconColor, SizeConfig::icon));
+    });
+    m_check = createAppointmentBarButton(QStringLiteral("kxCreateAppointmentCheck"), Icons::check, AppTheme::primary);
+    auto *bar = new KxAppBarSub(KxLocalization::trans(this, QStringLiteral("Create appointment")), m_close, true,
+                                {m_check}, nullptr, this);
+    bar->setObjectName(QStringLiteral("kxCreateAppointmentBar"));
+    outer->addWidget(bar);
+
+    auto *content = new QWidget(this);
+    outer->addWidget(content, 1);
+    QVBoxLayout *column = formEditorColumn(content, QStringLiteral("kxCreateAppointmentBody"));
+    QWidget *body = column->parentWidget();
+    auto label = [this, body](const char *key) {
+        auto *l = new QLabel(KxLocalization::trans(this, QString::fromLatin1(key)), body);
+        l->setObjectName(QStringLiteral("kxAppointmentLabel"));
+        return l;
+    };
+
+    auto *allDayRow = new QHBoxLayout;
+    allDayRow->addWidget(label("All day"), 1);
+    m_allDay = new KxSwitch(body);
+    m_allDay->setObjectName(QStringLiteral("kxCreateAppointmentAllDay"));
+    allDayRow->addWidget(m_allDay);
+    column->addLayout(allDayRow);
+
+    m_startDate =
+        createAppointmentPickButton(QStringLiteral("kxCreateAppointmentStartDate"), Icons::calendar_today, body);
+    m_startTime =
+        createAppointmentPickButton(QStringLiteral("kxCreateAppointmentStartTime"), kCreateAppointmentClock, body);
+    m_endDate = createAppointmentPickButton(QStringLiteral("kxCreateAppointmentEndDate"), Icons::calendar_today, body);
+    m_endTime =
+        createAppointmentPickButton(QStringLiteral("kxCreateAppointmentEndTime"), kCreateAppointmentClock, body);
+    for (auto [key, date, time] :
+         {std::tuple{"From", m_startDate, m_startTime}, std::tuple{"To", m_endDate, m_endTime}}) {
+        column->addWidget(createAppointmentDivider(body));
+        auto *row = new QHBoxLayout;
+        row->addWidget(label(key), 1);
+        row->addWidget(date);
+        row->addWidget(time);
+        column->addLayout(row);
+    }
+    column->addWidget(createAppointmentDivider(body));
+
+    auto selectRow = [&](const char *key, const QString &name, QLabel *&text) {
+        auto *button = new QPushButton(body);
+        button->setObjectName(name);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(button);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *l = label(key);
+        l->setParent(button);
+        row->addWidget(l);
+        text = new QLabel(button);
+        text->setObjectName(QStringLiteral("kxAppointmentValue"));
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(text, 1);
+        auto *arrow = new QLabel(button);
+        arrow->setPixmap(IconFont::icon(kCreateAppointmentChevron, AppTheme::primary, SizeConfig::icon)
+                             .pixmap(SizeConfig::icon, SizeConfig::icon));
+        row->addWidget(arrow);
+        button->setMinimumHeight(SizeConfig::iconLarge);
+        column->addWidget(button);
+        return button;
+    };
+    m_location = selectRow("Location", QStringLiteral("kxCreateAppointmentLocation"), m_locationText);
+    column->addWidget(createAppointmentDivider(body));
+    m_timezone = selectRow("Time zone", QStringLiteral("kxCreateAppointmentTimezone"), m_timezoneText);
+
+    m_title = new QLineEdit(body);
+    m_title->setObjectName(QStringLiteral("kxAppointmentTitle"));
+    m_title->setPlaceholderText(KxLocalization::trans(this, QStringLiteral("Title")));
+    column->addWidget(m_title);
+    column->addSpacing(SizeConfig::gapSmall);
+    m_description = new QPlainTextEdit(body);
+    m_description->setObjectName(QStringLiteral("kxAppointmentDescription"));
+    m_description->setPlaceholderText(KxLocalization::trans(this, QStringLiteral("Description")));
+    m_description->setFixedHeight(kCreateAppointmentDescriptionLines * fontMetrics().lineSpacing()
+                                  + 2 * SizeConfig::gapSmall);
+    column->addWidget(m_description);
+    column->addStretch(1);
+
+    connect(m_close, &QToolButton::clicked, this, &CreateAppointmentMessage::leave);
+    connect(bar, &KxAppBarSub::navigateBefore, this, &CreateAppointmentMessage::leave);
+    connect(m_check, &QToolButton::clicked, this, &CreateAppointmentMessage::submit);
+    connect(m_allDay, &QAbstractButton::toggled, this, [this](bool on) {
+        m_plan.allDay = on ? 1 : 0;
+        refresh();
+    });
+    connect(m_startDate, &QPushButton::clicked, this, [this] { pickDate(true); });
+    connect(m_endDate, &QPushButton::clicked, this, [this] { pickDate(false); });
+    connect(m_startTime, &QPushButton::clicked, this, [this] { pickTime(true); });
+    connect(m_endTime, &QPushButton::clicked, this, [this] { pickTime(false); });
+    connect(m_location, &QPushButton::clicked, this, [this] { spawn(this, pickLocation()); });
+    connect(m_timezone, &QPushButton::clicked, this, &CreateAppointmentMessage::pickTimezone);
+    connect(m_title, &QLineEdit::textChanged, this, [this](const QString &text) { m_plan.title = text; });
+    // Enter in the one-line title confirms, as everywhere else on the page.
+    connect(m_title, &QLineEdit::returnPressed, this, &CreateAppointmentMessage::submit);
+    connect(m_description, &QPlainTextEdit::textChanged, this,
+            [this] { m_plan.description = m_description->toPlainText(); });
+    refresh();
+}
+
+QCoro::Task<std::optional<Json>> CreateAppointmentMessage::open(QWidget *context)
+{
+    auto *page = new CreateAppointmentMessage;
+    auto saved = std::make_shared<std::optional<Json>>();
+    connect(page, &CreateAppointmentMessage::submitted, page,
+            [saved](const QString &text) { *saved = Json::parse(text.toStdString()); });
+    DialogOptions pageOptions = DialogOptions::fullWindow(QStringLiteral("create_appointment"));
+    pageOptions.panelBackground = false; // the page paints its own, in the theme in force
+    co_await showDialog(context, page, pageOptions);
+    co_return *saved;
+}
+
+void CreateAppointmentMessage::refresh()
+{
+    m_startDate->setText(m_plan.startDateText());
+    m_endDate->setText(m_plan.endDateText());
+    m_startTime->setText(m_plan.startTimeText());
+    m_endTime->setText(m_plan.endTimeText());
+    m_startTime->setVisible(m_plan.allDay != 1);
+    m_endTime->setVisible(m_plan.allDay != 1);
+    m_locationText->setText(m_plan.address);
+    m_timezoneText->setText(m_plan.timezoneText);
+}
+
+Json CreateAppointmentMessage::formValue() const
+{
+    Json value = m_plan.formValue();
+    if (!m_placePicked) {
+        value["Latitude"] = nullptr;
+        value["Longitude"] = nullptr;
+    }
+    return value;
+}
+
+bool CreateAppointmentMessage::submit()
+{
+    if (m_plan.title.isEmpty()) {
+        AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Title cannot be empty")));
+        return false;
+    }
+    Q_EMIT submitted(QString::fromStdString(formValue().dump()));
+    closeDialog(this, QVariant(true));
+    return true;
+}
+
+void CreateAppointmentMessage::leave() { closeDialog(this); }
+
+void CreateAppointmentMessage::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape: leave(); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The description takes Enter as a new line.
+        if (focusWidget() != m_description) {
+            submit();
+            return;
+        }
+        break;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CreateAppointmentMessage::pickDate(bool start)
+{
+    const QDate first = m_plan.startTime.date();
+    const QDate last = std::max(first, QDate(Clock::now().date().year() + 10, 1, 1));
+    const QDate initial = std::clamp(start ? m_plan.startTime.date() : m_plan.endTime.date(), first, last);
+    spawn(this, DateTimePickers::instance().pickDate(this, {initial, first, last}),
+          [this, start](std::optional<QDate> day) {
+              if (!day) return;
+              start ? m_plan.setStartDate(*day) : m_plan.setEndDate(*day);
+              refresh();
+          });
+}
+
+void CreateAppointmentMessage::pickTime(bool start)
+{
+    const QTime initial = (start ? m_plan.startTime : m_plan.endTime).time();
+    spawn(this, DateTimePickers::instance().pickTime(this, QTime(initial.hour(), initial.minute())),
+          [this, start](std::optional<QTime> time) {
+              if (!time) return;
+              start ? m_plan.setStartTime(*time) : m_plan.setEndTime(*time);
+              refresh();
+          });
+}
+
+QCoro::Task<> CreateAppointmentMessage::pickLocation()
+{
+    QPointer<CreateAppointmentMessage> self(this);
+    LocationPickOptions options;
+    options.showSwitch = true;
+    const PickedLocation start{m_plan.latitude, m_plan.longitude, m_plan.address};
+    std::optional<PickedLocation> picked;
+    try {
+        picked = co_await LocationPicker::instance().pickLocation(this, start, options);
+    } catch (const std::exception &error) {
+        Utils::logError(LogMessage(QStringLiteral("CreateAppointmentMessage: _onPressedLocation is : ")
+                                   + QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!self || !picked) co_return;
+    m_plan.latitude = picked->latitude;
+    m_plan.longitude = picked->longitude;
+    m_plan.address = picked->address;
+    m_placePicked = true;
+    refresh();
+}
+
+void CreateAppointmentMessage::pickTimezone()
+{
+    spawn(this, TimezonePicker::open(this, m_plan.zoneValue, m_plan.timezoneText),
+          [this](std::optional<TimezoneEntry> entry) {
+              if (!entry) return;
+              m_plan.zoneValue = entry->value;
+              m_plan.timezoneText = entry->label;
+              refresh();
+          });
+}
+
+QSize CreateAppointmentMessage::sizeHint() const { return {SizeConfig::dialogMaxWidth, 100000}; }
+
+} // namespace kx

@@ -1,0 +1,180 @@
+#include "views/widgets/message/hosted_rows.h"
+
+#include "views/widgets/message/message_renderers.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <algorithm>
+
+namespace kx {
+
+RowPainting rowPainting(MessageRenderer renderer)
+{
+    using R = MessageRenderer;
+    switch (renderer) {
+    // Text, files and photos, and activity notifications: drawn by the delegate.
+    case R::Empty:
+    case R::PlainDeleted:
+    case R::RichText:
+    case R::Html:
+    case R::File:
+    case R::Notification: return RowPainting::Painted;
+    // Maps, calendars, buttons and anything else with a widget of its own.
+    case R::FormSubmitter:
+    case R::FormContainer:
+    case R::SingleChoice:
+    case R::MultipleChoice:
+    case R::DropdownList:
+    case R::FilePicker:
+    case R::DatePicker:
+    case R::TimePicker:
+    case R::LocationPicker:
+    case R::ContactPicker:
+    case R::ConversationPicker:
+    case R::ConversationList:
+    case R::AppointmentMaker:
+    case R::Appointment:
+    case R::Calendar:
+    case R::Channel:
+    case R::Location:
+    case R::LocationTrace:
+    case R::Contact:
+    case R::ObjectView:
+    case R::WebView: return RowPainting::Hosted;
+    }
+    return RowPainting::Painted;
+}
+
+HostedRows::HostedRows(QObject *parent)
+    : QObject(parent)
+{}
+
+void HostedRows::setHost(QWidget *host)
+{
+    if (m_host == host) return;
+    clear();
+    m_host = host;
+}
+
+void HostedRows::setInert(bool inert)
+{
+    m_inert = inert;
+    for (const QPointer<QWidget> &w : std::as_const(m_widgets))
+        if (w) w->setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+}
+
+bool HostedRows::isHostedKind(const MessageModel &message)
+{
+    return !message.isDeletedMessage() && rowPainting(chatRowRoute(message).renderer) == RowPainting::Hosted;
+}
+
+QSize HostedRows::sizeAt(QWidget *w, int width)
+{
+    if (QLayout *layout = w->layout()) layout->activate();
+    // The hint within the sizes the widget is held to (a fixed size wins).
+    const QSize hint =
+        w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+    // A widget with no width of its own takes the whole row's.
+    int wide = hint.width() > 0 ? std::min(width, hint.width()) : width;
+    wide = std::min(std::max(wide, w->minimumWidth()), w->maximumWidth());
+    int high = w->hasHeightForWidth() ? w->heightForWidth(wide) : hint.height();
+    high = std::min(std::max(high, w->minimumHeight()), w->maximumHeight());
+    return QSize(wide, std::max(0, high));
+}
+
+QWidget *HostedRows::make(const MessageModelPtr &message, const QString &identity)
+{
+    RendererRequest request;
+    request.route = chatRowRoute(*message);
+    request.drawn = message;
+    request.identityKey = message->messageID + QLatin1Char('_') + QString::number(message->unixTime);
+    request.textColor = QColor(Qt::black); // on the light bubbles of either theme
+    QWidget *w = buildSeamRenderer(request, m_host);
+    if (!w) {
+        m_none.insert(identity);
+        return nullptr;
+    }
+    ++m_made;
+    w->setProperty("kxHostedRow", identity);
+    w->setProperty("kxOnBubble", true);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, m_inert);
+    w->installEventFilter(this);
+    w->hide();
+    m_widgets.insert(identity, w);
+    m_drawn.insert(identity, message);
+    return w;
+}
+
+std::optional<QSize> HostedRows::measure(const MessageModelPtr &message, const QString &identity, int width)
+{
+    if (!m_host || !message || m_none.contains(identity)) return std::nullopt;
+    QWidget *w = m_widgets.value(identity);
+    // The message changed (an edit): its widget is made anew.
+    if (const MessageModelPtr drawn = m_drawn.value(identity);
+        w && drawn && (drawn->raw != message->raw || drawn->body != message->body)) {
+        let(m_widgets.take(identity));
+        w = nullptr;
+    }
+    if (!w) w = make(message, identity);
+    if (!w) return std::nullopt;
+    const QSize size = sizeAt(w, width);
+    m_widths.insert(identity, width);
+    m_heights.insert(identity, size.height());
+    return size;
+}
+
+void HostedRows::place(const QHash<QString, InView> &inView)
+{
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        if (!it.value() || !inView.contains(it.key())) {
+            let(it.value());
+            m_drawn.remove(it.key());
+            it = m_widgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!m_host) return;
+    for (auto it = inView.cbegin(); it != inView.cend(); ++it) {
+        QWidget *w = m_widgets.value(it.key());
+        if (!w && !m_none.contains(it.key()) && it->message) w = make(it->message, it.key());
+        if (!w) continue;
+        if (w->geometry() != it->rect) w->setGeometry(it->rect);
+        if (!w->isVisible()) w->show();
+    }
+}
+
+void HostedRows::let(QWidget *w)
+{
+    if (!w) return;
+    w->removeEventFilter(this);
+    w->hide();
+    // Later: the widget may be inside its own event (a tap that scrolled).
+    w->deleteLater();
+}
+
+void HostedRows::clear()
+{
+    for (const QPointer<QWidget> &w : std::as_const(m_widgets)) let(w);
+    m_widgets.clear();
+    m_drawn.clear();
+    m_widths.clear();
+    m_heights.clear();
+    m_none.clear();
+}
+
+bool HostedRows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        const QString identity = w ? w->property("kxHostedRow").toString() : QString();
+        // Only a height that differs from the one measured: the row's own
+        // placing asks for layouts too.
+        if (w && m_widths.contains(identity)
+            && sizeAt(w, m_widths.value(identity)).height() != m_heights.value(identity))
+            Q_EMIT rowChanged(identity);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kx

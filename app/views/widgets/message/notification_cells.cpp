@@ -1,0 +1,132 @@
+#include "views/widgets/message/notification_cells.h"
+
+#include "config/app_theme.h"
+#include "helpers/data_helper.h"
+#include "models/data.h"
+#include "platform/icon_font.h"
+#include "registry.h"
+#include "services/object_service.h"
+#include "spawn.h"
+#include "views/paint/avatar_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace kx {
+
+namespace {
+
+QFont notificationCellFont(const QFont &base)
+{
+    QFont f = base;
+    f.setPixelSize(14);
+    return f;
+}
+
+} // namespace
+
+NotificationCells::NotificationCells(QObject *parent)
+    : QObject(parent)
+{}
+
+const NotificationCells::Cells &NotificationCells::cells(const MessageModel &message, const QString &identity)
+{
+    if (const auto kept = m_rows.constFind(identity); kept != m_rows.cend()) return *kept;
+    const QString myId = Data::user() ? Data::user()->objectID : QString();
+    Cells made;
+    made.plan = NotificationMessage::plan(message, myId);
+    const QString actorId = made.plan.actorId;
+    const QString objectId = made.plan.objectId;
+    const bool loadActor = !actorId.isEmpty() && actorId != myId;
+    made.pending = int(loadActor) + int(!objectId.isEmpty());
+    m_rows.insert(identity, std::move(made));
+
+    ObjectService &objects = Registry::instance().objects();
+    const quint64 generation = m_generation;
+    const auto arrived = [this, identity, generation](bool actor, const ObjectModelPtr &object) {
+        // Let go meanwhile: dropped.
+        const auto row = generation == m_generation ? m_rows.find(identity) : m_rows.end();
+        if (row == m_rows.end()) {
+            ++m_dropped;
+            return;
+        }
+        --row->pending;
+        if (!object) return;
+        (actor ? row->actor : row->object) = object;
+        Q_EMIT rowChanged(identity);
+    };
+    if (loadActor)
+        spawn(this, objects.getLazyObject(actorId), [arrived](const ObjectModelPtr &object) { arrived(true, object); });
+    if (!objectId.isEmpty())
+        spawn(this, objects.getLazyObject(objectId),
+              [arrived](const ObjectModelPtr &object) { arrived(false, object); });
+    return m_rows[identity];
+}
+
+void NotificationCells::clear()
+{
+    ++m_generation;
+    m_rows.clear();
+}
+
+int NotificationCells::pending() const
+{
+    int n = 0;
+    for (const Cells &c : m_rows) n += c.pending;
+    return n;
+}
+
+NotificationCells::Geometry NotificationCells::layout(const QRect &rect)
+{
+    Geometry g;
+    g.height = kRowHeight;
+    constexpr int pad = 8;
+    const int inner = std::max(0, rect.width() - 2 * pad);
+    // 1 : 1 : 3
+    const int fifth = inner / 5;
+    const int top = rect.top();
+    g.actor = QRect(rect.left() + pad, top, fifth, kRowHeight);
+    g.icon = QRect(g.actor.right() + 1, top, fifth, kRowHeight);
+    g.object = QRect(g.icon.right() + 1, top, inner - 2 * fifth, kRowHeight);
+    return g;
+}
+
+void NotificationCells::paint(QPainter &p, const QRect &rect, const Cells &cells, const QString &actorText,
+                              const QFont &base)
+{
+    const Geometry g = layout(rect);
+    const ThemeData &theme = AppTheme::current();
+    const QColor text = theme.dark ? Qt::white : Qt::black;
+    p.save();
+    p.fillRect(QRect(rect.left(), rect.top(), rect.width(), g.height), theme.dark ? theme.dialogBackground : Qt::white);
+    const QFont font = notificationCellFont(base);
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    p.setPen(text);
+    p.drawText(g.actor, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fm.elidedText(actorText, Qt::ElideRight, g.actor.width()));
+
+    const int side = NotificationMessage::kIconSize;
+    const QRect glyph(g.icon.center().x() - side / 2, g.icon.center().y() - side / 2, side, side);
+    p.drawPixmap(glyph, IconFont::icon(cells.plan.icon, text, side).pixmap(side, side));
+
+    p.setFont(font);
+    p.setPen(text);
+    if (!cells.object) {
+        p.drawText(g.object, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Unknown"));
+    } else {
+        const QRect avatar(g.object.left(), g.object.center().y() - side / 2, side, side);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint::personFace(p, avatar, *cells.object);
+        const QRect name = g.object.adjusted(side + 8, 0, 0, 0);
+        const QString shown =
+            DataHelper::getDisplayName(cells.object->objectID, cells.object->objectTypeID, cells.object->name);
+        p.setPen(text);
+        p.setFont(font);
+        p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fm.elidedText(shown, Qt::ElideRight, name.width()));
+    }
+    p.restore();
+}
+
+} // namespace kx

@@ -1,0 +1,367 @@
+// Rows the chat list hosts a widget for (places, traces and any kind whose
+// renderer gives one the delegate cannot paint) in a real list against the
+// stand-in server: widgets only for the rows in view, at the height the row
+// was measured at, made again as rows come back; the Body where the
+// renderer gives nothing.
+#include "../caches/cache_fixture.h"
+#include "config/app_theme.h"
+#include "config/config.h"
+#include "helpers/file_cache_manager.h"
+#include "screenshots.h"
+#include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/hosted_rows.h"
+#include "views/widgets/message/message_list_model.h"
+#include "views/widgets/message/message_renderers.h"
+#include "views/widgets/message/message_route.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <stdexcept>
+
+namespace kxtest {
+namespace {
+
+const char *const kHostedPlace = "4bdd5f50-dc68-11ea-9fce-5302a705e738";
+const char *const kHostedTrace = "c8f44168-0765-4171-9aee-ca711b3ca62c";
+const char *const kHostedCalendar = "2dd36694-2455-4023-8fbc-c293f2bba86c";
+
+// Calendars get a fixed-size button: a renderer that plugs in without the
+// list knowing it; the Body text "throw" makes it fail.
+class ButtonCalendars : public kx::MessageRenderers {
+public:
+    QWidget *appointment(const kx::RendererRequest &r, QWidget *parent) override
+    {
+        if (r.drawn->body == QLatin1String("throw")) throw std::runtime_error("no calendar");
+        auto *button = new QPushButton(QStringLiteral("calendar"), parent);
+        button->setObjectName(QStringLiteral("hostedCalendarButton"));
+        button->setFixedSize(180, 130);
+        return button;
+    }
+};
+
+class HostedRowsTest : public CacheFixture {
+protected:
+    void SetUp() override
+    {
+        CacheFixture::SetUp();
+        if (HasFatalFailure()) return;
+        kx::FileCacheManager::reset();
+        kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("index")));
+        kx::Config::osmTemplateUrl = QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server->hostAndPort());
+    }
+    void TearDown() override
+    {
+        kx::MessageRenderers::reset();
+        CacheFixture::TearDown();
+    }
+
+    // `count` messages, one a minute: every third a place, every seventh a
+    // trace, the rest text.
+    void seedMixed(int count)
+    {
+        Json &list = server->state().messages[kx::ss(kTeam)];
+        list = Json::array();
+        for (int i = 0; i < count; ++i) {
+            Json m = chatFrame(QStringLiteral("h-%1").arg(i, 3, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                               kNow - (count - i) * 60000LL);
+            if (i % 7 == 0) {
+                m["TypeID"] = kHostedTrace;
+                m["Body"] = "On my way";
+                m["Locations"] = Json::array({{{"Latitude", 47.5}, {"Longitude", 8.7}, {"Timestamp", kNow - 60000}},
+                                              {{"Latitude", 47.51}, {"Longitude", 8.71}, {"Timestamp", kNow}}});
+            } else if (i % 3 == 0) {
+                m["TypeID"] = kHostedPlace;
+                m["Body"] = "Meet here";
+                m["Location"] = {{"Latitude", "47.5"}, {"Longitude", 8.7}};
+            }
+            list.push_back(m);
+        }
+    }
+
+    struct Shown {
+        std::unique_ptr<kx::MessageListModel> model;
+        std::unique_ptr<kx::ChatMessageList> view;
+    };
+    Shown open(int width = 800, int height = 600)
+    {
+        Shown s;
+        s.model = std::make_unique<kx::MessageListModel>(kTeam);
+        s.view = std::make_unique<kx::ChatMessageList>(s.model.get());
+        s.view->resize(width, height);
+        s.view->show();
+        await(s.model->open());
+        QCoreApplication::processEvents();
+        return s;
+    }
+
+    static QStyleOptionViewItem optionAt(kx::ChatMessageList &view, int row)
+    {
+        QStyleOptionViewItem option;
+        option.rect = view.visualRect(view.model()->index(row, 0));
+        option.widget = &view;
+        return option;
+    }
+
+    // The hosted widgets are exactly those of the hosted rows in view, each
+    // over its row's place.
+    static void expectHostedInView(kx::ChatMessageList &view)
+    {
+        kx::HostedRows *hosted = view.rowDelegate()->hosted();
+        QSet<QString> expected;
+        const int bottom = view.viewport()->height();
+        for (int row = 0; row < view.messages()->rowCount(); ++row) {
+            const QRect rect = view.visualRect(view.model()->index(row, 0));
+            if (rect.bottom() < 0 || rect.top() >= bottom) continue;
+            const kx::MessageModelPtr m = view.messages()->message(row);
+            const QString identity = kx::messageIdentity(*m);
+            if (!kx::HostedRows::isHostedKind(*m)) {
+                EXPECT_EQ(hosted->widget(identity), nullptr) << row;
+                continue;
+            }
+            const QRect place = view.rowDelegate()->hostedRect(optionAt(view, row), view.model()->index(row, 0));
+            ASSERT_FALSE(place.isNull()) << row;
+            expected.insert(identity);
+            QWidget *w = hosted->widget(identity);
+            ASSERT_NE(w, nullptr) << row;
+            EXPECT_TRUE(w->isVisible()) << row;
+            EXPECT_EQ(w->geometry(), place) << row;
+            EXPECT_TRUE(
+                view.rowDelegate()->bubbleRect(optionAt(view, row), view.model()->index(row, 0)).contains(place))
+                << row;
+        }
+        EXPECT_EQ(hosted->count(), int(expected.size()));
+        int visible = 0;
+        for (QWidget *w : view.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->property("kxHostedRow").isValid()) ++visible;
+        EXPECT_EQ(visible, int(expected.size()));
+    }
+};
+
+TEST(HostedRowsTable, MapsCalendarsAndButtonsAreHostedTextAndNotificationsPainted)
+{
+    using R = kx::MessageRenderer;
+    for (const R painted : {R::Empty, R::PlainDeleted, R::RichText, R::Html, R::File, R::Notification})
+        EXPECT_EQ(kx::rowPainting(painted), kx::RowPainting::Painted) << kx::rendererName(painted).toStdString();
+    for (const R hosted : {R::Location, R::LocationTrace, R::Calendar, R::Channel, R::WebView, R::Appointment,
+                           R::Contact, R::ObjectView, R::SingleChoice, R::FormContainer})
+        EXPECT_EQ(kx::rowPainting(hosted), kx::RowPainting::Hosted) << kx::rendererName(hosted).toStdString();
+    // A deleted message is the deleted notice, painted.
+    auto deleted = kx::MessageModel::fromJson(
+        {{"MessageID", "d"}, {"TypeID", "33cacc84-597b-4daf-855d-b0d762b807c7"}, {"Body", "gone"}});
+    auto place = kx::MessageModel::fromJson({{"MessageID", "p"}, {"TypeID", kHostedPlace}, {"Body", "here"}});
+    EXPECT_TRUE(kx::HostedRows::isHostedKind(*place));
+    ASSERT_TRUE(deleted->isDeletedMessage());
+    EXPECT_FALSE(kx::HostedRows::isHostedKind(*deleted));
+}
+
+TEST_F(HostedRowsTest, ScrollingKeepsHostedWidgetsToTheRowsInView)
+{
+    seedMixed(150);
+    Shown s = open();
+    kx::ChatMessageList &view = *s.view;
+    ASSERT_GT(s.model->rowCount(), 0);
+    {
+        SCOPED_TRACE("opened at the newest rows");
+        expectHostedInView(view);
+    }
+    EXPECT_GT(view.rowDelegate()->hosted()->count(), 0);
+    EXPECT_TRUE(screenshotThemes(&view, QStringLiteral("msg-hosted-rows")));
+    {
+        // On the light bubbles the hosted texts stay dark in the dark theme too.
+        const kx::ThemeData &before = kx::AppTheme::current();
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Dark")));
+        QCoreApplication::processEvents();
+        const QImage shot = view.viewport()->grab().toImage();
+        int labels = 0;
+        for (QWidget *w : view.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->property("kxHostedRow").isValid() || !w->isVisible()) continue;
+            for (QLabel *label : w->findChildren<QLabel *>()) {
+                const QRect r = QRect(label->mapTo(view.viewport(), QPoint(0, 0)), label->size()) & shot.rect();
+                if (label->text().isEmpty() || r.isEmpty()) continue;
+                ++labels;
+                int dark = 0;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x) dark += QColor(shot.pixel(x, y)).lightness() < 100;
+                EXPECT_GT(dark, 0) << label->text().toStdString();
+            }
+        }
+        EXPECT_GT(labels, 0);
+        kx::AppTheme::apply(before);
+        QCoreApplication::processEvents();
+    }
+    // Up a page at a time, older pages coming in on top, then down again.
+    QScrollBar *bar = view.verticalScrollBar();
+    int most = 0;
+    for (int step = 0; step < 80; ++step) {
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - view.viewport()->height()));
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(step);
+        expectHostedInView(view);
+        most = std::max(most, view.rowDelegate()->hosted()->count());
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_EQ(s.model->message(0)->messageID, QStringLiteral("h-000"));
+    for (int step = 0; step < 80 && bar->value() < bar->maximum(); ++step) {
+        bar->setValue(bar->value() + view.viewport()->height() / 2);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(step);
+        expectHostedInView(view);
+        most = std::max(most, view.rowDelegate()->hosted()->count());
+    }
+    // A screen holds a few maps, never the chat's fifty.
+    EXPECT_LE(most, 8);
+    // Widgets let go are gone, not hidden and kept.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int children = 0;
+    for (QWidget *w : view.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->property("kxHostedRow").isValid()) ++children;
+    EXPECT_EQ(children, view.rowDelegate()->hosted()->count());
+}
+
+TEST_F(HostedRowsTest, RowsTakeTheirWidgetsHeightsKeptByIdentityAndWidth)
+{
+    seedMixed(12);
+    Shown s = open(800, 2000);
+    kx::ChatMessageList &view = *s.view;
+    ASSERT_EQ(s.model->rowCount(), 12);
+    kx::HostedRows *hosted = view.rowDelegate()->hosted();
+    const auto check = [&] {
+        for (int row = 0; row < 12; ++row) {
+            SCOPED_TRACE(row);
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            const QRect rowRect = view.visualRect(s.model->index(row));
+            if (!kx::HostedRows::isHostedKind(*m)) {
+                EXPECT_EQ(w, nullptr);
+                continue;
+            }
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->objectName(), QLatin1String(row % 7 == 0 ? "kxLocationTraceMessage" : "kxLocationMessage"));
+            // The widget has the height it asks for and the row holds it whole.
+            const int wants = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+            EXPECT_EQ(w->height(), wants);
+            EXPECT_GE(w->height(), 100); // a map, not a line of text
+            EXPECT_TRUE(rowRect.contains(w->geometry()))
+                << view.size().width() << "x" << view.size().height() << " vp " << view.viewport()->width() << " "
+                << rowRect.x() << "," << rowRect.y() << " " << rowRect.width() << "x" << rowRect.height() << " widget "
+                << w->x() << "," << w->y() << " " << w->width() << "x" << w->height() << " min " << w->minimumWidth()
+                << " hint " << w->sizeHint().width() << " minhint " << w->minimumSizeHint().width();
+            if (row + 1 < 12) {
+                EXPECT_LE(w->geometry().bottom(), view.visualRect(s.model->index(row + 1)).top());
+            }
+        }
+    };
+    check();
+    // Painting and re-asking measure nothing again.
+    const int measured = view.rowDelegate()->measuredRows();
+    const int made = hosted->made();
+    view.viewport()->repaint();
+    view.doItemsLayout();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.rowDelegate()->measuredRows(), measured);
+    EXPECT_EQ(hosted->made(), made);
+    // Another width: laid out again, every widget at its row's new place.
+    view.resize(420, 2000);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view.rowDelegate()->measuredRows(), measured);
+    check();
+    for (int row = 0; row < 12; ++row)
+        if (QWidget *w = hosted->widget(kx::messageIdentity(*s.model->message(row)))) {
+            EXPECT_LE(w->width(), 420) << row;
+        }
+}
+
+TEST_F(HostedRowsTest, AnyRendererWithAWidgetIsHostedElseTheBodyIsPainted)
+{
+    kx::MessageRenderers::setInstance(std::make_shared<ButtonCalendars>());
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    struct Case {
+        const char *id;
+        const char *kind;
+        const char *body;
+        Json extra;
+        const char *widget; // "" : the Body is painted
+    };
+    const Case cases[] = {
+        {"c-cal", kHostedCalendar, "May", Json::object(), "hostedCalendarButton"},
+        {"c-fail", kHostedCalendar, "throw", Json::object(), ""},
+        {"c-place", kHostedPlace, "here", {{"Location", {{"Latitude", 1.5}, {"Longitude", 2.5}}}}, "kxLocationMessage"},
+        {"c-noplace", kHostedPlace, "nowhere", {{"Location", "nowhere"}}, ""},
+        {"c-text", "", "just text", Json::object(), ""},
+    };
+    qint64 at = kNow - 600000;
+    for (const Case &c : cases) {
+        Json m = chatFrame(QString::fromLatin1(c.id), kBob, at += 60000);
+        if (*c.kind) m["TypeID"] = c.kind;
+        m["Body"] = c.body;
+        for (auto it = c.extra.begin(); it != c.extra.end(); ++it) m[it.key()] = it.value();
+        list.push_back(m);
+    }
+    Shown s = open(800, 1200);
+    ASSERT_EQ(s.model->rowCount(), int(std::size(cases)));
+    for (int row = 0; row < s.model->rowCount(); ++row) {
+        const Case &c = cases[row];
+        SCOPED_TRACE(c.id);
+        const kx::MessageModelPtr m = s.model->message(row);
+        QWidget *w = s.view->rowDelegate()->hosted()->widget(kx::messageIdentity(*m));
+        const QRect place = s.view->rowDelegate()->hostedRect(optionAt(*s.view, row), s.model->index(row));
+        if (!*c.widget) {
+            EXPECT_EQ(w, nullptr);
+            EXPECT_TRUE(place.isNull());
+            continue;
+        }
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), QLatin1String(c.widget));
+        EXPECT_EQ(w->geometry(), place);
+    }
+    // The button's fixed size is the place it gets.
+    QWidget *button = s.view->rowDelegate()->hosted()->widget(kx::messageIdentity(*s.model->message(0)));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->size(), QSize(180, 130));
+    // A failed renderer's row is as high as the same Body painted as text.
+    const int failed = s.view->visualRect(s.model->index(1)).height();
+    EXPECT_LT(failed, 100);
+    EXPECT_GT(s.view->visualRect(s.model->index(0)).height(), 130);
+}
+
+TEST_F(HostedRowsTest, AnEditedMessageGetsAFreshWidgetAndAnotherChatDropsThemAll)
+{
+    seedMixed(4); // rows 0 and 3: a trace and a place
+    Shown s = open(800, 1200);
+    ASSERT_EQ(s.model->rowCount(), 4);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    const kx::MessageModelPtr place = s.model->message(3);
+    QPointer<QWidget> before = hosted->widget(kx::messageIdentity(*place));
+    ASSERT_TRUE(before);
+    Json edited = place->raw;
+    edited["Body"] = "Meet over there instead, by the fountain";
+    s.model->upsert(kx::MessageModel::fromJson(edited));
+    QCoreApplication::processEvents();
+    QWidget *after = hosted->widget(kx::messageIdentity(*s.model->message(3)));
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before.data());
+    QStringList texts;
+    for (const QLabel *l : after->findChildren<QLabel *>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Meet over there instead, by the fountain")))
+        << texts.join('|').toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.isNull());
+
+    s.model->setConversation(QStringLiteral("c-elsewhere"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hosted->count(), 0);
+}
+
+} // namespace
+} // namespace kxtest
