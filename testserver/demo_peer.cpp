@@ -28,6 +28,7 @@ DemoPeer::DemoPeer(TestServer &server, WsServer &ws, QObject *parent)
 {
     connect(&ws, &WsServer::chatAccepted, this, &DemoPeer::onAccepted);
     connect(&ws, &WsServer::callInvited, this, &DemoPeer::onCallInvited);
+    connect(&ws, &WsServer::formAnswered, this, &DemoPeer::onFormAnswered);
 }
 
 QString DemoPeer::answerTo(const QString &body, int turn)
@@ -67,6 +68,21 @@ void DemoPeer::onAccepted(const QString &uuid)
     const QString messageId = accepted->messageId;
     QTimer::singleShot(m_delayMs, this, [this, peer, cid, messageId, body] {
         if (m_enabled) answer(peer, cid, messageId, body);
+    });
+}
+
+void DemoPeer::onFormAnswered(const QString &conversationId, const QString &messageId, const QString &submitterId)
+{
+    if (!m_enabled) return;
+    const QString peer = demoContactIn(conversationId, submitterId);
+    if (peer.isEmpty()) return;
+    typingAs(peer, conversationId, true);
+    if (m_delayMs <= 0) {
+        answer(peer, conversationId, messageId, QString());
+        return;
+    }
+    QTimer::singleShot(m_delayMs, this, [this, peer, conversationId, messageId] {
+        if (m_enabled) answer(peer, conversationId, messageId, QString());
     });
 }
 

@@ -54,6 +54,8 @@ Q_SIGNALS:
 private:
     void onAccepted(const QString &uuid);
     void onCallInvited(const QString &conversationId, const QString &callerId);
+    // The form's other member thanks whoever filled it in.
+    void onFormAnswered(const QString &conversationId, const QString &messageId, const QString &submitterId);
     // The first member of the conversation but `except` who is signed in nowhere.
     QString demoContactIn(const QString &conversationId, const QString &except) const;
     void answer(const QString &peerId, const QString &conversationId, const QString &messageId, const QString &body);

@@ -99,6 +99,7 @@ void WsServer::onFormAnswer(QWebSocket *socket, const User &user, Json frame)
     const QString text = QString::fromStdString(frame.dump());
     socket->sendTextMessage(text);
     for (const auto &recipient : recipientsOf(frame, user.id)) pushToUser(recipient, text);
+    Q_EMIT formAnswered(conversationId, formAnswerTextOf(frame, "MessageID"), user.id);
 }
 
 } // namespace kx::testserver

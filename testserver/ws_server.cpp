@@ -79,6 +79,7 @@ void WsServer::onConnect(QWebSocket *socket)
     m_sockets.append(socket);
     connect(socket, &QObject::destroyed, this, [this, socket] {
         m_userOf.remove(socket);
+        m_formAnswersAwaitingUser.remove(socket);
         m_tokenOf.remove(socket);
     });
 }
@@ -111,6 +112,13 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
             onFormAnswer(socket, *signedIn, std::move(frame));
             return;
         }
+        // A new socket drains what its client queued before it says who it
+        // is: the answers wait for that, a few at most.
+        QList<Json> &waiting = m_formAnswersAwaitingUser[socket];
+        if (waiting.size() < kMaxFormAnswersAwaitingUser) {
+            waiting.append(std::move(frame));
+            return;
+        }
     }
     if (!user) {
         ++m_refusedFrames;
@@ -118,6 +126,7 @@ void WsServer::onFrame(QWebSocket *socket, const QString &text)
     }
     m_userOf.insert(socket, user->id);
     m_tokenOf.insert(socket, frameTextOf(frame, "AuthToken"));
+    for (Json &waiting : m_formAnswersAwaitingUser.take(socket)) onFormAnswer(socket, *user, std::move(waiting));
     if (isChat(frame)) {
         onChat(socket, *user, std::move(frame));
         return;
@@ -503,6 +512,7 @@ void WsServer::clear()
     m_callSignals.clear();
     m_signIns.clear();
     m_formAnswers.clear();
+    m_formAnswersAwaitingUser.clear();
     m_refusedFormAnswers = 0;
 }
 

@@ -124,6 +124,8 @@ Q_SIGNALS:
     void signInTokenIssued(const QString &signInToken);
     // A call request reached the callees of the conversation.
     void callInvited(const QString &conversationId, const QString &callerId);
+    // A form answer was stored in the conversation of its form (the answer's MessageID).
+    void formAnswered(const QString &conversationId, const QString &messageId, const QString &submitterId);
 
 private:
     void onConnect(QWebSocket *socket);
@@ -176,6 +178,9 @@ private:
     QList<Json> m_clientFrames;
     QList<Json> m_callSignals;
     QList<Json> m_formAnswers;
+    // Tokenless form answers on a socket whose user is not known yet.
+    QHash<QWebSocket *, QList<Json>> m_formAnswersAwaitingUser;
+    static constexpr qsizetype kMaxFormAnswersAwaitingUser = 20;
     int m_refusedFormAnswers = 0;
     struct PendingSignIn {
         QPointer<QWebSocket> socket; // the desktop waiting with the token

@@ -462,6 +462,19 @@ QString choiceQuestionSheet(const ThemeData &theme)
         .arg(SizeConfig::fontCaption);
 }
 
+// Forms in chats: the submitted answer's block with its line down the left edge.
+QString formMessageSheet(const ThemeData &theme)
+{
+    const QString line = rgba(theme.dark ? QColor(255, 255, 255, 61) : QColor(0xE0, 0xE0, 0xE0));
+    const QString unselected = rgba(theme.dark ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138));
+    return QStringLiteral("#kxFormSubmitterBlock { border: none; border-left: 1px solid %1; }"
+                          "#kxFormSubmitterDivider { border: none; background: %1; }"
+                          "#kxFormSubmitterAnswerIcon, #kxFormSubmitterReferenceIcon { color: %2; }"
+                          "#kxFormReplyTitle { font-weight: 500; }"
+                          "#kxFormAnswerError { color: %3; }")
+        .arg(line, unselected, rgba(theme.error));
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -604,7 +617,8 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
-           + choiceQuestionSheet(theme) + appointmentMessageSheet(theme) + peopleMessageSheet(theme)
+           + choiceQuestionSheet(theme) + formMessageSheet(theme) + appointmentMessageSheet(theme)
+           + peopleMessageSheet(theme)
            + profileSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"

@@ -40,8 +40,13 @@ Sent send(WsChannel &channel, Json answer, const QString &replyTo)
         AlertHelper::showError(KxLocalization::transGlobal(QStringLiteral("No connection: the form was not sent")));
         return Sent::Refused;
     }
+    // Only a socket that took the answer makes it sent; a queued one waits for the next connect.
+    if (!taken) {
+        AlertHelper::showInfo(KxLocalization::transGlobal(QStringLiteral("Will be sent when online")));
+        return Sent::Queued;
+    }
     AlertHelper::showSuccess(KxLocalization::transGlobal(QStringLiteral("Message sent.")));
-    return taken ? Sent::Sent : Sent::Queued;
+    return Sent::Sent;
 }
 
 } // namespace FormAnswer

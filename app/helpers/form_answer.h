@@ -20,8 +20,9 @@ enum class Sent {
     Queued,  // offline: it goes out at the next connect
     Refused, // it holds a PIN and no socket is open: nothing kept, nothing sent
 };
-// Completes and sends `answer`; "Message sent." unless refused, then an
-// error toast. An answer holding a PIN never waits in the offline queue.
+// Completes and sends `answer`: "Message sent." once a socket took it, an
+// info toast when it waits for the next connect, an error toast when
+// refused. An answer holding a PIN never waits in the offline queue.
 Sent send(WsChannel &channel, Json answer, const QString &replyTo);
 
 } // namespace FormAnswer

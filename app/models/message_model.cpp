@@ -137,9 +137,14 @@ MessageModelPtr MessageModel::fromJson(Json &&map)
     if (!map.is_object()) throw JsonTypeError("message", "object", map);
     auto m = std::make_shared<MessageModel>();
     m->tooLong = dropLongTexts(map);
+    // A form answer's PIN is for the server alone: never cached, never drawn.
+    map.erase("PinCode");
     // The quoted message is read from `raw` when shown.
     for (const std::string_view quoted : kQuoted)
-        if (const auto it = map.find(std::string(quoted)); it != map.end() && it->is_object()) dropLongTexts(*it);
+        if (const auto it = map.find(std::string(quoted)); it != map.end() && it->is_object()) {
+            dropLongTexts(*it);
+            it->erase("PinCode");
+        }
     const auto text = [&map](std::string_view key) {
         const Json *v = find(map, key);
         return v ? asText(*v) : QString();

@@ -39,7 +39,7 @@ TEST_F(ChatListPageTest, FilterNarrowsTheRowsAndSaysWhenNothingMatches)
 {
     kx::ChatListPage *list = page();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->model()->rowCount(), 8); // the demo's two chats, four groups and two channels
+    EXPECT_EQ(list->model()->rowCount(), 9); // the demo's two chats, five groups and two channels
     EXPECT_FALSE(list->tabs()->isVisible()); // no groups: one list, no tabs
     EXPECT_EQ(list->tabLabel(0), QStringLiteral("All"));
 
@@ -88,7 +88,7 @@ TEST_F(ChatListPageTest, TheServerIsAskedOncePerSignIn)
     // Home again: the stored list, no refresh.
     kx::ChatListPage *again = page();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->model()->rowCount(), 8);
+    EXPECT_EQ(again->model()->rowCount(), 9);
     EXPECT_EQ(listRequests(), first);
 }
 

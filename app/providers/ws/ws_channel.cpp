@@ -267,7 +267,8 @@ void WsChannel::addCurrentToken(Json &map) const
 
 void WsChannel::addMissedMessage(const Json &map)
 {
-    if (!map.is_object() || wsmsg::isWelcome(map)) return;
+    // A PIN goes out at once or not at all: it never waits for a later socket.
+    if (!map.is_object() || wsmsg::isWelcome(map) || map.contains("PinCode")) return;
     const QString uuid = wsmsg::uuidOf(map).toLower();
     if (!uuid.isEmpty()) {
         if (m_queuedIds.contains(uuid)) return;
@@ -281,7 +282,7 @@ void WsChannel::requeue(std::vector<Json> maps)
     // Back at the head, in their order: they were made before anything queued since.
     std::deque<Json> head;
     for (auto &map : maps) {
-        if (wsmsg::isWelcome(map)) continue;
+        if (wsmsg::isWelcome(map) || map.contains("PinCode")) continue;
         map.erase("Status");
         const QString uuid = wsmsg::uuidOf(map).toLower();
         if (!uuid.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/message_contact.h"
+#include "views/widgets/message/message_form.h"
 #include "views/widgets/message/message_location.h"
 #include "views/widgets/message/message_object_view.h"
 #include "views/widgets/message/message_picker.h"
@@ -149,7 +150,7 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
     default: return nullptr;
     }
 }
-QWidget *MessageRenderers::form(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::form(const RendererRequest &r, QWidget *parent) { return formFamilyMessage(r, parent); }
 QWidget *MessageRenderers::appointment(const RendererRequest &r, QWidget *parent)
 {
     return appointmentFamilyMessage(r, parent);
