@@ -191,10 +191,10 @@ TEST_F(MessageBodyTest, KindsWithRenderersOfTheirOwnReachTheirSeamAndTheBodyShow
     // Until a family's renderer exists, the Body shows as plain text.
     kx::MessageRenderers::reset();
     for (const Case &c : cases) {
-        // Notifications, choices and pickers are drawn by the default renderers (their own suites).
+        // Notifications, questions and forms are drawn by the default renderers (their own suites).
         const QLatin1String family(c.family);
         if (family == QLatin1String("notification") || family == QLatin1String("question")
-            || family == QLatin1String("picker"))
+            || family == QLatin1String("picker") || family == QLatin1String("form"))
             continue;
         Json raw = msg(QString::fromLatin1(c.kind), QStringLiteral("<b>plain</b>"));
         // Appointments are drawn there too: one they cannot read shows its Body.
