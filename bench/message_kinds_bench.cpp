@@ -10,7 +10,8 @@
 //
 // The server cannot be reached (everything comes from the store), nor by
 // default the map tiles; --tiles serves them from the stand-in server on
-// loopback, in this process.
+// loopback, in this process. --questions scrolls a chat of questions and
+// forms instead, every row hosted.
 #include "platform/nodiscard_task.h"
 
 #include "app_routes.h"
@@ -82,6 +83,34 @@ const char *const kKindsCalendar = "2dd36694-2455-4023-8fbc-c293f2bba86c";
 // --painted: notifications only, every row painted by the delegate (the
 // same chat without hosted rows, for comparison).
 bool kindsPaintedOnly = false;
+// --questions: questions asking to choose or pick, and forms, every row hosted.
+bool kindsQuestions = false;
+const char *const kKindsQuestionKinds[] = {
+    "4db40f80-4c25-454b-bdb4-330a05285d71", // single choice
+    "7be4d759-fdfd-422b-bc18-582f5bee902d", // multiple choice
+    "7d0f06c4-4785-4083-80db-2afbc64e6218", // dropdown
+    "242b5a3b-c1af-4663-bd97-e296e3db4d2f", // date
+    "ff3d28fa-fed1-435e-b890-8a78dd068859", // files
+    "457d1d4f-c982-4caf-bcc4-4b435860efa3", // form
+};
+
+// The form fields of a form message: a text box and a choice.
+Json kindsFormItems(int i)
+{
+    auto item = [](const char *type, Json config, bool required) {
+        return Json{{"FormTypeID", type},   {"FormTypeConfig", std::move(config)},
+                    {"FormValue", nullptr}, {"FormRequired", required},
+                    {"Reference", ""},      {"Actions", nullptr},
+                    {"AutoSubmit", false}};
+    };
+    return Json::array(
+        {item("b7ecf187-e387-4b7b-9809-6eb7c7c964e2", {{"Title", "Your name " + std::to_string(i)}}, true),
+         item("4db40f80-4c25-454b-bdb4-330a05285d71",
+              {{"Title", "Plot size"},
+               {"Options", Json::array({{{"Text", "Small"}, {"Value", "s"}, {"Actions", nullptr}},
+                                        {{"Text", "Large"}, {"Value", "l"}, {"Actions", nullptr}}})}},
+              false)});
+}
 
 std::string kindsId(const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); }
 
@@ -100,6 +129,19 @@ Json kindsMessage(int i, const QString &chat = kKindsChat)
     m["UnixTime"] = kKindsFirstTime + qint64(i) * kKindsStep;
     m["UpdatedAt"] = kKindsFirstTime + qint64(i) * kKindsStep;
     const double lat = 47.3 + (i % 50) * 0.01, lng = 8.5 + (i % 40) * 0.01;
+    if (kindsQuestions) {
+        const char *kind = kKindsQuestionKinds[i % std::size(kKindsQuestionKinds)];
+        m["TypeID"] = kind;
+        m["Body"] = "Question " + std::to_string(i);
+        m["Options"] = {"North", {{"Text", "South"}, {"Value", "s"}}, "East"};
+        m["Data"] = {{"Step", i}};
+        if (i % std::size(kKindsQuestionKinds) == 5) {
+            m["Body"] = "Form";
+            m["FormItems"] = kindsFormItems(i);
+            m["Reference"] = "bench-form";
+        }
+        return m;
+    }
     switch (kindsPaintedOnly ? 0 : i % 6) {
     case 1:
         m["TypeID"] = kKindsPlace;
@@ -234,7 +276,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i) kindsPaintedOnly = kindsPaintedOnly || std::strcmp(argv[i], "--painted") == 0;
+    for (int i = 1; i < argc; ++i) {
+        kindsPaintedOnly = kindsPaintedOnly || std::strcmp(argv[i], "--painted") == 0;
+        kindsQuestions = kindsQuestions || std::strcmp(argv[i], "--questions") == 0;
+    }
     if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) return seedKindsStore(QString::fromLocal8Bit(argv[2]));
     QTemporaryDir dir;
 
@@ -267,6 +312,7 @@ int main(int argc, char **argv)
     std::printf("storing %d messages of one chat...\n", kKindsMessages);
     QStringList seedArgs{QStringLiteral("--seed"), dir.path()};
     if (kindsPaintedOnly) seedArgs << QStringLiteral("--painted");
+    if (kindsQuestions) seedArgs << QStringLiteral("--questions");
     if (QProcess::execute(QCoreApplication::applicationFilePath(), seedArgs) != 0) {
         std::printf("seeding failed\n");
         return 1;
@@ -376,8 +422,9 @@ int main(int argc, char **argv)
         if (w->property("kxHostedRow").isValid()) ++alive;
 
     std::printf("\none chat of %d messages (%s), chat screen 800x600 offscreen in the window's frame\n", kKindsMessages,
-                kindsPaintedOnly ? "notifications only"
-                                 : "notifications of the twelve kinds, places, traces, calendars");
+                kindsQuestions     ? "choice, dropdown, date and file questions, and forms"
+                : kindsPaintedOnly ? "notifications only"
+                                   : "notifications of the twelve kinds, places, traces, calendars");
     std::printf("steps scrolled: %zu (a page each; %d without a paint)\n", steps.size(), unpainted);
     std::printf("%-34s median %7.2f ms | p90 %7.2f ms | max %7.2f ms\n", "step -> next paint", kindsMedian(steps),
                 kindsQuantile(steps, 0.9), kindsQuantile(steps, 1.0));
