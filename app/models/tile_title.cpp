@@ -1,5 +1,6 @@
 #include "models/tile_title.h"
 
+#include "config/size_config.h"
 #include "platform/json.h"
 
 #include <array>
@@ -65,6 +66,21 @@ TileTitle TileTitle::fromEditor(const TextEditorValue &value)
     t.alignment = value.placement;
     t.backgroundColor = value.background;
     return t;
+}
+
+TextEditorValue TileTitle::toEditor() const
+{
+    TextEditorValue value;
+    value.text = text;
+    if (style) {
+        value.style = *style;
+    } else {
+        value.style.color = Qt::white;
+        value.style.fontSize = SizeConfig::fontHeading;
+    }
+    value.background = backgroundColor.value_or(QColor(Qt::transparent));
+    if (alignment) value.placement = *alignment;
+    return value;
 }
 
 TileTitle TileTitle::fromJson(const Json &map)

@@ -18,6 +18,8 @@ public:
 
     // What the text editor confirmed (its text alignment is not kept).
     static TileTitle fromEditor(const TextEditorValue &value);
+    // The editor's start: a title without a style is white heading text.
+    TextEditorValue toEditor() const;
 
     // Throws KxException when a size or a colour is not a number.
     static TileTitle fromJson(const Json &map);

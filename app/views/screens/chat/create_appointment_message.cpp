@@ -34,17 +34,6 @@ namespace {
 constexpr int kCreateAppointmentDescriptionLines = 4;
 constexpr IconData kCreateAppointmentClock{0xe192, IconFamily::Material}; // access_time
 
-QToolButton *createAppointmentBarButton(const QString &name, const IconData &icon, const QColor &color)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, color, SizeConfig::icon));
-    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    return b;
-}
-
 QPushButton *createAppointmentPickButton(const QString &name, const IconData &icon, QWidget *parent)
 {
     auto *b = new QPushButton(parent);
@@ -65,6 +54,17 @@ QFrame *createAppointmentDivider(QWidget *parent)
 
 } // namespace
 
+QToolButton *messageEditorBarButton(const QString &name, const IconData &icon, const QColor &color)
+{
+    auto *b = new QToolButton;
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setIcon(IconFont::icon(icon, color, SizeConfig::icon));
+    b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+    b->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+    return b;
+}
+
 CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
     : QWidget(parent)
     , m_plan(AppointmentPlan::initialize(std::nullopt))
@@ -76,12 +76,12 @@ CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_close = createAppointmentBarButton(QStringLiteral("kxCreateAppointmentClose"), Icons::close,
-                                         AppTheme::current().iconColor);
+    m_close =
+        messageEditorBarButton(QStringLiteral("kxCreateAppointmentClose"), Icons::close, AppTheme::current().iconColor);
     connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_close, [this] {
         m_close->setIcon(IconFont::icon(Icons::close, AppTheme::current().iconColor, SizeConfig::icon));
     });
-    m_check = createAppointmentBarButton(QStringLiteral("kxCreateAppointmentCheck"), Icons::check, AppTheme::primary);
+    m_check = messageEditorBarButton(QStringLiteral("kxCreateAppointmentCheck"), Icons::check, AppTheme::primary);
     auto *bar = new KxAppBarSub(KxLocalization::trans(this, QStringLiteral("Create appointment")), m_close, true,
                                 {m_check}, nullptr, this);
     bar->setObjectName(QStringLiteral("kxCreateAppointmentBar"));

@@ -18,6 +18,10 @@ class QToolButton;
 namespace kx {
 
 class KxSwitch;
+struct IconData;
+
+// A flat icon button of a message editor's bar.
+QToolButton *messageEditorBarButton(const QString &name, const IconData &icon, const QColor &color);
 
 class CreateAppointmentMessage : public QWidget {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/json.h"
+#include "views/screens/chat/create_appointment_message.h"
 #include "views/screens/form/form_builder.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/calendar/calendar_form.h"
@@ -45,12 +46,7 @@ CreateMessageForm::CreateMessageForm(std::shared_ptr<const FormContainerData> fo
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_check = new QToolButton;
-    m_check->setObjectName(QStringLiteral("kxCreateMessageFormSave"));
-    m_check->setAutoRaise(true);
-    m_check->setIcon(IconFont::icon(Icons::check, AppTheme::primary, SizeConfig::icon));
-    m_check->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    m_check->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+    m_check = messageEditorBarButton(QStringLiteral("kxCreateMessageFormSave"), Icons::check, AppTheme::primary);
     m_bar = new KxAppBarSub(KxLocalization::trans(this, formTitle(m_typeID)), nullptr, true, {m_check}, nullptr, this);
     m_bar->setObjectName(QStringLiteral("kxCreateMessageFormBar"));
     outer->addWidget(m_bar);

@@ -18,6 +18,7 @@
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "spawn.h"
+#include "views/screens/chat/create_appointment_message.h"
 #include "views/screens/form/form_builder.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
 #include "views/widgets/calendar/appointment_form.h"
@@ -111,12 +112,7 @@ EditMessageScreen::EditMessageScreen(std::shared_ptr<MessageModel> message, QWid
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_check = new QToolButton;
-    m_check->setObjectName(QStringLiteral("kxEditMessageSave"));
-    m_check->setAutoRaise(true);
-    m_check->setIcon(IconFont::icon(Icons::check, AppTheme::primary, SizeConfig::icon));
-    m_check->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    m_check->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
+    m_check = messageEditorBarButton(QStringLiteral("kxEditMessageSave"), Icons::check, AppTheme::primary);
     auto *bar = new KxAppBarSub(KxLocalization::trans(this, QStringLiteral("Edit message")), nullptr, true, {m_check},
                                 nullptr, this);
     bar->setObjectName(QStringLiteral("kxEditMessageBar"));

@@ -128,6 +128,20 @@ QString tileBodyMyId()
 
 } // namespace
 
+QWidget *addBoardConversation(const ObjectModelPtr &object, QWidget *content, QBoxLayout *layout)
+{
+    QWidget *conversation = nullptr;
+    if (!object->contentConversationID.value_or(QString()).isEmpty()) {
+        conversation = new ContentConversationView(object, true, std::nullopt, true, content);
+        layout->addWidget(conversation);
+    }
+    auto *band = new QWidget(content);
+    band->setObjectName(QStringLiteral("kxSeparatorBand"));
+    band->setFixedHeight(SizeConfig::gapSmall);
+    layout->addWidget(band);
+    return conversation;
+}
+
 QToolButton *boardIconButton(const char *name, const IconData &icon, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -246,14 +260,7 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     infoLayout->addWidget(m_description);
     layout->addWidget(m_header);
 
-    if (!m_object->contentConversationID.value_or(QString()).isEmpty()) {
-        m_conversation = new ContentConversationView(m_object, true, std::nullopt, true, content);
-        layout->addWidget(m_conversation);
-    }
-    auto *band = new QWidget(content);
-    band->setObjectName(QStringLiteral("kxSeparatorBand"));
-    band->setFixedHeight(SizeConfig::gapSmall);
-    layout->addWidget(band);
+    m_conversation = addBoardConversation(m_object, content, layout);
 
     m_rows = new NamedObjectRows(this);
     ObjectListTileOptions tile;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QToolButton;
 class QScrollArea;
@@ -68,6 +69,9 @@ PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool
 
 } // namespace TileBodyPlan
 
+// Under a board's header: the object's conversation, when it has one (returned),
+// then the separator band.
+QWidget *addBoardConversation(const ObjectModelPtr &object, QWidget *content, QBoxLayout *layout);
 // A flat icon button of a board's header (the tile board and the profile).
 QToolButton *boardIconButton(const char *name, const IconData &icon, QWidget *parent);
 

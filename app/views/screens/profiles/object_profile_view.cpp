@@ -183,14 +183,7 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
     infoLayout->addStretch(1);
     layout->addWidget(m_header);
 
-    if (!m_object->contentConversationID.value_or(QString()).isEmpty()) {
-        m_conversation = new ContentConversationView(m_object, true, std::nullopt, true, content);
-        layout->addWidget(m_conversation);
-    }
-    auto *band = new QWidget(content);
-    band->setObjectName(QStringLiteral("kxSeparatorBand"));
-    band->setFixedHeight(SizeConfig::gapSmall);
-    layout->addWidget(band);
+    m_conversation = addBoardConversation(m_object, content, layout);
 
     m_rows = new NamedObjectRows(this);
     ObjectListTileOptions tile;

@@ -339,17 +339,7 @@ QCoro::Task<> ObjectCombineEdit::editTileTitle(qint64 id)
             title = TileTitle(); // an unreadable title starts afresh
         }
     }
-    TextEditorValue value;
-    value.text = title.text;
-    if (title.style) {
-        value.style = *title.style;
-    } else {
-        value.style.color = Qt::white;
-        value.style.fontSize = SizeConfig::fontHeading;
-    }
-    value.background = title.backgroundColor.value_or(QColor(Qt::transparent));
-    if (title.alignment) value.placement = *title.alignment;
-    auto *editor = new TextEditor(value);
+    auto *editor = new TextEditor(title.toEditor());
     editor->setObjectName(QStringLiteral("kxCombineTitleEditor"));
     connect(editor, &TextEditor::done, editor,
             [editor](const TextEditorValue &v) { closeDialog(editor, QVariant::fromValue(v)); });
