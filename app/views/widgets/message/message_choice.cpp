@@ -6,6 +6,7 @@
 #include "models/conversation_model.h"
 #include "platform/json.h"
 #include "spawn.h"
+#include "views/paint/painters.h"
 #include "views/widgets/others/choice_check.h"
 #include "views/widgets/others/flow_layout.h"
 
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace kx {
@@ -235,24 +235,8 @@ void MessageMultipleChoice::resizeEvent(QResizeEvent *event)
 void MessageMultipleChoice::fitBody()
 {
     if (!m_body || width() <= 0) return;
-    const QFontMetrics fm(m_body->font());
-    QTextLayout layout(m_bodyText, m_body->font());
-    layout.beginLayout();
-    QStringList lines;
-    int used = 0;
-    for (int n = 0; n < ChoiceQuestion::kBodyLines; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width());
-        used = line.textStart() + line.textLength();
-        const QString text = m_bodyText.mid(line.textStart(), line.textLength());
-        if (n == ChoiceQuestion::kBodyLines - 1 && used < m_bodyText.size())
-            lines << fm.elidedText(m_bodyText.mid(line.textStart()).simplified(), Qt::ElideRight, width());
-        else
-            lines << text.trimmed();
-    }
-    layout.endLayout();
-    const QString shown = lines.join(QLatin1Char('\n'));
+    const QString shown =
+        paint::wrapLines(m_bodyText, m_body->font(), width(), ChoiceQuestion::kBodyLines).join(QLatin1Char('\n'));
     if (m_body->text() != shown) m_body->setText(shown);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/icon_font.h"
 #include "platform/json.h"
 #include "spawn.h"
+#include "views/paint/painters.h"
 #include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/message/conversation_item_tile.h"
 #include "views/widgets/message/message_conversation.h"
@@ -25,7 +26,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace kx {
@@ -62,24 +62,6 @@ constexpr char16_t kPickerPhoto = 0xe410;
 constexpr char16_t kPickerDateRange = 0xe916;
 constexpr char16_t kPickerChat = 0xe0b7;
 
-// At most `lines` lines of `text` at `width`, the last cut with an ellipsis.
-QString pickerElided(const QString &text, const QFont &font, int width, int lines)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QStringList out;
-    for (int n = 0; n < lines; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        const bool last = n == lines - 1 && line.textStart() + line.textLength() < text.size();
-        out << (last ? QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width)
-                     : text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return out.join(QLatin1Char('\n'));
-}
-
 // The question's text, cut to `lines` lines when it has a limit.
 class PickerBody : public QLabel {
 public:
@@ -98,7 +80,7 @@ protected:
     {
         QLabel::resizeEvent(event);
         if (m_lines <= 0 || width() <= 0) return;
-        const QString shown = pickerElided(m_text, font(), width(), m_lines);
+        const QString shown = paint::wrapLines(m_text, font(), width(), m_lines).join(QLatin1Char('\n'));
         if (text() != shown) setText(shown);
     }
 
