@@ -861,6 +861,7 @@ TEST_F(ChatScreenTest, AQuestionInTheChatListAnswersByAClick)
     EXPECT_EQ(answer["Body"], "South");
     EXPECT_EQ(answer["ReplyTo"], "0f1e2d3c-4b5a-4697-8876-5a4b3c2dff07");
     EXPECT_EQ(answer["TypeID"], "a254f70c-8acc-4b89-9436-1962f955ff80");
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat-question-row")));
 }
 
 } // namespace kxtest
