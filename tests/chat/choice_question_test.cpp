@@ -12,6 +12,8 @@
 #include "views/widgets/message/message_route.h"
 #include "views/widgets/others/choice_check.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -292,6 +294,39 @@ TEST_F(ChoiceQuestionTest, TheDropdownChoosesLocallyAndIsShutForAChannelReader)
             QCoreApplication::processEvents();
             EXPECT_EQ(wsServer->accepted().size(), before);
         }
+    }
+}
+
+// Keys on a focused control: a send button sends on Space and on Enter, as
+// a click does, and the dropdown opens on either.
+TEST_F(ChoiceQuestionTest, SendButtonsAndTheDropdownTakeSpaceAndEnter)
+{
+    const auto press = [&](QWidget *control, Qt::Key key) {
+        page->activateWindow();
+        QApplication::setActiveWindow(page.get());
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, key);
+        QCoreApplication::processEvents();
+    };
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        auto *multiple = qobject_cast<MessageMultipleChoice *>(
+            draw(question("7be4d759-fdfd-422b-bc18-582f5bee902d", {{"Options", {"A", "B"}}, {"Button", "Send"}})));
+        ASSERT_TRUE(multiple);
+        press(multiple->checks()[1], key);
+        const qsizetype before = wsServer->accepted().size();
+        press(multiple->buttons()[0], key);
+        ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == before + 1; }));
+        EXPECT_EQ(takenSince(before)[0]["Body"], "B");
+        EXPECT_TRUE(multiple->selection().isEmpty());
+
+        auto *dropdown = qobject_cast<kx::MessageDropdownList *>(
+            draw(question("7d0f06c4-4785-4083-80db-2afbc64e6218", {{"Options", {"S", "L"}}})));
+        ASSERT_TRUE(dropdown);
+        ASSERT_TRUE(waitFor([&] { return !dropdown->isChecking(); }));
+        press(dropdown->box(), key);
+        EXPECT_TRUE(waitFor([&] { return dropdown->box()->view()->isVisible(); }));
+        dropdown->box()->hidePopup();
     }
 }
 

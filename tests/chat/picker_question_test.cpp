@@ -23,6 +23,7 @@
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -328,6 +329,33 @@ TEST_F(PickerQuestionTest, EachPickerQuestionShowsItsChip)
     page->show();
     QCoreApplication::processEvents();
     kxtest::screenshotSizesAndThemes(page.get(), "msg-picker-questions");
+}
+
+// A focused chip opens its picker on Space and on Enter, as a click does.
+TEST_F(PickerQuestionTest, AFocusedChipOpensItsPickerOnSpaceAndEnter)
+{
+    int opened = 0;
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        page = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(page.get());
+        const kx::MessageModelPtr m = question("242b5a3b-c1af-4663-bd97-e296e3db4d2f");
+        answers = std::make_unique<kx::MessageAnswers>(m, nullptr);
+        kx::RendererRequest r;
+        r.route = kx::chatRowRoute(*m);
+        r.drawn = m;
+        r.answers = answers.get();
+        auto *w = qobject_cast<kx::PickerQuestionBase *>(kx::buildRenderer(r, page.get()));
+        ASSERT_TRUE(w);
+        layout->addWidget(w);
+        page->show();
+        page->activateWindow();
+        QApplication::setActiveWindow(page.get());
+        w->chip()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w->chip(), key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pickers->dateRequests.size(), ++opened);
+    }
 }
 
 } // namespace

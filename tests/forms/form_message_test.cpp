@@ -19,8 +19,12 @@
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
+#include "views/widgets/form/form_picker_fields.h"
+#include "views/widgets/others/kx_switch.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QScrollArea>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -391,6 +395,158 @@ TEST_F(FormMessageTest, SubmittedAnswersAreDrawnByTheirFieldType)
     EXPECT_EQ(loading->item()->objectID, profileItem);
     ASSERT_NE(loading->findChild<QLabel *>(QStringLiteral("kxFormSubmitterReference")), nullptr);
     EXPECT_EQ(loading->findChild<QLabel *>(QStringLiteral("kxFormSubmitterReference"))->text(), "Order 7");
+}
+
+// Keys on the form in a row: every button of it, its chips and the
+// submit button take Space and Enter as a click; the text box keeps Enter
+// for its own lines.
+TEST_F(FormMessageTest, TheFormsButtonsTakeSpaceAndEnterAndItsTextBoxKeepsEnter)
+{
+    storeFormOnServer();
+    connectWelcomed();
+    Json raw = formMessage();
+    kx::FormContainerData form;
+    form.formItems = {
+        formItem(FormTypes::TextBox, {{"Title", "Name"}, {"FormRequired", false}}),
+        formItem(FormTypes::Switch, {{"Title", "Keep me posted"}}),
+        formItem(FormTypes::DatePicker, {{"Title", "When"}, {"FormRequired", false}}),
+        formItem(FormTypes::Buttons, {{"Title", "Come along?"}, {"Buttons", {{{"Text", "Yes"}, {"Value", "yes"}}}}})};
+    raw["FormItems"] = form.toJson()["FormItems"];
+    auto *row = qobject_cast<kx::MessageFormContainer *>(draw(raw));
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->form(), nullptr);
+    page->activateWindow();
+    QApplication::setActiveWindow(page.get());
+    // A submit draws the form afresh: each control is looked up when pressed.
+    const auto shown = [&](auto *type, const QString &name = QString()) {
+        using W = std::remove_pointer_t<decltype(type)>;
+        for (W *w : row->form()->findChildren<W *>(name))
+            if (w->isVisible()) return w;
+        return static_cast<W *>(nullptr);
+    };
+    const auto find = [&](const char *which) -> QWidget * {
+        const QString name = QString::fromLatin1(which);
+        if (name == "switch") return shown(static_cast<kx::KxSwitch *>(nullptr));
+        if (name == "date chip") {
+            auto *date = shown(static_cast<kx::FormDatePickerField *>(nullptr));
+            return date ? date->chip() : nullptr;
+        }
+        if (name == "yes") return shown(static_cast<QPushButton *>(nullptr), QStringLiteral("kxFormButton"));
+        return row->form()->submitButton();
+    };
+    const auto press = [&](QWidget *control, Qt::Key key) {
+        control->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(control, key);
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char *control;
+        bool flipsSwitch;
+        int dateRequests; // the date picker opened
+        int answers;      // answers that reached the server
+    };
+    const Case cases[] = {
+        {"switch", true, 0, 0},
+        {"date chip", false, 1, 0},
+        {"yes", false, 0, 1},
+        {"submit", false, 0, 1},
+    };
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.control) + ", key " + std::to_string(key));
+            QWidget *control = find(c.control);
+            ASSERT_NE(control, nullptr);
+            auto *toggle = shown(static_cast<kx::KxSwitch *>(nullptr));
+            ASSERT_NE(toggle, nullptr);
+            const bool wasOn = toggle->isChecked();
+            const qsizetype requests = dates->dateRequests.size();
+            const qsizetype answers = wsServer->formAnswers().size();
+            press(control, key);
+            if (c.answers > 0) {
+                ASSERT_TRUE(waitFor([&] { return wsServer->formAnswers().size() > answers; }));
+            } else {
+                EXPECT_EQ(toggle->isChecked(), wasOn != c.flipsSwitch);
+            }
+            EXPECT_EQ(dates->dateRequests.size() - requests, c.dateRequests);
+            EXPECT_EQ(wsServer->formAnswers().size() - answers, c.answers);
+        }
+    }
+    // A button's own answer goes with the form it submits.
+    int yesAnswers = 0;
+    for (const Json &answer : wsServer->formAnswers())
+        for (const Json &item : answer.value("FormItems", Json::array()))
+            if (item.value("FormValue", Json()) == "yes") ++yesAnswers;
+    EXPECT_EQ(yesAnswers, 3);
+
+    // Enter in the text box is a new line, not a submit.
+    auto *box = shown(static_cast<QPlainTextEdit *>(nullptr));
+    ASSERT_NE(box, nullptr);
+    const qsizetype answers = wsServer->formAnswers().size();
+    press(box, Qt::Key_A);
+    press(box, Qt::Key_Return);
+    press(box, Qt::Key_B);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->toPlainText(), "a\nb");
+    EXPECT_EQ(wsServer->formAnswers().size(), answers);
+}
+
+// A submitted answer is at most its window's width less 10 wide, however
+// much room the row gives it, and follows the window as it is resized.
+TEST_F(FormMessageTest, ASubmittedAnswerStaysWithinItsWindowLessTen)
+{
+    const Json raw = {{"MessageID", "a-9"},
+                      {"Type", "Chat"},
+                      {"Body", "Submit"},
+                      {"SubmitUserID", kx::ss(kxtest::kBob)},
+                      {"SenderID", kx::ss(kxtest::kBob)},
+                      {"ConversationID", kx::ss(kxtest::kTeam)},
+                      {"FormTypeID", FormTypes::TextBox.data()},
+                      {"FormReference", "A reference long enough to want the whole row and more"},
+                      {"UnixTime", kxtest::kNow}};
+    // The row's room is wider than the window: a scrolled pane of a fixed width.
+    QWidget window;
+    window.setObjectName(QStringLiteral("kxChatPage"));
+    auto *outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(false);
+    outer->addWidget(scroll);
+    auto *room = new QWidget;
+    auto *column = new QVBoxLayout(room);
+    column->setContentsMargins(0, 0, 0, 0);
+    const kx::MessageModelPtr m = kx::MessageModel::fromJson(raw);
+    kx::RendererRequest r;
+    r.route = kx::chatRowRoute(*m);
+    r.drawn = m;
+    auto *answer = qobject_cast<kx::MessageFormSubmitter *>(kx::buildRenderer(r, room));
+    ASSERT_NE(answer, nullptr);
+    column->addWidget(answer);
+    scroll->setWidget(room);
+    window.resize(300, 400);
+    window.show();
+
+    struct Case {
+        int windowWidth;
+        int roomWidth;
+        int expected;
+    };
+    const Case cases[] = {
+        {300, 900, 290},  // the window holds it
+        {640, 900, 630},  // a wider window lets it grow
+        {1000, 400, 400}, // the row's room holds it
+        {500, 900, 490},  // and a narrower window shrinks it again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.windowWidth) + " wide window, " + std::to_string(c.roomWidth) + " wide row");
+        room->setFixedWidth(c.roomWidth);
+        window.resize(c.windowWidth, 400);
+        QCoreApplication::processEvents();
+        room->adjustSize();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answer->width(), c.expected);
+        EXPECT_LE(answer->width(), window.width() - kx::MessageFormSubmitter::kWindowMargin);
+    }
 }
 
 } // namespace

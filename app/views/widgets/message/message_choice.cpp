@@ -9,6 +9,7 @@
 #include "views/paint/painters.h"
 #include "views/widgets/others/choice_check.h"
 #include "views/widgets/others/flow_layout.h"
+#include "views/widgets/others/enter_presses.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -153,6 +154,8 @@ MessageMultipleChoice::MessageMultipleChoice(MessageModelPtr question, Answer an
     , m_answer(std::move(answer))
     , m_options(ChoiceQuestion::options(question->raw))
 {
+    // Enter on a focused send button sends, as Space does.
+    EnterPresses::install(this);
     QVBoxLayout *column = choiceColumn(this);
     m_body = choiceBody(*question, this);
     if (m_body) {
@@ -256,6 +259,8 @@ void MessageMultipleChoice::fitButtons()
 MessageDropdownList::MessageDropdownList(MessageModelPtr question, QWidget *parent)
     : QWidget(parent)
 {
+    // Enter on the focused dropdown opens it, as Space does.
+    EnterPresses::install(this);
     QVBoxLayout *column = choiceColumn(this);
     const QString caption =
         question->raw.contains("ChoiceText") ? json::asText(question->raw["ChoiceText"]) : QString();

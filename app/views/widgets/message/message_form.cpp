@@ -15,12 +15,15 @@
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/enter_presses.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace kx {
@@ -140,6 +143,8 @@ MessageFormContainer::MessageFormContainer(MessageModelPtr message, Submit submi
     , m_identity(message ? formIdentityOf(*message) : QString())
 {
     setObjectName(QStringLiteral("kxFormMessage"));
+    // Enter works the focused button of a field, or the submit button, as Space does.
+    EnterPresses::install(this);
     auto *column = formMessageColumn(this);
     // Room on the right, as in every bubble that holds fields.
     column->setContentsMargins(0, 0, SizeConfig::gapPage, 0);
@@ -222,6 +227,8 @@ MessageFormSubmitter::MessageFormSubmitter(const RendererRequest &request, QWidg
     auto *block = new QFrame(this);
     block->setObjectName(QStringLiteral("kxFormSubmitterBlock"));
     outer->addWidget(block);
+    m_hasBlock = true;
+    fitToWindow();
     auto *column = formMessageColumn(block, SizeConfig::gapTiny);
     column->setContentsMargins(SizeConfig::gapSmall, 0, 0, 0);
 
@@ -276,6 +283,33 @@ MessageFormSubmitter::MessageFormSubmitter(const RendererRequest &request, QWidg
     drawItem();
     if (!m_submitter) load(submitterId, true);
     if (!m_item && !m_itemId.isEmpty()) load(m_itemId, false);
+}
+
+bool MessageFormSubmitter::event(QEvent *event)
+{
+    // Moved into another window (a row placed, a pane shown): that window's width holds.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) fitToWindow();
+    return QWidget::event(event);
+}
+
+bool MessageFormSubmitter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageFormSubmitter::fitToWindow()
+{
+    if (!m_hasBlock) return;
+    QWidget *top = window();
+    if (top != m_window) {
+        if (m_window) m_window->removeEventFilter(this);
+        m_window = top;
+        if (top != this) top->installEventFilter(this);
+    }
+    // A block that is a window of its own has nothing to keep within.
+    const int limit = top == this ? QWIDGETSIZE_MAX : std::max(0, top->width() - kWindowMargin);
+    if (maximumWidth() != limit) setMaximumWidth(limit);
 }
 
 void MessageFormSubmitter::load(const QString &id, bool forSubmitter)

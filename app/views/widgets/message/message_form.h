@@ -75,11 +75,20 @@ public:
     QWidget *content() const { return m_content; }
     // Both lookups done (loaded or failed).
     bool isResolved() const { return m_pending == 0; }
+    // How much narrower than its window the block stays.
+    static constexpr int kWindowMargin = 10;
 
 Q_SIGNALS:
     void resolved();
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Holds the block to its window's width less the margin, following the
+    // window it is in.
+    void fitToWindow();
     void load(const QString &id, bool forSubmitter);
     void drawHeader();
     void drawItem();
@@ -93,6 +102,8 @@ private:
     QLabel *m_name = nullptr;
     QWidget *m_itemSlot = nullptr;
     QWidget *m_content = nullptr;
+    bool m_hasBlock = false;
+    QPointer<QWidget> m_window;
 };
 
 // The widget of the form seam: a submitted answer, else the form.

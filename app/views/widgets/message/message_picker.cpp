@@ -20,6 +20,7 @@
 #include "views/widgets/message/conversation_item_tile.h"
 #include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_kinds.h"
+#include "views/widgets/others/enter_presses.h"
 #include "views/widgets/pickers/file_pickers.h"
 
 #include <QLabel>
@@ -95,6 +96,8 @@ PickerQuestionBase::PickerQuestionBase(const MessageModel &question, int bodyLin
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("kxPickerQuestion"));
+    // Enter on the focused chip opens its picker, as Space does.
+    EnterPresses::install(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, SizeConfig::gapSmall);
     column->setSpacing(SizeConfig::gapSmall);
@@ -205,6 +208,7 @@ MessageConversationPicker::MessageConversationPicker(MessageModelPtr message, An
     , m_answer(std::move(answer))
 {
     setObjectName(QStringLiteral("kxConversationPicker"));
+    EnterPresses::install(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
