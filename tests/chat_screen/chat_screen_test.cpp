@@ -722,6 +722,74 @@ TEST_F(ChatScreenTest, AChatAtItsNewestRowsStaysThereAtEveryWindowSize)
     }
 }
 
+// The window resized as screenshots resize it (a theme, a size, one turn
+// of the loop, a picture), with a question row hosting its widget at the
+// bottom: a reader at the newest row stays there once every layout is done;
+// a reader further up keeps the row at the top of the view.
+TEST_F(ChatScreenTest, AResizedChatKeepsItsNewestRowElseItsTopRow)
+{
+    Json &list = serverMessages(kChatTeo);
+    ASSERT_TRUE(list.is_array() && !list.empty());
+    Json question = list[list.size() - 1];
+    question.erase("React");
+    question["MessageID"] = question["UUID"] = "0f1e2d3c-4b5a-4697-8876-5a4b3c2dff08";
+    question["SenderID"] = kx::ss(kTeo);
+    question["UnixTime"] = kDemoNow - 20000;
+    question["TypeID"] = "7be4d759-fdfd-422b-bc18-582f5bee902d";
+    question["Body"] = "Which beds should we dig this weekend, and who brings the tools?";
+    question["Options"] = {"North bed by the shed", "South bed", "The herb spiral", "Both long beds"};
+    list.push_back(question);
+    ASSERT_NE(openHome(), nullptr);
+    kx::ChatScreen *chat = clickChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    kx::ChatMessageList *view = chat->messageList();
+    QScrollBar *bar = view->verticalScrollBar();
+    // Whatever layout is still pending runs (a view laid out on a timer
+    // after a resize), then the loop turns until nothing moves.
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            if (const int rows = chat->messages()->rowCount(); rows > 0)
+                (void)view->visualRect(chat->messages()->index(rows - 1));
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto atNewest = [&] {
+        return bar->value() == bar->maximum() && !chat->scrollDownButton()->isVisibleTo(chat);
+    };
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return bar->maximum() > 0 && atNewest() && chat->findChild<kx::MessageMultipleChoice *>();
+    }));
+
+    ASSERT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat-resized-newest")));
+    settle();
+    EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
+    for (const QSize size : {QSize(640, 480), QSize(1280, 800), QSize(900, 360), QSize(1024, 768)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        (void)window->grab();
+        settle();
+        EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
+    }
+
+    // Further up: the row at the top of the view stays at the top.
+    ASSERT_GT(chat->messages()->rowCount(), 12);
+    view->scrollTo(chat->messages()->index(8), QAbstractItemView::PositionAtTop);
+    settle();
+    const QString top = topRow(chat);
+    ASSERT_FALSE(top.isEmpty());
+    ASSERT_FALSE(atNewest());
+    for (const QSize size : {QSize(640, 480), QSize(1280, 800), QSize(900, 360), QSize(1024, 768)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        (void)window->grab();
+        settle();
+        EXPECT_EQ(topRow(chat).toStdString(), top.toStdString());
+    }
+}
+
 TEST_F(ChatScreenTest, AChatOpensAtTheHeightItKeepsWithNoButtonFlashing)
 {
     ASSERT_NE(openHome(), nullptr);

@@ -1103,6 +1103,7 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         m_delegate->conversationChanged();
         m_opened = true;
         m_stickBottom = false;
+        m_keptTop.reset();
         m_pendingShift = 0;
         QTimer::singleShot(0, this, [this] { scrollToBottom(); });
     });
@@ -1217,6 +1218,11 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
         // outer move looks at where it ended.
         if (m_layingOut) return;
         const int value = verticalScrollBar()->value();
+        // Moved by the reader (or for them): what a resize kept is theirs to leave.
+        if (!m_resizing) {
+            m_keptTop.reset();
+            if (value < verticalScrollBar()->maximum() - 4) m_stickBottom = false;
+        }
         if (value == verticalScrollBar()->minimum() && m_model->hasOlder()) {
             // The rows in view are measured, the older page goes in above
             // them, and all of it is laid out once.
@@ -1261,6 +1267,7 @@ void ChatMessageList::doItemsLayout()
         const QScopedValueRollback<bool> quiet(m_layingOut, true);
         QListView::doItemsLayout();
         if (shift != 0) verticalScrollBar()->setValue(value + shift);
+        if (m_keptTop && !m_stickBottom && !placeKeptTop()) m_keptTop.reset();
     }
     // There, not at the top first: the oldest rows would be laid out for nothing.
     if (opening || m_stickBottom) scrollToBottom();
@@ -1389,6 +1396,7 @@ bool ChatMessageList::layOutRowsInView()
             const int shift = std::exchange(m_pendingShift, 0);
             QListView::doItemsLayout();
             bar->setValue(m_stickBottom ? bar->maximum() : value + shift);
+            if (m_keptTop && !m_stickBottom && !placeKeptTop()) m_keptTop.reset();
         }
     }
     if (any) {
@@ -1406,8 +1414,6 @@ void ChatMessageList::paintEvent(QPaintEvent *event)
     // The widgets of hosted rows where this paint puts their rows (a
     // resize lays the rows out later, on a timer).
     placeHostedRows();
-    // Drawn at its new size: from here the reader moves the view.
-    m_stickBottom = false;
     QPainter(viewport()).fillRect(event->rect(), AppTheme::chatBackground());
     QListView::paintEvent(event);
 }
@@ -1442,15 +1448,36 @@ void ChatMessageList::bottomReached()
 
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
-    // A reader at the newest rows stays there: the rows take new heights
-    // at a new width, and the view would keep its distance from the top.
+    // The rows take new heights at a new width, and the view would keep its
+    // distance from the top: a reader at the newest rows stays there, one
+    // further up keeps the row at the top of the view. Each layout on the
+    // way (a paint may come before the last) ends there, until the reader
+    // moves the view.
     const QScrollBar *bar = verticalScrollBar();
-    if (event->oldSize().isValid() && m_model->rowCount() > 0 && bar->value() >= bar->maximum() - 4)
-        m_stickBottom = true;
+    if (event->oldSize().isValid() && m_model->rowCount() > 0 && !m_opened) {
+        if (bar->value() >= bar->maximum() - 4 && !m_model->hasNewer()) {
+            m_stickBottom = true;
+            m_keptTop.reset();
+        } else if (!m_stickBottom && !m_keptTop) {
+            const QModelIndex top = m_model->index(firstRowInView());
+            if (const MessageModelPtr m = m_model->message(top.row()))
+                m_keptTop = TopRow{messageIdentity(*m), visualRect(top).top()};
+        }
+    }
     ChatRowContext context = m_delegate->context();
     context.windowWidth = viewport()->width();
     m_delegate->setContext(context);
+    const QScopedValueRollback<bool> resizing(m_resizing, true);
     QListView::resizeEvent(event);
+}
+
+bool ChatMessageList::placeKeptTop()
+{
+    const int row = m_model->rowOf(m_keptTop->identity);
+    if (row < 0) return false;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + visualRect(m_model->index(row)).top() - m_keptTop->offset);
+    return true;
 }
 
 void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)

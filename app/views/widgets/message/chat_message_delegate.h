@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QListView>
+#include <optional>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <memory>
@@ -319,8 +320,19 @@ private:
     // the layout moves the view by as much, so the reader stays.
     int m_pendingShift = 0;
     bool m_layingOut = false;
-    // Resized while at the newest rows: each layout until the next paint ends there.
+    // Resized while at the newest rows: each layout ends there until the
+    // view is moved away from them.
     bool m_stickBottom = false;
+    // Resized further up: the row at the top of the view and how far above
+    // the view's top it began, kept by each layout until the view is moved.
+    struct TopRow {
+        QString identity;
+        int offset = 0;
+    };
+    std::optional<TopRow> m_keptTop;
+    bool m_resizing = false; // the view's own geometry follows a resize
+    // Puts the kept top row back where it was; false when it is gone.
+    bool placeKeptTop();
     bool m_opened = false; // new rows came (a reset), not laid out yet
     OverlayContainer *m_receipts = nullptr;
 };
