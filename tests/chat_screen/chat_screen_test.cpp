@@ -692,15 +692,18 @@ TEST_F(ChatScreenTest, OneChatScreenIsHandedEachChatAndKeepsEachDraft)
 }
 
 namespace {
-// What a widget went through: the heights it was given and how often it showed.
+// What a widget went through: the heights it was given, how often it showed
+// and the presses that reached it.
 class SizeLog : public QObject {
 public:
     QList<int> heights;
     int shows = 0;
+    int presses = 0;
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Resize) heights << static_cast<QResizeEvent *>(e)->size().height();
         if (e->type() == QEvent::Show) ++shows;
+        if (e->type() == QEvent::MouseButtonPress) ++presses;
         return false;
     }
 };
@@ -923,7 +926,12 @@ TEST_F(ChatScreenTest, AQuestionInTheChatListAnswersByAClick)
     }));
     const qsizetype before = wsServer->accepted().size();
     kx::ChoiceCheck *south = choice->checks()[1];
+    // The option takes the press: the list under it starts no press-and-hold.
+    SizeLog viewportPresses;
+    chat->messageList()->viewport()->installEventFilter(&viewportPresses);
     QTest::mouseClick(south, Qt::LeftButton, {}, south->rect().center());
+    chat->messageList()->viewport()->removeEventFilter(&viewportPresses);
+    EXPECT_EQ(viewportPresses.presses, 0);
     ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() > before; }));
     const Json &answer = wsServer->accepted()[before].message;
     EXPECT_EQ(answer["Body"], "South");

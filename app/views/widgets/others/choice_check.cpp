@@ -73,6 +73,16 @@ void ChoiceCheck::setSelected(bool selected)
     m_box->update();
 }
 
+// The press is the row's own: left to the widgets under it, a chat list
+// would take it for the start of a press-and-hold on its message.
+void ChoiceCheck::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void ChoiceCheck::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT changed(!m_selected);
