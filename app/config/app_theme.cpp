@@ -475,6 +475,28 @@ QString formMessageSheet(const ThemeData &theme)
         .arg(line, unselected, rgba(theme.error));
 }
 
+// Questions and forms hosted in chat rows sit on the light bubbles of either
+// theme: their labels, chips and lines take the light theme's colours there.
+QString onBubbleQuestionSheet()
+{
+    const QString primaryText = rgba(AppTheme::getThemeData(QStringLiteral("Light")).primaryColor);
+    const QString secondary = rgba(QColor(0, 0, 0, 138));
+    const QString line = rgba(QColor(0xE0, 0xE0, 0xE0));
+    return QStringLiteral(
+               "QWidget[kxOnBubble=\"true\"] #kxChoiceLabel { color: %2; }"
+               "QWidget[kxOnBubble=\"true\"] #kxChoiceLabel[ticked=\"true\"] { color: %1; }"
+               "QWidget[kxOnBubble=\"true\"] #kxChoiceSend[many=\"true\"] { color: %1; }"
+               "QWidget[kxOnBubble=\"true\"] #kxChoiceDropdown { color: black; }"
+               "QWidget[kxOnBubble=\"true\"] #kxPickerChip { color: %1; }"
+               "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterBlock { border: none; border-left: 1px solid %3; }"
+               "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterDivider { border: none; background: %3; }"
+               "QWidget[kxOnBubble=\"true\"] QPlainTextEdit#kxFormTextInput { background: white; color: black;"
+               " border: 1px solid #9E9E9E; }"
+               "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterAnswerIcon,"
+               " QWidget[kxOnBubble=\"true\"] #kxFormSubmitterReferenceIcon { color: %2; }")
+        .arg(primaryText, secondary, line);
+}
+
 // The message composer, its strip of pending items and the attachment sheet.
 QString composerSheet(const ThemeData &theme)
 {
@@ -618,7 +640,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
            + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
            + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
            + choiceQuestionSheet(theme) + formMessageSheet(theme) + appointmentMessageSheet(theme)
-           + peopleMessageSheet(theme)
+           + peopleMessageSheet(theme) + onBubbleQuestionSheet() // questions and forms hosted in chat rows
            + profileSheet(theme)
            // An object's reactions and its conversation's file panels.
            + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"

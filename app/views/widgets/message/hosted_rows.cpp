@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QStyle>
 #include <algorithm>
 
 namespace kx {
@@ -116,6 +117,13 @@ QWidget *HostedRows::make(const MessageModelPtr &message, const QString &identit
     ++m_made;
     w->setProperty("kxHostedRow", identity);
     w->setProperty("kxOnBubble", true);
+    // The bubble's colours: parts the renderer already polished while it
+    // was built take the style sheet again with the property in place.
+    for (QWidget *part : w->findChildren<QWidget *>()) {
+        if (!part->testAttribute(Qt::WA_WState_Polished)) continue;
+        part->style()->unpolish(part);
+        part->style()->polish(part);
+    }
     w->setAttribute(Qt::WA_TransparentForMouseEvents, m_inert);
     w->installEventFilter(this);
     w->hide();
