@@ -772,6 +772,14 @@ TEST_F(ChatScreenTest, AResizedChatKeepsItsNewestRowElseItsTopRow)
         window->resize(size);
         QCoreApplication::processEvents();
         (void)window->grab();
+        // Painted at once at this width: the question's text, cut to its
+        // lines, has the height they take.
+        auto *asked = chat->findChild<kx::MessageMultipleChoice *>();
+        ASSERT_NE(asked, nullptr);
+        auto *body = asked->findChild<QLabel *>(QStringLiteral("kxChoiceBody"));
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(body->height(), (body->text().count(QLatin1Char('\n')) + 1) * body->fontMetrics().lineSpacing())
+            << body->text().toStdString();
         settle();
         EXPECT_TRUE(atNewest()) << bar->value() << " of " << bar->maximum();
     }

@@ -160,7 +160,9 @@ MessageMultipleChoice::MessageMultipleChoice(MessageModelPtr question, Answer an
     m_body = choiceBody(*question, this);
     if (m_body) {
         m_bodyText = m_body->text();
-        m_body->setWordWrap(false);
+        // Cut to its lines once placed; wrapping until then, so that a row
+        // measured before it is placed has the height the lines take.
+        m_body->setWordWrap(true);
         column->addWidget(m_body);
     }
     const bool flexible = ChoiceQuestion::isFlexible(question->raw);

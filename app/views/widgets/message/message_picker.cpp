@@ -73,7 +73,9 @@ public:
     {
         setObjectName(QStringLiteral("kxPickerBody"));
         setTextFormat(Qt::PlainText);
-        setWordWrap(lines <= 0);
+        // A cut text wraps too: a row measured before it is placed has
+        // the height its lines take.
+        setWordWrap(true);
     }
 
 protected:
