@@ -86,6 +86,7 @@ TEST_F(TemplatesWalkTest, AMessageTemplateIsWrittenInAndAFormTemplateFilledIn)
             return kx::json::readString(m, "Body") == QLatin1String("Good morning, plot holders");
         });
     }));
+    ASSERT_TRUE(waitFor([&] { return hasMessage(QStringLiteral("Good morning, plot holders")); }));
     shoot(QStringLiteral("template-chat"));
 
     // Back on the templates: a form template made from the Forms tab.
