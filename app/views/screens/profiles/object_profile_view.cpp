@@ -153,6 +153,8 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
     // The header's parts lie over each other: the board, and the person block over its lower part.
     m_header = new QWidget(content);
     m_header->setObjectName(QStringLiteral("kxProfileHeader"));
+    // Floating back over the list it hides the rows under it.
+    m_header->setAttribute(Qt::WA_StyledBackground);
     m_board = new TileViewWidget(m_header);
     m_board->setEditing(false);
     connect(m_board, &TileViewWidget::tileTapped, this, [this](qint64 id, int, int) { tileTapped(id); });
