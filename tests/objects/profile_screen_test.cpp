@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
 
 using namespace kxtest;
@@ -474,11 +475,17 @@ TEST_F(ProfileScreenTest, PullingPastTheTopStretchesThePinnedHeader)
     const double board = width / 4.0 * 2;
     const int base = int(std::ceil(board + 107.25));
     ASSERT_EQ(body->header()->height(), base);
+    // On the board, as a person's wheel turns over it: the board passes it on to the page.
     const auto wheel = [&](int delta) {
-        const QPointF at(width / 2.0, 100);
-        QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+        QWidget *under = viewport->childAt(width / 2, 100);
+        ASSERT_NE(under, nullptr);
+        const QPointF at = under->mapFrom(viewport, QPointF(width / 2.0, 100));
+        QWheelEvent e(at, under->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(viewport, &e);
+        // Only a wheel event from the window system travels up to the parents (sendEvent would
+        // mark it as the app's own).
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(under, &e);
     };
 
     wheel(120);
