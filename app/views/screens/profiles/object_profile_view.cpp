@@ -453,21 +453,20 @@ void ObjectProfileView::placeBar()
     m_bar->raise();
 }
 
-bool ObjectProfileView::pullPastTop(int angleDelta)
+void ObjectProfileView::pullPastTop(int angleDelta)
 {
     QScrollBar *outer = m_scroll->verticalScrollBar();
-    if (!m_pinned || !m_tiles) return false;
+    if (!m_pinned || !m_tiles) return;
     if (angleDelta > 0 && outer->value() == outer->minimum()) {
         const double board = ProfilePlan::boardHeight(m_scroll->viewport()->width(), *m_tiles);
         const double pull = ProfilePlan::stretchedPull(m_pull, angleDelta * ProfilePlan::kWheelPullFactor, board);
         m_relax->run([this] { relaxPull(); });
-        if (pull == m_pull) return false;
+        if (pull == m_pull) return;
         m_pull = pull;
         layoutHeader();
-        return true;
+        return;
     }
     if (angleDelta < 0 && m_pull > 0) relaxPull();
-    return false;
 }
 
 void ObjectProfileView::relaxPull()

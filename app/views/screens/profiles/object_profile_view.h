@@ -123,7 +123,7 @@ private:
     void layoutHeader();
     void placeBar();
     void fitList();
-    bool pullPastTop(int angleDelta);
+    void pullPastTop(int angleDelta);
     void rebuildPersons();
     bool sideMenuShown() const;
 
