@@ -3,9 +3,10 @@
 // for a user whose profile holds nothing (what the frame, the board and the
 // person block cost either way): the difference is set against a raw SQLite
 // read of the stored view (with its JSON parsed) plus one paint of a plain
-// QListView of the same rows. Resident memory is printed after the first and
-// the last round (flat: nothing kept from one opening to the next). The
-// stand-in server answers the reloads.
+// QListView of the same rows. Resident memory and the heap in use are
+// printed after the first and the last round (flat: nothing kept from one
+// opening to the next); "trace" after the number of rounds prints them after
+// every round. The stand-in server answers the reloads.
 #include "bench_util.h"
 
 #include "blocs/object/object_view_bloc.h"
@@ -31,6 +32,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <malloc.h>
 #include <sqlite3.h>
 
 using namespace kx;
@@ -50,6 +52,13 @@ const char *const kProfileBenchItemType = "d6aa23a5-37d4-4035-8900-aeabf75eebd9"
 void profileBenchSettle()
 {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// What the program's allocations hold now (kB), apart from the freed pages the allocator keeps for reuse.
+double profileBenchHeapKb()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / 1024.0;
 }
 
 double profileBenchMedian(std::vector<double> v)
@@ -110,6 +119,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : kProfileBenchRounds;
+    // "trace" as the second argument prints the memory after every round.
+    const bool trace = argc > 2 && QByteArray(argv[2]) == "trace";
     QTemporaryDir dir;
     testserver::TestServer::trustTestCa();
     testserver::TestServer server;
@@ -161,6 +172,7 @@ int main(int argc, char **argv)
 
     std::vector<double> full, empty, raw, plain;
     long rssFirst = 0;
+    double heapFirst = 0;
     std::unique_ptr<ProfileScreen> kept;
     // The first round is left out of the times: it loads the fonts and styles a running app has.
     for (int round = 0; round <= rounds; ++round) {
@@ -208,7 +220,17 @@ int main(int argc, char **argv)
             profileBenchSettle();
         }
         const double p = msSince(t);
-        if (round == 1) rssFirst = residentKb();
+        if (round == 1) {
+            rssFirst = residentKb();
+            heapFirst = profileBenchHeapKb();
+        }
+        if (trace) {
+            const struct mallinfo2 heap = mallinfo2();
+            // Held: what the allocator keeps from the system, used or free for reuse.
+            std::printf("  round %3d: resident %6.1f MB, heap in use %8.0f kB, held %6.1f MB, widgets %d\n", round,
+                        residentKb() / 1024.0, double(heap.uordblks + heap.hblkhd) / 1024.0,
+                        double(heap.arena + heap.hblkhd) / (1024.0 * 1024.0), int(QApplication::allWidgets().size()));
+        }
         if (round == 0) continue;
         full.push_back(f);
         empty.push_back(e);
@@ -226,6 +248,10 @@ int main(int argc, char **argv)
                 open - bare, profileBenchMedian(raw), profileBenchMedian(plain),
                 budget > 0 ? (open - bare) / budget * 3 : 0.0, budget);
     std::printf("  resident: %ld MB after the first round, %ld MB after the last\n", rssFirst / 1024, rssLast / 1024);
+    // Resident memory rises while the allocator keeps freed pages for reuse and levels off; what the
+    // program holds stays where it was.
+    std::printf("  heap in use: %.1f MB after the first round, %.1f MB after the last\n", heapFirst / 1024,
+                profileBenchHeapKb() / 1024);
     run(BoxStore::instance().close());
     return 0;
 }

@@ -336,6 +336,29 @@ void loadDemoForms(TestServer &server, const QString &dir)
     es.webResources = doc.value("WebResources", Json::array());
 }
 
+namespace {
+// The demo user's own tunnels, offered beside the other web resources by the
+// tile editor's and the forms' tunnel choosers (tile_pickers.json).
+void loadTilePickerDemo(TestServer &server, const QString &dir)
+{
+    QFile f(QDir(dir).filePath(QStringLiteral("tile_pickers.json")));
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
+        throw std::runtime_error("cannot read " + f.fileName().toStdString());
+    Json seed;
+    try {
+        seed = Json::parse(f.readAll().toStdString());
+    } catch (const Json::exception &e) {
+        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
+    }
+    const Json resources = seed.is_object() ? seed.value("WebResources", Json::array()) : Json();
+    if (!resources.is_array()) throw std::runtime_error(f.fileName().toStdString() + ": no list of web resources");
+    Json &offered = endpointState(server).webResources;
+    if (!offered.is_array()) offered = Json::array();
+    for (const Json &r : resources) offered.push_back(r);
+}
+} // namespace
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
     loadDemoForms(server, dir);
@@ -353,6 +376,8 @@ void loadDemoFiles(TestServer &server, const QString &dir)
     loadObjectViewsDemo(server, dir, "object_views.json");
     // The demo user's profile: a board of every tile kind and action, profile items, objects in a tile.
     loadObjectViewsDemo(server, dir, "profile.json");
+    // After the forms' resources: the demo user's tunnels join them.
+    loadTilePickerDemo(server, dir);
 }
 
 } // namespace kx::testserver

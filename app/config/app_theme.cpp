@@ -215,6 +215,7 @@ QString profileSheet(const ThemeData &theme)
     return QStringLiteral("#kxProfileBar { background: transparent; }"
                           "#kxProfileBar[kxCollapsed=\"true\"] { background: %1; border-bottom: 1px solid %2; }"
                           "#kxProfileInfo, #kxProfilePersons { background: transparent; }"
+                          "#kxProfileHeader { background: palette(window); }"
                           "#kxProfileName { font-weight: 700; font-size: %4pt; }"
                           "#kxProfileId { font-size: %5pt; }"
                           "QToolButton#kxProfileDomain { color: %3; border: none; }"

@@ -433,6 +433,34 @@ TEST_F(NotificationMessageTest, ChatRowLoadArrivingAfterTheRowsWentIsDropped)
     EXPECT_TRUE(changed.isEmpty());
 }
 
+// People and objects already in the store: the row is whole at its first
+// paint, with no load and no second paint asked for.
+TEST_F(NotificationMessageTest, ChatRowOfCachedPeopleAndObjectsIsWholeAtItsFirstPaint)
+{
+    for (const QString &id : {kNotifyBob, kNotifyPost}) {
+        auto stored = kx::ObjectModel::fromJson(server->state().objects[kx::ss(id)]);
+        await(kx::Registry::instance().objects().save(stored));
+    }
+    QWidget window;
+    window.resize(800, 300);
+    auto *column = new QVBoxLayout(&window);
+    NotificationChatRows rows(&window);
+    column->addWidget(rows.list);
+    rows.add("n-liked", "bbd7228c-0dc9-4e87-b624-c0132d93a5e6",
+             {{"UserID", kx::ss(kNotifyBob)}, {"ObjectID", kx::ss(kNotifyPost)}});
+    QSignalSpy changed(rows.list->rowDelegate()->notificationCells(), &kx::NotificationCells::rowChanged);
+    window.show();
+    rows.list->viewport()->repaint();
+    const kx::NotificationCells::Cells &cells = rows.cells(0);
+    EXPECT_EQ(cells.pending, 0);
+    ASSERT_TRUE(cells.actor);
+    EXPECT_EQ(cells.actor->name, QStringLiteral("Bob"));
+    ASSERT_TRUE(cells.object);
+    EXPECT_EQ(cells.object->name, QStringLiteral("Holiday post"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(changed.isEmpty());
+}
+
 TEST_F(NotificationMessageTest, RowsLook)
 {
     QWidget window;

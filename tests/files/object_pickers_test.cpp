@@ -7,6 +7,7 @@
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/others/kx_switch.h"
+#include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/pickers/object_pickers.h"
 
 #include <QLabel>
@@ -232,6 +233,56 @@ TEST_F(ObjectPickersTest, SeveralChoicesAndAGivenViewOption)
     ASSERT_TRUE(waitFor([this] { return outcome->done; }));
     EXPECT_FALSE(outcome->result.has_value());
     EXPECT_FALSE(outcome->given.has_value());
+}
+
+} // namespace
+
+namespace {
+
+// The composer's "Message Template" entry: the user's templates, several ticked.
+TEST_F(ObjectPickersTest, TheComposersTemplateChooserHandsSeveralTemplates)
+{
+    const QList<ObjectModelPtr> templates = {
+        pickerObject(QStringLiteral("c2000000-0000-4000-8000-000000000001"), QString(kx::ObjectTypes::ChatTemplate),
+                     QStringLiteral("Greeting")),
+        pickerObject(QStringLiteral("c2000000-0000-4000-8000-000000000002"), QString(kx::ObjectTypes::ChatTemplate),
+                     QStringLiteral("Opening hours")),
+        pickerObject(QStringLiteral("c2000000-0000-4000-8000-000000000003"), QString(kx::ObjectTypes::ChatTemplate),
+                     QStringLiteral("Directions")),
+    };
+    for (const auto &o : templates) kxtest::await(objects().save(o));
+    kxtest::await(objects().saveObjectListToLocal(kx::ObjectService::kTemplateList, templates, {}, kUserId,
+                                                  QStringLiteral("l1000000-0000-4000-8000-000000000002")));
+    struct Chosen {
+        std::vector<ObjectModelPtr> objects;
+        bool done = false;
+    };
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "back");
+        auto chosen = std::make_shared<Chosen>();
+        kx::spawn([](std::shared_ptr<Chosen> out) -> QCoro::Task<> {
+            kx::AttachmentEditors editors;
+            out->objects = co_await editors.chooseTemplates(nullptr, QStringLiteral("Select Template"));
+            out->done = true;
+        }(chosen));
+        ASSERT_TRUE(waitFor([this] { return dialog() && qobject_cast<ObjectPickers *>(dialog()->content()); }));
+        auto *picker = qobject_cast<ObjectPickers *>(dialog()->content());
+        ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
+        EXPECT_EQ(shownNames(picker), (QStringList{"Greeting", "Opening hours", "Directions"}));
+        EXPECT_TRUE(picker->switches().isEmpty());
+        EXPECT_EQ(picker->findChild<kx::KxAppBarSub *>()->findChild<QLabel *>()->text(),
+                  QStringLiteral("Select Template"));
+        tapRow(picker, QStringLiteral("Directions"));
+        tapRow(picker, QStringLiteral("Greeting"));
+        if (confirm)
+            QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+        else
+            QTest::mouseClick(picker->findChild<kx::KxAppBarSub *>()->leading(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([chosen] { return chosen->done; }));
+        QStringList names;
+        for (const auto &o : chosen->objects) names << o->name;
+        EXPECT_EQ(names, confirm ? QStringList({"Directions", "Greeting"}) : QStringList());
+    }
 }
 
 } // namespace

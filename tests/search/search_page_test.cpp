@@ -9,21 +9,26 @@
 #include "models/search_option.h"
 #include "models/user_setting.h"
 #include "platform/json.h"
+#include "platform/dialogs.h"
 #include "routed_window.h"
+#include "views/screens/search/category_screen.h"
 #include "screenshots.h"
 #include "views/lists/object_list_model.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/objects/object_map_view.h"
 #include "views/screens/search/search_option_screen.h"
 #include "views/screens/search/search_page.h"
+#include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/map/map_widget.h"
 #include "views/widgets/others/refresh_loading.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QPropertyAnimation>
 
 using namespace kxtest;
 using kx::SearchPage;
@@ -350,6 +355,171 @@ TEST_F(SearchPageTest, TheMapKeepsEveryPinInViewAsTheWindowChangesUntilTheUserMo
     window->resize(800, 600);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(canvas->camera().zoom, zoomed.zoom);
+}
+
+// What keeps `w` from being seen whole on `page`: hidden, cut by a parent
+// between them, or squeezed below the height its content needs. Empty when
+// it is shown whole.
+QString searchPageCutOff(QWidget *w, QWidget *page)
+{
+    const QString name =
+        w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    if (!w->isVisible()) return name + QStringLiteral(" hidden");
+    const QRect at(w->mapTo(page, QPoint(0, 0)), w->size());
+    QRect shown = page->rect();
+    for (QWidget *p = w->parentWidget(); p && p != page; p = p->parentWidget())
+        shown &= QRect(p->mapTo(page, QPoint(0, 0)), p->size());
+    if (!shown.contains(at))
+        return QStringLiteral("%1 at y %2-%3, shown y %4-%5")
+            .arg(name)
+            .arg(at.top())
+            .arg(at.bottom())
+            .arg(shown.top())
+            .arg(shown.bottom());
+    const int need = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->minimumSizeHint().height();
+    if (w->height() < need) return QStringLiteral("%1 %2 high of %3").arg(name).arg(w->height()).arg(need);
+    return {};
+}
+
+// Every option row in use, with its clear icon, and "Clear all", each shown
+// whole on the page however the bar came to be open.
+TEST_F(SearchPageTest, AnOpenOptionBarShowsEveryRowAndClearAllWhole)
+{
+    seedTwoGroups();
+    kx::CategorySearchHierarchyEntity cakes;
+    cakes.categoryID = QStringLiteral("a1");
+    cakes.categoryTitle = QStringLiteral("Cakes");
+    kx::Data::searchCategories() = {cakes};
+    SearchPage *page = open();
+    ASSERT_TRUE(page);
+    kx::SearchOptionScreen *bar = page->optionBar();
+    const qint64 start = QDateTime(QDate(2026, 3, 5), QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 end = QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59)).toMSecsSinceEpoch();
+    const QString address = QStringLiteral("Bahnhofstrasse 1, 8001 Zurich, Switzerland");
+    const auto chooseAll = [&] {
+        bar->categoryChosen(kx::CategoryScreen::Choice(cakes));
+        bar->timeSpanChosen(kx::SearchDateTimeMode{start, end, true});
+        bar->placeChosen(kx::PickedLocation{47.37, 8.54, address});
+    };
+    const auto setAll = [&] {
+        auto option = page->bloc()->option();
+        option->query = QStringLiteral("bakery");
+        option->category = {{"a1", "Cakes"}};
+        option->switchOnCategory = true;
+        option->switchOnAvailableTime = true;
+        option->startTime = start;
+        option->endTime = end;
+        option->location = kx::GeoPoint{47.37, 8.54};
+        option->address = address;
+        bar->setOption(option);
+    };
+    QPropertyAnimation *motion = bar->section()->animation();
+    const auto openToTheEnd = [&] {
+        QTest::mouseClick(bar->arrowButton(), Qt::LeftButton);
+        motion->setCurrentTime(kx::SearchOptionExpandedSection::kDurationMs);
+    };
+    const auto openAndWait = [&] {
+        QTest::mouseClick(bar->arrowButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return motion->state() == QAbstractAnimation::Stopped; }));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> steps;
+    };
+    const std::vector<Case> cases = {
+        {"chosen while folded, then opened",
+         [&] {
+             setAll();
+             openToTheEnd();
+         }},
+        {"opened, then chosen in the pickers",
+         [&] {
+             openToTheEnd();
+             chooseAll();
+         }},
+        {"chosen while folded, then opened at its own pace",
+         [&] {
+             setAll();
+             openAndWait();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->resize(1280, 800);
+        bar->clearAll();
+        motion->setCurrentTime(0);
+        settled(page);
+        ASSERT_FALSE(bar->isExpanded());
+        c.steps();
+        settled(page);
+        ASSERT_TRUE(bar->isExpanded());
+        ASSERT_EQ(bar->section()->openness(), 1.0);
+        ASSERT_TRUE(page->bloc()->option()->switchOnCategory && page->bloc()->option()->switchOnAvailableTime
+                    && page->bloc()->option()->location);
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            window->resize(size);
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QStringList cut;
+            for (kx::SearchOptionRow *row : {bar->categoryRow(), bar->timeSpanRow(), bar->locationRow()})
+                for (QWidget *w : {static_cast<QWidget *>(row), static_cast<QWidget *>(row->clearButton()),
+                                   static_cast<QWidget *>(row->titleLabel())})
+                    if (const QString why = searchPageCutOff(w, page); !why.isEmpty()) cut << why;
+            if (const QString why = searchPageCutOff(bar->clearAllLink(), page); !why.isEmpty()) cut << why;
+            EXPECT_EQ(cut.join(QStringLiteral("; ")).toStdString(), std::string())
+                << size.width() << "x" << size.height();
+        }
+    }
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("search-page-options")));
+
+    // Half way through folding: the rows keep their height and slide under
+    // the query line, the bottom ones (and "Clear all") still whole.
+    QTest::mouseClick(bar->arrowButton(), Qt::LeftButton);
+    motion->pause();
+    motion->setCurrentTime(kx::SearchOptionExpandedSection::kDurationMs / 2);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const double half = bar->section()->openness();
+    ASSERT_GT(half, 0.0);
+    ASSERT_LT(half, 1.0);
+    for (QWidget *row : {static_cast<QWidget *>(bar->categoryRow()), static_cast<QWidget *>(bar->timeSpanRow()),
+                         static_cast<QWidget *>(bar->locationRow())})
+        EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->objectName().toStdString();
+    EXPECT_EQ(searchPageCutOff(bar->clearAllLink(), page).toStdString(), std::string());
+    motion->setCurrentTime(kx::SearchOptionExpandedSection::kDurationMs);
+}
+
+// A short window with the bar open: the results still scroll to their last row.
+TEST_F(SearchPageTest, AShortWindowWithTheBarOpenStillScrollsToTheLastResult)
+{
+    seedPublic(20, QStringLiteral("Tea house"), [](int) { return QStringList{QStringLiteral("Places")}; });
+    SearchPage *page = open();
+    ASSERT_TRUE(page);
+    kx::SearchOptionScreen *bar = page->optionBar();
+    auto option = page->bloc()->option();
+    option->category = {{"a1", "Cakes"}};
+    option->switchOnCategory = true;
+    option->switchOnAvailableTime = true;
+    option->startTime = kNow;
+    option->endTime = kNow + 86400000;
+    option->location = kx::GeoPoint{47.37, 8.54};
+    option->address = QStringLiteral("Bahnhofstrasse 1, 8001 Zurich, Switzerland");
+    bar->setOption(option);
+    QTest::mouseClick(bar->arrowButton(), Qt::LeftButton);
+    bar->section()->animation()->setCurrentTime(kx::SearchOptionExpandedSection::kDurationMs);
+    window->resize(800, 600);
+    settled(page);
+    EXPECT_EQ(window->size(), QSize(800, 600));
+    const int rows = page->model()->rowCount();
+    ASSERT_GE(rows, 20);
+    QAbstractItemView *view = page->list()->view();
+    ASSERT_GT(view->viewport()->height(), 0);
+    const QModelIndex last = page->model()->index(rows - 1);
+    view->scrollTo(last);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QRect lastRow = view->visualRect(last);
+    EXPECT_TRUE(view->viewport()->rect().contains(lastRow))
+        << "last row " << lastRow.top() << "-" << lastRow.bottom() << " in " << view->viewport()->height();
+    // The viewport itself lies whole inside the page.
+    EXPECT_EQ(searchPageCutOff(view->viewport(), page).toStdString(), std::string());
 }
 
 } // namespace

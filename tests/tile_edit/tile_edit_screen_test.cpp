@@ -1,7 +1,8 @@
 // The tile editor against the stand-in server: when leaving asks, what the
 // action dropdown keeps, saves that reach the server's board (a new cell, a
 // text typed just before the check, an uploaded photo), what stops a save,
-// and a tile gone from the board meanwhile.
+// and a tile gone from the board meanwhile; the demo user's own tunnel and
+// channels offered by the pickers.
 #include "tile_edit_fixture.h"
 
 #include "views/widgets/form/tunnel_dropdown.h"
@@ -203,6 +204,80 @@ TEST_F(TileEditScreenTest, TheChannelPickerSetsTheChannelATileOpens)
     EXPECT_EQ(banner.value("ActionType", ""), "5");
     ASSERT_EQ(banner.value("Actions", Json()).size(), 1u);
     EXPECT_EQ(banner["Actions"][0].value("ObjectID", ""), kNews.toStdString());
+}
+
+// The demo: the demo user's own tunnel is among the tunnels offered, and her
+// channels fill the channel picker; a tile of her profile's board saved with
+// one of them reaches the server's board.
+TEST_F(TileEditScreenTest, TheDemoUsersTunnelAndChannelsAreOffered)
+{
+    const QString demoUser = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
+    const QString demoProfile = QStringLiteral("8b2e0c52-4a6b-4c8d-9e0f-5a6b7c8d0001");
+    const QString homeTunnel = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d507");
+    const QString seedSwap = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d531");
+    const QString neighbourhood = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d502");
+    const QString demo = kx::testserver::TestServer::demoDataDir();
+    server->state().loadDir(demo);
+    kx::testserver::loadDemoFiles(*server, demo);
+    // Signed in as the demo user from here on, on her profile's board.
+    kx::Data::authInfo()->token = server->state().issueToken(demoUser);
+    kx::Data::authInfo()->uid = demoUser;
+    auto me = kx::ObjectModel::empty(demoUser);
+    me->objectTypeID = QString(kx::ObjectTypes::User);
+    kx::Data::setUser(me);
+    bloc = std::make_unique<kx::ObjectViewBloc>();
+    await(bloc->initState(demoProfile, tileType()));
+    ASSERT_NE(bloc->tileView(), nullptr);
+    ASSERT_NE(bloc->tileView()->tile(1), nullptr);
+
+    ObjectTileEditScreen *screen = openEditor(1);
+    ASSERT_NE(screen, nullptr);
+    screen->chooseAction(3);
+    kx::TunnelDropdown *tunnels = loadedTunnels(screen->actionEditor());
+    ASSERT_NE(tunnels, nullptr);
+    int home = -1;
+    for (int i = 0; i < tunnels->entries().size(); ++i)
+        if (tunnels->entries().at(i).objectID.value_or(QString()) == homeTunnel) home = i;
+    ASSERT_GE(home, 0);
+    EXPECT_EQ(tunnels->entries().at(home).title, "Home tunnel");
+    // The others the server offers stay beside it.
+    EXPECT_GT(tunnels->entries().size(), 1);
+    Q_EMIT tunnels->combo()->activated(home);
+    EXPECT_EQ(screen->state().editing.tunnelId, homeTunnel);
+    EXPECT_EQ(screen->state().editing.targetUrl, "https://shed-camera.kavendrix.example/");
+
+    screen->chooseAction(2);
+    auto *channel = qobject_cast<kx::TileOpenObjectAction *>(screen->actionEditor());
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->chooseButton(), nullptr);
+    tap(channel->chooseButton());
+    auto *picker = dialogContent<kx::ObjectPickers>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitFor([picker] { return !picker->isLoading(); }));
+    // Her chats that are channels, and nothing else.
+    const QStringList shown = idsOf(picker->shown());
+    EXPECT_TRUE(shown.contains(seedSwap)) << shown.join(' ').toStdString();
+    EXPECT_TRUE(shown.contains(neighbourhood)) << shown.join(' ').toStdString();
+    for (const auto &o : picker->shown())
+        EXPECT_EQ(o->objectTypeID, QString(kx::ObjectTypes::Channel)) << o->name.toStdString();
+    kx::ObjectModelPtr chosen;
+    for (const auto &o : picker->shown())
+        if (o->objectID == seedSwap) chosen = o;
+    ASSERT_TRUE(chosen);
+    picker->tap(chosen);
+    picker->confirm();
+    ASSERT_TRUE(dialogsClosed());
+    ASSERT_NE(channel->channel(), nullptr);
+    check(screen);
+    ASSERT_TRUE(waitFor([this] { return saves() == 1; }));
+    QCoreApplication::processEvents();
+    const Json saved = endpoints().views[demoProfile][tileType().toStdString()];
+    const Json *tile = tileOf(saved, 1);
+    ASSERT_NE(tile, nullptr);
+    const Json banner = tile->value("Banner", Json());
+    EXPECT_EQ(banner.value("ActionType", ""), "5");
+    ASSERT_EQ(banner.value("Actions", Json()).size(), 1u);
+    EXPECT_EQ(banner["Actions"][0].value("ObjectID", ""), seedSwap.toStdString());
 }
 
 TEST_F(TileEditScreenTest, AnEmptyCellBecomesTheNextTileOnTheServersBoard)

@@ -166,6 +166,26 @@ TEST_F(Shell, AppBarShowsTheCapitalisedTitleAndTheAccountAvatarCentred)
     EXPECT_LE(std::abs(centre - bar->width() / 2), 1);
 }
 
+// The style sheet gives the title its font after the bar laid it out: the
+// title gets room for it in that font, uncut.
+TEST_F(Shell, AppBarTitleTakesTheRoomOfItsStyledFont)
+{
+    QWidget host;
+    host.resize(1280, KxAppBar::kHeight);
+    auto *bar = new KxAppBar(QStringLiteral("Messages"), {}, QStringLiteral("/home"), &host);
+    bar->setGeometry(0, 0, 1280, KxAppBar::kHeight);
+    host.show();
+    QCoreApplication::processEvents();
+    auto *label = bar->findChild<QLabel *>(QStringLiteral("kxAppBarTitle"));
+    ASSERT_NE(label, nullptr);
+    QFont larger = label->font();
+    larger.setPixelSize(label->fontMetrics().height() * 2);
+    label->setFont(larger);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), QStringLiteral("Messages"));
+    EXPECT_GE(label->width(), QFontMetrics(larger).horizontalAdvance(QStringLiteral("Messages")));
+}
+
 TEST_F(Shell, AccountAvatarOpensTheProfileAndTheSwitcher)
 {
     HomeScreen *screen = home();

@@ -8,6 +8,7 @@
 #include "views/screens/search/search_option_screen.h"
 #include "views/screens/search/search_page.h"
 
+#include <QPropertyAnimation>
 #include <QTreeView>
 
 namespace kxtest {
@@ -111,6 +112,9 @@ TEST_F(SearchWalkTest, ASearchNarrowedByCategoryIsSavedAndOpenedAgainFromSearche
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     ASSERT_TRUE(waitTicking([&] { return !page->isLoading() && searchRowNames(page->model()) == narrowed; }));
     EXPECT_TRUE(page->bloc()->option()->switchOnCategory);
+    // The bar still folds from "Clear all": shot once it is still.
+    QPropertyAnimation *fold = page->optionBar()->section()->animation();
+    ASSERT_TRUE(waitFor([&] { return fold->state() == QAbstractAnimation::Stopped; }));
     shoot(QStringLiteral("search-saved-again"));
 }
 

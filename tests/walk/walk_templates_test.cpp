@@ -12,6 +12,9 @@
 #include "views/screens/templates/form_templates.h"
 #include "views/screens/templates/templates_screen.h"
 #include "views/widgets/form/form_container_view.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/pickers/object_pickers.h"
 #include "views/widgets/others/choice_check.h"
 #include "views/widgets/slidable/slide_me.h"
 
@@ -83,6 +86,7 @@ TEST_F(TemplatesWalkTest, AMessageTemplateIsWrittenInAndAFormTemplateFilledIn)
             return kx::json::readString(m, "Body") == QLatin1String("Good morning, plot holders");
         });
     }));
+    ASSERT_TRUE(waitFor([&] { return hasMessage(QStringLiteral("Good morning, plot holders")); }));
     shoot(QStringLiteral("template-chat"));
 
     // Back on the templates: a form template made from the Forms tab.
@@ -136,6 +140,40 @@ TEST_F(TemplatesWalkTest, AMessageTemplateIsWrittenInAndAFormTemplateFilledIn)
         });
     }));
     shoot(QStringLiteral("form-filled"));
+
+    // In a chat, the composer's "Message Template" entry sends the template made above.
+    for (int i = 0; i < 4 && route() != QLatin1String("/home"); ++i) key(Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(backHome());
+    ASSERT_NO_FATAL_FAILURE(createChatWith(kTeoName));
+    ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxComposerSheet")));
+    ASSERT_TRUE(waitFor([&] { return withText(QStringLiteral("Message Template"), dialog()) != nullptr; }));
+    click(withText(QStringLiteral("Message Template"), dialog()));
+    kx::ObjectPickers *picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        picker = dialog() ? qobject_cast<kx::ObjectPickers *>(dialog()->content()) : nullptr;
+        return picker && !picker->isLoading();
+    }));
+    kx::SlideMe *templateRow = nullptr;
+    QString templateId;
+    for (const auto &o : picker->shown())
+        if (o->name == QLatin1String("Weekly greeting")) {
+            templateRow = picker->list()->rowWidget(o->objectID);
+            templateId = o->objectID;
+        }
+    ASSERT_NE(templateRow, nullptr);
+    click(templateRow->findChild<kx::ObjectListTile *>());
+    shoot(QStringLiteral("template-picker"));
+    click(picker->confirmButton());
+    // The chat tells the server which templates to post in it.
+    ASSERT_TRUE(waitFor([&] {
+        for (const Json &f : wsServer->clientFrames())
+            if (kx::json::readString(f, "TypeID") == QLatin1String("0ad94b8c-f283-4ed6-a055-ae48bd35ac67")
+                && kx::json::readString(f, "Body") == QLatin1String("Weekly greeting")
+                && f.value("MessageTemplateIDs", Json::array()).dump().find(templateId.toStdString())
+                       != std::string::npos)
+                return true;
+        return false;
+    }));
 }
 
 } // namespace

@@ -262,7 +262,10 @@ QCoro::Task<> ChatBloc::saveAsTemplate(QWidget *context)
             AlertHelper::showError(KxLocalization::trans(mounted, QStringLiteral("Create Template fail. Error:")));
         co_return;
     }
-    Registry::instance().bus().notifyListChanged(QStringLiteral("TEMPLATE_LIST"));
+    // The stored list is what pickers read first: it gains the template now.
+    const ObjectModelList added{created};
+    co_await Registry::instance().objects().addObjectInObjectList(added, ObjectService::kTemplateList);
+    Registry::instance().bus().notifyListChanged(ObjectService::kTemplateList);
     if (!mounted) co_return;
     AlertHelper::showSuccess(KxLocalization::trans(mounted, QStringLiteral("Save as Template success")));
     spawn(mounted.data(), ChatHelper::openChatScreenWithID(created->objectID, mounted, true));

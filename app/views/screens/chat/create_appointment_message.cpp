@@ -5,8 +5,6 @@
 #include "helpers/alert_helper.h"
 #include "helpers/utils.h"
 #include "locale/kx_localization.h"
-#include "platform/clock.h"
-#include "platform/date_time_pickers.h"
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/json.h"
@@ -16,7 +14,6 @@
 #include "views/widgets/calendar/appointment_form.h"
 #include "views/widgets/form/form_field.h"
 #include "views/widgets/others/kx_switch.h"
-#include "views/widgets/pickers/timezone_picker.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -104,15 +101,16 @@ CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
     allDayRow->addWidget(m_allDay);
     column->addLayout(allDayRow);
 
-    m_startDate =
+    m_rows.startDate =
         createAppointmentPickButton(QStringLiteral("kxCreateAppointmentStartDate"), Icons::calendar_today, body);
-    m_startTime =
+    m_rows.startTime =
         createAppointmentPickButton(QStringLiteral("kxCreateAppointmentStartTime"), kCreateAppointmentClock, body);
-    m_endDate = createAppointmentPickButton(QStringLiteral("kxCreateAppointmentEndDate"), Icons::calendar_today, body);
-    m_endTime =
+    m_rows.endDate =
+        createAppointmentPickButton(QStringLiteral("kxCreateAppointmentEndDate"), Icons::calendar_today, body);
+    m_rows.endTime =
         createAppointmentPickButton(QStringLiteral("kxCreateAppointmentEndTime"), kCreateAppointmentClock, body);
     for (auto [key, date, time] :
-         {std::tuple{"From", m_startDate, m_startTime}, std::tuple{"To", m_endDate, m_endTime}}) {
+         {std::tuple{"From", m_rows.startDate, m_rows.startTime}, std::tuple{"To", m_rows.endDate, m_rows.endTime}}) {
         column->addWidget(createAppointmentDivider(body));
         auto *row = new QHBoxLayout;
         row->addWidget(label(key), 1);
@@ -125,9 +123,9 @@ CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
     auto selectRow = [&](const char *key, const QString &name, QLabel *&text) {
         return appointmentSelectRow(label(key), name, text, AppTheme::primary, body, column);
     };
-    m_location = selectRow("Location", QStringLiteral("kxCreateAppointmentLocation"), m_locationText);
+    m_location = selectRow("Location", QStringLiteral("kxCreateAppointmentLocation"), m_rows.locationText);
     column->addWidget(createAppointmentDivider(body));
-    m_timezone = selectRow("Time zone", QStringLiteral("kxCreateAppointmentTimezone"), m_timezoneText);
+    m_timezone = selectRow("Time zone", QStringLiteral("kxCreateAppointmentTimezone"), m_rows.timezoneText);
 
     m_title = new QLineEdit(body);
     m_title->setObjectName(QStringLiteral("kxAppointmentTitle"));
@@ -149,12 +147,16 @@ CreateAppointmentMessage::CreateAppointmentMessage(QWidget *parent)
         m_plan.allDay = on ? 1 : 0;
         refresh();
     });
-    connect(m_startDate, &QPushButton::clicked, this, [this] { pickDate(true); });
-    connect(m_endDate, &QPushButton::clicked, this, [this] { pickDate(false); });
-    connect(m_startTime, &QPushButton::clicked, this, [this] { pickTime(true); });
-    connect(m_endTime, &QPushButton::clicked, this, [this] { pickTime(false); });
+    const auto changed = [this] { refresh(); };
+    for (const bool start : {true, false}) {
+        connect(start ? m_rows.startDate : m_rows.endDate, &QPushButton::clicked, this,
+                [this, start, changed] { pickAppointmentDate(this, m_plan, start, changed); });
+        connect(start ? m_rows.startTime : m_rows.endTime, &QPushButton::clicked, this,
+                [this, start, changed] { pickAppointmentTime(this, m_plan, start, changed); });
+    }
     connect(m_location, &QPushButton::clicked, this, [this] { spawn(this, pickLocation()); });
-    connect(m_timezone, &QPushButton::clicked, this, &CreateAppointmentMessage::pickTimezone);
+    connect(m_timezone, &QPushButton::clicked, this,
+            [this, changed] { pickAppointmentTimezone(this, m_plan, changed); });
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString &text) { m_plan.title = text; });
     // Enter in the one-line title confirms, as everywhere else on the page.
     connect(m_title, &QLineEdit::returnPressed, this, &CreateAppointmentMessage::submit);
@@ -173,18 +175,6 @@ QCoro::Task<std::optional<Json>> CreateAppointmentMessage::open(QWidget *context
     pageOptions.panelBackground = false; // the page paints its own, in the theme in force
     co_await showDialog(context, page, pageOptions);
     co_return *saved;
-}
-
-void CreateAppointmentMessage::refresh()
-{
-    m_startDate->setText(m_plan.startDateText());
-    m_endDate->setText(m_plan.endDateText());
-    m_startTime->setText(m_plan.startTimeText());
-    m_endTime->setText(m_plan.endTimeText());
-    m_startTime->setVisible(m_plan.allDay != 1);
-    m_endTime->setVisible(m_plan.allDay != 1);
-    m_locationText->setText(m_plan.address);
-    m_timezoneText->setText(m_plan.timezoneText);
 }
 
 Json CreateAppointmentMessage::formValue() const
@@ -227,30 +217,6 @@ void CreateAppointmentMessage::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void CreateAppointmentMessage::pickDate(bool start)
-{
-    const QDate first = m_plan.startTime.date();
-    const QDate last = std::max(first, QDate(Clock::now().date().year() + 10, 1, 1));
-    const QDate initial = std::clamp(start ? m_plan.startTime.date() : m_plan.endTime.date(), first, last);
-    spawn(this, DateTimePickers::instance().pickDate(this, {initial, first, last}),
-          [this, start](std::optional<QDate> day) {
-              if (!day) return;
-              start ? m_plan.setStartDate(*day) : m_plan.setEndDate(*day);
-              refresh();
-          });
-}
-
-void CreateAppointmentMessage::pickTime(bool start)
-{
-    const QTime initial = (start ? m_plan.startTime : m_plan.endTime).time();
-    spawn(this, DateTimePickers::instance().pickTime(this, QTime(initial.hour(), initial.minute())),
-          [this, start](std::optional<QTime> time) {
-              if (!time) return;
-              start ? m_plan.setStartTime(*time) : m_plan.setEndTime(*time);
-              refresh();
-          });
-}
-
 QCoro::Task<> CreateAppointmentMessage::pickLocation()
 {
     QPointer<CreateAppointmentMessage> self(this);
@@ -271,17 +237,6 @@ QCoro::Task<> CreateAppointmentMessage::pickLocation()
     m_plan.address = picked->address;
     m_placePicked = true;
     refresh();
-}
-
-void CreateAppointmentMessage::pickTimezone()
-{
-    spawn(this, TimezonePicker::open(this, m_plan.zoneValue, m_plan.timezoneText),
-          [this](std::optional<TimezoneEntry> entry) {
-              if (!entry) return;
-              m_plan.zoneValue = entry->value;
-              m_plan.timezoneText = entry->label;
-              refresh();
-          });
 }
 
 QSize CreateAppointmentMessage::sizeHint() const { return {SizeConfig::dialogMaxWidth, 100000}; }

@@ -43,14 +43,14 @@ public:
     QToolButton *closeButton() const { return m_close; }
     QToolButton *checkButton() const { return m_check; }
     KxSwitch *allDaySwitch() const { return m_allDay; }
-    QPushButton *startDateButton() const { return m_startDate; }
-    QPushButton *startTimeButton() const { return m_startTime; }
-    QPushButton *endDateButton() const { return m_endDate; }
-    QPushButton *endTimeButton() const { return m_endTime; }
+    QPushButton *startDateButton() const { return m_rows.startDate; }
+    QPushButton *startTimeButton() const { return m_rows.startTime; }
+    QPushButton *endDateButton() const { return m_rows.endDate; }
+    QPushButton *endTimeButton() const { return m_rows.endTime; }
     QPushButton *locationRow() const { return m_location; }
     QPushButton *timezoneRow() const { return m_timezone; }
-    QLabel *locationText() const { return m_locationText; }
-    QLabel *timezoneText() const { return m_timezoneText; }
+    QLabel *locationText() const { return m_rows.locationText; }
+    QLabel *timezoneText() const { return m_rows.timezoneText; }
     QLineEdit *titleInput() const { return m_title; }
     QPlainTextEdit *descriptionInput() const { return m_description; }
 
@@ -66,11 +66,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void refresh();
-    void pickDate(bool start);
-    void pickTime(bool start);
+    void refresh() { m_rows.show(m_plan); }
     QCoro::Task<> pickLocation();
-    void pickTimezone();
     void leave();
 
     AppointmentPlan m_plan;
@@ -78,11 +75,9 @@ private:
     QToolButton *m_close;
     QToolButton *m_check;
     KxSwitch *m_allDay;
-    QPushButton *m_startDate, *m_startTime, *m_endDate, *m_endTime;
+    AppointmentRows m_rows;
     QPushButton *m_location;
-    QLabel *m_locationText;
     QPushButton *m_timezone;
-    QLabel *m_timezoneText;
     QLineEdit *m_title;
     QPlainTextEdit *m_description;
 };

@@ -4,6 +4,7 @@
 #include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/data_helper.h"
+#include "helpers/debounce_timer.h"
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/object_model.h"
@@ -32,11 +33,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace kx {
@@ -85,6 +89,29 @@ OwnerButtons ownerButtons(const ObjectViewInfo *view, const QString &myId, bool 
     return {view->ownerObject, !ownerIsContact};
 }
 
+bool rowShowsOwner(const ObjectModel &row, const QString &profileId)
+{
+    return row.parentID != profileId && row.objectOwnerID != profileId;
+}
+
+double floatingShown(double shown, double height, double scrolled, double delta)
+{
+    const double moved = std::clamp(shown - delta, 0.0, height);
+    return std::max(moved, std::clamp(height - scrolled, 0.0, height));
+}
+
+double stretchedPull(double pull, double added, double boardHeight)
+{
+    return std::clamp(pull + added, 0.0, std::max(0.0, boardHeight / 2));
+}
+
+QRectF stretchedBoard(double width, double boardHeight, double pull)
+{
+    if (boardHeight <= 0 || pull <= 0) return {0, 0, width, boardHeight};
+    const double scale = (boardHeight + pull) / boardHeight;
+    return {(width - width * scale) / 2, 0, width * scale, boardHeight + pull};
+}
+
 } // namespace ProfilePlan
 
 namespace {
@@ -119,9 +146,15 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The header floats over the page (placed by hand); this keeps its room at the top.
+    m_headerSpace = new QWidget(content);
+    m_headerSpace->setObjectName(QStringLiteral("kxProfileHeaderSpace"));
+    layout->addWidget(m_headerSpace);
     // The header's parts lie over each other: the board, and the person block over its lower part.
     m_header = new QWidget(content);
     m_header->setObjectName(QStringLiteral("kxProfileHeader"));
+    // Floating back over the list it hides the rows under it.
+    m_header->setAttribute(Qt::WA_StyledBackground);
     m_board = new TileViewWidget(m_header);
     m_board->setEditing(false);
     connect(m_board, &TileViewWidget::tileTapped, this, [this](qint64 id, int, int) { tileTapped(id); });
@@ -181,7 +214,6 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
     connect(m_domain, &QToolButton::clicked, this, &ObjectProfileView::openDomain);
     infoLayout->addWidget(m_domain, 0, Qt::AlignHCenter);
     infoLayout->addStretch(1);
-    layout->addWidget(m_header);
 
     m_conversation = addBoardConversation(m_object, content, layout);
 
@@ -200,6 +232,8 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
         flag.canVideoCall = false;
         return flag;
     });
+    m_list->setAvatarOwner(
+        [this](const ObjectModelPtr &row) { return row && ProfilePlan::rowShowsOwner(*row, m_object->objectID); });
     QPointer<ObjectProfileView> self(this);
     m_list->setActionHandler(
         [self](ActionType type, QList<ObjectModelPtr> selected, ObjectModelPtr rowObject) -> QCoro::Task<> {
@@ -242,8 +276,12 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
         });
     barLayout->addWidget(m_menu);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ObjectProfileView::placeBar);
-    // The header's parts lie over each other: they follow the header's and the viewport's sizes by hand.
-    m_header->installEventFilter(this);
+    // Going up in the list brings the floating header back too.
+    QScrollBar *inner = m_list->view()->verticalScrollBar();
+    connect(inner, &QScrollBar::valueChanged, this, &ObjectProfileView::placeBar);
+    connect(inner, &QScrollBar::rangeChanged, this, &ObjectProfileView::fitList);
+    m_relax = new DebounceTimer(ProfilePlan::kRelaxMs, this);
+    // The header's parts lie over each other: they follow the viewport's size by hand.
     m_scroll->viewport()->installEventFilter(this);
     refresh(m_object);
 }
@@ -350,35 +388,93 @@ void ObjectProfileView::layoutHeader()
     const double width = viewport > 0 ? viewport : this->width();
     const bool description = !m_object->description.isEmpty();
     const bool domain = !m_object->accDomain().isEmpty();
-    const double height = ProfilePlan::headerHeight(width, *m_tiles, description, domain);
-    m_header->setFixedHeight(int(std::ceil(height)));
-    m_board->setGeometry(0, 0, int(width), int(std::ceil(ProfilePlan::boardHeight(width, *m_tiles))));
-    const int top = int(ProfilePlan::infoTop(width, *m_tiles));
-    m_info->setGeometry(0, top, int(width), m_header->height() - top);
-    m_info->raise();
     m_pinned = !sideMenuShown();
+    // Only the pinned header stretches.
+    if (!m_pinned) m_pull = 0;
+    const double board = ProfilePlan::boardHeight(width, *m_tiles);
+    const int height = int(std::ceil(ProfilePlan::headerHeight(width, *m_tiles, description, domain) + m_pull));
+    m_headerSpace->setFixedHeight(height);
+    m_header->resize(int(width), height);
+    m_board->setGeometry(ProfilePlan::stretchedBoard(width, board, m_pull).toAlignedRect());
+    const int top = int(ProfilePlan::infoTop(width, *m_tiles) + m_pull);
+    m_info->setGeometry(0, top, int(width), height - top);
+    m_info->raise();
     m_menu->setVisible(m_pinned);
     if (m_back) {
         Navigator *n = Navigator::of(this);
         m_back->setVisible(n && n->canPop());
     }
+    fitList();
     placeBar();
+}
+
+void ObjectProfileView::fitList()
+{
+    // A long list is as tall as the window (below a pinned bar) and scrolls on
+    // its own once the page has scrolled the header away; a short one is as
+    // tall as its rows.
+    const int viewport = m_scroll->viewport()->height();
+    const int room = viewport - (m_pinned ? int(ProfilePlan::kToolbarHeight) : 0);
+    const int least = int(ProfilePlan::kToolbarHeight) * 4;
+    QListView *view = m_list->view();
+    const int rows = view->model() ? view->model()->rowCount() : 0;
+    int rowsHeight = 0;
+    if (rows > 0) {
+        const QRect last = view->visualRect(view->model()->index(rows - 1, 0));
+        rowsHeight =
+            last.bottom() + 1 + view->verticalScrollBar()->value() + view->height() - view->viewport()->height();
+    }
+    const int wanted = std::max(least, std::min(room, rowsHeight));
+    if (m_list->minimumHeight() != wanted) m_list->setMinimumHeight(wanted);
 }
 
 void ObjectProfileView::placeBar()
 {
     const int viewport = m_scroll->viewport()->width();
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    // Pinned it stays at the top; floating it leaves with the board.
-    m_bar->setGeometry(0, m_pinned ? 0 : -scrolled, viewport > 0 ? viewport : width(),
-                       int(ProfilePlan::kToolbarHeight));
-    const bool covered = m_pinned && scrolled >= m_header->height() - ProfilePlan::kToolbarHeight;
+    const int outer = m_scroll->verticalScrollBar()->value();
+    const int inner = m_list->view()->verticalScrollBar()->value();
+    const double height = m_header->height();
+    // Floating, the header leaves as the page goes down and comes back as soon as it goes up.
+    m_shown = m_pinned
+                  ? height
+                  : ProfilePlan::floatingShown(m_shown, height, outer, (outer - m_lastOuter) + (inner - m_lastInner));
+    m_lastOuter = outer;
+    m_lastInner = inner;
+    const int top = m_pinned ? 0 : int(std::lround(m_shown - height)); // in the viewport
+    m_header->move(0, m_pinned ? 0 : outer + top);
+    m_header->raise();
+    m_bar->setGeometry(0, top, viewport > 0 ? viewport : width(), int(ProfilePlan::kToolbarHeight));
+    const bool covered = m_pinned && outer >= m_header->height() - ProfilePlan::kToolbarHeight;
     if (m_bar->property("kxCollapsed").toBool() != covered) {
         m_bar->setProperty("kxCollapsed", covered);
         m_bar->style()->unpolish(m_bar);
         m_bar->style()->polish(m_bar);
     }
     m_bar->raise();
+}
+
+void ObjectProfileView::pullPastTop(int angleDelta)
+{
+    QScrollBar *outer = m_scroll->verticalScrollBar();
+    if (!m_pinned || !m_tiles) return;
+    if (angleDelta > 0 && outer->value() == outer->minimum()) {
+        const double board = ProfilePlan::boardHeight(m_scroll->viewport()->width(), *m_tiles);
+        const double pull = ProfilePlan::stretchedPull(m_pull, angleDelta * ProfilePlan::kWheelPullFactor, board);
+        m_relax->run([this] { relaxPull(); });
+        if (pull == m_pull) return;
+        m_pull = pull;
+        layoutHeader();
+        return;
+    }
+    if (angleDelta < 0 && m_pull > 0) relaxPull();
+}
+
+void ObjectProfileView::relaxPull()
+{
+    m_relax->dispose();
+    if (m_pull == 0) return;
+    m_pull = 0;
+    layoutHeader();
 }
 
 void ObjectProfileView::resizeEvent(QResizeEvent *event)
@@ -389,7 +485,12 @@ void ObjectProfileView::resizeEvent(QResizeEvent *event)
 
 bool ObjectProfileView::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_header || watched == m_scroll->viewport()) && event->type() == QEvent::Resize) layoutHeader();
+    if (watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::Resize) layoutHeader();
+        // Wheeling on past the top stretches the pinned header; the wheel still
+        // reaches the refresh that the same pull asks for.
+        if (event->type() == QEvent::Wheel) pullPastTop(static_cast<QWheelEvent *>(event)->angleDelta().y());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 #include "config/action_type.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 #include <memory>
 
@@ -18,6 +19,7 @@ class QToolButton;
 namespace kx {
 
 class AccountFunctions;
+class DebounceTimer;
 class ListViewObject;
 class NamedObjectRows;
 class ObjectAvatar;
@@ -59,6 +61,24 @@ struct OwnerButtons {
 };
 OwnerButtons ownerButtons(const ObjectViewInfo *view, const QString &myId, bool ownerIsContact);
 
+// A row's avatar carries its owner's small one, except for the profile's
+// own items: those made under it (parent) or by it (owner).
+bool rowShowsOwner(const ObjectModel &row, const QString &profileId);
+
+// How much of the floating header shows once the page moved by `delta`
+// (positive: down) and the header's own scroll area stands at `scrolled`:
+// it leaves as the page goes down and comes back as soon as it goes up,
+// never less than its natural place at the top.
+double floatingShown(double shown, double height, double scrolled, double delta);
+
+// Pulling past the top stretches the pinned header: at most half the board.
+inline constexpr double kWheelPullFactor = 0.25; // of a wheel's angle delta
+// The stretched header springs back this long after the last wheel notch past the top.
+inline constexpr int kRelaxMs = 250;
+double stretchedPull(double pull, double added, double boardHeight);
+// The board zoomed over the stretched header: centred, as wide as it is tall.
+QRectF stretchedBoard(double width, double boardHeight, double pull);
+
 } // namespace ProfilePlan
 
 class ObjectProfileView : public QWidget {
@@ -80,6 +100,10 @@ public:
     QWidget *headerBar() const { return m_bar; }
     // The bar stays at the top while the board scrolls under it (windows without a side menu).
     bool pinned() const { return m_pinned; }
+    // How far the header is stretched by a pull past the top (pinned only).
+    double pull() const { return m_pull; }
+    // Lets go of the pull at once (as the pause after the last wheel notch does).
+    void relaxPull();
     TileViewWidget *board() const { return m_board; }
     QWidget *personBlock() const { return m_info; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -98,6 +122,8 @@ protected:
 private:
     void layoutHeader();
     void placeBar();
+    void fitList();
+    void pullPastTop(int angleDelta);
     void rebuildPersons();
     bool sideMenuShown() const;
 
@@ -106,10 +132,16 @@ private:
     std::shared_ptr<TileView> m_tiles;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_header = nullptr;
+    QWidget *m_headerSpace = nullptr; // holds the header's place in the page
     QWidget *m_bar = nullptr;
     QToolButton *m_back = nullptr;
     QWidget *m_menu = nullptr;
     bool m_pinned = false;
+    double m_shown = 0; // of the floating header
+    int m_lastOuter = 0;
+    int m_lastInner = 0;
+    double m_pull = 0;
+    DebounceTimer *m_relax = nullptr;
     TileViewWidget *m_board = nullptr;
     QWidget *m_info = nullptr;
     QLabel *m_id = nullptr;

@@ -117,9 +117,11 @@ SearchOptionExpandedSection::SearchOptionExpandedSection(QWidget *child, QWidget
     , m_animation(new QPropertyAnimation(this, "openness", this))
 {
     setObjectName(QStringLiteral("kxSearchOptionSection"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(child);
+    // No layout: a layout would squeeze the rows into the height shown so far.
+    child->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_animation->setDuration(kDurationMs);
     // A cubic curve through (0.4, 0) and (0.2, 1), as the bar's other motion.
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -130,27 +132,53 @@ SearchOptionExpandedSection::SearchOptionExpandedSection(QWidget *child, QWidget
     setOpenness(0);
 }
 
-int SearchOptionExpandedSection::fullHeight() const
+int SearchOptionExpandedSection::fullHeight(int width) const
 {
     // Wrapped row titles: the rows' height at the width they are shown at.
-    if (width() > 0 && m_child->hasHeightForWidth()) return m_child->heightForWidth(width());
+    if (width > 0 && m_child->hasHeightForWidth()) return m_child->heightForWidth(width);
     return m_child->sizeHint().height();
+}
+
+int SearchOptionExpandedSection::heightForWidth(int width) const { return int(fullHeight(width) * m_openness + 0.5); }
+
+void SearchOptionExpandedSection::placeChild()
+{
+    const int full = fullHeight(width());
+    // Anchored at the bottom edge: the rows slide in from above.
+    const int shown = std::min(height(), full);
+    m_child->setGeometry(0, shown - full, width(), full);
+}
+
+bool SearchOptionExpandedSection::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeChild();
+    }
+    return QWidget::event(event);
 }
 
 void SearchOptionExpandedSection::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (event->oldSize().width() != width()) setOpenness(m_openness);
+    // A new width wraps the row titles anew.
+    if (event->oldSize().width() != width()) updateGeometry();
+    placeChild();
+}
+
+void SearchOptionExpandedSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateGeometry();
+    placeChild();
 }
 
 void SearchOptionExpandedSection::setOpenness(double value)
 {
     m_openness = std::clamp(value, 0.0, 1.0);
-    const int full = fullHeight();
-    // Anchored at the bottom edge: the rows slide in from above.
-    setFixedHeight(int(full * m_openness + 0.5));
     m_child->setVisible(m_openness > 0);
     updateGeometry();
+    placeChild();
 }
 
 void SearchOptionExpandedSection::setExpanded(bool expanded)
@@ -165,7 +193,8 @@ void SearchOptionExpandedSection::setExpanded(bool expanded)
 
 QSize SearchOptionExpandedSection::sizeHint() const
 {
-    return {m_child->sizeHint().width(), int(fullHeight() * m_openness + 0.5)};
+    const int hintWidth = m_child->sizeHint().width();
+    return {hintWidth, heightForWidth(width() > 0 ? width() : hintWidth)};
 }
 
 QSize SearchOptionExpandedSection::minimumSizeHint() const { return {0, sizeHint().height()}; }

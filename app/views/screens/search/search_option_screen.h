@@ -42,6 +42,10 @@ QString dateSelectedText(const SearchOption &option);
 } // namespace SearchOptionPlan
 
 // The rows' part that opens and closes: its height follows `openness`.
+// The rows keep their own full height at every step and are clipped,
+// bottom edge first, so a half-open section never squeezes them; the
+// section's height is worked out from the rows each time it is asked, so it
+// follows them when a row grows (a clear icon, a wrapped title, "Clear all").
 class SearchOptionExpandedSection : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double openness READ openness WRITE setOpenness)
@@ -56,13 +60,19 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
-    // A new width wraps the row titles anew.
+    // The rows asked for a new size: the section follows.
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Rows changed while hidden could not say so.
+    void showEvent(QShowEvent *event) override;
 
 private:
-    int fullHeight() const;
+    int fullHeight(int width) const;
+    void placeChild();
     QWidget *m_child;
     QPropertyAnimation *m_animation;
     double m_openness = 0;

@@ -144,6 +144,10 @@ QCoro::Task<> CreateTemplateScreen::create()
         AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Create Template fail")));
         co_return;
     }
+    // The stored list is what pickers read first: it gains the template now.
+    const ObjectModelList added{made};
+    co_await Registry::instance().objects().addObjectInObjectList(added, ObjectService::kTemplateList);
+    if (!self) co_return;
     Registry::instance().bus().notifyListChanged(ObjectService::kTemplateList);
     openChat(made->objectID);
 }

@@ -290,7 +290,10 @@ void KxAppBar::applyTheme()
 
 bool KxAppBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_titleLabel && event->type() == QEvent::FontChange) layoutTitle();
+    // The label measures itself in the new font only once it has handled
+    // the change itself, after this filter.
+    if (watched == m_titleLabel && event->type() == QEvent::FontChange)
+        QMetaObject::invokeMethod(this, &KxAppBar::layoutTitle, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

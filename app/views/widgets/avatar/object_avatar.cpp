@@ -150,6 +150,13 @@ void ObjectAvatar::setObject(ObjectModelPtr object)
     rebuild();
 }
 
+void ObjectAvatar::setOwnerOverlay(bool on)
+{
+    if (m_ownerOverlay == on) return;
+    m_ownerOverlay = on;
+    rebuild();
+}
+
 void ObjectAvatar::setTopRightBadge(IconData icon)
 {
     m_topRight = icon;

@@ -36,6 +36,9 @@ public:
     void setCustomTap(bool custom) { m_customTap = custom; }
     // A person's avatar with no tap at all: the click goes to what holds it.
     void setTapSuppressed(bool suppressed) { m_tapSuppressed = suppressed; }
+    // The owner's small avatar over the object's, where it applies.
+    void setOwnerOverlay(bool on);
+    bool ownerOverlay() const { return m_ownerOverlay; }
     // A person's top-right badge; a null icon for none.
     void setTopRightBadge(IconData icon);
 

@@ -195,6 +195,54 @@ Json AppointmentPlan::formValue() const
     return event.toJson();
 }
 
+void AppointmentRows::show(const AppointmentPlan &plan) const
+{
+    startDate->setText(plan.startDateText());
+    endDate->setText(plan.endDateText());
+    startTime->setText(plan.startTimeText());
+    endTime->setText(plan.endTimeText());
+    startTime->setVisible(plan.allDay != 1);
+    endTime->setVisible(plan.allDay != 1);
+    locationText->setText(plan.address);
+    timezoneText->setText(plan.timezoneText);
+}
+
+// From the start's day to the first of January ten years on.
+void pickAppointmentDate(QWidget *owner, AppointmentPlan &plan, bool start, std::function<void()> changed)
+{
+    const QDate first = plan.startTime.date();
+    const QDate last = std::max(first, QDate(Clock::now().date().year() + 10, 1, 1));
+    const QDate initial = std::clamp(start ? plan.startTime.date() : plan.endTime.date(), first, last);
+    spawn(owner, DateTimePickers::instance().pickDate(owner, {initial, first, last}),
+          [&plan, start, changed = std::move(changed)](std::optional<QDate> day) {
+              if (!day) return;
+              start ? plan.setStartDate(*day) : plan.setEndDate(*day);
+              changed();
+          });
+}
+
+void pickAppointmentTime(QWidget *owner, AppointmentPlan &plan, bool start, std::function<void()> changed)
+{
+    const QTime initial = (start ? plan.startTime : plan.endTime).time();
+    spawn(owner, DateTimePickers::instance().pickTime(owner, QTime(initial.hour(), initial.minute())),
+          [&plan, start, changed = std::move(changed)](std::optional<QTime> time) {
+              if (!time) return;
+              start ? plan.setStartTime(*time) : plan.setEndTime(*time);
+              changed();
+          });
+}
+
+void pickAppointmentTimezone(QWidget *owner, AppointmentPlan &plan, std::function<void()> changed)
+{
+    spawn(owner, TimezonePicker::open(owner, plan.zoneValue, plan.timezoneText),
+          [&plan, changed = std::move(changed)](std::optional<TimezoneEntry> entry) {
+              if (!entry) return;
+              plan.zoneValue = entry->value;
+              plan.timezoneText = entry->label;
+              changed();
+          });
+}
+
 // ---- editor ----
 
 AppointmentForm::AppointmentForm(std::optional<Json> appointment, QWidget *parent)
@@ -218,12 +266,12 @@ AppointmentForm::AppointmentForm(std::optional<Json> appointment, QWidget *paren
     allDayRow->addWidget(m_allDay);
     column->addLayout(allDayRow);
 
-    m_startDate = appointmentPickButton(QStringLiteral("kxAppointmentStartDate"), body);
-    m_startTime = appointmentPickButton(QStringLiteral("kxAppointmentStartTime"), body);
-    m_endDate = appointmentPickButton(QStringLiteral("kxAppointmentEndDate"), body);
-    m_endTime = appointmentPickButton(QStringLiteral("kxAppointmentEndTime"), body);
+    m_rows.startDate = appointmentPickButton(QStringLiteral("kxAppointmentStartDate"), body);
+    m_rows.startTime = appointmentPickButton(QStringLiteral("kxAppointmentStartTime"), body);
+    m_rows.endDate = appointmentPickButton(QStringLiteral("kxAppointmentEndDate"), body);
+    m_rows.endTime = appointmentPickButton(QStringLiteral("kxAppointmentEndTime"), body);
     for (auto [key, date, time] :
-         {std::tuple{"From", m_startDate, m_startTime}, std::tuple{"To", m_endDate, m_endTime}}) {
+         {std::tuple{"From", m_rows.startDate, m_rows.startTime}, std::tuple{"To", m_rows.endDate, m_rows.endTime}}) {
         auto *row = new QHBoxLayout;
         row->addWidget(label(key), 1);
         row->addWidget(date);
@@ -234,8 +282,8 @@ AppointmentForm::AppointmentForm(std::optional<Json> appointment, QWidget *paren
     auto placeRow = [&](const char *key, const QString &name, QLabel *&text) {
         return appointmentSelectRow(label(key), name, text, AppTheme::placeholderGrey, body, column);
     };
-    m_location = placeRow("Location", QStringLiteral("kxAppointmentLocation"), m_locationText);
-    m_timezone = placeRow("Time zone", QStringLiteral("kxAppointmentTimezone"), m_timezoneText);
+    m_location = placeRow("Location", QStringLiteral("kxAppointmentLocation"), m_rows.locationText);
+    m_timezone = placeRow("Time zone", QStringLiteral("kxAppointmentTimezone"), m_rows.timezoneText);
 
     m_title = new QLineEdit(m_plan.title, body);
     m_title->setObjectName(QStringLiteral("kxAppointmentTitle"));
@@ -253,28 +301,20 @@ AppointmentForm::AppointmentForm(std::optional<Json> appointment, QWidget *paren
         m_plan.allDay = on ? 1 : 0;
         refresh();
     });
-    connect(m_startDate, &QPushButton::clicked, this, [this] { pickDate(true); });
-    connect(m_endDate, &QPushButton::clicked, this, [this] { pickDate(false); });
-    connect(m_startTime, &QPushButton::clicked, this, [this] { pickTime(true); });
-    connect(m_endTime, &QPushButton::clicked, this, [this] { pickTime(false); });
+    const auto changed = [this] { refresh(); };
+    for (const bool start : {true, false}) {
+        connect(start ? m_rows.startDate : m_rows.endDate, &QPushButton::clicked, this,
+                [this, start, changed] { pickAppointmentDate(this, m_plan, start, changed); });
+        connect(start ? m_rows.startTime : m_rows.endTime, &QPushButton::clicked, this,
+                [this, start, changed] { pickAppointmentTime(this, m_plan, start, changed); });
+    }
     connect(m_location, &QPushButton::clicked, this, &AppointmentForm::pickLocation);
-    connect(m_timezone, &QPushButton::clicked, this, &AppointmentForm::pickTimezone);
+    connect(m_timezone, &QPushButton::clicked, this,
+            [this, changed] { pickAppointmentTimezone(this, m_plan, changed); });
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString &text) { m_plan.title = text; });
     connect(m_description, &QPlainTextEdit::textChanged, this,
             [this] { m_plan.description = m_description->toPlainText(); });
     refresh();
-}
-
-void AppointmentForm::refresh()
-{
-    m_startDate->setText(m_plan.startDateText());
-    m_endDate->setText(m_plan.endDateText());
-    m_startTime->setText(m_plan.startTimeText());
-    m_endTime->setText(m_plan.endTimeText());
-    m_startTime->setVisible(m_plan.allDay != 1);
-    m_endTime->setVisible(m_plan.allDay != 1);
-    m_locationText->setText(m_plan.address);
-    m_timezoneText->setText(m_plan.timezoneText);
 }
 
 bool AppointmentForm::validate()
@@ -289,31 +329,6 @@ void AppointmentForm::mousePressEvent(QMouseEvent *event)
     // A click beside the inputs takes the keyboard away from them.
     if (QWidget *focused = focusWidget()) focused->clearFocus();
     QWidget::mousePressEvent(event);
-}
-
-void AppointmentForm::pickDate(bool start)
-{
-    const QDate first = m_plan.startTime.date();
-    const QDate last(Clock::now().date().year() + 10, 1, 1);
-    const QDate initial =
-        std::clamp(start ? m_plan.startTime.date() : m_plan.endTime.date(), first, std::max(first, last));
-    spawn(this, DateTimePickers::instance().pickDate(this, {initial, first, std::max(first, last)}),
-          [this, start](std::optional<QDate> day) {
-              if (!day) return;
-              start ? m_plan.setStartDate(*day) : m_plan.setEndDate(*day);
-              refresh();
-          });
-}
-
-void AppointmentForm::pickTime(bool start)
-{
-    const QTime initial = (start ? m_plan.startTime : m_plan.endTime).time();
-    spawn(this, DateTimePickers::instance().pickTime(this, QTime(initial.hour(), initial.minute())),
-          [this, start](std::optional<QTime> time) {
-              if (!time) return;
-              start ? m_plan.setStartTime(*time) : m_plan.setEndTime(*time);
-              refresh();
-          });
 }
 
 void AppointmentForm::pickLocation()
@@ -336,17 +351,6 @@ void AppointmentForm::pickLocation()
         self->refresh();
     };
     spawn(this, task(this, options));
-}
-
-void AppointmentForm::pickTimezone()
-{
-    spawn(this, TimezonePicker::open(this, m_plan.zoneValue, m_plan.timezoneText),
-          [this](std::optional<TimezoneEntry> entry) {
-              if (!entry) return;
-              m_plan.zoneValue = entry->value;
-              m_plan.timezoneText = entry->label;
-              refresh();
-          });
 }
 
 } // namespace kx

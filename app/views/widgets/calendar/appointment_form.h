@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -65,6 +66,20 @@ private:
 QPushButton *appointmentSelectRow(QWidget *caption, const QString &name, QLabel *&value, const QColor &arrow,
                                   QWidget *body, QBoxLayout *column);
 
+// The rows an appointment editor shows its plan in.
+struct AppointmentRows {
+    QPushButton *startDate = nullptr, *startTime = nullptr, *endDate = nullptr, *endTime = nullptr;
+    QLabel *locationText = nullptr, *timezoneText = nullptr;
+
+    void show(const AppointmentPlan &plan) const;
+};
+
+// An appointment editor's pickers: each changes `plan` and calls `changed`
+// when something was picked, while `owner` (which holds the plan) lives.
+void pickAppointmentDate(QWidget *owner, AppointmentPlan &plan, bool start, std::function<void()> changed);
+void pickAppointmentTime(QWidget *owner, AppointmentPlan &plan, bool start, std::function<void()> changed);
+void pickAppointmentTimezone(QWidget *owner, AppointmentPlan &plan, std::function<void()> changed);
+
 class AppointmentForm : public QWidget {
     Q_OBJECT
 public:
@@ -76,10 +91,10 @@ public:
     const AppointmentPlan &plan() const { return m_plan; }
 
     KxSwitch *allDaySwitch() const { return m_allDay; }
-    QPushButton *startDateButton() const { return m_startDate; }
-    QPushButton *startTimeButton() const { return m_startTime; }
-    QPushButton *endDateButton() const { return m_endDate; }
-    QPushButton *endTimeButton() const { return m_endTime; }
+    QPushButton *startDateButton() const { return m_rows.startDate; }
+    QPushButton *startTimeButton() const { return m_rows.startTime; }
+    QPushButton *endDateButton() const { return m_rows.endDate; }
+    QPushButton *endTimeButton() const { return m_rows.endTime; }
     QPushButton *locationRow() const { return m_location; }
     QPushButton *timezoneRow() const { return m_timezone; }
     QLineEdit *titleInput() const { return m_title; }
@@ -89,19 +104,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    void refresh();
-    void pickDate(bool start);
-    void pickTime(bool start);
+    void refresh() { m_rows.show(m_plan); }
     void pickLocation();
-    void pickTimezone();
 
     AppointmentPlan m_plan;
     KxSwitch *m_allDay;
-    QPushButton *m_startDate, *m_startTime, *m_endDate, *m_endTime;
+    AppointmentRows m_rows;
     QPushButton *m_location;
-    QLabel *m_locationText;
     QPushButton *m_timezone;
-    QLabel *m_timezoneText;
     QLineEdit *m_title;
     QPlainTextEdit *m_description;
 };

@@ -8,6 +8,7 @@
 #include "views/screens/chat/create_appointment_message.h"
 #include "views/screens/chat/create_message_form.h"
 #include "views/screens/objects/object_create.h"
+#include "views/widgets/pickers/object_pickers.h"
 #include "registry.h"
 
 #include <QSet>
@@ -82,10 +83,20 @@ QCoro::Task<std::shared_ptr<ObjectModel>> AttachmentEditors::createBucket(QWidge
     co_return co_await ObjectCreateScreen::createInDialog(context, std::move(args));
 }
 
-QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseTemplates(QWidget *, QString)
+// The user's templates, several at once, without the view switches.
+QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> AttachmentEditors::chooseTemplates(QWidget *context,
+                                                                                          QString title)
 {
-    Utils::logWarning(QStringLiteral("AttachmentEditors: no template chooser in this build"));
-    co_return std::vector<std::shared_ptr<ObjectModel>>();
+    ObjectPickerOptions options;
+    options.kind = QString(ObjectPickerPlan::kTemplatesRoot);
+    options.title = std::move(title);
+    options.multiple = true;
+    options.showViewOptions = false;
+    const auto picked = co_await ObjectPickers::open(context, std::move(options));
+    std::vector<std::shared_ptr<ObjectModel>> chosen;
+    if (picked)
+        for (const auto &o : *picked) chosen.push_back(o);
+    co_return chosen;
 }
 
 QCoro::Task<std::vector<std::shared_ptr<ObjectModel>>> FakeAttachmentEditors::chooseContacts(QWidget *, QString title)

@@ -380,6 +380,7 @@ void ListViewObject::bind(Row &row, const ObjectModelPtr &object)
     row.slide->setProperty("objectId", row.id);
     row.slide->setObjectName(QStringLiteral("slide_") + row.id);
     if (m_timestamp) row.tile->setTimestamp(m_timestamp(object));
+    if (m_avatarOwner) row.tile->setAvatarOwner(m_avatarOwner(object));
     row.tile->setObject(object);
     if (m_trailing) row.tile->setTrailing(m_trailing(object));
     m_selection.remove(row.id);
@@ -405,6 +406,16 @@ void ListViewObject::setTimestamp(Timestamp timestamp)
         if (r < 0) continue;
         row.tile->setTimestamp(m_timestamp(m_model->objectAt(r)));
         row.tile->setObject(m_model->objectAt(r));
+    }
+}
+
+void ListViewObject::setAvatarOwner(AvatarOwner owner)
+{
+    m_avatarOwner = std::move(owner);
+    if (!m_avatarOwner) return;
+    for (Row &row : m_rows) {
+        const int r = m_model->rowOf(row.id);
+        if (r >= 0) row.tile->setAvatarOwner(m_avatarOwner(m_model->objectAt(r)));
     }
 }
 

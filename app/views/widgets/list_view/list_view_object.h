@@ -89,6 +89,8 @@ public:
     using Trailing = std::function<QWidget *(const ObjectModelPtr &object)>;
     // The time a row shows (ms; 0: its own), when it is not the object's.
     using Timestamp = std::function<qint64(const ObjectModelPtr &object)>;
+    // Whether a row's avatar carries its owner's, when rows differ in it.
+    using AvatarOwner = std::function<bool(const ObjectModelPtr &object)>;
 
     ListViewObject(ObjectListModel *model, ObjectListTileOptions options, QWidget *parent = nullptr);
     ~ListViewObject() override;
@@ -102,6 +104,8 @@ public:
     // every row bound later.
     void setTrailing(Trailing trailing);
     void setTimestamp(Timestamp timestamp);
+    // Each row's owner mark; applied to the rows in view at once and to every row bound later.
+    void setAvatarOwner(AvatarOwner owner);
 
     QListView *view() const { return m_view; }
     ObjectListModel *model() const { return m_model; }
@@ -153,6 +157,7 @@ private:
     ActionHandler m_handler;
     Trailing m_trailing;
     Timestamp m_timestamp;
+    AvatarOwner m_avatarOwner;
     SelectedObjectNotifier m_selection;
     std::vector<Row> m_rows;  // in view, by id in m_rowAt
     std::vector<Row> m_spare; // out of view, for reuse

@@ -37,11 +37,17 @@ const NotificationCells::Cells &NotificationCells::cells(const MessageModel &mes
     made.plan = NotificationMessage::plan(message, myId);
     const QString actorId = made.plan.actorId;
     const QString objectId = made.plan.objectId;
-    const bool loadActor = !actorId.isEmpty() && actorId != myId;
-    made.pending = int(loadActor) + int(!objectId.isEmpty());
-    m_rows.insert(identity, std::move(made));
-
     ObjectService &objects = Registry::instance().objects();
+    // Cached objects are taken at once: the row paints whole the first time,
+    // with no load and no second paint.
+    if (!actorId.isEmpty() && actorId != myId) made.actor = objects.get(actorId);
+    if (!objectId.isEmpty()) made.object = objects.get(objectId);
+    const bool loadActor = !actorId.isEmpty() && actorId != myId && !made.actor;
+    const bool loadObject = !objectId.isEmpty() && !made.object;
+    made.pending = int(loadActor) + int(loadObject);
+    const auto kept = m_rows.insert(identity, std::move(made));
+    if (!loadActor && !loadObject) return *kept;
+
     const quint64 generation = m_generation;
     const auto arrived = [this, identity, generation](bool actor, const ObjectModelPtr &object) {
         // Let go meanwhile: dropped.
@@ -57,7 +63,7 @@ const NotificationCells::Cells &NotificationCells::cells(const MessageModel &mes
     };
     if (loadActor)
         spawn(this, objects.getLazyObject(actorId), [arrived](const ObjectModelPtr &object) { arrived(true, object); });
-    if (!objectId.isEmpty())
+    if (loadObject)
         spawn(this, objects.getLazyObject(objectId),
               [arrived](const ObjectModelPtr &object) { arrived(false, object); });
     return m_rows[identity];

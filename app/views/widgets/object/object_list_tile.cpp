@@ -274,6 +274,12 @@ void ObjectListTile::setObject(ObjectModelPtr object)
     if (another) fetchMembers();
 }
 
+void ObjectListTile::setAvatarOwner(bool on)
+{
+    m_options.showAvatarOwner = on;
+    if (m_avatar) m_avatar->setOwnerOverlay(on);
+}
+
 void ObjectListTile::setTrailing(QWidget *trailing)
 {
     if (m_trailing && m_trailing != trailing) m_trailing->deleteLater();

@@ -129,6 +129,8 @@ public:
     void setObject(ObjectModelPtr object);
     // The time shown (options' timestamp) for the next object set.
     void setTimestamp(qint64 timestamp) { m_options.timestamp = timestamp; }
+    // The owner's small avatar over this row's, where it applies.
+    void setAvatarOwner(bool on);
     // Replaces the computed trailing part (the row does not take ownership
     // of layout decisions beyond placing it at the subtitle line's end).
     void setTrailing(QWidget *trailing);

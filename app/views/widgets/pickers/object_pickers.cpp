@@ -204,8 +204,13 @@ ObjectPickers::ObjectPickers(ObjectPickerOptions options, QWidget *parent)
     }
     top->addWidget(m_filter);
     column->addLayout(top);
-    column->addWidget(m_list, 1);
-    column->addWidget(m_empty, 1);
+    // The rows keep the filter's side margins: an avatar or a mark never meets the window's edge.
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(SizeConfig::gapLarge, 0, SizeConfig::gapLarge, 0);
+    rows->setSpacing(0);
+    rows->addWidget(m_list, 1);
+    rows->addWidget(m_empty, 1);
+    column->addLayout(rows, 1);
     m_spinner = new LoadingView(SizeConfig::progressRing, SizeConfig::gapTiny, 0, this);
 
     connect(bar, &KxAppBarSub::navigateBefore, this, [this] { finish(std::nullopt); });
