@@ -207,6 +207,24 @@ TEST_F(FormMessageTest, AnEditedFormMessageGetsAFreshForm)
     EXPECT_EQ(edited->form()->findChild<QPlainTextEdit *>()->toPlainText(), QString());
 }
 
+// A form drawn again (its row back in view, another theme) keeps what was
+// typed and chosen in it.
+TEST_F(FormMessageTest, AFormDrawnAgainKeepsWhatWasFilledIn)
+{
+    auto *first = qobject_cast<kx::MessageFormContainer *>(draw(formMessage(kxtest::kNow + 7)));
+    ASSERT_NE(first, nullptr);
+    QTest::keyClicks(first->form()->findChild<QPlainTextEdit *>(), QStringLiteral("Two beds"));
+    auto *plotSize = first->form()->findChild<kx::FormSingleChoiceField *>();
+    ASSERT_NE(plotSize, nullptr);
+    QTest::mouseClick(plotSize->rows()[1], Qt::LeftButton, {}, plotSize->rows()[1]->rect().center());
+    auto *again = qobject_cast<kx::MessageFormContainer *>(draw(formMessage(kxtest::kNow + 7)));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->form()->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("Two beds"));
+    const kx::FormItemPtr size = again->form()->container()->formItems.value(2);
+    ASSERT_NE(size, nullptr);
+    EXPECT_FALSE(size->formValue.isNull());
+}
+
 TEST_F(FormMessageTest, OfflineAnAnswerIsQueuedWithItsOwnToastAndOneWithAPinIsNeitherQueuedNorSent)
 {
     storeFormOnServer();

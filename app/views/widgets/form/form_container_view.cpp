@@ -168,7 +168,7 @@ QCoro::Task<> FormPinConfirmation::verify(QString pin)
 
 // --- FormContainerView ---
 
-FormContainerView::FormContainerView(FormContainerPtr container, bool preview, QWidget *parent)
+FormContainerView::FormContainerView(FormContainerPtr container, bool preview, QWidget *parent, bool answered)
     : QWidget(parent)
     , m_container(std::move(container))
     , m_preview(preview)
@@ -177,7 +177,7 @@ FormContainerView::FormContainerView(FormContainerPtr container, bool preview, Q
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    draw(true);
+    draw(!answered);
 }
 
 FormContainerView::~FormContainerView() = default;

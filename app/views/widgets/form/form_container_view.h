@@ -78,8 +78,9 @@ class FormContainerView : public QWidget {
     Q_OBJECT
 public:
     // The view writes the answers into `container`'s items. In a preview
-    // nothing is submitted and no divider is drawn.
-    FormContainerView(FormContainerPtr container, bool preview, QWidget *parent = nullptr);
+    // nothing is submitted and no divider is drawn. `answered`: the items
+    // already hold what was filled in (a form drawn again), not to be reset.
+    FormContainerView(FormContainerPtr container, bool preview, QWidget *parent = nullptr, bool answered = false);
     ~FormContainerView() override;
 
     // Another container (the builder's preview after each settings change).

@@ -3,6 +3,7 @@
 #include "config/size_config.h"
 #include "helpers/data_helper.h"
 #include "helpers/form_answer.h"
+#include "models/data.h"
 #include "models/form/form_data.h"
 #include "models/object_model.h"
 #include "platform/icon_font.h"
@@ -18,6 +19,7 @@
 #include "views/widgets/others/enter_presses.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QEvent>
@@ -134,6 +136,52 @@ QWidget *formAnswerContent(const RendererRequest &request, QWidget *parent)
 
 QString formIdentityOf(const MessageModel &m) { return m.messageID + QLatin1Char('_') + QString::number(m.unixTime); }
 
+// What was filled in on the forms drawn lately, by identity: a form drawn
+// again (its row back in view, another theme) shows it instead of starting
+// empty. A draft holds only for the same user and the same fields; the
+// oldest go past a few dozen.
+class FormMessageDrafts {
+public:
+    static constexpr qsizetype kKept = 32;
+    FormContainerPtr find(const QString &identity, size_t fingerprint)
+    {
+        const qsizetype at = m_order.indexOf(identity);
+        if (at < 0) return nullptr;
+        m_order.move(at, m_order.size() - 1);
+        const Draft draft = m_forms.value(identity);
+        return draft.fingerprint == fingerprint ? draft.form : nullptr;
+    }
+    void keep(const QString &identity, size_t fingerprint, FormContainerPtr form)
+    {
+        if (m_order.removeOne(identity)) m_forms.remove(identity);
+        m_order << identity;
+        m_forms.insert(identity, Draft{fingerprint, std::move(form)});
+        while (m_order.size() > kKept) m_forms.remove(m_order.takeFirst());
+    }
+
+private:
+    struct Draft {
+        size_t fingerprint = 0;
+        FormContainerPtr form;
+    };
+    QStringList m_order; // least recently drawn first
+    QHash<QString, Draft> m_forms;
+};
+
+// The signed-in user and the form's fields.
+size_t formMessageFingerprint(const MessageModel &message)
+{
+    const Json *items = json::find(message.raw, "FormItems");
+    const std::string fields = items ? items->dump() : std::string();
+    return qHashMulti(0, Data::user() ? Data::user()->objectID : QString(), QByteArrayView(fields));
+}
+
+FormMessageDrafts &formMessageDrafts()
+{
+    static FormMessageDrafts drafts;
+    return drafts;
+}
+
 } // namespace
 
 // --- the form ---
@@ -149,9 +197,15 @@ MessageFormContainer::MessageFormContainer(MessageModelPtr message, Submit submi
     // Room on the right, as in every bubble that holds fields.
     column->setContentsMargins(0, 0, SizeConfig::gapPage, 0);
     if (!message) return;
-    // Read before any widget exists: a form of the wrong shape throws and the row shows the Body.
-    auto container = std::make_shared<FormContainerData>(FormContainerData::fromJson(message->raw));
-    m_form = new FormContainerView(std::move(container), false, this);
+    const size_t fingerprint = formMessageFingerprint(*message);
+    FormContainerPtr container = formMessageDrafts().find(m_identity, fingerprint);
+    const bool answered = container != nullptr;
+    if (!container) {
+        // Read before any widget exists: a form of the wrong shape throws and the row shows the Body.
+        container = std::make_shared<FormContainerData>(FormContainerData::fromJson(message->raw));
+        formMessageDrafts().keep(m_identity, fingerprint, container);
+    }
+    m_form = new FormContainerView(std::move(container), false, this, answered);
     m_form->setProperty("kxIdentity", m_identity);
     column->addWidget(m_form);
     connect(m_form, &FormContainerView::submitted, this, [submit = std::move(submit)](const Json &answer) {

@@ -30,8 +30,9 @@ QString multiChoiceText(const Json &raw, const QString &body);
 
 } // namespace FormMessage
 
-// A form message as a form to fill in. The form is built anew for every
-// message identity (MessageID and UnixTime), so an edited form starts empty.
+// A form message as a form to fill in, one per message identity (MessageID
+// and UnixTime): an edited form starts empty, and one drawn again keeps what
+// was filled in.
 class MessageFormContainer : public QWidget {
     Q_OBJECT
 public:
