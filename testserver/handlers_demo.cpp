@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <optional>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -36,21 +37,36 @@ void installGeolocationHandler(TestServer &server, EndpointState &es)
 }
 
 namespace {
-// The search category tree of categories.json, when there is one.
-void loadCategories(TestServer &server, const QString &dir)
+// A demo file parsed, or none when the file is not there; a file that
+// cannot be read or parsed stops the load with its name.
+std::optional<Json> readDemoJson(const QString &path)
 {
-    QFile f(QDir(dir).filePath(QStringLiteral("categories.json")));
-    if (!f.exists()) return;
+    QFile f(path);
+    if (!f.exists()) return std::nullopt;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
         throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json tree;
     try {
-        tree = Json::parse(f.readAll().toStdString());
+        return Json::parse(f.readAll().toStdString());
     } catch (const Json::exception &e) {
         throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
     }
-    if (!tree.is_array()) throw std::runtime_error(f.fileName().toStdString() + ": not a list");
-    endpointState(server).categories = std::move(tree);
+}
+
+std::runtime_error demoFileError(const QString &path, const char *what)
+{
+    return std::runtime_error(path.toStdString() + ": " + what);
+}
+} // namespace
+
+namespace {
+// The search category tree of categories.json, when there is one.
+void loadCategories(TestServer &server, const QString &dir)
+{
+    const QString name = QDir(dir).filePath(QStringLiteral("categories.json"));
+    std::optional<Json> tree = readDemoJson(name);
+    if (!tree) return;
+    if (!tree->is_array()) throw demoFileError(name, "not a list");
+    endpointState(server).categories = std::move(*tree);
 }
 } // namespace
 
@@ -58,19 +74,12 @@ namespace {
 // Stored views of the demo objects (tile boards): {object id: {view type id: view}}.
 void loadViews(TestServer &server, const QString &dir)
 {
-    QFile f(QDir(dir).filePath(QStringLiteral("views.json")));
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json views;
-    try {
-        views = Json::parse(f.readAll().toStdString());
-    } catch (const Json::exception &e) {
-        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
-    }
-    if (!views.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
-    for (auto it = views.begin(); it != views.end(); ++it) {
-        if (!it->is_object()) throw std::runtime_error(f.fileName().toStdString() + ": a view set is not a map");
+    const QString name = QDir(dir).filePath(QStringLiteral("views.json"));
+    const std::optional<Json> views = readDemoJson(name);
+    if (!views) return;
+    if (!views->is_object()) throw demoFileError(name, "not a map");
+    for (auto it = views->begin(); it != views->end(); ++it) {
+        if (!it->is_object()) throw demoFileError(name, "a view set is not a map");
         endpointState(server).views[QString::fromStdString(it.key()).toLower()] = *it;
     }
 }
@@ -80,19 +89,12 @@ namespace {
 // Seeded reactions of the demo objects: {object id: [reaction maps]}.
 void loadReactions(TestServer &server, const QString &dir)
 {
-    QFile f(QDir(dir).filePath(QStringLiteral("reactions.json")));
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json reactions;
-    try {
-        reactions = Json::parse(f.readAll().toStdString());
-    } catch (const Json::exception &e) {
-        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
-    }
-    if (!reactions.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
-    for (auto it = reactions.begin(); it != reactions.end(); ++it) {
-        if (!it->is_array()) throw std::runtime_error(f.fileName().toStdString() + ": reactions are not a list");
+    const QString name = QDir(dir).filePath(QStringLiteral("reactions.json"));
+    const std::optional<Json> reactions = readDemoJson(name);
+    if (!reactions) return;
+    if (!reactions->is_object()) throw demoFileError(name, "not a map");
+    for (auto it = reactions->begin(); it != reactions->end(); ++it) {
+        if (!it->is_array()) throw demoFileError(name, "reactions are not a list");
         endpointState(server).reactions[QString::fromStdString(it.key()).toLower()] = *it;
     }
 }
@@ -105,24 +107,17 @@ namespace {
 // board with its conversation, a list), plus the channel one tile opens.
 void loadObjectViewsDemo(TestServer &server, const QString &dir, const char *file)
 {
-    QFile f(QDir(dir).filePath(QString::fromLatin1(file)));
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json seed;
-    try {
-        seed = Json::parse(f.readAll().toStdString());
-    } catch (const Json::exception &e) {
-        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
-    }
-    if (!seed.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
-    if (auto views = seed.find("Views"); views != seed.end()) {
-        if (!views->is_object()) throw std::runtime_error(f.fileName().toStdString() + ": views are not a map");
+    const QString name = QDir(dir).filePath(QString::fromLatin1(file));
+    std::optional<Json> seed = readDemoJson(name);
+    if (!seed) return;
+    if (!seed->is_object()) throw demoFileError(name, "not a map");
+    if (auto views = seed->find("Views"); views != seed->end()) {
+        if (!views->is_object()) throw demoFileError(name, "views are not a map");
         for (auto it = views->begin(); it != views->end(); ++it)
             endpointState(server).views[QString::fromStdString(it.key()).toLower()] = *it;
-        seed.erase("Views");
+        seed->erase("Views");
     }
-    server.state().load(seed);
+    server.state().load(*seed);
 }
 } // namespace
 
@@ -130,17 +125,10 @@ void loadObjectViewsDemo(TestServer &server, const QString &dir, const char *fil
 // chat files ("ParentID": the conversation, readable by its members).
 static void loadFileList(TestServer &server, const QString &path)
 {
-    QFile f(path);
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json list;
-    try {
-        list = Json::parse(f.readAll().toStdString());
-    } catch (const Json::exception &e) {
-        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
-    }
-    if (!list.is_array()) throw std::runtime_error(f.fileName().toStdString() + ": not a list");
+    const std::optional<Json> read = readDemoJson(path);
+    if (!read) return;
+    const Json &list = *read;
+    if (!list.is_array()) throw demoFileError(path, "not a list");
     EndpointState &es = endpointState(server);
     for (const Json &entry : list) {
         StoredFile file;
@@ -186,24 +174,17 @@ namespace {
 // with the demo user.
 void loadSearchDemo(TestServer &server, const QString &dir)
 {
-    QFile f(QDir(dir).filePath(QStringLiteral("search.json")));
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json seed;
-    try {
-        seed = Json::parse(f.readAll().toStdString());
-    } catch (const Json::exception &e) {
-        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
-    }
-    if (!seed.is_object()) throw std::runtime_error(f.fileName().toStdString() + ": not a map");
-    if (auto it = seed.find("ServiceReceivers"); it != seed.end()) {
-        if (!it->is_array()) throw std::runtime_error(f.fileName().toStdString() + ": receivers are not a list");
+    const QString path = QDir(dir).filePath(QStringLiteral("search.json"));
+    std::optional<Json> seed = readDemoJson(path);
+    if (!seed) return;
+    if (!seed->is_object()) throw demoFileError(path, "not a map");
+    if (auto it = seed->find("ServiceReceivers"); it != seed->end()) {
+        if (!it->is_array()) throw demoFileError(path, "receivers are not a list");
         for (const Json &id : *it)
             if (id.is_string()) endpointState(server).serviceReceivers.insert(QString::fromStdString(id).toLower());
-        seed.erase(it);
+        seed->erase(it);
     }
-    server.state().load(seed);
+    server.state().load(*seed);
 }
 
 // The demo's codes: {"Tunnels": {tunnel token id: tunnel object id},
@@ -341,18 +322,11 @@ namespace {
 // tile editor's and the forms' tunnel choosers (tile_pickers.json).
 void loadTilePickerDemo(TestServer &server, const QString &dir)
 {
-    QFile f(QDir(dir).filePath(QStringLiteral("tile_pickers.json")));
-    if (!f.exists()) return;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxDemoFileBytes)
-        throw std::runtime_error("cannot read " + f.fileName().toStdString());
-    Json seed;
-    try {
-        seed = Json::parse(f.readAll().toStdString());
-    } catch (const Json::exception &e) {
-        throw std::runtime_error(f.fileName().toStdString() + ": " + e.what());
-    }
-    const Json resources = seed.is_object() ? seed.value("WebResources", Json::array()) : Json();
-    if (!resources.is_array()) throw std::runtime_error(f.fileName().toStdString() + ": no list of web resources");
+    const QString name = QDir(dir).filePath(QStringLiteral("tile_pickers.json"));
+    const std::optional<Json> seed = readDemoJson(name);
+    if (!seed) return;
+    const Json resources = seed->is_object() ? seed->value("WebResources", Json::array()) : Json();
+    if (!resources.is_array()) throw demoFileError(name, "no list of web resources");
     Json &offered = endpointState(server).webResources;
     if (!offered.is_array()) offered = Json::array();
     for (const Json &r : resources) offered.push_back(r);
