@@ -8,6 +8,7 @@
 #include "models/cache_lookup.h"
 #include "models/data.h"
 #include "platform/biometrics.h"
+#include "platform/box_store.h"
 #include "platform/link_service.h"
 #include "platform/share_receiver.h"
 #include "platform/nfc_service.h"
@@ -238,8 +239,12 @@ bool Registry::isWired() { return instance().m_slots->wired; }
 void Registry::reset()
 {
     Registry &r = instance();
-    // Requests still running end while the services awaiting them exist.
+    // Requests still running end while the services awaiting them exist,
+    // and so do the store writes they queued: a writer resumed once its
+    // service is gone runs in freed memory. Either may start more of the
+    // other, so both go until none is left (a few rounds at most).
     APIProvider::abortRunning();
+    for (int round = 0; round < 8 && BoxStore::instance().commitPending(); ++round) APIProvider::abortRunning();
     // The channel first: its socket's last events may still reach the bus.
     r.m_slots->channel.reset();
     r.m_slots = std::make_unique<Slots>();

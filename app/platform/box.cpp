@@ -26,6 +26,13 @@ QCoro::Task<> BoxBase::flush()
     co_await f.committed();
 }
 
+bool BoxBase::commitPending()
+{
+    if (!m_file || !m_file->hasPending()) return false;
+    m_file->flush();
+    return true;
+}
+
 BoxBase::~BoxBase() { closeWorkerReader(); }
 
 QCoro::Task<> BoxBase::close()

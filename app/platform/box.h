@@ -48,6 +48,9 @@ public:
 
     // Completes when every write made so far is on disk.
     QCoro::Task<> flush();
+    // Commits the queued writes now, resuming their writers; false when
+    // none were queued.
+    bool commitPending();
     // Commits pending writes, closes the file and lets go of the held instances.
     QCoro::Task<> close();
 

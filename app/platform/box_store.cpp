@@ -58,6 +58,15 @@ QCoro::Task<> BoxStore::close()
     for (auto &[name, box] : boxes) co_await box->close();
 }
 
+bool BoxStore::commitPending()
+{
+    // A resumed writer may open another box: the boxes as they are now.
+    const auto boxes = m_boxes;
+    bool any = false;
+    for (const auto &[name, box] : boxes) any = box->commitPending() || any;
+    return any;
+}
+
 QString BoxStore::boxPath(const QString &name) const
 {
     // Everything but [a-z0-9_-] is percent-escaped: no separators, no dots.

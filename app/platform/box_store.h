@@ -64,6 +64,9 @@ public:
     bool isBoxOpen(const QString &name) const { return openedBox(name) != nullptr; }
     // Closes every open box.
     QCoro::Task<> close();
+    // Commits the writes queued in every box now, resuming their writers
+    // (which may queue more: call again); false when none were queued.
+    bool commitPending();
     // Opens the files of the boxes opened for their first use and not used
     // yet; one that cannot be opened is logged and stays closed.
     void openPending();

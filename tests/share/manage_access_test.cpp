@@ -195,10 +195,13 @@ TEST_F(ManageAccessTest, DeleteAsksRejectForARequestAndRevokeForAGrant)
     };
     for (const Case &c : {Case{kBob, QStringLiteral("Are you sure want to reject this request access?")},
                           Case{kCarol, QStringLiteral("Are you sure want to revoke this request access?")}}) {
+        // Declared before the row it watches, so that it outlives it.
+        std::weak_ptr<kx::ObjectModel> watched;
         auto row = kx::ObjectModel::empty(c.accessor);
         for (int r = 0; r < screen->list()->model()->rowCount(); ++r)
             if (screen->list()->model()->objectAt(r)->objectID == c.accessor)
                 row = screen->list()->model()->objectAt(r);
+        watched = row;
         // The row's slide pane is open, as a drag leaves it.
         screen->list()->selection().set(c.accessor, kx::SlidePane::End);
         kx::spawn(screen, screen->list()->pressAction(row, kx::ActionType::Delete));
@@ -216,6 +219,9 @@ TEST_F(ManageAccessTest, DeleteAsksRejectForARequestAndRevokeForAGrant)
             return !screen->isLoading() && lastBody(kAccessReply)["Items"][0]["AccessorID"] == c.accessor.toStdString();
         }));
         EXPECT_EQ(lastBody(kAccessReply)["Items"][0]["Reply"], "Remove");
+        // The reload replaced the list's rows: this test is the row's last
+        // owner, and the delete let go of exactly the references it took.
+        EXPECT_FALSE(watched.expired());
     }
 }
 

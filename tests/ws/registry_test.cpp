@@ -5,6 +5,7 @@
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
+#include "models/object_view_info.h"
 #include "platform/biometrics.h"
 #include "platform/box_store.h"
 #include "platform/launcher.h"
@@ -20,6 +21,7 @@
 #include "services/object_reaction_service.h"
 #include "services/object_service.h"
 #include "services/store_adapters.h"
+#include "spawn.h"
 #include "test_util.h"
 #include "views/server_event_screens.h"
 
@@ -158,6 +160,32 @@ TEST_F(RegistryTest, RenewRestartsOneCacheAndTheResetAll)
     ASSERT_NO_FATAL_FAILURE(openAll());
     kx::Registry::reset();
     for (const Cache &c : caches) EXPECT_FALSE(c.isOpen()) << c.name;
+    await(kx::BoxStore::instance().close());
+    kx::BoxStore::reset();
+}
+
+// A service's write still queued in the store (an answer that came in the
+// loop's last turn) is committed, and its writer ends, before the reset lets
+// the service go: resumed afterwards it would run in freed memory.
+TEST_F(RegistryTest, AWriteStillQueuedEndsBeforeTheResetLetsItsServiceGo)
+{
+    kx::BoxStore::reset();
+    kx::BoxStore::instance().init(dir.path());
+    kx::registerStoreAdapters(kx::BoxStore::instance());
+    kx::Data::setUser(kx::ObjectModel::empty(QStringLiteral("me")));
+    await(registry().objects().init());
+    auto view = std::make_shared<kx::ObjectViewInfo>();
+    view->viewObjectID = QStringLiteral("b3000000-0000-4000-8000-000000000001");
+    view->object = kx::ObjectModel::empty(view->viewObjectID);
+    bool written = false;
+    kx::spawn([](kx::ObjectViewInfoPtr info, bool *done) -> QCoro::Task<> {
+        co_await kx::Registry::instance().objects().saveObjectViewInfo(std::move(info));
+        *done = true;
+    }(view, &written));
+    // The store commits at the loop's next turn, which comes after the reset here.
+    ASSERT_FALSE(written);
+    kx::Registry::reset();
+    EXPECT_TRUE(written);
     await(kx::BoxStore::instance().close());
     kx::BoxStore::reset();
 }

@@ -210,10 +210,14 @@ ManageAccessListScreen::ManageAccessListScreen(QString objectId, QString objectT
     });
     m_list->setActionHandler(
         [this](ActionType action, QList<ObjectModelPtr> objects, ObjectModelPtr object) -> QCoro::Task<> {
-            if (action == ActionType::Delete)
-                co_await deleteEntry(object ? object : (objects.isEmpty() ? nullptr : objects.first()));
-            else
+            if (action == ActionType::Delete) {
+                // Named: g++ 12 destroys a temporary made by ?: inside a
+                // co_await expression twice, and this one owns the row.
+                ObjectModelPtr row = object ? object : (objects.isEmpty() ? nullptr : objects.first());
+                co_await deleteEntry(std::move(row));
+            } else {
                 co_await otherAction(action, std::move(objects), std::move(object));
+            }
         });
     m_list->setTrailing([this](const ObjectModelPtr &row) { return rolePart(row); });
 
