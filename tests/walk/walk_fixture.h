@@ -47,6 +47,14 @@ inline const QString kZoeName = QStringLiteral("Zoë Åkesson");
 
 class WalkFixture : public SignupFixture {
 protected:
+    // A walk runs the whole app beside the rest of the suite: under that
+    // load a server's answer and what it sets off can take several seconds.
+    template <typename Pred>
+    static bool waitFor(Pred pred, int ms = 15000)
+    {
+        return QTest::qWaitFor(pred, ms);
+    }
+
     void SetUp() override
     {
         SignupFixture::SetUp();
