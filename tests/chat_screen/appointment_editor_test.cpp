@@ -69,7 +69,7 @@ TEST_F(AppointmentEditorTest, OpensOnNowAndTheDeviceOffsetAsAZone)
 {
     for (const char *zone : {"UTC", "Europe/Berlin"}) {
         SCOPED_TRACE(zone);
-        EditorDeviceZone device(zone);
+        DeviceZone device(zone);
         kx::CreateAppointmentMessage *page = openAt(kAppointmentOpening);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(shownTimes(page), QStringLiteral("Jul 10, 2026 10 : 15 / Jul 10, 2026 23 : 59"));
@@ -124,7 +124,7 @@ TEST_F(AppointmentEditorTest, FromAndToKeepTheStartNoLaterThanTheEnd)
     for (const char *zone : {"UTC", "Europe/Berlin"})
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + c.name);
-            EditorDeviceZone device(zone);
+            DeviceZone device(zone);
             kx::CreateAppointmentMessage *page = openAt(kAppointmentOpening);
             ASSERT_NE(page, nullptr);
             for (const Step &s : c.steps) {
@@ -175,7 +175,7 @@ TEST_F(AppointmentEditorTest, TheWallClockIsReadInTheChosenZone)
     };
     const auto utc = [](int d, int h, int m) { return QDateTime(QDate(2026, 7, d), QTime(h, m), Qt::UTC); };
     for (const char *deviceZone : {"UTC", "Europe/Berlin"}) {
-        EditorDeviceZone device(deviceZone);
+        DeviceZone device(deviceZone);
         const int own = QLatin1String(deviceZone) == QLatin1String("UTC") ? 0 : 2;
         const std::vector<Case> cases = {
             {"+07:00", QStringLiteral("(GMT+07:00)"), false, utc(12, 2, 30), utc(12, 11, 0)},
@@ -223,7 +223,7 @@ TEST_F(AppointmentEditorTest, TheWallClockIsReadInTheChosenZone)
         }
     }
     // "+07:00 on a +02:00 device": 5 hours before the wall clock read on the device.
-    EditorDeviceZone berlin("Europe/Berlin");
+    DeviceZone berlin("Europe/Berlin");
     const QDateTime deviceRead(QDate(2026, 7, 12), QTime(9, 30));
     EXPECT_EQ(utc(12, 2, 30).toMSecsSinceEpoch(), deviceRead.toMSecsSinceEpoch() - 5 * 3600 * 1000);
 }

@@ -12,6 +12,8 @@
 #include "views/widgets/composer/message_composer.h"
 #include "views/widgets/pickers/timezone_picker.h"
 
+#include "device_zone.h"
+
 #include <QListView>
 #include <QScrollArea>
 #include <QTest>
@@ -19,30 +21,6 @@
 #include <optional>
 
 namespace kxtest {
-
-// The device runs in `zone` until the scope ends.
-class EditorDeviceZone {
-public:
-    explicit EditorDeviceZone(const char *zone)
-        : m_old(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~EditorDeviceZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 class MessageEditorFixture : public ChatScreenFixture {
 protected:

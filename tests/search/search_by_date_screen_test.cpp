@@ -3,6 +3,8 @@
 // (also in a zone whose clock change falls at midnight), and back.
 #include "search_fixture.h"
 
+#include "device_zone.h"
+
 #include "models/search_option.h"
 #include "platform/date_time_pickers.h"
 #include "platform/dialogs.h"
@@ -18,30 +20,6 @@ using namespace kxtest;
 using kx::SearchByDateScreen;
 
 namespace {
-
-// The process's zone for one test; the old one comes back after it.
-class ZoneForTest {
-public:
-    explicit ZoneForTest(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneForTest()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 class SearchByDateScreenTest : public SearchFixture {
 public:
@@ -219,7 +197,7 @@ TEST_F(SearchByDateScreenTest, AClockChangeAtMidnightKeepsTheDays)
 {
     // Santiago moves its clocks from 00:00 to 01:00 on 6 September 2026: that
     // day starts at 01:00 (UTC-3), the day before at 00:00 (UTC-4).
-    ZoneForTest zone("America/Santiago");
+    DeviceZone zone("America/Santiago");
     kx::SearchOption option;
     option.startTime = QDateTime(QDate(2026, 9, 5), QTime(0, 0), Qt::UTC).addSecs(4 * 3600).toMSecsSinceEpoch();
     option.endTime = QDateTime(QDate(2026, 9, 5), QTime(12, 0), Qt::UTC).addSecs(4 * 3600).toMSecsSinceEpoch();

@@ -4,6 +4,8 @@
 // shown window) and the device's time zone switched per case.
 #include "../forms/form_fixture.h"
 
+#include "device_zone.h"
+
 #include "platform/clock.h"
 #include "screenshots.h"
 
@@ -11,30 +13,6 @@
 #include <ctime>
 
 namespace kxtest {
-
-// The device runs in `zone` until the scope ends.
-class DeviceZone {
-public:
-    explicit DeviceZone(const char *zone)
-        : m_old(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~DeviceZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 // Every case runs on a device at UTC and on one in Berlin.
 inline const char *const kStructuredZones[] = {"UTC", "Europe/Berlin"};

@@ -356,20 +356,26 @@ bool ObjectTileView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ObjectTileView::tileTapped(qint64 id)
+bool runBoardTileTap(QWidget *context, const TileView *board, qint64 id, ObjectViewBloc *bloc, const QString &objectID)
 {
-    const Tile *tile = m_tiles ? m_tiles->tile(id) : nullptr;
-    if (!tile) return;
+    const Tile *tile = board ? board->tile(id) : nullptr;
+    if (!tile) return false;
     const TileBodyPlan::TileTapDecision d = TileBodyPlan::decideTileTap(*tile);
     switch (d.action) {
-    case TileBodyPlan::TileTap::OpenUrl: WebViewHelper::openWebView(this, d.url); break;
-    case TileBodyPlan::TileTap::OpenChannel: ObjectChannelView::navigateToView(this, d.channel, d.options); break;
-    case TileBodyPlan::TileTap::OpenTile: Q_EMIT openTileRequested(id); break;
+    case TileBodyPlan::TileTap::OpenUrl: WebViewHelper::openWebView(context, d.url); break;
+    case TileBodyPlan::TileTap::OpenChannel: ObjectChannelView::navigateToView(context, d.channel, d.options); break;
+    case TileBodyPlan::TileTap::OpenTile: return true;
     case TileBodyPlan::TileTap::ResponseAction:
-        if (m_bloc) spawn(this, m_bloc->triggerTileViewAction(this, m_object->objectID, *tile));
+        if (bloc) spawn(context, bloc->triggerTileViewAction(context, objectID, *tile));
         break;
     case TileBodyPlan::TileTap::Nothing: break;
     }
+    return false;
+}
+
+void ObjectTileView::tileTapped(qint64 id)
+{
+    if (runBoardTileTap(this, m_tiles.get(), id, m_bloc, m_object->objectID)) Q_EMIT openTileRequested(id);
 }
 
 } // namespace kx

@@ -74,6 +74,11 @@ PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool
 QWidget *addBoardConversation(const ObjectModelPtr &object, QWidget *content, QBoxLayout *layout);
 // A flat icon button of a board's header (the tile board and the profile).
 QToolButton *boardIconButton(const char *name, const IconData &icon, QWidget *parent);
+class ObjectViewBloc;
+// Carries out a tap on the board's tile `id` (the tile board and the
+// profile); true when the tap opens the tile's own page, which the caller
+// shows.
+bool runBoardTileTap(QWidget *context, const TileView *board, qint64 id, ObjectViewBloc *bloc, const QString &objectID);
 
 class ObjectTileView : public QWidget {
     Q_OBJECT

@@ -20,7 +20,6 @@
 #include "views/lists/named_object_rows.h"
 #include "views/screens/chat/content_conversation_view.h"
 #include "views/screens/objects/moment_page.h"
-#include "views/screens/objects/object_channel_view.h"
 #include "views/screens/objects/object_tile_view.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/list_view/item_feature_flag.h"
@@ -496,18 +495,7 @@ bool ObjectProfileView::eventFilter(QObject *watched, QEvent *event)
 
 void ObjectProfileView::tileTapped(qint64 id)
 {
-    const Tile *tile = m_tiles ? m_tiles->tile(id) : nullptr;
-    if (!tile) return;
-    const TileBodyPlan::TileTapDecision d = TileBodyPlan::decideTileTap(*tile);
-    switch (d.action) {
-    case TileBodyPlan::TileTap::OpenUrl: WebViewHelper::openWebView(this, d.url); break;
-    case TileBodyPlan::TileTap::OpenChannel: ObjectChannelView::navigateToView(this, d.channel, d.options); break;
-    case TileBodyPlan::TileTap::OpenTile: Q_EMIT openTileRequested(id); break;
-    case TileBodyPlan::TileTap::ResponseAction:
-        if (m_bloc) spawn(this, m_bloc->triggerTileViewAction(this, m_object->objectID, *tile));
-        break;
-    case TileBodyPlan::TileTap::Nothing: break;
-    }
+    if (runBoardTileTap(this, m_tiles.get(), id, m_bloc, m_object->objectID)) Q_EMIT openTileRequested(id);
 }
 
 void ObjectProfileView::openDomain() { Registry::instance().launcher().openDomain(m_object->accDomain()); }
