@@ -4,6 +4,8 @@
 #include "platform/nodiscard_task.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QCoroTask>
 #include <QFile>
 #include <QString>
@@ -45,6 +47,26 @@ bool settleUntil(Pred pred, int ms = 60000)
     }
     return true;
 }
+
+// The middle value (0 for none).
+inline double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Counts the paints of the widget it filters.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 struct Stats {
     double best = 1e300;

@@ -111,19 +111,6 @@ Json messageMap(int i, const QString &chat = kChat)
     return m;
 }
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 // The same page as the list reads it: the `kPage` newest older than
 // `before` (0: the newest), selected and decoded.
 class Plain {
@@ -368,10 +355,6 @@ int main(int argc, char **argv)
         const double paint = plainList.paint(first);
         return paint < 0 ? -1.0 : read + paint;
     };
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
 
     // --- the first chat of the window makes the kept screen ---
     const double firstEver = open(kShortChat, false);
@@ -465,8 +448,8 @@ int main(int argc, char **argv)
     std::printf("\none chat of %d stored messages, chat screen 800x600 offscreen in the window's frame (%s)\n",
                 kMessages, online ? "online: history on the stand-in server" : "offline: from the store");
     std::printf("medians of %d runs\n", kRuns);
-    const double plainOpenMedian = median(plainOpen);
-    const double fromHomeMedian = median(fromHome), overChatMedian = median(overChat);
+    const double plainOpenMedian = medianOf(plainOpen);
+    const double fromHomeMedian = medianOf(fromHome), overChatMedian = medianOf(overChat);
     std::printf("%-46s %8.2f ms%s\n", "first chat of the window (makes the screen)", firstEver,
                 firstEver >= 0 ? "" : " (NO PAINT)");
     std::printf("%-46s %8.2f ms (the kept screen without rows)\n", "then an empty chat -> its list painted",
@@ -481,7 +464,7 @@ int main(int argc, char **argv)
     for (size_t p = 0; p < pageTimes.size(); ++p)
         std::printf("page %2zu up: %8.2f ms | plain read + paint %6.2f ms | x%.2f\n", p + 1, pageTimes[p],
                     plainPages[p], pageTimes[p] / plainPages[p]);
-    const double pageMedian = median(pageTimes), plainPageMedian = median(plainPages);
+    const double pageMedian = medianOf(pageTimes), plainPageMedian = medianOf(plainPages);
     std::printf("%-46s %8.2f ms | plain %6.2f ms | x%.2f%s\n", "page up", pageMedian, plainPageMedian,
                 pageMedian / plainPageMedian, pagingOk ? "" : " (PAGING STOPPED)");
     std::printf("budget: a page up within 2x the plain read and paint = %.2f ms\n", 2 * plainPageMedian);

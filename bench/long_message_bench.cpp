@@ -182,18 +182,6 @@ void printHold(const char *what, double ms)
     std::printf("%-52s held the UI thread at most %7.2f ms%s\n", what, ms, ms < kHoldBudgetMs ? "" : "  OVER 50 ms");
 }
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 // Scrolls `area` by `steps` steps of `step` pixels (negative: up), each
 // repainted; the time of each.
 Stats scroll(QAbstractScrollArea *area, int steps, int step)

@@ -174,18 +174,6 @@ Json kindsMessage(int i, const QString &chat = kKindsChat)
     return m;
 }
 
-class KindsPaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 // A plain list painting the bodies of the rows a step showed.
 class KindsPlainList {
 public:
@@ -215,7 +203,7 @@ public:
 
 private:
     QListView view;
-    KindsPaintCounter painted;
+    PaintCounter painted;
 };
 
 int seedKindsStore(const QString &path)
@@ -256,12 +244,6 @@ int seedKindsStore(const QString &path)
     run(store.close());
     Registry::reset();
     return 0;
-}
-
-double kindsMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 double kindsQuantile(std::vector<double> v, double q)
@@ -369,7 +351,7 @@ int main(int argc, char **argv)
     ChatMessageList *list = screen->messageList();
     MessageListModel *model = screen->messages();
     HostedRows *hosted = list->rowDelegate()->hosted();
-    KindsPaintCounter painted;
+    PaintCounter painted;
     list->viewport()->installEventFilter(&painted);
     QScrollBar *bar = list->verticalScrollBar();
 
@@ -426,11 +408,11 @@ int main(int argc, char **argv)
                 : kindsPaintedOnly ? "notifications only"
                                    : "notifications of the twelve kinds, places, traces, calendars");
     std::printf("steps scrolled: %zu (a page each; %d without a paint)\n", steps.size(), unpainted);
-    std::printf("%-34s median %7.2f ms | p90 %7.2f ms | max %7.2f ms\n", "step -> next paint", kindsMedian(steps),
+    std::printf("%-34s median %7.2f ms | p90 %7.2f ms | max %7.2f ms\n", "step -> next paint", medianOf(steps),
                 kindsQuantile(steps, 0.9), kindsQuantile(steps, 1.0));
     std::printf("%-34s median %7.2f ms | p90 %7.2f ms | max %7.2f ms\n", "plain QListView, same bodies",
-                kindsMedian(plains), kindsQuantile(plains, 0.9), kindsQuantile(plains, 1.0));
-    std::printf("%-34s median x%.2f | p90 x%.2f | max x%.2f (budget x2)\n", "step / plain", kindsMedian(ratios),
+                medianOf(plains), kindsQuantile(plains, 0.9), kindsQuantile(plains, 1.0));
+    std::printf("%-34s median x%.2f | p90 x%.2f | max x%.2f (budget x2)\n", "step / plain", medianOf(ratios),
                 kindsQuantile(ratios, 0.9), kindsQuantile(ratios, 1.0));
     std::printf("hosted widgets: at most %d held at once; %d made over the scroll (%d at open); %d alive at the "
                 "end\n",

@@ -137,12 +137,8 @@ void benchBookmarks(const std::vector<ObjectModelPtr> &objects, const QStringLis
         plainOpens.push_back(plainOpen);
         plainKeystrokes.push_back(plainKeystroke);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double open = median(opens), plainOpen = median(plainOpens);
-    const double keystroke = median(keystrokes), plainKeystroke = median(plainKeystrokes);
+    const double open = medianOf(opens), plainOpen = medianOf(plainOpens);
+    const double keystroke = medianOf(keystrokes), plainKeystroke = medianOf(plainKeystrokes);
 
     std::printf("bookmarks, %d objects in %d groups, %d tabs, medians of %d\n", int(objects.size()), kGroups, tabs,
                 kRounds);

@@ -51,12 +51,6 @@ void viewBenchSettle()
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-double viewBenchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 Json viewBenchObject(const QString &id, const QString &parent, const QString &name)
 {
     Json o =
@@ -190,8 +184,8 @@ int main(int argc, char **argv)
         raw.push_back(r);
         plain.push_back(p);
     }
-    const double open = viewBenchMedian(big), empty = viewBenchMedian(bare);
-    const double budget = 3 * (viewBenchMedian(raw) + viewBenchMedian(plain));
+    const double open = medianOf(big), empty = medianOf(bare);
+    const double budget = 3 * (medianOf(raw) + medianOf(plain));
 
     // Scrolling the list page against a plain QListView of the same names.
     openToFirstPage(kViewBenchBig, true, kept);
@@ -236,9 +230,8 @@ int main(int argc, char **argv)
     std::printf("  open, no sub-objects                  %8.2f ms\n", empty);
     std::printf("  difference                            %8.2f ms  raw read %.2f ms + plain paint %.2f ms: "
                 "ratio %.2f (budget 3, %.2f ms)\n",
-                open - empty, viewBenchMedian(raw), viewBenchMedian(plain),
-                budget > 0 ? (open - empty) / budget * 3 : 0.0, budget);
-    std::printf("  of which the stored view's read       %8.2f ms\n", viewBenchMedian(stored));
+                open - empty, medianOf(raw), medianOf(plain), budget > 0 ? (open - empty) / budget * 3 : 0.0, budget);
+    std::printf("  of which the stored view's read       %8.2f ms\n", medianOf(stored));
     std::printf("  scroll step (median)                  %8.3f ms  plain QListView %8.3f ms  ratio %.2f\n", ours.median,
                 base.median, base.median > 0 ? ours.median / base.median : 0.0);
     std::printf("  resident while scrolling: %ld MB before, %ld MB after five passes\n", rssBefore / 1024,

@@ -62,24 +62,6 @@ Json pinWallMessage(int i)
     return m;
 }
 
-class PinWallPaints : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-double pinWallMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,7 +119,7 @@ int main(int argc, char **argv)
     plainView.setWordWrap(true);
     plainView.resize(800, 600);
     plainView.show();
-    PinWallPaints plainPaints;
+    PaintCounter plainPaints;
     plainView.viewport()->installEventFilter(&plainPaints);
     const auto plainStep = [&](qint64 before) {
         QElapsedTimer t;
@@ -162,7 +144,7 @@ int main(int argc, char **argv)
     ObjectEditContent &wall = *wallOwner;
     wall.resize(800, 600);
     wall.show();
-    PinWallPaints paints;
+    PaintCounter paints;
     wall.list()->viewport()->installEventFilter(&paints);
     const bool opened = settleUntil([&] { return wall.messages()->rowCount() > 0 && paints.paints > 0; }, 20000);
     const double openMs = msSince(openTimer);
@@ -204,7 +186,7 @@ int main(int argc, char **argv)
         if (round == 0) rssAfterFirst = residentKb();
     }
     const long rssAfterThird = residentKb();
-    const double stepMedian = pinWallMedian(steps), plainMedian = pinWallMedian(plainSteps);
+    const double stepMedian = medianOf(steps), plainMedian = medianOf(plainSteps);
     std::printf("pin wall of %d messages, 800x600 offscreen, from the store\n", kPinWallMessages);
     std::printf("%-40s %8.2f ms | plain first page %6.2f ms%s\n", "open -> first painted page", openMs, plainOpen,
                 opened ? "" : " (NO PAINT)");

@@ -61,12 +61,6 @@ double profileBenchHeapKb()
     return double(heap.uordblks + heap.hblkhd) / 1024.0;
 }
 
-double profileBenchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 Json profileBenchBoard(const QString &profileId)
 {
     Json tiles = Json::array();
@@ -238,15 +232,14 @@ int main(int argc, char **argv)
         plain.push_back(p);
     }
     const long rssLast = residentKb();
-    const double open = profileBenchMedian(full), bare = profileBenchMedian(empty);
-    const double budget = 3 * (profileBenchMedian(raw) + profileBenchMedian(plain));
+    const double open = medianOf(full), bare = medianOf(empty);
+    const double budget = 3 * (medianOf(raw) + medianOf(plain));
     std::printf("own profile, board of 4 tiles and %d profile items, medians of %d\n", kProfileBenchItems, rounds);
     std::printf("  open, 1,000 items (first page)  %8.2f ms\n", open);
     std::printf("  open, no items                  %8.2f ms\n", bare);
     std::printf("  difference                      %8.2f ms  raw read %.2f ms + plain paint %.2f ms: "
                 "ratio %.2f (budget 3, %.2f ms)\n",
-                open - bare, profileBenchMedian(raw), profileBenchMedian(plain),
-                budget > 0 ? (open - bare) / budget * 3 : 0.0, budget);
+                open - bare, medianOf(raw), medianOf(plain), budget > 0 ? (open - bare) / budget * 3 : 0.0, budget);
     std::printf("  resident: %ld MB after the first round, %ld MB after the last\n", rssFirst / 1024, rssLast / 1024);
     // Resident memory rises while the allocator keeps freed pages for reuse and levels off; what the
     // program holds stays where it was.

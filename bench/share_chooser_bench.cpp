@@ -86,14 +86,11 @@ int main(int argc, char **argv)
         settle();
         plainFilter.push_back(msSince(t));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::printf("share chooser, %d contacts, median of %d runs\n", kShareBenchRows, kShareBenchRuns);
-    std::printf("  open (loaded, painted)   %8.2f ms  plain QListView+proxy %8.2f ms  ratio %.2f\n", median(oursOpen),
-                median(plainOpen), median(oursOpen) / std::max(0.001, median(plainOpen)));
-    std::printf("  filter by one letter     %8.2f ms  plain QListView+proxy %8.2f ms  ratio %.2f\n", median(oursFilter),
-                median(plainFilter), median(oursFilter) / std::max(0.001, median(plainFilter)));
+    std::printf("  open (loaded, painted)   %8.2f ms  plain QListView+proxy %8.2f ms  ratio %.2f\n", medianOf(oursOpen),
+                medianOf(plainOpen), medianOf(oursOpen) / std::max(0.001, medianOf(plainOpen)));
+    std::printf("  filter by one letter     %8.2f ms  plain QListView+proxy %8.2f ms  ratio %.2f\n",
+                medianOf(oursFilter), medianOf(plainFilter),
+                medianOf(oursFilter) / std::max(0.001, medianOf(plainFilter)));
     return 0;
 }
