@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QCoroTask>
 #include <QFile>
 #include <QString>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace kxbench {
@@ -66,6 +69,49 @@ protected:
         if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
+};
+
+// When the first window frame that painted `watched` (while `ready` held) was
+// done, painted and flushed, on `clock`; -1 before. A loop that goes on with
+// other events after that frame would count them in.
+class FrameDone : public QObject {
+public:
+    FrameDone(QWidget *watched, const QElapsedTimer &clock, std::function<bool()> ready = {})
+        : m_window(watched->window())
+        , m_watched(watched)
+        , m_clock(clock)
+        , m_ready(std::move(ready))
+    {
+        m_window->installEventFilter(this);
+        m_watched->installEventFilter(this);
+    }
+    ~FrameDone() override
+    {
+        if (m_window) m_window->removeEventFilter(this);
+        if (m_watched) m_watched->removeEventFilter(this);
+    }
+    double doneMs() const { return m_doneNs < 0 ? -1.0 : double(m_doneNs) / 1e6; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::Paint) m_painted = true;
+        if (watched != m_window || event->type() != QEvent::UpdateRequest || m_doneNs >= 0) return false;
+        // The frame is painted here, so that its end can be read.
+        m_painted = false;
+        m_window->removeEventFilter(this);
+        QCoreApplication::sendEvent(m_window, event);
+        m_window->installEventFilter(this);
+        if (m_painted && (!m_ready || m_ready())) m_doneNs = m_clock.nsecsElapsed();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_window, m_watched;
+    const QElapsedTimer &m_clock;
+    std::function<bool()> m_ready;
+    qint64 m_doneNs = -1;
+    bool m_painted = false;
 };
 
 struct Stats {

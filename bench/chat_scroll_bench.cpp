@@ -328,15 +328,17 @@ int main(int argc, char **argv)
         if (!screen) return -1.0;
         if (!settleUntil([&] { return screen->messageList() != nullptr; }, 10000)) return -1.0;
         screen->messageList()->viewport()->installEventFilter(&painted);
-        const bool ok = settleUntil(
-            [&] {
-                const MessageListModel *model = screen->messages();
-                return model->conversationId() == id && (id == kEmptyChat || model->rowCount() > 0)
-                       && painted.paints > 0;
-            },
-            10000);
+        const auto shown = [&] {
+            const MessageListModel *model = screen->messages();
+            return model->conversationId() == id && (id == kEmptyChat || model->rowCount() > 0);
+        };
+        // Timed to the end of the frame that shows them, not to where the
+        // loop that painted it next looks.
+        FrameDone frame(screen->messageList()->viewport(), t, shown);
+        const bool ok = settleUntil([&] { return shown() && painted.paints > 0; }, 10000);
         screen->messageList()->viewport()->removeEventFilter(&painted);
-        return ok ? msSince(t) : -1.0;
+        if (!ok) return -1.0;
+        return frame.doneMs() >= 0 ? frame.doneMs() : msSince(t);
     };
     const auto settle = [] {
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();

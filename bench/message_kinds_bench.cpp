@@ -380,12 +380,16 @@ int main(int argc, char **argv)
         if (value == bar->minimum() && !model->hasOlder() && !model->isLoading()) break; // the top of the chat
         QElapsedTimer t;
         t.start();
-        if (value == bar->minimum()) bar->setValue(bar->minimum() + 1); // at the top: the next move pages in
+        const auto pagedIn = [&] { return model->rowCount() > 0 && model->message(0)->unixTime < oldest; };
+        // Timed to the end of the frame that shows the step, not to where the
+        // loop that painted it next looks.
+        const bool paging = value == bar->minimum();
+        FrameDone frame(list->viewport(), t, [&] { return !paging || pagedIn(); });
+        if (paging) bar->setValue(bar->minimum() + 1); // at the top: the next move pages in
         bar->setValue(std::max(bar->minimum(), value - list->viewport()->height()));
         if (!settleUntil([&] { return painted.paints > before; }, 10000)) ++unpainted;
-        if (value == bar->minimum())
-            settleUntil([&] { return model->rowCount() > 0 && model->message(0)->unixTime < oldest; }, 10000);
-        const double ms = msSince(t);
+        if (paging) settleUntil([&] { return pagedIn() && frame.doneMs() >= 0; }, 10000);
+        const double ms = frame.doneMs() >= 0 ? frame.doneMs() : msSince(t);
         // What the app's running event loop does between events: widgets let
         // go are deleted (a bench's nested processEvents leaves them queued).
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -148,6 +148,12 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() != QEvent::User) return QObject::event(event);
+        // Once more behind what the caller's own turn posted after the wait
+        // began (the repaint of a page it went on to show).
+        if (std::exchange(m_first, false) && m_context) {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+            return true;
+        }
         // A context gone meanwhile ends the wait here, never inside its
         // destructor: what the waiter resumes may be tearing down with it.
         end(!m_context.isNull());
@@ -171,6 +177,7 @@ private:
     QPointer<const QObject> m_context;
     std::coroutine_handle<> m_handle;
     bool m_passed = false;
+    bool m_first = true;
 };
 
 } // namespace

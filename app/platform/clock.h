@@ -38,9 +38,10 @@ public:
 // co_await on a task written inside a condition.
 QCoro::Task<bool> delay(std::chrono::milliseconds duration, const QObject *context);
 
-// Waits until the UI loop has handled the events posted so far, the windows'
-// pending repaints among them: what a screen shows first is painted before
-// the work after this starts. Ends false at once when `context` is null, and
+// Waits until the UI loop has handled the events posted so far, and those
+// posted by the rest of the caller's turn, the windows' pending repaints
+// among them: what a screen shows first is painted before the work after
+// this starts. Ends false at once when `context` is null, and
 // when it went meanwhile, false at the same point (never inside its
 // destructor). Await it as a statement of its own.
 QCoro::Task<bool> afterPostedEvents(const QObject *context);

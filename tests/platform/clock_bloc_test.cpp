@@ -199,8 +199,9 @@ TEST(BehaviorSubject, ReplaysLatestAndStopsAfterClose)
     EXPECT_EQ(s.value(), 3);
 }
 
-// A wait for the posted events resumes after what was posted before it (a
-// window's pending repaint among them), and with false once its context goes.
+// A wait for the posted events resumes after what was posted before it and
+// during the rest of its turn (a window's pending repaint among them), and
+// with false once its context goes.
 TEST(AfterPostedEvents, ResumesBehindEventsPostedEarlierAndEndsWithItsContext)
 {
     std::vector<QString> order;
@@ -220,6 +221,10 @@ TEST(AfterPostedEvents, ResumesBehindEventsPostedEarlierAndEndsWithItsContext)
         std::vector<QString> *m_order;
     } recorder(&order);
     QObject context;
+    // What a running loop does over its turns.
+    const auto drain = [] {
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents();
+    };
     auto wait = [&](const QObject *on) -> QCoro::Task<> {
         const bool passed = co_await kx::afterPostedEvents(on);
         order.push_back(passed ? QStringLiteral("resumed") : QStringLiteral("ended"));
@@ -227,7 +232,15 @@ TEST(AfterPostedEvents, ResumesBehindEventsPostedEarlierAndEndsWithItsContext)
     QCoreApplication::postEvent(&recorder, new QEvent(QEvent::Type(QEvent::User + 1)), Qt::LowEventPriority);
     auto resumed = wait(&context);
     EXPECT_TRUE(order.empty());
-    QCoreApplication::sendPostedEvents();
+    drain();
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("posted"), QStringLiteral("resumed")}));
+
+    // Also behind what the rest of the waiter's turn posts (a page it shows
+    // after starting the wait).
+    order.clear();
+    auto later = wait(&context);
+    QCoreApplication::postEvent(&recorder, new QEvent(QEvent::Type(QEvent::User + 1)), Qt::LowEventPriority);
+    drain();
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("posted"), QStringLiteral("resumed")}));
 
     order.clear();
@@ -235,7 +248,7 @@ TEST(AfterPostedEvents, ResumesBehindEventsPostedEarlierAndEndsWithItsContext)
     auto ended = wait(gone.get());
     gone.reset();
     EXPECT_TRUE(order.empty()); // not resumed inside the context's destructor
-    QCoreApplication::sendPostedEvents();
+    drain();
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("ended")}));
     order.clear();
     auto none = wait(nullptr);

@@ -12,6 +12,7 @@
 #include "views/widgets/composer/previewing_files.h"
 #include "views/widgets/pickers/file_pickers.h"
 
+#include <QTextDocument>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -200,7 +201,10 @@ void MessageComposer::setFieldText(const QString &text)
 {
     // Filled by program: no typing notice, no change of the pending input.
     m_settingText = true;
-    m_field->setPlainText(text);
+    // The same text with nothing to undo is what setting it would leave.
+    const QTextDocument *document = m_field->document();
+    if (document->isUndoAvailable() || document->isRedoAvailable() || m_field->toPlainText() != text)
+        m_field->setPlainText(text);
     m_field->moveCursor(QTextCursor::End);
     m_settingText = false;
 }

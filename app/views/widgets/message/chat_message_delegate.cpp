@@ -1425,8 +1425,30 @@ void ChatMessageList::forgetRows()
     viewport()->update();
 }
 
+ChatMessageList::ItemOptionKey ChatMessageList::itemOptionKey() const
+{
+    const QWidget *top = window();
+    const int state = (isEnabled() ? 1 : 0) | (hasFocus() ? 2 : 0) | (top->isActiveWindow() ? 4 : 0)
+                      | (top->testAttribute(Qt::WA_KeyboardFocusChange) ? 8 : 0) | (isWindow() ? 16 : 0)
+                      | (wordWrap() ? 32 : 0) | (int(textElideMode()) << 6);
+    return ItemOptionKey{style(), size(), palette().cacheKey(), font(), locale(), layoutDirection(), state};
+}
+
+void ChatMessageList::initViewItemOption(QStyleOptionViewItem *option) const
+{
+    ItemOptionKey key = itemOptionKey();
+    if (!m_itemOption || !(m_itemOption->first == key)) {
+        QStyleOptionViewItem fresh;
+        QListView::initViewItemOption(&fresh);
+        m_itemOption.emplace(std::move(key), std::move(fresh));
+    }
+    *option = m_itemOption->second;
+}
+
 void ChatMessageList::changeEvent(QEvent *event)
 {
+    // Style sheets change what the style answers without a new style.
+    m_itemOption.reset();
     switch (event->type()) {
     case QEvent::LanguageChange:
     case QEvent::LocaleChange:

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QListView>
+#include <QLocale>
 #include <optional>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -289,6 +290,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // The view builds one for every row it places (each visualRect too):
+    // kept while what it is made of stays the same.
+    void initViewItemOption(QStyleOptionViewItem *option) const override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -334,6 +338,18 @@ private:
     // Puts the kept top row back where it was; false when it is gone.
     bool placeKeptTop();
     bool m_opened = false; // new rows came (a reset), not laid out yet
+    struct ItemOptionKey {
+        const QStyle *style = nullptr;
+        QSize size;
+        qint64 palette = 0;
+        QFont font;
+        QLocale locale;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        int state = 0;
+        bool operator==(const ItemOptionKey &) const = default;
+    };
+    ItemOptionKey itemOptionKey() const;
+    mutable std::optional<std::pair<ItemOptionKey, QStyleOptionViewItem>> m_itemOption;
     OverlayContainer *m_receipts = nullptr;
 };
 
