@@ -254,7 +254,9 @@ public:
         auto p = std::make_shared<Prefetch>();
         p->page = {group, from, before, limit, ascending};
         p->writes = m_writes;
-        m_prefetch = p;
+        // The page left untaken is freed on the worker, after its read.
+        if (std::shared_ptr<Prefetch> old = std::exchange(m_prefetch, p))
+            runInBackground([old = std::move(old)]() mutable { old.reset(); });
         m_prefetched = true;
         runInBackground([p, adapter = m_adapter, path = f.path(), serial = f.serial()] {
             bool ok = true;
