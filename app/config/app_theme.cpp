@@ -564,8 +564,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                              "QTabBar::tab:selected { font-weight: 700; border-bottom: 1px solid black; }"
                              "QScrollBar::handle { background: rgba(0, 157, 220, 102); border-radius: 3px; }"
                              "QMenu { background: white; }");
-    return controls
-           + QStringLiteral(
+    // Appended in place: a chain of + copies everything before each part again.
+    QString sheet = controls;
+    sheet += QStringLiteral(
                  // Every screen (and the error page) paints the theme's page colour.
                  "QWidget[kxScreen=\"true\"] { background: %1; }"
                  // Text buttons of dialogs: the app's blue on nothing.
@@ -633,32 +634,41 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kCardRadius)
                  .arg(S::kChipRadius)
                  .arg(S::kToolBarRadius)
-                 .arg(S::gapWide)
-           // A chosen choice chip (the links page's sub-tabs).
-           + QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
+                 .arg(S::gapWide);
+    // A chosen choice chip (the links page's sub-tabs).
+    sheet += QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
-                 .arg(S::fontHeading)
-           + shellSheet(theme) + contentSheet(theme) + settingsSheet(theme) + composerSheet(theme)
-           + formFieldSheet(theme) + formBuilderSheet(theme) + structuredSheet(theme) + tileHeaderSheet(theme)
-           + choiceQuestionSheet(theme) + formMessageSheet(theme) + appointmentMessageSheet(theme)
-           + peopleMessageSheet(theme) + onBubbleQuestionSheet() // questions and forms hosted in chat rows
-           + profileSheet(theme)
-           // An object's reactions and its conversation's file panels.
-           + QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
-                            "#kxObjectComments { background: %1; }"
-                            "#kxFileDownloadPercent, #kxFileDownloadSize { font-size: %2px; }"
-                            "QProgressBar#kxFileDownloadBar { border: none; border-radius: 5px; background: %3; }"
-                            "QProgressBar#kxFileDownloadBar::chunk { border-radius: 5px; background: %4; }")
-                 .arg(rgba(
-                     AppTheme::over(theme.scaffoldBackground, chatScreenBackground, chatScreenBackground.alphaF())))
-                 .arg(S::fontCaption)
-                 .arg(rgba(placeholderGrey))
-                 .arg(rgba(progressTeal))
-           + liveWebSheet(theme)
-           // The stored files and the pickers: pages of the theme's colour, the
-           // preview's half-dark save overlay, the time-zone sheet white with
-           // rounded upper corners.
-           + QStringLiteral("#kxRecentFiles, #kxObjectPicker, #kxFilePreview { background: %1; }"
+                 .arg(S::fontHeading);
+    sheet += shellSheet(theme);
+    sheet += contentSheet(theme);
+    sheet += settingsSheet(theme);
+    sheet += composerSheet(theme);
+    sheet += formFieldSheet(theme);
+    sheet += formBuilderSheet(theme);
+    sheet += structuredSheet(theme);
+    sheet += tileHeaderSheet(theme);
+    sheet += choiceQuestionSheet(theme);
+    sheet += formMessageSheet(theme);
+    sheet += appointmentMessageSheet(theme);
+    sheet += peopleMessageSheet(theme);
+    sheet += onBubbleQuestionSheet(); // questions and forms hosted in chat rows
+    sheet += profileSheet(theme);
+    // An object's reactions and its conversation's file panels.
+    sheet +=
+        QStringLiteral("#kxFeedbackRow { border-bottom: 1px solid rgba(0, 0, 0, 31); }"
+                       "#kxObjectComments { background: %1; }"
+                       "#kxFileDownloadPercent, #kxFileDownloadSize { font-size: %2px; }"
+                       "QProgressBar#kxFileDownloadBar { border: none; border-radius: 5px; background: %3; }"
+                       "QProgressBar#kxFileDownloadBar::chunk { border-radius: 5px; background: %4; }")
+            .arg(rgba(AppTheme::over(theme.scaffoldBackground, chatScreenBackground, chatScreenBackground.alphaF())))
+            .arg(S::fontCaption)
+            .arg(rgba(placeholderGrey))
+            .arg(rgba(progressTeal));
+    sheet += liveWebSheet(theme);
+    // The stored files and the pickers: pages of the theme's colour, the
+    // preview's half-dark save overlay, the time-zone sheet white with
+    // rounded upper corners.
+    sheet += QStringLiteral("#kxRecentFiles, #kxObjectPicker, #kxFilePreview { background: %1; }"
                             "#kxFilePreviewOverlay { background: rgba(0, 0, 0, 128); }"
                             "#kxFilePreviewProgress { color: white; font-size: %2pt; font-weight: 600; }"
                             "#kxFilePreviewTitle { font-size: %3pt; font-weight: 600; }"
@@ -674,11 +684,11 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontCaption)
                  .arg(S::kCardRadius)
                  .arg(S::gapTiny)
-                 .arg(S::gapLarge)
-           // The tile editor's banner cards.
-           + tileEditSheet(theme)
-           // The sign-up wizard's forms.
-           + QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
+                 .arg(S::gapLarge);
+    // The tile editor's banner cards.
+    sheet += tileEditSheet(theme);
+    // The sign-up wizard's forms.
+    sheet += QStringLiteral("QLabel[kxSignup=\"title\"] { font-size: %1pt; font-weight: 600; }"
                             "QLabel[kxSignup=\"strong\"] { font-weight: 700; }"
                             "QLabel[kxSignup=\"accent\"] { color: %2; font-weight: 700; }"
                             "QLabel[kxSignup=\"error\"] { color: #F0343E; font-size: %3pt; }"
@@ -686,26 +696,26 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontTitle)
                  .arg(AppTheme::primary.name())
                  .arg(S::fontCaption)
-                 .arg(secondary)
-           // The share destination screen's header: the shared text or files.
-           + QStringLiteral("#kxShareIntentSharing { font-size: %1pt; font-weight: 600; }"
+                 .arg(secondary);
+    // The share destination screen's header: the shared text or files.
+    sheet += QStringLiteral("#kxShareIntentSharing { font-size: %1pt; font-weight: 600; }"
                             "#kxShareIntentThumb { border: 1px solid #9E9E9E; background: transparent; padding: 0; }"
                             "#kxShareIntentFileName { color: %2; }"
                             "#kxShareIntentPreview, #kxShareIntentStrip { background: transparent; }")
                  .arg(S::fontHeading)
-                 .arg(secondary)
-           // The search screens: the chosen category's path on a light grey box.
-           + QStringLiteral("#kxCategoryPath { background: %1; color: %2; border-radius: %3px; padding: %4px; }"
+                 .arg(secondary);
+    // The search screens: the chosen category's path on a light grey box.
+    sheet += QStringLiteral("#kxCategoryPath { background: %1; color: %2; border-radius: %3px; padding: %4px; }"
                             "#kxSearchDateLabel { color: %5; }"
                             "QTreeView#kxCategoryPickerTree::branch { image: none; border-image: none; }")
                  .arg(theme.dark ? QStringLiteral("rgba(255, 255, 255, 31)") : QStringLiteral("#EEEEEE"), text)
                  .arg(S::gapSmall)
                  .arg(S::gapSmall)
-                 .arg(secondary)
-           // The search page: the rounded option bar (a pill while folded),
-           // its italic grey hint, the accent "Clear all" and the
-           // underlined tab.
-           + QStringLiteral("#kxSearchOptionBar { border: 1px solid %1; border-radius: %2px; background: transparent; }"
+                 .arg(secondary);
+    // The search page: the rounded option bar (a pill while folded),
+    // its italic grey hint, the accent "Clear all" and the
+    // underlined tab.
+    sheet += QStringLiteral("#kxSearchOptionBar { border: 1px solid %1; border-radius: %2px; background: transparent; }"
                             "#kxSearchOptionBar[kxExpanded=\"true\"] { border-radius: %3px; }"
                             "#kxSearchOptionQuery { border: none; background: transparent; font-style: italic; }"
                             "#kxSearchOptionClearAll { color: #009DDC; border: none; }"
@@ -721,9 +731,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(secondary)
                  .arg(S::gapSmall)
                  .arg(S::gapMedium)
-                 .arg(theme.dark ? QStringLiteral("white") : QStringLiteral("black"))
-           // The call screens' round buttons: a white icon with a margin all round.
-           + QStringLiteral("#kxCallTitle { font-size: %1pt; }"
+                 .arg(theme.dark ? QStringLiteral("white") : QStringLiteral("black"));
+    // The call screens' round buttons: a white icon with a margin all round.
+    sheet += QStringLiteral("#kxCallTitle { font-size: %1pt; }"
                             "#kxCallName { font-size: %1pt; font-weight: 600; }"
                             "QPushButton[kxCall=\"end\"], QPushButton[kxCall=\"answer\"] { border: none;"
                             " padding: %2px; border-radius: %3px; min-width: %4px; min-height: %4px; }"
@@ -732,9 +742,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::fontHeading)
                  .arg(S::gapPage)
                  .arg(S::icon / 2 + S::gapPage)
-                 .arg(S::icon)
-           // The call room: black under the tiles, round grey controls, a red hang-up.
-           + QStringLiteral("#kxRoomPage { background: black; }"
+                 .arg(S::icon);
+    // The call room: black under the tiles, round grey controls, a red hang-up.
+    sheet += QStringLiteral("#kxRoomPage { background: black; }"
                             "#kxRoomGrid, #kxRoomOthers, #kxRoomTiles { background: transparent; }"
                             "#kxRoomStatus { color: white; font-size: %1pt; }"
                             "QToolButton[kxRoomControl] { border: none; padding: %2px; border-radius: %3px;"
@@ -748,10 +758,10 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::icon / 2 + S::gapSmall)
                  .arg(S::icon)
                  .arg(S::gapTiny)
-                 .arg(S::gapTiny)
-           // The QR and NFC screens: the own code on white with black text in
-           // either theme; the NFC notice amber, its status blue while busy, else red.
-           + QStringLiteral("#kxQrForWeb { background: white; }"
+                 .arg(S::gapTiny);
+    // The QR and NFC screens: the own code on white with black text in
+    // either theme; the NFC notice amber, its status blue while busy, else red.
+    sheet += QStringLiteral("#kxQrForWeb { background: white; }"
                             "#kxQrForWeb QLabel { color: black; font-size: %1pt; background: transparent; }"
                             "#kxQrObjectDialog { background: %8; border-radius: %2px; }"
                             "#kxQrObjectTitle { font-size: %3pt; font-weight: 600; }"
@@ -771,6 +781,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(secondary)
                  .arg(panel)
                  .arg(rgba(theme.dividerColor));
+    return sheet;
 }
 
 void AppTheme::apply(const ThemeData &theme)

@@ -107,7 +107,9 @@ public:
         if (m_absent.count(key)) return nullptr;
         if (m_misses >= 0 && ++m_misses >= kKeyListAfterMisses) {
             m_misses = -1;
-            if (f.count() <= kMaxKeyList) {
+            // Only a removal makes a box of too many keys small again.
+            if (!m_manyKeys) m_manyKeys = f.countUpTo(kMaxKeyList + 1) > kMaxKeyList;
+            if (!m_manyKeys) {
                 const std::vector<BoxKey> keys = f.keys();
                 m_keyList.emplace(keys.begin(), keys.end());
                 m_absent.clear();
@@ -159,6 +161,7 @@ public:
         BoxFile &f = file();
         m_held.erase(key);
         m_writes = nextWriteStamp();
+        m_manyKeys = false;
         f.queueDelete(std::move(key));
         co_await f.committed();
     }
@@ -167,6 +170,7 @@ public:
     {
         BoxFile &f = file();
         m_writes = nextWriteStamp();
+        m_manyKeys = false;
         for (auto &key : keys) {
             m_held.erase(key);
             f.queueDelete(std::move(key));
@@ -182,6 +186,7 @@ public:
         m_held.clear();
         m_nextInt.reset();
         m_writes = nextWriteStamp();
+        m_manyKeys = false;
         f.queueClear();
         co_await f.committed();
         co_return n;
@@ -308,6 +313,7 @@ protected:
         m_nextInt.reset();
         m_prefetch.reset();
         m_writes = nextWriteStamp();
+        m_manyKeys = false;
     }
 
 private:
@@ -450,7 +456,8 @@ private:
     // The stored keys, read once misses since the last write reached
     // kKeyListAfterMisses in a box of at most kMaxKeyList entries.
     std::optional<std::unordered_set<BoxKey, BoxKeyHash>> m_keyList;
-    int m_misses = 0; // -1: decided for this write
+    int m_misses = 0;        // -1: decided for this write
+    bool m_manyKeys = false; // seen holding more than kMaxKeyList, nothing removed since
 
     static constexpr int kKeyListAfterMisses = 64;
     static constexpr qint64 kMaxKeyList = 4096;

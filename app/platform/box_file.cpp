@@ -156,6 +156,7 @@ struct BoxFile::Statements {
         , clear(db, "DELETE FROM entries")
         , keys(db, "SELECT key FROM entries ORDER BY key")
         , count(db, "SELECT count(*) FROM entries")
+        , countUpTo(db, "SELECT count(*) FROM (SELECT key FROM entries LIMIT ?1)")
         , all(db, "SELECT key, type, value FROM entries ORDER BY key")
         , groupAsc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord, key LIMIT ?2")
         , groupDesc(db, "SELECT key, type, value FROM entries WHERE grp = ?1 ORDER BY ord DESC, key DESC LIMIT ?2")
@@ -166,8 +167,8 @@ struct BoxFile::Statements {
         , commit(db, "COMMIT", Stmt::kNow)
         , rollback(db, "ROLLBACK", Stmt::kNow)
     {}
-    Stmt get, has, put, del, clear, keys, count, all, groupAsc, groupDesc, groupBetween, groupBetweenAsc, maxInt, begin,
-        commit, rollback;
+    Stmt get, has, put, del, clear, keys, count, countUpTo, all, groupAsc, groupDesc, groupBetween, groupBetweenAsc,
+        maxInt, begin, commit, rollback;
 };
 
 BoxFile::BoxFile(QString path)
@@ -468,6 +469,17 @@ qint64 BoxFile::count()
     requireOpen();
     flush();
     auto u = m_st->count.use();
+    u.step();
+    return sqlite3_column_int64(u.s, 0);
+}
+
+qint64 BoxFile::countUpTo(qint64 limit)
+{
+    if (limit <= 0) return 0;
+    requireOpen();
+    flush();
+    auto u = m_st->countUpTo.use();
+    sqlite3_bind_int64(u.s, 1, limit);
     u.step();
     return sqlite3_column_int64(u.s, 0);
 }

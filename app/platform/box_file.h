@@ -72,6 +72,9 @@ public:
     bool contains(const BoxKey &key);
     std::vector<BoxKey> keys();
     qint64 count();
+    // The count up to `limit`: a box of 10,000 entries is not read through
+    // to learn it holds more than a few thousand.
+    qint64 countUpTo(qint64 limit);
     // Every row in key order. The value's bytes are valid during the call only.
     using RowFn = std::function<void(BoxKey &&key, int type, QByteArrayView value)>;
     void forEachRow(const RowFn &fn);

@@ -1,4 +1,5 @@
 #include "views/window_frame.h"
+#include "views/widgets/shown_with_parent.h"
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
@@ -192,7 +193,7 @@ void WindowFrame::apply(int parts)
         m_appBar->setActions(actions);
         // Left out on the reader itself.
         const RoutePtr route = m_route.lock();
-        m_nfc->setVisible(!route || route->name() != kNfcRoute);
+        setShownWithParent(m_nfc, !route || route->name() != kNfcRoute);
         m_appBar->layoutTitle();
     }
     if (parts & FramedScreen::BodyPart) applyBody();
@@ -202,7 +203,7 @@ void WindowFrame::applyBody()
 {
     static const FrameOptions none;
     const FrameOptions &o = m_screen ? m_screen->frameOptions() : none;
-    m_appBar->setVisible(o.showAppBar);
+    setShownWithParent(m_appBar, o.showAppBar);
     m_pages->setContentsMargins(o.margin.value_or(defaultMargin()));
     const auto &settings = Data::userSettings();
     m_bottomBarWanted = o.showBottomBar && (!settings || settings->accountFunctions.bottomMenu);
@@ -376,8 +377,8 @@ void WindowFrame::placeLayout()
             row->insertWidget(0, m_sideMenu);
             row->insertWidget(1, m_divider);
         }
-        m_sideMenu->show();
-        m_divider->show();
+        setShownWithParent(m_sideMenu, true);
+        setShownWithParent(m_divider, true);
         return;
     }
     // The pull-out form: over the content at the left while open.
@@ -385,8 +386,8 @@ void WindowFrame::placeLayout()
     row->removeWidget(m_divider);
     m_divider->hide();
     const bool open = m_drawerSide != Drawer::none;
-    m_sideMenu->setVisible(open);
-    m_scrim->setVisible(open);
+    setShownWithParent(m_sideMenu, open);
+    setShownWithParent(m_scrim, open);
     if (open) {
         // The drawer over a dimmed screen; a tap beside it closes it.
         m_scrim->setGeometry(rect());
@@ -400,9 +401,9 @@ void WindowFrame::placeLayout()
 void WindowFrame::placeNarrowExtras()
 {
     const bool narrow = !m_sideMenuLayout;
-    if (m_bottomBar) m_bottomBar->setVisible(narrow && m_bottomBarWanted);
+    if (m_bottomBar) setShownWithParent(m_bottomBar, narrow && m_bottomBarWanted);
     if (QWidget *button = m_floating) {
-        button->setVisible(narrow);
+        setShownWithParent(button, narrow);
         if (narrow) {
             button->adjustSize();
             const int bottom =

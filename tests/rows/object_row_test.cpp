@@ -12,6 +12,7 @@
 #include "platform/launcher.h"
 #include "registry.h"
 #include "views/widgets/avatar/object_avatar.h"
+#include "views/widgets/message/last_message.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/cached_image.h"
 
@@ -378,4 +379,43 @@ TEST_F(ObjectRowTest, AMeasuredRowIsAsHighAsTheRowShown)
 }
 
 } // namespace
+// The last line read from the caches: a group's row names who wrote last (or
+// "You"), a one-to-one row names nobody, and a sender not cached is left out.
+TEST_F(ObjectRowTest, TheLastLineNamesItsSenderOnlyInAGroup)
+{
+    cache(makeRowObject(T::Group, kTeam, QStringLiteral("Team")));
+    cache(makeRowObject(T::User, kBob, QStringLiteral("Bob")));
+    struct Case {
+        const char *name;
+        QString conversation;
+        QString sender;
+        bool named; // the prefix names the sender
+        bool mine;  // the prefix is "You"
+    };
+    const QString stranger = QStringLiteral("e6000000-0000-4000-8000-000000000009");
+    const Case cases[] = {
+        {"group, cached sender", kTeam, kBob, true, false},
+        {"group, mine", kTeam, kMe, false, true},
+        {"group, sender not cached", kTeam, stranger, false, false},
+        {"one to one", kBob, kBob, false, false},
+        {"one to one, mine", kBob, kMe, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kx::MessageModel m;
+        m.conversationID = c.conversation;
+        m.senderID = c.sender;
+        m.body = QStringLiteral("See you");
+        const kx::LastMessagePlan p = kx::LastMessage::plan(&m);
+        EXPECT_EQ(p.text, QStringLiteral("See you"));
+        if (c.named)
+            EXPECT_TRUE(p.prefix.startsWith(QStringLiteral("Bob"))) << p.prefix.toStdString();
+        else if (c.mine)
+            EXPECT_TRUE(p.prefix.endsWith(QStringLiteral(": ")) && !p.prefix.contains(QStringLiteral("Bob")))
+                << p.prefix.toStdString();
+        else
+            EXPECT_TRUE(p.prefix.isEmpty()) << p.prefix.toStdString();
+    }
+}
+
 } // namespace kxtest

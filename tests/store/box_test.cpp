@@ -360,6 +360,53 @@ TEST_F(BoxTest, ManyMissesInASmallBoxStillFindWhatIsStoredAndWritten)
     }
 }
 
+// Misses by the hundred in boxes on either side of the size where a key list
+// stops paying, and in a large box emptied down to a few entries: what is
+// stored is found, what is not stays absent.
+TEST_F(BoxTest, ManyMissesFindWhatIsStoredWhateverTheBoxSize)
+{
+    constexpr int kKeyListLimit = 4096; // the largest box whose misses a key list answers
+    struct Case {
+        const char *name;
+        int entries;
+        int keptAfterRemoval; // < 0: nothing removed
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", kKeyListLimit, -1},
+        {"one over", kKeyListLimit + 1, -1},
+        {"large", 2 * kKeyListLimit, -1},
+        {"large, then emptied to three", 2 * kKeyListLimit, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("sized%1_%2").arg(c.entries).arg(c.keptAfterRemoval);
+        auto box = open<Note>(name);
+        std::vector<Box<Note>::Entry> entries;
+        for (int i = 0; i < c.entries; ++i) entries.push_back({QString("k%1").arg(i), note("", i, QString::number(i))});
+        kxtest::await(box->putAll(entries));
+        closeAll();
+        box = open<Note>(name);
+        const auto missMany = [&] {
+            for (int i = 0; i < 200; ++i) ASSERT_EQ(box->get(QString("miss%1").arg(i)), nullptr);
+        };
+        missMany();
+        ASSERT_NE(box->get("k0"), nullptr);
+        EXPECT_EQ(box->get(QString("k%1").arg(c.entries - 1))->text, QString::number(c.entries - 1));
+        if (c.keptAfterRemoval < 0) continue;
+        std::vector<BoxKey> doomed;
+        for (int i = c.keptAfterRemoval; i < c.entries; ++i) doomed.emplace_back(QString("k%1").arg(i));
+        kxtest::await(box->deleteAll(doomed));
+        missMany();
+        EXPECT_EQ(box->length(), c.keptAfterRemoval);
+        EXPECT_EQ(box->get(QString("k%1").arg(c.keptAfterRemoval - 1))->text, QString::number(c.keptAfterRemoval - 1));
+        EXPECT_EQ(box->get(QString("k%1").arg(c.keptAfterRemoval)), nullptr);
+        kxtest::await(box->put("late", note("", 1, "late")));
+        missMany();
+        ASSERT_NE(box->get("late"), nullptr);
+        EXPECT_EQ(box->get("late")->text, "late");
+    }
+}
+
 TEST_F(BoxTest, PageReadAheadIsTakenOnlyWhileStillWhatTheBoxHolds)
 {
     const auto fill = [&](const QString &suffix) {

@@ -1,4 +1,5 @@
 #include "views/widgets/drawer/app_drawer.h"
+#include "views/widgets/shown_with_parent.h"
 
 #include "config/app_theme.h"
 #include "config/config.h"
@@ -222,7 +223,7 @@ void NavigationItemView::applyTheme()
     delete layout()->replaceWidget(m_icon, icon);
     delete m_icon;
     m_icon = icon;
-    m_icon->show();
+    setShownWithParent(m_icon, true);
 }
 
 QString NavigationItemView::labelText() const { return m_label->text(); }
@@ -294,7 +295,7 @@ void NavigationGrid::setItems(const NavigationItems &items)
                 continue;
             }
             row->addWidget(m_views[i]);
-            m_views[i]->show();
+            setShownWithParent(m_views[i], true);
         }
         m_rows->addLayout(row);
     }
@@ -392,12 +393,12 @@ void AppDrawer::setScreenItems(const NavigationItems &items, const QString &head
                                std::shared_ptr<ObjectModel> object)
 {
     m_heading->setText(heading);
-    m_heading->setVisible(!heading.isEmpty());
+    setShownWithParent(m_heading, !heading.isEmpty());
     m_screenGrid->setItems(items);
     if (object == m_object) return;
     m_object = std::move(object);
     m_scroll->setVerticalScrollBarPolicy(m_object ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    m_qrBox->setVisible(bool(m_object));
+    setShownWithParent(m_qrBox, bool(m_object));
     if (!m_object) return;
     const auto [id, type] = qrTarget(*m_object);
     QrCodeImage::Options qr;
@@ -480,7 +481,7 @@ void AppDrawer::showUser()
     m_id->setText(QStringLiteral("ID: ") + (user ? user->kavendrixId : QString()));
     const QString description = user ? user->description : QString();
     m_description->setText(description);
-    m_description->setVisible(!description.isEmpty());
+    setShownWithParent(m_description, !description.isEmpty());
 }
 
 QWidget *AppDrawer::buildSettingRow()

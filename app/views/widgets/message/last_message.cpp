@@ -123,7 +123,8 @@ LastMessagePlan plan(const MessageModel *m)
     in.read = ChatHelper::isReadMessage(*m);
     const ObjectModelPtr chat = Registry::instance().objects().get(m->conversationID);
     in.groupObject = chat && chat->objectTypeID == ObjectTypes::Group;
-    in.senderName = lastSenderNameOf(m->senderID);
+    // Only a group's row names who wrote last: other rows read no sender.
+    if (in.groupObject && (in.myId.isEmpty() || m->senderID != in.myId)) in.senderName = lastSenderNameOf(m->senderID);
     return plan(m, in, [](const QString &key) { return KxLocalization::transGlobal(key); });
 }
 
