@@ -7,7 +7,11 @@
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/file_cache_manager.h"
+#include "models/form/calendar_data.h"
 #include "screenshots.h"
+#include "views/widgets/calendar/calendar_geometry.h"
+#include "views/widgets/calendar/calendar_views.h"
+#include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/hosted_rows.h"
 #include "views/widgets/message/message_list_model.h"
@@ -16,10 +20,12 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 #include <stdexcept>
 
 namespace kxtest {
@@ -361,6 +367,85 @@ TEST_F(HostedRowsTest, AnEditedMessageGetsAFreshWidgetAndAnotherChatDropsThemAll
     s.model->setConversation(QStringLiteral("c-elsewhere"));
     QCoreApplication::processEvents();
     EXPECT_EQ(hosted->count(), 0);
+}
+
+TEST_F(HostedRowsTest, AMonthCalendarLetGoShowsTheNextCalendarAsANewOneWould)
+{
+    // Month calendars, each with an event of its own days (the clock's month).
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(kNow).date();
+    const auto dayAt = [&](int day, int hour) {
+        return QDateTime(QDate(today.year(), today.month(), day), QTime(hour, 0)).toMSecsSinceEpoch();
+    };
+    constexpr int kCalendars = 8;
+    for (int i = 0; i < kCalendars; ++i) {
+        Json m = chatFrame(QStringLiteral("cal-%1").arg(i), i % 2 ? kBob : kMe, kNow - (kCalendars - i) * 60000LL);
+        m["TypeID"] = kHostedCalendar;
+        m["Body"] = "Plan " + std::to_string(i);
+        m["Date"] = dayAt(1, 0);
+        m["Items"] = Json::array(
+            {Json{{"Title", "Event " + std::to_string(i)}, {"Start", dayAt(2 + i, 8)}, {"End", dayAt(3 + i, 16)}}});
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    ASSERT_EQ(s.model->rowCount(), kCalendars);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    const auto monthOf = [&](QWidget *w) {
+        auto *calendar = qobject_cast<kx::MessageCalendar *>(w);
+        return calendar ? qobject_cast<kx::CalendarMonthView *>(calendar->calendar()) : nullptr;
+    };
+    // Every calendar in view shows its own events from the clock's month,
+    // whatever the widget showed before.
+    const auto expectOwnMonth = [&](const kx::MessageModelPtr &m) {
+        kx::CalendarMonthView *month = monthOf(hosted->widget(kx::messageIdentity(*m)));
+        ASSERT_NE(month, nullptr);
+        const auto data = kx::CalendarData::fromJson(m->raw);
+        EXPECT_EQ(month->grid()->ranges(), kx::CalendarGeometry::ranges(data.items));
+        EXPECT_EQ(month->grid()->monthShown(), today.month());
+        EXPECT_EQ(month->grid()->yearShown(), today.year());
+        EXPECT_EQ(month->header()->title()->text(), QLocale().toString(today, QStringLiteral("MMM yyyy")));
+        EXPECT_EQ(month->tooltipFor(QDate(today.year(), today.month(), 2 + m->body.mid(5).toInt())),
+                  QStringLiteral("Event ") + m->body.mid(5));
+    };
+    QHash<QWidget *, QString> shownBy; // every widget and the row it last showed
+    int reusedSeen = 0;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 20; ++step) {
+        SCOPED_TRACE(step);
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            if (!w) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            if (shownBy.value(w) == m->messageID) continue; // seen and handled at an earlier step
+            if (shownBy.contains(w)) ++reusedSeen;
+            shownBy.insert(w, m->messageID);
+            expectOwnMonth(m);
+            EXPECT_EQ(w->property("kxHostedRow").toString(), kx::messageIdentity(*m));
+            // Half a wheel turn turns no page: nothing is left over from a row shown before.
+            kx::CalendarMonthView *month = monthOf(w);
+            QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(month->grid()->cellArea(), &wheel);
+            EXPECT_EQ(month->grid()->monthShown(), today.month());
+            // And what a reader leaves on it: pages turned.
+            month->grid()->turnPage(-2);
+        }
+        // The widgets not in view: no more than a few kept, none standing for a row.
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) break;
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(reusedSeen, 0);
+    EXPECT_GT(hosted->reused(), 0);
+    EXPECT_LT(hosted->made(), kCalendars);
+    // Another chat keeps nothing to reuse.
+    s.model->setConversation(QStringLiteral("c-elsewhere"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hosted->spare(), 0);
 }
 
 } // namespace
