@@ -92,7 +92,7 @@ TEST_F(MapWidgetTest, AMissingTileLeavesItsSquareBlank)
     EXPECT_EQ(es().tileRequests.count(QStringLiteral("1/1/1")), 1);
 }
 
-TEST_F(MapWidgetTest, AnUnreachableTileIsLeftBlankForAWhileThenAskedForAgain)
+TEST_F(MapWidgetTest, AnUnreachableTileServerIsLeftAloneForAWhileThenAskedAgain)
 {
     useFakeClock(1767225600000LL);
     // A port nothing listens on any more: every fetch gets no answer at all.
@@ -109,19 +109,22 @@ TEST_F(MapWidgetTest, AnUnreachableTileIsLeftBlankForAWhileThenAskedForAgain)
     struct Case {
         const char *what;
         qint64 laterMs;
+        double zoom;
         int asked; // tiles fetched as the map shows
     };
     const Case cases[] = {
-        {"at once", 0, 0},
-        {"just before the retry", CachedNetworkTileProvider::kUnreachableRetryMs - 1, 0},
-        {"once the retry time passed", CachedNetworkTileProvider::kUnreachableRetryMs, 4},
+        {"the same tiles at once", 0, 1, 0},
+        {"other tiles of the same server", 0, 2, 0},
+        {"just before the retry", CachedNetworkTileProvider::kUnreachableRetryMs - 1, 1, 0},
+        {"once the retry time passed", CachedNetworkTileProvider::kUnreachableRetryMs, 2, 4},
+        {"then none again", CachedNetworkTileProvider::kUnreachableRetryMs, 1, 0},
     };
     qint64 passed = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Clock::advance(std::chrono::milliseconds(c.laterMs - passed));
         passed = c.laterMs;
-        MapWidget *map = showMap({{0, 0}, 1});
+        MapWidget *map = showMap({{0, 0}, c.zoom});
         EXPECT_EQ(map->pendingTiles(), c.asked);
         ASSERT_TRUE(tilesSettled(map));
         EXPECT_EQ(map->grab().toImage().pixelColor(128, 128), kMapBackground);

@@ -16,11 +16,19 @@ namespace {
 
 constexpr qsizetype kTileUnreachableKept = 1024;
 
-// When each tile last got no answer.
+// When each tile server last gave no answer.
 QHash<QString, qint64> &tileUnreachableSince()
 {
     static QHash<QString, qint64> since;
     return since;
+}
+
+// "https://host:port/" of a tile address.
+QString tileServerOf(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    const qsizetype path = scheme < 0 ? -1 : url.indexOf(QLatin1Char('/'), scheme + 3);
+    return path < 0 ? url : url.left(path + 1);
 }
 
 void noteTileUnreachable(const QString &url)
@@ -33,7 +41,7 @@ void noteTileUnreachable(const QString &url)
         });
         if (since.size() >= kTileUnreachableKept) since.clear();
     }
-    since.insert(url, now);
+    since.insert(tileServerOf(url), now);
 }
 
 } // namespace
@@ -75,14 +83,14 @@ QCoro::Task<QString> CachedNetworkTileProvider::getFile(QString url)
         if (socketFailure) noteTileUnreachable(url);
         throw KxException(message);
     }
-    tileUnreachableSince().remove(url);
+    tileUnreachableSince().remove(tileServerOf(url));
     co_return path;
 }
 
 bool CachedNetworkTileProvider::unreachableRecently(const QString &url)
 {
     const QHash<QString, qint64> &since = tileUnreachableSince();
-    const auto it = since.constFind(url);
+    const auto it = since.constFind(tileServerOf(url));
     if (it == since.cend()) return false;
     const qint64 now = Clock::nowMs();
     // A clock set back does not keep the tile blank.
