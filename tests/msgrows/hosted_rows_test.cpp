@@ -12,12 +12,14 @@
 #include "views/widgets/calendar/calendar_geometry.h"
 #include "views/widgets/calendar/calendar_views.h"
 #include "views/widgets/message/message_appointment.h"
+#include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/hosted_rows.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -34,6 +36,7 @@ namespace {
 const char *const kHostedPlace = "4bdd5f50-dc68-11ea-9fce-5302a705e738";
 const char *const kHostedTrace = "c8f44168-0765-4171-9aee-ca711b3ca62c";
 const char *const kHostedCalendar = "2dd36694-2455-4023-8fbc-c293f2bba86c";
+const char *const kHostedDropdown = "7d0f06c4-4785-4083-80db-2afbc64e6218";
 
 // Calendars get a fixed-size button: a renderer that plugs in without the
 // list knowing it; the Body text "throw" makes it fail.
@@ -446,6 +449,71 @@ TEST_F(HostedRowsTest, AMonthCalendarLetGoShowsTheNextCalendarAsANewOneWould)
     s.model->setConversation(QStringLiteral("c-elsewhere"));
     QCoreApplication::processEvents();
     EXPECT_EQ(hosted->spare(), 0);
+}
+
+TEST_F(HostedRowsTest, ADropdownLetGoShowsTheNextDropdownWithNothingPicked)
+{
+    // Dropdowns with captions, by turns of two and of three options.
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kDropdowns = 40;
+    const auto optionsOf = [](int i) {
+        QStringList labels;
+        for (int k = 0; k < 2 + i % 2; ++k) labels << QStringLiteral("Pick %1.%2").arg(i).arg(k);
+        return labels;
+    };
+    for (int i = 0; i < kDropdowns; ++i) {
+        Json m = chatFrame(QStringLiteral("drop-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                           kNow - (kDropdowns - i) * 60000LL);
+        m["TypeID"] = kHostedDropdown;
+        m["Body"] = "Question " + std::to_string(i);
+        m["ChoiceText"] = "Which one, " + std::to_string(i) + "?";
+        Json options = Json::array();
+        for (const QString &label : optionsOf(i))
+            options.push_back({{"Text", label.toStdString()}, {"Value", label.toLower().toStdString()}});
+        m["Options"] = options;
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            auto *dropdown = qobject_cast<kx::MessageDropdownList *>(hosted->widget(kx::messageIdentity(*m)));
+            if (!dropdown || shownBy.value(dropdown) == m->messageID) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            shownBy.insert(dropdown, m->messageID);
+            const int i = m->body.mid(9).toInt();
+            // Its own caption and options, nothing picked, open to picks.
+            QStringList items;
+            for (int k = 0; k < dropdown->box()->count(); ++k) items << dropdown->box()->itemText(k);
+            EXPECT_EQ(items, optionsOf(i));
+            EXPECT_EQ(dropdown->box()->currentIndex(), -1);
+            EXPECT_EQ(dropdown->selectedValue(), QString());
+            EXPECT_TRUE(dropdown->box()->isEnabled());
+            QStringList texts;
+            for (const QLabel *label : dropdown->findChildren<QLabel *>()) texts << label->text();
+            EXPECT_EQ(texts, QStringList{QStringLiteral("Which one, %1?").arg(i)});
+            // What a reader leaves on it: a pick, and the box shut.
+            dropdown->box()->setCurrentIndex(1);
+            EXPECT_EQ(dropdown->selectedValue(), optionsOf(i).at(1).toLower());
+            dropdown->box()->setEnabled(false);
+        }
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(hosted->reused(), 0);
 }
 
 } // namespace
