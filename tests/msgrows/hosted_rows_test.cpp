@@ -11,6 +11,8 @@
 #include "screenshots.h"
 #include "views/widgets/calendar/calendar_geometry.h"
 #include "views/widgets/calendar/calendar_views.h"
+#include "views/widgets/map/location_view.h"
+#include "views/widgets/map/map_widget.h"
 #include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/chat_message_delegate.h"
@@ -509,6 +511,66 @@ TEST_F(HostedRowsTest, ADropdownLetGoShowsTheNextDropdownWithNothingPicked)
         if (bar->value() == bar->minimum()) {
             if (!s.model->hasOlder()) break;
             bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(hosted->reused(), 0);
+}
+
+TEST_F(HostedRowsTest, APlaceLetGoShowsTheNextPlaceWithNothingOfTheOld)
+{
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kPlaces = 30;
+    const auto pointOf = [](int i) { return std::pair<double, double>{40.0 + i * 0.5, -3.0 + i * 0.25}; };
+    for (int i = 0; i < kPlaces; ++i) {
+        Json m = chatFrame(QStringLiteral("place-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                           kNow - (kPlaces - i) * 60000LL);
+        m["TypeID"] = kHostedPlace;
+        m["Body"] = "Place " + std::to_string(i);
+        m["Location"] = {{"Latitude", pointOf(i).first}, {"Longitude", pointOf(i).second}};
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            if (!w || shownBy.value(w) == m->messageID) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            shownBy.insert(w, m->messageID);
+            const auto [latitude, longitude] = pointOf(m->body.mid(6).toInt());
+            // Its own body, the map at its point with its pin, no popup, no selection.
+            const QList<QLabel *> labels = w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"));
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels.front()->text(), m->body);
+            EXPECT_FALSE(labels.front()->hasSelectedText());
+            auto *preview = w->findChild<kx::LocationMapView *>();
+            ASSERT_NE(preview, nullptr);
+            kx::MapWidget *map = preview->view()->map();
+            EXPECT_NEAR(map->camera().center.latitude, latitude, 1e-9);
+            EXPECT_NEAR(map->camera().center.longitude, longitude, 1e-9);
+            EXPECT_DOUBLE_EQ(map->camera().zoom, kx::LocationView::kZoom);
+            ASSERT_EQ(map->markers().size(), 1);
+            EXPECT_NEAR(map->markers().front().point.latitude, latitude, 1e-9);
+            EXPECT_EQ(map->popup(kx::LocationView::kPlaceMarker), nullptr);
+            // What a reader leaves on it: text selected, the pin's popup open, the map moved.
+            labels.front()->setSelection(0, 5);
+            map->setPopup(kx::LocationView::kPlaceMarker, new QLabel(QStringLiteral("popup")));
+            map->moveTo({0, 0}, 3);
+        }
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1);
         }
         bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
     }

@@ -152,7 +152,7 @@ std::optional<QSize> HostedRows::measure(const MessageModelPtr &message, const Q
     // The message changed (an edit): its widget is made anew.
     if (const MessageModelPtr drawn = m_drawn.value(identity);
         w && drawn && (drawn->raw != message->raw || drawn->body != message->body)) {
-        let(m_widgets.take(identity));
+        let(m_widgets.take(identity), false);
         w = nullptr;
     }
     if (!w) w = make(message, identity);
@@ -226,14 +226,15 @@ void HostedRows::dropSpares()
     m_sparesOf = &MessageRenderers::instance();
 }
 
-void HostedRows::let(QWidget *w)
+void HostedRows::let(QWidget *w, bool reusable)
 {
     if (!w) return;
     w->removeEventFilter(this);
     w->hide();
     // Kept to show another row of its kind: it no longer stands for this one.
     const QVariant renderer = w->property("kxHostedRenderer");
-    if (m_host && renderer.isValid() && dynamic_cast<ReusableRow *>(w) && m_sparesOf == &MessageRenderers::instance()) {
+    if (reusable && m_host && renderer.isValid() && dynamic_cast<ReusableRow *>(w)
+        && m_sparesOf == &MessageRenderers::instance()) {
         QList<QPointer<QWidget>> &kept = m_spares[renderer.toInt()];
         kept.removeAll(QPointer<QWidget>());
         if (kept.size() < kHostedSparesPerKind) {

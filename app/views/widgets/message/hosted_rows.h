@@ -75,7 +75,8 @@ protected:
 private:
     QWidget *make(const MessageModelPtr &message, const QString &identity);
     QWidget *reuse(const MessageModelPtr &message, MessageRenderer renderer);
-    void let(QWidget *w);
+    // Lets `w` go, kept to reuse when `reusable` and it can be.
+    void let(QWidget *w, bool reusable = true);
     void dropSpares();
     static QSize sizeAt(QWidget *w, int width);
 
