@@ -11,6 +11,7 @@
 #include "screenshots.h"
 #include "views/widgets/calendar/calendar_geometry.h"
 #include "views/widgets/calendar/calendar_views.h"
+#include "views/widgets/map/location_trace.h"
 #include "views/widgets/map/location_view.h"
 #include "views/widgets/map/map_widget.h"
 #include "views/widgets/message/message_appointment.h"
@@ -565,6 +566,82 @@ TEST_F(HostedRowsTest, APlaceLetGoShowsTheNextPlaceWithNothingOfTheOld)
             // What a reader leaves on it: text selected, the pin's popup open, the map moved.
             labels.front()->setSelection(0, 5);
             map->setPopup(kx::LocationView::kPlaceMarker, new QLabel(QStringLiteral("popup")));
+            map->moveTo({0, 0}, 3);
+        }
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1);
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(hosted->reused(), 0);
+}
+
+TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
+{
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kTraces = 30;
+    const auto pointsOf = [](int i) {
+        return QList<kx::map::LatLng>{{40.0 + i * 0.5, -3.0 + i * 0.25}, {40.01 + i * 0.5, -2.99 + i * 0.25}};
+    };
+    for (int i = 0; i < kTraces; ++i) {
+        Json m = chatFrame(QStringLiteral("trace-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                           kNow - (kTraces - i) * 60000LL);
+        m["TypeID"] = kHostedTrace;
+        m["Body"] = "Trace " + std::to_string(i);
+        Json points = Json::array();
+        for (const kx::map::LatLng &p : pointsOf(i))
+            points.push_back({{"Latitude", p.latitude}, {"Longitude", p.longitude}, {"Timestamp", kNow - i * 60000LL}});
+        points.back()["Text"] = "Arrived " + std::to_string(i);
+        m["Locations"] = points;
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            if (!w || shownBy.value(w) == m->messageID) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            shownBy.insert(w, m->messageID);
+            // Its own body and time, its line on the map, no popup.
+            QStringList texts;
+            for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"))) texts << l->text();
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_EQ(texts.front(), m->body);
+            auto *preview = w->findChild<kx::LocationTraceMapView *>();
+            ASSERT_NE(preview, nullptr);
+            kx::MapWidget *map = preview->trace()->map();
+            ASSERT_NE(map, nullptr);
+            ASSERT_EQ(map->polylines().size(), 1);
+            const QList<kx::map::LatLng> line = map->polylines().front();
+            const QList<kx::map::LatLng> expected = pointsOf(m->body.mid(6).toInt());
+            ASSERT_EQ(line.size(), expected.size());
+            for (qsizetype k = 0; k < line.size(); ++k) {
+                EXPECT_NEAR(line[k].latitude, expected[k].latitude, 1e-9);
+                EXPECT_NEAR(line[k].longitude, expected[k].longitude, 1e-9);
+            }
+            ASSERT_EQ(map->markers().size(), 1);
+            EXPECT_NEAR(map->markers().front().point.latitude, expected[1].latitude, 1e-9);
+            EXPECT_EQ(map->popup(map->markers().front().id), nullptr);
+            // The map fitted to its own trace once shown.
+            ASSERT_TRUE(waitFor([&] {
+                const kx::map::LatLng c = map->camera().center;
+                return std::abs(c.latitude - (expected[0].latitude + expected[1].latitude) / 2) < 1e-3
+                       && map->camera().zoom > 3;
+            }));
+            // What a reader leaves on it: a popup open, the map moved.
+            map->setPopup(map->markers().front().id, new QLabel(QStringLiteral("popup")));
             map->moveTo({0, 0}, 3);
         }
         EXPECT_LE(hosted->spare(), 2);

@@ -58,6 +58,42 @@ private:
     LocationMapView *m_map = nullptr;
 };
 
+// A trace: its body and time over the map of its traces. Shows another
+// trace with the same lines above its map (a body, a time).
+class LocationTraceBlock : public QWidget, public ReusableRow {
+public:
+    LocationTraceBlock(const LocationMessage::TracePlan &plan, const MessageModel &message, const RendererRequest &r,
+                       QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("kxLocationTraceMessage"));
+        QVBoxLayout *box = blockColumn(this);
+        m_body = qobject_cast<QLabel *>(addBody(box, plan.body, r, this));
+        if (!plan.timeText.isEmpty()) {
+            m_time = qobject_cast<QLabel *>(plainBodyLabel(plan.timeText, r.textColor, this));
+            box->addWidget(m_time);
+            box->addSpacing(4);
+        }
+        m_map = new LocationTraceMapView(message, this);
+        box->addWidget(m_map);
+    }
+    bool reuseFor(const MessageModel &message) override
+    {
+        const LocationMessage::TracePlan plan = LocationMessage::tracePlan(message);
+        if (plan.showBody || plan.body.isEmpty() != (m_body == nullptr)
+            || plan.timeText.isEmpty() != (m_time == nullptr) || !m_map->showMessage(message))
+            return false;
+        if (m_body) m_body->setText(plan.body);
+        if (m_time) m_time->setText(plan.timeText);
+        return true;
+    }
+
+private:
+    QLabel *m_body = nullptr;
+    QLabel *m_time = nullptr;
+    LocationTraceMapView *m_map = nullptr;
+};
+
 } // namespace
 
 QWidget *locationMessage(const RendererRequest &r, QWidget *parent)
@@ -71,16 +107,7 @@ QWidget *locationTraceMessage(const RendererRequest &r, QWidget *parent)
 {
     const LocationMessage::TracePlan plan = LocationMessage::tracePlan(*r.drawn);
     if (plan.showBody) return nullptr;
-    auto *block = new QWidget(parent);
-    block->setObjectName(QStringLiteral("kxLocationTraceMessage"));
-    QVBoxLayout *box = blockColumn(block);
-    addBody(box, plan.body, r, block);
-    if (!plan.timeText.isEmpty()) {
-        box->addWidget(plainBodyLabel(plan.timeText, r.textColor, block));
-        box->addSpacing(4);
-    }
-    box->addWidget(new LocationTraceMapView(*r.drawn, block));
-    return block;
+    return new LocationTraceBlock(plan, *r.drawn, r, parent);
 }
 
 } // namespace kx

@@ -64,6 +64,7 @@ void LocationTraceNotifier::setTraces(const MessageModel &message)
     m_traces.clear();
     m_markers.clear();
     m_bounds.reset();
+    m_center.reset();
     const Json &raw = message.raw;
     const auto traces = raw.find("Traces");
     const auto locations = raw.find("Locations");
@@ -139,6 +140,17 @@ LocationTrace::LocationTrace(const MessageModel &message, bool fullPage, QWidget
     redraw();
 }
 
+bool LocationTrace::showMessage(const MessageModel &message)
+{
+    if (m_fullPage || !m_map || !KxConnectivity::isOnline()) return false;
+    m_messageId = message.messageID;
+    m_map->closePopups();
+    m_notifier->setTraces(message); // redrawn
+    m_map->moveTo(m_notifier->center().value_or(map::kDefaultCenter), kInitialZoom);
+    m_fitted = false; // fitted again once shown
+    return true;
+}
+
 void LocationTrace::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -191,6 +203,13 @@ LocationTraceMapView::LocationTraceMapView(const MessageModel &message, QWidget 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_trace);
+}
+
+bool LocationTraceMapView::showMessage(const MessageModel &message)
+{
+    if (!m_trace->showMessage(message)) return false;
+    m_message = std::make_shared<const MessageModel>(message);
+    return true;
 }
 
 void LocationTraceMapView::mousePressEvent(QMouseEvent *event) { event->accept(); } // the release opens the page
