@@ -597,6 +597,10 @@ TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
             points.push_back({{"Latitude", p.latitude}, {"Longitude", p.longitude}, {"Timestamp", kNow - i * 60000LL}});
         points.back()["Text"] = "Arrived " + std::to_string(i);
         m["Locations"] = points;
+        if (i % 5 == 4) { // a trace without a point yet
+            m["Locations"] = Json::array();
+            m["UpdatedAt"] = kNow;
+        }
         list.push_back(m);
     }
     Shown s = open(800, 600);
@@ -623,9 +627,19 @@ TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
             ASSERT_NE(preview, nullptr);
             kx::MapWidget *map = preview->trace()->map();
             ASSERT_NE(map, nullptr);
+            const int i = m->body.mid(6).toInt();
+            if (i % 5 == 4) {
+                // No line, no pin, the map where any new one without points starts.
+                EXPECT_TRUE(map->polylines().isEmpty());
+                EXPECT_TRUE(map->markers().isEmpty());
+                EXPECT_NEAR(map->camera().center.latitude, kx::map::kDefaultCenter.latitude, 1e-9);
+                EXPECT_NEAR(map->camera().center.longitude, kx::map::kDefaultCenter.longitude, 1e-9);
+                map->moveTo({0, 0}, 3);
+                continue;
+            }
             ASSERT_EQ(map->polylines().size(), 1);
             const QList<kx::map::LatLng> line = map->polylines().front();
-            const QList<kx::map::LatLng> expected = pointsOf(m->body.mid(6).toInt());
+            const QList<kx::map::LatLng> expected = pointsOf(i);
             ASSERT_EQ(line.size(), expected.size());
             for (qsizetype k = 0; k < line.size(); ++k) {
                 EXPECT_NEAR(line[k].latitude, expected[k].latitude, 1e-9);

@@ -64,7 +64,6 @@ void LocationTraceNotifier::setTraces(const MessageModel &message)
     m_traces.clear();
     m_markers.clear();
     m_bounds.reset();
-    m_center.reset();
     const Json &raw = message.raw;
     const auto traces = raw.find("Traces");
     const auto locations = raw.find("Locations");
@@ -146,7 +145,10 @@ bool LocationTrace::showMessage(const MessageModel &message)
     m_messageId = message.messageID;
     m_map->closePopups();
     m_notifier->setTraces(message); // redrawn
-    m_map->moveTo(m_notifier->center().value_or(map::kDefaultCenter), kInitialZoom);
+    // The notifier keeps the last centre when no point comes; a new preview has none.
+    const map::LatLng center =
+        m_notifier->isTraceEmpty() ? map::kDefaultCenter : m_notifier->center().value_or(map::kDefaultCenter);
+    m_map->moveTo(center, kInitialZoom);
     m_fitted = false; // fitted again once shown
     return true;
 }
