@@ -418,9 +418,9 @@ int main(int argc, char **argv)
                 medianOf(plains), kindsQuantile(plains, 0.9), kindsQuantile(plains, 1.0));
     std::printf("%-34s median x%.2f | p90 x%.2f | max x%.2f (budget x2)\n", "step / plain", medianOf(ratios),
                 kindsQuantile(ratios, 0.9), kindsQuantile(ratios, 1.0));
-    std::printf("hosted widgets: at most %d held at once; %d made over the scroll (%d at open); %d alive at the "
-                "end\n",
-                mostHosted, hosted->made(), madeAtOpen, alive);
+    std::printf("hosted widgets: at most %d held at once; %d made over the scroll (%d at open), %d reused; %d alive "
+                "at the end, %d kept to reuse\n",
+                mostHosted, hosted->made(), madeAtOpen, hosted->reused(), alive, hosted->spare());
     std::printf("rows held by the list model at the end: %d; row heights kept: %d\n", model->rowCount(),
                 list->rowDelegate()->cachedHeights());
     std::printf("resident: at open %ld MB, after 100 steps %ld MB, at the end %ld MB (%+ld kB after the first 100)\n",

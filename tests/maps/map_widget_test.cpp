@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QWheelEvent>
 
 using namespace kx;
@@ -89,6 +90,52 @@ TEST_F(MapWidgetTest, AMissingTileLeavesItsSquareBlank)
     ASSERT_TRUE(tilesSettled(again));
     EXPECT_EQ(es().tileRequests.count(QStringLiteral("1/0/0")), 2);
     EXPECT_EQ(es().tileRequests.count(QStringLiteral("1/1/1")), 1);
+}
+
+TEST_F(MapWidgetTest, AnUnreachableTileServerIsLeftAloneForAWhileThenAskedAgain)
+{
+    useFakeClock(1767225600000LL);
+    // A port nothing listens on any more: every fetch gets no answer at all.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Config::osmTemplateUrl = QStringLiteral("https://127.0.0.1:%1/tiles/{z}/{x}/{y}.png").arg(port);
+    MapWidget *first = showMap({{0, 0}, 1});
+    EXPECT_EQ(first->pendingTiles(), 4);
+    ASSERT_TRUE(tilesSettled(first));
+    EXPECT_EQ(first->grab().toImage().pixelColor(128, 128), kMapBackground);
+    delete first;
+    struct Case {
+        const char *what;
+        qint64 laterMs;
+        double zoom;
+        int asked; // tiles fetched as the map shows
+    };
+    const Case cases[] = {
+        {"the same tiles at once", 0, 1, 0},
+        {"other tiles of the same server", 0, 2, 0},
+        {"just before the retry", CachedNetworkTileProvider::kUnreachableRetryMs - 1, 1, 0},
+        {"once the retry time passed", CachedNetworkTileProvider::kUnreachableRetryMs, 2, 4},
+        {"then none again", CachedNetworkTileProvider::kUnreachableRetryMs, 1, 0},
+    };
+    qint64 passed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Clock::advance(std::chrono::milliseconds(c.laterMs - passed));
+        passed = c.laterMs;
+        MapWidget *map = showMap({{0, 0}, c.zoom});
+        EXPECT_EQ(map->pendingTiles(), c.asked);
+        ASSERT_TRUE(tilesSettled(map));
+        EXPECT_EQ(map->grab().toImage().pixelColor(128, 128), kMapBackground);
+        delete map;
+    }
+    // The same tiles from a server that answers: fetched and drawn.
+    Config::osmTemplateUrl = base() + QStringLiteral("tiles/{z}/{x}/{y}.png");
+    MapWidget *served = showMap({{0, 0}, 1});
+    EXPECT_EQ(served->pendingTiles(), 4);
+    ASSERT_TRUE(tilesSettled(served));
+    EXPECT_NE(served->grab().toImage().pixelColor(128, 128), kMapBackground);
 }
 
 TEST_F(MapWidgetTest, TileTemplateFromTheConfigurationOnlyOverHttps)

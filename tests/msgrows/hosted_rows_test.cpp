@@ -7,19 +7,30 @@
 #include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/file_cache_manager.h"
+#include "models/form/calendar_data.h"
 #include "screenshots.h"
+#include "views/widgets/calendar/calendar_geometry.h"
+#include "views/widgets/calendar/calendar_views.h"
+#include "views/widgets/map/location_trace.h"
+#include "views/widgets/map/location_view.h"
+#include "views/widgets/map/map_widget.h"
+#include "views/widgets/message/message_appointment.h"
+#include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/hosted_rows.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 #include <stdexcept>
 
 namespace kxtest {
@@ -28,6 +39,7 @@ namespace {
 const char *const kHostedPlace = "4bdd5f50-dc68-11ea-9fce-5302a705e738";
 const char *const kHostedTrace = "c8f44168-0765-4171-9aee-ca711b3ca62c";
 const char *const kHostedCalendar = "2dd36694-2455-4023-8fbc-c293f2bba86c";
+const char *const kHostedDropdown = "7d0f06c4-4785-4083-80db-2afbc64e6218";
 
 // Calendars get a fixed-size button: a renderer that plugs in without the
 // list knowing it; the Body text "throw" makes it fail.
@@ -361,6 +373,300 @@ TEST_F(HostedRowsTest, AnEditedMessageGetsAFreshWidgetAndAnotherChatDropsThemAll
     s.model->setConversation(QStringLiteral("c-elsewhere"));
     QCoreApplication::processEvents();
     EXPECT_EQ(hosted->count(), 0);
+}
+
+TEST_F(HostedRowsTest, AMonthCalendarLetGoShowsTheNextCalendarAsANewOneWould)
+{
+    // Month calendars, each with an event of its own days (the clock's month).
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(kNow).date();
+    const auto dayAt = [&](int day, int hour) {
+        return QDateTime(QDate(today.year(), today.month(), day), QTime(hour, 0)).toMSecsSinceEpoch();
+    };
+    constexpr int kCalendars = 8;
+    for (int i = 0; i < kCalendars; ++i) {
+        Json m = chatFrame(QStringLiteral("cal-%1").arg(i), i % 2 ? kBob : kMe, kNow - (kCalendars - i) * 60000LL);
+        m["TypeID"] = kHostedCalendar;
+        m["Body"] = "Plan " + std::to_string(i);
+        m["Date"] = dayAt(1, 0);
+        m["Items"] = Json::array(
+            {Json{{"Title", "Event " + std::to_string(i)}, {"Start", dayAt(2 + i, 8)}, {"End", dayAt(3 + i, 16)}}});
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    ASSERT_EQ(s.model->rowCount(), kCalendars);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    const auto monthOf = [&](QWidget *w) {
+        auto *calendar = qobject_cast<kx::MessageCalendar *>(w);
+        return calendar ? qobject_cast<kx::CalendarMonthView *>(calendar->calendar()) : nullptr;
+    };
+    // Every calendar in view shows its own events from the clock's month,
+    // whatever the widget showed before.
+    const auto expectOwnMonth = [&](const kx::MessageModelPtr &m) {
+        kx::CalendarMonthView *month = monthOf(hosted->widget(kx::messageIdentity(*m)));
+        ASSERT_NE(month, nullptr);
+        const auto data = kx::CalendarData::fromJson(m->raw);
+        EXPECT_EQ(month->grid()->ranges(), kx::CalendarGeometry::ranges(data.items));
+        EXPECT_EQ(month->grid()->monthShown(), today.month());
+        EXPECT_EQ(month->grid()->yearShown(), today.year());
+        EXPECT_EQ(month->header()->title()->text(), QLocale().toString(today, QStringLiteral("MMM yyyy")));
+        EXPECT_EQ(month->tooltipFor(QDate(today.year(), today.month(), 2 + m->body.mid(5).toInt())),
+                  QStringLiteral("Event ") + m->body.mid(5));
+    };
+    QHash<QWidget *, QString> shownBy; // every widget and the row it last showed
+    int reusedSeen = 0;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 20; ++step) {
+        SCOPED_TRACE(step);
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            if (!w) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            if (shownBy.value(w) == m->messageID) continue; // seen and handled at an earlier step
+            if (shownBy.contains(w)) ++reusedSeen;
+            shownBy.insert(w, m->messageID);
+            expectOwnMonth(m);
+            EXPECT_EQ(w->property("kxHostedRow").toString(), kx::messageIdentity(*m));
+            // Half a wheel turn turns no page: nothing is left over from a row shown before.
+            kx::CalendarMonthView *month = monthOf(w);
+            QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(month->grid()->cellArea(), &wheel);
+            EXPECT_EQ(month->grid()->monthShown(), today.month());
+            // And what a reader leaves on it: pages turned.
+            month->grid()->turnPage(-2);
+        }
+        // The widgets not in view: no more than a few kept, none standing for a row.
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) break;
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(reusedSeen, 0);
+    EXPECT_GT(hosted->reused(), 0);
+    EXPECT_LT(hosted->made(), kCalendars);
+    // Another chat keeps nothing to reuse.
+    s.model->setConversation(QStringLiteral("c-elsewhere"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hosted->spare(), 0);
+}
+
+TEST_F(HostedRowsTest, ADropdownLetGoShowsTheNextDropdownWithNothingPicked)
+{
+    // Dropdowns with captions, by turns of two and of three options.
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kDropdowns = 40;
+    const auto optionsOf = [](int i) {
+        QStringList labels;
+        for (int k = 0; k < 2 + i % 2; ++k) labels << QStringLiteral("Pick %1.%2").arg(i).arg(k);
+        return labels;
+    };
+    for (int i = 0; i < kDropdowns; ++i) {
+        Json m = chatFrame(QStringLiteral("drop-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                           kNow - (kDropdowns - i) * 60000LL);
+        m["TypeID"] = kHostedDropdown;
+        m["Body"] = "Question " + std::to_string(i);
+        m["ChoiceText"] = "Which one, " + std::to_string(i) + "?";
+        Json options = Json::array();
+        for (const QString &label : optionsOf(i))
+            options.push_back({{"Text", label.toStdString()}, {"Value", label.toLower().toStdString()}});
+        m["Options"] = options;
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            auto *dropdown = qobject_cast<kx::MessageDropdownList *>(hosted->widget(kx::messageIdentity(*m)));
+            if (!dropdown || shownBy.value(dropdown) == m->messageID) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            shownBy.insert(dropdown, m->messageID);
+            const int i = m->body.mid(9).toInt();
+            // Its own caption and options, nothing picked, open to picks.
+            QStringList items;
+            for (int k = 0; k < dropdown->box()->count(); ++k) items << dropdown->box()->itemText(k);
+            EXPECT_EQ(items, optionsOf(i));
+            EXPECT_EQ(dropdown->box()->currentIndex(), -1);
+            EXPECT_EQ(dropdown->selectedValue(), QString());
+            EXPECT_TRUE(dropdown->box()->isEnabled());
+            QStringList texts;
+            for (const QLabel *label : dropdown->findChildren<QLabel *>()) texts << label->text();
+            EXPECT_EQ(texts, QStringList{QStringLiteral("Which one, %1?").arg(i)});
+            // What a reader leaves on it: a pick, and the box shut.
+            dropdown->box()->setCurrentIndex(1);
+            EXPECT_EQ(dropdown->selectedValue(), optionsOf(i).at(1).toLower());
+            dropdown->box()->setEnabled(false);
+        }
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(hosted->reused(), 0);
+}
+
+TEST_F(HostedRowsTest, APlaceLetGoShowsTheNextPlaceWithNothingOfTheOld)
+{
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kPlaces = 30;
+    const auto pointOf = [](int i) { return std::pair<double, double>{40.0 + i * 0.5, -3.0 + i * 0.25}; };
+    for (int i = 0; i < kPlaces; ++i) {
+        Json m = chatFrame(QStringLiteral("place-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                           kNow - (kPlaces - i) * 60000LL);
+        m["TypeID"] = kHostedPlace;
+        m["Body"] = "Place " + std::to_string(i);
+        m["Location"] = {{"Latitude", pointOf(i).first}, {"Longitude", pointOf(i).second}};
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            if (!w || shownBy.value(w) == m->messageID) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            shownBy.insert(w, m->messageID);
+            const auto [latitude, longitude] = pointOf(m->body.mid(6).toInt());
+            // Its own body, the map at its point with its pin, no popup, no selection.
+            const QList<QLabel *> labels = w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"));
+            ASSERT_EQ(labels.size(), 1);
+            EXPECT_EQ(labels.front()->text(), m->body);
+            EXPECT_FALSE(labels.front()->hasSelectedText());
+            auto *preview = w->findChild<kx::LocationMapView *>();
+            ASSERT_NE(preview, nullptr);
+            kx::MapWidget *map = preview->view()->map();
+            EXPECT_NEAR(map->camera().center.latitude, latitude, 1e-9);
+            EXPECT_NEAR(map->camera().center.longitude, longitude, 1e-9);
+            EXPECT_DOUBLE_EQ(map->camera().zoom, kx::LocationView::kZoom);
+            ASSERT_EQ(map->markers().size(), 1);
+            EXPECT_NEAR(map->markers().front().point.latitude, latitude, 1e-9);
+            EXPECT_EQ(map->popup(kx::LocationView::kPlaceMarker), nullptr);
+            // What a reader leaves on it: text selected, the pin's popup open, the map moved.
+            labels.front()->setSelection(0, 5);
+            map->setPopup(kx::LocationView::kPlaceMarker, new QLabel(QStringLiteral("popup")));
+            map->moveTo({0, 0}, 3);
+        }
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1);
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(hosted->reused(), 0);
+}
+
+TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
+{
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kTraces = 30;
+    const auto pointsOf = [](int i) {
+        return QList<kx::map::LatLng>{{40.0 + i * 0.5, -3.0 + i * 0.25}, {40.01 + i * 0.5, -2.99 + i * 0.25}};
+    };
+    for (int i = 0; i < kTraces; ++i) {
+        Json m = chatFrame(QStringLiteral("trace-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2 ? kBob : kMe,
+                           kNow - (kTraces - i) * 60000LL);
+        m["TypeID"] = kHostedTrace;
+        m["Body"] = "Trace " + std::to_string(i);
+        Json points = Json::array();
+        for (const kx::map::LatLng &p : pointsOf(i))
+            points.push_back({{"Latitude", p.latitude}, {"Longitude", p.longitude}, {"Timestamp", kNow - i * 60000LL}});
+        points.back()["Text"] = "Arrived " + std::to_string(i);
+        m["Locations"] = points;
+        if (i % 5 == 4) { // a trace without a point yet
+            m["Locations"] = Json::array();
+            m["UpdatedAt"] = kNow;
+        }
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            if (!w || shownBy.value(w) == m->messageID) continue;
+            SCOPED_TRACE(m->body.toStdString());
+            shownBy.insert(w, m->messageID);
+            // Its own body and time, its line on the map, no popup.
+            QStringList texts;
+            for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"))) texts << l->text();
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_EQ(texts.front(), m->body);
+            auto *preview = w->findChild<kx::LocationTraceMapView *>();
+            ASSERT_NE(preview, nullptr);
+            kx::MapWidget *map = preview->trace()->map();
+            ASSERT_NE(map, nullptr);
+            const int i = m->body.mid(6).toInt();
+            if (i % 5 == 4) {
+                // No line, no pin, the map where any new one without points starts.
+                EXPECT_TRUE(map->polylines().isEmpty());
+                EXPECT_TRUE(map->markers().isEmpty());
+                EXPECT_NEAR(map->camera().center.latitude, kx::map::kDefaultCenter.latitude, 1e-9);
+                EXPECT_NEAR(map->camera().center.longitude, kx::map::kDefaultCenter.longitude, 1e-9);
+                map->moveTo({0, 0}, 3);
+                continue;
+            }
+            ASSERT_EQ(map->polylines().size(), 1);
+            const QList<kx::map::LatLng> line = map->polylines().front();
+            const QList<kx::map::LatLng> expected = pointsOf(i);
+            ASSERT_EQ(line.size(), expected.size());
+            for (qsizetype k = 0; k < line.size(); ++k) {
+                EXPECT_NEAR(line[k].latitude, expected[k].latitude, 1e-9);
+                EXPECT_NEAR(line[k].longitude, expected[k].longitude, 1e-9);
+            }
+            ASSERT_EQ(map->markers().size(), 1);
+            EXPECT_NEAR(map->markers().front().point.latitude, expected[1].latitude, 1e-9);
+            EXPECT_EQ(map->popup(map->markers().front().id), nullptr);
+            // The map fitted to its own trace once shown.
+            ASSERT_TRUE(waitFor([&] {
+                const kx::map::LatLng c = map->camera().center;
+                return std::abs(c.latitude - (expected[0].latitude + expected[1].latitude) / 2) < 1e-3
+                       && map->camera().zoom > 3;
+            }));
+            // What a reader leaves on it: a popup open, the map moved.
+            map->setPopup(map->markers().front().id, new QLabel(QStringLiteral("popup")));
+            map->moveTo({0, 0}, 3);
+        }
+        EXPECT_LE(hosted->spare(), 2);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1);
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(hosted->reused(), 0);
 }
 
 } // namespace

@@ -416,6 +416,13 @@ void CalendarMonthGrid::turnPage(int months)
         for (int i = 0; i < -months; ++i) showPreviousMonth();
 }
 
+void CalendarMonthGrid::dropGesture()
+{
+    m_pressAt = QPoint();
+    m_dragged = false;
+    m_wheel = 0;
+}
+
 void CalendarMonthGrid::paintCell(QPainter *painter, const QRect &rect, QDate date) const
 {
     QPainter &p = *painter;
@@ -532,6 +539,18 @@ void CalendarMonthView::refresh()
     m_grid->setDateRange(first, last);
     m_grid->setCurrentPage(year, month);
     m_grid->setMarks(std::move(ranges), !m_readOnly);
+}
+
+void CalendarMonthView::setCalendar(std::shared_ptr<CalendarData> calendarData)
+{
+    m_data = std::move(calendarData);
+    m_grid->dropGesture();
+    m_grid->setSelectedDate(QDate::currentDate());
+    const QDate today = Clock::now().date();
+    m_shown = today;
+    refresh();
+    m_grid->setCurrentPage(today.year(), today.month());
+    m_header->setShownDay(m_shown);
 }
 
 QString CalendarMonthView::tooltipFor(const QDate &day) const

@@ -143,6 +143,8 @@ public:
     QRect cellRect(const QDate &date) const;
     QWidget *cellArea() const;
     void turnPage(int months);
+    // Forgets a wheel turn or drag under way.
+    void dropGesture();
 
 protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
@@ -161,6 +163,8 @@ class CalendarMonthView : public QWidget {
 public:
     CalendarMonthView(std::shared_ptr<CalendarData> calendarData, bool readOnly, QWidget *parent = nullptr);
     void refresh(); // the calendar changed: its ranges are read again
+    // Shows another calendar from the current month, as a view made for it.
+    void setCalendar(std::shared_ptr<CalendarData> calendarData);
 
     QDate shownDay() const { return m_shown; }
     CalendarHeader *header() const { return m_header; }

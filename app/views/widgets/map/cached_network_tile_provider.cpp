@@ -3,8 +3,48 @@
 #include "config/config.h"
 #include "helpers/file_cache_manager.h"
 #include "helpers/utils.h"
+#include "platform/clock.h"
+#include "platform/kx_exception.h"
+
+#include <QCoroSignal>
+#include <QHash>
+#include <memory>
 
 namespace kx {
+
+namespace {
+
+constexpr qsizetype kTileUnreachableKept = 1024;
+
+// When each tile server last gave no answer.
+QHash<QString, qint64> &tileUnreachableSince()
+{
+    static QHash<QString, qint64> since;
+    return since;
+}
+
+// "https://host:port/" of a tile address.
+QString tileServerOf(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    const qsizetype path = scheme < 0 ? -1 : url.indexOf(QLatin1Char('/'), scheme + 3);
+    return path < 0 ? url : url.left(path + 1);
+}
+
+void noteTileUnreachable(const QString &url)
+{
+    QHash<QString, qint64> &since = tileUnreachableSince();
+    const qint64 now = Clock::nowMs();
+    if (since.size() >= kTileUnreachableKept) {
+        since.removeIf([now](const auto &it) {
+            return now - it.value() >= CachedNetworkTileProvider::kUnreachableRetryMs || now < it.value();
+        });
+        if (since.size() >= kTileUnreachableKept) since.clear();
+    }
+    since.insert(tileServerOf(url), now);
+}
+
+} // namespace
 
 const QString CachedNetworkTileProvider::kBuiltInTemplate =
     QStringLiteral("https://tiles.kavendrix.com/tile/{z}/{x}/{y}.png");
@@ -34,7 +74,27 @@ std::optional<QString> CachedNetworkTileProvider::cachedFile(const QString &url)
 
 QCoro::Task<QString> CachedNetworkTileProvider::getFile(QString url)
 {
-    co_return co_await FileCacheManager::instance().getSingleFile(url);
+    FileCacheManager &cache = FileCacheManager::instance();
+    if (const auto path = cache.cachedFile(url)) co_return *path;
+    std::unique_ptr<FileStream, void (*)(FileStream *)> stream(cache.getFileStream(url, nullptr),
+                                                               [](FileStream *s) { s->deleteLater(); });
+    const auto [path, message, socketFailure] = co_await qCoro(stream.get(), &FileStream::completed);
+    if (path.isEmpty()) {
+        if (socketFailure) noteTileUnreachable(url);
+        throw KxException(message);
+    }
+    tileUnreachableSince().remove(tileServerOf(url));
+    co_return path;
+}
+
+bool CachedNetworkTileProvider::unreachableRecently(const QString &url)
+{
+    const QHash<QString, qint64> &since = tileUnreachableSince();
+    const auto it = since.constFind(tileServerOf(url));
+    if (it == since.cend()) return false;
+    const qint64 now = Clock::nowMs();
+    // A clock set back does not keep the tile blank.
+    return now >= *it && now - *it < kUnreachableRetryMs;
 }
 
 } // namespace kx

@@ -22,6 +22,11 @@ public:
     static std::optional<QString> cachedFile(const QString &url);
     // The stored copy, fetched first when needed; throws KxException.
     static QCoro::Task<QString> getFile(QString url);
+    // True while a fetch from the server of `url` that got no answer at all
+    // (the server cannot be reached) is recent: maps shown meanwhile leave
+    // its tiles blank instead of asking again. A missing tile is asked for again.
+    static bool unreachableRecently(const QString &url);
+    static constexpr qint64 kUnreachableRetryMs = 30 * 1000;
 };
 
 } // namespace kx

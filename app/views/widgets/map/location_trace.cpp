@@ -139,6 +139,20 @@ LocationTrace::LocationTrace(const MessageModel &message, bool fullPage, QWidget
     redraw();
 }
 
+bool LocationTrace::showMessage(const MessageModel &message)
+{
+    if (m_fullPage || !m_map || !KxConnectivity::isOnline()) return false;
+    m_messageId = message.messageID;
+    m_map->closePopups();
+    m_notifier->setTraces(message); // redrawn
+    // The notifier keeps the last centre when no point comes; a new preview has none.
+    const map::LatLng center =
+        m_notifier->isTraceEmpty() ? map::kDefaultCenter : m_notifier->center().value_or(map::kDefaultCenter);
+    m_map->moveTo(center, kInitialZoom);
+    m_fitted = false; // fitted again once shown
+    return true;
+}
+
 void LocationTrace::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -191,6 +205,13 @@ LocationTraceMapView::LocationTraceMapView(const MessageModel &message, QWidget 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_trace);
+}
+
+bool LocationTraceMapView::showMessage(const MessageModel &message)
+{
+    if (!m_trace->showMessage(message)) return false;
+    m_message = std::make_shared<const MessageModel>(message);
+    return true;
 }
 
 void LocationTraceMapView::mousePressEvent(QMouseEvent *event) { event->accept(); } // the release opens the page

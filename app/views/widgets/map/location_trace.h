@@ -67,6 +67,9 @@ public:
     LocationTraceNotifier *notifier() const { return m_notifier; }
     MapWidget *map() const { return m_map; } // null while offline
     QLabel *offlineText() const { return m_offline; }
+    // A preview with its map shows another message's traces, as one made
+    // for it would; false for a full page, or offline then or now.
+    bool showMessage(const MessageModel &message);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -93,6 +96,7 @@ public:
     static constexpr int kHeight = 200;
     explicit LocationTraceMapView(const MessageModel &message, QWidget *parent = nullptr);
     LocationTrace *trace() const { return m_trace; }
+    bool showMessage(const MessageModel &message);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -107,6 +107,14 @@ void LocationView::start()
     });
 }
 
+void LocationView::setPlace(const map::LatLng &place)
+{
+    m_place = place;
+    m_map->closePopups();
+    m_map->moveTo(m_place, kZoom);
+    showMarkers();
+}
+
 void LocationView::showMarkers()
 {
     QList<MapMarker> markers;
@@ -136,6 +144,13 @@ LocationMapView::LocationMapView(std::optional<double> longitude, std::optional<
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_view);
+}
+
+void LocationMapView::setPlace(std::optional<double> longitude, std::optional<double> latitude)
+{
+    m_longitude = longitude;
+    m_latitude = latitude;
+    m_view->setPlace({latitude.value_or(0), longitude.value_or(0)});
 }
 
 void LocationMapView::mousePressEvent(QMouseEvent *event) { event->accept(); } // the release opens the page

@@ -27,6 +27,8 @@ public:
                  QWidget *parent = nullptr);
 
     MapWidget *map() const { return m_map; }
+    // The bare map shows another place, as one made for it would.
+    void setPlace(const map::LatLng &place);
     LocationNavigationOptions *navigation() const { return m_navigation; }
     bool isLoading() const { return m_loading; }
     std::optional<map::LatLng> devicePosition() const { return m_device; }
@@ -59,6 +61,7 @@ public:
     static constexpr int kHeight = 200;
     LocationMapView(std::optional<double> longitude, std::optional<double> latitude, QWidget *parent = nullptr);
     LocationView *view() const { return m_view; }
+    void setPlace(std::optional<double> longitude, std::optional<double> latitude);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

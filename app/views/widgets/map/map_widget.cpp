@@ -297,6 +297,10 @@ void MapWidget::requestTiles()
         Tile &tile = m_tiles[url];
         tile.usedAt = ++m_use;
         if (const auto path = CachedNetworkTileProvider::cachedFile(url); path && tile.image.load(*path)) continue;
+        if (CachedNetworkTileProvider::unreachableRecently(url)) {
+            tile.failed = true;
+            continue;
+        }
         loadTile(url);
     }
     dropUnusedTiles();

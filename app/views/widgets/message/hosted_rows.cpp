@@ -2,6 +2,7 @@
 
 #include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_renderers.h"
+#include "views/widgets/message/reusable_row.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -17,9 +18,14 @@ class HostedRowAnswers : public QObject {
 public:
     HostedRowAnswers(MessageModelPtr message, ChatAnswerTarget *chat)
         : answers(std::move(message), chat)
-    {}
+    {
+        setObjectName(QStringLiteral("kxHostedRowAnswers"));
+    }
     MessageAnswers answers;
 };
+
+// Widgets kept per renderer to show the next row of their kind.
+constexpr int kHostedSparesPerKind = 2;
 
 } // namespace
 
@@ -107,23 +113,30 @@ QWidget *HostedRows::make(const MessageModelPtr &message, const QString &identit
     // The row's answers live as long as its widget.
     auto *answers = new HostedRowAnswers(message, m_chat);
     request.answers = &answers->answers;
-    QWidget *w = buildSeamRenderer(request, m_host);
-    if (!w) {
-        delete answers;
-        m_none.insert(identity);
-        return nullptr;
+    QWidget *w = reuse(message, request.route.renderer);
+    if (w) {
+        answers->setParent(w);
+        ++m_reused;
+    } else {
+        w = buildSeamRenderer(request, m_host);
+        if (!w) {
+            delete answers;
+            m_none.insert(identity);
+            return nullptr;
+        }
+        answers->setParent(w);
+        ++m_made;
+        w->setProperty("kxHostedRenderer", int(request.route.renderer));
+        w->setProperty("kxOnBubble", true);
+        // The bubble's colours: parts the renderer already polished while it
+        // was built take the style sheet again with the property in place.
+        for (QWidget *part : w->findChildren<QWidget *>()) {
+            if (!part->testAttribute(Qt::WA_WState_Polished)) continue;
+            part->style()->unpolish(part);
+            part->style()->polish(part);
+        }
     }
-    answers->setParent(w);
-    ++m_made;
     w->setProperty("kxHostedRow", identity);
-    w->setProperty("kxOnBubble", true);
-    // The bubble's colours: parts the renderer already polished while it
-    // was built take the style sheet again with the property in place.
-    for (QWidget *part : w->findChildren<QWidget *>()) {
-        if (!part->testAttribute(Qt::WA_WState_Polished)) continue;
-        part->style()->unpolish(part);
-        part->style()->polish(part);
-    }
     w->setAttribute(Qt::WA_TransparentForMouseEvents, m_inert);
     w->installEventFilter(this);
     w->hide();
@@ -139,7 +152,7 @@ std::optional<QSize> HostedRows::measure(const MessageModelPtr &message, const Q
     // The message changed (an edit): its widget is made anew.
     if (const MessageModelPtr drawn = m_drawn.value(identity);
         w && drawn && (drawn->raw != message->raw || drawn->body != message->body)) {
-        let(m_widgets.take(identity));
+        let(m_widgets.take(identity), false);
         w = nullptr;
     }
     if (!w) w = make(message, identity);
@@ -171,18 +184,75 @@ void HostedRows::place(const QHash<QString, InView> &inView)
     }
 }
 
-void HostedRows::let(QWidget *w)
+QWidget *HostedRows::reuse(const MessageModelPtr &message, MessageRenderer renderer)
+{
+    if (m_sparesOf != &MessageRenderers::instance()) dropSpares();
+    auto kept = m_spares.find(int(renderer));
+    while (kept != m_spares.end() && !kept->isEmpty()) {
+        QPointer<QWidget> w = kept->takeLast();
+        if (!w) continue;
+        bool shown = false;
+        try {
+            shown = dynamic_cast<ReusableRow *>(w.data())->reuseFor(*message);
+        } catch (const std::exception &) {
+            shown = false; // made anew, where the failure is handled
+        }
+        if (!shown) {
+            w->deleteLater();
+            return nullptr;
+        }
+        // The old row's answers go with it.
+        delete w->findChild<QObject *>(QStringLiteral("kxHostedRowAnswers"), Qt::FindDirectChildrenOnly);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, m_inert);
+        return w;
+    }
+    return nullptr;
+}
+
+int HostedRows::spare() const
+{
+    int n = 0;
+    for (const QList<QPointer<QWidget>> &list : m_spares)
+        for (const QPointer<QWidget> &w : list) n += w ? 1 : 0;
+    return n;
+}
+
+void HostedRows::dropSpares()
+{
+    for (const QList<QPointer<QWidget>> &list : std::as_const(m_spares))
+        for (const QPointer<QWidget> &w : list)
+            if (w) w->deleteLater();
+    m_spares.clear();
+    m_sparesOf = &MessageRenderers::instance();
+}
+
+void HostedRows::let(QWidget *w, bool reusable)
 {
     if (!w) return;
     w->removeEventFilter(this);
     w->hide();
+    // Kept to show another row of its kind: it no longer stands for this one.
+    const QVariant renderer = w->property("kxHostedRenderer");
+    if (reusable && m_host && renderer.isValid() && dynamic_cast<ReusableRow *>(w)
+        && m_sparesOf == &MessageRenderers::instance()) {
+        QList<QPointer<QWidget>> &kept = m_spares[renderer.toInt()];
+        kept.removeAll(QPointer<QWidget>());
+        if (kept.size() < kHostedSparesPerKind) {
+            w->setProperty("kxHostedRow", QVariant());
+            kept.append(w);
+            return;
+        }
+    }
     // Later: the widget may be inside its own event (a tap that scrolled).
     w->deleteLater();
 }
 
 void HostedRows::clear()
 {
+    dropSpares();
     for (const QPointer<QWidget> &w : std::as_const(m_widgets)) let(w);
+    // The look or the chat changed: nothing is kept to reuse.
+    dropSpares();
     m_widgets.clear();
     m_drawn.clear();
     m_widths.clear();

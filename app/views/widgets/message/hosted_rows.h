@@ -57,8 +57,11 @@ public:
     void place(const QHash<QString, InView> &inView);
     QWidget *widget(const QString &identity) const { return m_widgets.value(identity); }
     int count() const { return int(m_widgets.size()); }
-    // Widgets made so far (measuring included).
+    // Widgets made so far (measuring included), and those reused instead.
     int made() const { return m_made; }
+    int reused() const { return m_reused; }
+    // Widgets let go and kept to show another row of their kind.
+    int spare() const;
     // Forgets every widget (the conversation or the look changed).
     void clear();
 
@@ -71,7 +74,10 @@ protected:
 
 private:
     QWidget *make(const MessageModelPtr &message, const QString &identity);
-    void let(QWidget *w);
+    QWidget *reuse(const MessageModelPtr &message, MessageRenderer renderer);
+    // Lets `w` go, kept to reuse when `reusable` and it can be.
+    void let(QWidget *w, bool reusable = true);
+    void dropSpares();
     static QSize sizeAt(QWidget *w, int width);
 
     QPointer<QWidget> m_host;
@@ -80,9 +86,14 @@ private:
     QHash<QString, int> m_widths;                // the width each row was measured at
     QHash<QString, int> m_heights;               // and the height it took
     QSet<QString> m_none;                        // rows whose seam gave nothing
+    // Reusable widgets let go, by renderer, a few of each; kept only for the
+    // renderer set that made them.
+    QHash<int, QList<QPointer<QWidget>>> m_spares;
+    const void *m_sparesOf = nullptr;
     bool m_inert = false;
     ChatAnswerTarget *m_chat = nullptr;
     int m_made = 0;
+    int m_reused = 0;
 };
 
 } // namespace kx

@@ -268,6 +268,19 @@ MessageCalendar::MessageCalendar(const MessageModel &message, QWidget *parent)
     box->addWidget(m_calendar);
 }
 
+bool MessageCalendar::reuseFor(const MessageModel &message)
+{
+    const Json *kind = json::find(message.raw, "TypeID");
+    const bool day = kind && kind->is_string()
+                     && QString::fromStdString(kind->get<std::string>()).toLower() == ContentKinds::TypeCalendarDay;
+    auto *month = qobject_cast<CalendarMonthView *>(m_calendar);
+    if (day || m_day || !month) return false;
+    auto data = std::make_shared<CalendarData>(CalendarData::fromJson(message.raw));
+    data->viewType = CalendarViewType::Month;
+    month->setCalendar(std::move(data));
+    return true;
+}
+
 QWidget *appointmentFamilyMessage(const RendererRequest &r, QWidget *parent)
 {
     if (!r.drawn) return nullptr;

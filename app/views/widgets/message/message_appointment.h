@@ -5,6 +5,7 @@
 #include "models/event_model.h"
 #include "models/message_model.h"
 #include "platform/icon_font.h"
+#include "views/widgets/message/reusable_row.h"
 
 #include <QColor>
 #include <QString>
@@ -78,7 +79,7 @@ void openAppointmentDetail(QWidget *context, const EventModel &event);
 void openAppointmentPlace(QWidget *context, double latitude, double longitude);
 
 // A calendar message: the day (no input at all) or the month (380 high).
-class MessageCalendar : public QWidget {
+class MessageCalendar : public QWidget, public ReusableRow {
     Q_OBJECT
 public:
     static constexpr int kMonthHeight = 380;
@@ -86,6 +87,8 @@ public:
     MessageCalendar(const MessageModel &message, QWidget *parent = nullptr);
     bool isDay() const { return m_day; }
     QWidget *calendar() const { return m_calendar; }
+    // A month shows another month calendar; a day is made anew.
+    bool reuseFor(const MessageModel &message) override;
 
 private:
     bool m_day = false;

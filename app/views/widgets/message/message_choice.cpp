@@ -258,37 +258,69 @@ void MessageMultipleChoice::fitButtons()
     }
 }
 
+namespace {
+
+QString dropdownCaption(const MessageModel &question)
+{
+    const Json *caption = json::find(question.raw, "ChoiceText");
+    return caption ? json::asText(*caption) : QString();
+}
+
+void fillDropdown(QComboBox *box, const MessageModel &question)
+{
+    for (const Json &entry : ChoiceQuestion::options(question.raw))
+        box->addItem(ChoiceQuestion::labelOf(entry), ChoiceQuestion::valueOf(entry));
+    box->setCurrentIndex(-1);
+}
+
+} // namespace
+
 MessageDropdownList::MessageDropdownList(MessageModelPtr question, QWidget *parent)
     : QWidget(parent)
 {
     // Enter on the focused dropdown opens it, as Space does.
     EnterPresses::install(this);
     QVBoxLayout *column = choiceColumn(this);
-    const QString caption =
-        question->raw.contains("ChoiceText") ? json::asText(question->raw["ChoiceText"]) : QString();
+    const QString caption = dropdownCaption(*question);
     if (!caption.isEmpty()) {
-        auto *label = new QLabel(caption, this);
-        label->setObjectName(QStringLiteral("kxChoiceBody"));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        column->addWidget(label);
+        m_caption = new QLabel(caption, this);
+        m_caption->setObjectName(QStringLiteral("kxChoiceBody"));
+        m_caption->setTextFormat(Qt::PlainText);
+        m_caption->setWordWrap(true);
+        column->addWidget(m_caption);
     }
     m_box = new QComboBox(this);
     m_box->setObjectName(QStringLiteral("kxChoiceDropdown"));
     m_box->setPlaceholderText(KxLocalization::trans(this, QStringLiteral("Select one")));
-    for (const Json &entry : ChoiceQuestion::options(question->raw))
-        m_box->addItem(ChoiceQuestion::labelOf(entry), ChoiceQuestion::valueOf(entry));
-    m_box->setCurrentIndex(-1);
+    fillDropdown(m_box, *question);
     column->addWidget(m_box);
+    checkReadonly(question->conversationID);
+}
 
+bool MessageDropdownList::reuseFor(const MessageModel &message)
+{
+    const QString caption = dropdownCaption(message);
+    if (caption.isEmpty() != (m_caption == nullptr)) return false;
+    if (m_caption) m_caption->setText(caption);
+    m_box->hidePopup();
+    m_box->clear();
+    fillDropdown(m_box, message);
+    m_box->setEnabled(true);
+    checkReadonly(message.conversationID);
+    return true;
+}
+
+void MessageDropdownList::checkReadonly(const QString &conversationID)
+{
     // A group or channel where the user may only read keeps the dropdown shut for the row's life.
-    const QString conversationID = question->conversationID;
-    if (conversationID.isEmpty()) return;
-    m_checking = true;
+    const int lookup = ++m_lookup;
+    m_checking = !conversationID.isEmpty();
+    if (!m_checking) return;
     QPointer<MessageDropdownList> self(this);
     spawn(this, ChatHelper::getLazyConversation(conversationID),
-          [self](const std::shared_ptr<ConversationModel> &conversation) {
-              if (!self) return;
+          [self, lookup](const std::shared_ptr<ConversationModel> &conversation) {
+              // A lookup for a message the widget no longer shows is not its answer.
+              if (!self || self->m_lookup != lookup) return;
               self->m_checking = false;
               if (conversation && conversation->isReadonly()) self->m_box->setEnabled(false);
           });

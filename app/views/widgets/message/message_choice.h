@@ -6,6 +6,7 @@
 // the actions the chat row hands them.
 #include "models/message_model.h"
 #include "platform/json_fwd.h"
+#include "views/widgets/message/reusable_row.h"
 
 #include <QList>
 #include <QString>
@@ -94,7 +95,7 @@ private:
     QString m_bodyText;
 };
 
-class MessageDropdownList : public QWidget {
+class MessageDropdownList : public QWidget, public ReusableRow {
     Q_OBJECT
 public:
     explicit MessageDropdownList(MessageModelPtr question, QWidget *parent = nullptr);
@@ -102,10 +103,16 @@ public:
     QString selectedValue() const;
     // The conversation lookup is still out (tests wait for it).
     bool isChecking() const { return m_checking; }
+    // Another dropdown with a caption when this has one, and none when not.
+    bool reuseFor(const MessageModel &message) override;
 
 private:
+    void checkReadonly(const QString &conversationID);
+
+    QLabel *m_caption = nullptr;
     QComboBox *m_box;
     bool m_checking = false;
+    int m_lookup = 0; // the conversation lookup whose answer counts
 };
 
 } // namespace kx
