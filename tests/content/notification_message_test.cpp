@@ -433,6 +433,32 @@ TEST_F(NotificationMessageTest, ChatRowLoadArrivingAfterTheRowsWentIsDropped)
     EXPECT_TRUE(changed.isEmpty());
 }
 
+// A long scroll meets thousands of notices: what is kept of them stays
+// bounded, and a row let go is made again the same.
+TEST_F(NotificationMessageTest, ChatRowsKeptStayBoundedOverALongScroll)
+{
+    kx::NotificationCells cells;
+    const auto notice = [](int i) {
+        return kx::MessageModel::fromJson({{"MessageID", "n-" + std::to_string(i)},
+                                           {"ConversationID", "c-activity"},
+                                           {"TypeID", "bbd7228c-0dc9-4e87-b624-c0132d93a5e6"},
+                                           {"SenderID", "sender"},
+                                           {"Body", "Bob liked your post " + std::to_string(i)},
+                                           {"UnixTime", kNow}});
+    };
+    const kx::MessageModelPtr first = notice(0);
+    const QString firstIcon = cells.cells(*first, kx::messageIdentity(*first)).plan.iconName;
+    qsizetype most = 0;
+    for (int i = 1; i < 3000; ++i) {
+        const kx::MessageModelPtr m = notice(i);
+        cells.cells(*m, kx::messageIdentity(*m));
+        most = std::max(most, cells.kept());
+    }
+    EXPECT_LE(most, 512);
+    EXPECT_EQ(cells.cells(*first, kx::messageIdentity(*first)).plan.iconName, firstIcon);
+    EXPECT_EQ(firstIcon, QStringLiteral("thumb_up"));
+}
+
 // People and objects already in the store: the row is whole at its first
 // paint, with no load and no second paint asked for.
 TEST_F(NotificationMessageTest, ChatRowOfCachedPeopleAndObjectsIsWholeAtItsFirstPaint)

@@ -32,6 +32,7 @@ NotificationCells::NotificationCells(QObject *parent)
 const NotificationCells::Cells &NotificationCells::cells(const MessageModel &message, const QString &identity)
 {
     if (const auto kept = m_rows.constFind(identity); kept != m_rows.cend()) return *kept;
+    if (m_rows.size() >= kKeptNotificationRows) clear();
     const QString myId = Data::user() ? Data::user()->objectID : QString();
     Cells made;
     made.plan = NotificationMessage::plan(message, myId);

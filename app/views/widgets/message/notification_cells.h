@@ -34,6 +34,8 @@ public:
     int pending() const;
     // Loads that ended after their rows were let go, so far.
     int dropped() const { return m_dropped; }
+    // How many rows are kept made.
+    qsizetype kept() const { return m_rows.size(); }
 
     // The three parts in a row's box.
     struct Geometry {
@@ -52,6 +54,9 @@ Q_SIGNALS:
 private:
     QHash<QString, Cells> m_rows; // by identity
     quint64 m_generation = 0;
+    // A long scroll meets thousands of rows: past this many the kept ones
+    // are let go and the rows in view made again.
+    static constexpr int kKeptNotificationRows = 512;
     int m_dropped = 0;
 };
 
