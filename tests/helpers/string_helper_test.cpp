@@ -47,8 +47,8 @@ private:
 };
 
 // The remembered offsets give the system's own local time around each zone's
-// changes (whole, half and three-quarter hours), before 1970 too, and a
-// changed zone takes effect at once.
+// changes (whole, half and three-quarter hours), before 1970 too, over years
+// of rows, and a changed zone takes effect at once.
 TEST_F(StringHelperTest, LocalWallTimesMatchTheSystemsAcrossZoneChanges)
 {
     const qint64 hour = 3600 * 1000;
@@ -68,6 +68,18 @@ TEST_F(StringHelperTest, LocalWallTimesMatchTheSystemsAcrossZoneChanges)
         SCOPED_TRACE(c.zone);
         setZone(c.zone);
         for (qint64 ms = c.change - 3 * hour; ms <= c.change + 3 * hour; ms += 7 * 60 * 1000 + 1) {
+            const QDateTime system = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+            const QDateTime wall = LocalTime::wallTime(ms);
+            ASSERT_EQ(wall.date(), system.date()) << ms;
+            ASSERT_EQ(wall.time(), system.time()) << ms;
+        }
+    }
+    // Rows hours apart over years: the spans between changes hold.
+    for (const char *zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/Sao_Paulo", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        setZone(zone);
+        const qint64 from = QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (qint64 ms = from; ms < from + 3 * 366 * 24 * hour; ms += 5 * hour + 7 * 60 * 1000 + 1) {
             const QDateTime system = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
             const QDateTime wall = LocalTime::wallTime(ms);
             ASSERT_EQ(wall.date(), system.date()) << ms;
