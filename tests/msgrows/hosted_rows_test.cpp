@@ -14,7 +14,14 @@
 #include "views/widgets/map/location_trace.h"
 #include "views/widgets/map/location_view.h"
 #include "views/widgets/map/map_widget.h"
+#include "platform/clock.h"
+#include "platform/date_time_pickers.h"
+#include "platform/file_dialogs.h"
+#include "platform/navigator.h"
+#include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/message_appointment.h"
+#include "views/widgets/message/message_picker.h"
+#include "views/widgets/others/choice_check.h"
 #include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/hosted_rows.h"
@@ -22,7 +29,10 @@
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/message_route.h"
 
+#include <QCoroSignal>
 #include <QComboBox>
+#include <QFile>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -40,6 +50,34 @@ const char *const kHostedPlace = "4bdd5f50-dc68-11ea-9fce-5302a705e738";
 const char *const kHostedTrace = "c8f44168-0765-4171-9aee-ca711b3ca62c";
 const char *const kHostedCalendar = "2dd36694-2455-4023-8fbc-c293f2bba86c";
 const char *const kHostedDropdown = "7d0f06c4-4785-4083-80db-2afbc64e6218";
+const char *const kHostedDateQuestion = "242b5a3b-c1af-4663-bd97-e296e3db4d2f";
+
+// The files answers the rows hand the open chat, by the question they reply to.
+class HostedFilesAnswers : public kx::ChatAnswerTarget {
+public:
+    QString conversationTitle() const override { return QStringLiteral("Team"); }
+    void sendMessageOther(const QString &, const Json &) override {}
+    void sendFilesAnswer(const Json &message, const QList<kx::FilePickInfo> &) override
+    {
+        const Json *to = kx::json::find(message, "ReplyTo");
+        replyTo << (to ? kx::json::asText(*to) : QString());
+    }
+    QStringList replyTo;
+};
+
+// Date picks that stay open until released.
+class HeldDatePickers : public kx::DateTimePickers {
+public:
+    QCoro::Task<std::optional<QDate>> pickDate(QWidget *, kx::DatePickRequest request) override
+    {
+        ++opened;
+        co_await qCoro(&release, &QPushButton::clicked);
+        co_return request.first;
+    }
+    QCoro::Task<std::optional<QTime>> pickTime(QWidget *, QTime) override { co_return std::nullopt; }
+    QPushButton release;
+    int opened = 0;
+};
 
 // Calendars get a fixed-size button: a renderer that plugs in without the
 // list knowing it; the Body text "throw" makes it fail.
@@ -98,11 +136,12 @@ protected:
         std::unique_ptr<kx::MessageListModel> model;
         std::unique_ptr<kx::ChatMessageList> view;
     };
-    Shown open(int width = 800, int height = 600)
+    Shown open(int width = 800, int height = 600, kx::ChatAnswerTarget *chat = nullptr)
     {
         Shown s;
         s.model = std::make_unique<kx::MessageListModel>(kTeam);
         s.view = std::make_unique<kx::ChatMessageList>(s.model.get());
+        s.view->rowDelegate()->hosted()->setAnswerTarget(chat);
         s.view->resize(width, height);
         s.view->show();
         await(s.model->open());
@@ -667,6 +706,274 @@ TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
     }
     EXPECT_FALSE(s.model->hasOlder());
     EXPECT_GT(hosted->reused(), 0);
+}
+
+} // namespace
+} // namespace kxtest
+
+namespace kxtest {
+namespace {
+
+// The reply a question got over the WebSocket, if any.
+bool hostedRowsRepliedTo(const kx::testserver::WsServer &ws, const QString &questionID)
+{
+    for (const auto &frame : ws.accepted())
+        if (frame.message.contains("ReplyTo") && frame.message["ReplyTo"] == kx::ss(questionID)) return true;
+    return false;
+}
+
+TEST_F(HostedRowsTest, APickerLetGoShowsTheNextQuestionAndAnswersForIt)
+{
+    struct Case {
+        const char *kind;
+        const char *chip;
+    };
+    const Case cases[] = {{kHostedDateQuestion, "Select Date"},
+                          {"f489c072-2c8b-4bc6-ad75-946d3ca721b7", "Select Time"},
+                          {"ff3d28fa-fed1-435e-b890-8a78dd068859", "Upload Files"},
+                          {"bc273581-0431-49d5-a621-22c2ad72a853", "Upload Photo"}};
+    ASSERT_TRUE(connectAndWait());
+    auto pickers = std::make_shared<kx::FakeDateTimePickers>();
+    kx::DateTimePickers::setInstance(pickers);
+    auto dialogs = std::make_shared<kx::FakeFileDialogs>();
+    kx::FileDialogs::setInstance(dialogs);
+    // The file pickers open over the app's window.
+    QWidget app;
+    registry().setNavigator(new kx::Navigator(&app));
+    const QString picked = dir.filePath(QStringLiteral("picked.txt"));
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(32, 'x'));
+    }
+    // Every kind by turns, some without a text.
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kPickers = 48;
+    for (int i = 0; i < kPickers; ++i) {
+        Json m =
+            chatFrame(QStringLiteral("pick-%1").arg(i, 2, 10, QLatin1Char('0')), kBob, kNow - (kPickers - i) * 60000LL);
+        m["TypeID"] = cases[i % std::size(cases)].kind;
+        m["Body"] = i % 5 == 0 ? std::string() : "Question " + std::to_string(i);
+        m["Data"] = {{"Step", i}};
+        list.push_back(m);
+    }
+    HostedFilesAnswers chat;
+    Shown s = open(800, 600, &chat);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    int reusedSeen = 0;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            auto *picker = qobject_cast<kx::PickerQuestionBase *>(hosted->widget(kx::messageIdentity(*m)));
+            if (!picker || shownBy.value(picker) == m->messageID) continue;
+            SCOPED_TRACE(m->messageID.toStdString());
+            if (shownBy.contains(picker)) ++reusedSeen;
+            shownBy.insert(picker, m->messageID);
+            const int i = m->messageID.mid(5).toInt();
+            const Case &c = cases[i % std::size(cases)];
+            // Its own text and chip, nothing the reader left on it before.
+            QStringList texts;
+            for (const QLabel *label : picker->findChildren<QLabel *>()) texts << label->text();
+            EXPECT_EQ(texts, m->body.isEmpty() ? QStringList() : QStringList{m->body});
+            EXPECT_EQ(picker->chip()->text(), QLatin1String(c.chip));
+            EXPECT_TRUE(picker->isEnabled());
+            EXPECT_TRUE(picker->chip()->isEnabled());
+            EXPECT_FALSE(picker->chip()->isDown());
+            EXPECT_FALSE(picker->chip()->hasFocus());
+            // A pick answers this question.
+            const bool dated = c.kind == cases[0].kind || c.kind == cases[1].kind;
+            if (c.kind == cases[0].kind) pickers->dates << kx::Clock::now().date().addDays(2);
+            if (c.kind == cases[1].kind) pickers->times << QTime(9, 30);
+            if (!dated) dialogs->answers << QList<kx::PlatformFile>{kx::FileDialogs::describe(picked)};
+            QTest::mouseClick(picker->chip(), Qt::LeftButton);
+            if (dated)
+                EXPECT_TRUE(waitFor([&] { return hostedRowsRepliedTo(*wsServer, m->messageID); }));
+            else
+                EXPECT_TRUE(waitFor([&] { return !chat.replyTo.isEmpty() && chat.replyTo.last() == m->messageID; }));
+            // What a reader leaves on it: the chip held down, and focused or
+            // shut (a focused chip shut would hand its focus on).
+            picker->chip()->setDown(true);
+            if (i % 2) {
+                picker->chip()->setFocus();
+            } else {
+                picker->chip()->clearFocus();
+                picker->chip()->setEnabled(false);
+            }
+        }
+        EXPECT_LE(hosted->spare(), 2 * int(std::size(cases)));
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_GT(reusedSeen, 0);
+    EXPECT_GT(hosted->reused(), 0);
+    // Every file question answered once, for itself.
+    EXPECT_EQ(chat.replyTo.size(), kPickers / 2);
+    EXPECT_EQ(QSet<QString>(chat.replyTo.begin(), chat.replyTo.end()).size(), kPickers / 2);
+    s.view.reset();
+    registry().setNavigator(nullptr);
+    kx::DateTimePickers::reset();
+    kx::FileDialogs::reset();
+}
+
+TEST_F(HostedRowsTest, AChoiceLetGoShowsTheNextQuestionUntickedAndAnswersForItButTicksAreKept)
+{
+    const char *const kSingle = "4db40f80-4c25-454b-bdb4-330a05285d71";
+    const char *const kMultiple = "7be4d759-fdfd-422b-bc18-582f5bee902d";
+    ASSERT_TRUE(connectAndWait());
+    const auto labelsOf = [](int i) {
+        return QStringList{QStringLiteral("North %1").arg(i), QStringLiteral("South %1").arg(i),
+                           QStringLiteral("East %1").arg(i)};
+    };
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kChoices = 40;
+    for (int i = 0; i < kChoices; ++i) {
+        Json m = chatFrame(QStringLiteral("choice-%1").arg(i, 2, 10, QLatin1Char('0')), kBob,
+                           kNow - (kChoices - i) * 60000LL);
+        m["TypeID"] = i % 2 ? kMultiple : kSingle;
+        m["Body"] = i % 3 == 0 ? std::string() : "Question " + std::to_string(i);
+        const QStringList labels = labelsOf(i);
+        m["Options"] = {kx::ss(labels[0]), {{"Text", kx::ss(labels[1])}, {"Value", "s"}}, kx::ss(labels[2])};
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    QHash<QWidget *, QString> shownBy;
+    QList<QPointer<QWidget>> leftTicked; // null once let go and deleted
+    int reusedSeen = 0;
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        expectHostedInView(*s.view);
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            QWidget *w = hosted->widget(kx::messageIdentity(*m));
+            auto *single = qobject_cast<kx::MessageSingleChoice *>(w);
+            auto *multiple = qobject_cast<kx::MessageMultipleChoice *>(w);
+            if ((!single && !multiple) || shownBy.value(w) == m->messageID) continue;
+            SCOPED_TRACE(m->messageID.toStdString());
+            // Ticks not sent stay with the question they were made on.
+            EXPECT_FALSE(leftTicked.contains(QPointer<QWidget>(w)));
+            if (shownBy.contains(w)) ++reusedSeen;
+            shownBy.insert(w, m->messageID);
+            const int i = m->messageID.mid(7).toInt();
+            // Its own text and options, nothing ticked, focused or shut.
+            QStringList body;
+            for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceBody"))) body << label->text();
+            EXPECT_EQ(body, m->body.isEmpty() ? QStringList() : QStringList{m->body});
+            QStringList options;
+            for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceLabel")))
+                options << label->text();
+            EXPECT_EQ(options, labelsOf(i));
+            EXPECT_EQ(w->findChildren<QLabel *>().size(), body.size() + 3);
+            const QList<kx::ChoiceCheck *> &checks = single ? single->checks() : multiple->checks();
+            ASSERT_EQ(checks.size(), 3);
+            for (kx::ChoiceCheck *check : checks) {
+                EXPECT_FALSE(check->isSelected());
+                EXPECT_TRUE(check->isEnabled());
+                EXPECT_FALSE(check->hasFocus());
+            }
+            for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceLabel")))
+                EXPECT_EQ(label->property("ticked").toBool(), bool(single));
+            EXPECT_TRUE(w->isEnabled());
+            // A tap, or ticks and the send, answer this question.
+            const qsizetype before = wsServer->accepted().size();
+            if (single) {
+                QTest::mouseClick(checks[1], Qt::LeftButton);
+            } else {
+                EXPECT_TRUE(multiple->selection().isEmpty());
+                EXPECT_FALSE(multiple->buttons().first()->isDown());
+                QTest::mouseClick(checks[2], Qt::LeftButton);
+                QTest::mouseClick(checks[0], Qt::LeftButton);
+                QTest::mouseClick(multiple->buttons().first(), Qt::LeftButton);
+            }
+            ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() > before; }));
+            const Json &sent = wsServer->accepted().last().message;
+            EXPECT_EQ(sent["ReplyTo"], kx::ss(m->messageID));
+            const QStringList labels = labelsOf(i);
+            EXPECT_EQ(sent["Body"], kx::ss(single ? labels[1] : labels[2] + QLatin1Char(',') + labels[0]));
+            // What a reader leaves on it: focus, a shut option, and on every
+            // other multiple choice a tick not sent.
+            checks[0]->setFocus();
+            checks[1]->setEnabled(false);
+            if (multiple && i % 4 == 1) {
+                QTest::mouseClick(checks[1 + 1], Qt::LeftButton);
+                leftTicked << w;
+            }
+        }
+        EXPECT_LE(hosted->spare(), 4);
+        if (bar->value() == bar->minimum()) {
+            if (!s.model->hasOlder()) break;
+            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        }
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+    }
+    EXPECT_FALSE(s.model->hasOlder());
+    EXPECT_FALSE(leftTicked.isEmpty());
+    EXPECT_GT(reusedSeen, 0);
+    EXPECT_GT(hosted->reused(), 0);
+}
+
+TEST_F(HostedRowsTest, APickerWithItsPickStillOutIsNeverKeptForAnotherQuestion)
+{
+    ASSERT_TRUE(connectAndWait());
+    auto pickers = std::make_shared<HeldDatePickers>();
+    kx::DateTimePickers::setInstance(pickers);
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    constexpr int kDates = 40;
+    for (int i = 0; i < kDates; ++i) {
+        Json m =
+            chatFrame(QStringLiteral("held-%1").arg(i, 2, 10, QLatin1Char('0')), kBob, kNow - (kDates - i) * 60000LL);
+        m["TypeID"] = kHostedDateQuestion;
+        m["Body"] = "Question " + std::to_string(i);
+        list.push_back(m);
+    }
+    Shown s = open(800, 600);
+    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+    // The last question's picker opened and left open.
+    const kx::MessageModelPtr last = s.model->message(s.model->rowCount() - 1);
+    auto *held = qobject_cast<kx::PickerQuestionBase *>(hosted->widget(kx::messageIdentity(*last)));
+    ASSERT_NE(held, nullptr);
+    QTest::mouseClick(held->chip(), Qt::LeftButton);
+    ASSERT_EQ(pickers->opened, 1);
+    QPointer<QWidget> watch(held);
+    QScrollBar *bar = s.view->verticalScrollBar();
+    for (int step = 0; step < 40 && bar->value() > bar->minimum(); ++step) {
+        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+        QCoreApplication::processEvents();
+        for (int row = 0; row < s.model->rowCount(); ++row) {
+            const kx::MessageModelPtr m = s.model->message(row);
+            if (watch && hosted->widget(kx::messageIdentity(*m)) == watch.data()) {
+                EXPECT_EQ(m->messageID, last->messageID) << step;
+            }
+        }
+    }
+    EXPECT_GT(hosted->reused(), 0);
+    // Let go and not kept: the pick that comes back answers nothing.
+    EXPECT_TRUE(waitFor([&] { return watch.isNull(); }));
+    const qsizetype before = wsServer->accepted().size();
+    pickers->release.click();
+    registry().channel().sendMsg(kTeam, std::nullopt, QStringLiteral("marker"));
+    ASSERT_TRUE(waitFor([&] {
+        return wsServer->accepted().size() > before && wsServer->accepted().last().message["Body"] == "marker";
+    }));
+    EXPECT_EQ(wsServer->accepted().size(), before + 1);
+    kx::DateTimePickers::reset();
 }
 
 } // namespace

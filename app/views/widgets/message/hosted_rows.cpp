@@ -4,6 +4,7 @@
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/message/reusable_row.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QStyle>
@@ -113,7 +114,7 @@ QWidget *HostedRows::make(const MessageModelPtr &message, const QString &identit
     // The row's answers live as long as its widget.
     auto *answers = new HostedRowAnswers(message, m_chat);
     request.answers = &answers->answers;
-    QWidget *w = reuse(message, request.route.renderer);
+    QWidget *w = reuse(message, request.route.renderer, request.answers);
     if (w) {
         answers->setParent(w);
         ++m_reused;
@@ -184,16 +185,17 @@ void HostedRows::place(const QHash<QString, InView> &inView)
     }
 }
 
-QWidget *HostedRows::reuse(const MessageModelPtr &message, MessageRenderer renderer)
+QWidget *HostedRows::reuse(const MessageModelPtr &message, MessageRenderer renderer, const MessageAnswers *answers)
 {
     if (m_sparesOf != &MessageRenderers::instance()) dropSpares();
     auto kept = m_spares.find(int(renderer));
     while (kept != m_spares.end() && !kept->isEmpty()) {
         QPointer<QWidget> w = kept->takeLast();
         if (!w) continue;
+        auto *row = dynamic_cast<ReusableRow *>(w.data());
         bool shown = false;
         try {
-            shown = dynamic_cast<ReusableRow *>(w.data())->reuseFor(*message);
+            shown = row && !row->isBusy() && row->reuseAnswering(message, answers);
         } catch (const std::exception &) {
             shown = false; // made anew, where the failure is handled
         }
@@ -230,10 +232,14 @@ void HostedRows::let(QWidget *w, bool reusable)
 {
     if (!w) return;
     w->removeEventFilter(this);
+    // Focus goes back to the list, not on to another row's controls.
+    if (QWidget *focused = QApplication::focusWidget(); m_host && focused && w->isAncestorOf(focused))
+        m_host->setFocus(Qt::OtherFocusReason);
     w->hide();
     // Kept to show another row of its kind: it no longer stands for this one.
     const QVariant renderer = w->property("kxHostedRenderer");
-    if (reusable && m_host && renderer.isValid() && dynamic_cast<ReusableRow *>(w)
+    const auto *row = dynamic_cast<ReusableRow *>(w);
+    if (reusable && m_host && renderer.isValid() && row && !row->isBusy()
         && m_sparesOf == &MessageRenderers::instance()) {
         QList<QPointer<QWidget>> &kept = m_spares[renderer.toInt()];
         kept.removeAll(QPointer<QWidget>());

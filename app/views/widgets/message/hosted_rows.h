@@ -18,6 +18,7 @@
 namespace kx {
 
 class ChatAnswerTarget;
+class MessageAnswers;
 
 // How the chat list shows a renderer's rows: painted by the row delegate,
 // or hosting the widget its seam gives (the Body is painted when it gives
@@ -74,7 +75,7 @@ protected:
 
 private:
     QWidget *make(const MessageModelPtr &message, const QString &identity);
-    QWidget *reuse(const MessageModelPtr &message, MessageRenderer renderer);
+    QWidget *reuse(const MessageModelPtr &message, MessageRenderer renderer, const MessageAnswers *answers);
     // Lets `w` go, kept to reuse when `reusable` and it can be.
     void let(QWidget *w, bool reusable = true);
     void dropSpares();

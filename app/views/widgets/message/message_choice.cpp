@@ -7,6 +7,7 @@
 #include "platform/json.h"
 #include "spawn.h"
 #include "views/paint/painters.h"
+#include "views/widgets/message/message_answers.h"
 #include "views/widgets/others/choice_check.h"
 #include "views/widgets/others/flow_layout.h"
 #include "views/widgets/others/enter_presses.h"
@@ -126,27 +127,74 @@ QVBoxLayout *choiceColumn(QWidget *owner)
 MessageSingleChoice::MessageSingleChoice(MessageModelPtr question, Answer answer, QWidget *parent)
     : QWidget(parent)
     , m_answer(std::move(answer))
+    , m_entries(ChoiceQuestion::options(question->raw))
+    , m_flexible(ChoiceQuestion::isFlexible(question->raw))
 {
-    QVBoxLayout *column = choiceColumn(this);
-    if (QLabel *body = choiceBody(*question, this)) column->addWidget(body);
-    const bool flexible = ChoiceQuestion::isFlexible(question->raw);
-    QLayout *options = flexible ? static_cast<QLayout *>(new FlowLayout(SizeConfig::gapSmall, SizeConfig::gapTiny))
-                                : static_cast<QLayout *>(new QVBoxLayout);
-    options->setContentsMargins(0, 0, 0, 0);
-    if (!flexible) options->setSpacing(0);
-    column->addLayout(options);
-    for (const Json &entry : ChoiceQuestion::options(question->raw)) {
-        QLabel *label = choiceLabel(ChoiceQuestion::labelOf(entry), flexible, this);
-        label->setProperty("ticked", true); // drawn in the primary colour
-        auto *check = new ChoiceCheck(label, false, true, this);
-        options->addWidget(check);
-        m_checks << check;
-        // Nothing stays ticked: every tap is an answer of its own.
-        connect(check, &ChoiceCheck::changed, this, [this, check, entry] {
-            check->setSelected(false);
-            if (m_answer) m_answer(entry);
-        });
+    m_column = choiceColumn(this);
+    m_body = choiceBody(*question, this);
+    if (m_body) m_column->addWidget(m_body);
+    m_options = m_flexible ? static_cast<QLayout *>(new FlowLayout(SizeConfig::gapSmall, SizeConfig::gapTiny))
+                           : static_cast<QLayout *>(new QVBoxLayout);
+    m_options->setContentsMargins(0, 0, 0, 0);
+    if (!m_flexible) m_options->setSpacing(0);
+    m_column->addLayout(m_options);
+    for (const Json &entry : m_entries) addOption(ChoiceQuestion::labelOf(entry));
+}
+
+void MessageSingleChoice::addOption(const QString &text)
+{
+    QLabel *label = choiceLabel(text, m_flexible, this);
+    label->setProperty("ticked", true); // drawn in the primary colour
+    auto *check = new ChoiceCheck(label, false, true, this);
+    const int index = int(m_checks.size());
+    m_options->addWidget(check);
+    m_checks << check;
+    m_labels << label;
+    // Nothing stays ticked: every tap is an answer of its own.
+    connect(check, &ChoiceCheck::changed, this, [this, check, index] {
+        check->setSelected(false);
+        if (m_answer && index < int(m_entries.size())) m_answer(m_entries[size_t(index)]);
+    });
+}
+
+MessageSingleChoice::Answer MessageSingleChoice::answerBy(const MessageAnswers *answers)
+{
+    if (!answers) return {};
+    return [answers = *answers](const Json &entry) { answers.sendSingleChoice(entry); };
+}
+
+bool MessageSingleChoice::reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers)
+{
+    // Options laid out otherwise are made anew.
+    if (ChoiceQuestion::isFlexible(question->raw) != m_flexible) return false;
+    if (question->body.isEmpty()) {
+        delete m_body;
+        m_body = nullptr;
+    } else if (m_body) {
+        m_body->setText(question->body);
+    } else {
+        m_body = choiceBody(*question, this);
+        m_column->insertWidget(0, m_body);
     }
+    m_entries = ChoiceQuestion::options(question->raw);
+    while (m_checks.size() > qsizetype(m_entries.size())) {
+        delete m_checks.takeLast();
+        m_labels.removeLast(); // went with its check
+    }
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        const QString text = ChoiceQuestion::labelOf(m_entries[size_t(i)]);
+        if (i < m_checks.size()) {
+            m_labels[i]->setText(text);
+            m_checks[i]->setSelected(false);
+        } else {
+            addOption(text);
+        }
+    }
+    setEnabled(true);
+    for (ChoiceCheck *check : std::as_const(m_checks)) check->setEnabled(true);
+    if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    m_answer = answerBy(answers);
+    return true;
 }
 
 MessageMultipleChoice::MessageMultipleChoice(MessageModelPtr question, Answer answer, QWidget *parent)
@@ -166,6 +214,7 @@ MessageMultipleChoice::MessageMultipleChoice(MessageModelPtr question, Answer an
         column->addWidget(m_body);
     }
     const bool flexible = ChoiceQuestion::isFlexible(question->raw);
+    m_flexible = flexible;
     // Unless flexible, every option takes a line of its own.
     QLayout *options = flexible ? static_cast<QLayout *>(new FlowLayout(SizeConfig::gapSmall, SizeConfig::gapTiny))
                                 : static_cast<QLayout *>(new QVBoxLayout);
@@ -187,6 +236,7 @@ MessageMultipleChoice::MessageMultipleChoice(MessageModelPtr question, Answer an
     auto *buttons = new FlowLayout(SizeConfig::gapSmall, SizeConfig::gapTiny);
     column->addLayout(buttons);
     const bool many = question->raw.is_object() && question->raw.contains("Buttons");
+    m_many = many;
     for (const ChoiceQuestion::SendButton &b : ChoiceQuestion::sendButtons(question->raw)) {
         auto *button = new QPushButton(b.text, this);
         button->setObjectName(QStringLiteral("kxChoiceSend"));
@@ -197,7 +247,55 @@ MessageMultipleChoice::MessageMultipleChoice(MessageModelPtr question, Answer an
         buttons->addWidget(button);
         m_buttons << button;
         m_buttonTexts << b.text;
+        m_buttonValues << b.value;
     }
+}
+
+MessageMultipleChoice::Answer MessageMultipleChoice::answerBy(const MessageAnswers *answers)
+{
+    if (!answers) return {};
+    return [answers = *answers](const std::vector<Json> &selected, const QString &value) {
+        answers.sendMultipleChoice(selected, value);
+    };
+}
+
+bool MessageMultipleChoice::reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers)
+{
+    if (!m_selected.empty()) return false;
+    // Only the texts change: options and send buttons laid out otherwise are made anew.
+    std::vector<Json> options = ChoiceQuestion::options(question->raw);
+    if (ChoiceQuestion::isFlexible(question->raw) != m_flexible || options.size() != m_options.size()) return false;
+    const bool many = question->raw.is_object() && question->raw.contains("Buttons");
+    const std::vector<ChoiceQuestion::SendButton> buttons = ChoiceQuestion::sendButtons(question->raw);
+    if (many != m_many || qsizetype(buttons.size()) != m_buttons.size()) return false;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].text != m_buttonTexts[qsizetype(i)] || buttons[i].value != m_buttonValues[qsizetype(i)])
+            return false;
+    m_bodyText = question->body;
+    if (question->body.isEmpty()) {
+        delete m_body;
+        m_body = nullptr;
+    } else if (!m_body) {
+        m_body = choiceBody(*question, this);
+        m_body->setWordWrap(true);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_body);
+    } else {
+        m_body->setText(m_bodyText);
+    }
+    fitBody();
+    m_options = std::move(options);
+    for (int i = 0; i < m_checks.size(); ++i) {
+        m_labels[i]->setText(ChoiceQuestion::labelOf(m_options[size_t(i)]));
+        m_checks[i]->setEnabled(true);
+    }
+    for (QPushButton *button : std::as_const(m_buttons)) {
+        button->setDown(false);
+        button->setEnabled(true);
+    }
+    setEnabled(true);
+    if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    m_answer = answerBy(answers);
+    return true;
 }
 
 QList<int> MessageMultipleChoice::selection() const

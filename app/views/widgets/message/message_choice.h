@@ -17,7 +17,9 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kx {
 
@@ -53,23 +55,43 @@ QString joinedLabels(const std::vector<Json> &selected);
 
 } // namespace ChoiceQuestion
 
-class MessageSingleChoice : public QWidget {
+class MessageSingleChoice : public QWidget, public ReusableRow {
     Q_OBJECT
 public:
     using Answer = std::function<void(const Json &entry)>;
     MessageSingleChoice(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
     const QList<ChoiceCheck *> &checks() const { return m_checks; }
+    // Sends a tapped option as the question's answer; nothing without answers.
+    static Answer answerBy(const MessageAnswers *answers);
+    // Holds no pick of its own (each tap answers at once): another single
+    // choice laid out alike takes its text and options.
+    bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
 private:
+    void addOption(const QString &text);
+
     Answer m_answer;
+    std::vector<Json> m_entries;
+    bool m_flexible;
+    QVBoxLayout *m_column = nullptr;
+    QLabel *m_body = nullptr;
+    QLayout *m_options = nullptr;
     QList<ChoiceCheck *> m_checks;
+    QList<QLabel *> m_labels;
 };
 
-class MessageMultipleChoice : public QWidget {
+class MessageMultipleChoice : public QWidget, public ReusableRow {
     Q_OBJECT
 public:
     using Answer = std::function<void(const std::vector<Json> &selected, const QString &buttonValue)>;
     MessageMultipleChoice(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
+    // Sends the ticked options with a button's value; nothing without answers.
+    static Answer answerBy(const MessageAnswers *answers);
+    // Ticks not sent yet are the reader's: kept for no other question.
+    bool isBusy() const override { return !m_selected.empty(); }
+    // Another multiple choice with as many options and the same buttons,
+    // nothing ticked.
+    bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
     const QList<ChoiceCheck *> &checks() const { return m_checks; }
     const QList<QPushButton *> &buttons() const { return m_buttons; }
     // Option indexes in the order they were ticked.
@@ -91,6 +113,9 @@ private:
     QList<QLabel *> m_labels;
     QList<QPushButton *> m_buttons;
     QList<QString> m_buttonTexts;
+    QList<QString> m_buttonValues;
+    bool m_flexible = false;
+    bool m_many = false;
     QLabel *m_body = nullptr;
     QString m_bodyText;
 };

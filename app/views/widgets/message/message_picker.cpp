@@ -19,7 +19,9 @@
 #include "views/widgets/composer/attachment_editors.h"
 #include "views/widgets/message/conversation_item_tile.h"
 #include "views/widgets/message/message_conversation.h"
+#include "views/widgets/message/message_answers.h"
 #include "views/widgets/message/message_kinds.h"
+#include "views/widgets/message/message_route.h"
 #include "views/widgets/others/enter_presses.h"
 #include "views/widgets/pickers/file_pickers.h"
 
@@ -78,6 +80,17 @@ public:
         setWordWrap(true);
     }
 
+    // Another question's text, cut at once when the label is already placed
+    // (no resize comes for a label kept at its width).
+    void setFullText(const QString &text)
+    {
+        m_text = text;
+        if (m_lines > 0 && width() > 0)
+            setText(paint::wrapLines(m_text, font(), width(), m_lines).join(QLatin1Char('\n')));
+        else
+            setText(text);
+    }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
@@ -96,6 +109,7 @@ private:
 
 PickerQuestionBase::PickerQuestionBase(const MessageModel &question, int bodyLines, QWidget *parent)
     : QWidget(parent)
+    , m_bodyLines(bodyLines)
 {
     setObjectName(QStringLiteral("kxPickerQuestion"));
     // Enter on the focused chip opens its picker, as Space does.
@@ -103,12 +117,42 @@ PickerQuestionBase::PickerQuestionBase(const MessageModel &question, int bodyLin
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, SizeConfig::gapSmall);
     column->setSpacing(SizeConfig::gapSmall);
-    if (!question.body.isEmpty()) column->addWidget(new PickerBody(question.body, bodyLines, this));
+    if (!question.body.isEmpty()) {
+        m_body = new PickerBody(question.body, bodyLines, this);
+        column->addWidget(m_body);
+    }
     m_chip = new QPushButton(this);
     m_chip->setObjectName(QStringLiteral("kxPickerChip"));
     m_chip->setIconSize(QSize(SizeConfig::iconSmall, SizeConfig::iconSmall));
     column->addWidget(m_chip, 0, Qt::AlignLeft);
-    connect(m_chip, &QPushButton::clicked, this, [this] { spawn(this, pick()); });
+    connect(m_chip, &QPushButton::clicked, this, [this] { spawn(this, picking()); });
+}
+
+QCoro::Task<> PickerQuestionBase::picking()
+{
+    QPointer<PickerQuestionBase> self(this);
+    m_picking = true;
+    co_await pick();
+    if (self) self->m_picking = false;
+}
+
+bool PickerQuestionBase::showQuestion(const MessageModel &question)
+{
+    if (m_picking) return false;
+    if (question.body.isEmpty()) {
+        delete m_body;
+        m_body = nullptr;
+    } else if (m_body) {
+        static_cast<PickerBody *>(m_body)->setFullText(question.body);
+    } else {
+        m_body = new PickerBody(question.body, m_bodyLines, this);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_body);
+    }
+    m_chip->setDown(false);
+    m_chip->setEnabled(true);
+    setEnabled(true);
+    if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    return true;
 }
 
 void PickerQuestionBase::setChip(const QString &label, char16_t glyph)
@@ -122,6 +166,19 @@ MessageDatePicker::MessageDatePicker(MessageModelPtr question, Answer answer, QW
     , m_answer(std::move(answer))
 {
     setChip(KxLocalization::trans(this, QStringLiteral("Select Date")), kPickerEvent);
+}
+
+MessageDatePicker::Answer MessageDatePicker::answerBy(const MessageAnswers *answers)
+{
+    if (!answers) return {};
+    return [answers = *answers](qint64 ms, const QString &text) { answers.sendDate(ms, text); };
+}
+
+bool MessageDatePicker::reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers)
+{
+    if (!showQuestion(*question)) return false;
+    m_answer = answerBy(answers);
+    return true;
 }
 
 QCoro::Task<> MessageDatePicker::pick()
@@ -139,6 +196,19 @@ MessageTimePicker::MessageTimePicker(MessageModelPtr question, Answer answer, QW
     , m_answer(std::move(answer))
 {
     setChip(KxLocalization::trans(this, QStringLiteral("Select Time")), kPickerAccessTime);
+}
+
+MessageTimePicker::Answer MessageTimePicker::answerBy(const MessageAnswers *answers)
+{
+    if (!answers) return {};
+    return [answers = *answers](qint64 ms, const QString &text) { answers.sendTime(ms, text); };
+}
+
+bool MessageTimePicker::reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers)
+{
+    if (!showQuestion(*question)) return false;
+    m_answer = answerBy(answers);
+    return true;
 }
 
 QCoro::Task<> MessageTimePicker::pick()
@@ -161,6 +231,27 @@ MessageFilePicker::MessageFilePicker(MessageModelPtr question, bool photos, Answ
         setChip(QStringLiteral("Upload Photo"), kPickerPhoto);
     else
         setChip(QStringLiteral("Upload Files"), kPickerAttachFile);
+}
+
+MessageFilePicker::Answer MessageFilePicker::answerBy(const MessageAnswers *answers, bool photos)
+{
+    if (!answers) return {};
+    return [answers = *answers, photos](const QList<FilePickInfo> &picks) { answers.sendFiles(picks, photos); };
+}
+
+bool MessageFilePicker::reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers)
+{
+    if (!showQuestion(*question)) return false;
+    const bool photos = chatRowRoute(*question).answer == AnswerOperation::Photos;
+    if (photos != m_photos) {
+        m_photos = photos;
+        if (photos)
+            setChip(QStringLiteral("Upload Photo"), kPickerPhoto);
+        else
+            setChip(QStringLiteral("Upload Files"), kPickerAttachFile);
+    }
+    m_answer = answerBy(answers, photos);
+    return true;
 }
 
 QCoro::Task<> MessageFilePicker::pick()

@@ -7,6 +7,7 @@
 #include "models/message_model.h"
 #include "platform/date_time_pickers.h"
 #include "platform/json_fwd.h"
+#include "views/widgets/message/reusable_row.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -16,12 +17,14 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QPushButton;
 
 namespace kx {
 
 class ConversationItemTile;
 class ConversationModel;
+class MessageAnswers;
 class MessageConversation;
 
 namespace PickerQuestion {
@@ -45,21 +48,35 @@ class PickerQuestionBase : public QWidget {
     Q_OBJECT
 public:
     QPushButton *chip() const { return m_chip; }
+    // Its picker is open: what it picks answers the question shown now.
+    bool isPicking() const { return m_picking; }
 
 protected:
     PickerQuestionBase(const MessageModel &question, int bodyLines, QWidget *parent);
     void setChip(const QString &label, char16_t glyph);
+    // Shows `question`'s text in place of the one shown, and nothing the
+    // reader left on the chip (focus, a press); false while picking.
+    bool showQuestion(const MessageModel &question);
     virtual QCoro::Task<> pick() = 0;
 
 private:
+    QCoro::Task<> picking();
+
+    int m_bodyLines = 0;
+    QLabel *m_body = nullptr;
     QPushButton *m_chip = nullptr;
+    bool m_picking = false;
 };
 
-class MessageDatePicker : public PickerQuestionBase {
+class MessageDatePicker : public PickerQuestionBase, public ReusableRow {
     Q_OBJECT
 public:
     using Answer = std::function<void(qint64 ms, const QString &formatted)>;
     MessageDatePicker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
+    // Sends the pick as the question's date answer; nothing without answers.
+    static Answer answerBy(const MessageAnswers *answers);
+    bool isBusy() const override { return isPicking(); }
+    bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
 protected:
     QCoro::Task<> pick() override;
@@ -68,11 +85,15 @@ private:
     Answer m_answer;
 };
 
-class MessageTimePicker : public PickerQuestionBase {
+class MessageTimePicker : public PickerQuestionBase, public ReusableRow {
     Q_OBJECT
 public:
     using Answer = std::function<void(qint64 ms, const QString &formatted)>;
     MessageTimePicker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
+    // Sends the pick as the question's time answer; nothing without answers.
+    static Answer answerBy(const MessageAnswers *answers);
+    bool isBusy() const override { return isPicking(); }
+    bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
 protected:
     QCoro::Task<> pick() override;
@@ -81,12 +102,17 @@ private:
     Answer m_answer;
 };
 
-class MessageFilePicker : public PickerQuestionBase {
+class MessageFilePicker : public PickerQuestionBase, public ReusableRow {
     Q_OBJECT
 public:
     using Answer = std::function<void(const QList<FilePickInfo> &picks)>;
     // `photos`: the photo question (images only).
     MessageFilePicker(MessageModelPtr question, bool photos, Answer answer, QWidget *parent = nullptr);
+    // Sends the picks as the question's files answer; nothing without answers.
+    static Answer answerBy(const MessageAnswers *answers, bool photos);
+    bool isBusy() const override { return isPicking(); }
+    // A files or a photo question, as the chat row routes it.
+    bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
 protected:
     QCoro::Task<> pick() override;

@@ -84,18 +84,11 @@ MessageRenderers::~MessageRenderers() = default;
 QWidget *MessageRenderers::question(const RendererRequest &r, QWidget *parent)
 {
     // A quoted question has no answers: it is drawn, and taps send nothing.
-    MessageSingleChoice::Answer single;
-    MessageMultipleChoice::Answer multiple;
-    if (r.answers) {
-        const MessageAnswers answers = *r.answers;
-        single = [answers](const Json &entry) { answers.sendSingleChoice(entry); };
-        multiple = [answers](const std::vector<Json> &selected, const QString &value) {
-            answers.sendMultipleChoice(selected, value);
-        };
-    }
     switch (r.route.renderer) {
-    case MessageRenderer::SingleChoice: return new MessageSingleChoice(r.drawn, std::move(single), parent);
-    case MessageRenderer::MultipleChoice: return new MessageMultipleChoice(r.drawn, std::move(multiple), parent);
+    case MessageRenderer::SingleChoice:
+        return new MessageSingleChoice(r.drawn, MessageSingleChoice::answerBy(r.answers), parent);
+    case MessageRenderer::MultipleChoice:
+        return new MessageMultipleChoice(r.drawn, MessageMultipleChoice::answerBy(r.answers), parent);
     case MessageRenderer::DropdownList: return new MessageDropdownList(r.drawn, parent);
     default: return nullptr;
     }
@@ -107,27 +100,12 @@ QWidget *MessageRenderers::picker(const RendererRequest &r, QWidget *parent)
         r.answers ? std::optional<MessageAnswers>(*r.answers) : std::optional<MessageAnswers>();
     switch (r.route.renderer) {
     case MessageRenderer::DatePicker:
-        return new MessageDatePicker(
-            r.drawn,
-            [answers](qint64 ms, const QString &text) {
-                if (answers) answers->sendDate(ms, text);
-            },
-            parent);
+        return new MessageDatePicker(r.drawn, MessageDatePicker::answerBy(r.answers), parent);
     case MessageRenderer::TimePicker:
-        return new MessageTimePicker(
-            r.drawn,
-            [answers](qint64 ms, const QString &text) {
-                if (answers) answers->sendTime(ms, text);
-            },
-            parent);
+        return new MessageTimePicker(r.drawn, MessageTimePicker::answerBy(r.answers), parent);
     case MessageRenderer::FilePicker: {
         const bool photos = r.route.answer == AnswerOperation::Photos;
-        return new MessageFilePicker(
-            r.drawn, photos,
-            [answers, photos](const QList<FilePickInfo> &picks) {
-                if (answers) answers->sendFiles(picks, photos);
-            },
-            parent);
+        return new MessageFilePicker(r.drawn, photos, MessageFilePicker::answerBy(r.answers, photos), parent);
     }
     case MessageRenderer::ConversationPicker:
     case MessageRenderer::ConversationList:
