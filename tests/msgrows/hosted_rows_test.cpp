@@ -159,6 +159,41 @@ protected:
 
     // The hosted widgets are exactly those of the hosted rows in view, each
     // over its row's place.
+    // Scrolls the chat up a page at a time to its oldest row, and hands
+    // `shown` each hosted widget each time it shows another message. At most
+    // `spares` are kept for reuse on the way, and some were shown again.
+    static void scrollThroughReused(Shown &s, int spares,
+                                    const std::function<void(QWidget *, const kx::MessageModelPtr &)> &shown)
+    {
+        kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
+        QHash<QWidget *, QString> shownBy; // every widget and the row it last showed
+        int reusedSeen = 0;
+        QScrollBar *bar = s.view->verticalScrollBar();
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(step);
+            ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
+            QCoreApplication::processEvents();
+            expectHostedInView(*s.view);
+            for (int row = 0; row < s.model->rowCount(); ++row) {
+                const kx::MessageModelPtr m = s.model->message(row);
+                QWidget *w = hosted->widget(kx::messageIdentity(*m));
+                if (!w || shownBy.value(w) == m->messageID) continue; // seen at an earlier step
+                SCOPED_TRACE(m->messageID.toStdString());
+                if (shownBy.contains(w)) ++reusedSeen;
+                shownBy.insert(w, m->messageID);
+                shown(w, m);
+            }
+            EXPECT_LE(hosted->spare(), spares);
+            if (bar->value() == bar->minimum()) {
+                if (!s.model->hasOlder()) break;
+                bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+            }
+            bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
+        }
+        EXPECT_FALSE(s.model->hasOlder());
+        EXPECT_GT(reusedSeen, 0);
+        EXPECT_GT(hosted->reused(), 0);
+    }
     static void expectHostedInView(kx::ChatMessageList &view)
     {
         kx::HostedRows *hosted = view.rowDelegate()->hosted();
@@ -517,45 +552,25 @@ TEST_F(HostedRowsTest, ADropdownLetGoShowsTheNextDropdownWithNothingPicked)
         list.push_back(m);
     }
     Shown s = open(800, 600);
-    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
-    QHash<QWidget *, QString> shownBy;
-    QScrollBar *bar = s.view->verticalScrollBar();
-    for (int step = 0; step < 40; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
-        QCoreApplication::processEvents();
-        expectHostedInView(*s.view);
-        for (int row = 0; row < s.model->rowCount(); ++row) {
-            const kx::MessageModelPtr m = s.model->message(row);
-            auto *dropdown = qobject_cast<kx::MessageDropdownList *>(hosted->widget(kx::messageIdentity(*m)));
-            if (!dropdown || shownBy.value(dropdown) == m->messageID) continue;
-            SCOPED_TRACE(m->body.toStdString());
-            shownBy.insert(dropdown, m->messageID);
-            const int i = m->body.mid(9).toInt();
-            // Its own caption and options, nothing picked, open to picks.
-            QStringList items;
-            for (int k = 0; k < dropdown->box()->count(); ++k) items << dropdown->box()->itemText(k);
-            EXPECT_EQ(items, optionsOf(i));
-            EXPECT_EQ(dropdown->box()->currentIndex(), -1);
-            EXPECT_EQ(dropdown->selectedValue(), QString());
-            EXPECT_TRUE(dropdown->box()->isEnabled());
-            QStringList texts;
-            for (const QLabel *label : dropdown->findChildren<QLabel *>()) texts << label->text();
-            EXPECT_EQ(texts, QStringList{QStringLiteral("Which one, %1?").arg(i)});
-            // What a reader leaves on it: a pick, and the box shut.
-            dropdown->box()->setCurrentIndex(1);
-            EXPECT_EQ(dropdown->selectedValue(), optionsOf(i).at(1).toLower());
-            dropdown->box()->setEnabled(false);
-        }
-        EXPECT_LE(hosted->spare(), 2);
-        if (bar->value() == bar->minimum()) {
-            if (!s.model->hasOlder()) break;
-            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
-        }
-        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
-    }
-    EXPECT_FALSE(s.model->hasOlder());
-    EXPECT_GT(hosted->reused(), 0);
+    scrollThroughReused(s, 2, [&](QWidget *w, const kx::MessageModelPtr &m) {
+        auto *dropdown = qobject_cast<kx::MessageDropdownList *>(w);
+        ASSERT_NE(dropdown, nullptr);
+        const int i = m->body.mid(9).toInt();
+        // Its own caption and options, nothing picked, open to picks.
+        QStringList items;
+        for (int k = 0; k < dropdown->box()->count(); ++k) items << dropdown->box()->itemText(k);
+        EXPECT_EQ(items, optionsOf(i));
+        EXPECT_EQ(dropdown->box()->currentIndex(), -1);
+        EXPECT_EQ(dropdown->selectedValue(), QString());
+        EXPECT_TRUE(dropdown->box()->isEnabled());
+        QStringList texts;
+        for (const QLabel *label : dropdown->findChildren<QLabel *>()) texts << label->text();
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Which one, %1?").arg(i)});
+        // What a reader leaves on it: a pick, and the box shut.
+        dropdown->box()->setCurrentIndex(1);
+        EXPECT_EQ(dropdown->selectedValue(), optionsOf(i).at(1).toLower());
+        dropdown->box()->setEnabled(false);
+    });
 }
 
 TEST_F(HostedRowsTest, APlaceLetGoShowsTheNextPlaceWithNothingOfTheOld)
@@ -573,49 +588,27 @@ TEST_F(HostedRowsTest, APlaceLetGoShowsTheNextPlaceWithNothingOfTheOld)
         list.push_back(m);
     }
     Shown s = open(800, 600);
-    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
-    QHash<QWidget *, QString> shownBy;
-    QScrollBar *bar = s.view->verticalScrollBar();
-    for (int step = 0; step < 40; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
-        QCoreApplication::processEvents();
-        expectHostedInView(*s.view);
-        for (int row = 0; row < s.model->rowCount(); ++row) {
-            const kx::MessageModelPtr m = s.model->message(row);
-            QWidget *w = hosted->widget(kx::messageIdentity(*m));
-            if (!w || shownBy.value(w) == m->messageID) continue;
-            SCOPED_TRACE(m->body.toStdString());
-            shownBy.insert(w, m->messageID);
-            const auto [latitude, longitude] = pointOf(m->body.mid(6).toInt());
-            // Its own body, the map at its point with its pin, no popup, no selection.
-            const QList<QLabel *> labels = w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"));
-            ASSERT_EQ(labels.size(), 1);
-            EXPECT_EQ(labels.front()->text(), m->body);
-            EXPECT_FALSE(labels.front()->hasSelectedText());
-            auto *preview = w->findChild<kx::LocationMapView *>();
-            ASSERT_NE(preview, nullptr);
-            kx::MapWidget *map = preview->view()->map();
-            EXPECT_NEAR(map->camera().center.latitude, latitude, 1e-9);
-            EXPECT_NEAR(map->camera().center.longitude, longitude, 1e-9);
-            EXPECT_DOUBLE_EQ(map->camera().zoom, kx::LocationView::kZoom);
-            ASSERT_EQ(map->markers().size(), 1);
-            EXPECT_NEAR(map->markers().front().point.latitude, latitude, 1e-9);
-            EXPECT_EQ(map->popup(kx::LocationView::kPlaceMarker), nullptr);
-            // What a reader leaves on it: text selected, the pin's popup open, the map moved.
-            labels.front()->setSelection(0, 5);
-            map->setPopup(kx::LocationView::kPlaceMarker, new QLabel(QStringLiteral("popup")));
-            map->moveTo({0, 0}, 3);
-        }
-        EXPECT_LE(hosted->spare(), 2);
-        if (bar->value() == bar->minimum()) {
-            if (!s.model->hasOlder()) break;
-            bar->setValue(bar->minimum() + 1);
-        }
-        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
-    }
-    EXPECT_FALSE(s.model->hasOlder());
-    EXPECT_GT(hosted->reused(), 0);
+    scrollThroughReused(s, 2, [&](QWidget *w, const kx::MessageModelPtr &m) {
+        const auto [latitude, longitude] = pointOf(m->body.mid(6).toInt());
+        // Its own body, the map at its point with its pin, no popup, no selection.
+        const QList<QLabel *> labels = w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"));
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.front()->text(), m->body);
+        EXPECT_FALSE(labels.front()->hasSelectedText());
+        auto *preview = w->findChild<kx::LocationMapView *>();
+        ASSERT_NE(preview, nullptr);
+        kx::MapWidget *map = preview->view()->map();
+        EXPECT_NEAR(map->camera().center.latitude, latitude, 1e-9);
+        EXPECT_NEAR(map->camera().center.longitude, longitude, 1e-9);
+        EXPECT_DOUBLE_EQ(map->camera().zoom, kx::LocationView::kZoom);
+        ASSERT_EQ(map->markers().size(), 1);
+        EXPECT_NEAR(map->markers().front().point.latitude, latitude, 1e-9);
+        EXPECT_EQ(map->popup(kx::LocationView::kPlaceMarker), nullptr);
+        // What a reader leaves on it: text selected, the pin's popup open, the map moved.
+        labels.front()->setSelection(0, 5);
+        map->setPopup(kx::LocationView::kPlaceMarker, new QLabel(QStringLiteral("popup")));
+        map->moveTo({0, 0}, 3);
+    });
 }
 
 TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
@@ -643,69 +636,47 @@ TEST_F(HostedRowsTest, ATraceLetGoShowsTheNextTraceWithNothingOfTheOld)
         list.push_back(m);
     }
     Shown s = open(800, 600);
-    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
-    QHash<QWidget *, QString> shownBy;
-    QScrollBar *bar = s.view->verticalScrollBar();
-    for (int step = 0; step < 40; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
-        QCoreApplication::processEvents();
-        expectHostedInView(*s.view);
-        for (int row = 0; row < s.model->rowCount(); ++row) {
-            const kx::MessageModelPtr m = s.model->message(row);
-            QWidget *w = hosted->widget(kx::messageIdentity(*m));
-            if (!w || shownBy.value(w) == m->messageID) continue;
-            SCOPED_TRACE(m->body.toStdString());
-            shownBy.insert(w, m->messageID);
-            // Its own body and time, its line on the map, no popup.
-            QStringList texts;
-            for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"))) texts << l->text();
-            ASSERT_EQ(texts.size(), 2);
-            EXPECT_EQ(texts.front(), m->body);
-            auto *preview = w->findChild<kx::LocationTraceMapView *>();
-            ASSERT_NE(preview, nullptr);
-            kx::MapWidget *map = preview->trace()->map();
-            ASSERT_NE(map, nullptr);
-            const int i = m->body.mid(6).toInt();
-            if (i % 5 == 4) {
-                // No line, no pin, the map where any new one without points starts.
-                EXPECT_TRUE(map->polylines().isEmpty());
-                EXPECT_TRUE(map->markers().isEmpty());
-                EXPECT_NEAR(map->camera().center.latitude, kx::map::kDefaultCenter.latitude, 1e-9);
-                EXPECT_NEAR(map->camera().center.longitude, kx::map::kDefaultCenter.longitude, 1e-9);
-                map->moveTo({0, 0}, 3);
-                continue;
-            }
-            ASSERT_EQ(map->polylines().size(), 1);
-            const QList<kx::map::LatLng> line = map->polylines().front();
-            const QList<kx::map::LatLng> expected = pointsOf(i);
-            ASSERT_EQ(line.size(), expected.size());
-            for (qsizetype k = 0; k < line.size(); ++k) {
-                EXPECT_NEAR(line[k].latitude, expected[k].latitude, 1e-9);
-                EXPECT_NEAR(line[k].longitude, expected[k].longitude, 1e-9);
-            }
-            ASSERT_EQ(map->markers().size(), 1);
-            EXPECT_NEAR(map->markers().front().point.latitude, expected[1].latitude, 1e-9);
-            EXPECT_EQ(map->popup(map->markers().front().id), nullptr);
-            // The map fitted to its own trace once shown.
-            ASSERT_TRUE(waitFor([&] {
-                const kx::map::LatLng c = map->camera().center;
-                return std::abs(c.latitude - (expected[0].latitude + expected[1].latitude) / 2) < 1e-3
-                       && map->camera().zoom > 3;
-            }));
-            // What a reader leaves on it: a popup open, the map moved.
-            map->setPopup(map->markers().front().id, new QLabel(QStringLiteral("popup")));
+    scrollThroughReused(s, 2, [&](QWidget *w, const kx::MessageModelPtr &m) {
+        // Its own body and time, its line on the map, no popup.
+        QStringList texts;
+        for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("kxMessagePlainBody"))) texts << l->text();
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_EQ(texts.front(), m->body);
+        auto *preview = w->findChild<kx::LocationTraceMapView *>();
+        ASSERT_NE(preview, nullptr);
+        kx::MapWidget *map = preview->trace()->map();
+        ASSERT_NE(map, nullptr);
+        const int i = m->body.mid(6).toInt();
+        if (i % 5 == 4) {
+            // No line, no pin, the map where any new one without points starts.
+            EXPECT_TRUE(map->polylines().isEmpty());
+            EXPECT_TRUE(map->markers().isEmpty());
+            EXPECT_NEAR(map->camera().center.latitude, kx::map::kDefaultCenter.latitude, 1e-9);
+            EXPECT_NEAR(map->camera().center.longitude, kx::map::kDefaultCenter.longitude, 1e-9);
             map->moveTo({0, 0}, 3);
+            return;
         }
-        EXPECT_LE(hosted->spare(), 2);
-        if (bar->value() == bar->minimum()) {
-            if (!s.model->hasOlder()) break;
-            bar->setValue(bar->minimum() + 1);
+        ASSERT_EQ(map->polylines().size(), 1);
+        const QList<kx::map::LatLng> line = map->polylines().front();
+        const QList<kx::map::LatLng> expected = pointsOf(i);
+        ASSERT_EQ(line.size(), expected.size());
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            EXPECT_NEAR(line[k].latitude, expected[k].latitude, 1e-9);
+            EXPECT_NEAR(line[k].longitude, expected[k].longitude, 1e-9);
         }
-        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
-    }
-    EXPECT_FALSE(s.model->hasOlder());
-    EXPECT_GT(hosted->reused(), 0);
+        ASSERT_EQ(map->markers().size(), 1);
+        EXPECT_NEAR(map->markers().front().point.latitude, expected[1].latitude, 1e-9);
+        EXPECT_EQ(map->popup(map->markers().front().id), nullptr);
+        // The map fitted to its own trace once shown.
+        ASSERT_TRUE(waitFor([&] {
+            const kx::map::LatLng c = map->camera().center;
+            return std::abs(c.latitude - (expected[0].latitude + expected[1].latitude) / 2) < 1e-3
+                   && map->camera().zoom > 3;
+        }));
+        // What a reader leaves on it: a popup open, the map moved.
+        map->setPopup(map->markers().front().id, new QLabel(QStringLiteral("popup")));
+        map->moveTo({0, 0}, 3);
+    });
 }
 
 } // namespace
@@ -760,63 +731,40 @@ TEST_F(HostedRowsTest, APickerLetGoShowsTheNextQuestionAndAnswersForIt)
     }
     HostedFilesAnswers chat;
     Shown s = open(800, 600, &chat);
-    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
-    QHash<QWidget *, QString> shownBy;
-    int reusedSeen = 0;
-    QScrollBar *bar = s.view->verticalScrollBar();
-    for (int step = 0; step < 40; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
-        QCoreApplication::processEvents();
-        expectHostedInView(*s.view);
-        for (int row = 0; row < s.model->rowCount(); ++row) {
-            const kx::MessageModelPtr m = s.model->message(row);
-            auto *picker = qobject_cast<kx::PickerQuestionBase *>(hosted->widget(kx::messageIdentity(*m)));
-            if (!picker || shownBy.value(picker) == m->messageID) continue;
-            SCOPED_TRACE(m->messageID.toStdString());
-            if (shownBy.contains(picker)) ++reusedSeen;
-            shownBy.insert(picker, m->messageID);
-            const int i = m->messageID.mid(5).toInt();
-            const Case &c = cases[i % std::size(cases)];
-            // Its own text and chip, nothing the reader left on it before.
-            QStringList texts;
-            for (const QLabel *label : picker->findChildren<QLabel *>()) texts << label->text();
-            EXPECT_EQ(texts, m->body.isEmpty() ? QStringList() : QStringList{m->body});
-            EXPECT_EQ(picker->chip()->text(), QLatin1String(c.chip));
-            EXPECT_TRUE(picker->isEnabled());
-            EXPECT_TRUE(picker->chip()->isEnabled());
-            EXPECT_FALSE(picker->chip()->isDown());
-            EXPECT_FALSE(picker->chip()->hasFocus());
-            // A pick answers this question.
-            const bool dated = c.kind == cases[0].kind || c.kind == cases[1].kind;
-            if (c.kind == cases[0].kind) pickers->dates << kx::Clock::now().date().addDays(2);
-            if (c.kind == cases[1].kind) pickers->times << QTime(9, 30);
-            if (!dated) dialogs->answers << QList<kx::PlatformFile>{kx::FileDialogs::describe(picked)};
-            QTest::mouseClick(picker->chip(), Qt::LeftButton);
-            if (dated)
-                EXPECT_TRUE(waitFor([&] { return hostedRowsRepliedTo(*wsServer, m->messageID); }));
-            else
-                EXPECT_TRUE(waitFor([&] { return !chat.replyTo.isEmpty() && chat.replyTo.last() == m->messageID; }));
-            // What a reader leaves on it: the chip held down, and focused or
-            // shut (a focused chip shut would hand its focus on).
-            picker->chip()->setDown(true);
-            if (i % 2) {
-                picker->chip()->setFocus();
-            } else {
-                picker->chip()->clearFocus();
-                picker->chip()->setEnabled(false);
-            }
+    scrollThroughReused(s, 2 * int(std::size(cases)), [&](QWidget *w, const kx::MessageModelPtr &m) {
+        auto *picker = qobject_cast<kx::PickerQuestionBase *>(w);
+        ASSERT_NE(picker, nullptr);
+        const int i = m->messageID.mid(5).toInt();
+        const Case &c = cases[i % std::size(cases)];
+        // Its own text and chip, nothing the reader left on it before.
+        QStringList texts;
+        for (const QLabel *label : picker->findChildren<QLabel *>()) texts << label->text();
+        EXPECT_EQ(texts, m->body.isEmpty() ? QStringList() : QStringList{m->body});
+        EXPECT_EQ(picker->chip()->text(), QLatin1String(c.chip));
+        EXPECT_TRUE(picker->isEnabled());
+        EXPECT_TRUE(picker->chip()->isEnabled());
+        EXPECT_FALSE(picker->chip()->isDown());
+        EXPECT_FALSE(picker->chip()->hasFocus());
+        // A pick answers this question.
+        const bool dated = c.kind == cases[0].kind || c.kind == cases[1].kind;
+        if (c.kind == cases[0].kind) pickers->dates << kx::Clock::now().date().addDays(2);
+        if (c.kind == cases[1].kind) pickers->times << QTime(9, 30);
+        if (!dated) dialogs->answers << QList<kx::PlatformFile>{kx::FileDialogs::describe(picked)};
+        QTest::mouseClick(picker->chip(), Qt::LeftButton);
+        if (dated)
+            EXPECT_TRUE(waitFor([&] { return hostedRowsRepliedTo(*wsServer, m->messageID); }));
+        else
+            EXPECT_TRUE(waitFor([&] { return !chat.replyTo.isEmpty() && chat.replyTo.last() == m->messageID; }));
+        // What a reader leaves on it: the chip held down, and focused or
+        // shut (a focused chip shut would hand its focus on).
+        picker->chip()->setDown(true);
+        if (i % 2) {
+            picker->chip()->setFocus();
+        } else {
+            picker->chip()->clearFocus();
+            picker->chip()->setEnabled(false);
         }
-        EXPECT_LE(hosted->spare(), 2 * int(std::size(cases)));
-        if (bar->value() == bar->minimum()) {
-            if (!s.model->hasOlder()) break;
-            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
-        }
-        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
-    }
-    EXPECT_FALSE(s.model->hasOlder());
-    EXPECT_GT(reusedSeen, 0);
-    EXPECT_GT(hosted->reused(), 0);
+    });
     // Every file question answered once, for itself.
     EXPECT_EQ(chat.replyTo.size(), kPickers / 2);
     EXPECT_EQ(QSet<QString>(chat.replyTo.begin(), chat.replyTo.end()).size(), kPickers / 2);
@@ -848,83 +796,58 @@ TEST_F(HostedRowsTest, AChoiceLetGoShowsTheNextQuestionUntickedAndAnswersForItBu
         list.push_back(m);
     }
     Shown s = open(800, 600);
-    kx::HostedRows *hosted = s.view->rowDelegate()->hosted();
-    QHash<QWidget *, QString> shownBy;
     QList<QPointer<QWidget>> leftTicked; // null once let go and deleted
-    int reusedSeen = 0;
-    QScrollBar *bar = s.view->verticalScrollBar();
-    for (int step = 0; step < 40; ++step) {
-        SCOPED_TRACE(step);
-        ASSERT_TRUE(waitFor([&] { return !s.model->isLoading(); }));
-        QCoreApplication::processEvents();
-        expectHostedInView(*s.view);
-        for (int row = 0; row < s.model->rowCount(); ++row) {
-            const kx::MessageModelPtr m = s.model->message(row);
-            QWidget *w = hosted->widget(kx::messageIdentity(*m));
-            auto *single = qobject_cast<kx::MessageSingleChoice *>(w);
-            auto *multiple = qobject_cast<kx::MessageMultipleChoice *>(w);
-            if ((!single && !multiple) || shownBy.value(w) == m->messageID) continue;
-            SCOPED_TRACE(m->messageID.toStdString());
-            // Ticks not sent stay with the question they were made on.
-            EXPECT_FALSE(leftTicked.contains(QPointer<QWidget>(w)));
-            if (shownBy.contains(w)) ++reusedSeen;
-            shownBy.insert(w, m->messageID);
-            const int i = m->messageID.mid(7).toInt();
-            // Its own text and options, nothing ticked, focused or shut.
-            QStringList body;
-            for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceBody"))) body << label->text();
-            EXPECT_EQ(body, m->body.isEmpty() ? QStringList() : QStringList{m->body});
-            QStringList options;
-            for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceLabel")))
-                options << label->text();
-            EXPECT_EQ(options, labelsOf(i));
-            EXPECT_EQ(w->findChildren<QLabel *>().size(), body.size() + 3);
-            const QList<kx::ChoiceCheck *> &checks = single ? single->checks() : multiple->checks();
-            ASSERT_EQ(checks.size(), 3);
-            for (kx::ChoiceCheck *check : checks) {
-                EXPECT_FALSE(check->isSelected());
-                EXPECT_TRUE(check->isEnabled());
-                EXPECT_FALSE(check->hasFocus());
-            }
-            for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceLabel")))
-                EXPECT_EQ(label->property("ticked").toBool(), bool(single));
-            EXPECT_TRUE(w->isEnabled());
-            // A tap, or ticks and the send, answer this question.
-            const qsizetype before = wsServer->accepted().size();
-            if (single) {
-                QTest::mouseClick(checks[1], Qt::LeftButton);
-            } else {
-                EXPECT_TRUE(multiple->selection().isEmpty());
-                EXPECT_FALSE(multiple->buttons().first()->isDown());
-                QTest::mouseClick(checks[2], Qt::LeftButton);
-                QTest::mouseClick(checks[0], Qt::LeftButton);
-                QTest::mouseClick(multiple->buttons().first(), Qt::LeftButton);
-            }
-            ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() > before; }));
-            const Json &sent = wsServer->accepted().last().message;
-            EXPECT_EQ(sent["ReplyTo"], kx::ss(m->messageID));
-            const QStringList labels = labelsOf(i);
-            EXPECT_EQ(sent["Body"], kx::ss(single ? labels[1] : labels[2] + QLatin1Char(',') + labels[0]));
-            // What a reader leaves on it: focus, a shut option, and on every
-            // other multiple choice a tick not sent.
-            checks[0]->setFocus();
-            checks[1]->setEnabled(false);
-            if (multiple && i % 4 == 1) {
-                QTest::mouseClick(checks[1 + 1], Qt::LeftButton);
-                leftTicked << w;
-            }
+    scrollThroughReused(s, 4, [&](QWidget *w, const kx::MessageModelPtr &m) {
+        auto *single = qobject_cast<kx::MessageSingleChoice *>(w);
+        auto *multiple = qobject_cast<kx::MessageMultipleChoice *>(w);
+        if (!single && !multiple) return;
+        // Ticks not sent stay with the question they were made on.
+        EXPECT_FALSE(leftTicked.contains(QPointer<QWidget>(w)));
+        const int i = m->messageID.mid(7).toInt();
+        // Its own text and options, nothing ticked, focused or shut.
+        QStringList body;
+        for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceBody"))) body << label->text();
+        EXPECT_EQ(body, m->body.isEmpty() ? QStringList() : QStringList{m->body});
+        QStringList options;
+        for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceLabel"))) options << label->text();
+        EXPECT_EQ(options, labelsOf(i));
+        EXPECT_EQ(w->findChildren<QLabel *>().size(), body.size() + 3);
+        const QList<kx::ChoiceCheck *> &checks = single ? single->checks() : multiple->checks();
+        ASSERT_EQ(checks.size(), 3);
+        for (kx::ChoiceCheck *check : checks) {
+            EXPECT_FALSE(check->isSelected());
+            EXPECT_TRUE(check->isEnabled());
+            EXPECT_FALSE(check->hasFocus());
         }
-        EXPECT_LE(hosted->spare(), 4);
-        if (bar->value() == bar->minimum()) {
-            if (!s.model->hasOlder()) break;
-            bar->setValue(bar->minimum() + 1); // the move back to the top pages in
+        for (const QLabel *label : w->findChildren<QLabel *>(QStringLiteral("kxChoiceLabel")))
+            EXPECT_EQ(label->property("ticked").toBool(), bool(single));
+        EXPECT_TRUE(w->isEnabled());
+        // A tap, or ticks and the send, answer this question.
+        const qsizetype before = wsServer->accepted().size();
+        if (single) {
+            QTest::mouseClick(checks[1], Qt::LeftButton);
+        } else {
+            EXPECT_TRUE(multiple->selection().isEmpty());
+            EXPECT_FALSE(multiple->buttons().first()->isDown());
+            QTest::mouseClick(checks[2], Qt::LeftButton);
+            QTest::mouseClick(checks[0], Qt::LeftButton);
+            QTest::mouseClick(multiple->buttons().first(), Qt::LeftButton);
         }
-        bar->setValue(std::max(bar->minimum(), bar->value() - s.view->viewport()->height()));
-    }
-    EXPECT_FALSE(s.model->hasOlder());
+        ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() > before; }));
+        const Json &sent = wsServer->accepted().last().message;
+        EXPECT_EQ(sent["ReplyTo"], kx::ss(m->messageID));
+        const QStringList labels = labelsOf(i);
+        EXPECT_EQ(sent["Body"], kx::ss(single ? labels[1] : labels[2] + QLatin1Char(',') + labels[0]));
+        // What a reader leaves on it: focus, a shut option, and on every
+        // other multiple choice a tick not sent.
+        checks[0]->setFocus();
+        checks[1]->setEnabled(false);
+        if (multiple && i % 4 == 1) {
+            QTest::mouseClick(checks[1 + 1], Qt::LeftButton);
+            leftTicked << w;
+        }
+    });
     EXPECT_FALSE(leftTicked.isEmpty());
-    EXPECT_GT(reusedSeen, 0);
-    EXPECT_GT(hosted->reused(), 0);
 }
 
 TEST_F(HostedRowsTest, APickerWithItsPickStillOutIsNeverKeptForAnotherQuestion)
