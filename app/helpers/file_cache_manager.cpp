@@ -288,14 +288,16 @@ FileStream *FileCacheManager::getFileStream(const QString &url, QObject *owner)
     return stream;
 }
 
-QCoro::Task<QString> FileCacheManager::getSingleFile(QString url)
+QCoro::Task<QString> FileCacheManager::getSingleFile(QString url, bool *unanswered)
 {
     if (const auto path = cachedFile(url)) co_return *path;
     std::unique_ptr<FileStream, void (*)(FileStream *)> stream(getFileStream(url, nullptr),
                                                                [](FileStream *s) { s->deleteLater(); });
     const auto [path, message, socketFailure] = co_await qCoro(stream.get(), &FileStream::completed);
-    Q_UNUSED(socketFailure);
-    if (path.isEmpty()) throw KxException(message);
+    if (path.isEmpty()) {
+        if (unanswered) *unanswered = socketFailure;
+        throw KxException(message);
+    }
     co_return path;
 }
 

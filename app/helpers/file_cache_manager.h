@@ -78,7 +78,9 @@ public:
     std::optional<QString> cachedFile(const QString &url);
     // The stored copy, fetched first when needed. Throws KxException with
     // a fixed text when the download fails.
-    QCoro::Task<QString> getSingleFile(QString url);
+    // `unanswered`, when given, tells on a failure whether no answer came at
+    // all (the server cannot be reached).
+    QCoro::Task<QString> getSingleFile(QString url, bool *unanswered = nullptr);
     // A stream of the file's download, owned by `owner`.
     FileStream *getFileStream(const QString &url, QObject *owner);
 

@@ -6,9 +6,7 @@
 #include "platform/clock.h"
 #include "platform/kx_exception.h"
 
-#include <QCoroSignal>
 #include <QHash>
-#include <memory>
 
 namespace kx {
 
@@ -74,14 +72,13 @@ std::optional<QString> CachedNetworkTileProvider::cachedFile(const QString &url)
 
 QCoro::Task<QString> CachedNetworkTileProvider::getFile(QString url)
 {
-    FileCacheManager &cache = FileCacheManager::instance();
-    if (const auto path = cache.cachedFile(url)) co_return *path;
-    std::unique_ptr<FileStream, void (*)(FileStream *)> stream(cache.getFileStream(url, nullptr),
-                                                               [](FileStream *s) { s->deleteLater(); });
-    const auto [path, message, socketFailure] = co_await qCoro(stream.get(), &FileStream::completed);
-    if (path.isEmpty()) {
-        if (socketFailure) noteTileUnreachable(url);
-        throw KxException(message);
+    bool unanswered = false;
+    QString path;
+    try {
+        path = co_await FileCacheManager::instance().getSingleFile(url, &unanswered);
+    } catch (const KxException &) {
+        if (unanswered) noteTileUnreachable(url);
+        throw;
     }
     tileUnreachableSince().remove(tileServerOf(url));
     co_return path;
