@@ -227,7 +227,12 @@ MessageFilePicker::MessageFilePicker(MessageModelPtr question, bool photos, Answ
     , m_photos(photos)
     , m_answer(std::move(answer))
 {
-    if (photos)
+    setKindChip();
+}
+
+void MessageFilePicker::setKindChip()
+{
+    if (m_photos)
         setChip(QStringLiteral("Upload Photo"), kPickerPhoto);
     else
         setChip(QStringLiteral("Upload Files"), kPickerAttachFile);
@@ -245,10 +250,7 @@ bool MessageFilePicker::reuseAnswering(const MessageModelPtr &question, const Me
     const bool photos = chatRowRoute(*question).answer == AnswerOperation::Photos;
     if (photos != m_photos) {
         m_photos = photos;
-        if (photos)
-            setChip(QStringLiteral("Upload Photo"), kPickerPhoto);
-        else
-            setChip(QStringLiteral("Upload Files"), kPickerAttachFile);
+        setKindChip();
     }
     m_answer = answerBy(answers, photos);
     return true;

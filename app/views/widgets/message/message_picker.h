@@ -44,12 +44,13 @@ QString timeText(QTime time);
 } // namespace PickerQuestion
 
 // The chip every picker question shows.
-class PickerQuestionBase : public QWidget {
+class PickerQuestionBase : public QWidget, public ReusableRow {
     Q_OBJECT
 public:
     QPushButton *chip() const { return m_chip; }
     // Its picker is open: what it picks answers the question shown now.
     bool isPicking() const { return m_picking; }
+    bool isBusy() const override { return m_picking; }
 
 protected:
     PickerQuestionBase(const MessageModel &question, int bodyLines, QWidget *parent);
@@ -68,14 +69,13 @@ private:
     bool m_picking = false;
 };
 
-class MessageDatePicker : public PickerQuestionBase, public ReusableRow {
+class MessageDatePicker : public PickerQuestionBase {
     Q_OBJECT
 public:
     using Answer = std::function<void(qint64 ms, const QString &formatted)>;
     MessageDatePicker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
     // Sends the pick as the question's date answer; nothing without answers.
     static Answer answerBy(const MessageAnswers *answers);
-    bool isBusy() const override { return isPicking(); }
     bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
 protected:
@@ -85,14 +85,13 @@ private:
     Answer m_answer;
 };
 
-class MessageTimePicker : public PickerQuestionBase, public ReusableRow {
+class MessageTimePicker : public PickerQuestionBase {
     Q_OBJECT
 public:
     using Answer = std::function<void(qint64 ms, const QString &formatted)>;
     MessageTimePicker(MessageModelPtr question, Answer answer, QWidget *parent = nullptr);
     // Sends the pick as the question's time answer; nothing without answers.
     static Answer answerBy(const MessageAnswers *answers);
-    bool isBusy() const override { return isPicking(); }
     bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
 protected:
@@ -102,7 +101,7 @@ private:
     Answer m_answer;
 };
 
-class MessageFilePicker : public PickerQuestionBase, public ReusableRow {
+class MessageFilePicker : public PickerQuestionBase {
     Q_OBJECT
 public:
     using Answer = std::function<void(const QList<FilePickInfo> &picks)>;
@@ -110,7 +109,6 @@ public:
     MessageFilePicker(MessageModelPtr question, bool photos, Answer answer, QWidget *parent = nullptr);
     // Sends the picks as the question's files answer; nothing without answers.
     static Answer answerBy(const MessageAnswers *answers, bool photos);
-    bool isBusy() const override { return isPicking(); }
     // A files or a photo question, as the chat row routes it.
     bool reuseAnswering(const MessageModelPtr &question, const MessageAnswers *answers) override;
 
@@ -118,6 +116,8 @@ protected:
     QCoro::Task<> pick() override;
 
 private:
+    // The chip of a files or a photo question.
+    void setKindChip();
     bool m_photos;
     Answer m_answer;
 };
