@@ -255,9 +255,8 @@ void HostedRows::let(QWidget *w, bool reusable)
 
 void HostedRows::clear()
 {
-    dropSpares();
-    for (const QPointer<QWidget> &w : std::as_const(m_widgets)) let(w);
     // The look or the chat changed: nothing is kept to reuse.
+    for (const QPointer<QWidget> &w : std::as_const(m_widgets)) let(w, false);
     dropSpares();
     m_widgets.clear();
     m_drawn.clear();
