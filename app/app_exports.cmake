@@ -1,6 +1,8 @@
 # Writes the version script of app.so (OUT): its entry point and every name
 # that the modules beside it (MODULES) hold in their dynamic symbol tables,
 # defined or not. Names app.so does not define are ignored by the linker.
+# Run as a script, which sets no policies: empty list elements count.
+cmake_policy(SET CMP0007 NEW)
 execute_process(COMMAND "${NM}" -D --format=just-symbols ${MODULES}
   OUTPUT_VARIABLE names RESULT_VARIABLE failed)
 if(failed)
