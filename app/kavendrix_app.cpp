@@ -293,6 +293,17 @@ KavendrixApp::~KavendrixApp()
 {
     // Root end.
     if (m_watched) m_watched->removeEventFilter(this);
+    m_navigator->removeObserver(&NavigatorHistory::instance());
+    m_navigator->removeObserver(m_homeWatch.get());
+    if (m_firstPageWatch) m_navigator->removeObserver(m_firstPageWatch.get());
+    if (Registry::instance().navigator() == m_navigator) {
+        Registry::instance().setNavigator(nullptr);
+        CallProvider::instance().setScreens(nullptr);
+    }
+    // The pages go before the stores flush: a write that completes in the
+    // flush tells its listeners, and a page of a window being torn down
+    // must not rebuild itself then.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     AppServices &h = Registry::instance().appServices();
     spawn(h.closeLocation());
     RootZone::run([&] { h.cancelSharingIntent(); });
@@ -302,14 +313,7 @@ KavendrixApp::~KavendrixApp()
 
     m_bloc->close();
     TokenRejectedSignOut::setHandler({});
-    m_navigator->removeObserver(&NavigatorHistory::instance());
-    m_navigator->removeObserver(m_homeWatch.get());
-    if (m_firstPageWatch) m_navigator->removeObserver(m_firstPageWatch.get());
     if (&Registry::instance().shell() == this) Registry::instance().setShell(nullptr);
-    if (Registry::instance().navigator() == m_navigator) {
-        Registry::instance().setNavigator(nullptr);
-        CallProvider::instance().setScreens(nullptr);
-    }
     if (currentApp() == this) currentApp() = nullptr;
 }
 

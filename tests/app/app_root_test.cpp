@@ -8,6 +8,9 @@
 #include "config/app_theme.h"
 #include "helpers/storage_helper.h"
 #include "models/user_setting.h"
+#include "models/conversation_model.h"
+#include "providers/ws/change_bus.h"
+#include "services/conversation_service.h"
 #include "providers/api/endpoint_guid.h"
 #include "test_util.h"
 #include "views/screens/sign_up_screen.h"
@@ -220,6 +223,33 @@ TEST_F(AppRoot, DetachedPutsTheSignInTokenBackAndClosesTheSocket)
     EXPECT_EQ(app.count("close location"), 1);
     EXPECT_EQ(registry().channel().reconnectCounter(), -1);
     EXPECT_EQ(Data::appInForeground(), foreground);
+}
+
+// A write still waiting for its commit when the window goes is kept, and
+// what it tells its listeners no longer reaches the window's pages.
+TEST_F(AppRoot, AWriteFlushedAsTheWindowGoesReachesNoPage)
+{
+    app.restore = signedIn();
+    startRoot();
+    ASSERT_TRUE(waitFor([&] { return topRoute() == QLatin1String("/home"); }));
+    Data::setUser(ObjectModel::empty(userId));
+    QCoro::waitFor(HiveService::registerHive());
+    QCoro::waitFor(registry().conversations().init());
+    ASSERT_TRUE(registry().conversations().isOpen());
+    int heard = 0;
+    auto *probe = new QWidget(Registry::instance().navigator()->currentPage());
+    registry().bus().listen(&ChangeBus::conversationChanged, probe, [&](const auto &) { ++heard; });
+    auto conversation = std::make_shared<ConversationModel>();
+    conversation->id = QStringLiteral("c-at-exit");
+    bool saved = false;
+    spawn([](ConversationModelPtr c, bool *saved) -> QCoro::Task<> {
+        co_await Registry::instance().conversations().save(std::move(c), true);
+        *saved = true;
+    }(conversation, &saved));
+    ASSERT_FALSE(saved);
+    window.reset();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(heard, 0);
 }
 
 TEST_F(AppRoot, SignOutClearsTheUserAndEndsOnSignUp)
