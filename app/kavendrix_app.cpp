@@ -14,6 +14,7 @@
 #include "models/user_setting.h"
 #include "platform/asset_bundle.h"
 #include "platform/first_frame.h"
+#include "platform/icon_font.h"
 #include "platform/navigator.h"
 #include "providers/api/api_provider.h"
 #include "providers/call/call_provider.h"
@@ -240,7 +241,9 @@ KavendrixApp::KavendrixApp(ConnectivityService *connectivity, QWidget *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             [this] { didChangeAppLifecycleState(AppLifecycleState::detached); });
 
-    // The shell.
+    // The shell. The icon fonts are added before any text is measured:
+    // adding a font drops every font loaded so far.
+    IconFont::ensureLoaded();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigator = new Navigator(this);

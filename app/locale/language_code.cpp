@@ -1,7 +1,8 @@
 #include "locale/language_code.h"
 
 #include <QHash>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kx {
 
@@ -23,8 +24,10 @@ QString languageCodeOf(const QString &locale)
         {"yuu", "yug"},
     };
     QString code = locale.trimmed();
-    const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[-_.@]")));
-    if (cut >= 0) code.truncate(cut);
+    const auto cut = std::find_if(code.cbegin(), code.cend(), [](QChar c) {
+        return c == u'-' || c == u'_' || c == u'.' || c == u'@';
+    });
+    code.truncate(cut - code.cbegin());
     code = code.toLower();
     return preferred.value(code, code);
 }
