@@ -24,9 +24,8 @@ QString languageCodeOf(const QString &locale)
         {"yuu", "yug"},
     };
     QString code = locale.trimmed();
-    const auto cut = std::find_if(code.cbegin(), code.cend(), [](QChar c) {
-        return c == u'-' || c == u'_' || c == u'.' || c == u'@';
-    });
+    const auto cut = std::find_if(code.cbegin(), code.cend(),
+                                  [](QChar c) { return c == u'-' || c == u'_' || c == u'.' || c == u'@'; });
     code.truncate(cut - code.cbegin());
     code = code.toLower();
     return preferred.value(code, code);
