@@ -14,6 +14,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace kx {
 namespace {
@@ -118,12 +119,11 @@ QString IconFont::text(const IconData &icon)
 QPixmap IconFont::pixmap(const IconData &icon, int size, const QColor &color, qreal devicePixelRatio)
 {
     // Rows paint the same few glyphs over and over: each is drawn once per size, colour and scale.
-    const QString key = QStringLiteral("kxglyph:%1:%2:%3:%4:%5")
-                            .arg(int(icon.family))
-                            .arg(uint(icon.codePoint))
-                            .arg(size)
-                            .arg(color.rgba())
-                            .arg(devicePixelRatio);
+    // Formatted at once: a chain of arg() made a string per part on every paint.
+    char text[96];
+    const int length = std::snprintf(text, sizeof text, "kxglyph:%d:%u:%d:%u:%.17g", int(icon.family),
+                                     uint(icon.codePoint), size, uint(color.rgba()), double(devicePixelRatio));
+    const QString key = QString::fromLatin1(text, std::clamp(length, 0, int(sizeof text) - 1));
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
     QPixmap drawn = drawGlyph(icon, size, color, devicePixelRatio);

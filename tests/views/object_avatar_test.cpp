@@ -14,6 +14,7 @@
 #include "services/object_service.h"
 #include "services/store_adapters.h"
 #include "test_util.h"
+#include "views/paint/painters.h"
 #include "views/widgets/avatar/avatar_geometry.h"
 #include "views/widgets/avatar/avatar_images.h"
 #include "views/widgets/avatar/avatar_picker.h"
@@ -24,6 +25,10 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <functional>
+#include <optional>
 
 namespace kxtest {
 namespace {
@@ -169,6 +174,59 @@ TEST(AvatarScene, EachKindOfObjectDrawsItsLayers)
     const auto places = kx::AvatarGeometry::collage(r, 5);
     EXPECT_EQ(collage[1].text, "5");
     for (int i = 0; i < 5; ++i) EXPECT_EQ(collage[size_t(i)].rect, places[i].rect) << i;
+}
+
+// Circles are drawn once and copied after: two looks that differ in any one
+// thing drawn never share a copy.
+TEST(AvatarCircle, LooksThatDifferInOneThingAreDrawnApart)
+{
+    using kx::paint::AvatarLook;
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    AvatarLook base;
+    base.initials = QStringLiteral("AB");
+    base.background = Qt::darkGray;
+    base.foreground = Qt::white;
+    QFont italic;
+    italic.setItalic(true);
+    struct Case {
+        const char *what;
+        std::function<void(AvatarLook &)> change;
+        std::optional<QFont> font;
+    } cases[] = {
+        {"initials", [](AvatarLook &l) { l.initials = QStringLiteral("CD"); }, {}},
+        {"background", [](AvatarLook &l) { l.background = Qt::darkBlue; }, {}},
+        {"foreground", [](AvatarLook &l) { l.foreground = Qt::yellow; }, {}},
+        {"border", [](AvatarLook &l) { l.border = Qt::green; }, {}},
+        {"bold", [](AvatarLook &l) { l.boldInitials = true; }, {}},
+        {"initials size", [](AvatarLook &l) { l.fontPixelSize = 9; }, {}},
+        {"painter's font", [](AvatarLook &) {}, italic},
+        {"image", [&](AvatarLook &l) { l.image = blue; }, {}},
+    };
+    const auto draw = [](const AvatarLook &look, const std::optional<QFont> &font) {
+        QImage out(48, 48, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        if (font) p.setFont(*font);
+        p.translate(4, 4);
+        kx::paint::avatarCircle(p, QRectF(0, 0, 40, 40), look);
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AvatarLook first = base;
+        if (QLatin1String(c.what) == QLatin1String("image")) first.image = red;
+        AvatarLook second = first;
+        c.change(second);
+        const QImage a = draw(first, {});
+        const QImage b = draw(second, c.font);
+        EXPECT_NE(a, b);
+        // The copy of each is what drawing it again gives.
+        EXPECT_EQ(draw(first, {}), a);
+        EXPECT_EQ(draw(second, c.font), b);
+    }
 }
 
 TEST(AvatarScene, PersonsShowTheirDotBadgesAndLoadingState)

@@ -3,7 +3,6 @@
 #include "config/size_config.h"
 #include "views/widgets/others/category_item.h"
 
-#include <QDataStream>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPixmap>
@@ -12,6 +11,7 @@
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
+#include <optional>
 
 namespace kx::paint {
 
@@ -180,14 +180,20 @@ public:
         const QPointF at = t.map(circle.topLeft());
         const QPoint whole(qFloor(at.x()), qFloor(at.y()));
         const QPointF sub(std::round((at.x() - whole.x()) * 4) / 4, std::round((at.y() - whole.y()) * 4) / 4);
-        QByteArray key;
-        {
-            QDataStream out(&key, QIODevice::WriteOnly);
-            out << look.image.cacheKey() << look.initials << look.background.rgba() << look.background.isValid()
-                << look.foreground.rgba() << look.foreground.isValid() << look.border.rgba() << look.border.isValid()
-                << look.cover << look.fontPixelSize << look.boldInitials << circle.width() << dpr << sub;
-            if (look.image.isNull() && !look.initials.isEmpty()) out << p.font().key();
-        }
+        SpriteKey key;
+        key.image = look.image.cacheKey();
+        key.initials = look.initials;
+        key.background = look.background.isValid() ? std::optional(look.background.rgba()) : std::nullopt;
+        key.foreground = look.foreground.isValid() ? std::optional(look.foreground.rgba()) : std::nullopt;
+        key.border = look.border.isValid() ? std::optional(look.border.rgba()) : std::nullopt;
+        key.cover = look.cover;
+        key.bold = look.boldInitials;
+        key.fontPixelSize = look.fontPixelSize;
+        key.width = circle.width();
+        key.dpr = dpr;
+        key.subX = sub.x();
+        key.subY = sub.y();
+        if (look.image.isNull() && !look.initials.isEmpty()) key.font = p.font();
         auto found = m_sprites.constFind(key);
         if (found == m_sprites.constEnd()) {
             // A pixel of room on every side for the ring's outer half.
@@ -212,8 +218,26 @@ public:
     }
 
 private:
+    // Everything the sprite is drawn from.
+    struct SpriteKey {
+        qint64 image = 0;
+        QString initials;
+        std::optional<QRgb> background, foreground, border;
+        bool cover = false;
+        bool bold = false;
+        qreal fontPixelSize = 0, width = 0, dpr = 1, subX = 0, subY = 0;
+        std::optional<QFont> font; // only where initials are drawn in it
+        bool operator==(const SpriteKey &) const = default;
+        friend size_t qHash(const SpriteKey &k, size_t seed = 0)
+        {
+            const auto colour = [](const std::optional<QRgb> &c) { return c ? quint64(*c) : quint64(1) << 32; };
+            return qHashMulti(seed, k.image, k.initials, colour(k.background), colour(k.foreground), colour(k.border),
+                              k.cover, k.bold, k.fontPixelSize, k.width, k.dpr, k.subX, k.subY,
+                              k.font ? qHash(*k.font) : size_t(0));
+        }
+    };
     static constexpr qsizetype kMaxSprites = 256;
-    QHash<QByteArray, QPixmap> m_sprites;
+    QHash<SpriteKey, QPixmap> m_sprites;
 };
 
 } // namespace
