@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QString>
 #include <QElapsedTimer>
+#include <QListView>
+#include <QStringListModel>
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kxbench {
@@ -70,6 +73,55 @@ protected:
         return false;
     }
 };
+
+// A plain list on screen, painting the given texts once per call: what the
+// benches compare a step with. (A list shown and painted at once paints
+// nothing: its window is not exposed yet.)
+class PlainTextList {
+public:
+    explicit PlainTextList(QWidget *window)
+        : view(window)
+    {
+        view.setWordWrap(true);
+        view.setGeometry(window->rect());
+        view.show();
+        view.viewport()->installEventFilter(&painted);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    }
+    // Lays the texts out and paints them once, in ms; < 0 when nothing was painted.
+    double paint(const QStringList &texts)
+    {
+        const int before = painted.paints;
+        QElapsedTimer t;
+        t.start();
+        QStringListModel model(texts);
+        view.setModel(&model);
+        view.viewport()->repaint();
+        const double ms = msSince(t);
+        const bool any = painted.paints > before;
+        view.setModel(nullptr);
+        // The emptied list's repaint happens here, not in the step measured next.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        return any ? ms : -1;
+    }
+
+private:
+    QListView view;
+    PaintCounter painted;
+};
+
+// A plain list of `names` in a window of its own, shown and painted once,
+// then let settle.
+inline void paintNamesOnce(const QStringList &names, const std::function<void()> &settle)
+{
+    QStringListModel model(names);
+    QListView view;
+    view.setModel(&model);
+    view.resize(800, 600);
+    view.show();
+    view.repaint();
+    settle();
+}
 
 // When the first window frame that painted `watched` (while `ready` held) was
 // done, painted and flushed, on `clock`; -1 before. A loop that goes on with
@@ -145,6 +197,29 @@ inline kx::Json twoMemberGroup(const QString &me, const QString &peer, const QSt
     return {{"Users",
              Json::array({{{"UserID", kx::ss(me)}, {"Name", "Me"}}, {{"UserID", kx::ss(peer)}, {"Name", "Peer"}}})},
             {"Conversations", {{kx::ss(chat), conversation}}}};
+}
+
+// The chat frames of round `round` (`count` a round), as the server sends
+// them: plain texts from `peer` into `chat`, a millisecond apart.
+inline std::vector<QString> peerChatFrames(int round, int count, const QString &chat, const QString &peer)
+{
+    using kx::Json;
+    const auto idOf = [](const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); };
+    std::vector<QString> out;
+    for (int i = round * count; i < (round + 1) * count; ++i) {
+        Json m = Json::object();
+        m["Type"] = "Chat";
+        m["MessageID"] = idOf("6d5e4c3b-2a19-4000-8000-", i);
+        m["UUID"] = idOf("9f8e7d6c-5b4a-1000-8000-", i);
+        m["ConversationID"] = kx::ss(chat);
+        m["SenderID"] = kx::ss(peer);
+        m["TypeID"] = "";
+        m["Body"] = "A message of ordinary length, as people write them, number " + std::to_string(i);
+        m["UnixTime"] = 1765432100000LL + i;
+        m["Status"] = "Sent";
+        out.push_back(kx::json::dump(m));
+    }
+    return out;
 }
 
 } // namespace kxbench

@@ -45,27 +45,7 @@ const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
 const QString kPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
 const QString kChat = QStringLiteral("c2000000-0000-4000-8000-000000000001");
 
-std::string idOf(const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); }
-
-// Frames of a round, as the server sends them: from the peer, into the open chat.
-std::vector<QString> framesOf(int round)
-{
-    std::vector<QString> out;
-    for (int i = round * kFrames; i < (round + 1) * kFrames; ++i) {
-        Json m = Json::object();
-        m["Type"] = "Chat";
-        m["MessageID"] = idOf("6d5e4c3b-2a19-4000-8000-", i);
-        m["UUID"] = idOf("9f8e7d6c-5b4a-1000-8000-", i);
-        m["ConversationID"] = ss(kChat);
-        m["SenderID"] = ss(kPeer);
-        m["TypeID"] = "";
-        m["Body"] = "A message of ordinary length, as people write them, number " + std::to_string(i);
-        m["UnixTime"] = 1765432100000LL + i;
-        m["Status"] = "Sent";
-        out.push_back(json::dump(m));
-    }
-    return out;
-}
+std::vector<QString> framesOf(int round) { return peerChatFrames(round, kFrames, kChat, kPeer); }
 
 Json seed() { return twoMemberGroup(kMe, kPeer, kChat, "Bench"); }
 

@@ -51,10 +51,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListView>
 #include <QProcess>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -149,43 +147,12 @@ private:
     sqlite3_stmt *page = nullptr;
 };
 
-// A plain list on screen, painting the bodies of one page at a time. (A list
-// shown and painted at once paints nothing: its window is not exposed yet.)
-class PlainList {
-public:
-    explicit PlainList(QWidget *window)
-        : view(window)
-    {
-        view.setWordWrap(true);
-        view.setGeometry(window->rect());
-        view.show();
-        view.viewport()->installEventFilter(&painted);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    }
-    // Takes the page's bodies, lays them out and paints them once; < 0 when
-    // nothing was painted.
-    double paint(const MessageList &rows)
-    {
-        QStringList bodies;
-        for (const auto &m : rows) bodies << m->body;
-        const int before = painted.paints;
-        QElapsedTimer t;
-        t.start();
-        QStringListModel model(bodies);
-        view.setModel(&model);
-        view.viewport()->repaint();
-        const double ms = msSince(t);
-        const bool any = painted.paints > before;
-        view.setModel(nullptr);
-        // The emptied list's repaint happens here, not in the step measured next.
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        return any ? ms : -1;
-    }
-
-private:
-    QListView view;
-    PaintCounter painted;
-};
+QStringList bodiesOf(const MessageList &rows)
+{
+    QStringList bodies;
+    for (const auto &m : rows) bodies << m->body;
+    return bodies;
+}
 
 // An 800x600 window on screen, its first frame painted.
 void showWindow(QWidget *window)
@@ -306,7 +273,7 @@ int main(int argc, char **argv)
     // toasts that say so would be drawn over the rows being measured.
     showWindow(&window);
     showWindow(&plainWindow);
-    PlainList plainList(&plainWindow);
+    PlainTextList plainList(&plainWindow);
     Plain plain(store.boxPath(QStringLiteral("messages_") + kMe));
     spawn(navigator, navigator->pushNamed(QStringLiteral("/home")));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
@@ -354,7 +321,7 @@ int main(int argc, char **argv)
         r.start();
         const MessageList first = plain.read(0);
         const double read = msSince(r);
-        const double paint = plainList.paint(first);
+        const double paint = plainList.paint(bodiesOf(first));
         return paint < 0 ? -1.0 : read + paint;
     };
 
@@ -424,7 +391,7 @@ int main(int argc, char **argv)
         r.start();
         const MessageList rows = plain.read(oldest);
         const double read = msSince(r);
-        const double paint = plainList.paint(rows);
+        const double paint = plainList.paint(bodiesOf(rows));
         plainPages.push_back(paint < 0 ? -1.0 : read + paint);
     }
     list->viewport()->removeEventFilter(&painted);

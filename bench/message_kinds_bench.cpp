@@ -44,10 +44,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QProcess>
 #include <QScrollBar>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -174,38 +172,6 @@ Json kindsMessage(int i, const QString &chat = kKindsChat)
     return m;
 }
 
-// A plain list painting the bodies of the rows a step showed.
-class KindsPlainList {
-public:
-    explicit KindsPlainList(QWidget *window)
-        : view(window)
-    {
-        view.setWordWrap(true);
-        view.setGeometry(window->rect());
-        view.show();
-        view.viewport()->installEventFilter(&painted);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    }
-    double paint(const QStringList &bodies)
-    {
-        const int before = painted.paints;
-        QElapsedTimer t;
-        t.start();
-        QStringListModel model(bodies);
-        view.setModel(&model);
-        view.viewport()->repaint();
-        const double ms = msSince(t);
-        const bool any = painted.paints > before;
-        view.setModel(nullptr);
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        return any ? ms : -1;
-    }
-
-private:
-    QListView view;
-    PaintCounter painted;
-};
-
 int seedKindsStore(const QString &path)
 {
     Registry::wire();
@@ -320,7 +286,7 @@ int main(int argc, char **argv)
         w->show();
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
-    KindsPlainList plainList(&plainWindow);
+    PlainTextList plainList(&plainWindow);
     spawn(navigator, navigator->pushNamed(QStringLiteral("/home")));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 

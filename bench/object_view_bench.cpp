@@ -7,6 +7,7 @@
 // the plain QListView, and resident memory while scrolling. The stand-in
 // server answers the reloads.
 #include "bench_util.h"
+#include "raw_box_read.h"
 
 #include "config/config.h"
 #include "handler_util.h"
@@ -31,7 +32,6 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sqlite3.h>
 
 using namespace kx;
 using namespace kxbench;
@@ -144,33 +144,12 @@ int main(int argc, char **argv)
 
         QElapsedTimer t;
         t.start();
-        sqlite3 *db = nullptr;
-        sqlite3_open_v2(boxPath.toUtf8(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt *one = nullptr;
-        sqlite3_prepare_v2(db, "SELECT value FROM entries WHERE key = ?", -1, &one, nullptr);
-        const QByteArray key = (QStringLiteral("ObjectView_") + kViewBenchBig).toUtf8();
-        sqlite3_bind_text(one, 1, key.constData(), int(key.size()), SQLITE_STATIC);
-        size_t parsed = 0;
-        if (sqlite3_step(one) == SQLITE_ROW) {
-            const auto *text = static_cast<const char *>(sqlite3_column_blob(one, 0));
-            const Json doc = Json::parse(text, text + sqlite3_column_bytes(one, 0), nullptr, false);
-            parsed = doc.size();
-        }
-        sqlite3_finalize(one);
-        sqlite3_close(db);
+        const size_t parsed = rawEntrySize(boxPath, QStringLiteral("ObjectView_") + kViewBenchBig);
         const double r = msSince(t);
         if (parsed == 0) std::printf("raw select read nothing from %s\n", qPrintable(boxPath));
 
         t.restart();
-        {
-            QStringListModel model(names);
-            QListView view;
-            view.setModel(&model);
-            view.resize(800, 600);
-            view.show();
-            view.repaint();
-            viewBenchSettle();
-        }
+        paintNamesOnce(names, viewBenchSettle);
         const double p = msSince(t);
         // The stored view as the screen's holder reads it (the box's own read and decode).
         t.restart();
