@@ -204,7 +204,9 @@ inline kx::Json twoMemberGroup(const QString &me, const QString &peer, const QSt
 inline std::vector<QString> peerChatFrames(int round, int count, const QString &chat, const QString &peer)
 {
     using kx::Json;
-    const auto idOf = [](const char *prefix, int i) { return std::string(prefix) + std::to_string(100000000000LL + i); };
+    const auto idOf = [](const char *prefix, int i) {
+        return std::string(prefix) + std::to_string(100000000000LL + i);
+    };
     std::vector<QString> out;
     for (int i = round * count; i < (round + 1) * count; ++i) {
         Json m = Json::object();

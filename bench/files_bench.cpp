@@ -21,8 +21,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDirIterator>
-#include <QListView>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
@@ -123,15 +121,7 @@ int main(int argc, char **argv)
         if (bytes == 0) std::printf("raw select read nothing from %s\n", qPrintable(boxPath));
 
         t.restart();
-        {
-            QStringListModel model(names);
-            QListView view;
-            view.setModel(&model);
-            view.resize(800, 600);
-            view.show();
-            view.repaint();
-            filesBenchSettle();
-        }
+        paintNamesOnce(names, filesBenchSettle);
         plain.push_back(msSince(t));
     }
     const double o = median(ours), r = median(raw), p = median(plain);
