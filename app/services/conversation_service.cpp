@@ -14,12 +14,11 @@
 #include "platform/clock.h"
 #include "providers/api/chat_api.h"
 #include "providers/ws/ws_channel.h"
+#include "services/box_back_index.h"
 #include "services/message_service.h"
 #include "services/object_cache_access.h"
 
 #include <algorithm>
-#include <set>
-#include <unordered_map>
 
 namespace kx {
 namespace {
@@ -57,80 +56,18 @@ QCoro::Task<> loadMember(bool lazy, QString id)
     }
 }
 
-// Joiner id -> the ids of the one-to-one conversations they are in, for one
-// conversations box. Built by one pass over the box at the first lookup after
-// the box opens, then kept up to date by every write of this service; a box
-// that is switched (another user) or reopened gets an index of its own.
-class P2PIndex {
-public:
-    static P2PIndex &of(const std::shared_ptr<Box<ConversationModel>> &box)
+// Joiner id -> the ids of the one-to-one conversations they are in.
+struct P2PJoiners {
+    static QString idOf(const ConversationModel &c) { return c.id; }
+    static QStringList namesOf(const ConversationModel &c)
     {
-        P2PIndex &index = instance();
-        if (index.m_box.lock() != box) {
-            index.reset();
-            index.m_box = box;
-            for (const ConversationModelPtr &c : box->values()) index.put(*c);
-        }
-        return index;
+        QStringList joiners;
+        if (c.isP2P())
+            for (const Joiner &j : c.joiners) joiners << j.joinerID;
+        return joiners;
     }
-
-    // Follows a write to `box`; a box without an index yet needs nothing.
-    static P2PIndex *ifBuiltFor(const std::shared_ptr<Box<ConversationModel>> &box)
-    {
-        P2PIndex &index = instance();
-        return box && index.m_box.lock() == box ? &index : nullptr;
-    }
-
-    void put(const ConversationModel &c)
-    {
-        remove(c.id);
-        if (!c.isP2P()) return;
-        QStringList &joiners = m_joinersOf[c.id];
-        for (const Joiner &j : c.joiners) {
-            if (j.joinerID.isEmpty() || joiners.contains(j.joinerID)) continue;
-            joiners << j.joinerID;
-            m_conversationsOf[j.joinerID].insert(c.id);
-        }
-    }
-
-    void remove(const QString &conversationId)
-    {
-        auto it = m_joinersOf.find(conversationId);
-        if (it == m_joinersOf.end()) return;
-        for (const QString &joiner : it->second) {
-            auto conversations = m_conversationsOf.find(joiner);
-            if (conversations == m_conversationsOf.end()) continue;
-            conversations->second.erase(conversationId);
-            if (conversations->second.empty()) m_conversationsOf.erase(conversations);
-        }
-        m_joinersOf.erase(it);
-    }
-
-    void reset()
-    {
-        m_conversationsOf.clear();
-        m_joinersOf.clear();
-        m_box.reset();
-    }
-
-    std::vector<QString> conversationsOf(const QString &joinerId) const
-    {
-        auto it = m_conversationsOf.find(joinerId);
-        if (it == m_conversationsOf.end()) return {};
-        return {it->second.begin(), it->second.end()};
-    }
-
-private:
-    static P2PIndex &instance()
-    {
-        static P2PIndex index;
-        return index;
-    }
-
-    std::weak_ptr<Box<ConversationModel>> m_box;
-    std::unordered_map<QString, std::set<QString>> m_conversationsOf;
-    std::unordered_map<QString, QStringList> m_joinersOf;
 };
+using P2PIndex = BoxBackIndex<ConversationModel, P2PJoiners>;
 
 } // namespace
 
@@ -202,7 +139,7 @@ ConversationModelPtr ConversationService::getChatP2P(const QString &userId)
     if (userId.isEmpty() || !isOpen()) return nullptr;
     const QString me = myId();
     ConversationModelPtr found;
-    for (const QString &id : P2PIndex::of(m_box).conversationsOf(userId)) {
+    for (const QString &id : P2PIndex::of(m_box).namingRecords(userId)) {
         const ConversationModelPtr c = m_box->get(id);
         if (!c || !c->isP2P() || c->joiners.isEmpty()) continue;
         bool withUser = false, withMe = false;

@@ -15,13 +15,12 @@
 #include "platform/exception_text.h"
 #include "providers/api/object_api.h"
 #include "providers/ws/ws_channel.h"
+#include "services/box_back_index.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "spawn.h"
 
 #include <QSet>
-#include <set>
-#include <unordered_map>
 
 namespace kx {
 
@@ -95,86 +94,22 @@ QString ObjectService::boxSuffix()
 namespace {
 
 // Conversation id -> the ids of the objects whose content or reaction
-// conversation it is, for one objects box. Built by one pass over the box at
-// the first lookup after the box opens (boxes load lazily), then kept up to
-// date by every write of this service. A box that is switched (another user)
-// or reopened is another box: the index is built again for it.
-class ConversationIndex {
-public:
-    // The index of `box`, built now when it is not of that box.
-    static ConversationIndex &of(const std::shared_ptr<Box<ObjectModel>> &box)
+// conversation it is, in key order (texts by their UTF-8 bytes, as the box
+// orders them).
+struct ObjectConversations {
+    static QString idOf(const ObjectModel &o) { return o.objectID; }
+    static QStringList namesOf(const ObjectModel &o)
     {
-        ConversationIndex &index = instance();
-        if (index.m_box.lock() != box) {
-            index.reset();
-            index.m_box = box;
-            for (const ObjectModelPtr &o : box->values()) index.put(*o);
-        }
-        return index;
+        QStringList conversations;
+        for (const auto *field : {&o.contentConversationID, &o.reactionConversationID})
+            if (*field) conversations << **field;
+        return conversations;
     }
-
-    // Follows a write to `box`; a box without an index yet needs nothing.
-    static ConversationIndex *ifBuiltFor(const std::shared_ptr<Box<ObjectModel>> &box)
-    {
-        ConversationIndex &index = instance();
-        return box && index.m_box.lock() == box ? &index : nullptr;
-    }
-
-    void put(const ObjectModel &o)
-    {
-        remove(o.objectID);
-        auto &held = m_conversationsOf[o.objectID];
-        for (const auto *field : {&o.contentConversationID, &o.reactionConversationID}) {
-            if (!*field || (*field)->isEmpty() || held.contains(**field)) continue;
-            held << **field;
-            m_objectsOf[**field].insert(o.objectID);
-        }
-        if (held.isEmpty()) m_conversationsOf.erase(o.objectID);
-    }
-
-    void remove(const QString &objectId)
-    {
-        auto it = m_conversationsOf.find(objectId);
-        if (it == m_conversationsOf.end()) return;
-        for (const QString &conversation : it->second) {
-            auto objects = m_objectsOf.find(conversation);
-            if (objects == m_objectsOf.end()) continue;
-            objects->second.erase(objectId);
-            if (objects->second.empty()) m_objectsOf.erase(objects);
-        }
-        m_conversationsOf.erase(it);
-    }
-
-    void reset()
-    {
-        m_objectsOf.clear();
-        m_conversationsOf.clear();
-        m_box.reset();
-    }
-
-    // Object ids in key order (texts by their UTF-8 bytes, as the box orders them).
-    std::vector<QString> objectsOf(const QString &conversationID) const
-    {
-        auto it = m_objectsOf.find(conversationID);
-        if (it == m_objectsOf.end()) return {};
-        return {it->second.begin(), it->second.end()};
-    }
-
-private:
-    struct Utf8Order {
-        bool operator()(const QString &a, const QString &b) const { return a.toUtf8() < b.toUtf8(); }
-    };
-
-    static ConversationIndex &instance()
-    {
-        static ConversationIndex index;
-        return index;
-    }
-
-    std::weak_ptr<Box<ObjectModel>> m_box;
-    std::unordered_map<QString, std::set<QString, Utf8Order>> m_objectsOf;
-    std::unordered_map<QString, QStringList> m_conversationsOf;
 };
+struct Utf8Order {
+    bool operator()(const QString &a, const QString &b) const { return a.toUtf8() < b.toUtf8(); }
+};
+using ConversationIndex = BoxBackIndex<ObjectModel, ObjectConversations, Utf8Order>;
 
 template <typename T>
 QCoro::Task<> switchTo(std::shared_ptr<Box<T>> &held, QString name, BoxStore::Opening opening = BoxStore::Opening::now)
@@ -296,7 +231,7 @@ ObjectModelPtr ObjectService::getObjectByConversation(const QString &conversatio
     try {
         const ConversationIndex &index = ConversationIndex::of(m_boxes->objects);
         // The object whose own id it is counts too: the first by key order wins.
-        std::vector<QString> ids = index.objectsOf(conversationID);
+        std::vector<QString> ids = index.namingRecords(conversationID);
         if (m_boxes->objects->containsKey(conversationID)) ids.push_back(conversationID);
         std::optional<QByteArray> first;
         ObjectModelPtr found;
@@ -323,7 +258,7 @@ ObjectModelPtr ObjectService::getObjectByConversation(const QString &conversatio
 ObjectModelPtr ObjectService::findByConversationID(const QString &conversationID)
 {
     if (!m_boxes->objectsOpen() || conversationID.isEmpty()) return nullptr;
-    for (const QString &id : ConversationIndex::of(m_boxes->objects).objectsOf(conversationID)) {
+    for (const QString &id : ConversationIndex::of(m_boxes->objects).namingRecords(conversationID)) {
         auto o = m_boxes->objects->get(id);
         if (o && equals(o->contentConversationID, conversationID)) return o;
     }
