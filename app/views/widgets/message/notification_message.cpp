@@ -224,7 +224,7 @@ void MessageNotification::showObject()
     auto *tile = new ObjectListTile(m_object, options, this);
     tile->setObjectName(QStringLiteral("kxNotificationObjectTile"));
     tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_row->replaceWidget(m_objectPart, tile);
+    delete m_row->replaceWidget(m_objectPart, tile); // the old item is ours to free
     m_objectPart->deleteLater();
     m_objectPart = tile;
     m_row->setStretchFactor(tile, 3);
