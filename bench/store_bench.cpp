@@ -6,6 +6,7 @@
 #include "bench_util.h"
 #include "platform/box_store.h"
 #include "services/store_adapters.h"
+#include "spawn.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -228,7 +229,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < kIncoming; ++i)
             incoming[r].push_back(MessageModel::fromJson(messageMap(kMessages + r * kIncoming + i)));
     const double boxIncoming = best(rounds, [&](int r) {
-        for (auto &m : incoming[r]) box->put(m->messageID, m);
+        for (auto &m : incoming[r]) kx::spawn(box->put(m->messageID, m));
         run(box->flush());
     });
     auto plainIncoming = [&](const QString &file, bool cbor) {
