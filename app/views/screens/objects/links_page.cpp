@@ -132,7 +132,7 @@ LinksPage::LinksPage(QWidget *parent)
                               std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, step] {
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
             const int count = m_tabs->count();
             if (count > 1) m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
         });

@@ -20,7 +20,7 @@ namespace kx {
 
 class AvatarPicker;
 class FilePickInfo;
-class IconDataKavo;
+struct IconDataKavo;
 class ObjectGeneralInfo;
 class ObjectModel;
 using ObjectModelPtr = std::shared_ptr<ObjectModel>;
