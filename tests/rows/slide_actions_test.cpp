@@ -191,6 +191,30 @@ TEST_F(SlideRowTest, RightClickOffersTheSameActionsAsAMenu)
     EXPECT_EQ(triggered.at(0).at(0).value<SlideAction>().actionType, ActionType::Delete);
 }
 
+TEST_F(SlideRowTest, ARowGoneWhileItsMenuIsOpenTakesTheMenuWithIt)
+{
+    QPointer<SlideMe> row = makeRow(QStringLiteral("content"), {action(ActionType::Chat)}, {action(ActionType::Edit)});
+    QSignalSpy triggered(row.data(), &SlideMe::actionTriggered);
+    QPointer<QMenu> shown;
+    // The row's list lets it go while the menu runs its own loop.
+    QTimer gone;
+    gone.setInterval(10);
+    QObject::connect(&gone, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        gone.stop();
+        shown = menu;
+        delete row.data();
+    });
+    gone.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(row->child(), &event);
+    EXPECT_TRUE(row.isNull());
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(triggered.isEmpty());
+}
+
 TEST_F(SlideRowTest, MoreOpensTheSheetOfBothPanes)
 {
     SlideMe *row = makeRow(QStringLiteral("content"), {action(ActionType::Chat)},

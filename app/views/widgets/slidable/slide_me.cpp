@@ -403,19 +403,23 @@ void SlideMe::showMenu(const QPoint &globalPos)
 {
     const std::vector<SlideAction> all = allActions();
     if (all.empty()) return;
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("slideMenu"));
+    // On the heap: the row can go while the menu runs its loop (its page
+    // closed, its list rebuilt), and the menu, its child, goes with it.
+    QPointer<QMenu> menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("slideMenu"));
     const QColor ink = palette().color(QPalette::WindowText);
     int chosen = -1;
     for (size_t i = 0; i < all.size(); ++i) {
         const QString key = ActionTypeHelper().getIconLabelExt(all[i].icon);
         QAction *item =
-            menu.addAction(IconFont::icon(all[i].icon, ink), key.isEmpty() ? key : KxLocalization::trans(this, key));
-        connect(item, &QAction::triggered, &menu, [&chosen, i] { chosen = int(i); });
+            menu->addAction(IconFont::icon(all[i].icon, ink), key.isEmpty() ? key : KxLocalization::trans(this, key));
+        connect(item, &QAction::triggered, menu, [&chosen, i] { chosen = int(i); });
     }
     const QPointer<SlideMe> self(this);
-    menu.exec(globalPos);
-    if (self && chosen >= 0) handleTap(all[size_t(chosen)]);
+    menu->exec(globalPos);
+    if (!self) return;
+    delete menu;
+    if (chosen >= 0) handleTap(all[size_t(chosen)]);
 }
 
 bool SlideMe::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
