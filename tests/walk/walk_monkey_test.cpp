@@ -16,14 +16,18 @@
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
 
 #include <atomic>
+#include <csignal>
+#include <pthread.h>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -63,12 +67,13 @@ public:
                 if (!m_stop && idle > limit) {
                     std::fprintf(stderr, "*** no action for %lld s: the app hangs (see the monkey log)\n",
                                  static_cast<long long>(limit.count()));
-                    std::abort();
+                    // Aborted on the main thread, so the stack printed is the one that hangs.
+                    pthread_kill(m_main, SIGABRT);
+                    return;
                 }
             }
         })
-    {
-    }
+    {}
     ~HangWatch()
     {
         m_stop = true;
@@ -77,6 +82,7 @@ public:
     void beat() { m_beat = std::chrono::steady_clock::now().time_since_epoch(); }
 
 private:
+    const pthread_t m_main = pthread_self();
     std::atomic<bool> m_stop{false};
     std::atomic<std::chrono::steady_clock::duration> m_beat{std::chrono::steady_clock::now().time_since_epoch()};
     std::thread m_thread;
@@ -86,8 +92,10 @@ QString describe(const QWidget *w)
 {
     if (!w) return QStringLiteral("(nothing)");
     QString text;
-    if (auto *b = qobject_cast<const QAbstractButton *>(w)) text = b->text();
-    else if (auto *l = qobject_cast<const QLabel *>(w)) text = l->text().left(40);
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        text = b->text();
+    else if (auto *l = qobject_cast<const QLabel *>(w))
+        text = l->text().left(40);
     return QStringLiteral("%1 '%2' \"%3\"")
         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text.simplified());
 }
@@ -140,8 +148,36 @@ protected:
             QCoreApplication::sendEvent(target, &menu);
             return;
         }
-        if (twice) QTest::mouseDClick(target, button, {}, local);
-        else QTest::mouseClick(target, button, {}, local);
+        // Event by event, as the window system sends them: a press can take
+        // the widget away, and then nothing more goes to it.
+        QPointer<QWidget> guard(target);
+        const QPointF global = QPointF(target->mapToGlobal(local));
+        const QEvent::Type sequence[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                         QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease};
+        for (int i = 0; i < (twice ? 4 : 2) && guard; ++i) {
+            const bool down = sequence[i] != QEvent::MouseButtonRelease;
+            QMouseEvent event(sequence[i], QPointF(local), global, button, down ? button : Qt::NoButton, {});
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(target, &event);
+        }
+    }
+
+    // A key's press and release to where the focus is, the release only if the press left it there.
+    void keyToFocus(Qt::Key k, Qt::KeyboardModifiers mods)
+    {
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target->window() != window.get()) target = window->focusWidget();
+        if (!target || !target->isVisible()) target = window.get();
+        // An open menu takes the keys.
+        if (QWidget *popup = QApplication::activePopupWidget()) target = popup;
+        QPointer<QWidget> guard(target);
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        qApp->notify(target, &press);
+        if (!guard) return;
+        QKeyEvent release(QEvent::KeyRelease, k, mods);
+        QSpontaneKeyEvent::setSpontaneous(&release);
+        qApp->notify(target, &release);
     }
 
     // A click on something that takes clicks, where a person could reach it.
@@ -168,16 +204,11 @@ protected:
     {
         QWidget *focus = QApplication::focusWidget();
         if (!focus || !focus->isVisible()) return;
-        static const QStringList words = {QStringLiteral("hello"),
-                                          QStringLiteral("Zoë Åkesson 🌱"),
-                                          QStringLiteral("https://example.org/x?y=1"),
-                                          QStringLiteral("+1 555 0101"),
-                                          QStringLiteral("1234"),
-                                          QStringLiteral("'; DROP TABLE x;--"),
-                                          QStringLiteral("%1 %s %n {}"),
-                                          QString(300, QLatin1Char('w')),
-                                          QStringLiteral("@teo #tag"),
-                                          QStringLiteral("12/31/2026")};
+        static const QStringList words = {
+            QStringLiteral("hello"),       QStringLiteral("Zoë Åkesson 🌱"), QStringLiteral("https://example.org/x?y=1"),
+            QStringLiteral("+1 555 0101"), QStringLiteral("1234"),          QStringLiteral("'; DROP TABLE x;--"),
+            QStringLiteral("%1 %s %n {}"), QString(300, QLatin1Char('w')),  QStringLiteral("@teo #tag"),
+            QStringLiteral("12/31/2026")};
         const QString text = words[pick(int(words.size()))];
         log.line(QStringLiteral("%1 type \"%2\" into %3").arg(route(), text.left(40), describe(focus)));
         // Key events carrying the text: the test library's own typing takes ASCII only.
@@ -195,9 +226,17 @@ protected:
     void pressSomeKey()
     {
         static const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
-            {Qt::Key_Escape, {}},   {Qt::Key_Return, {}},  {Qt::Key_Tab, {}},     {Qt::Key_Backspace, {}},
-            {Qt::Key_Left, Qt::AltModifier}, {Qt::Key_PageUp, {}}, {Qt::Key_PageDown, {}}, {Qt::Key_Down, {}},
-            {Qt::Key_Up, {}},       {Qt::Key_Space, {}},   {Qt::Key_A, Qt::ControlModifier},
+            {Qt::Key_Escape, {}},
+            {Qt::Key_Return, {}},
+            {Qt::Key_Tab, {}},
+            {Qt::Key_Backspace, {}},
+            {Qt::Key_Left, Qt::AltModifier},
+            {Qt::Key_PageUp, {}},
+            {Qt::Key_PageDown, {}},
+            {Qt::Key_Down, {}},
+            {Qt::Key_Up, {}},
+            {Qt::Key_Space, {}},
+            {Qt::Key_A, Qt::ControlModifier},
         };
         const auto &[k, mods] = keys[pick(int(std::size(keys)))];
         QWidget *focus = QApplication::focusWidget();
@@ -206,7 +245,7 @@ protected:
                      .arg(int(k), 0, 16)
                      .arg(int(mods))
                      .arg(describe(focus)));
-        key(k, mods);
+        keyToFocus(k, mods);
     }
 
     void scrollSomething(QWidget *root)
