@@ -162,6 +162,33 @@ protected:
         }
     }
 
+    // A press, a sideways or upward drag in a few steps, a release: rows
+    // slide open, lists and maps pan.
+    void dragAt(QWidget *root, QPoint at)
+    {
+        QWidget *target = under(root, at);
+        const QPoint from = target->mapFrom(root, at);
+        const QPoint by = chance(70) ? QPoint(pick(400) - 200, 0) : QPoint(0, pick(400) - 200);
+        log.line(QStringLiteral("%1 drag %2 from %3,%4 by %5,%6")
+                     .arg(route(), describe(target))
+                     .arg(from.x())
+                     .arg(from.y())
+                     .arg(by.x())
+                     .arg(by.y()));
+        QPointer<QWidget> guard(target);
+        const QPoint origin = target->mapToGlobal(QPoint());
+        auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons held) {
+            if (!guard) return;
+            QMouseEvent event(type, QPointF(local), QPointF(origin + local),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(target, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, from + by * step / 4, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+    }
+
     // A key's press and release to where the focus is, the release only if the press left it there.
     void keyToFocus(Qt::Key k, Qt::KeyboardModifiers mods)
     {
@@ -270,8 +297,10 @@ protected:
         const int roll = pick(100);
         if (roll < 55) {
             if (!clickSomething(root)) pressSomeKey();
-        } else if (roll < 65) {
+        } else if (roll < 61) {
             clickAt(root, pointIn(root), Qt::LeftButton, false);
+        } else if (roll < 65) {
+            dragAt(root, pointIn(root));
         } else if (roll < 75) {
             typeSomething();
         } else if (roll < 85) {
