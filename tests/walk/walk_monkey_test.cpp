@@ -1,15 +1,19 @@
-// Random clicks, keys, text, scrolls and window sizes over whatever the
-// window shows, from home after a sign-up, with the demo contacts answering.
-// Every action is what a person could do: a click lands on the widget at its
-// point, so nothing behind a dialog or an overlay is reached. The run fails
-// on a crash, on a sanitizer's report, and on a hang (no action for 30 s).
+// Random clicks, drags, keys, text, scrolls, window sizes and clock steps
+// over whatever the window shows, from home after a sign-up (or as the demo
+// user), with the demo contacts answering. Every action is what a person
+// could do: a click lands on the widget at its point, so nothing behind a
+// dialog or an overlay is reached. The run fails on a crash, on a
+// sanitizer's report, and on a hang (no action for 30 s).
 //
 // By hand only: KX_MONKEY_ACTIONS=N (none: skipped), KX_MONKEY_SEED=S
-// (default 1). Each action goes to build/monkey-<seed>.log as it is done, so the
-// last lines say what set a crash off.
+// (default 1), KX_MONKEY_DEMO_USER=1 (starts as the demo user, with her
+// chats and objects, instead of a new number). Each action goes to
+// monkey-<seed>.log in the build folder as it is done, so the last lines say
+// what set a crash off.
 #include "walk_fixture.h"
 
 #include "platform/file_dialogs.h"
+#include "services/application_service.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -36,6 +40,8 @@
 
 namespace kxtest {
 namespace {
+
+const QString kMiraId = QStringLiteral("5c0b7e4e-2f1a-4d8b-9c3e-1a2b3c4d5e01");
 
 class MonkeyLog {
 public:
@@ -332,7 +338,21 @@ TEST_F(MonkeyWalk, RandomActionsLeaveTheAppWhole)
     log.open(seed);
     // No system dialog: a pick of files gets none.
     kx::FileDialogs::setInstance(std::make_shared<kx::FakeFileDialogs>());
-    ASSERT_NO_FATAL_FAILURE(signUp());
+    if (qEnvironmentVariableIsSet("KX_MONKEY_DEMO_USER")) {
+        // The demo user's sign-in kept from before, as `scripts/run --demo-user` starts: her chats,
+        // messages of every kind and objects to act on.
+        kx::AuthInfo stored;
+        stored.uid = kMiraId;
+        stored.name = QStringLiteral("Mira Solen");
+        stored.token = stored.tokenSignIn = server->state().issueToken(kMiraId);
+        keyring.values[kx::ApplicationService::tokenKey()] = stored.toString();
+        await(kx::Registry::instance().applicationService().init());
+        startRoot();
+        window->resize(1280, 800);
+        ASSERT_TRUE(waitRoute(QStringLiteral("/home")));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(signUp());
+    }
     peer->setEnabled(true);
     HangWatch watch(std::chrono::seconds(30));
     // Each action schedules the next before it is done: an action that opens
