@@ -502,5 +502,39 @@ TEST_F(ListViewTest, DraggingARowUpOrDownReportsWhereItGoes)
     }
 }
 
+TEST_F(ListViewTest, KeysMoveFromRowToRowWhileRowsAreStillLaidOutInBatches)
+{
+    const QStringList ids = seed(60);
+    kx::ListViewObject *list = makeList(60);
+    ASSERT_TRUE(waitFor([&] { return list->rowWidget(ids[1]) != nullptr && model->rowCount() == 60; }));
+    QListView *view = list->view();
+    const int rowHeight = view->visualRect(model->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    const int page = view->viewport()->height() / rowHeight - 1;
+    ASSERT_GT(page, 1);
+    struct Case {
+        const char *name;
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    const Case cases[] = {
+        {"down", 1, Qt::Key_Down, 2},
+        {"up", 1, Qt::Key_Up, 0},
+        {"up at the top stays", 0, Qt::Key_Up, 0},
+        {"page down", 1, Qt::Key_PageDown, 1 + page},
+        {"page up", 1 + page, Qt::Key_PageUp, 1},
+        {"page up near the top", 2, Qt::Key_PageUp, 0},
+        {"end", 1, Qt::Key_End, 59},
+        {"page down at the end stays", 59, Qt::Key_PageDown, 59},
+        {"home", 30, Qt::Key_Home, 0},
+    };
+    for (const Case &c : cases) {
+        view->setCurrentIndex(model->index(c.from, 0));
+        QTest::keyClick(view, c.key);
+        EXPECT_EQ(view->currentIndex().row(), c.to) << c.name;
+    }
+}
+
 } // namespace
 } // namespace kxtest

@@ -123,6 +123,8 @@ TEST_F(TemplatesWalkTest, AMessageTemplateIsWrittenInAndAFormTemplateFilledIn)
     QWidget *row = nullptr;
     ASSERT_TRUE(waitFor([&] { return (row = formRow(forms, QStringLiteral("Plot survey"))) != nullptr; }));
     shoot(QStringLiteral("templates-forms"));
+    // The list may have made its rows again meanwhile (a theme change, a refresh): the row is found again.
+    ASSERT_TRUE(waitFor([&] { return (row = formRow(forms, QStringLiteral("Plot survey"))) != nullptr; }));
     click(row);
     auto *view = waitNamed<kx::FormContainerView>(QString());
     ASSERT_NE(view, nullptr);
