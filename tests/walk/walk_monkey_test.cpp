@@ -362,7 +362,14 @@ TEST_F(MonkeyWalk, RandomActionsLeaveTheAppWhole)
     int done = 0;
     int depth = 0;
     std::function<void()> step = [&] {
-        if (done >= actions) return;
+        if (done >= actions) {
+            // The last actions may have left a menu running its own loop: it is closed, as a person would.
+            if (depth > 0) {
+                if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+                QTimer::singleShot(10, window.get(), step);
+            }
+            return;
+        }
         QTimer::singleShot(pick(30), window.get(), step);
         // Inside an action's own processing of events, only an open menu or dialog waits for input.
         if (depth > 0 && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) return;
