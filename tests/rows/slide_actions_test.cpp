@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 
 namespace kxtest {
 namespace {
@@ -122,6 +123,23 @@ protected:
     }
 
     static void drag(kx::SlideMe *row, int dx) { dragRow(row, dx, 32); }
+
+    // Right-clicks the row; `answer` gets its menu once shown. The menu runs
+    // its own loop, so it is answered from inside that loop.
+    static void rightClickAndAnswer(SlideMe *row, const std::function<void(QMenu *)> &answer)
+    {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            poll.stop();
+            answer(menu);
+        });
+        poll.start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(row->child(), &event);
+    }
 };
 
 TEST_F(SlideRowTest, DragOpensAPaneWhoseCellsRunTheirActions)
@@ -172,20 +190,11 @@ TEST_F(SlideRowTest, RightClickOffersTheSameActionsAsAMenu)
                            {action(ActionType::Edit), action(ActionType::Delete)});
     QSignalSpy triggered(row, &SlideMe::actionTriggered);
     QStringList offered;
-    // The menu runs its own loop; it is answered from inside that loop.
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) return;
-        answer.stop();
+    rightClickAndAnswer(row, [&](QMenu *menu) {
         for (QAction *a : menu->actions()) offered << a->text();
         if (menu->actions().size() > 2) menu->actions().at(2)->trigger();
         menu->close();
     });
-    answer.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
-    QCoreApplication::sendEvent(row->child(), &event);
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Chat"), QStringLiteral("Edit"), QStringLiteral("Delete")}));
     ASSERT_EQ(triggered.size(), 1);
     EXPECT_EQ(triggered.at(0).at(0).value<SlideAction>().actionType, ActionType::Delete);
@@ -197,18 +206,10 @@ TEST_F(SlideRowTest, ARowGoneWhileItsMenuIsOpenTakesTheMenuWithIt)
     QSignalSpy triggered(row.data(), &SlideMe::actionTriggered);
     QPointer<QMenu> shown;
     // The row's list lets it go while the menu runs its own loop.
-    QTimer gone;
-    gone.setInterval(10);
-    QObject::connect(&gone, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) return;
-        gone.stop();
+    rightClickAndAnswer(row, [&](QMenu *menu) {
         shown = menu;
         delete row.data();
     });
-    gone.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
-    QCoreApplication::sendEvent(row->child(), &event);
     EXPECT_TRUE(row.isNull());
     EXPECT_TRUE(shown.isNull());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

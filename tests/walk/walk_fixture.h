@@ -140,13 +140,17 @@ protected:
         click(w);
     }
     void clickText(const QString &text) { click(waitText(text)); }
-    void key(int k, Qt::KeyboardModifiers modifiers = {})
+    // Where the window's keys go, as when it is the active window: its focus, else the window.
+    QWidget *keyTarget() const
     {
-        // Where the window's focus is, as when it is the active window.
         QWidget *target = QApplication::focusWidget();
         if (!target || target->window() != window.get()) target = window->focusWidget();
         if (!target || !target->isVisible()) target = window.get();
-        QTest::keyClick(target, Qt::Key(k), modifiers);
+        return target;
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(keyTarget(), Qt::Key(k), modifiers);
         QCoreApplication::processEvents();
     }
     // The mouse's back button over the middle of the window.

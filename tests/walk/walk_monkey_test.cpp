@@ -115,6 +115,16 @@ bool takesClicks(const QWidget *w)
            || w->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// Sends `event` as the window system would; false once `target` is gone, so
+// nothing more of a sequence goes to a widget an earlier event took away.
+bool sendAsSystem(const QPointer<QWidget> &target, QEvent &event)
+{
+    if (!target) return false;
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+    return !target.isNull();
+}
+
 class MonkeyWalk : public WalkFixture {
 protected:
     // What input goes to now: an open popup, a dialog window, else the main window.
@@ -123,9 +133,7 @@ protected:
         if (QWidget *popup = QApplication::activePopupWidget()) return popup;
         if (QWidget *modal = QApplication::activeModalWidget()) return modal;
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (top != window.get() && top->isVisible() && top->isWindow() && !top->isHidden()
-                && top->windowType() == Qt::Dialog)
-                return top;
+            if (top != window.get() && top->isVisible() && top->windowType() == Qt::Dialog) return top;
         return window.get();
     }
 
@@ -154,17 +162,14 @@ protected:
             QCoreApplication::sendEvent(target, &menu);
             return;
         }
-        // Event by event, as the window system sends them: a press can take
-        // the widget away, and then nothing more goes to it.
-        QPointer<QWidget> guard(target);
+        const QPointer<QWidget> guard(target);
         const QPointF global = QPointF(target->mapToGlobal(local));
         const QEvent::Type sequence[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                          QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease};
-        for (int i = 0; i < (twice ? 4 : 2) && guard; ++i) {
+        for (int i = 0; i < (twice ? 4 : 2); ++i) {
             const bool down = sequence[i] != QEvent::MouseButtonRelease;
             QMouseEvent event(sequence[i], QPointF(local), global, button, down ? button : Qt::NoButton, {});
-            QSpontaneKeyEvent::setSpontaneous(&event);
-            qApp->notify(target, &event);
+            if (!sendAsSystem(guard, event)) return;
         }
     }
 
@@ -181,14 +186,12 @@ protected:
                      .arg(from.y())
                      .arg(by.x())
                      .arg(by.y()));
-        QPointer<QWidget> guard(target);
+        const QPointer<QWidget> guard(target);
         const QPoint origin = target->mapToGlobal(QPoint());
         auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons held) {
-            if (!guard) return;
             QMouseEvent event(type, QPointF(local), QPointF(origin + local),
                               type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
-            QSpontaneKeyEvent::setSpontaneous(&event);
-            qApp->notify(target, &event);
+            sendAsSystem(guard, event);
         };
         send(QEvent::MouseButtonPress, from, Qt::LeftButton);
         for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, from + by * step / 4, Qt::LeftButton);
@@ -198,19 +201,13 @@ protected:
     // A key's press and release to where the focus is, the release only if the press left it there.
     void keyToFocus(Qt::Key k, Qt::KeyboardModifiers mods)
     {
-        QWidget *target = QApplication::focusWidget();
-        if (!target || target->window() != window.get()) target = window->focusWidget();
-        if (!target || !target->isVisible()) target = window.get();
         // An open menu takes the keys.
-        if (QWidget *popup = QApplication::activePopupWidget()) target = popup;
-        QPointer<QWidget> guard(target);
+        QWidget *popup = QApplication::activePopupWidget();
+        const QPointer<QWidget> target(popup ? popup : keyTarget());
         QKeyEvent press(QEvent::KeyPress, k, mods);
-        QSpontaneKeyEvent::setSpontaneous(&press);
-        qApp->notify(target, &press);
-        if (!guard) return;
+        if (!sendAsSystem(target, press)) return;
         QKeyEvent release(QEvent::KeyRelease, k, mods);
-        QSpontaneKeyEvent::setSpontaneous(&release);
-        qApp->notify(target, &release);
+        sendAsSystem(target, release);
     }
 
     // A click on something that takes clicks, where a person could reach it.
@@ -223,9 +220,9 @@ protected:
         if (candidates.isEmpty()) return false;
         QWidget *w = candidates[pick(int(candidates.size()))];
         // A list's rows are anywhere in it; a button's middle is where people press.
-        QWidget *area = w;
-        if (auto *view = qobject_cast<QAbstractItemView *>(w)) area = view->viewport();
-        const QPoint local = qobject_cast<QAbstractItemView *>(w) ? pointIn(area) : area->rect().center();
+        auto *view = qobject_cast<QAbstractItemView *>(w);
+        QWidget *area = view ? view->viewport() : w;
+        const QPoint local = view ? pointIn(area) : area->rect().center();
         const QPoint at = area->mapTo(root, local);
         if (!root->rect().contains(at)) return false;
         // Covered by something else (an overlay, a sheet): the click goes to that.
@@ -244,15 +241,17 @@ protected:
             QStringLiteral("12/31/2026")};
         const QString text = words[pick(int(words.size()))];
         log.line(QStringLiteral("%1 type \"%2\" into %3").arg(route(), text.left(40), describe(focus)));
-        // Key events carrying the text: the test library's own typing takes ASCII only.
-        QPointer<QWidget> target(focus);
-        for (const QString &piece : text.split(QString(), Qt::SkipEmptyParts)) {
-            if (!target) break;
+        // Key events carrying the text, a character (not half of one) each:
+        // the test library's own typing takes ASCII only.
+        const QPointer<QWidget> target(focus);
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString piece = text.mid(i, units);
+            i += units;
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, piece);
-            QCoreApplication::sendEvent(target, &press);
-            if (!target) break;
+            if (!sendAsSystem(target, press)) return;
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, piece);
-            QCoreApplication::sendEvent(target, &release);
+            if (!sendAsSystem(target, release)) return;
         }
     }
 
