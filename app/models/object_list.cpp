@@ -73,16 +73,18 @@ QList<std::shared_ptr<ObjectModel>> ObjectList::getObjectList() const
     // Same ids (their list not copied since, usually) and the same cache state.
     const bool same = stamp && m_resolved.by == &lookup && m_resolved.stamp == *stamp
                       && m_resolved.objects.size() == size_t(objectIDs.size()) && m_resolved.ids == objectIDs;
-    if (!same) {
-        m_resolved = {};
-        m_resolved.objects.resize(size_t(objectIDs.size()));
-    }
+    // Worked on apart from the member: a look-up may tell listeners of a
+    // change, and one of them may read this list again meanwhile.
+    Resolved resolved = same ? std::move(m_resolved) : Resolved{};
+    m_resolved = {};
+    if (!same) resolved.objects.resize(size_t(objectIDs.size()));
+    const QStringList ids = objectIDs;
     QList<std::shared_ptr<ObjectModel>> out;
-    out.reserve(objectIDs.size());
-    for (qsizetype i = 0; i < objectIDs.size(); ++i) {
-        const QString &id = objectIDs[i];
+    out.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString &id = ids[i];
         if (id.isEmpty()) continue;
-        std::weak_ptr<ObjectModel> &kept = m_resolved.objects[size_t(i)];
+        std::weak_ptr<ObjectModel> &kept = resolved.objects[size_t(i)];
         std::shared_ptr<ObjectModel> o = kept.lock();
         if (!o) {
             o = lookup.object(id);
@@ -91,10 +93,11 @@ QList<std::shared_ptr<ObjectModel>> ObjectList::getObjectList() const
         if (o) out.append(std::move(o));
     }
     if (stamp) {
-        m_resolved.by = &lookup;
-        m_resolved.stamp = *stamp;
-        m_resolved.ids = objectIDs;
+        resolved.by = &lookup;
+        resolved.stamp = *stamp;
+        resolved.ids = ids;
     }
+    m_resolved = std::move(resolved);
     return out;
 }
 

@@ -324,7 +324,10 @@ void BoxFile::close()
     }
     // Opens it for the queued writes, or reports them failed.
     if (m_openPending) flush();
-    if (!m_db) return;
+    if (!m_db) {
+        flush(); // resumes the writers of earlier commits
+        return;
+    }
     // A writer the commit resumes may queue more; that goes in too.
     do {
         flush();
@@ -356,7 +359,15 @@ void BoxFile::queueClear()
     scheduleFlush();
 }
 
-void BoxFile::flush()
+void BoxFile::flush() { commit(true); }
+
+void BoxFile::readyForRead()
+{
+    requireOpen();
+    if (!m_ops.empty()) commit(false);
+}
+
+void BoxFile::commit(bool resume)
 {
     if (m_flushTimer) m_flushTimer->stop();
     std::vector<Op> ops;
@@ -431,13 +442,19 @@ void BoxFile::flush()
     // Keep the queue's room for the next batch.
     ops.clear();
     if (m_ops.empty()) m_ops.swap(ops);
-    for (auto h : waiters) h.resume();
+    m_committed.insert(m_committed.end(), waiters.begin(), waiters.end());
+    if (!resume) {
+        if (!m_committed.empty() && m_flushTimer) m_flushTimer->start();
+        return;
+    }
+    std::vector<std::coroutine_handle<>> woken;
+    woken.swap(m_committed);
+    for (auto h : woken) h.resume();
 }
 
 bool BoxFile::read(const BoxKey &key, const ValueFn &fn)
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = m_st->get.use();
     bindKey(u.s, 1, key);
     if (u.step() != SQLITE_ROW) return false;
@@ -447,8 +464,7 @@ bool BoxFile::read(const BoxKey &key, const ValueFn &fn)
 
 bool BoxFile::contains(const BoxKey &key)
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = m_st->has.use();
     bindKey(u.s, 1, key);
     return u.step() == SQLITE_ROW;
@@ -456,8 +472,7 @@ bool BoxFile::contains(const BoxKey &key)
 
 std::vector<BoxKey> BoxFile::keys()
 {
-    requireOpen();
-    flush();
+    readyForRead();
     std::vector<BoxKey> out;
     auto u = m_st->keys.use();
     while (u.step() == SQLITE_ROW) out.push_back(columnKey(u.s, 0));
@@ -466,8 +481,7 @@ std::vector<BoxKey> BoxFile::keys()
 
 qint64 BoxFile::count()
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = m_st->count.use();
     u.step();
     return sqlite3_column_int64(u.s, 0);
@@ -476,8 +490,7 @@ qint64 BoxFile::count()
 qint64 BoxFile::countUpTo(qint64 limit)
 {
     if (limit <= 0) return 0;
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = m_st->countUpTo.use();
     sqlite3_bind_int64(u.s, 1, limit);
     u.step();
@@ -486,16 +499,14 @@ qint64 BoxFile::countUpTo(qint64 limit)
 
 void BoxFile::forEachRow(const RowFn &fn)
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = m_st->all.use();
     while (u.step() == SQLITE_ROW) fn(columnKey(u.s, 0), sqlite3_column_int(u.s, 1), columnValue(u.s, 2));
 }
 
 void BoxFile::forEachInGroup(const QString &group, int limit, bool descending, const RowFn &fn)
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = (descending ? m_st->groupDesc : m_st->groupAsc).use();
     const QByteArray g = group.toUtf8();
     sqlite3_bind_text(u.s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
@@ -506,8 +517,7 @@ void BoxFile::forEachInGroup(const QString &group, int limit, bool descending, c
 void BoxFile::forEachInGroupBetween(const QString &group, qint64 from, qint64 before, int limit, const RowFn &fn,
                                     bool ascending)
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = (ascending ? m_st->groupBetweenAsc : m_st->groupBetween).use();
     const QByteArray g = group.toUtf8();
     sqlite3_bind_text(u.s, 1, g.constData(), int(g.size()), SQLITE_STATIC);
@@ -603,8 +613,7 @@ void BoxFile::forgetReader(const QString &path) { t_readers.forget(path); }
 
 qint64 BoxFile::nextIntKey()
 {
-    requireOpen();
-    flush();
+    readyForRead();
     auto u = m_st->maxInt.use();
     u.step();
     if (sqlite3_column_type(u.s, 0) == SQLITE_NULL) return 0;

@@ -51,8 +51,11 @@ public:
     void queuePut(BoxKey key, int type, std::string value, std::optional<BoxIndex> index, FailReport onFail);
     void queueDelete(BoxKey key);
     void queueClear();
-    bool hasPending() const { return !m_ops.empty(); }
-    // Commits every queued write now.
+    // Writes queued, or committed with their writers not resumed yet.
+    bool hasPending() const { return !m_ops.empty() || !m_committed.empty(); }
+    // Commits every queued write now and resumes their writers. The reads
+    // commit first too, but leave the writers to the next turn of the event
+    // loop: a reader never finds other code run inside its read.
     void flush();
 
     // Awaitable: resumes once every write queued before it is committed (or
@@ -115,6 +118,11 @@ private:
     void closeDatabase();
     void requireOpen();
     void scheduleFlush();
+    // Commits the queued writes; `resume` false keeps their writers for the
+    // next flush (at the latest, the timer's).
+    void commit(bool resume);
+    // requireOpen() and the commit of a read.
+    void readyForRead();
 
     struct Op {
         enum Kind { Put, Delete, Clear } kind;
@@ -134,6 +142,7 @@ private:
     std::unique_ptr<Statements> m_st;
     std::vector<Op> m_ops;
     std::vector<std::coroutine_handle<>> m_waiters;
+    std::vector<std::coroutine_handle<>> m_committed; // writes in, writers not yet resumed
     std::unique_ptr<QTimer> m_flushTimer;
 };
 

@@ -60,7 +60,11 @@ TEST_F(MessageCacheTest, SentOnlineBecomesSentOnTheEcho)
     EXPECT_EQ(m->status, MessageStatus::Sent); // the socket took it: nothing stored yet
     EXPECT_EQ(messages().get(m->uuid), nullptr);
 
-    ASSERT_TRUE(waitFor([&] { return accepted(m) && messages().get(accepted(m)->messageId); }));
+    // Stored, and the conversation told of it.
+    ASSERT_TRUE(waitFor([&] {
+        auto team = conversations().getById(kTeam);
+        return accepted(m) && messages().get(accepted(m)->messageId) && team && team->lastMessage;
+    }));
     MessageModelPtr stored = messages().get(accepted(m)->messageId);
     EXPECT_EQ(stored->status, MessageStatus::Sent);
     EXPECT_EQ(stored->uuid, m->uuid);

@@ -86,6 +86,41 @@ TEST_F(ListsTest, CachedObjectsAndPagingCursors)
     EXPECT_EQ(l.getLatestObjectUpdatedDate(), 5000);
 }
 
+// A look-up that tells a listener of a change, which reads the same list
+// again before the first reading is done.
+class ReenteredLookup : public kxtest::FakeCacheLookup {
+public:
+    std::shared_ptr<ObjectModel> object(const QString &id) override
+    {
+        if (list && !inner) {
+            inner = true;
+            innerSize = list->getObjectList().size();
+        }
+        return kxtest::FakeCacheLookup::object(id);
+    }
+    std::optional<quint64> objectsStamp() override { return stamp; }
+    const ObjectList *list = nullptr;
+    bool inner = false;
+    qsizetype innerSize = -1;
+    std::optional<quint64> stamp;
+};
+
+TEST_F(ListsTest, AListReadAgainWhileItIsReadGivesBothReadsWhole)
+{
+    for (const std::optional<quint64> stamp : {std::optional<quint64>(), std::optional<quint64>(7)}) {
+        SCOPED_TRACE(stamp ? "with a cache stamp" : "without one");
+        ReenteredLookup lookup;
+        lookup.stamp = stamp;
+        for (const char *id : {"a", "b", "c"}) lookup.add(ObjectModel::empty(id));
+        ObjectList l = listOf("L", {"a", "b", "c"});
+        lookup.list = &l;
+        EXPECT_EQ(l.getObjectList().size(), 3);
+        EXPECT_EQ(lookup.innerSize, 3);
+        lookup.list = nullptr;
+        EXPECT_EQ(l.getObjectList().size(), 3); // what was kept still answers
+    }
+}
+
 TEST_F(ListsTest, PageRequestBody)
 {
     ObjectListOption all;

@@ -232,6 +232,23 @@ TEST_F(BoxTest, WritesApplyInOrder)
     EXPECT_EQ(box->length(), 0);
 }
 
+// A read commits what is queued, so it sees every earlier write, but leaves
+// the writers to the next turn: code that reads never finds other code run
+// inside its read (a writer going on may change what the reader holds).
+TEST_F(BoxTest, AReadSeesAWriteButItsWriterGoesOnOnlyAtTheNextTurn)
+{
+    auto box = open<Json>("reader");
+    bool resumed = false;
+    kx::spawn([](std::shared_ptr<Box<Json>> b, bool &r) -> QCoro::Task<> {
+        co_await b->put("a", val(1));
+        r = true;
+    }(box, resumed));
+    EXPECT_EQ(keyTexts(box->keys()), QStringList({"a"}));
+    EXPECT_EQ(box->length(), 1);
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resumed; }, 5000));
+}
+
 // A writer whose next write waits for its last one's commit: the close that
 // commits the one resumes it, and what it writes then goes in too.
 TEST_F(BoxTest, WritesOfAWriterResumedByTheClosingCommitAreWritten)
