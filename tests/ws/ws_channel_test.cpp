@@ -59,6 +59,32 @@ TEST_F(WsChannelFixture, SendWhileOfflineQueuesOnceWithoutStatusAndDropsWelcome)
     EXPECT_EQ(channel->missedMessages().size(), 1u);
 }
 
+TEST_F(WsChannelFixture, OfflineLogLinesKeepOnlyTheNewestAndPushNothingElseOut)
+{
+    // Log lines go to the server outside the local and test environments.
+    const kx::Environment was = kx::Config::environment;
+    kx::Config::environment = kx::Environment::PROD;
+    setOnline(false);
+    Json chat = chatMap("hi");
+    EXPECT_FALSE(channel->send(chat));
+    const size_t lines = kx::WsChannel::kMaxQueuedLogs + 150;
+    for (size_t i = 0; i < lines; ++i) channel->sendLogs(QStringLiteral("line %1").arg(i));
+    kx::Config::environment = was;
+
+    QStringList logs;
+    int chats = 0;
+    for (const Json &map : channel->missedMessages()) {
+        if (kx::wsmsg::isClientLog(map))
+            logs << kx::qs(map["Body"].get<std::string>());
+        else
+            chats += map["Body"] == "hi";
+    }
+    EXPECT_EQ(chats, 1);
+    ASSERT_EQ(size_t(logs.size()), kx::WsChannel::kMaxQueuedLogs);
+    EXPECT_EQ(logs.front(), QStringLiteral("line %1").arg(lines - kx::WsChannel::kMaxQueuedLogs));
+    EXPECT_EQ(logs.back(), QStringLiteral("line %1").arg(lines - 1));
+}
+
 TEST_F(WsChannelFixture, TheQueueKnowsItsIdsWhateverTheirCase)
 {
     setOnline(false);

@@ -274,7 +274,22 @@ void WsChannel::addMissedMessage(const Json &map)
         if (m_queuedIds.contains(uuid)) return;
         m_queuedIds.insert(uuid);
     }
+    if (wsmsg::isClientLog(map)) dropOldLogsBeyond(kMaxQueuedLogs - 1);
     m_queue.push_back(map);
+}
+
+void WsChannel::dropOldLogsBeyond(size_t kept)
+{
+    size_t logs = size_t(std::count_if(m_queue.begin(), m_queue.end(), wsmsg::isClientLog));
+    for (auto it = m_queue.begin(); logs > kept && it != m_queue.end();) {
+        if (!wsmsg::isClientLog(*it)) {
+            ++it;
+            continue;
+        }
+        m_queuedIds.remove(wsmsg::uuidOf(*it).toLower());
+        it = m_queue.erase(it);
+        --logs;
+    }
 }
 
 void WsChannel::requeue(std::vector<Json> maps)
@@ -292,6 +307,7 @@ void WsChannel::requeue(std::vector<Json> maps)
         head.push_back(std::move(map));
     }
     m_queue.insert(m_queue.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
+    dropOldLogsBeyond(kMaxQueuedLogs);
 }
 
 void WsChannel::takeBackWrites(WsConnection *connection)

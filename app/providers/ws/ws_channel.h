@@ -145,6 +145,9 @@ public:
 
     // Unconfirmed chat maps kept at most; the oldest go first beyond it.
     static constexpr size_t kMaxUnconfirmed = 5000;
+    // Log lines queued at most while offline (every failed request writes
+    // one); the oldest go first beyond it.
+    static constexpr size_t kMaxQueuedLogs = 100;
 
 private:
     friend class WsConnection;
@@ -156,6 +159,8 @@ private:
     QCoro::Task<> onMessageReceivedTypeChat(MessageModel &message);
     QCoro::Task<> onMessageReceivedTypeClient(MessageModel message);
     void requeue(std::vector<Json> maps); // a socket's unsent writes, back at the head
+    // Drops the oldest queued log lines until `kept` are left.
+    void dropOldLogsBeyond(size_t kept);
     // What the current socket took and may not have delivered, back to the queue.
     void takeBackWrites(WsConnection *connection);
     void confirm(const QString &uuid); // the server's echo of an own chat map arrived

@@ -152,6 +152,8 @@ QString uuidOf(const Json &map)
 
 bool isWelcome(const Json &map) { return typeIdOf(map).compare(WsKind::TypeClientVersion, Qt::CaseInsensitive) == 0; }
 
+bool isClientLog(const Json &map) { return typeIdOf(map).compare(WsKind::TypeClientLog, Qt::CaseInsensitive) == 0; }
+
 bool isLiveLocation(const Json &map)
 {
     return typeIdOf(map).compare(WsKind::TypeLiveLocation, Qt::CaseInsensitive) == 0;

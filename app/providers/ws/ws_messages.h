@@ -62,6 +62,7 @@ QString typeIdOf(const Json &map); // "TypeID" as text, "" when missing
 QString uuidOf(const Json &map);   // "UUID" as text, "" when missing
 bool isWelcome(const Json &map);
 bool isLiveLocation(const Json &map);
+bool isClientLog(const Json &map);
 // Has "Files" and an "UploadedStatus" equal to 0.
 bool isUploadFailed(const Json &map);
 
