@@ -31,6 +31,7 @@ TEST_P(CorpusReplay, EveryInputPasses)
         std::fprintf(stderr, "%s: %s\n", target.name, qPrintable(name));
         target.fn(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
     }
+    if (target.end) target.end();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay, ::testing::ValuesIn(kx::fuzz::targets()),

@@ -2,7 +2,7 @@
 
 #include "platform/logger.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,11 +23,13 @@ void fail(std::string_view what)
 } // namespace kx::fuzz
 
 #ifdef KX_LIBFUZZER
-// The application object some readers expect (texts, the clock), and a quiet
-// log: a logged line per input would slow the run to a crawl.
+// The application object some readers expect (texts, the clock; widgets,
+// drawn off screen), and a quiet log: a logged line per input would slow the
+// run to a crawl.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
     kx::Logger::setEnabled(false);
     kx::Logger::setConsoleSink([](const QString &) {});
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});

@@ -4,6 +4,9 @@
 // failures escape. Built with KX_LIBFUZZER, KX_FUZZ_TARGET defines the
 // libFuzzer entry point (one target per program); otherwise it registers the
 // function, and the corpus replay test feeds it every file of its corpus.
+// A target that keeps state between inputs (widgets, a store) gives an `end`
+// that lets it go: the replay calls it after the corpus, before the test's
+// own clean-up.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,16 +15,18 @@
 namespace kx::fuzz {
 
 using TargetFn = void (*)(const std::uint8_t *data, std::size_t size);
+using EndFn = void (*)();
 
 struct Target {
     const char *name;
     TargetFn fn;
+    EndFn end = nullptr;
 };
 
 std::vector<Target> &targets();
 
 struct Registrar {
-    Registrar(const char *name, TargetFn fn) { targets().push_back({name, fn}); }
+    Registrar(const char *name, TargetFn fn, EndFn end = nullptr) { targets().push_back({name, fn, end}); }
 };
 
 // A broken promise of the code under test (say, a record it wrote that it
@@ -40,4 +45,10 @@ struct Registrar {
     }
 #else
 #define KX_FUZZ_TARGET(name, fn) static const kx::fuzz::Registrar kxFuzzTarget_##name(#name, fn);
+#endif
+// A libFuzzer run ends with the process: only the replay needs the end.
+#ifdef KX_LIBFUZZER
+#define KX_FUZZ_TARGET_ENDING(name, fn, end) KX_FUZZ_TARGET(name, fn)
+#else
+#define KX_FUZZ_TARGET_ENDING(name, fn, end) static const kx::fuzz::Registrar kxFuzzTarget_##name(#name, fn, end);
 #endif

@@ -1,0 +1,198 @@
+// Messages from anyone as the app draws them. Whatever a peer puts in a
+// message's fields and its "Data", the chat list plans, measures and paints
+// its rows (making the widgets of hosted rows), the chat's message body and
+// the content pane build and draw it, and the conversation list words it as
+// a last message: a value of the wrong type shows the Body, never a crash.
+//
+// The input is one message (a map) or a list of them, all put into one chat
+// of a real store. Requests to the server fail at once (nothing listens).
+#include "platform/nodiscard_task.h"
+
+#include "fuzz_target.h"
+
+#include "config/app_theme.h"
+#include "config/config.h"
+#include "helpers/file_cache_manager.h"
+#include "models/auth_info.h"
+#include "models/conversation_model.h"
+#include "models/data.h"
+#include "models/message_model.h"
+#include "models/object_model.h"
+#include "platform/box_store.h"
+#include "platform/json_input.h"
+#include "registry.h"
+#include "services/conversation_service.h"
+#include "services/message_service.h"
+#include "services/object_service.h"
+#include "services/store_adapters.h"
+#include "spawn.h"
+#include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/last_message.h"
+#include "views/widgets/message/message_body.h"
+#include "views/widgets/message/message_list_model.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+using kx::Json;
+
+const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+const QString kPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+const QString kChat = QStringLiteral("c3000000-0000-4000-8000-000000000011");
+constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr int kMaxMessages = 6;
+
+template <typename T>
+void settle(T &&task)
+{
+    bool done = false;
+    kx::spawn([](T t, bool &d) -> QCoro::Task<> {
+        co_await std::move(t);
+        d = true;
+    }(std::forward<T>(task), done));
+    for (int i = 0; i < 10000 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The chat and its list, made once for the run.
+struct Chat {
+    QTemporaryDir dir;
+    std::shared_ptr<kx::ConversationModel> conversation;
+    std::unique_ptr<kx::MessageListModel> model;
+    std::unique_ptr<kx::ChatMessageList> list;
+
+    Chat()
+    {
+        const QString nowhere = QStringLiteral("https://127.0.0.1:9/");
+        kx::Config::restUrl = nowhere;
+        kx::Config::wsUrl = QStringLiteral("wss://127.0.0.1:9/");
+        kx::Config::osmTemplateUrl = nowhere + QStringLiteral("tiles/{z}/{x}/{y}.png");
+        kx::FileCacheManager::reset();
+        kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("index")));
+        kx::Registry::wire();
+        kx::Data::authInfo()->uid = kMe;
+        kx::Data::setUser(kx::ObjectModel::empty(kMe));
+        kx::BoxStore::reset();
+        kx::BoxStore &store = kx::BoxStore::instance();
+        store.init(dir.path());
+        kx::registerStoreAdapters(store);
+        kx::Registry &registry = kx::Registry::instance();
+        settle(registry.messages().init());
+        settle(registry.conversations().init());
+        settle(registry.objects().init());
+        const Json joins = Json::array({{{"JoinerID", kx::ss(kMe)}, {"Role", "Admin"}, {"SeenTime", 0}},
+                                        {{"JoinerID", kx::ss(kPeer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
+        conversation = kx::ConversationModel::fromJson(Json{
+            {"ConversationID", kx::ss(kChat)}, {"Title", "Chat"}, {"Type", "group"}, {"Joins", joins}});
+        settle(registry.conversations().save(conversation, false));
+        settle(registry.objects().save(kx::ObjectModel::fromJson(Json{
+            {"ObjectID", kx::ss(kPeer)}, {"ObjectTypeID", "d3dcc4c3-45e9-4160-bed4-a36be214471d"},
+            {"ObjectOwnerID", kx::ss(kPeer)}, {"Name", "Peer"}})));
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString()));
+        model = std::make_unique<kx::MessageListModel>(kChat);
+        list = std::make_unique<kx::ChatMessageList>(model.get());
+        kx::ChatRowContext context;
+        context.conversation = conversation;
+        list->rowDelegate()->setContext(context);
+        list->resize(720, 600);
+        list->show();
+    }
+
+    ~Chat()
+    {
+        list.reset();
+        model.reset();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        kx::Registry::reset();
+        kx::BoxStore::reset();
+        kx::FileCacheManager::reset();
+        kx::Data::setUser(nullptr);
+    }
+};
+
+// Held by a plain pointer: a libFuzzer run ends in exit(), when the
+// widgets must not go (the window system is half gone by then).
+Chat *&chat()
+{
+    static Chat *c = nullptr;
+    return c;
+}
+
+std::vector<kx::MessageModelPtr> readMessages(const Json &input)
+{
+    std::vector<kx::MessageModelPtr> out;
+    std::vector<const Json *> items;
+    if (input.is_object()) items.push_back(&input);
+    if (input.is_array())
+        for (const Json &item : input)
+            if (items.size() < kMaxMessages) items.push_back(&item);
+    for (const Json *item : items) {
+        if (!item->is_object()) continue;
+        Json message = *item;
+        message["ConversationID"] = kx::ss(kChat);
+        try {
+            out.push_back(kx::MessageModel::fromJson(std::move(message)));
+        } catch (const kx::KxException &) {
+            // refused by the reader: the channel drops it
+        }
+    }
+    return out;
+}
+
+void drawAlone(QWidget *widget)
+{
+    widget->adjustSize();
+    (void)widget->grab();
+}
+
+void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
+{
+    if (size > kMaxInput) return;
+    Json input;
+    try {
+        input = kx::jsoninput::parseText(QByteArrayView(data, qsizetype(size)));
+    } catch (const kx::KxException &) {
+        return;
+    }
+    const std::vector<kx::MessageModelPtr> messages = readMessages(input);
+    if (messages.empty()) return;
+    if (!chat()) chat() = new Chat;
+    Chat &c = *chat();
+
+    c.model->setConversation(kChat);
+    c.list->rowDelegate()->conversationChanged();
+    for (const kx::MessageModelPtr &m : messages) c.model->upsert(m);
+    // Narrow, middling and wide rows.
+    c.list->resize(320 + int(size % 3) * 400, 600);
+    (void)c.list->grab();
+    // What the rows asked for (objects, images, previews) fails meanwhile.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    (void)c.list->grab();
+
+    for (const kx::MessageModelPtr &m : messages) {
+        for (bool compact : {false, true}) {
+            kx::MessageBody body(m, nullptr, QColor(Qt::black), compact);
+            drawAlone(&body);
+        }
+        kx::MessageContentView pane(m, nullptr, 300);
+        drawAlone(&pane);
+        (void)kx::LastMessage::plan(m.get());
+        kx::ConversationModel withLast = *c.conversation;
+        withLast.lastMessage = m;
+        (void)kx::ConversationTile::lastMessageLine(withLast, kMe, QStringLiteral("Peer"),
+                                                    [](const QString &s) { return s; });
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+[[maybe_unused]] void endMessageRows()
+{
+    delete chat();
+    chat() = nullptr;
+}
+
+} // namespace
+
+KX_FUZZ_TARGET_ENDING(message_rows, fuzzMessageRows, endMessageRows)
