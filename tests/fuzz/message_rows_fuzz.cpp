@@ -6,92 +6,56 @@
 //
 // The input is one message (a map) or a list of them, all put into one chat
 // of a real store. Requests to the server fail at once (nothing listens).
-#include "platform/nodiscard_task.h"
-
+#include "fuzz_app.h"
 #include "fuzz_target.h"
 
-#include "config/app_theme.h"
-#include "config/config.h"
-#include "helpers/file_cache_manager.h"
-#include "models/auth_info.h"
 #include "models/conversation_model.h"
-#include "models/data.h"
 #include "models/message_model.h"
-#include "models/object_model.h"
-#include "platform/box_store.h"
 #include "platform/json_input.h"
-#include "registry.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
-#include "services/store_adapters.h"
-#include "spawn.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/last_message.h"
 #include "views/widgets/message/message_body.h"
 #include "views/widgets/message/message_list_model.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
 
 using kx::Json;
+using kx::fuzz::settle;
 
-const QString kMe = QStringLiteral("a1000000-0000-4000-8000-000000000001");
-const QString kPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
-const QString kChat = QStringLiteral("c3000000-0000-4000-8000-000000000011");
-constexpr std::size_t kMaxInput = 64 * 1024;
-constexpr int kMaxMessages = 6;
-
-template <typename T>
-void settle(T &&task)
-{
-    bool done = false;
-    kx::spawn([](T t, bool &d) -> QCoro::Task<> {
-        co_await std::move(t);
-        d = true;
-    }(std::forward<T>(task), done));
-    for (int i = 0; i < 10000 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+const QString kRowsPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+const QString kRowsChat = QStringLiteral("c3000000-0000-4000-8000-000000000011");
+constexpr std::size_t kRowsMaxInput = 64 * 1024;
+constexpr int kRowsMaxMessages = 6;
 
 // The chat and its list, made once for the run.
 struct Chat {
-    QTemporaryDir dir;
+    kx::fuzz::SignedInStore store;
     std::shared_ptr<kx::ConversationModel> conversation;
     std::unique_ptr<kx::MessageListModel> model;
     std::unique_ptr<kx::ChatMessageList> list;
 
     Chat()
     {
-        const QString nowhere = QStringLiteral("https://127.0.0.1:9/");
-        kx::Config::restUrl = nowhere;
-        kx::Config::wsUrl = QStringLiteral("wss://127.0.0.1:9/");
-        kx::Config::osmTemplateUrl = nowhere + QStringLiteral("tiles/{z}/{x}/{y}.png");
-        kx::FileCacheManager::reset();
-        kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("index")));
-        kx::Registry::wire();
-        kx::Data::authInfo()->uid = kMe;
-        kx::Data::setUser(kx::ObjectModel::empty(kMe));
-        kx::BoxStore::reset();
-        kx::BoxStore &store = kx::BoxStore::instance();
-        store.init(dir.path());
-        kx::registerStoreAdapters(store);
         kx::Registry &registry = kx::Registry::instance();
         settle(registry.messages().init());
         settle(registry.conversations().init());
         settle(registry.objects().init());
-        const Json joins = Json::array({{{"JoinerID", kx::ss(kMe)}, {"Role", "Admin"}, {"SeenTime", 0}},
-                                        {{"JoinerID", kx::ss(kPeer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
-        conversation = kx::ConversationModel::fromJson(Json{
-            {"ConversationID", kx::ss(kChat)}, {"Title", "Chat"}, {"Type", "group"}, {"Joins", joins}});
+        const Json joins = Json::array({{{"JoinerID", kx::ss(kx::fuzz::kSignedIn)}, {"Role", "Admin"}, {"SeenTime", 0}},
+                                        {{"JoinerID", kx::ss(kRowsPeer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
+        conversation = kx::ConversationModel::fromJson(
+            Json{{"ConversationID", kx::ss(kRowsChat)}, {"Title", "Chat"}, {"Type", "group"}, {"Joins", joins}});
         settle(registry.conversations().save(conversation, false));
-        settle(registry.objects().save(kx::ObjectModel::fromJson(Json{
-            {"ObjectID", kx::ss(kPeer)}, {"ObjectTypeID", "d3dcc4c3-45e9-4160-bed4-a36be214471d"},
-            {"ObjectOwnerID", kx::ss(kPeer)}, {"Name", "Peer"}})));
-        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString()));
-        model = std::make_unique<kx::MessageListModel>(kChat);
+        settle(registry.objects().save(
+            kx::ObjectModel::fromJson(Json{{"ObjectID", kx::ss(kRowsPeer)},
+                                           {"ObjectTypeID", "d3dcc4c3-45e9-4160-bed4-a36be214471d"},
+                                           {"ObjectOwnerID", kx::ss(kRowsPeer)},
+                                           {"Name", "Peer"}})));
+        model = std::make_unique<kx::MessageListModel>(kRowsChat);
         list = std::make_unique<kx::ChatMessageList>(model.get());
         kx::ChatRowContext context;
         context.conversation = conversation;
@@ -104,16 +68,9 @@ struct Chat {
     {
         list.reset();
         model.reset();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        kx::Registry::reset();
-        kx::BoxStore::reset();
-        kx::FileCacheManager::reset();
-        kx::Data::setUser(nullptr);
     }
 };
 
-// Held by a plain pointer: a libFuzzer run ends in exit(), when the
-// widgets must not go (the window system is half gone by then).
 Chat *&chat()
 {
     static Chat *c = nullptr;
@@ -127,11 +84,11 @@ std::vector<kx::MessageModelPtr> readMessages(const Json &input)
     if (input.is_object()) items.push_back(&input);
     if (input.is_array())
         for (const Json &item : input)
-            if (items.size() < kMaxMessages) items.push_back(&item);
+            if (items.size() < kRowsMaxMessages) items.push_back(&item);
     for (const Json *item : items) {
         if (!item->is_object()) continue;
         Json message = *item;
-        message["ConversationID"] = kx::ss(kChat);
+        message["ConversationID"] = kx::ss(kRowsChat);
         try {
             out.push_back(kx::MessageModel::fromJson(std::move(message)));
         } catch (const kx::KxException &) {
@@ -149,7 +106,7 @@ void drawAlone(QWidget *widget)
 
 void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
 {
-    if (size > kMaxInput) return;
+    if (size > kRowsMaxInput) return;
     Json input;
     try {
         input = kx::jsoninput::parseText(QByteArrayView(data, qsizetype(size)));
@@ -161,14 +118,14 @@ void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
     if (!chat()) chat() = new Chat;
     Chat &c = *chat();
 
-    c.model->setConversation(kChat);
+    c.model->setConversation(kRowsChat);
     c.list->rowDelegate()->conversationChanged();
     for (const kx::MessageModelPtr &m : messages) c.model->upsert(m);
     // Narrow, middling and wide rows.
     c.list->resize(320 + int(size % 3) * 400, 600);
     (void)c.list->grab();
     // What the rows asked for (objects, images, previews) fails meanwhile.
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    kx::fuzz::turn(5);
     (void)c.list->grab();
 
     for (const kx::MessageModelPtr &m : messages) {
@@ -181,10 +138,10 @@ void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
         (void)kx::LastMessage::plan(m.get());
         kx::ConversationModel withLast = *c.conversation;
         withLast.lastMessage = m;
-        (void)kx::ConversationTile::lastMessageLine(withLast, kMe, QStringLiteral("Peer"),
+        (void)kx::ConversationTile::lastMessageLine(withLast, kx::fuzz::kSignedIn, QStringLiteral("Peer"),
                                                     [](const QString &s) { return s; });
     }
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    kx::fuzz::turn(5);
 }
 
 [[maybe_unused]] void endMessageRows()

@@ -1,0 +1,77 @@
+#pragma once
+// What the targets that draw screens share: a signed-in user's store in a
+// temporary folder, the app's look, and a server that cannot be reached
+// (every request fails at once). Made on a target's first input and kept:
+// a target holds it by a plain pointer, since a libFuzzer run ends in exit(),
+// when nothing of the window system may be touched any more, and lets it go
+// in its end (after the replay).
+#include "platform/nodiscard_task.h"
+
+#include "config/app_theme.h"
+#include "config/config.h"
+#include "helpers/file_cache_manager.h"
+#include "models/auth_info.h"
+#include "models/data.h"
+#include "models/object_model.h"
+#include "platform/box_store.h"
+#include "registry.h"
+#include "services/store_adapters.h"
+#include "spawn.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <utility>
+
+namespace kx::fuzz {
+
+inline const QString kSignedIn = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+
+// Runs the task to its end, the event loop turning meanwhile.
+template <typename T>
+void settle(T &&task)
+{
+    bool done = false;
+    spawn([](T t, bool &d) -> QCoro::Task<> {
+        co_await std::move(t);
+        d = true;
+    }(std::forward<T>(task), done));
+    for (int i = 0; i < 10000 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+inline void turn(int times)
+{
+    for (int i = 0; i < times; ++i) QCoreApplication::processEvents();
+}
+
+struct SignedInStore {
+    QTemporaryDir dir;
+
+    SignedInStore()
+    {
+        const QString nowhere = QStringLiteral("https://127.0.0.1:9/");
+        Config::restUrl = nowhere;
+        Config::wsUrl = QStringLiteral("wss://127.0.0.1:9/");
+        Config::osmTemplateUrl = nowhere + QStringLiteral("tiles/{z}/{x}/{y}.png");
+        FileCacheManager::reset();
+        FileCacheManager::setFolders(dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("index")));
+        Registry::wire();
+        Data::authInfo()->uid = kSignedIn;
+        Data::setUser(ObjectModel::empty(kSignedIn));
+        BoxStore::reset();
+        BoxStore &store = BoxStore::instance();
+        store.init(dir.path());
+        registerStoreAdapters(store);
+        AppTheme::apply(AppTheme::getThemeData(QString()));
+    }
+
+    ~SignedInStore()
+    {
+        turn(20);
+        Registry::reset();
+        BoxStore::reset();
+        FileCacheManager::reset();
+        Data::setUser(nullptr);
+    }
+};
+
+} // namespace kx::fuzz
