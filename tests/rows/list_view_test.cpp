@@ -17,6 +17,7 @@
 #include "views/lists/object_pager.h"
 #include "views/widgets/list_view/list_view_editing.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/list_view/row_list_view.h"
 #include "screenshots.h"
 
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -534,6 +536,49 @@ TEST_F(ListViewTest, KeysMoveFromRowToRowWhileRowsAreStillLaidOutInBatches)
         QTest::keyClick(view, c.key);
         EXPECT_EQ(view->currentIndex().row(), c.to) << c.name;
     }
+}
+
+// Every list of rows moves by its keys row by row, whatever its rows'
+// heights (the saved searches list mixes headers and rows); an icon grid
+// keeps the toolkit's own moves.
+TEST(RowListViewTest, KeysMoveFromRowToRowWhateverTheRowsHeights)
+{
+    QStandardItemModel rows;
+    for (int i = 0; i < 50; ++i) {
+        auto *item = new QStandardItem(QStringLiteral("row %1").arg(i));
+        item->setSizeHint(QSize(200, i % 3 == 0 ? 24 : 64));
+        rows.appendRow(item);
+    }
+    kx::RowListView view;
+    view.setModel(&rows);
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct Case {
+        const char *name;
+        int from;
+        Qt::Key key;
+        int to; // -1: a screenful less one row of the current row's height on
+    };
+    const Case cases[] = {
+        {"down", 1, Qt::Key_Down, 2},
+        {"up at the top stays", 0, Qt::Key_Up, 0},
+        {"page down", 1, Qt::Key_PageDown, -1},
+        {"end", 1, Qt::Key_End, 49},
+        {"page down at the end stays", 49, Qt::Key_PageDown, 49},
+        {"home", 30, Qt::Key_Home, 0},
+        {"right stays", 5, Qt::Key_Right, 5},
+    };
+    for (const Case &c : cases) {
+        view.setCurrentIndex(rows.index(c.from, 0));
+        const int page = view.viewport()->height() / view.visualRect(rows.index(c.from, 0)).height() - 1;
+        QTest::keyClick(&view, c.key);
+        EXPECT_EQ(view.currentIndex().row(), c.to < 0 ? c.from + page : c.to) << c.name;
+    }
+    view.setViewMode(QListView::IconMode);
+    view.setCurrentIndex(rows.index(5, 0));
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.currentIndex().row(), 6); // the grid's own move
 }
 
 } // namespace

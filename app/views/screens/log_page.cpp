@@ -1,4 +1,5 @@
 #include "views/screens/log_page.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
@@ -154,7 +155,7 @@ LogPage::LogPage(QWidget *parent)
     row->addWidget(m_delete);
     column->addLayout(row);
 
-    m_list = new QListView(this);
+    m_list = new RowListView(this);
     m_list->setObjectName(QStringLiteral("kxLogList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

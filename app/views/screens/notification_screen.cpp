@@ -1,4 +1,5 @@
 #include "views/screens/notification_screen.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "blocs/chat/chat_bloc.h"
 #include "config/action_type.h"
@@ -240,7 +241,7 @@ void NotificationScreen::ensureList(const QString &conversationId)
     if (m_list || conversationId.isEmpty()) return;
     m_model = new MessageListModel(conversationId, this);
     m_rows = new NotificationRows(m_model, this);
-    m_list = new QListView(m_body);
+    m_list = new RowListView(m_body);
     m_list->setObjectName(QStringLiteral("kxNotificationList"));
     m_delegate = new NotificationDelegate(m_rows, m_list);
     m_delegate->setOpen(&m_open);

@@ -262,7 +262,7 @@ void SearchSavedListModel::messageRemoved(const QString &messageId)
 // --- view ---
 
 SearchSavedListView::SearchSavedListView(QWidget *parent)
-    : QListView(parent)
+    : RowListView(parent)
 {
     setObjectName(QStringLiteral("kxSavedSearchList"));
     setItemDelegate(new SearchSavedDelegate(this));

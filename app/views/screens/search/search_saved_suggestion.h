@@ -9,6 +9,8 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include "views/widgets/list_view/row_list_view.h"
+
 #include <QListView>
 #include <QPointer>
 #include <functional>
@@ -52,7 +54,7 @@ private:
 };
 
 // Paints the rows and lets a saved search's row slide open.
-class SearchSavedListView : public QListView {
+class SearchSavedListView : public RowListView {
     Q_OBJECT
 public:
     explicit SearchSavedListView(QWidget *parent = nullptr);

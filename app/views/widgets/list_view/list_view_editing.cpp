@@ -1,4 +1,5 @@
 #include "views/widgets/list_view/list_view_editing.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "config/app_theme.h"
 #include "helpers/alert_helper.h"
@@ -119,7 +120,7 @@ ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const Objec
     , m_back(new QToolButton(this))
     , m_title(new QLabel(this))
     , m_all(new QCheckBox(this))
-    , m_list(new QListView(this))
+    , m_list(new RowListView(this))
     , m_rows(new QStandardItemModel(this))
     , m_bar(new QWidget(this))
     , m_barLayout(new QHBoxLayout(m_bar))

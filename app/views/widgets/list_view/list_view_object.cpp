@@ -1,4 +1,5 @@
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "helpers/alert_helper.h"
 #include "platform/dialogs.h"
@@ -208,46 +209,13 @@ QString listUserId()
     return me ? me->objectID : QString();
 }
 
-// Keys move from row to row. The toolkit's own move searches the rows'
-// geometry for the next one, and with rows still to be laid out in batches
-// that search was seen to spin without end on Page Down.
-class ObjectRowsView : public QListView {
-public:
-    using QListView::QListView;
-
-protected:
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers) override
-    {
-        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-        if (rows <= 0) return {};
-        const QModelIndex current = currentIndex();
-        const int at = current.isValid() ? current.row() : -1;
-        const int rowHeight = current.isValid() ? visualRect(current).height() : 0;
-        const int page = std::max(1, viewport()->height() / std::max(1, rowHeight) - 1);
-        int row = at;
-        switch (action) {
-        case MoveUp:
-        case MovePrevious: row = at - 1; break;
-        case MoveDown:
-        case MoveNext: row = at + 1; break;
-        case MovePageUp: row = at - page; break;
-        case MovePageDown: row = at + page; break;
-        case MoveHome: row = 0; break;
-        case MoveEnd: row = rows - 1; break;
-        case MoveLeft:
-        case MoveRight: return current;
-        }
-        return model()->index(std::clamp(row, 0, rows - 1), modelColumn(), rootIndex());
-    }
-};
-
 } // namespace
 
 ListViewObject::ListViewObject(ObjectListModel *model, ObjectListTileOptions options, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_options(std::move(options))
-    , m_view(new ObjectRowsView(this))
+    , m_view(new RowListView(this))
     , m_delegate(new ObjectRowsDelegate(model, m_options, this))
     , m_flag([](const ObjectModel &o) { return ItemFeatureFlag::fromObject(o); })
     , m_hold(new QTimer(this))

@@ -1,4 +1,5 @@
 #include "views/widgets/others/contact_list_view.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
@@ -255,7 +256,7 @@ ContactListView::ContactListView(QWidget *header, ContactListViewNotifier *notif
     column->addWidget(bar);
 
     m_model = new ContactListModel(m_selection, this);
-    m_list = new QListView(body);
+    m_list = new RowListView(body);
     m_list->setObjectName(QStringLiteral("kxContactList"));
     m_list->setModel(m_model);
     auto *delegate = new ContactDelegate(multiSelect, m_list);

@@ -1,4 +1,5 @@
 #include "views/widgets/phone_field/country_picker.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "locale/kx_localization.h"
 #include "platform/dialogs.h"
@@ -84,7 +85,7 @@ CountryPicker::CountryPicker(const QString &selectedCode, QWidget *parent)
     m_model = new CountryListModel(CountryList::all(), this);
     m_filter = new CountryFilterModel(this);
     m_filter->setSourceModel(m_model);
-    m_list = new QListView(this);
+    m_list = new RowListView(this);
     m_list->setObjectName(QStringLiteral("kxCountryList"));
     m_list->setModel(m_filter);
     m_list->setUniformItemSizes(true);

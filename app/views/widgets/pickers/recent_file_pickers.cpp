@@ -1,4 +1,5 @@
 #include "views/widgets/pickers/recent_file_pickers.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "blocs/file/file_bloc.h"
 #include "config/app_theme.h"
@@ -247,7 +248,7 @@ RecentFilePickers::RecentFilePickers(bool multiple, bool photoMode, QWidget *par
     , m_multiple(multiple)
     , m_photoMode(photoMode)
     , m_rows(new Rows(this))
-    , m_view(new QListView)
+    , m_view(new RowListView)
     , m_heading(new QLabel)
     , m_empty(new QLabel)
     , m_debounce(new DebounceTimer(kLoadMoreDebounceMs, this))

@@ -1,4 +1,5 @@
 #include "views/widgets/pickers/timezone_picker.h"
+#include "views/widgets/list_view/row_list_view.h"
 
 #include "config/app_theme.h"
 #include "config/size_config.h"
@@ -119,7 +120,7 @@ private:
 
 TimezonePicker::TimezonePicker(QString stored, QString fieldText, QWidget *parent)
     : QWidget(parent)
-    , m_view(new QListView(this))
+    , m_view(new RowListView(this))
     , m_loading(new QLabel(this))
 {
     setObjectName(QStringLiteral("kxTimezonePicker"));
