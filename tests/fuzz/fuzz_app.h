@@ -74,4 +74,27 @@ struct SignedInStore {
     }
 };
 
+// What a target keeps between inputs: made on its first use, held by a
+// plain pointer (see above), let go by end().
+template <typename T>
+struct Kept {
+    static T &get()
+    {
+        if (!ptr()) ptr() = new T;
+        return *ptr();
+    }
+    static void end()
+    {
+        delete ptr();
+        ptr() = nullptr;
+    }
+
+private:
+    static T *&ptr()
+    {
+        static T *p = nullptr;
+        return p;
+    }
+};
+
 } // namespace kx::fuzz

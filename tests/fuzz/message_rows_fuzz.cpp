@@ -71,11 +71,7 @@ struct Chat {
     }
 };
 
-Chat *&chat()
-{
-    static Chat *c = nullptr;
-    return c;
-}
+using KeptChat = kx::fuzz::Kept<Chat>;
 
 std::vector<kx::MessageModelPtr> readMessages(const Json &input)
 {
@@ -115,8 +111,7 @@ void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
     }
     const std::vector<kx::MessageModelPtr> messages = readMessages(input);
     if (messages.empty()) return;
-    if (!chat()) chat() = new Chat;
-    Chat &c = *chat();
+    Chat &c = KeptChat::get();
 
     c.model->setConversation(kRowsChat);
     c.list->rowDelegate()->conversationChanged();
@@ -144,12 +139,6 @@ void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
     kx::fuzz::turn(5);
 }
 
-[[maybe_unused]] void endMessageRows()
-{
-    delete chat();
-    chat() = nullptr;
-}
-
 } // namespace
 
-KX_FUZZ_TARGET_ENDING(message_rows, fuzzMessageRows, endMessageRows)
+KX_FUZZ_TARGET_ENDING(message_rows, fuzzMessageRows, KeptChat::end)

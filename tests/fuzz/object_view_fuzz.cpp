@@ -20,11 +20,12 @@ using kx::fuzz::settle;
 
 constexpr std::size_t kViewMaxInput = 64 * 1024;
 
-kx::fuzz::SignedInStore *&viewStore()
-{
-    static kx::fuzz::SignedInStore *s = nullptr;
-    return s;
-}
+// The store with the object cache open.
+struct ViewStore {
+    kx::fuzz::SignedInStore store;
+    ViewStore() { settle(kx::Registry::instance().objects().init()); }
+};
+using KeptViewStore = kx::fuzz::Kept<ViewStore>;
 
 void fuzzObjectView(const std::uint8_t *data, std::size_t size)
 {
@@ -47,10 +48,7 @@ void fuzzObjectView(const std::uint8_t *data, std::size_t size)
     const Json *asked = kx::json::find(input, "ViewTypeID");
     const QString viewType = asked && asked->is_string() ? kx::qs(asked->get_ref<const std::string &>()) : QString();
     info.viewTypeID = viewType.isEmpty() ? info.object->viewTypeID.value_or(QString()) : viewType;
-    if (!viewStore()) {
-        viewStore() = new kx::fuzz::SignedInStore;
-        settle(kx::Registry::instance().objects().init());
-    }
+    KeptViewStore::get();
 
     kx::ObjectService &objects = kx::Registry::instance().objects();
     settle(objects.save(info.object));
@@ -71,12 +69,6 @@ void fuzzObjectView(const std::uint8_t *data, std::size_t size)
     kx::fuzz::turn(5);
 }
 
-[[maybe_unused]] void endObjectView()
-{
-    delete viewStore();
-    viewStore() = nullptr;
-}
-
 } // namespace
 
-KX_FUZZ_TARGET_ENDING(object_view, fuzzObjectView, endObjectView)
+KX_FUZZ_TARGET_ENDING(object_view, fuzzObjectView, KeptViewStore::end)
