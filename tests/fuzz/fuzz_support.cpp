@@ -29,7 +29,10 @@ void fail(std::string_view what)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: a run ends in exit(), after the registry's statics
+    // are gone, and the application object's clean-up would still reach them.
+    static QApplication *app = new QApplication(*argc, *argv);
+    (void)app;
     kx::Logger::setEnabled(false);
     kx::Logger::setConsoleSink([](const QString &) {});
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
