@@ -3,8 +3,8 @@
 // entries (key, record type, encoded value, group, order). Every statement is
 // prepared once with bound parameters. Writes are queued and committed
 // together, in the order they were made, in one transaction at the next turn
-// of the event loop (or at once by flush()); reads flush first, so they always
-// see every earlier write.
+// of the event loop (or at once by flush()); reads commit first, so they
+// always see every earlier write.
 #include "platform/box_adapter.h"
 #include "platform/box_key.h"
 

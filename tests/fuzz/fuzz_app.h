@@ -14,28 +14,30 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/box_store.h"
+#include "platform/json_input.h"
 #include "registry.h"
 #include "services/store_adapters.h"
-#include "spawn.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QTemporaryDir>
-#include <utility>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace kx::fuzz {
 
 inline const QString kSignedIn = QStringLiteral("a1000000-0000-4000-8000-000000000001");
 
-// Runs the task to its end, the event loop turning meanwhile.
-template <typename T>
-void settle(T &&task)
+// The input as JSON; none when it is larger than 64 KiB or not JSON.
+inline std::optional<Json> readInput(const std::uint8_t *data, std::size_t size)
 {
-    bool done = false;
-    spawn([](T t, bool &d) -> QCoro::Task<> {
-        co_await std::move(t);
-        d = true;
-    }(std::forward<T>(task), done));
-    for (int i = 0; i < 10000 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (size > 64 * 1024) return std::nullopt;
+    try {
+        return jsoninput::parseText(QByteArrayView(data, qsizetype(size)));
+    } catch (const KxException &) {
+        return std::nullopt;
+    }
 }
 
 inline void turn(int times)

@@ -11,7 +11,6 @@
 
 #include "models/conversation_model.h"
 #include "models/message_model.h"
-#include "platform/json_input.h"
 #include "services/conversation_service.h"
 #include "services/message_service.h"
 #include "services/object_service.h"
@@ -25,11 +24,10 @@
 namespace {
 
 using kx::Json;
-using kx::fuzz::settle;
+using QCoro::waitFor;
 
 const QString kRowsPeer = QStringLiteral("a1000000-0000-4000-8000-000000000002");
 const QString kRowsChat = QStringLiteral("c3000000-0000-4000-8000-000000000011");
-constexpr std::size_t kRowsMaxInput = 64 * 1024;
 constexpr int kRowsMaxMessages = 6;
 
 // The chat and its list, made once for the run.
@@ -42,15 +40,15 @@ struct Chat {
     Chat()
     {
         kx::Registry &registry = kx::Registry::instance();
-        settle(registry.messages().init());
-        settle(registry.conversations().init());
-        settle(registry.objects().init());
+        waitFor(registry.messages().init());
+        waitFor(registry.conversations().init());
+        waitFor(registry.objects().init());
         const Json joins = Json::array({{{"JoinerID", kx::ss(kx::fuzz::kSignedIn)}, {"Role", "Admin"}, {"SeenTime", 0}},
                                         {{"JoinerID", kx::ss(kRowsPeer)}, {"Role", "Editor"}, {"SeenTime", 0}}});
         conversation = kx::ConversationModel::fromJson(
             Json{{"ConversationID", kx::ss(kRowsChat)}, {"Title", "Chat"}, {"Type", "group"}, {"Joins", joins}});
-        settle(registry.conversations().save(conversation, false));
-        settle(registry.objects().save(
+        waitFor(registry.conversations().save(conversation, false));
+        waitFor(registry.objects().save(
             kx::ObjectModel::fromJson(Json{{"ObjectID", kx::ss(kRowsPeer)},
                                            {"ObjectTypeID", "d3dcc4c3-45e9-4160-bed4-a36be214471d"},
                                            {"ObjectOwnerID", kx::ss(kRowsPeer)},
@@ -102,14 +100,9 @@ void drawAlone(QWidget *widget)
 
 void fuzzMessageRows(const std::uint8_t *data, std::size_t size)
 {
-    if (size > kRowsMaxInput) return;
-    Json input;
-    try {
-        input = kx::jsoninput::parseText(QByteArrayView(data, qsizetype(size)));
-    } catch (const kx::KxException &) {
-        return;
-    }
-    const std::vector<kx::MessageModelPtr> messages = readMessages(input);
+    const std::optional<Json> input = kx::fuzz::readInput(data, size);
+    if (!input) return;
+    const std::vector<kx::MessageModelPtr> messages = readMessages(*input);
     if (messages.empty()) return;
     Chat &c = KeptChat::get();
 

@@ -9,34 +9,26 @@
 #include "fuzz_target.h"
 
 #include "models/object_view_info.h"
-#include "platform/json_input.h"
 #include "services/object_service.h"
 #include "views/screens/objects/object_view_screen.h"
 
 namespace {
 
 using kx::Json;
-using kx::fuzz::settle;
-
-constexpr std::size_t kViewMaxInput = 64 * 1024;
+using QCoro::waitFor;
 
 // The store with the object cache open.
 struct ViewStore {
     kx::fuzz::SignedInStore store;
-    ViewStore() { settle(kx::Registry::instance().objects().init()); }
+    ViewStore() { waitFor(kx::Registry::instance().objects().init()); }
 };
 using KeptViewStore = kx::fuzz::Kept<ViewStore>;
 
 void fuzzObjectView(const std::uint8_t *data, std::size_t size)
 {
-    if (size > kViewMaxInput) return;
-    Json input;
-    try {
-        input = kx::jsoninput::parseText(QByteArrayView(data, qsizetype(size)));
-    } catch (const kx::KxException &) {
-        return;
-    }
-    if (!input.is_object()) return;
+    const std::optional<Json> read = kx::fuzz::readInput(data, size);
+    if (!read || !read->is_object()) return;
+    const Json &input = *read;
     kx::ObjectViewInfo info;
     try {
         const Json *object = kx::json::find(input, "Object");
@@ -51,11 +43,11 @@ void fuzzObjectView(const std::uint8_t *data, std::size_t size)
     KeptViewStore::get();
 
     kx::ObjectService &objects = kx::Registry::instance().objects();
-    settle(objects.save(info.object));
+    waitFor(objects.save(info.object));
     for (const auto &o : {info.ownerObject, info.parentObject})
-        if (o) settle(objects.save(o));
-    for (const auto &o : info.subObjects) settle(objects.save(o));
-    settle(objects.saveObjectViewInfo(std::make_shared<kx::ObjectViewInfo>(info)));
+        if (o) waitFor(objects.save(o));
+    for (const auto &o : info.subObjects) waitFor(objects.save(o));
+    waitFor(objects.saveObjectViewInfo(std::make_shared<kx::ObjectViewInfo>(info)));
 
     {
         kx::ObjectViewScreen screen(objects.get(info.object->objectID),
