@@ -19,6 +19,13 @@ inline bool screenshot(QWidget *widget, const QString &name)
     return widget->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('-') + theme + QStringLiteral(".png"));
 }
 
+// Lets what a theme or size change posted (rows made anew are shown by
+// their layout a turn later) reach the screen before a grab.
+inline void settleForGrab()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
 // `widget` at its size in both themes; the theme in force before is applied again.
 inline bool screenshotThemes(QWidget *widget, const QString &name)
 {
@@ -26,7 +33,7 @@ inline bool screenshotThemes(QWidget *widget, const QString &name)
     bool written = true;
     for (const char *theme : {"Light", "Dark"}) {
         kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
-        QCoreApplication::processEvents();
+        settleForGrab();
         written = screenshot(widget, name) && written;
     }
     kx::AppTheme::apply(before);
@@ -44,7 +51,7 @@ inline bool screenshotSizesAndThemes(QWidget *window, const QString &name)
         for (const char *theme : {"Light", "Dark"}) {
             kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
             window->resize(size);
-            QCoreApplication::processEvents();
+            settleForGrab();
             written =
                 screenshot(window, name + QStringLiteral("-%1x%2").arg(size.width()).arg(size.height())) && written;
         }
