@@ -560,8 +560,7 @@ ObjectService::setAvailableTime(ObjectModelPtr object, std::optional<qint64> sta
     object->startTime = startTime.value_or(0);
     object->endTime = endTime.value_or(0);
     startSave(object, true);
-    APIResult result = co_await ObjectAPI::instance().setAvailableTimeRequest(object->objectID, startTime.value_or(0),
-                                                                              endTime.value_or(0));
+    APIResult result = co_await ObjectAPI::instance().setAvailableTimeRequest(object->objectID, startTime, endTime);
     co_return co_await settle(object, before, std::move(result));
 }
 

@@ -17,9 +17,25 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <limits>
 
 namespace kxtest {
 namespace {
+
+TEST(ObjectFilePanelsTest, TheDownloadShowsItsPercentRoundedToAWholeNumber)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0.0, "0%"},      {49.4, "49%"}, {49.6, "50%"},       {99.7, "100%"},
+        {-1.0, "0%"}, // an unknown total
+        {250.0, "100%"}, {std::numeric_limits<double>::quiet_NaN(), "0%"},
+    };
+    kx::FileDownloadPart part(kx::FileModel{});
+    for (const auto &[percent, text] : cases) {
+        part.setProgress(percent);
+        EXPECT_EQ(part.percentLabel()->text(), QString::fromLatin1(text)) << percent;
+        EXPECT_EQ(part.bar()->value(), QString::fromLatin1(text).chopped(1).toInt()) << percent;
+    }
+}
 
 TEST(ObjectFilePanelsTest, TheIconTableGoesByTheEndingAsWritten)
 {

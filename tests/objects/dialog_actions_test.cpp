@@ -126,9 +126,10 @@ TEST_F(DialogActionsTest, CategoryAndAvailableTimeStoreThePickedValueAndClearWhe
     EXPECT_EQ(objects().get(kGarden)->endTime, 5000);
     sheets.timeSpan = std::make_pair(std::optional<qint64>(), std::optional<qint64>());
     act(ActionType::AvailableTime, {garden});
-    // Switched off: no span (the request layer sends it as 0).
+    // Switched off: no span, sent as null.
     EXPECT_EQ(objects().get(kGarden)->startTime, 0);
-    EXPECT_EQ(lastBody(kSetTimeGuid)["StartTime"], 0);
+    EXPECT_TRUE(lastBody(kSetTimeGuid)["StartTime"].is_null());
+    EXPECT_TRUE(lastBody(kSetTimeGuid)["EndTime"].is_null());
     EXPECT_EQ(host.hooks.count(QStringLiteral("Refresh:") + kGarden), 4);
 
     // A visitor's pickers open read-only and store nothing.

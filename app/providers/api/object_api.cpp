@@ -285,11 +285,13 @@ QCoro::Task<APIResult> ObjectAPI::setCategoryRequest(const QString &objectId, co
     return createHttpPost(objectGuid(ObjectGuid::setCategoryRequest), std::move(b));
 }
 
-QCoro::Task<APIResult> ObjectAPI::setAvailableTimeRequest(const QString &objectId, qint64 startTime, qint64 endTime)
+QCoro::Task<APIResult> ObjectAPI::setAvailableTimeRequest(const QString &objectId, std::optional<qint64> startTime,
+                                                          std::optional<qint64> endTime)
 {
+    // A time not given goes as null: the server reads 0 as a time.
     Json b = withId(objectId);
-    b["StartTime"] = startTime;
-    b["EndTime"] = endTime;
+    b["StartTime"] = startTime ? Json(*startTime) : Json();
+    b["EndTime"] = endTime ? Json(*endTime) : Json();
     return createHttpPost(objectGuid(ObjectGuid::setAvailableTimeRequest), std::move(b));
 }
 

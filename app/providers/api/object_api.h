@@ -52,7 +52,8 @@ public:
                                               const std::optional<Json> &extension);
     QCoro::Task<APIResult> setCategoryRequest(const QString &objectId, const QString &categoryId,
                                               const std::optional<Json> &extension);
-    QCoro::Task<APIResult> setAvailableTimeRequest(const QString &objectId, qint64 startTime, qint64 endTime);
+    QCoro::Task<APIResult> setAvailableTimeRequest(const QString &objectId, std::optional<qint64> startTime,
+                                                   std::optional<qint64> endTime);
     QCoro::Task<APIResult> changeDefaultViewRequest(const QString &objectId, const QString &viewTypeId);
     // Writes `viewTypeId` into `view` under "ViewTypeID" (the caller's map
     // changes) before it is sent.

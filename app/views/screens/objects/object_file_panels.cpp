@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 
@@ -221,7 +222,7 @@ void FileDownloadPart::setProgress(std::optional<double> percent)
     m_save->setVisible(!percent.has_value());
     if (!percent) return;
     // Unknown totals report a negative percent: the bar waits at its start.
-    const int whole = std::clamp(int(*percent), 0, 100);
+    const int whole = std::isfinite(*percent) ? int(std::lround(std::clamp(*percent, 0.0, 100.0))) : 0;
     m_percent->setText(QString::number(whole) + QLatin1Char('%'));
     m_bar->setValue(whole);
 }
