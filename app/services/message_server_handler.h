@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -65,7 +66,9 @@ public:
     virtual void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab,
                                std::function<void(std::shared_ptr<ObjectModel>)> changed = {}) = 0;
     // The access management screen of an object.
-    virtual void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID) = 0;
+    // `title` names the screen as given; none gives the screen's own title.
+    virtual void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID,
+                                  std::optional<QString> title = std::nullopt) = 0;
     // Live-location sharing on or off. Not awaited.
     virtual void switchLiveLocationTracking(bool on) = 0;
     // The dialog of an expired sign-in over `context`, closed only by its one

@@ -32,11 +32,12 @@ void ServerEventScreens::openReactions(QWidget *context, std::shared_ptr<ObjectM
     spawn(navigator, navigator->push(screen, RouteSettings{QStringLiteral("reaction"), arguments}));
 }
 
-void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID)
+void ServerEventScreens::openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID,
+                                          std::optional<QString> title)
 {
     Navigator *navigator = Registry::instance().navigatorOf(context);
     if (!navigator) return;
-    const QVariantMap arguments = ManageAccessListScreen::arguments(objectID, objectTypeID, ownerID);
+    const QVariantMap arguments = ManageAccessListScreen::arguments(objectID, objectTypeID, ownerID, title);
     spawn(navigator, navigator->pushNamed(QString::fromLatin1(ManageAccessListScreen::kRouteName), arguments));
 }
 

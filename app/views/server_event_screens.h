@@ -10,7 +10,8 @@ class ServerEventScreens : public ServerEventTargets {
 public:
     void openReactions(QWidget *context, std::shared_ptr<ObjectModel> object, int tab,
                        std::function<void(std::shared_ptr<ObjectModel>)> changed = {}) override;
-    void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID) override;
+    void openManageAccess(QWidget *context, QString objectID, QString objectTypeID, QString ownerID,
+                          std::optional<QString> title) override;
     void switchLiveLocationTracking(bool on) override;
     QCoro::Task<bool> showExpiredSignIn(QWidget *context) override;
 };

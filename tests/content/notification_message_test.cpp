@@ -34,7 +34,8 @@ public:
     {
         opened << QStringLiteral("reactions|%1|%2").arg(object->objectID).arg(tab);
     }
-    void openManageAccess(QWidget *, QString objectID, QString objectTypeID, QString ownerID) override
+    void openManageAccess(QWidget *, QString objectID, QString objectTypeID, QString ownerID,
+                          std::optional<QString>) override
     {
         opened << QStringLiteral("manage_access|%1|%2|%3").arg(objectID, objectTypeID, ownerID);
     }

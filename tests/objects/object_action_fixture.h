@@ -105,7 +105,8 @@ public:
         opened << QStringLiteral("reaction|%1|%2").arg(object->objectID).arg(tab);
         reactionsChanged = std::move(changed);
     }
-    void openManageAccess(QWidget *, QString objectID, QString objectTypeID, QString ownerID) override
+    void openManageAccess(QWidget *, QString objectID, QString objectTypeID, QString ownerID,
+                          std::optional<QString>) override
     {
         opened << QStringLiteral("manage_access|") + objectID + QLatin1Char('|') + objectTypeID + QLatin1Char('|')
                       + ownerID;

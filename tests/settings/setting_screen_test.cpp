@@ -9,6 +9,7 @@
 #include "models/data.h"
 #include "platform/clock.h"
 #include "views/screens/settings/setting_screen.h"
+#include "views/screens/share/manage_access_list_screen.h"
 #include "views/screens/settings/switch_account_screen.h"
 #include "views/widgets/others/kx_switch.h"
 
@@ -294,6 +295,18 @@ TEST_F(SettingScreenTest, AChangeFromAnotherDeviceUpdatesTheRows)
     EXPECT_EQ(screen->rowOf(Row::LoginPhone2)->value()->text(), QStringLiteral("+15550199"));
     // The device that saved (its token) hears nothing.
     EXPECT_EQ(wsServer->pushToUserExcept(kMe, token, QStringLiteral("{}")), 0);
+}
+
+TEST_F(SettingScreenTest, AccountAccessOpensTheAccessListOfTheAccountUnderThatName)
+{
+    SettingScreen *screen = open();
+    ASSERT_NE(screen, nullptr);
+    click(screen->rowOf(Row::AccountAccess));
+    ManageAccessListScreen *access = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (access = qobject_cast<ManageAccessListScreen *>(navigator->currentPage())); }));
+    EXPECT_EQ(access->frameOptions().title, QStringLiteral("Account access"));
+    ASSERT_TRUE(access->frameOptions().object);
+    EXPECT_EQ(access->frameOptions().object->objectID, Data::user()->objectID);
 }
 
 TEST_F(SettingScreenTest, ALoginPhoneIsRemovedAfterAQuestion)

@@ -446,7 +446,7 @@ void SettingScreen::onRowTapped(Row row)
     case Row::AccountAccess:
         if (const auto &user = Data::user())
             Registry::instance().screens().openManageAccess(this, user->objectID, user->objectTypeID,
-                                                            user->objectOwnerID);
+                                                            user->objectOwnerID, QStringLiteral("Account access"));
         break;
     case Row::Language: openLanguageDialog(); break;
     case Row::ChangePin: pushNamed(QString::fromLatin1(ProfileChangePinScreen::kRouteName)); break;
