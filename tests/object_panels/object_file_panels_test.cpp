@@ -25,7 +25,8 @@ namespace {
 TEST(ObjectFilePanelsTest, TheDownloadShowsItsPercentRoundedToAWholeNumber)
 {
     const std::pair<double, const char *> cases[] = {
-        {0.0, "0%"},      {49.4, "49%"}, {49.6, "50%"},       {99.7, "100%"},
+        {0.0, "0%"},     {49.4, "49%"},
+        {49.6, "50%"},   {99.7, "100%"},
         {-1.0, "0%"}, // an unknown total
         {250.0, "100%"}, {std::numeric_limits<double>::quiet_NaN(), "0%"},
     };
