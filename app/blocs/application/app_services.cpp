@@ -5,7 +5,7 @@
 #include "providers/api/endpoint_guid.h"
 
 #ifndef KX_CLIENT_VERSION
-#define KX_CLIENT_VERSION "1.0.0+1"
+#define KX_CLIENT_VERSION "2.5.17+4"
 #endif
 
 namespace kx {
