@@ -40,7 +40,9 @@ QCoro::Task<PermissionStatus> DesktopPermissionService::status(DevicePermission 
     switch (permission) {
     case DevicePermission::Contacts:
     case DevicePermission::SystemAlertWindow: co_return PermissionStatus::Restricted;
-    case DevicePermission::Location: co_return locationStatus();
+    case DevicePermission::Location:
+        if (m_locationAgreed && !locationRefused()) co_return PermissionStatus::Granted;
+        co_return locationStatus();
     default: co_return PermissionStatus::Granted;
     }
 }
@@ -51,8 +53,10 @@ QCoro::Task<PermissionStatus> DesktopPermissionService::request(DevicePermission
     // A machine without a position service refuses nobody, though: the person
     // agreed, and a place can still be chosen on the map. Only a service that
     // turned the app away refuses.
-    if (permission == DevicePermission::Location)
-        co_return locationRefused() ? PermissionStatus::Denied : PermissionStatus::Granted;
+    if (permission == DevicePermission::Location) {
+        m_locationAgreed = !locationRefused();
+        co_return m_locationAgreed ? PermissionStatus::Granted : PermissionStatus::Denied;
+    }
     co_return co_await status(permission);
 }
 

@@ -48,6 +48,11 @@ public:
     QCoro::Task<PermissionStatus> status(DevicePermission permission) override;
     QCoro::Task<PermissionStatus> request(DevicePermission permission) override;
     bool openAppSettings() override { return false; }
+
+private:
+    // Agreed once, the location stays agreed for the run, as a granted
+    // permission stays granted: the explanation is not shown again.
+    bool m_locationAgreed = false;
 };
 
 // Scripted statuses; records what was asked.

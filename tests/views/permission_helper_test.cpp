@@ -132,6 +132,24 @@ TEST_F(PermissionTest, ErrorsAnswerFalse)
     EXPECT_EQ(dialog(), nullptr);
 }
 
+TEST_F(PermissionTest, TheDesktopExplainsTheLocationOnlyUntilItIsAgreed)
+{
+    DesktopPermissionService desktop;
+    Registry::instance().setPermissions(&desktop);
+    if (QCoro::waitFor(desktop.status(DevicePermission::Location)) != PermissionStatus::Granted) {
+        auto first = PermissionHelper().requestPermission(navigator->currentPage(), PermissionType::Location);
+        ASSERT_NE(dialog(), nullptr);
+        click(inDialog("kxPermissionOk"));
+        EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+        QCoreApplication::processEvents();
+    }
+    // The next ask, as the sign-up's location step makes after its form's.
+    auto second = PermissionHelper().requestPermission(navigator->currentPage(), PermissionType::Location);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(QCoro::waitFor(std::move(second)));
+    Registry::instance().setPermissions(fake.get());
+}
+
 TEST(PermissionType, NamesAndKeys)
 {
     EXPECT_EQ(toString(PermissionType::SystemAlertWindow), "PermissionType.SystemAlertWindow");
@@ -147,4 +165,12 @@ TEST(DesktopPermissions, ContactsUnavailableOthersGranted)
     EXPECT_EQ(QCoro::waitFor(desktop.status(DevicePermission::Camera)), PermissionStatus::Granted);
     EXPECT_EQ(QCoro::waitFor(desktop.status(DevicePermission::Storage)), PermissionStatus::Granted);
     EXPECT_FALSE(desktop.openAppSettings());
+}
+
+TEST(DesktopPermissions, LocationAgreedOnceStaysAgreed)
+{
+    DesktopPermissionService desktop;
+    // This machine has no position service: the place is still picked on a map.
+    EXPECT_EQ(QCoro::waitFor(desktop.request(DevicePermission::Location)), PermissionStatus::Granted);
+    EXPECT_EQ(QCoro::waitFor(desktop.status(DevicePermission::Location)), PermissionStatus::Granted);
 }
