@@ -15,6 +15,7 @@
 #include "views/widgets/avatar/avatar_picker.h"
 #include "views/widgets/code_field/otp_code_model.h"
 #include "views/widgets/code_field/otp_text_field.h"
+#include "views/widgets/map/location_view.h"
 #include "views/widgets/others/expandable_categories.h"
 #include "views/widgets/phone_field/country_list.h"
 #include "views/widgets/phone_field/phone_field.h"
@@ -487,6 +488,22 @@ TEST_F(SignupScreenTest, PictureAndPlaceGoOnOnlyWithSomethingPicked)
     QTest::mouseClick(location.circle(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return location.hasPoint(); }));
     EXPECT_FALSE(location.addressLabel()->isVisible());
+    // The circle shows the point's map, and a tap on it picks again.
+    const QPointer<LocationMapView> first = location.preview();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->parentWidget(), location.circle());
+    EXPECT_EQ(first->property("kxPlace").toString(), QStringLiteral("6.15,46.2"));
+    EXPECT_FALSE(first->mask().contains(QPoint(1, 1))); // clipped to the circle
+    EXPECT_EQ(location.circle()->childAt(location.circle()->rect().center()), nullptr);
+    picker->answer = PickedLocation{47.5, 7.25, QStringLiteral("Gate 2")};
+    QTest::mouseClick(location.circle(), Qt::LeftButton, {}, location.circle()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    ASSERT_NE(location.preview(), nullptr);
+    EXPECT_EQ(location.preview()->property("kxPlace").toString(), QStringLiteral("7.25,47.5"));
+    EXPECT_TRUE(location.addressLabel()->isVisible());
+    picker->answer = PickedLocation{46.2, 6.15, QString()};
+    QTest::mouseClick(location.circle(), Qt::LeftButton, {}, location.circle()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return location.preview()->property("kxPlace") == QStringLiteral("6.15,46.2"); }));
     QTest::mouseClick(location.continueLink(), Qt::LeftButton);
     ASSERT_EQ(placed.count(), 1);
     EXPECT_DOUBLE_EQ(placed[0][0].toDouble(), 46.2);

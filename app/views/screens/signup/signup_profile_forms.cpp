@@ -11,6 +11,7 @@
 #include "spawn.h"
 #include "views/screens/signup/signup_form_rules.h"
 #include "views/widgets/avatar/avatar_picker.h"
+#include "views/widgets/map/location_view.h"
 #include "views/widgets/others/expandable_categories.h"
 #include "views/widgets/qr_code/qr_code_image.h"
 
@@ -303,10 +304,6 @@ SetLocationForm::SetLocationForm(QWidget *parent)
     m_circle = new SignupCircle(kLocationCircle, SignupGlyphs::locationOn, this);
     m_circle->setObjectName(QStringLiteral("kxLocationCircle"));
     c->addWidget(m_circle, 0, Qt::AlignHCenter);
-    // The picked point until the map preview takes its place.
-    m_point = label("kxLocationPoint", "caption");
-    m_point->hide();
-    c->addWidget(m_point);
     m_address = label("kxLocationAddress");
     m_address->hide();
     c->addWidget(m_address);
@@ -347,11 +344,22 @@ QCoro::Task<> SetLocationForm::pick()
     self->m_latitude = picked->latitude;
     self->m_longitude = picked->longitude;
     self->m_addressText = picked->address;
-    self->m_circle->setGlyph(SignupGlyphs::locationOn, true);
-    self->m_point->setText(QStringLiteral("%1, %2").arg(picked->latitude, 0, 'f', 5).arg(picked->longitude, 0, 'f', 5));
-    self->m_point->show();
+    self->showPreview(picked->longitude, picked->latitude);
     self->m_address->setText(picked->address);
     self->m_address->setVisible(!picked->address.isEmpty());
+}
+
+void SetLocationForm::showPreview(double longitude, double latitude)
+{
+    // A new point gets a new map: nothing of the last one's tiles stays.
+    delete m_preview;
+    m_preview = new LocationMapView(longitude, latitude, m_circle);
+    m_preview->setProperty("kxPlace", QStringLiteral("%1,%2").arg(longitude).arg(latitude));
+    m_preview->setFixedSize(m_circle->size());
+    m_preview->setMask(QRegion(m_circle->rect(), QRegion::Ellipse));
+    // The circle keeps the taps: a tap picks another point.
+    m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_preview->show();
 }
 
 void SetLocationForm::accept()

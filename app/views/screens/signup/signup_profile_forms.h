@@ -21,6 +21,7 @@ class AvatarImageSource;
 class AvatarPicker;
 class ExpandableCategories;
 class SignupCircle;
+class LocationMapView;
 
 class SettingNameForm : public SignupForm {
     Q_OBJECT
@@ -111,6 +112,8 @@ public:
 
     SignupCircle *circle() const { return m_circle; }
     QLabel *addressLabel() const { return m_address; }
+    // The map of the picked point inside the circle; none before a pick.
+    LocationMapView *preview() const { return m_preview; }
     QPushButton *skipLink() const { return m_skip; }
     QPushButton *continueLink() const { return m_continue; }
     bool hasPoint() const { return m_latitude && m_longitude && m_addressText; }
@@ -127,13 +130,14 @@ protected:
 
 private:
     QCoro::Task<> pick();
+    void showPreview(double longitude, double latitude);
 
     std::optional<double> m_latitude;
     std::optional<double> m_longitude;
     std::optional<QString> m_addressText;
     QLabel *m_prompt;
     SignupCircle *m_circle;
-    QLabel *m_point;
+    LocationMapView *m_preview = nullptr;
     QLabel *m_address;
     QPushButton *m_skip;
     QPushButton *m_continue;
