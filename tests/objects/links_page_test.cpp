@@ -96,6 +96,18 @@ TEST_F(LinksPageTest, TheFirstPageOfASignInAsksTheServerAndARefusedLoadIsAskedAg
     ASSERT_TRUE(waitFor([&] { return third->model()->rowCount() == 2; }));
     settle();
     EXPECT_EQ(listRequests("CONTACT_LIST"), 2);
+
+    // The next run asks the server again; what the store holds shows at
+    // once, and stays when the server refuses.
+    kx::Data::syncedStatus().remove(kSyncedContacts);
+    refuse(kListsGuid);
+    kx::LinksPage *offline = openLinks();
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offline->model()->rowCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return listRequests("CONTACT_LIST") == 3; }));
+    settle();
+    EXPECT_EQ(offline->model()->rowCount(), 2);
+    EXPECT_FALSE(showsEmpty(offline));
 }
 
 TEST_F(LinksPageTest, OneClickOrCtrlTabChangesTheHolderTabOnce)

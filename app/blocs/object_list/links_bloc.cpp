@@ -378,6 +378,22 @@ std::map<QString, QList<ObjectModelPtr>> LinksBloc::getSubTabObjectList(const QS
     return out;
 }
 
+std::map<QString, QList<ObjectModelPtr>> LinksBloc::getTabObjectList() const
+{
+    std::map<QString, QList<ObjectModelPtr>> out;
+    for (const auto &[screen, t] : m_tabs) {
+        for (const auto &[name, ids] : t.reInitObjectGroup(t.filter(m_filterTagIDs, m_filterText))) {
+            QList<ObjectModelPtr> objects;
+            for (const QString &id : ids) {
+                ObjectModelPtr o = Registry::instance().objects().get(id);
+                objects << (o ? o : ObjectModel::empty(id));
+            }
+            out[name] = objects;
+        }
+    }
+    return out;
+}
+
 void LinksBloc::objectChanged(ActionType action, const QList<ObjectModelPtr> &objects)
 {
     if (action == ActionType::Delete) {

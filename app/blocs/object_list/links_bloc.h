@@ -93,6 +93,9 @@ public:
     QStringList getTabs() const;
     QStringList getSubTabs(const QString &label) const;
     std::map<QString, QList<ObjectModelPtr>> getSubTabObjectList(const QString &label) const;
+    // Every tab's filtered groups, by group name, from the lists as stored; a
+    // name a later tab has too is that tab's.
+    std::map<QString, QList<ObjectModelPtr>> getTabObjectList() const;
     QStringList filterTags() const { return m_filterTagIDs.value_or(QStringList()); }
     QString filterText() const { return m_filterText.value_or(QString()); }
     const QString &viewTypeID() const { return m_viewTypeID; }

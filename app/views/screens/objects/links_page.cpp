@@ -158,6 +158,8 @@ LinksPage::LinksPage(QWidget *parent)
         showCurrent();
     });
 
+    // What the store holds shows at once, and stays when the server fails.
+    for (auto &[label, objects] : m_bloc->getTabObjectList()) m_tabLists[label] = std::move(objects);
     fillTabs();
     showCurrent();
     // The first page of a sign-in asks the server; later ones read the
