@@ -452,7 +452,27 @@ TEST_F(RoomPageTest, DataAndRecordingDialogsShowTextAsItCame)
         EXPECT_EQ(dialogText(), c.text);
         ASSERT_NO_FATAL_FAILURE(pressDialogButton("OK"));
         ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+        // The page hears the answer a turn later.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
+}
+
+TEST_F(RoomPageTest, AFloodOfDataShowsOneDialogAtATime)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kP2p));
+    for (int i = 0; i < 500; ++i) room()->receiveData(QByteArray::number(i), kBob);
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->window()->findChildren<kx::DialogLayer *>().size(), 1);
+    EXPECT_EQ(dialogText(), QStringLiteral("0"));
+    ASSERT_NO_FATAL_FAILURE(pressDialogButton("OK"));
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    // Once it is read, the next packet shows.
+    room()->receiveData("after", kBob);
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialogText(), QStringLiteral("after"));
+    ASSERT_NO_FATAL_FAILURE(pressDialogButton("OK"));
 }
 
 } // namespace

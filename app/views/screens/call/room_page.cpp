@@ -162,7 +162,12 @@ void RoomPage::setUpListeners()
     connect(room, &MediaRoom::recordingStatusChanged, this,
             [this](bool active) { spawn(this, RoomDialogs::showRecordingStatusChangedDialog(this, active)); });
     connect(room, &MediaRoom::dataReceived, this, [this](const QByteArray &payload, const QString &, const QString &) {
-        spawn(this, RoomDialogs::showDataReceivedDialog(this, RoomDialogs::dataText(payload)));
+        if (m_dataShown) return;
+        m_dataShown = true;
+        spawn(this, [](QPointer<RoomPage> self, QString text) -> QCoro::Task<> {
+            co_await RoomDialogs::showDataReceivedDialog(self, std::move(text));
+            if (self) self->m_dataShown = false;
+        }(this, RoomDialogs::dataText(payload)));
     });
 }
 

@@ -61,6 +61,9 @@ private:
     std::unique_ptr<media::MediaRoom> m_room;
     bool m_joining = true;
     bool m_closing = false;
+    // A peer may send packets faster than anyone reads them: one shows at a
+    // time, and those that come meanwhile are dropped.
+    bool m_dataShown = false;
     RoomLayout m_layout = RoomLayout::Focus;
     QList<ParticipantTrack> m_tracks;
     std::vector<ParticipantWidget *> m_tiles;
