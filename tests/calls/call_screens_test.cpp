@@ -4,6 +4,7 @@
 
 #include "locale/kx_localization.h"
 #include "platform/ringtone.h"
+#include "providers/api/endpoint_guid.h"
 #include "providers/call/outgoing_call.h"
 #include "screenshots.h"
 #include "platform/dialogs.h"
@@ -258,6 +259,26 @@ TEST_F(CallScreensTest, TheOutgoingScreenEndsAsTheCalleeAnswers)
         }
         EXPECT_EQ(mySignals(), c.sent);
     }
+}
+
+TEST_F(CallScreensTest, ACallOnAChatWhoseConversationIsNotStoredLoadsItFirst)
+{
+    auto chat = kx::ObjectModel::empty(kTrio);
+    chat->objectTypeID = QString(kx::ObjectTypes::Group);
+    await(kx::Registry::instance().objects().save(chat));
+    ASSERT_TRUE(kx::Registry::instance().objects().get(kTrio));
+    await(conversations().removeById(kTrio));
+    ASSERT_EQ(conversations().getById(kTrio), nullptr);
+    auto bob = device(kBob);
+    kx::OutgoingCall call(kTrio, QString());
+    call.start();
+    ASSERT_TRUE(waitFor([&] { return call.conversation() != nullptr; }));
+    EXPECT_EQ(call.conversationId(), kTrio);
+    const QString callGuid = QString::fromLatin1(kx::EndpointGuid::Chat::callLiveKitCallRequest);
+    ASSERT_TRUE(waitFor([&] { return !server->requestsTo(callGuid).isEmpty(); }));
+    EXPECT_EQ(server->requestsTo(callGuid).last().body["ConversationID"], kx::ss(kTrio));
+    ASSERT_TRUE(waitFor([&] { return bob->kinds().contains(TypeCallInvite); }));
+    call.hangUp();
 }
 
 // A contact of the demo (signed in nowhere) rings, then takes the call: the

@@ -83,7 +83,9 @@ QCoro::Task<> OutgoingCall::loadConversation(QString id)
 QCoro::Task<> OutgoingCall::load()
 {
     QPointer<OutgoingCall> self = this;
-    if (!m_conversationId.isEmpty() && !m_conversationObject) {
+    // A chat's object may be cached without its conversation: the call
+    // request and the answers need the conversation.
+    if (!m_conversationId.isEmpty() && (!m_conversationObject || !m_conversation)) {
         const QString id = m_conversationId;
         co_await loadConversation(id);
         if (!self) co_return;
