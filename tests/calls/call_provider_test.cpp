@@ -198,6 +198,17 @@ TEST_F(CallProviderTest, InvitationsThatAreNotFromAnotherMemberAreNeitherShownNo
     EXPECT_TRUE(carol->kinds().isEmpty());
 }
 
+TEST_F(CallProviderTest, AMemberAddedSinceTheConversationWasStoredCanCall)
+{
+    // Stored before Carol joined: the server knows her, the store does not.
+    auto stored = await(kx::Registry::instance().conversations().getLazyConversation(kTrio));
+    ASSERT_TRUE(stored);
+    stored->joiners.removeIf([](const kx::Joiner &j) { return j.joinerID.compare(kCarol, Qt::CaseInsensitive) == 0; });
+    await(kx::Registry::instance().conversations().save(stored));
+    ring(kCarol, kTrio);
+    EXPECT_EQ(screens.dialogsShown, 1);
+}
+
 TEST_F(CallProviderTest, MyOutgoingCallOpensTheCallingScreenAndAnAnswerReplacesItWithTheRoom)
 {
     provider().makeCallRequest({}, {});

@@ -202,7 +202,13 @@ QCoro::Task<> CallProvider::onInvite(MessageModel message)
     QPointer<CallProvider> self = this;
     auto conversation = co_await Registry::instance().conversations().getLazyConversation(message.conversationID);
     if (!self || !conversation) co_return;
-    // An invitation counts only from a member of its conversation.
+    // An invitation counts only from a member of its conversation; one
+    // added since the conversation was stored is asked of the server.
+    if (!isMember(*conversation, message.senderID)) {
+        auto fresh = co_await Registry::instance().conversations().serverGetConversation(conversation->id);
+        if (!self) co_return;
+        if (fresh) conversation = std::move(fresh);
+    }
     if (!isMember(*conversation, message.senderID)) {
         Utils::logWarning(QStringLiteral("call invitation from a non-member ignored"));
         co_return;
