@@ -5,6 +5,7 @@
 
 #include "locale/kx_localization.h"
 #include "platform/dialogs.h"
+#include "platform/display_wake_lock.h"
 #include "platform/media/fake_media_room.h"
 #include "platform/media/media_rooms.h"
 #include "registry.h"
@@ -113,16 +114,20 @@ protected:
         CallFixture::SetUp();
         kx::KxLocalization::setCurrent(QCoro::waitFor(kx::KxLocalizationDelegate::load("en")));
         MediaRooms::setInstance(rooms);
+        kx::DisplayWakeLock::setInstance(wake);
     }
     void TearDown() override
     {
         page.reset();
         MediaRooms::reset();
+        kx::DisplayWakeLock::reset();
         kx::KxLocalization::setCurrent(nullptr);
         CallFixture::TearDown();
     }
 
     // Opens the room of `conversation` and waits until it has joined (or failed).
+    std::shared_ptr<kx::FakeDisplayWakeLock> wake = std::make_shared<kx::FakeDisplayWakeLock>();
+
     void open(const QString &conversation)
     {
         auto c = await(kx::Registry::instance().conversations().getLazyConversation(conversation));
@@ -455,6 +460,19 @@ TEST_F(RoomPageTest, DataAndRecordingDialogsShowTextAsItCame)
         // The page hears the answer a turn later.
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
+}
+
+TEST_F(RoomPageTest, TheDisplayStaysAwakeForAsLongAsTheRoomIsShown)
+{
+    EXPECT_FALSE(wake->awake);
+    ASSERT_NO_FATAL_FAILURE(open(kP2p));
+    EXPECT_TRUE(wake->awake);
+    room()->dropConnection(QStringLiteral("gone")); // the room ends; its screen is still up
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wake->awake);
+    page.reset();
+    EXPECT_FALSE(wake->awake);
+    EXPECT_EQ(wake->acquired, 1);
 }
 
 TEST_F(RoomPageTest, AFloodOfDataShowsOneDialogAtATime)

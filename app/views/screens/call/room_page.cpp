@@ -7,6 +7,7 @@
 #include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "platform/display_wake_lock.h"
 #include "platform/json.h"
 #include "platform/media/media_rooms.h"
 #include "providers/api/chat_api.h"
@@ -72,6 +73,8 @@ RoomPage::RoomPage(std::shared_ptr<ConversationModel> conversation, QWidget *par
 {
     setObjectName(QStringLiteral("kxRoomPage"));
     setAttribute(Qt::WA_StyledBackground);
+    // The display stays awake for as long as the room's screen exists.
+    m_awake = DisplayWakeLock::instance().hold();
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("kxRoomStatus"));
     m_status->setAlignment(Qt::AlignCenter);

@@ -64,6 +64,7 @@ private:
     // A peer may send packets faster than anyone reads them: one shows at a
     // time, and those that come meanwhile are dropped.
     bool m_dataShown = false;
+    std::shared_ptr<void> m_awake;
     RoomLayout m_layout = RoomLayout::Focus;
     QList<ParticipantTrack> m_tracks;
     std::vector<ParticipantWidget *> m_tiles;
