@@ -188,13 +188,13 @@ TEST_F(MessageBodyTest, KindsWithRenderersOfTheirOwnReachTheirSeamAndTheBodyShow
         EXPECT_EQ(renderers->seen[0].family, QString::fromLatin1(c.family));
         EXPECT_EQ(body.drawnWidget()->objectName(), QStringLiteral("kxSeam"));
     }
-    // Until a family's renderer exists, the Body shows as plain text.
+    // A default renderer that cannot read its message shows the Body as plain text.
     kx::MessageRenderers::reset();
     for (const Case &c : cases) {
-        // Notifications, questions and forms are drawn by the default renderers (their own suites).
+        // Notifications, questions, forms and files have suites of their own.
         const QLatin1String family(c.family);
         if (family == QLatin1String("notification") || family == QLatin1String("question")
-            || family == QLatin1String("picker") || family == QLatin1String("form"))
+            || family == QLatin1String("picker") || family == QLatin1String("form") || family == QLatin1String("file"))
             continue;
         Json raw = msg(QString::fromLatin1(c.kind), QStringLiteral("<b>plain</b>"));
         // Appointments are drawn there too: one they cannot read shows its Body.

@@ -12,6 +12,7 @@
 #include "screenshots.h"
 #include "views/screens/conversation/group_image_view.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/message_body.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
 #include "registry.h"
@@ -22,6 +23,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -153,6 +155,25 @@ protected:
 
     std::shared_ptr<kx::FakeLauncher> launcher;
 };
+
+// How many pixels of `widget` as drawn are `color`.
+int pixelsOf(QWidget *widget, const QColor &color)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == color;
+    return count;
+}
+
+// A tap where entry `entry` of `view` is drawn.
+void tapEntry(kx::MessageFileView *view, int entry)
+{
+    const QPoint at = view->entryRect(entry).center();
+    QWidget *target = view->childAt(at);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view, at));
+}
 
 TEST_F(MessageFileTest, EntriesLayoutAndLocalCopies)
 {
@@ -393,6 +414,119 @@ TEST_F(MessageFileTest, AFailedDownloadShowsTheErrorMarkAndIsNotRetriedByATap)
     EXPECT_TRUE(launcher->launched.isEmpty());
     EXPECT_TRUE(kx::MessageMedia::downloaded().isEmpty());
     EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("msgrows-file-failed")));
+}
+
+// Where no row is painted (a content pane, the reply bar, the channel
+// card, a form answer) the entries are a widget: photos and file rows as a
+// row shows them, or their one line when compact.
+TEST_F(MessageFileTest, PanesAndBarsShowTheEntriesOfFilesAndPhotos)
+{
+    const QColor green(0x2E, 0x7D, 0x32);
+    const QString pond = QStringLiteral("f1000000-0000-4000-8000-0000000000a4");
+    storeFile(kPhotoFile, QStringLiteral("garden.png"), png(green, QSize(120, 80)));
+    storeFile(pond, QStringLiteral("pond.png"), png(Qt::blue, QSize(60, 40)));
+    const auto photos = fileMessage(kPhotos, {{"Photos",
+                                               {entry(kx::ss(kPhotoFile).c_str(), "garden.png", 900),
+                                                entry(kx::ss(pond).c_str(), "pond.png", 700)}}});
+    const auto files = fileMessage(kFiles, {{"Files",
+                                             {entry(kx::ss(kDocFile).c_str(), "minutes.txt", 3000),
+                                              entry(kx::ss(kMissingFile).c_str(), "budget.pdf", 9000)}}});
+    struct Case {
+        const char *what;
+        kx::MessageModelPtr message;
+        bool compact; // the reply bar's body, else a content pane
+        const char *line;
+    };
+    const Case cases[] = {
+        {"photos in a pane", photos, false, ""},
+        {"files in a pane", files, false, ""},
+        {"photos in the reply bar", photos, true, ""},
+        {"files in the reply bar", files, true, "2 files"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QWidget> host;
+        if (c.compact)
+            host = std::make_unique<kx::MessageBody>(c.message, nullptr, Qt::black, true);
+        else
+            host = std::make_unique<kx::MessageContentView>(c.message);
+        host->resize(420, 480);
+        host->show();
+        QCoreApplication::processEvents();
+        auto *view = host->findChild<kx::MessageFileView *>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(host->findChild<QLabel *>(QStringLiteral("kxMessagePlainBody")), nullptr);
+        EXPECT_EQ(view->entryCount(), 2);
+        EXPECT_EQ(view->compactText(), QString::fromLatin1(c.line));
+        const bool cells = c.message == photos || !c.compact;
+        for (int i = 0; cells && i < 2; ++i) {
+            EXPECT_FALSE(view->entryRect(i).isEmpty()) << i;
+            EXPECT_TRUE(view->rect().contains(view->entryRect(i))) << i;
+        }
+        if (cells) EXPECT_FALSE(view->entryRect(0).intersects(view->entryRect(1)));
+        if (c.message == photos)
+            EXPECT_TRUE(waitFor([&] { return pixelsOf(view, green) > 100 && pixelsOf(view, Qt::blue) > 100; }));
+        EXPECT_TRUE(screenshot(host.get(), QStringLiteral("content-files-") + QString::number(&c - cases)));
+    }
+}
+
+TEST_F(MessageFileTest, ATapOnAFileOfAPaneDownloadsItThenOpensIt)
+{
+    storeFile(kDocFile, QStringLiteral("minutes.txt"), QByteArray(3000, 'x'));
+    const auto files = fileMessage(kFiles, {{"Files", {entry(kx::ss(kDocFile).c_str(), "minutes.txt", 3000)}}});
+    kx::MessageContentView pane(files);
+    pane.resize(420, 200);
+    pane.show();
+    QCoreApplication::processEvents();
+    auto *view = pane.findChild<kx::MessageFileView *>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->entryCount(), 1);
+    tapEntry(view, 0);
+    EXPECT_TRUE(view->media()->isStarted(kDocFile));
+    const QString address = kx::MessageFile::fileAddress({kDocFile, {}, 0, {}});
+    ASSERT_TRUE(waitFor([&] { return !launcher->launched.isEmpty(); }));
+    EXPECT_EQ(downloads(kDocFile), 1);
+    QFile opened(launcher->launched.front().toLocalFile());
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), QByteArray(3000, 'x'));
+    // Cached now: the next tap opens it again without a download.
+    tapEntry(view, 0);
+    ASSERT_TRUE(waitFor([&] { return launcher->launched.size() == 2; }));
+    EXPECT_EQ(downloads(kDocFile), 1);
+}
+
+// An answer to a photo question shows the photo, from the server even where
+// the answer names a local copy.
+TEST_F(MessageFileTest, APhotoAnswerOfAFormShowsThePhoto)
+{
+    const QColor green(0x2E, 0x7D, 0x32);
+    storeFile(kPhotoFile, QStringLiteral("garden.png"), png(green, QSize(120, 80)));
+    const QString local = dir.filePath(QStringLiteral("local.png"));
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(Qt::red, QSize(120, 80)));
+    file.close();
+    Json raw = {{"MessageID", "a-1"},
+                {"Type", "Chat"},
+                {"TypeID", "792aded3-d814-4dfb-b8b8-92ba247871f0"},
+                {"Body", "___"},
+                {"SubmitUserID", kx::ss(kMe)},
+                {"SenderID", kx::ss(kMe)},
+                {"Status", "Sending"},
+                {"ConversationID", kx::ss(kTeam)},
+                {"FormTypeID", "bc273581-0431-49d5-a621-22c2ad72a853"},
+                {"UnixTime", kNow}};
+    raw["FormValue"] = Json::array({entry(kx::ss(kPhotoFile).c_str(), "garden.png", 900, kx::ss(local).c_str())});
+    kx::MessageContentView pane(kx::MessageModel::fromJson(raw));
+    pane.resize(480, 520);
+    pane.show();
+    QCoreApplication::processEvents();
+    auto *view = pane.findChild<kx::MessageFileView *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->entryCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return pixelsOf(view, green) > 1000; }));
+    EXPECT_EQ(pixelsOf(view, Qt::red), 0);
+    EXPECT_TRUE(screenshot(&pane, QStringLiteral("content-photo-answer")));
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include "views/paint/avatar_painter.h"
 #include "views/widgets/avatar/avatar_images.h"
 #include "views/paint/painters.h"
-#include "views/screens/conversation/group_image_view.h"
 #include "views/widgets/message/emoji_react.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_list_model.h"
@@ -118,26 +117,6 @@ std::vector<FileEntry> rowEntries(const MessageModel &m)
 {
     if (m.isDeletedMessage() || chatRowRoute(m).renderer != MessageRenderer::File) return {};
     return MessageFile::entries(m);
-}
-
-QString sizeText(qint64 bytes) { return QStringLiteral(" (") + FileHelper::fileSize(bytes) + QLatin1Char(')'); }
-
-// An error-outline mark in the error colour, centred in `r`.
-void errorMark(QPainter *p, const QRectF &r)
-{
-    const qreal side = std::min<qreal>(20, std::min(r.width(), r.height()));
-    const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-    if (IconFont::hasGlyph(Icons::error_outline)) {
-        p->setFont(IconFont::font(IconFamily::Material, int(side)));
-        p->setPen(kError);
-        p->drawText(box, Qt::AlignCenter, IconFont::text(Icons::error_outline));
-        return;
-    }
-    p->setPen(QPen(kError, 2));
-    p->setBrush(Qt::NoBrush);
-    p->drawEllipse(box.adjusted(1, 1, -1, -1));
-    p->drawLine(QPointF(box.center().x(), box.top() + side * 0.28), QPointF(box.center().x(), box.center().y() + 1));
-    p->drawPoint(QPointF(box.center().x(), box.bottom() - side * 0.28));
 }
 
 // The multi-select check box of a notification row.
@@ -561,26 +540,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
     g.photos = MessageFile::isPhotoLayout(message, entries);
     // The entries' block: its size for a width, the rects from its top left.
     const auto attach = [&](int available, QSize *size) {
-        std::vector<QRect> rects;
-        if (entries.empty()) return rects;
-        if (g.photos) {
-            rects = MessageFile::photoCells(int(entries.size()), available);
-        } else {
-            const QFontMetrics small(smallFont(base));
-            int y = 0;
-            for (const FileEntry &e : entries) {
-                const bool bar = m_media->isStarted(e.fileID);
-                const int natural = 32 + small.horizontalAdvance(e.fileName + sizeText(e.fileSize));
-                const int w = std::min(available, std::max(natural, bar ? 180 : 0));
-                const int h = MessageFile::kFileRowHeight + (bar ? MessageFile::kDownloadHeight : 0);
-                rects.emplace_back(0, y + 4, w, h);
-                y += h + 8;
-            }
-        }
-        QRect all;
-        for (const QRect &r : rects) all |= r;
-        *size = QSize(all.right() + 1, all.bottom() + 1 + (g.photos ? 8 : 4));
-        return rects;
+        return MessageFile::blockRects(entries, g.photos, available, *m_media, base, size);
     };
     // The link preview card of a text row, once its address has one; the
     // row is measured again when it arrives (previewChanged).
@@ -795,103 +755,6 @@ ChatMessageDelegate::ReactionHit ChatMessageDelegate::reactionAt(const QStyleOpt
     return {};
 }
 
-void ChatMessageDelegate::paintEntries(QPainter *p, const Geometry &g, const MessageModel &m, const QFont &base) const
-{
-    const std::vector<FileEntry> entries = rowEntries(m);
-    const size_t n = std::min(entries.size(), g.entries.size());
-    const ThemeData &theme = AppTheme::current();
-    if (g.photos) {
-        for (size_t i = 0; i < n; ++i) {
-            const FileEntry &e = entries[i];
-            const QRectF r = g.entries[i];
-            QPainterPath clip;
-            clip.addRoundedRect(r, 6, 6);
-            p->save();
-            p->setClipPath(clip);
-            p->fillRect(r, QColor(0xE0, 0xE0, 0xE0));
-            if (!MessageFile::isPicture(e.fileName) && FileHelper::isVideo(e.fileName)) {
-                // A video is never decoded as a picture: a play mark on dark.
-                p->fillRect(r, QColor(0x42, 0x42, 0x42));
-                const QPointF c = r.center();
-                p->setPen(Qt::NoPen);
-                p->setBrush(QColor(255, 255, 255, 220));
-                p->drawPolygon(QPolygonF({c + QPointF(-8, -11), c + QPointF(-8, 11), c + QPointF(12, 0)}));
-            } else {
-                QImage image;
-                const auto state = m_media->image(MessageFile::photoUrl(e, m.conversationID), e.localPath, &image);
-                if (state == MessageMedia::ImageState::Loaded) {
-                    const QSizeF scaled = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-                    const QRectF target(r.center().x() - scaled.width() / 2, r.center().y() - scaled.height() / 2,
-                                        scaled.width(), scaled.height());
-                    p->setRenderHint(QPainter::SmoothPixmapTransform);
-                    p->drawImage(target, image);
-                } else if (state == MessageMedia::ImageState::Failed) {
-                    errorMark(p, r);
-                } else {
-                    const QRectF ring(r.center().x() - 10, r.center().y() - 10, 20, 20);
-                    paint::spinnerRing(*p, ring, AppTheme::primary, 2.5, 90);
-                }
-            }
-            p->restore();
-            if (n == 1) {
-                p->setPen(QPen(theme.dividerColor, 1));
-                p->setBrush(Qt::NoBrush);
-                p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            }
-        }
-        return;
-    }
-    const QFont small = smallFont(base);
-    const QFontMetrics fm(small);
-    for (size_t i = 0; i < n; ++i) {
-        const FileEntry &e = entries[i];
-        const QRect r = g.entries[i];
-        const QRect icon(r.left(), r.top() + (MessageFile::kFileRowHeight - 24) / 2, 24, 24);
-        if (IconFont::hasGlyph(Icons::file_present)) {
-            p->setFont(IconFont::font(IconFamily::Material, 22));
-            p->setPen(AppTheme::primary);
-            p->drawText(icon, Qt::AlignCenter, IconFont::text(Icons::file_present));
-        } else {
-            p->setPen(QPen(AppTheme::primary, 1.5));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(icon).adjusted(5, 2, -5, -2), 2, 2);
-        }
-        // The name is outside text: plain, elided before its size.
-        const QString size = sizeText(e.fileSize);
-        const int textLeft = icon.right() + 5;
-        const int sizeWidth = fm.horizontalAdvance(size);
-        const int nameRoom = std::max(0, r.right() - textLeft - sizeWidth);
-        const QString name = e.fileName.isEmpty() ? FileHelper::getFileName(MessageFile::fileAddress(e)) : e.fileName;
-        const QString elided = fm.elidedText(name, Qt::ElideMiddle, nameRoom);
-        const QRect line(textLeft, r.top(), r.right() - textLeft, MessageFile::kFileRowHeight);
-        p->setFont(small);
-        p->setPen(AppTheme::primary);
-        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        p->setPen(QColor(0x75, 0x75, 0x75));
-        p->drawText(line.adjusted(fm.horizontalAdvance(elided), 0, 0, 0),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, size);
-        if (!m_media->isStarted(e.fileID)) continue;
-        const QString address = MessageFile::fileAddress(e);
-        const MessageMedia::Download *d = m_media->download(address);
-        const QRect bar(textLeft, r.top() + MessageFile::kFileRowHeight, r.right() - textLeft, 4);
-        if (d && d->failed) {
-            errorMark(p, QRectF(textLeft, bar.top(), 20, MessageFile::kDownloadHeight));
-            continue;
-        }
-        const qint64 received = d ? (d->done ? e.fileSize : d->received) : 0;
-        // With no size known (or more received than announced) the bar fills.
-        const double fraction =
-            d && d->done ? 1.0 : (e.fileSize > 0 ? std::min(1.0, double(received) / double(e.fileSize)) : 0.0);
-        QColor track(Qt::gray);
-        track.setAlphaF(0.7);
-        p->fillRect(bar, track);
-        p->fillRect(QRect(bar.left(), bar.top(), int(bar.width() * fraction), bar.height()), QColor(0x00, 0x80, 0x80));
-        p->setPen(QColor(0x75, 0x75, 0x75));
-        p->drawText(QRect(textLeft, bar.bottom() + 2, bar.width(), MessageFile::kDownloadHeight - 6),
-                    Qt::AlignLeft | Qt::AlignVCenter, FileHelper::fileSize(received));
-    }
-}
-
 void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
@@ -983,7 +846,10 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setFont(bodyFont(QFont()));
         p->drawText(g.more, Qt::AlignLeft | Qt::AlignVCenter, translate(QStringLiteral("Show more")));
     }
-    if (!g.entries.empty()) paintEntries(p, g, *m, base);
+    if (!g.entries.empty()) {
+        const std::vector<FileEntry> entries = rowEntries(*m);
+        MessageFile::paintEntries(*p, g.entries, entries, g.photos, m->conversationID, *m_media, base);
+    }
     if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base);
 
     p->setPen(QColor(0x75, 0x75, 0x75));
@@ -1610,32 +1476,11 @@ void ChatMessageList::openEntry(const QModelIndex &index, int entry)
 {
     const MessageModelPtr m = m_model->message(index.row());
     if (!m) return;
-    const std::vector<FileEntry> entries = rowEntries(*m);
-    if (entry < 0 || entry >= int(entries.size())) return;
-    const FileEntry &e = entries[size_t(entry)];
-    const bool photos = MessageFile::isPhotoLayout(*m, entries);
-    const QString address = MessageFile::fileAddress(e);
-    const std::optional<QString> cached =
-        e.fileID.isEmpty() ? std::nullopt : FileCacheManager::getCacheFilePath(address);
-    MessageMedia *media = m_delegate->media();
-    switch (MessageFile::tapAction(e, *m, photos, cached.has_value(), media->isStarted(e.fileID))) {
-    case MessageFile::Tap::None: break;
-    case MessageFile::Tap::Video: FileHelper::openVideoFile(this, e.fileName, e.fileID); break;
-    case MessageFile::Tap::Open: media->openLocal(*cached); break;
-    case MessageFile::Tap::Download:
-        media->startDownload(e.fileID, address, index.data(MessageListModel::IdentityRole).toString());
-        break;
-    case MessageFile::Tap::Gallery: {
-        const auto &conversation = m_delegate->context().conversation;
-        QString title = conversation ? conversation->getTitle() : QString();
-        if (title.isEmpty()) title = m->body;
-        Navigator *navigator = Navigator::of(this);
-        if (!navigator) break;
-        auto *gallery = new GroupImageView(m->conversationID, title, e.fileID);
-        spawn(this, navigator->push(gallery, RouteSettings{QStringLiteral("group_image"), {}}));
-        break;
-    }
-    }
+    const auto &conversation = m_delegate->context().conversation;
+    QString title = conversation ? conversation->getTitle() : QString();
+    if (title.isEmpty()) title = m->body;
+    MessageFile::openEntry(this, *m, rowEntries(*m), entry, *m_delegate->media(),
+                           index.data(MessageListModel::IdentityRole).toString(), title);
 }
 
 } // namespace kx

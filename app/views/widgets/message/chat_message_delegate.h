@@ -189,8 +189,6 @@ private:
         return QRect(g.text.left(), g.text.top() + p.top, g.text.width(), p.height);
     }
 
-    void paintEntries(QPainter *p, const Geometry &g, const MessageModel &message, const QFont &base) const;
-
     ChatRowContext m_context;
     MessageSelection *m_selection = nullptr;
     MessageMedia *m_media;

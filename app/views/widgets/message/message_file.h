@@ -2,17 +2,25 @@
 // File and photo messages in the chat rows: which entries a message carries,
 // whether they show as photos or as file rows, where each is fetched from,
 // the cells and rows they take, and what a tap on one does. The row
-// delegate paints from this; MessageMedia holds the images and downloads.
+// delegate paints from this; MessageMedia holds the images and downloads;
+// MessageFileView draws the same entries as a widget where no row is painted.
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QWidget>
+#include <memory>
 #include <vector>
+
+class QFont;
+class QPainter;
 
 namespace kx {
 
 class FileStream;
+class MessageMedia;
 class MessageModel;
 
 struct FileEntry {
@@ -66,6 +74,23 @@ enum class Tap {
 // `cached`: the file cache holds the file; `started`: its download began.
 Tap tapAction(const FileEntry &entry, const MessageModel &message, bool photoLayout, bool cached, bool started);
 
+// The font of the file rows' names and sizes.
+QFont rowFont(const QFont &base);
+// The entries' block in `available` width: one photo cell or file row per
+// entry, from (0, 0); `size` takes the block with the gap under it. A file
+// row has room for its bar once its download started.
+std::vector<QRect> blockRects(const std::vector<FileEntry> &entries, bool photos, int available,
+                              const MessageMedia &media, const QFont &base, QSize *size);
+// Draws the entries in their rects: pictures (a play mark for a video),
+// or file rows with their bars where the rows have room for one.
+void paintEntries(QPainter &p, const std::vector<QRect> &rects, const std::vector<FileEntry> &entries, bool photos,
+                  const QString &conversationID, MessageMedia &media, const QFont &base);
+// A tap on entry `index`: the gallery (titled `galleryTitle`) or the video
+// page over `from`, the cached copy to the opener, or its download started
+// for the row of `identity`.
+void openEntry(QWidget *from, const MessageModel &message, const std::vector<FileEntry> &entries, int index,
+               MessageMedia &media, const QString &identity, const QString &galleryTitle);
+
 } // namespace MessageFile
 
 // Images and downloads of the file and photo rows of one chat list. Images
@@ -117,6 +142,33 @@ private:
     quint64 m_tick = 0;
     QHash<QString, bool> m_started;
     QHash<QString, Download> m_downloads; // by cache key
+};
+
+// The file and photo entries of one message as a widget, for the content
+// panes, the reply and pinned bars, the channel card and form answers: its
+// Body, then the photos or file rows as a chat row draws them, or compact,
+// one line of a name or count, or small thumbnails. A tap opens an entry as
+// a row's tap does; the compact form takes none.
+class MessageFileView : public QWidget {
+    Q_OBJECT
+public:
+    // `formAnswer`: only the server copies of photos are shown.
+    MessageFileView(std::shared_ptr<MessageModel> message, QString galleryTitle, bool formAnswer, bool compact,
+                    const QColor &textColor, QWidget *parent = nullptr);
+    ~MessageFileView() override;
+
+    int entryCount() const;
+    // An entry's cell, row or thumbnail, in this widget's coordinates; null
+    // when not shown.
+    QRect entryRect(int entry) const;
+    // The compact line of a files message; "" otherwise.
+    QString compactText() const;
+    MessageMedia *media() const { return m_media; }
+
+private:
+    class Entries;
+    MessageMedia *m_media;
+    Entries *m_entries = nullptr;
 };
 
 } // namespace kx

@@ -104,6 +104,7 @@ QWidget *formAnswerBySeam(const RendererRequest &request, MessageRenderer render
     sub.route = MessageRoute{renderer, AnswerOperation::None};
     sub.answers = nullptr; // an answer is shown, never answered
     sub.compact = false;
+    sub.formAnswer = true;
     MessageRenderers &set = MessageRenderers::instance();
     QWidget *built = nullptr;
     switch (renderer) {

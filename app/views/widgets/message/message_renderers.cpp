@@ -6,6 +6,7 @@
 #include "views/widgets/message/message_appointment.h"
 #include "views/widgets/message/message_choice.h"
 #include "views/widgets/message/message_contact.h"
+#include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_form.h"
 #include "views/widgets/message/message_location.h"
 #include "views/widgets/message/message_object_view.h"
@@ -143,7 +144,10 @@ QWidget *MessageRenderers::placeOrContact(const RendererRequest &r, QWidget *par
         return new MessageObjectView(r.drawn, r.parentObject, r.contentConversation, r.textColor, parent);
     return nullptr;
 }
-QWidget *MessageRenderers::file(const RendererRequest &, QWidget *) { return nullptr; }
+QWidget *MessageRenderers::file(const RendererRequest &r, QWidget *parent)
+{
+    return new MessageFileView(r.drawn, r.fileTitle, r.formAnswer, r.compact, r.textColor, parent);
+}
 QWidget *MessageRenderers::notification(const RendererRequest &r, QWidget *parent)
 {
     return new MessageNotification(r.drawn, r.textColor, parent);

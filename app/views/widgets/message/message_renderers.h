@@ -31,14 +31,14 @@ struct RendererRequest {
     bool readMore = false;   // long texts collapse (content panes)
     bool italicGrey = false; // deleted messages in content panes
     QString fileTitle;       // files: the conversation's title, else the row's Body
+    bool formAnswer = false; // files of a form answer: only their server copies
     std::optional<bool> contentConversation;
     std::shared_ptr<ObjectModel> parentObject; // content panes
     std::optional<int> webViewMaxHeight;
 };
 
-// The families whose renderers are built elsewhere. Each answers nullptr
-// until its renderer exists (places, traces, contacts, objects, the contact
-// and location questions and notifications are drawn by default).
+// The families whose renderers are built elsewhere; a test may put
+// recording ones in their place.
 class MessageRenderers {
 public:
     virtual ~MessageRenderers();
