@@ -50,12 +50,14 @@ const QColor kOwnBubble(0xD2, 0xF4, 0xED);
 const QColor kPill(0xCC, 0xD9, 0xD3);
 const QColor kError(0xF0, 0x34, 0x3E);
 const QColor kSelected(0xD2, 0xF4, 0xED);
-constexpr int kPad = 10;         // inside a bubble
-constexpr int kQuoteIndent = 10; // a quote's text from its rule
-constexpr int kTimeLine = 16;    // the time line under the Body
-constexpr int kAvatar = 32;      // diameter of the sender avatar
-constexpr int kCheckSpace = 32;  // room for the check box in multi-select
-constexpr int kReactGlyph = 22;  // the reaction icon beside others' bubbles
+constexpr int kPad = 10;          // inside a bubble
+constexpr int kQuoteIndent = 10;  // a quote's text from its rule
+constexpr int kForwardLines = 12; // of a forwarded text; an ellipsis ends more
+constexpr int kForwardRule = 9;   // the rule under a forward's sender, with its gaps
+constexpr int kTimeLine = 16;     // the time line under the Body
+constexpr int kAvatar = 32;       // diameter of the sender avatar
+constexpr int kCheckSpace = 32;   // room for the check box in multi-select
+constexpr int kReactGlyph = 22;   // the reaction icon beside others' bubbles
 constexpr int kPillHeight = 24;
 
 QFont bodyFont(const QFont &base)
@@ -91,12 +93,42 @@ MessageModelPtr answeredMessage(const MessageModel &m)
     }
 }
 
+// The message a forward carries; none for other rows. A reply that also
+// carries one is drawn as a reply only.
+MessageModelPtr forwardedMessage(const MessageModel &m)
+{
+    const Json *reply = json::find(m.raw, "ReplyMessage");
+    if (reply && !reply->is_null()) return nullptr;
+    const Json *forward = json::find(m.raw, "ForwardMessage");
+    if (!forward || !forward->is_object() || forward->empty()) return nullptr;
+    try {
+        return MessageModel::fromJson(*forward);
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+// The sender of a quoted message as people are shown: their nickname, else
+// their name; "" when not cached.
 QString senderNameOf(const QString &senderId)
 {
     const ObjectModelPtr me = Data::user();
-    if (me && me->objectID.compare(senderId, Qt::CaseInsensitive) == 0) return me->name;
-    const ObjectModelPtr sender = Registry::instance().objects().get(senderId);
-    return sender ? sender->name : QString();
+    ObjectModelPtr sender = me && me->objectID.compare(senderId, Qt::CaseInsensitive) == 0
+                                ? me
+                                : Registry::instance().objects().get(senderId);
+    return sender ? DataHelper::getDisplayName(sender->objectID, sender->objectTypeID, sender->name) : QString();
+}
+
+// What a quote shows of a message: its text, else its files by name or count.
+QString quotedText(const MessageModel &m)
+{
+    const QString text = bodyText(m);
+    if (!text.trimmed().isEmpty()) return text;
+    const std::vector<FileEntry> entries = MessageFile::entries(m);
+    if (entries.size() == 1) return entries.front().fileName;
+    if (entries.size() > 1)
+        return QString::number(entries.size()) + QLatin1Char(' ') + translate(QStringLiteral("files")).toLower();
+    return text;
 }
 
 QString signedInId()
@@ -355,7 +387,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::placed(const Row &row, const 
     Geometry g = row.geometry;
     const QPoint at = rect.topLeft();
     for (QRect *r : {&g.pill, &g.bubble, &g.text, &g.avatar, &g.time, &g.status, &g.check, &g.seen, &g.preview,
-                     &g.reactButton, &g.reactors, &g.more, &g.quote, &g.hosted})
+                     &g.reactButton, &g.reactors, &g.more, &g.quote, &g.forward, &g.hosted})
         if (!r->isNull()) r->translate(at);
     for (QRect &r : g.entries) r.translate(at);
     for (QRect &r : g.chips) r.translate(at);
@@ -572,6 +604,30 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         if (!reactors.total.isNull()) g.chips.push_back(reactors.total);
         return std::max(0, g.reactors.bottom() - bubble.bottom()) + 4;
     };
+    // A forward shows, under its own text, "From" and the sender, a rule and
+    // what it forwards.
+    const MessageModelPtr forwarded = forwardedMessage(message);
+    const auto forwardBlock = [&](int inner) {
+        if (!forwarded) return QSize(0, 0);
+        const QFontMetrics small(smallFont(base));
+        QFont bold = smallFont(base);
+        bold.setBold(true);
+        const QFontMetrics name(bold);
+        g.forwardFrom = translate(QStringLiteral("From")) + QLatin1Char(' ');
+        const int fromWidth = small.horizontalAdvance(g.forwardFrom);
+        g.forwardSender =
+            name.elidedText(senderNameOf(forwarded->senderID), Qt::ElideRight, std::max(0, inner - fromWidth));
+        g.forwardItalic = forwarded->isDeletedMessage();
+        QFont font = bodyFont(base);
+        font.setItalic(g.forwardItalic);
+        g.forwardLines = paint::wrapLines(quotedText(*forwarded), font, inner, kForwardLines);
+        const QFontMetrics lines(font);
+        int width = fromWidth + name.horizontalAdvance(g.forwardSender);
+        for (const QString &line : std::as_const(g.forwardLines))
+            width = std::max(width, lines.horizontalAdvance(line));
+        return QSize(std::min(inner, width),
+                     name.height() + kForwardRule + int(g.forwardLines.size()) * lines.lineSpacing());
+    };
     if (plan.layout == ChatRowLayout::Bubble) {
         const bool own = plan.alignment == ChatMessageAlignment::Right;
         const int avatarRoom = own ? 50 : 8 + kAvatar + 4;
@@ -584,36 +640,41 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
             QFont bold = smallFont(base);
             bold.setBold(true);
             const QFontMetrics name(bold);
-            const QString line = bodyText(*answered).simplified();
+            const QString line = quotedText(*answered).simplified();
             const int textRoom = inner - kQuoteIndent;
             g.quoteSender = name.elidedText(senderNameOf(answered->senderID), Qt::ElideRight, textRoom);
             g.quoteText = small.elidedText(line, Qt::ElideRight, textRoom);
+            g.quoteItalic = answered->isDeletedMessage();
             const int natural = std::max(name.horizontalAdvance(g.quoteSender), small.horizontalAdvance(g.quoteText));
             quote = QSize(std::min(inner, natural + kQuoteIndent), name.height() + small.height() + 4);
         }
         const int quoteRoom = quote.isEmpty() ? 0 : quote.height() + 6;
         QRect measured = measure(inner);
-        // A file message without a Body shows its entries alone.
-        if (text.isEmpty() && !entries.empty()) measured = QRect();
+        // A file message (or a forward) without a Body shows its entries alone.
+        if (text.isEmpty() && (!entries.empty() || forwarded)) measured = QRect();
+        const QSize forward = forwardBlock(inner);
+        const int forwardRoom = forward.isEmpty() ? 0 : forward.height() + (measured.height() > 0 ? 6 : 0);
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
-        const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
+        const int textGap = measured.height() + forwardRoom > 0 && !rects.empty() ? 8 : 0;
         const QSize card = previewCard(inner);
         const int cardGap = card.isEmpty() ? 0 : 8;
-        const int w = std::clamp(
-            std::max({measured.width(), block.width(), card.width(), quote.width(), timeWidth + statusWidth + 4})
-                + 2 * kPad,
-            std::min(plan.minBubbleWidth, maxW), std::max(maxW, 40));
-        const int h = std::max(48, quoteRoom + measured.height() + textGap + block.height() + cardGap + card.height()
-                                       + kTimeLine + 2 * kPad - 4);
+        const int w = std::clamp(std::max({measured.width(), forward.width(), block.width(), card.width(),
+                                           quote.width(), timeWidth + statusWidth + 4})
+                                     + 2 * kPad,
+                                 std::min(plan.minBubbleWidth, maxW), std::max(maxW, 40));
+        const int h = std::max(48, quoteRoom + measured.height() + forwardRoom + textGap + block.height() + cardGap
+                                       + card.height() + kTimeLine + 2 * kPad - 4);
         const int x = own ? rect.right() - 8 - w : left + avatarRoom;
         g.bubble = QRect(x, y, w, h);
         if (!quote.isEmpty()) g.quote = QRect(QPoint(x + kPad, y + kPad - 2), quote);
         g.text = QRect(x + kPad, y + kPad - 2 + quoteRoom, w - 2 * kPad, measured.height());
         if (hosted) g.hosted = QRect(g.text.topLeft(), measured.size());
         if (!g.more.isNull()) g.more.translate(g.text.topLeft());
-        place(std::move(rects), QPoint(x + kPad, g.text.bottom() + 1 + textGap));
-        if (g.card) g.preview = QRect(QPoint(x + kPad, g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
+        const int below = g.text.bottom() + 1 + forwardRoom;
+        if (!forward.isEmpty()) g.forward = QRect(QPoint(x + kPad, below - forward.height()), forward);
+        place(std::move(rects), QPoint(x + kPad, below + textGap));
+        if (g.card) g.preview = QRect(QPoint(x + kPad, below + textGap + block.height() + cardGap), card);
         const int timeBottom = g.bubble.bottom() - 6;
         g.status = statusWidth
                        ? QRect(g.bubble.right() - kPad - statusWidth + 2, timeBottom - std::min(24, statusWidth) + 2,
@@ -629,25 +690,31 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int maxW = plan.fullWidthBlock ? width : width - 16;
         const int inner = std::max(40, maxW - 2 * kPad);
         QRect measured = measure(inner);
-        if (text.isEmpty() && !entries.empty()) measured = QRect();
+        if (text.isEmpty() && (!entries.empty() || forwarded)) measured = QRect();
+        const QSize forward = forwardBlock(inner);
+        const int forwardRoom = forward.isEmpty() ? 0 : forward.height() + (measured.height() > 0 ? 6 : 0);
         QSize block(0, 0);
         std::vector<QRect> rects = attach(inner, &block);
-        const int textGap = measured.height() > 0 && !rects.empty() ? 8 : 0;
+        const int textGap = measured.height() + forwardRoom > 0 && !rects.empty() ? 8 : 0;
         const QSize card = previewCard(inner);
         const int cardGap = card.isEmpty() ? 0 : 8;
-        const int w = plan.fullWidthBlock
-                          ? width
-                          : std::clamp(std::max({measured.width(), block.width(), card.width(), timeWidth}) + 2 * kPad,
-                                       100, maxW);
-        const int h = measured.height() + textGap + block.height() + cardGap + card.height() + kTimeLine + 2 * kPad - 4;
+        const int w =
+            plan.fullWidthBlock
+                ? width
+                : std::clamp(std::max({measured.width(), forward.width(), block.width(), card.width(), timeWidth})
+                                 + 2 * kPad,
+                             100, maxW);
+        const int h = measured.height() + forwardRoom + textGap + block.height() + cardGap + card.height() + kTimeLine
+                      + 2 * kPad - 4;
         const int margin = plan.fullWidthBlock ? 4 : 8;
         g.bubble = QRect(left + (width - w) / 2, y + margin, w, h);
         g.text = QRect(g.bubble.left() + kPad, g.bubble.top() + kPad - 2, w - 2 * kPad, measured.height());
         if (hosted) g.hosted = QRect(g.text.topLeft(), measured.size());
         if (!g.more.isNull()) g.more.translate(g.text.topLeft());
-        place(std::move(rects), QPoint(g.text.left(), g.text.bottom() + 1 + textGap));
-        if (g.card)
-            g.preview = QRect(QPoint(g.text.left(), g.text.bottom() + 1 + textGap + block.height() + cardGap), card);
+        const int below = g.text.bottom() + 1 + forwardRoom;
+        if (!forward.isEmpty()) g.forward = QRect(QPoint(g.text.left(), below - forward.height()), forward);
+        place(std::move(rects), QPoint(g.text.left(), below + textGap));
+        if (g.card) g.preview = QRect(QPoint(g.text.left(), below + textGap + block.height() + cardGap), card);
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
         y = g.bubble.bottom() + 1 + margin + placeReactors(g.bubble);
@@ -725,6 +792,15 @@ QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QM
         QTextDocument *doc = documentOf(g, *m, i);
         return doc ? RowDocument::linkAt(*doc, QPointF(point - part.topLeft())) : QString();
     }
+    return {};
+}
+
+ChatMessageDelegate::Quoted ChatMessageDelegate::quotedAt(const QStyleOptionViewItem &option,
+                                                          const QModelIndex &index) const
+{
+    const Geometry g = geometryAt(option, index);
+    if (!g.quote.isNull()) return {{}, g.quoteSender, {g.quoteText}, g.quoteItalic, g.quote};
+    if (!g.forward.isNull()) return {g.forwardFrom, g.forwardSender, g.forwardLines, g.forwardItalic, g.forward};
     return {};
 }
 
@@ -817,7 +893,9 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->setPen(AppTheme::primary);
         p->drawText(QRect(text.left(), text.top(), text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                     g.quoteSender);
-        p->setFont(smallFont(base));
+        QFont line = smallFont(base);
+        line.setItalic(g.quoteItalic);
+        p->setFont(line);
         p->setPen(QColor(0x61, 0x61, 0x61));
         p->drawText(QRect(text.left(), text.top() + nameHeight, text.width(), text.height() - nameHeight),
                     Qt::AlignLeft | Qt::AlignTop, g.quoteText);
@@ -839,6 +917,35 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
             RowDocument::draw(*p, *doc, RowDocument::kindOf(*m), textColor,
                               QRectF(0, 0, part.width() + 1, part.height() + 1));
             p->restore();
+        }
+    }
+    if (!g.forward.isNull()) {
+        // "From" and the sender in bold, a rule, then what was forwarded.
+        const QFont small = smallFont(base);
+        QFont bold = small;
+        bold.setBold(true);
+        const int nameHeight = QFontMetrics(bold).height();
+        const int fromWidth = QFontMetrics(small).horizontalAdvance(g.forwardFrom);
+        p->setFont(small);
+        p->setPen(textColor);
+        p->drawText(QRect(g.forward.left(), g.forward.top(), fromWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                    g.forwardFrom);
+        p->setFont(bold);
+        p->drawText(QRect(g.forward.left() + fromWidth, g.forward.top(), g.forward.width() - fromWidth, nameHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter, g.forwardSender);
+        const int rule = g.forward.top() + nameHeight + kForwardRule / 2;
+        p->fillRect(QRect(g.forward.left(), rule, g.bubble.right() - kPad - g.forward.left() + 1, 1),
+                    AppTheme::current().dividerColor);
+        QFont font = bodyFont(base);
+        font.setItalic(g.forwardItalic);
+        const int step = QFontMetrics(font).lineSpacing();
+        p->setFont(font);
+        p->setPen(g.forwardItalic ? QColor(0, 0, 0, 138) : textColor);
+        int top = g.forward.top() + nameHeight + kForwardRule;
+        for (const QString &text : std::as_const(g.forwardLines)) {
+            p->drawText(QRect(g.forward.left(), top, g.forward.width() + 1, step), Qt::AlignLeft | Qt::AlignVCenter,
+                        text);
+            top += step;
         }
     }
     if (!g.more.isNull()) {

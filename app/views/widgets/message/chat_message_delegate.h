@@ -114,6 +114,16 @@ public:
     // The link of the row's Body under `point`, or "".
     QString linkAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
 
+    // What a row shows of the message it answers or forwards; empty for other rows.
+    struct Quoted {
+        QString from; // "From " of a forward, "" for a reply
+        QString sender;
+        QStringList lines;
+        bool italic = false; // a deleted message
+        QRect rect;          // in the view's coordinates
+    };
+    Quoted quotedAt(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     ReactionHit reactionAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &point) const;
     // The reaction icon and every chip of a row, as a tap would reach them.
     std::vector<ReactionHit> reactionParts(const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -150,6 +160,12 @@ private:
         QRect quote;                                 // the answered message, over the text
         QString quoteSender;                         // its sender's name, elided to the quote
         QString quoteText;                           // its first line, elided
+        bool quoteItalic = false;                    // it was deleted
+        QRect forward;                               // a forwarded message, under the text
+        QString forwardFrom;                         // "From "
+        QString forwardSender;                       // its sender's name, elided
+        QStringList forwardLines;                    // its text
+        bool forwardItalic = false;                  // it was deleted
         QRect reactButton;                           // beside others' bubbles
         QRect reactors;                              // the box of the reaction chips
         std::vector<QRect> chips;                    // one per chip emoji, then the total
