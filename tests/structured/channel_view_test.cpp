@@ -12,6 +12,7 @@
 #include "services/conversation_service.h"
 #include "views/screens/chat/conversation_watch.h"
 #include "views/widgets/form/channel_form.h"
+#include "views/widgets/message/message_object_view.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/kx_switch.h"
 
@@ -232,6 +233,27 @@ TEST_F(ChannelViewTest, AConversationEventRedrawsTheCard)
     ASSERT_EQ(kx::testserver::pushServerEvent(*wsServer, kMe, event), 1);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(view->redraws(), after);
+}
+
+// A last message listing an object that has a conversation of its own shows
+// the object on the card, never that whole conversation.
+TEST_F(ChannelViewTest, ACardShowsNoConversationOfTheObjectsItsLastMessageLists)
+{
+    Json &last = server->state().conversations[kStallsChannel.toStdString()]["LastMessage"];
+    last["TypeID"] = "b8665b91-aec8-4dd9-8f43-7310de456f1b";
+    last["ObjectInfo"] = Json{{"ObjectID", "e7000000-0000-4000-8000-0000000000f1"},
+                              {"ObjectTypeID", "0b508c3f-e69e-4ba6-aeb7-ad32597cd20d"},
+                              {"ObjectOwnerID", kx::ss(kBob)},
+                              {"Name", "Apple stall"},
+                              {"Security", "public"},
+                              {"ContentConversationID", "e7000000-0000-4000-8000-0000000000f2"}};
+    auto *view = card(record(kStallsChannel));
+    ASSERT_TRUE(waitFor([&] { return view->lastMessageBox() != nullptr; }));
+    QCoreApplication::processEvents();
+    auto *objects = view->lastMessageBox()->findChild<kx::MessageObjectView *>();
+    ASSERT_NE(objects, nullptr);
+    ASSERT_EQ(objects->rows().size(), 1);
+    EXPECT_TRUE(view->findChildren<QWidget *>(QStringLiteral("kxObjectsMessageConversation")).isEmpty());
 }
 
 TEST_F(ChannelViewTest, OnlyAnOpenableCardOpensTheChannel)

@@ -303,8 +303,9 @@ void ChannelView::redraw()
                 auto *inside = new QVBoxLayout(box);
                 inside->setContentsMargins(SizeConfig::gapSmall, SizeConfig::gapSmall, SizeConfig::gapSmall,
                                            SizeConfig::gapSmall);
-                // Interactive contents answer nothing from a card: no chat target.
-                inside->addWidget(new MessageBody(last, nullptr, QColor(Qt::black), true, std::nullopt, box));
+                // Interactive contents answer nothing from a card: no chat target. Nor
+                // does a card hold an object's whole conversation.
+                inside->addWidget(new MessageBody(last, nullptr, QColor(Qt::black), true, false, box));
                 m_lastMessage = box;
             }
             auto nameLabel = [&] {
