@@ -2,7 +2,8 @@
 // grows a card (title, description, picture, host) once the preview is
 // found; every row naming the same address shares one lookup and one fetch;
 // the row's height is measured again only when the card arrives; addresses
-// of pictures and pages without anything to show add no card.
+// of pictures show the picture instead, pages without anything to show add
+// no card.
 #include "file_rows_fixture.h"
 #include "platform/navigator.h"
 #include "registry.h"
@@ -74,21 +75,66 @@ TEST_F(RowLinkPreviewTest, WhichRowsPreviewWhichAddress)
         const char *name;
         QString body;
         QString address;
+        QString picture;
     };
     const Case cases[] = {
-        {"the first web address", "See https://a.example/one and https://b.example/two", "https://a.example/one"},
-        {"without a scheme", "at www.example.org/x.", "http://www.example.org/x"},
-        {"a scheme and no dot", "see http://intranet/x", "http://intranet/x"},
-        {"a picture is not previewed", "https://a.example/cat.JPG", ""},
-        {"a picture, then a page", "https://a.example/cat.png then https://b.example/", "https://b.example/"},
-        {"an e-mail address alone", "write to ana@example.org", ""},
-        {"plain text", "no address here", ""},
+        {"the first web address", "See https://a.example/one and https://b.example/two", "https://a.example/one", ""},
+        {"without a scheme", "at www.example.org/x.", "http://www.example.org/x", ""},
+        {"a scheme and no dot", "see http://intranet/x", "http://intranet/x", ""},
+        {"a picture is shown, not previewed", "https://a.example/cat.JPG", "", "https://a.example/cat.JPG"},
+        {"a picture without a scheme", "a.example/cat.jpeg", "", "http://a.example/cat.jpeg"},
+        {"a picture, then a page", "https://a.example/cat.png then https://b.example/", "https://b.example/",
+         "https://a.example/cat.png"},
+        {"a video is never a picture", "https://a.example/clip.MOV", "", ""},
+        {"an e-mail address alone", "write to ana@example.org", "", ""},
+        {"plain text", "no address here", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const kx::MessageModelPtr m = kx::MessageModel::fromJson(said("x", kBob, kNow, c.body));
         EXPECT_EQ(kx::RowLinkPreviews::addressOf(*m), c.address);
+        EXPECT_EQ(kx::RowLinkPreviews::pictureOf(*m), c.picture);
     }
+}
+
+// A message naming a picture shows the picture in its row, at its own size
+// within the row's bound.
+TEST_F(RowLinkPreviewTest, APictureLinkShowsThePictureInItsRow)
+{
+    const QImage served = QImage::fromData(kx::testserver::WebPages::picture());
+    ASSERT_FALSE(served.isNull());
+    const QColor blue = served.pixelColor(served.width() / 2, served.height() / 2);
+    Json &list = server->state().messages[kx::ss(kTeam)];
+    list = Json::array();
+    list.push_back(said("m-1", kBob, kNow - 100000, page("pic.png")));
+    list.push_back(said("m-2", kMe, kNow - 50000, QStringLiteral("Just text")));
+
+    std::unique_ptr<QWidget> window;
+    kx::MessageListModel *model = nullptr;
+    kx::ChatMessageList *view = showList(window, model);
+    ASSERT_EQ(model->rowCount(), 2);
+    const auto pictureOf = [&](const char *id) {
+        QStyleOptionViewItem option;
+        const QModelIndex index = model->index(model->rowOf(QString::fromLatin1(id)));
+        option.rect = view->visualRect(index);
+        return view->rowDelegate()->pictureRect(option, index);
+    };
+    ASSERT_TRUE(waitFor([&] {
+        view->viewport()->repaint();
+        return !pictureOf("m-1").isNull();
+    }));
+    QCoreApplication::processEvents();
+    const QRect picture = pictureOf("m-1");
+    EXPECT_EQ(picture.size(), served.size());
+    EXPECT_TRUE(pictureOf("m-2").isNull());
+    EXPECT_TRUE(cardOf(view, model, "m-1").isNull());
+    const QImage shown = view->viewport()->grab().toImage();
+    int painted = 0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x) painted += shown.pixelColor(x, y) == blue;
+    EXPECT_GT(painted, picture.width() * picture.height() / 2);
+    EXPECT_EQ(kx::testserver::webPages(*server).hits[QStringLiteral("/web/pic.png")], 1);
+    EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("msgrows-picture-link")));
 }
 
 TEST_F(RowLinkPreviewTest, TheCardGrowsTheRowOnceItsPreviewArrivesAndEachAddressIsFetchedOnce)

@@ -321,6 +321,7 @@ const ChatMessageDelegate::Row *ChatMessageDelegate::rowAt(const QModelIndex &in
         if (drops == m_drops) break;
     }
     row.geometry.card = nullptr;
+    row.geometry.pictureCard = nullptr;
     row.validUntil = m_dayEnd;
     // An unsent message turns to an error 24 hours after its time.
     constexpr qint64 kErrorAfter = 24 * 3600 * 1000LL;
@@ -387,11 +388,12 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::placed(const Row &row, const 
     Geometry g = row.geometry;
     const QPoint at = rect.topLeft();
     for (QRect *r : {&g.pill, &g.bubble, &g.text, &g.avatar, &g.time, &g.status, &g.check, &g.seen, &g.preview,
-                     &g.reactButton, &g.reactors, &g.more, &g.quote, &g.forward, &g.hosted})
+                     &g.picture, &g.reactButton, &g.reactors, &g.more, &g.quote, &g.forward, &g.hosted})
         if (!r->isNull()) r->translate(at);
     for (QRect &r : g.entries) r.translate(at);
     for (QRect &r : g.chips) r.translate(at);
     if (!g.preview.isNull()) g.card = m_previews->card(RowLinkPreviews::addressOf(message));
+    if (!g.picture.isNull()) g.pictureCard = m_previews->card(RowLinkPreviews::pictureOf(message));
     return g;
 }
 
@@ -581,9 +583,25 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const QString identity = messageIdentity(message);
         if (!m_previewRows.contains(address, identity)) m_previewRows.insert(address, identity);
     }
+    // A picture named by a link shows over the card, once it has arrived.
+    const QString picture = message.isDeletedMessage() ? QString() : RowLinkPreviews::pictureOf(message);
+    if (!picture.isEmpty()) {
+        const QString identity = messageIdentity(message);
+        if (!m_previewRows.contains(picture, identity)) m_previewRows.insert(picture, identity);
+    }
+    QSize pictureSize, cardSize;
     const auto previewCard = [&](int available) {
+        g.pictureCard = picture.isEmpty() ? nullptr : m_previews->card(picture);
         g.card = address.isEmpty() ? nullptr : m_previews->card(address);
-        return g.card ? RowLinkPreviews::cardSize(*g.card, available, base) : QSize();
+        pictureSize = g.pictureCard ? RowLinkPreviews::cardSize(*g.pictureCard, available, base) : QSize();
+        cardSize = g.card ? RowLinkPreviews::cardSize(*g.card, available, base) : QSize();
+        if (pictureSize.isEmpty() || cardSize.isEmpty()) return pictureSize.isEmpty() ? cardSize : pictureSize;
+        return QSize(std::max(pictureSize.width(), cardSize.width()), pictureSize.height() + 8 + cardSize.height());
+    };
+    // The picture and the card, from `at` down.
+    const auto placeLinks = [&](const QPoint &at) {
+        if (g.pictureCard) g.picture = QRect(at, pictureSize);
+        if (g.card) g.preview = QRect(at + QPoint(0, g.pictureCard ? pictureSize.height() + 8 : 0), cardSize);
     };
     const auto place = [&](std::vector<QRect> rects, const QPoint &at) {
         for (QRect &r : rects) r.translate(at);
@@ -674,7 +692,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int below = g.text.bottom() + 1 + forwardRoom;
         if (!forward.isEmpty()) g.forward = QRect(QPoint(x + kPad, below - forward.height()), forward);
         place(std::move(rects), QPoint(x + kPad, below + textGap));
-        if (g.card) g.preview = QRect(QPoint(x + kPad, below + textGap + block.height() + cardGap), card);
+        placeLinks(QPoint(x + kPad, below + textGap + block.height() + cardGap));
         const int timeBottom = g.bubble.bottom() - 6;
         g.status = statusWidth
                        ? QRect(g.bubble.right() - kPad - statusWidth + 2, timeBottom - std::min(24, statusWidth) + 2,
@@ -714,7 +732,7 @@ ChatMessageDelegate::Geometry ChatMessageDelegate::layout(const ChatMessagePlan 
         const int below = g.text.bottom() + 1 + forwardRoom;
         if (!forward.isEmpty()) g.forward = QRect(QPoint(g.text.left(), below - forward.height()), forward);
         place(std::move(rects), QPoint(g.text.left(), below + textGap));
-        if (g.card) g.preview = QRect(QPoint(g.text.left(), below + textGap + block.height() + cardGap), card);
+        placeLinks(QPoint(g.text.left(), below + textGap + block.height() + cardGap));
         g.time = QRect(g.bubble.right() - kPad - timeWidth, g.bubble.bottom() - 6 - time.height() + 2, timeWidth,
                        time.height());
         y = g.bubble.bottom() + 1 + margin + placeReactors(g.bubble);
@@ -776,6 +794,11 @@ int ChatMessageDelegate::entryAt(const QStyleOptionViewItem &option, const QMode
 QRect ChatMessageDelegate::previewRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     return geometryAt(option, index).preview;
+}
+
+QRect ChatMessageDelegate::pictureRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return geometryAt(option, index).picture;
 }
 
 QString ChatMessageDelegate::linkAt(const QStyleOptionViewItem &option, const QModelIndex &index,
@@ -957,6 +980,7 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         const std::vector<FileEntry> entries = rowEntries(*m);
         MessageFile::paintEntries(*p, g.entries, entries, g.photos, m->conversationID, *m_media, base);
     }
+    if (g.pictureCard) RowLinkPreviews::paintCard(*p, g.picture, *g.pictureCard, base);
     if (g.card) RowLinkPreviews::paintCard(*p, g.preview, *g.card, base);
 
     p->setPen(QColor(0x75, 0x75, 0x75));
@@ -1499,9 +1523,13 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
             viewport()->update();
         } else if (!m_delegate->isSelecting()
                    && m_delegate->previewRect(option, index).contains(event->position().toPoint()))
-            // The card stands for its address.
+            // The card stands for its address, the picture for its own.
             RowDocument::openLink(this, RowDocument::Kind::Rich,
                                   RowLinkPreviews::addressOf(*m_model->message(index.row())));
+        else if (!m_delegate->isSelecting()
+                 && m_delegate->pictureRect(option, index).contains(event->position().toPoint()))
+            RowDocument::openLink(this, RowDocument::Kind::Rich,
+                                  RowLinkPreviews::pictureOf(*m_model->message(index.row())));
         else if (plan.statusResends && m_delegate->statusRect(option, index).contains(event->position().toPoint()))
             Q_EMIT resendRequested(index.data(MessageListModel::IdentityRole).toString());
         else if (!m_delegate->isSelecting()

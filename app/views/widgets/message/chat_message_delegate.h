@@ -97,6 +97,8 @@ public:
     RowLinkPreviews *previews() const { return m_previews; }
     // The card of a row, in the view's coordinates; null without one.
     QRect previewRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The picture a row's link names, in the view's coordinates; null without one.
+    QRect pictureRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     // What a tap at `point` reaches of a row's reactions.
     struct ReactionHit {
@@ -157,25 +159,27 @@ private:
         std::shared_ptr<const QStaticText> timeText; // drawn right-aligned in `time`
         QRect preview;                               // the link preview card, under the text
         const RowLinkPreviews::Card *card = nullptr; // its content
-        QRect quote;                                 // the answered message, over the text
-        QString quoteSender;                         // its sender's name, elided to the quote
-        QString quoteText;                           // its first line, elided
-        bool quoteItalic = false;                    // it was deleted
-        QRect forward;                               // a forwarded message, under the text
-        QString forwardFrom;                         // "From "
-        QString forwardSender;                       // its sender's name, elided
-        QStringList forwardLines;                    // its text
-        bool forwardItalic = false;                  // it was deleted
-        QRect reactButton;                           // beside others' bubbles
-        QRect reactors;                              // the box of the reaction chips
-        std::vector<QRect> chips;                    // one per chip emoji, then the total
+        QRect picture;                               // a picture named by a link, over the card
+        const RowLinkPreviews::Card *pictureCard = nullptr;
+        QRect quote;                // the answered message, over the text
+        QString quoteSender;        // its sender's name, elided to the quote
+        QString quoteText;          // its first line, elided
+        bool quoteItalic = false;   // it was deleted
+        QRect forward;              // a forwarded message, under the text
+        QString forwardFrom;        // "From "
+        QString forwardSender;      // its sender's name, elided
+        QStringList forwardLines;   // its text
+        bool forwardItalic = false; // it was deleted
+        QRect reactButton;          // beside others' bubbles
+        QRect reactors;             // the box of the reaction chips
+        std::vector<QRect> chips;   // one per chip emoji, then the total
         int height = 0;
     };
     // `earlier`: the row's body as last laid out, taken again if it is the same.
     Geometry layout(const ChatMessagePlan &plan, const MessageModel &message, const QRect &rect,
                     const std::shared_ptr<const PlainBody> &earlier = nullptr) const;
 
-    // A row's plan and its geometry at the origin. The card pointer is not
+    // A row's plan and its geometry at the origin. The card pointers are not
     // kept (its cache may let it go): `placed` takes it again. Documents are
     // taken from their cache as drawn.
     struct Row {

@@ -1,5 +1,6 @@
 #include "views/widgets/message/row_link_preview.h"
 
+#include "helpers/file_helper.h"
 #include "models/message_model.h"
 #include "spawn.h"
 #include "views/widgets/message/linkifier.h"
@@ -51,7 +52,11 @@ RowLinkPreviews::RowLinkPreviews(QObject *parent)
     : QObject(parent)
 {}
 
-QString RowLinkPreviews::addressOf(const MessageModel &message)
+QString RowLinkPreviews::addressOf(const MessageModel &message) { return firstLink(message, false); }
+
+QString RowLinkPreviews::pictureOf(const MessageModel &message) { return firstLink(message, true); }
+
+QString RowLinkPreviews::firstLink(const MessageModel &message, bool picture)
 {
     if (RowDocument::kindOf(message) != RowDocument::Kind::Rich || message.body.isEmpty()) return {};
     // Of a long Body, what its row shows first: the words of its first piece.
@@ -65,7 +70,7 @@ QString RowLinkPreviews::addressOf(const MessageModel &message)
     for (const TextPiece &piece : linkify(shown.toString())) {
         if (piece.kind != TextPiece::Kind::Url) continue;
         const QString target = linkViewTarget(piece.target);
-        if (isImageLink(target)) continue;
+        if (isImageLink(target) != picture || (picture && FileHelper::isVideo(target))) continue;
         const QUrl url(target);
         if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
             continue;
@@ -83,7 +88,7 @@ const RowLinkPreviews::Card *RowLinkPreviews::card(const QString &address)
     m_order << address;
     ++m_lookups;
     forgetOldest();
-    spawn(this, lookUp(address));
+    spawn(this, isImageLink(address) ? fetchPicture(address) : lookUp(address));
     return nullptr;
 }
 
@@ -135,8 +140,34 @@ QCoro::Task<> RowLinkPreviews::lookUp(QString address)
     Q_EMIT changed(address);
 }
 
+QCoro::Task<> RowLinkPreviews::fetchPicture(QString address)
+{
+    QPointer<RowLinkPreviews> self(this);
+    const WebFetchResult r = co_await WebFetch::get(QUrl(address), WebFetch::kMaxImageBytes);
+    if (!self) co_return;
+    auto entry = m_entries.find(address);
+    if (entry == m_entries.end()) co_return;
+    entry->done = true;
+    QImage image;
+    if (!r.ok() || r.status != 200 || !image.loadFromData(r.body) || image.isNull()) co_return;
+    // Made smaller to fit, never larger.
+    if (image.width() > kCardMaxWidth || image.height() > kImageMaxHeight)
+        image = image.scaled(kCardMaxWidth, kImageMaxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    Card card;
+    card.picture = QPixmap::fromImage(image);
+    card.image = true;
+    entry->card = card;
+    Q_EMIT changed(address);
+}
+
 QSize RowLinkPreviews::cardSize(const Card &card, int width, const QFont &base)
 {
+    if (card.image) {
+        const QSize size = card.picture.deviceIndependentSize().toSize();
+        const QSize room(std::max(1, width), kImageMaxHeight);
+        return size.width() > room.width() || size.height() > room.height() ? size.scaled(room, Qt::KeepAspectRatio)
+                                                                            : size;
+    }
     const int w = std::min(width, int(kCardMaxWidth));
     const int inner = std::max(1, w - 2 * kPad);
     int h = kPad;
@@ -153,6 +184,11 @@ QSize RowLinkPreviews::cardSize(const Card &card, int width, const QFont &base)
 
 void RowLinkPreviews::paintCard(QPainter &p, const QRect &rect, const Card &card, const QFont &base)
 {
+    if (card.image) {
+        const QSize size = card.picture.deviceIndependentSize().toSize().scaled(rect.size(), Qt::KeepAspectRatio);
+        p.drawPixmap(QRect(rect.topLeft(), size), card.picture);
+        return;
+    }
     // Drawn on the bubble, which keeps its light colours in both themes.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

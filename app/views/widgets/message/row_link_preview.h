@@ -25,13 +25,15 @@ public:
     static constexpr int kMaxAddresses = 256; // remembered; the oldest finished ones go first
     static constexpr int kCardMaxWidth = 320;
     static constexpr int kPictureMaxHeight = 160;
+    static constexpr int kImageMaxHeight = 240; // a picture a link names, alone
     static constexpr int kPad = 8;
 
     struct Card {
         QString title;
         QString description;
         QString host;
-        QPixmap picture; // scaled to the card; null without one
+        QPixmap picture;    // scaled to the card; null without one
+        bool image = false; // the picture a link names, drawn alone
     };
 
     explicit RowLinkPreviews(QObject *parent = nullptr);
@@ -40,6 +42,10 @@ public:
     // Body that does not name a picture (of a long Body, among the words of
     // its first piece); "" for none.
     static QString addressOf(const MessageModel &message);
+    // The picture a row shows: the first web address of a text message's
+    // Body that names one (of a long Body, among the words of its first
+    // piece); "" for none. A video is never drawn as a picture.
+    static QString pictureOf(const MessageModel &message);
 
     // The card of `address` once found; null while it is looked up (the first
     // call starts that) and when nothing was found.
@@ -61,6 +67,9 @@ private:
         std::optional<Card> card;
     };
     QCoro::Task<> lookUp(QString address);
+    QCoro::Task<> fetchPicture(QString address);
+    // The first web address of the shown Body that names a picture (or not).
+    static QString firstLink(const MessageModel &message, bool picture);
     void forgetOldest();
 
     QHash<QString, Entry> m_entries;
