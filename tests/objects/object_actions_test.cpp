@@ -10,8 +10,10 @@
 #include "platform/overlay.h"
 #include "views/widgets/others/block_options_widget.h"
 #include "registry.h"
+#include "spawn.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -437,6 +439,58 @@ TEST_F(ReportPathTest, AnotherPersonOrAnothersBucketAsksForReasonsAndSendsThemAs
     ASSERT_TRUE(overlay->currentToast());
     EXPECT_EQ(overlay->currentToast()->text(), QStringLiteral("Block error:No"));
     EXPECT_EQ(host.hooks, QStringList({"loading", "stop"}));
+}
+
+// Delete closes the long-press menu it was picked from, whether the server
+// takes the removal or refuses it, and whether the report dialog was
+// answered or closed.
+TEST_F(ReportPathTest, DeleteClosesTheLongPressMenu)
+{
+    kx::Json bucket = onServer(kBobShop);
+    bucket["ObjectTypeID"] = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
+    onServer(kBobShop) = bucket;
+    const ObjectModelPtr bobsBucket = kx::ObjectModel::fromJson(bucket);
+    auto *home = new QWidget;
+    kx::spawn(navigator->push(home, kx::RouteSettings{QStringLiteral("/home"), {}}));
+    QCoreApplication::processEvents();
+    const auto menuOpen = [&] {
+        const kx::RoutePtr top = navigator->currentRoute();
+        return top && top->name() == QLatin1String("longPressedDialog");
+    };
+
+    struct Case {
+        const char *what;
+        QList<ObjectModelPtr> selection;
+        const char *pick; // the report dialog's answer; none on the direct path
+        bool refused;
+        int requests;
+    };
+    const Case cases[] = {
+        {"own, refused", {kitchen}, nullptr, true, 1},         {"own, removed", {garden}, nullptr, false, 1},
+        {"report, closed", {bobsBucket}, "", false, 0},        {"report, refused", {bobsBucket}, "remove", true, 1},
+        {"report, removed", {bobsBucket}, "remove", false, 1},
+    };
+    auto &refusals = kx::testserver::endpointState(*server).refuse;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kx::DialogOptions options;
+        options.routeName = QStringLiteral("longPressedDialog");
+        kx::spawn(kx::showDialog(home, new QLabel(QStringLiteral("menu")), options));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menuOpen());
+        refusals.clear();
+        if (c.refused) refusals[QString::fromLatin1(kDelete)] = QStringLiteral("No");
+        server->clearRequests();
+        if (c.pick)
+            removeThroughDialog(c.selection, {}, QString::fromLatin1(c.pick));
+        else
+            run(ActionType::Delete, c.selection);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestCount(kDelete), c.requests);
+        EXPECT_FALSE(menuOpen());
+        EXPECT_EQ(navigator->currentPage(), home);
+    }
+    refusals.clear();
 }
 
 } // namespace

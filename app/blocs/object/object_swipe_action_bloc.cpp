@@ -370,6 +370,7 @@ QCoro::Task<> ObjectSwipeActionBloc::remove(QList<ObjectModelPtr> objects)
     const QStringList ids = idsOf(objects);
     const std::optional<QStringList> noTags;
     APIResult result = co_await ObjectAPI::instance().deleteRequest(ids, noTags);
+    if (!alive.expired()) closeLongPressedDialog();
     if (result.success) {
         co_await Registry::instance().objects().deleteAll(ids);
         co_return;
@@ -389,7 +390,10 @@ QCoro::Task<> ObjectSwipeActionBloc::removeWithOptions(QList<ObjectModelPtr> obj
 
     std::weak_ptr<bool> alive = m_alive;
     const std::optional<QStringList> reasons = co_await chooseRemoval(text);
-    if (!reasons || alive.expired()) co_return;
+    if (alive.expired()) co_return;
+    // Whether something was chosen or not.
+    closeLongPressedDialog();
+    if (!reasons) co_return;
 
     showLoading();
     const QStringList ids = idsOf(objects);
