@@ -3,6 +3,7 @@
 #include "object_fixture.h"
 
 #include "blocs/object/object_swipe_action_bloc.h"
+#include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/dialogs.h"
@@ -355,10 +356,11 @@ protected:
 
     // Starts the removal, ticks `reasons`, then picks block or remove (or
     // closes the dialog when `pick` is empty); answers the dialog's title.
-    QString removeThroughDialog(QList<ObjectModelPtr> selection, const QList<int> &reasons, const QString &pick)
+    QString removeThroughDialog(QList<ObjectModelPtr> selection, const QList<int> &reasons, const QString &pick,
+                                QWidget *context = nullptr)
     {
         const auto before = window->findChildren<kx::BlockOptionsWidget *>();
-        auto running = host.swipeAction(nullptr, ActionType::Delete, selection, selection.value(0));
+        auto running = host.swipeAction(context, ActionType::Delete, selection, selection.value(0));
         kx::BlockOptionsWidget *options = nullptr;
         waitFor([&] {
             for (auto *o : window->findChildren<kx::BlockOptionsWidget *>())
@@ -439,6 +441,33 @@ TEST_F(ReportPathTest, AnotherPersonOrAnothersBucketAsksForReasonsAndSendsThemAs
     ASSERT_TRUE(overlay->currentToast());
     EXPECT_EQ(overlay->currentToast()->text(), QStringLiteral("Block error:No"));
     EXPECT_EQ(host.hooks, QStringList({"loading", "stop"}));
+}
+
+// With the English texts loaded the report dialog asks in words, with the
+// number of selected items.
+TEST_F(ReportPathTest, TheReportDialogAsksInEnglish)
+{
+    kx::KxLocalization::setCurrent(QCoro::waitFor(kx::KxLocalizationDelegate::load(QStringLiteral("en"))));
+    kx::Json bucket = onServer(kBobShop);
+    bucket["ObjectTypeID"] = "7d4d8b5d-27ed-4e69-a31a-803111c2dfc2";
+    const ObjectModelPtr bobsBucket = kx::ObjectModel::fromJson(bucket);
+    const ObjectModelPtr bob = objects().get(kBob);
+    ASSERT_TRUE(bob);
+    auto *home = new QWidget;
+    kx::spawn(navigator->push(home, kx::RouteSettings{QStringLiteral("/home"), {}}));
+    QCoreApplication::processEvents();
+    struct Case {
+        QList<ObjectModelPtr> selection;
+        QString text;
+    };
+    const Case cases[] = {
+        {{garden, bob}, "Remove 2 selected item(s), contacts included? Tell us why, and whether to block."},
+        {{bobsBucket},
+         "Remove 1 selected item(s), moments of other people included? Tell us why, and whether to block."},
+    };
+    for (const Case &c : cases) EXPECT_EQ(removeThroughDialog(c.selection, {}, QString(), home), c.text);
+    EXPECT_EQ(requestCount(kDelete), 0);
+    kx::KxLocalization::setCurrent(nullptr);
 }
 
 // Delete closes the long-press menu it was picked from, whether the server
