@@ -1,6 +1,10 @@
 #include "stored_files_fixture.h"
 
 #include "blocs/object_list/links_bloc.h"
+#include "models/data.h"
+#include "models/qr_code_data.h"
+#include "views/widgets/copy_paste/dialog_copy_paste.h"
+#include "views/widgets/slidable/slide_me.h"
 #include "screenshots.h"
 #include "views/lists/object_list_model.h"
 #include "views/screens/file/file_preview_screen.h"
@@ -11,7 +15,9 @@
 #include "views/widgets/others/filter_field.h"
 #include "views/widgets/object/object_list_tile.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTabBar>
 #include <QToolButton>
@@ -75,6 +81,27 @@ TEST_F(FileListWidgetTest, RowsShowThePictureOrTheEndingAndTheDate)
     ASSERT_NE(part, nullptr);
     EXPECT_TRUE(
         part->findChild<QLabel *>(QStringLiteral("kxFileDownloadSize"))->text().contains(QStringLiteral("1.50 KB")));
+}
+
+// Copy on a file's row puts its share link on the clipboards and opens no
+// paste panel.
+TEST_F(FileListWidgetTest, CopyOnARowFillsTheClipboardsOnly)
+{
+    addFile(1, QStringLiteral("a.png"), kxtest::pngOf(Qt::red), 1);
+    FileListWidget *list = openList();
+    kx::SlideMe *row = list->list()->rowWidget(fileId(1));
+    ASSERT_NE(row, nullptr);
+    std::optional<kx::SlideAction> copy;
+    for (const kx::SlideAction &a : row->allActions())
+        if (a.actionType == kx::ActionType::Copy) copy = a;
+    ASSERT_TRUE(copy);
+    kx::Data::clipboardData().clear();
+    Q_EMIT row->actionTriggered(*copy);
+    const QString link = kx::QrCodeData::getQrCodeShareLink(fileId(1), list->model()->objectAt(0)->objectTypeID);
+    ASSERT_TRUE(waitFor([&] { return kx::Data::clipboardData().text == link; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(kx::DialogCopyPaste::current(), nullptr);
 }
 
 TEST_F(FileListWidgetTest, TwoClicksOnTheDownloadColumnStartOneDownload)

@@ -56,6 +56,8 @@ public:
 
     void showLoading() override;
     void stopLoading() override;
+    // A copied file is only on the clipboards: the file list has nowhere to paste it.
+    bool showCopyPasteDialog() const override { return false; }
     // Ends the loading stream (the holder's owner is going).
     void close();
 
