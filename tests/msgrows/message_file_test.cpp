@@ -382,6 +382,18 @@ TEST_F(MessageFileTest, AFileDownloadsWithItsBarThenOpensOnce)
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), QByteArray(3000, 'x'));
     EXPECT_EQ(kx::MessageMedia::downloaded().size(), 1);
+    // Arrived: the row is drawn again without its bar.
+    const auto rowHeight = [&] {
+        return c.view->visualRect(c.model->index(c.model->rowOf(QStringLiteral("m-3")))).height();
+    };
+    ASSERT_TRUE(waitFor([&] { return rowHeight() == before; }));
+    const QPoint file = entryPoint(c, QStringLiteral("m-3"));
+    QRect row;
+    const QModelIndex index = c.model->index(c.model->rowOf(QStringLiteral("m-3")));
+    QStyleOptionViewItem option;
+    option.rect = c.view->visualRect(index);
+    ASSERT_EQ(c.view->rowDelegate()->entryAt(option, index, file, &row), 0);
+    EXPECT_EQ(row.height(), kx::MessageFile::kFileRowHeight);
     EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("msgrows-file-downloaded")));
 
     // Now cached: the next tap opens it without a download.
@@ -489,6 +501,8 @@ TEST_F(MessageFileTest, ATapOnAFileOfAPaneDownloadsItThenOpensIt)
     QFile opened(launcher->launched.front().toLocalFile());
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), QByteArray(3000, 'x'));
+    // Arrived: no bar under the row.
+    ASSERT_TRUE(waitFor([&] { return view->entryRect(0).height() == kx::MessageFile::kFileRowHeight; }));
     // Cached now: the next tap opens it again without a download.
     tapEntry(view, 0);
     ASSERT_TRUE(waitFor([&] { return launcher->launched.size() == 2; }));

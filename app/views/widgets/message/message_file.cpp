@@ -197,7 +197,7 @@ std::vector<QRect> blockRects(const std::vector<FileEntry> &list, bool photos, i
         const QFontMetrics small(rowFont(base));
         int y = 0;
         for (const FileEntry &e : list) {
-            const bool bar = media.isStarted(e.fileID);
+            const bool bar = media.showsBar(e);
             const int natural = 32 + small.horizontalAdvance(e.fileName + sizeText(e.fileSize));
             const int w = std::min(available, std::max(natural, bar ? 180 : 0));
             const int h = kFileRowHeight + (bar ? kDownloadHeight : 0);
@@ -282,7 +282,8 @@ void paintEntries(QPainter &p, const std::vector<QRect> &rects, const std::vecto
         p.setPen(QColor(0x75, 0x75, 0x75));
         p.drawText(line.adjusted(fm.horizontalAdvance(elided), 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, size);
-        if (!media.isStarted(e.fileID)) continue;
+        // The bar goes where the row was laid out with room for it.
+        if (r.height() <= kFileRowHeight) continue;
         const MessageMedia::Download *d = media.download(fileAddress(e));
         const QRect bar(textLeft, r.top() + kFileRowHeight, r.right() - textLeft, 4);
         if (d && d->failed) {
@@ -408,6 +409,11 @@ void MessageMedia::trim()
     }
 }
 
+bool MessageMedia::showsBar(const FileEntry &entry) const
+{
+    return isStarted(entry.fileID) && !downloaded().contains(keyOf(MessageFile::fileAddress(entry)));
+}
+
 const MessageMedia::Download *MessageMedia::download(const QString &address) const
 {
     const auto it = m_downloads.constFind(keyOf(address));
@@ -438,7 +444,8 @@ void MessageMedia::startDownload(const QString &fileID, const QString &address, 
                     openLocal(path);
                 }
                 stream->deleteLater();
-                Q_EMIT rowChanged(identity, false);
+                // An arrived file leaves its row without a bar.
+                Q_EMIT rowChanged(identity, !path.isEmpty());
             });
 }
 

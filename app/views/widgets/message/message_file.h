@@ -78,7 +78,7 @@ Tap tapAction(const FileEntry &entry, const MessageModel &message, bool photoLay
 QFont rowFont(const QFont &base);
 // The entries' block in `available` width: one photo cell or file row per
 // entry, from (0, 0); `size` takes the block with the gap under it. A file
-// row has room for its bar once its download started.
+// row has room for its bar while `media` shows one for it.
 std::vector<QRect> blockRects(const std::vector<FileEntry> &entries, bool photos, int available,
                               const MessageMedia &media, const QFont &base, QSize *size);
 // Draws the entries in their rects: pictures (a play mark for a video),
@@ -115,6 +115,8 @@ public:
 
     // The download of a file row. Started ids stay for the life of the list.
     bool isStarted(const QString &fileID) const { return m_started.contains(fileID); }
+    // A started download shows its bar until the file has arrived.
+    bool showsBar(const FileEntry &entry) const;
     const Download *download(const QString &address) const;
     // Starts the download of `address` for the row of `identity`; the file
     // is handed to the opener when it has arrived.
