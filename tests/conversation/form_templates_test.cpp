@@ -3,6 +3,7 @@
 #include "conversation_fixture.h"
 
 #include "models/form/form_data.h"
+#include "views/screens/form/form_builder.h"
 #include "models/message_model.h"
 #include "views/screens/templates/form_template_screens.h"
 #include "views/screens/templates/form_templates.h"
@@ -14,6 +15,7 @@
 #include "platform/json_input.h"
 #include "share_chooser.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
+#include "views/widgets/others/choice_check.h"
 #include "views/widgets/others/refresh_loading.h"
 #include "views/widgets/slidable/slide_me.h"
 
@@ -268,6 +270,55 @@ TEST_F(FormTemplatesTest, SharingWithNobodyChosenSendsNothing)
     QCoreApplication::processEvents();
     EXPECT_TRUE(sentChats(QStringLiteral("Form")).isEmpty());
     EXPECT_NE(toastText(), QStringLiteral("Shared success"));
+}
+
+TEST_F(FormTemplatesTest, EditSendsWhatTheItemsPageSaved)
+{
+    seed({QStringLiteral("My form")});
+    auto *list = show();
+    ASSERT_TRUE(waitFor([&] { return list->rows().size() == 1; }));
+    const kx::MessageModelPtr stored = list->messages().first();
+    const QString id = stored->messageID;
+    // Placed as a page, so that the builder's own pages stack above it.
+    auto *edit = new kx::EditFormScreen(stored);
+    kx::spawn(navigator->push(edit, kx::RouteSettings{QStringLiteral("edit_form_page"), {}}));
+    QCoreApplication::processEvents();
+    const auto click = [](QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 3, w->height() / 2));
+        QCoreApplication::processEvents();
+    };
+    const auto top = [&]<typename Page>(Page **page) {
+        return waitFor([&] { return (*page = qobject_cast<Page *>(navigator->currentPage())) != nullptr; });
+    };
+
+    // Items: a Switch added after the text box, the page saved.
+    ASSERT_NO_FATAL_FAILURE(click(edit->settings()->itemsRow()));
+    kx::FormContainerConfig *items = nullptr;
+    ASSERT_TRUE(top(&items));
+    ASSERT_EQ(items->cardCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(click(items->addButton()));
+    kx::FormItemsSelection *add = nullptr;
+    ASSERT_TRUE(top(&add));
+    ASSERT_NO_FATAL_FAILURE(click(add->row(6))); // Switch
+    ASSERT_NO_FATAL_FAILURE(click(add->checkAction()));
+    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == items && items->cardCount() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(click(items->checkAction()));
+    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == edit; }));
+
+    ASSERT_NO_FATAL_FAILURE(click(edit->findChild<QToolButton *>(QStringLiteral("kxFormTemplateCheck"))));
+    Json sent;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto &f : server->wsFrames()) {
+            const Json m = Json::parse(f.text.toStdString(), nullptr, false);
+            if (m.is_object() && kx::json::readString(m, "MessageID") == id && m.contains("FormName")) sent = m;
+        }
+        return sent.is_object();
+    }));
+    ASSERT_TRUE(sent["FormItems"].is_array());
+    ASSERT_EQ(sent["FormItems"].size(), 2u);
+    EXPECT_EQ(kx::json::readString(sent["FormItems"][1], "FormTypeID"), QString(kx::FormTypes::Switch));
+    EXPECT_EQ(sent["FormName"], "My form");
 }
 
 TEST_F(FormTemplatesTest, CopyPutsTheTemplateOnTheAppClipboard)

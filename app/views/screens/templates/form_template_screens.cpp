@@ -169,7 +169,6 @@ EditFormScreen::EditFormScreen(MessageModelPtr message, QWidget *parent)
     , m_message(std::move(message))
 {
     setObjectName(QStringLiteral("kxEditForm"));
-    m_formContainer = settings()->container();
     const auto it = m_message->raw.find("FormName");
     nameField()->setText(it != m_message->raw.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                                        : QString());
@@ -189,7 +188,8 @@ Json EditFormScreen::editedMap() const
     map["TypeID"] = ss(QString(MessageKinds::TypeForm));
     map["Body"] = "Form";
     map["FormName"] = ss(nameField()->text().trimmed());
-    const Json container = m_formContainer->toJson();
+    // The settings editor swaps in a new container when its items page saves.
+    const Json container = settings()->formValue();
     for (auto it = container.begin(); it != container.end(); ++it) map[it.key()] = it.value();
     return map;
 }

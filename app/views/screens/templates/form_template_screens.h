@@ -78,7 +78,6 @@ protected:
 
 private:
     MessageModelPtr m_message;
-    std::shared_ptr<FormContainerData> m_formContainer;
 };
 
 class ViewFormScreen : public Screen {
