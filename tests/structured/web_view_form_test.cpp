@@ -212,6 +212,29 @@ TEST_F(WebViewFormTest, ATunnelPickedFromTheServersListBecomesTheAddress)
     EXPECT_TRUE(form->validate());
 }
 
+TEST_F(WebViewFormTest, ASaveRightAfterTypingTakesTheTypedAddress)
+{
+    struct Case {
+        const char *name;
+        bool tunnelFirst;
+    };
+    for (const Case &c : {Case{"empty editor", false}, Case{"tunnel chosen before", true}}) {
+        SCOPED_TRACE(c.name);
+        auto record = std::make_shared<WebViewData>(WebViewData::empty());
+        auto *form = show(new kx::WebViewForm(record));
+        if (c.tunnelFirst)
+            form->chooseTunnel(QStringLiteral("https://cloud.kavendrix.com/t/shed"), QStringLiteral("Shed camera"),
+                               QStringLiteral("obj-7"));
+        type(form, QStringLiteral("example.org/"));
+        // Saved before the debounce has passed.
+        EXPECT_TRUE(form->validate());
+        const Json value = form->formValue()["WebView"];
+        EXPECT_EQ(value["Url"], "https://example.org");
+        EXPECT_EQ(value["TunnelID"], "");
+        EXPECT_EQ(value["TunnelTitle"], "");
+    }
+}
+
 TEST_F(WebViewFormTest, FormValueEmptiesTunnelKeysOfAnOrdinaryAddress)
 {
     auto record = std::make_shared<WebViewData>(WebViewData::fromJson(Json::parse(

@@ -369,6 +369,8 @@ void WebViewForm::redraw()
 
 bool WebViewForm::validate()
 {
+    // A save right after typing must not wait for the debounce.
+    m_timer->flush();
     QString message;
     if (!m_record->isTunnelUrl()) {
         const QString typed = m_address->text();
@@ -387,6 +389,7 @@ bool WebViewForm::validate()
 
 Json WebViewForm::formValue()
 {
+    m_timer->flush();
     if (!m_record->isTunnelUrl()) {
         m_record->tunnelOption.clear();
         m_record->tunnelTitle.clear();
