@@ -210,6 +210,14 @@ TEST_F(WebViewFormTest, ATunnelPickedFromTheServersListBecomesTheAddress)
     EXPECT_EQ(record->tunnelTitle, QStringLiteral("Shed camera"));
     EXPECT_EQ(record->tunnelID, QStringLiteral("o-7"));
     EXPECT_TRUE(form->validate());
+    EXPECT_EQ(tunnels->combo()->currentIndex(), 0);
+
+    // An ordinary address typed afterwards leaves no tunnel chosen.
+    type(form, QStringLiteral("example.org"));
+    advance(kx::WebViewForm::kApplyDelayMs);
+    EXPECT_EQ(record->url, QStringLiteral("https://example.org"));
+    EXPECT_EQ(tunnels->combo()->currentIndex(), -1);
+    EXPECT_EQ(tunnels->selection().url, QString());
 }
 
 TEST_F(WebViewFormTest, ASaveRightAfterTypingTakesTheTypedAddress)

@@ -289,8 +289,8 @@ WebViewForm::WebViewForm(std::shared_ptr<WebViewData> record, QWidget *parent)
     column->addWidget(m_error);
 
     // A tunnel chosen replaces the typed address.
-    m_tunnels = new TunnelDropdown(m_record->isTunnelUrl() ? m_record->url : QString(),
-                                   KxLocalization::trans(this, QStringLiteral("or Tunnel URL")), body);
+    m_tunnelAddress = m_record->isTunnelUrl() ? m_record->url : QString();
+    m_tunnels = new TunnelDropdown(m_tunnelAddress, KxLocalization::trans(this, QStringLiteral("or Tunnel URL")), body);
     m_tunnels->setObjectName(QStringLiteral("kxWebViewTunnels"));
     column->addWidget(m_tunnels);
     connect(m_tunnels, &TunnelDropdown::changed, this,
@@ -358,6 +358,13 @@ void WebViewForm::chooseTunnel(const QString &address, const QString &title, con
 
 void WebViewForm::redraw()
 {
+    // The chooser hears only of a changed address: telling it the same one
+    // again would drop the entry just chosen.
+    const QString tunnelAddress = m_record->isTunnelUrl() ? m_record->url : QString();
+    if (tunnelAddress != m_tunnelAddress) {
+        m_tunnelAddress = tunnelAddress;
+        m_tunnels->setAddress(tunnelAddress);
+    }
     m_typeRow->setRecord(m_record->toJson(), m_record->isTunnelUrl(), !m_record->url.isEmpty());
     delete m_preview;
     m_preview = nullptr;

@@ -111,6 +111,7 @@ private:
     QLineEdit *m_address;
     QLabel *m_error;
     TunnelDropdown *m_tunnels;
+    QString m_tunnelAddress; // what the chooser was last given
     FormSetTypeView *m_typeRow;
     QWidget *m_previewSlot;
     QWidget *m_preview = nullptr;
