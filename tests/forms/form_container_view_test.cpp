@@ -4,6 +4,7 @@
 // never queued with a PIN, the submitter and the PIN checked there).
 #include "form_fixture.h"
 
+#include "helpers/file_cache_manager.h"
 #include "helpers/form_answer.h"
 #include "helpers/string_helper.h"
 #include "helpers/utils.h"
@@ -15,12 +16,17 @@
 #include "views/widgets/form/form_container_view.h"
 #include "views/widgets/form/form_file_fields.h"
 #include "views/widgets/form/form_input_fields.h"
+#include "views/widgets/map/location_view.h"
+#include "views/widgets/message/message_contact.h"
+#include "views/widgets/others/cached_image.h"
 #include "views/widgets/others/choice_check.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -311,6 +317,84 @@ TEST_F(FormContainerViewTest, FormItemValueTable)
         EXPECT_EQ(value->text(), c.text);
         delete value;
     }
+}
+
+// Pictures, files, a place and people of a received answer, drawn and opened
+// as the chat draws and opens them.
+TEST_F(FormContainerViewTest, AnsweredFilesPlacesAndPeopleOpenAsInTheChat)
+{
+    struct Restore {
+        QString tiles = kx::Config::osmTemplateUrl;
+        ~Restore()
+        {
+            kx::Config::osmTemplateUrl = tiles;
+            kx::FileCacheManager::reset();
+            kx::FileCacheManager::setFolders({}, {});
+        }
+    } restore;
+    kx::FileCacheManager::reset();
+    kx::FileCacheManager::setFolders(dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("index")));
+    kx::Config::osmTemplateUrl = QStringLiteral("https://%1/tiles/{z}/{x}/{y}.png").arg(server->hostAndPort());
+    const QByteArray report(1536, 'r');
+    for (const auto &[id, name, bytes] :
+         {std::tuple{"f-report", "report.pdf", report},
+          std::tuple{"f-shot", "shot.png", kxtest::pngOf(Qt::darkCyan, QSize(60, 40))}}) {
+        kx::testserver::StoredFile file;
+        file.id = QString::fromLatin1(id);
+        file.ownerId = kxtest::kMe;
+        file.name = QString::fromLatin1(name);
+        file.bytes = bytes;
+        endpoints().files[file.id] = file;
+    }
+    const auto show = [&](QLatin1String type, const Json &value) {
+        auto *shown = new kx::FormItemValue(Json{{"FormTypeID", kx::ss(QString(type))}, {"FormValue", value}},
+                                            kxtest::kTeam, host);
+        host->layout()->addWidget(shown);
+        QCoreApplication::processEvents();
+        return shown;
+    };
+
+    // A file: its row downloads it at the first click, then hands it to the opener.
+    auto *files = show(FormTypes::FilePicker,
+                       Json::array({Json{{"FileID", "f-report"}, {"FileName", "report.pdf"}, {"FileSize", 1536}}}));
+    auto *name = files->findChild<QPushButton *>(QStringLiteral("kxFormAnswerFileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "report.pdf (" + kx::FileHelper::fileSize(1536) + ")");
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return launcher->launched.size() == 1; }));
+    QFile opened(launcher->launched.first().toLocalFile());
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), report);
+
+    // A photo: the server's picture (never a local path the answer names) in a
+    // cell, a click opens the conversation's gallery.
+    const QString local = dir.filePath(QStringLiteral("local.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(local);
+    auto *photos =
+        show(FormTypes::PhotoPicker,
+             Json::array({Json{{"FileID", "f-shot"}, {"FileName", "shot.png"}, {"FileLocalPath", kx::ss(local)}}}));
+    const auto cells = photos->findChildren<kx::CachedImage *>();
+    ASSERT_EQ(cells.size(), 1);
+    EXPECT_EQ(cells[0]->plan().source, kx::CachedImagePlan::Source::Network);
+    ASSERT_TRUE(waitFor([&] { return cells[0]->state() == kx::CachedImage::State::Loaded; }));
+    QTest::mouseClick(cells[0], Qt::LeftButton, {}, cells[0]->rect().center());
+    ASSERT_TRUE(waitFor([&] { return top() && top()->name() == QLatin1String("group_image"); }));
+    navigator->pop();
+    QCoreApplication::processEvents();
+
+    // A place on its map; people as the contact rows; an answer whose uploads all failed.
+    auto *place =
+        show(FormTypes::LocationPicker, Json{{"Latitude", 47.37}, {"Longitude", 8.54}, {"Address", "Zurich"}});
+    EXPECT_NE(place->findChild<kx::LocationMapView *>(), nullptr);
+    auto *people = show(FormTypes::ContactPicker, Json::array({Json{{"UID", "u-dora"}, {"Name", "Dora"}}}));
+    ASSERT_NE(people->findChild<kx::MessageContact *>(), nullptr);
+    EXPECT_EQ(people->findChildren<QWidget *>(QStringLiteral("kxContactRow")).size(), 1);
+    auto *failed = show(FormTypes::FilePicker, Json::array({nullptr}));
+    auto *none = failed->findChild<QLabel *>(QStringLiteral("kxMessagePlainBody"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), "___");
+    navigator->hide(); // the answers alone in the pictures
+    kxtest::screenshotSizesAndThemes(window.get(), "form-answer-renderers");
 }
 
 class FormPinTest : public FormContainerViewTest {

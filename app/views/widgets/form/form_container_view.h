@@ -125,7 +125,8 @@ public:
     enum class Shown { Text, Objects, Contact, Location, Files, Photos, Code, Nothing };
     FormItemValue(const Json &item, const QString &conversationId, QWidget *parent = nullptr);
     Shown shown() const { return m_shown; }
-    // The plain text drawn (Text, Contact, Location, Code), else "".
+    // The plain text drawn (Text, Code), the names of the people (Contact)
+    // or the place's address (Location), else "".
     QString text() const { return m_text; }
 
     // What an item shows, decided apart from drawing.
