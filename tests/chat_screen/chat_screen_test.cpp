@@ -23,6 +23,7 @@
 #include "share_chooser.h"
 #include "views/widgets/others/contact_list_view.h"
 #include "views/widgets/composer/message_composer.h"
+#include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/widgets/composer/previewing_files.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/list_view/list_view_object.h"
@@ -457,6 +458,38 @@ TEST_F(ChatScreenTest, AChannelSubscriberReadsOnly)
     EXPECT_FALSE(bar.call);
     // Nor does a post sneak in by paste or by hand: the server refuses.
     EXPECT_FALSE(chat->bloc().isEnableSendMessage());
+}
+
+// A copy goes into the chat it is pasted on, never into a chat left
+// behind: back on the list, the list takes the paste as its own.
+TEST_F(ChatScreenTest, APasteGoesIntoTheChatShownAndNeverIntoOneLeft)
+{
+    kx::ChatListPage *page = listPage(openHome());
+    ASSERT_NE(page, nullptr);
+    kx::ChatScreen *chat = clickChat(kChatTeo);
+    ASSERT_NE(chat, nullptr);
+    const auto pasteZoe = [&] {
+        kx::ClipboardDataInfo &clip = kx::Data::clipboardData();
+        clip.type = QStringLiteral("Object");
+        clip.value = registry().objects().get(kZoe);
+        kx::DialogCopyPaste *panel = kx::DialogCopyPaste::show(navigator->currentPage());
+        ASSERT_NE(panel, nullptr);
+        panel->paste();
+    };
+    const size_t before = serverMessages(kChatTeo).size();
+    pasteZoe();
+    ASSERT_TRUE(waitFor([&] { return serverMessages(kChatTeo).size() == before + 1; }));
+    EXPECT_EQ(kx::json::asText(serverMessages(kChatTeo).back()["Objects"][0]["ObjectID"]), kZoe);
+
+    clickBack(chat);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
+    const auto copies = [&] {
+        return server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::objectCopyRequest)).size();
+    };
+    const qsizetype copiesBefore = copies();
+    pasteZoe();
+    ASSERT_TRUE(waitFor([&] { return copies() == copiesBefore + 1; }));
+    EXPECT_EQ(serverMessages(kChatTeo).size(), before + 1);
 }
 
 // A chat is made among the navigator's pages and its body in its frame:

@@ -55,6 +55,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kx {
 namespace {
@@ -159,7 +160,6 @@ ChatScreen::ChatScreen(QWidget *parent)
     : FramedScreen(parent)
     , m_bloc(own(std::make_unique<ChatBloc>()))
     , m_answers(std::make_unique<ChatBlocAnswerTarget>(m_bloc))
-    , m_paste(std::make_unique<ChatPasteTarget>(m_bloc, this))
     , m_appBar(nullptr)
     , m_body(new QWidget)
     , m_area(new QVBoxLayout)
@@ -321,7 +321,6 @@ ChatScreen::ChatScreen(QWidget *parent)
 
     retranslate();
     applyTheme();
-    PasteController::instance().addListener(m_paste.get());
     // One message stored goes into its row; the Changed after it then reads nothing again.
     connect(m_bloc, &ChatBloc::messageStored, this, [this](const MessageModelPtr &message) {
         if (!m_model || m_model->rowCount() == 0 || m_model->conversationId() != m_bloc->conversationID()) return;
@@ -333,7 +332,7 @@ ChatScreen::ChatScreen(QWidget *parent)
 
 ChatScreen::~ChatScreen()
 {
-    PasteController::instance().removeListener(m_paste.get());
+    for (const auto &paste : m_pastes) PasteController::instance().removeListener(paste.second.get());
     if (m_selectDialog) closeDialog(m_selectDialog);
     const QString before = Data::currentConversation();
     for (const auto &watched : m_watches) ConversationWatch::instance().release(watched.second);
@@ -368,6 +367,12 @@ QString keyOf(const ChatScreenArgs &args)
 void ChatScreen::routeShown(const RoutePtr &route)
 {
     m_route = route.get();
+    const bool known = std::any_of(m_pastes.begin(), m_pastes.end(),
+                                   [&route](const auto &paste) { return paste.first == route.get(); });
+    if (!known) {
+        m_pastes.emplace_back(route.get(), std::make_unique<ChatPasteTarget>(m_bloc, this));
+        PasteController::instance().addListener(m_pastes.back().second.get());
+    }
     open(Routes::chatArgs(route->arguments()));
     watchShown();
     // The side menu stands beside a wide window: the menu button would open nothing.
@@ -381,6 +386,12 @@ void ChatScreen::routeShown(const RoutePtr &route)
 void ChatScreen::routeClosed(const RoutePtr &route, bool last)
 {
     releaseWatch(route.get());
+    for (auto it = m_pastes.begin(); it != m_pastes.end(); ++it) {
+        if (it->first != route.get()) continue;
+        PasteController::instance().removeListener(it->second.get());
+        m_pastes.erase(it);
+        break;
+    }
     if (m_route == route.get()) m_route = nullptr;
     if (last) park();
 }

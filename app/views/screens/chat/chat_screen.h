@@ -118,7 +118,10 @@ private:
 
     ChatBloc *m_bloc;
     std::unique_ptr<ChatAnswerTarget> m_answers;
-    std::unique_ptr<PasteTarget> m_paste;
+    // One paste target per route showing the screen, registered when the
+    // route is first shown and removed when it closes: a parked screen takes
+    // no pastes, and the newest chat route stays the last target.
+    std::vector<std::pair<const Route *, std::unique_ptr<PasteTarget>>> m_pastes;
     ChatAppBar *m_appBar;
     QWidget *m_body;
     QVBoxLayout *m_area;
