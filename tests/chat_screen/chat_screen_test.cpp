@@ -460,26 +460,42 @@ TEST_F(ChatScreenTest, AChannelSubscriberReadsOnly)
     EXPECT_FALSE(chat->bloc().isEnableSendMessage());
 }
 
-// A copy goes into the chat it is pasted on, never into a chat left
-// behind: back on the list, the list takes the paste as its own.
+// A copy goes into the chat it is pasted on (a one-to-one chat as the
+// person at its other end), never into a chat left behind: back on the
+// list, the list takes the paste as its own.
 TEST_F(ChatScreenTest, APasteGoesIntoTheChatShownAndNeverIntoOneLeft)
 {
     kx::ChatListPage *page = listPage(openHome());
     ASSERT_NE(page, nullptr);
     kx::ChatScreen *chat = clickChat(kChatTeo);
     ASSERT_NE(chat, nullptr);
-    const auto pasteZoe = [&] {
+    const auto paste = [&](const QString &id) {
         kx::ClipboardDataInfo &clip = kx::Data::clipboardData();
         clip.type = QStringLiteral("Object");
-        clip.value = registry().objects().get(kZoe);
+        clip.value = await(registry().objects().getLazyObject(id));
         kx::DialogCopyPaste *panel = kx::DialogCopyPaste::show(navigator->currentPage());
         ASSERT_NE(panel, nullptr);
         panel->paste();
     };
-    const size_t before = serverMessages(kChatTeo).size();
-    pasteZoe();
-    ASSERT_TRUE(waitFor([&] { return serverMessages(kChatTeo).size() == before + 1; }));
-    EXPECT_EQ(kx::json::asText(serverMessages(kChatTeo).back()["Objects"][0]["ObjectID"]), kZoe);
+    struct Case {
+        const char *name;
+        QString copied;
+        QString sent;
+    };
+    const Case cases[] = {
+        {"a person", kZoe, kZoe},
+        {"a one-to-one chat", kChatZoe, kZoe},
+        {"a group", kGardenClub, kGardenClub},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = serverMessages(kChatTeo).size();
+        paste(c.copied);
+        ASSERT_TRUE(waitFor([&] { return serverMessages(kChatTeo).size() == before + 1; }));
+        const Json &objects = serverMessages(kChatTeo).back()["Objects"];
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(kx::json::asText(objects[0]["ObjectID"]), c.sent);
+    }
 
     clickBack(chat);
     ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::HomeScreen *>(navigator->currentPage()) != nullptr; }));
@@ -487,9 +503,10 @@ TEST_F(ChatScreenTest, APasteGoesIntoTheChatShownAndNeverIntoOneLeft)
         return server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::objectCopyRequest)).size();
     };
     const qsizetype copiesBefore = copies();
-    pasteZoe();
+    const size_t before = serverMessages(kChatTeo).size();
+    paste(kZoe);
     ASSERT_TRUE(waitFor([&] { return copies() == copiesBefore + 1; }));
-    EXPECT_EQ(serverMessages(kChatTeo).size(), before + 1);
+    EXPECT_EQ(serverMessages(kChatTeo).size(), before);
 }
 
 // A chat is made among the navigator's pages and its body in its frame:

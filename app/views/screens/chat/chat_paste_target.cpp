@@ -3,10 +3,13 @@
 #include "blocs/chat/chat_bloc.h"
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
+#include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/message_model.h"
 #include "platform/navigator.h"
 #include "registry.h"
+#include "services/conversation_service.h"
+#include "services/object_service.h"
 
 namespace kx {
 
@@ -52,10 +55,25 @@ QCoro::Task<> ChatPasteTarget::pasted(PasteController &controller)
         warnUnable(m_screen);
         co_return;
     }
-    if (controller.message)
+    if (controller.message) {
         m_bloc->sendMessageCopied(*controller.message);
-    else
-        m_bloc->sendObjectCopied(*controller.object);
+        co_return;
+    }
+    // The target may go while the server is asked: only the bloc is read afterwards.
+    const QPointer<ChatBloc> bloc = m_bloc;
+    const QString into = bloc->conversationID();
+    ObjectModelPtr object = controller.object;
+    if (object->isChatP2P()) {
+        // A one-to-one chat is pasted as the person at its other end.
+        const ConversationModelPtr conversation =
+            co_await Registry::instance().conversations().getLazyConversation(object->objectID);
+        const QString userId = conversation ? conversation->getP2pUserID() : QString();
+        if (!userId.isEmpty()) {
+            if (ObjectModelPtr user = co_await Registry::instance().objects().getLazyObject(userId)) object = user;
+        }
+    }
+    // Not into a conversation opened meanwhile.
+    if (bloc && bloc->conversationID() == into) bloc->sendObjectCopied(*object);
 }
 
 } // namespace kx
