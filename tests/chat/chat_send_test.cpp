@@ -8,6 +8,7 @@
 #include "registry.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace kxtest {
 namespace {
@@ -283,6 +284,67 @@ TEST_F(ChatSendTest, AMixedPickUploadsOnlyTheLocalFilesAndIsSentOnTheEcho)
     ASSERT_TRUE(waitFor([&] { return messages().get(accepted.messageId) != nullptr; }));
     EXPECT_EQ(messages().get(accepted.messageId)->status, kx::MessageStatus::Sent);
     EXPECT_EQ(storedCopies(accepted.uuid), 1);
+}
+
+// A file picked from the server is the user's, not an upload of the
+// message: a failed send never has it deleted, and a resend keeps it.
+TEST_F(ChatSendTest, AFileAlreadyOnTheServerOutlivesAFailedSendAndGoesWithItsResend)
+{
+    wireApp(); // the channel's re-upload and deletes reach the server
+    kx::Config::uploadFileUrl =
+        QStringLiteral("https://") + server->hostAndPort() + QStringLiteral("/CloudServer/file/");
+    openTeam();
+    auto &es = kx::testserver::endpointState(*server);
+    kx::testserver::StoredFile held;
+    held.id = QStringLiteral("f-held");
+    held.ownerId = kMe;
+    held.name = QStringLiteral("plan.pdf");
+    held.bytes = "plan";
+    es.files[held.id] = held;
+    const auto local = [&](const char *name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+        return f.fileName();
+    };
+    es.refusedUploads << QStringLiteral("refused.txt");
+    kx::FileModel onServer;
+    onServer.fileID = held.id;
+    onServer.filePath = held.name;
+    onServer.size = held.bytes.size();
+    std::vector<kx::FilePickInfo> picks{kx::FilePickInfo::createFromFileModel(onServer),
+                                        kx::FilePickInfo::createFromFile(local("notes.txt")),
+                                        kx::FilePickInfo::createFromFile(local("refused.txt"))};
+
+    await(bloc->sendChatInputMessage(kx::ChatInputType::Files, picks, QStringLiteral("three")));
+    kx::MessageModelPtr failed;
+    for (const auto &m : bloc->messageList())
+        if (m->status == kx::MessageStatus::Error) failed = m;
+    ASSERT_NE(failed, nullptr);
+    const Json old = failed->raw["OldUploadedFileIDs"];
+    ASSERT_EQ(old.size(), 1u); // the notes, uploaded for this message
+    const QString notesId = kx::json::asText(old[0]);
+    EXPECT_NE(notesId, held.id);
+
+    // At the next connection the channel deletes what the message uploaded, and tries again.
+    const auto uploadsOf = [&](const QString &name) {
+        return std::count_if(es.fileRequests.begin(), es.fileRequests.end(),
+                             [&](const auto &r) { return r.partFileName == name; });
+    };
+    setOnline(false);
+    setOnline(true);
+    ASSERT_TRUE(waitFor([&] { return es.files.count(notesId) == 0; }));
+    EXPECT_EQ(es.files.count(held.id), 1u);
+    ASSERT_TRUE(waitFor(
+        [&] { return uploadsOf(QStringLiteral("refused.txt")) == 2 && uploadsOf(QStringLiteral("notes.txt")) == 2; }));
+
+    es.refusedUploads.clear();
+    await(bloc->resendMessageError(failed));
+    ASSERT_TRUE(waitFor([&] { return wsServer->acceptedByUuid(failed->uuid) != nullptr; }));
+    const Json &sent = wsServer->acceptedByUuid(failed->uuid)->message["Files"];
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(kx::json::asText(sent[0]["FileID"]), held.id);
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(es.files.count(kx::json::asText(sent[i]["FileID"])), 1u);
 }
 
 TEST_F(ChatSendTest, PendingInputPerConversation)

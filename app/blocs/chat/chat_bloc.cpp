@@ -723,9 +723,14 @@ QCoro::Task<> ChatBloc::uploadMultipleFiles(std::vector<FilePickInfo> files, std
     std::vector<QCoro::Task<Json>> uploads;
     for (const auto &f : files) uploads.push_back(FileAPI::instance().uploadFile(f, options));
     Json uploaded = Json::array();
-    for (auto &u : uploads) {
-        Json result = co_await std::move(u);
-        if (result.is_object()) uploaded.push_back(std::move(result));
+    // Only what this message put on the server may be deleted before it is sent again.
+    Json done = Json::array();
+    for (size_t i = 0; i < uploads.size(); ++i) {
+        Json result = co_await std::move(uploads[i]);
+        if (!result.is_object()) continue;
+        const Json *id = files[i].fileModel ? nullptr : json::find(result, "FileID");
+        if (id) done.push_back(ss(json::asText(*id)));
+        uploaded.push_back(std::move(result));
     }
     if (!self) co_return;
     if (!uploaded.empty() && uploaded.size() == files.size()) {
@@ -736,9 +741,6 @@ QCoro::Task<> ChatBloc::uploadMultipleFiles(std::vector<FilePickInfo> files, std
         if (!self) co_return;
         sendFileMessage(*message, uploaded);
     } else {
-        Json done = Json::array();
-        for (const Json &u : uploaded)
-            if (const Json *id = json::find(u, "FileID")) done.push_back(ss(json::asText(*id)));
         if (!done.empty()) message->raw["OldUploadedFileIDs"] = done;
         message->raw["Files"] = fileListToMap(files);
         if (message->uuid.isEmpty()) {
@@ -765,18 +767,31 @@ QCoro::Task<> ChatBloc::resendMessageError(std::shared_ptr<MessageModel> message
     if (fileKind) {
         const Json *list = json::find(message->raw, "Files");
         if (!list) list = json::find(message->raw, "Photos");
-        std::vector<FilePickInfo> local;
+        std::vector<FilePickInfo> picks;
         bool missingId = false;
+        bool anyLocal = false;
         if (list && list->is_array())
             for (const Json &e : *list) {
-                if (textAt(e, "FileID").isEmpty()) missingId = true;
+                const QString id = textAt(e, "FileID");
+                if (id.isEmpty()) missingId = true;
                 const QString path = textAt(e, "FileLocalPath");
-                if (!path.isEmpty()) local.push_back(FilePickInfo::createFromFile(path));
+                if (!path.isEmpty()) {
+                    picks.push_back(FilePickInfo::createFromFile(path));
+                    anyLocal = true;
+                } else if (!id.isEmpty()) {
+                    // Already on the server: it goes with the message again as it is.
+                    FileModel onServer;
+                    onServer.fileID = id;
+                    onServer.filePath = textAt(e, "FileName");
+                    const Json *size = json::find(e, "FileSize");
+                    onServer.size = size ? json::asInt(*size).value_or(0) : 0;
+                    picks.push_back(FilePickInfo::createFromFileModel(onServer));
+                }
             }
-        if (missingId && !local.empty()) {
-            co_await addMessageSending(message, local);
+        if (missingId && anyLocal) {
+            co_await addMessageSending(message, picks);
             if (!self) co_return;
-            co_await uploadMultipleFiles(local, message);
+            co_await uploadMultipleFiles(picks, message);
             co_return;
         }
     }
