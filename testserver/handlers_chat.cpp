@@ -205,8 +205,10 @@ void installChatHandlers(TestServer &server, EndpointState &es)
     using A = TestServer::Access;
     ServerState &st = server.state();
 
-    server.setHandler(QStringLiteral("69AF9286-2DDE-4971-BA52-4AFD5C4E5BA6"), A::User, [&st](TestServer::Call &c) {
+    server.setHandler(QStringLiteral("69AF9286-2DDE-4971-BA52-4AFD5C4E5BA6"), A::User, [&st, &es](TestServer::Call &c) {
         try {
+            if (auto r = es.refuse.find(QStringLiteral("69AF9286-2DDE-4971-BA52-4AFD5C4E5BA6")); r != es.refuse.end())
+                throw Refused(s(r->second));
             Json data = Json::object();
             data["Document"] = forUser(st, conversationOf(st, c.body, *c.user), *c.user);
             return ok(data);

@@ -2,6 +2,7 @@
 // opening, paging, incoming messages, typing, pins, deletions and closing.
 #include "chat_fixture.h"
 
+#include "endpoint_handlers.h"
 #include "providers/api/endpoint_guid.h"
 #include "registry.h"
 #include "spawn.h"
@@ -37,6 +38,31 @@ TEST_F(ChatBlocTest, OpeningAnUnknownConversationEndsWithNone)
     EXPECT_EQ(events, (QStringList{"ChatEvent.None", "ChatEvent.Loading", "ChatEvent.None"}));
     EXPECT_FALSE(bloc->isListening());
     EXPECT_TRUE(kx::Data::currentConversation().isEmpty());
+}
+
+// Opened next for a person with whom no conversation can be had, the
+// controller hears nothing: the group it had open, which holds that person,
+// is neither taken up again nor marked seen.
+TEST_F(ChatBlocTest, OpeningAPersonWithoutAConversationLeavesTheOneBeforeUnheard)
+{
+    openTeam();
+    auto &es = kx::testserver::endpointState(*server);
+    for (const char *guid : {kx::EndpointGuid::Chat::createConversation, kx::EndpointGuid::Chat::getConversation})
+        es.refuse[QString::fromLatin1(guid)] = QStringLiteral("No chat with Bob");
+    await(bloc->initialize(kBob, std::nullopt));
+    EXPECT_FALSE(bloc->isListening());
+    events.clear();
+    const qsizetype framesBefore = wsServer->clientFrames().size();
+    ASSERT_TRUE(push(chatFrame(QStringLiteral("m-group"), kBob, kNow + 1)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(bloc->conversationID().isEmpty());
+    // A frame of my own after it: what the controller would have sent is in by then.
+    ASSERT_TRUE(registry().channel().sendEvent(kTeam, std::nullopt, kx::MessageEvent::Typing, QString()));
+    ASSERT_TRUE(waitFor([&] { return wsServer->clientFrames().size() > framesBefore; }));
+    const QList<Json> frames = wsServer->clientFrames().mid(framesBefore);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(kx::json::asText(frames[0]["Event"]).toLower(), QStringLiteral("typing"));
 }
 
 TEST_F(ChatBlocTest, AReloadKeepsOutgoingMessagesWithoutId)

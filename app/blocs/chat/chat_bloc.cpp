@@ -240,6 +240,11 @@ QCoro::Task<> ChatBloc::initialize(std::optional<QString> receiverID, std::optio
     m_beforeTime = 0;
     m_typingText.clear();
     m_replyMessage.reset();
+    // The conversation before is left: nothing is heard until this one is found.
+    if (m_listener) {
+        QObject::disconnect(m_listener);
+        m_listener = {};
+    }
     auto &conversations = Registry::instance().conversations();
     auto &objects = Registry::instance().objects();
     if (!m_conversationID.isEmpty()) {
