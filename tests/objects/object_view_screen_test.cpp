@@ -180,6 +180,7 @@ TEST_F(ObjectViewScreenTest, TheFramesBarShowsTheTitleAvatarAndTheScreenTakesPas
     panel->paste();
     ASSERT_TRUE(waitFor([&] { return requestCount(kCopyGuid) == 1; }));
     EXPECT_EQ(lastBody(kCopyGuid)["DestinationObjectID"], kx::ss(kGarden));
+    EXPECT_EQ(lastBody(kCopyGuid)["DestinationTileId"], -1); // onto the object itself, not a tile
     ASSERT_TRUE(waitFor([&] {
         advance(5);
         return requestCount(kObjectViewFullGuid) > loads;

@@ -273,7 +273,7 @@ void ObjectViewScreen::takePastes()
             routeName = route->name();
     if (routeName.isEmpty()) return;
     m_paste = new ObjectPasteTarget(routeName, this);
-    m_paste->setDestination(m_object->objectID);
+    m_paste->setDestination(m_object->objectID, ObjectViewBloc::kRootList);
     connect(m_paste, &ObjectPasteTarget::pastedDone, this, &ObjectViewScreen::reloadSoon);
 }
 
@@ -314,7 +314,7 @@ void ObjectViewScreen::rebuild()
         mapView->setObjects(m_bloc->subObjects(), false);
     }
 
-    if (m_paste) m_paste->setDestination(m_object->objectID);
+    if (m_paste) m_paste->setDestination(m_object->objectID, ObjectViewBloc::kRootList);
     const ObjectViewPlan::Title title = ObjectViewPlan::titleOf(body, *m_object, view.get());
     FrameOptions options;
     options.title = title.text;
