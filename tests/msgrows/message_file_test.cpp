@@ -475,9 +475,12 @@ TEST_F(MessageFileTest, PanesAndBarsShowTheEntriesOfFilesAndPhotos)
             EXPECT_FALSE(view->entryRect(i).isEmpty()) << i;
             EXPECT_TRUE(view->rect().contains(view->entryRect(i))) << i;
         }
-        if (cells) EXPECT_FALSE(view->entryRect(0).intersects(view->entryRect(1)));
-        if (c.message == photos)
+        if (cells) {
+            EXPECT_FALSE(view->entryRect(0).intersects(view->entryRect(1)));
+        }
+        if (c.message == photos) {
             EXPECT_TRUE(waitFor([&] { return pixelsOf(view, green) > 100 && pixelsOf(view, Qt::blue) > 100; }));
+        }
         EXPECT_TRUE(screenshot(host.get(), QStringLiteral("content-files-") + QString::number(&c - cases)));
     }
 }

@@ -99,7 +99,9 @@ TEST_F(QuotedRowsTest, RepliesAndForwardsShowWhomAndWhatTheyQuote)
         const QRect bubble = view->rowDelegate()->bubbleRect(option, index);
         EXPECT_TRUE(bubble.contains(quoted.rect));
         // A forward's own text goes first; a forward without one starts with "From".
-        if (*c.from) EXPECT_EQ(quoted.rect.top() > bubble.top() + 20, c.ownText);
+        if (*c.from) {
+            EXPECT_EQ(quoted.rect.top() > bubble.top() + 20, c.ownText);
+        }
     }
     EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("msgrows-quotes")));
 }
