@@ -50,6 +50,7 @@ std::unique_ptr<SecretStore> makeSecretStore();
 std::unique_ptr<ChatScreenState> makeChatScreen();
 std::unique_ptr<ViewSheets> makeSheets();
 std::unique_ptr<CategoryPickerSeam> makeCategoryScreenPicker();
+std::unique_ptr<LocalizationSource> makeLocalization();
 void installLookup();
 
 namespace {
@@ -169,6 +170,7 @@ struct Registry::Slots {
     std::unique_ptr<ChatScreenState> wiredChatScreen;
     std::unique_ptr<ViewSheets> wiredSheets;
     std::unique_ptr<CategoryPickerSeam> wiredCategoryPicker;
+    std::unique_ptr<LocalizationSource> wiredLocalization;
     std::unique_ptr<SecretStore> keyring;
 
     // Swapped in (not owned).
@@ -231,6 +233,7 @@ void Registry::wire()
     s.wiredChatScreen = makeChatScreen();
     s.wiredSheets = makeSheets();
     s.wiredCategoryPicker = makeCategoryScreenPicker();
+    s.wiredLocalization = makeLocalization();
     installLookup();
 }
 
@@ -321,7 +324,7 @@ AppServices &Registry::appServices() { return pick(m_slots->app, m_slots->wiredA
 
 LocalizationSource &Registry::localization()
 {
-    return m_slots->localization ? *m_slots->localization : m_slots->configLocalization;
+    return pick(m_slots->localization, m_slots->wiredLocalization, m_slots->configLocalization);
 }
 
 PhoneContacts &Registry::phoneContacts() { return m_slots->contacts ? *m_slots->contacts : m_slots->phoneContacts; }

@@ -68,7 +68,8 @@ public:
     // Start-up: the real services into every slot that needs wiring (the
     // keyring, the shell's services, the caches behind the channel, the
     // server-event dispatch, the REST side of the channel, the store's
-    // caches, the chat screen's state, the views' sheets, the records' lookup). Again after reset() only.
+    // caches, the chat screen's state, the views' sheets, the records' lookup,
+    // the server's translations). Again after reset() only.
     static void wire();
     static bool isWired();
     // Tests: every slot back to its default, the channel and the bus made

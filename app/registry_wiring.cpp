@@ -3,15 +3,19 @@
 // application service behind the app shell, the message, conversation and
 // object caches behind the channel, the server-event dispatch, the REST side
 // of the channel's drain, the caches the store opens, the chat screen as the
-// navigation knows it, the views' sheets and the records' lookup.
+// navigation knows it, the views' sheets, the records' lookup and the
+// server's translations.
 #include "blocs/application/app_services.h"
 #include "helpers/data_helper.h"
 #include "helpers/navigator_history.h"
+#include "locale/kx_localization.h"
 #include "models/cache_lookup.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/file_api.h"
+#include "providers/api/general_api.h"
+#include "providers/kx_connectivity.h"
 #include "providers/ws/ws_channel.h"
 #include "registry.h"
 #include "providers/call/call_provider.h"
@@ -150,6 +154,23 @@ public:
     bool isChatScreen() const override { return NavigatorHistory::instance().isChatScreen(); }
 };
 
+// The translations the server holds and the texts it lacks. The answer is
+// read under the limits of every REST answer (its size, keys per map).
+class ServerLocalization final : public LocalizationSource {
+public:
+    bool isOnline() override { return KxConnectivity::isOnline(); }
+    QCoro::Task<std::optional<Json>> fetchLanguage(QString languageCode) override
+    {
+        const APIResult result = co_await GeneralAPI::instance().getLanguageRequest(languageCode);
+        if (!result.success) co_return std::nullopt;
+        co_return result.data;
+    }
+    void reportMissed(const QString &key, const QString &lang) override
+    {
+        Registry::instance().channel().sendLanguage(key, lang);
+    }
+};
+
 // A cache service as the store opens it; `Clears`: the store also empties it
 // (the application service's entries and the link previews outlive that).
 template <typename Service, Service &(Registry::*service)(), bool Clears>
@@ -189,6 +210,7 @@ std::unique_ptr<ObjectCacheAccess> makeObjectCache() { return std::make_unique<W
 std::unique_ptr<SecretStore> makeSecretStore() { return std::make_unique<KeychainSecretStore>(); }
 std::unique_ptr<ChatScreenState> makeChatScreen() { return std::make_unique<NavigationChatScreen>(); }
 std::unique_ptr<ViewSheets> makeSheets() { return std::make_unique<WidgetSheets>(); }
+std::unique_ptr<LocalizationSource> makeLocalization() { return std::make_unique<ServerLocalization>(); }
 void installLookup() { CacheLookup::install(&ObjectService::lookup()); }
 
 } // namespace kx

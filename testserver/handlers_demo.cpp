@@ -333,6 +333,18 @@ void loadTilePickerDemo(TestServer &server, const QString &dir)
 }
 } // namespace
 
+namespace {
+// The server's translations: {language code: {key: text}} (languages.json).
+void loadLanguages(TestServer &server, const QString &dir)
+{
+    const QString name = QDir(dir).filePath(QStringLiteral("languages.json"));
+    std::optional<Json> languages = readDemoJson(name);
+    if (!languages) return;
+    if (!languages->is_object()) throw demoFileError(name, "not a map of languages");
+    endpointState(server).languages = std::move(*languages);
+}
+} // namespace
+
 void loadDemoFiles(TestServer &server, const QString &dir)
 {
     loadDemoForms(server, dir);
@@ -343,6 +355,7 @@ void loadDemoFiles(TestServer &server, const QString &dir)
     loadCategories(server, dir);
     loadViews(server, dir);
     loadReactions(server, dir);
+    loadLanguages(server, dir);
     loadFileList(server, QDir(dir).filePath(QStringLiteral("avatars.json")));
     loadFileList(server, QDir(dir).filePath(QStringLiteral("files.json")));
     loadAccessEntries(server, QDir(dir).filePath(QStringLiteral("access.json")));

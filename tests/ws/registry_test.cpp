@@ -2,6 +2,7 @@
 // swapped in, and after the reset between tests.
 #include "blocs/application/app_services.h"
 #include "fixture_base.h"
+#include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
@@ -53,6 +54,7 @@ TEST_F(RegistryTest, StartUpWiresTheRealServicesAFakeWinsAndResetGivesTheDefault
         EXPECT_EQ(typeid(r.serverEvents()), typeid(kx::ServerEventDispatcher));
         EXPECT_EQ(typeid(r.restOps()), typeid(kx::WsRestOps));
         EXPECT_EQ(typeid(r.objectCache()), typeid(kx::ObjectCacheAccess));
+        EXPECT_EQ(typeid(r.localization()), typeid(kx::LocalizationSource));
         EXPECT_EQ(typeid(r.screens()), typeid(kx::ServerEventScreens));
         for (Cache c : kAllCaches) EXPECT_EQ(r.storedCache(c), nullptr) << int(c);
         EXPECT_EQ(&r.serverLink(), static_cast<kx::ServerLink *>(&r.channel()));
@@ -67,6 +69,7 @@ TEST_F(RegistryTest, StartUpWiresTheRealServicesAFakeWinsAndResetGivesTheDefault
     EXPECT_NE(typeid(r.serverEvents()), typeid(kx::ServerEventDispatcher));
     EXPECT_NE(typeid(r.restOps()), typeid(kx::WsRestOps));
     EXPECT_NE(typeid(r.objectCache()), typeid(kx::ObjectCacheAccess));
+    EXPECT_NE(typeid(r.localization()), typeid(kx::LocalizationSource));
     for (Cache c : kAllCaches) EXPECT_NE(r.storedCache(c), nullptr) << int(c);
 
     // A fake in a slot wins over the wiring; taking it out gives the wiring back.
