@@ -155,6 +155,7 @@ void WindowFrame::showRoute(const RoutePtr &route)
     m_screen = screen;
     if (screen) m_optionsWatch = connect(screen, &FramedScreen::frameOptionsChanged, this, &WindowFrame::apply);
     m_drawer->setCurrentRoute(route->name());
+    m_appBar->account()->setRouteName(route->name());
     // Once the navigation that showed it is complete (routes below may still go).
     QTimer::singleShot(0, this, [this] {
         const RoutePtr current = m_route.lock();

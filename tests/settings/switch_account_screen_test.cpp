@@ -68,6 +68,13 @@ protected:
         });
         return container;
     }
+    // The id of the account the bar's avatar shows ("" while it loads).
+    static QString shownAccount(AppBarAccount *account)
+    {
+        auto *avatar = account->findChild<ObjectAvatar *>(QStringLiteral("kxAppBarAvatar"));
+        const auto object = avatar ? avatar->object() : nullptr;
+        return object ? object->objectID : QString();
+    }
     // The colour drawn at the top of an avatar's disc (its ring, if any).
     static QColor discTop(QWidget *disc) { return disc->grab().toImage().pixelColor(disc->width() / 2, 1); }
     // The tokens of the requests since `from`, as the server knows their users.
@@ -208,10 +215,45 @@ TEST_F(SwitchAccountScreenTest, TheOverlayListsTheAccountsAfterADownwardDrag)
     EXPECT_NE(discTop(container->avatarOf(kSettingsShared)), AppTheme::primary);
     screenshotSizesAndThemes(window.get(), QStringLiteral("account-overlay"));
 
-    // One tap switches, without a question, and home is built again.
+    // One tap switches, without a question, and the route the bar stood on
+    // is built again as the only one; the loading layer is gone.
     click(container->avatarOf(kSettingsShared));
-    ASSERT_TRUE(waitFor([&] { return Data::user()->objectID == kSettingsShared && stack() == QStringList{"/home"}; }));
+    ASSERT_TRUE(waitFor([&] { return Data::user()->objectID == kSettingsShared && !account->openOverlay(); }));
+    EXPECT_EQ(stack(), QStringList{"/settings"});
     EXPECT_EQ(server->state().userByToken(Data::authInfo()->token)->id, kSettingsShared);
+}
+
+TEST_F(SwitchAccountScreenTest, ASwitchFromTheOverlayEndsOnTheSameRouteWithoutALayer)
+{
+    struct Case {
+        const char *name;
+        bool refused;
+        QString account; // signed in afterwards
+    };
+    const Case cases[] = {{"refused", true, kMe}, {"switched", false, kSettingsOrg}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppBarAccount *account = accountButton();
+        ASSERT_NE(account, nullptr);
+        SwitchAccountContainer *container = dragDown(account);
+        ASSERT_NE(container, nullptr);
+        ASSERT_TRUE(waitFor([&] { return container->avatarOf(kSettingsOrg) != nullptr; }));
+        if (c.refused)
+            server->addFault(
+                TestServer::Fault::httpStatus(500).on(QString::fromLatin1(EndpointGuid::User::switchAccountRequest)));
+        const int asked = requests(EndpointGuid::User::switchAccountRequest);
+        click(container->avatarOf(kSettingsOrg));
+        ASSERT_TRUE(waitFor([&] {
+            return requests(EndpointGuid::User::switchAccountRequest) > asked && !account->openOverlay()
+                   && current<SettingScreen>() != nullptr;
+        }));
+        EXPECT_EQ(Data::user()->objectID, c.account);
+        EXPECT_EQ(stack(), QStringList{"/settings"});
+        EXPECT_EQ(account->routeName(), QStringLiteral("/settings"));
+        EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("kxAccountLoading")), nullptr);
+        // The bar shows the account signed in now.
+        EXPECT_TRUE(waitFor([&] { return shownAccount(account) == c.account; })) << shownAccount(account).toStdString();
+    }
 }
 
 TEST_F(SwitchAccountScreenTest, TheAddButtonCreatesAnOrganisationAndTheListIsLoadedAgain)

@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace kx {
 namespace {
@@ -538,14 +539,26 @@ QCoro::Task<> SwitchAccountContainer::doSwitch(std::shared_ptr<ObjectModel> acco
     Navigator *navigator = Registry::instance().navigator();
     if (!navigator) navigator = Registry::instance().navigatorOf(this);
     QPointer<Navigator> keep(navigator);
+    QPointer<AppBarAccount> button(m_account);
     // The account button's progress layer replaces the overlay (and this view).
     std::unique_ptr<SwitchAccountBloc> bloc = std::move(m_bloc);
     m_bloc = std::make_unique<SwitchAccountBloc>();
-    if (m_account) m_account->showOverlayLoading();
+    if (button) button->showOverlayLoading();
     const QString id = account->objectID;
-    co_await bloc->switchAccount(id);
-    Registry::instance().bus().notifyAvatarChanged(account);
-    switchReplaceStack(keep, route);
+    std::exception_ptr failure;
+    try {
+        co_await bloc->switchAccount(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        Registry::instance().bus().notifyAvatarChanged(account);
+        switchReplaceStack(keep, route);
+    }
+    // The button stays with the window's frame: its layer would outlive
+    // the switch and take every click.
+    if (button) button->hideOverlay();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void SwitchAccountContainer::addAccount()

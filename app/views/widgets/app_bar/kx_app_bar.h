@@ -23,6 +23,8 @@ public:
     ~AppBarAccount() override;
 
     const QString &routeName() const { return m_routeName; }
+    // The frame's bar moves with the route it shows.
+    void setRouteName(const QString &routeName) { m_routeName = routeName; }
     double avatarSize() const { return m_avatarSize; }
     // The open overlay (switcher or loading layer); null when none.
     QWidget *openOverlay() const { return m_overlay; }
