@@ -145,6 +145,10 @@ TEST_F(SwitchAccountScreenTest, SwitchingToTheOrganisationAndBackCarriesTheSwitc
         return fresh && fresh != screen && Data::user()->objectID == kSettingsOrg;
     }));
     EXPECT_EQ(stack(), QStringList{"/switch_account"});
+    // The window's bar follows the account now signed in.
+    AppBarAccount *bar = frame()->findChild<AppBarAccount *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(waitFor([&] { return shownAccount(bar) == kSettingsOrg; })) << shownAccount(bar).toStdString();
     screen = current<SwitchAccountScreen>();
     ASSERT_TRUE(waitFor([&] { return !screen->shown().isEmpty() && !screen->bloc().stream().value(); }));
     EXPECT_EQ(listed(screen->shown()), (QStringList{"Ann (Main)", "Bob's Bakery (Shared)"}));

@@ -35,6 +35,8 @@ AppBarAccount::AppBarAccount(QString routeName, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
+    // The bar outlives a switch of account: it shows whoever is signed in now.
+    connect(&Data::instance(), &Data::userChanged, this, &AppBarAccount::rebuild);
 }
 
 AppBarAccount::~AppBarAccount() { removeOverlay(); }
