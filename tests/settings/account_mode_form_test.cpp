@@ -69,6 +69,8 @@ TEST_F(AccountModeFormTest, DoneWithoutAChangeClosesAndSendsNothing)
     ASSERT_NE(form, nullptr);
     QStringList under = stack();
     ASSERT_EQ(under.takeLast(), QStringLiteral("account_mode"));
+    // The entry leaves the screen in view where it is, under the dialog.
+    EXPECT_EQ(under, (QStringList{"/home", "/settings"}));
     QTest::mouseClick(form->doneButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     EXPECT_EQ(requests(EndpointGuid::General::saveUserSettingsRequest), 0);

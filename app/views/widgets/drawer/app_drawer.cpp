@@ -505,6 +505,8 @@ QWidget *AppDrawer::buildSettingRow()
     connect(m_account, &NavigationItemView::tapped, this,
             [this] { Routes::navigateTo(this, QStringLiteral("/settings")); });
     m_appearance = addEntry("appearance", MdiIcons::account_cog_outline, QStringLiteral("Appearance"));
+    // Its dialog opens over the screen in view, which stays.
+    m_appearance->setPopsFirst(false);
     connect(m_appearance, &NavigationItemView::tapped, this, &AppDrawer::appearanceRequested);
     m_profile = addEntry("profile",
                          AppTheme::getNavigationIcon(QStringLiteral("/profile"), m_route == QLatin1String("/profile")),
