@@ -4,6 +4,7 @@
 // menu; the full-window routes outside it.
 #include "screenshots.h"
 #include "shell_fixture.h"
+#include "views/screens/conversation/create_conversation_screens.h"
 #include "views/screens/home_screen.h"
 #include "views/screens/notification_screen.h"
 #include "views/screens/placeholder_screen.h"
@@ -173,9 +174,31 @@ TEST_F(Frame, AScreensOwnEntriesAndObjectComeAndGoWithItsRoute)
     EXPECT_EQ(screenItems(), QStringList({"create_chat", "create_group"}));
     EXPECT_EQ(frame()->appBar()->title(), QStringLiteral("Messages"));
     EXPECT_FALSE(code->isVisibleTo(frame()->sideMenu()));
-    // Home's entries report to home: "Create chat" opens its page.
-    ASSERT_TRUE(clickEntry(QStringLiteral("create_chat")));
-    EXPECT_NE(navigator->currentPage(), home);
+    // Home's entries report to home: "Create chat" opens its page under its
+    // own name; only the app bar's add button opens it as the chat route.
+    struct Case {
+        const char *how;
+        const char *route;
+        bool chatScreen;
+    };
+    const Case cases[] = {{"side menu", "create_chat", false}, {"add button", "/chat", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.chatScreen) {
+            auto *add = frame()->appBar()->findChild<QToolButton *>(QStringLiteral("kxHomeAdd"));
+            ASSERT_NE(add, nullptr);
+            QTest::mouseClick(add, Qt::LeftButton);
+        } else {
+            ASSERT_TRUE(clickEntry(QStringLiteral("create_chat")));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_NE(qobject_cast<CreateChat *>(navigator->currentPage()), nullptr);
+        EXPECT_EQ(current(), QString::fromLatin1(c.route));
+        EXPECT_EQ(NavigatorHistory::instance().isChatScreen(), c.chatScreen);
+        navigator->pop();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(navigator->currentPage(), home);
+    }
 }
 
 TEST_F(Frame, ANarrowWindowKeepsItsBottomBarAndPullOutMenu)

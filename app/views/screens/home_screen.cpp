@@ -283,7 +283,7 @@ void HomeScreen::pushPage(QWidget *page, const QString &routeName)
 void HomeScreen::navigationItemTapped(const QString &route)
 {
     if (route == QLatin1String("create_chat"))
-        pushPage(new CreateChat, QStringLiteral("/chat"));
+        pushPage(new CreateChat, QStringLiteral("create_chat"));
     else if (route == QLatin1String("create_group"))
         pushPage(new CreateGroup, QStringLiteral("new_group"));
     else if (route == QLatin1String("create_channel"))
