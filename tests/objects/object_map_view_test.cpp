@@ -15,6 +15,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <functional>
 
 using namespace kxtest;
 namespace MapPlan = kx::ObjectMapPlan;
@@ -208,6 +211,56 @@ TEST_F(ObjectMapDeviceTest, WithoutPlacedObjectsTheMapGoesToTheDevice)
     EXPECT_FALSE(placed.isBusy());
     EXPECT_EQ(position->currentAsked, asked);
     EXPECT_FALSE(placed.currentLocation());
+}
+
+TEST_F(ObjectMapDeviceTest, ZoomBarAndCurrentPlaceReportTheAreaAWheelDoesNot)
+{
+    if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";
+    kx::ObjectMapView view;
+    view.resize(800, 600);
+    view.setObjects({placedObject("a", 47.37, 8.53), placedObject("b", 47.39, 8.56)}, false);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return !view.isBusy(); }));
+    QCoreApplication::processEvents();
+    kx::MapWidget *map = view.map();
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        int reports;
+        bool atOnce; // reported before the event loop runs again
+    };
+    const Case cases[] = {
+        {"zoom in", [&] { QTest::mouseClick(view.navigation()->zoomInButton(), Qt::LeftButton); }, 1, true},
+        {"zoom out", [&] { QTest::mouseClick(view.navigation()->zoomOutButton(), Qt::LeftButton); }, 1, true},
+        {"current place", [&] { QTest::mouseClick(view.navigation()->currentButton(), Qt::LeftButton); }, 1, false},
+        {"wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(400, 300), map->mapToGlobal(QPointF(400, 300)), {}, QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(map, &wheel);
+         },
+         0, true},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy reports(&view, &kx::ObjectMapBody::boundsReported);
+        c.act();
+        if (c.atOnce) {
+            EXPECT_EQ(reports.size(), c.reports) << c.name;
+        }
+        ASSERT_TRUE(waitFor([&] { return reports.size() >= c.reports; })) << c.name;
+        QCoreApplication::processEvents();
+        ASSERT_EQ(reports.size(), c.reports) << c.name;
+        if (c.reports == 0) continue;
+        // The area the camera shows after the move.
+        const auto shown = view.visibleBounds();
+        ASSERT_TRUE(shown) << c.name;
+        const auto reported = reports.first().first().value<kx::map::LatLngBounds>();
+        EXPECT_DOUBLE_EQ(reported.south, shown->south) << c.name;
+        EXPECT_DOUBLE_EQ(reported.east, shown->east) << c.name;
+    }
+    // The wheel zoomed about the middle, where the device's place stands.
+    EXPECT_NEAR(map->camera().center.latitude, 47.3769, 1e-9);
+    EXPECT_NEAR(map->camera().center.longitude, 8.5417, 1e-9);
 }
 
 TEST_F(ObjectMapViewBodyTest, PinsCarryAvatarsAndTheZoomBarWorks)

@@ -192,10 +192,14 @@ ObjectMapView::ObjectMapView(QWidget *parent)
         }
         m_map->closePopups();
     });
-    // A drag reports its area when the button is let go; a wheel zoom does not.
+    // A drag reports its area when the button is let go, the zoom bar and a
+    // move to the device's place at once; a wheel zoom does not.
     m_map->installEventFilter(this);
     connect(m_map, &MapWidget::cameraMoved, this, [this](const QString &mark) {
         if (mark == QLatin1String("drag")) m_dragMoved = true;
+        if (mark == QLatin1String("zoom") || mark == QLatin1String("current")) {
+            if (const auto bounds = visibleBounds()) Q_EMIT boundsReported(*bounds);
+        }
         // Moved by the user: a resize leaves their view alone.
         if (!m_fitting) m_showsFit = false;
     });

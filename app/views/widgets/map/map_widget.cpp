@@ -227,7 +227,8 @@ void MapWidget::openCluster(const MapCluster &cluster)
     // At least one level in, so a tap always makes progress.
     const double fitted = map::fitZoom(*bounds, size(), kClusterRadius / 2, m_maxZoom);
     const double zoom = std::max(fitted, std::min(m_camera.zoom + 1, m_maxZoom));
-    moveTo(map::boundsCenter(*bounds), zoom, QStringLiteral("zoom"));
+    // Not the zoom bar's mark: a map that reports zoom-bar moves leaves this one alone.
+    moveTo(map::boundsCenter(*bounds), zoom, QStringLiteral("cluster"));
 }
 
 void MapWidget::setPolylines(const QList<QList<map::LatLng>> &lines, const QColor &colour, int width)

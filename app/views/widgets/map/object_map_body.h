@@ -25,8 +25,9 @@ public:
     virtual void setSearching(bool on) { Q_UNUSED(on); }
 
 Q_SIGNALS:
-    // The area shown after the user ended a move of the map, or after the
-    // map placed itself when shown.
+    // The area shown after the user ended a move of the map, after a move
+    // by the zoom bar or to the device's place, and after the map placed
+    // itself when shown.
     void boundsReported(const kx::map::LatLngBounds &bounds);
 };
 
