@@ -215,6 +215,28 @@ TEST_F(ObjectViewBlocTest, ListEditsReachTheServersBoard)
     }
 }
 
+TEST_F(ObjectViewBlocTest, ReorderingBeforeAnyBoardWasSavedSavesTheNewOrder)
+{
+    for (const QString &type : {kTileType, kProfileType}) {
+        endpoints().views[kGarden].erase(kTileType.toStdString());
+        auto bloc = open(kGarden, type);
+        ASSERT_FALSE(bloc->viewInfo()->objectView) << type.toStdString();
+        // Without a board every sub-object is on the root list, oldest first.
+        const auto list = bloc->getTileObjectList();
+        ASSERT_EQ(csv(ids(list)), csv({kBeds, kPond, kShed, kTool})) << type.toStdString();
+        const qsizetype before = requestCount(kSetViewGuid);
+        await(bloc->handleReorderItems(list, 3, 0, ObjectViewBloc::kRootList));
+        ASSERT_TRUE(waitFor([&] { return requestCount(kSetViewGuid) == before + 1; })) << type.toStdString();
+        const Json sent = lastBody(kSetViewGuid);
+        EXPECT_EQ(sent.value("ViewTypeID", ""), kTileType.toStdString());
+        EXPECT_EQ(csv(serverIds(sent.value("View", Json::object()))), csv({kTool, kBeds, kPond, kShed}))
+            << type.toStdString();
+        EXPECT_EQ(csv(ids(bloc->getTileObjectList())), csv({kTool, kBeds, kPond, kShed})) << type.toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requestCount(kSetViewGuid), before + 1) << type.toStdString();
+    }
+}
+
 TEST_F(ObjectViewBlocTest, RefusedListChangePutsTheBoardBack)
 {
     auto bloc = open(kGarden, kTileType);

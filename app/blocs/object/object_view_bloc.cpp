@@ -344,12 +344,19 @@ QCoro::Task<> ObjectViewBloc::handleReorderItems(QList<ObjectModelPtr> objects, 
     for (const auto &o : objects) ids << (o ? o->objectID : QString());
     if (oldIndex < 0 || oldIndex >= ids.size() || newIndex < 0 || newIndex >= ids.size()) co_return;
     ids.move(oldIndex, newIndex);
-    if (!m_viewInfo || !m_viewInfo->objectView || !isBoardViewType()) co_return;
+    if (!m_viewInfo || !isBoardViewType()) co_return;
+    const std::optional<Json> &layout = m_viewInfo->objectView;
     TileView board;
-    try {
-        board = TileView::fromJson(*m_viewInfo->objectView);
-    } catch (...) {
-        co_return;
+    if (layout && layout->is_object() && !layout->empty()) {
+        try {
+            board = TileView::fromJson(*layout);
+        } catch (...) {
+            co_return;
+        }
+    } else {
+        // No board saved yet: the root list shown is every sub-object, so its
+        // order starts the empty board.
+        board = TileView::createWithViewID(m_viewInfo->viewObjectID);
     }
     if (tileID < 0) {
         board.raw["RootItemIds"] = viewBlocIdList(ids);
