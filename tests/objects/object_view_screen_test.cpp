@@ -13,6 +13,7 @@
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/lists/object_list_model.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/hash_taggable_text.h"
 
 #include <QLabel>
 
@@ -108,6 +109,24 @@ TEST_F(ObjectViewScreenTest, ListBodyShowsTheGroupsMembers)
     ASSERT_TRUE(waitFor([&] { return screen->bodyWidget()->objectName() == QLatin1String("kxObjectListBody"); }));
     EXPECT_EQ(idsOf(screen->bloc()->subObjects()), (QStringList{kBob, kCarol}));
     kxtest::screenshotSizesAndThemes(window.get(), "object-view-list");
+}
+
+TEST_F(ObjectViewScreenTest, DetailBodyLinksTheTagsOfItsDescription)
+{
+    onServer(kKitchen)["Description"] = "Pots and #herbs";
+    ObjectViewScreen *screen = openObject(kKitchen, QString::fromLatin1(kx::Routes::kDetailViewType));
+    ASSERT_TRUE(screen);
+    kx::HashTaggableText *description = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        description =
+            screen->bodyWidget()
+                ? screen->bodyWidget()->findChild<kx::HashTaggableText *>(QStringLiteral("kxObjectDetailDescription"))
+                : nullptr;
+        return description != nullptr;
+    }));
+    EXPECT_EQ(description->text(), QStringLiteral("Pots and #herbs"));
+    EXPECT_TRUE(description->linkTexts().contains(QStringLiteral("#herbs")))
+        << description->linkTexts().join(',').toStdString();
 }
 
 TEST_F(ObjectViewScreenTest, TitlesFollowTheObjectType)

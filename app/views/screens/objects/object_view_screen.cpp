@@ -29,6 +29,7 @@
 #include "views/widgets/list_view/item_feature_flag.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/object/object_attributes_status.h"
+#include "views/widgets/others/hash_taggable_text.h"
 #include "views/widgets/others/refresh_loading.h"
 #include "views/window_frame.h"
 
@@ -175,8 +176,9 @@ QWidget *objectViewDetailBody(const ObjectModelPtr &object, QWidget *parent)
                                    "kxObjectDetailName", content);
     layout->addWidget(name);
     if (!object->description.isEmpty()) {
-        QLabel *description = objectViewLabel(object->description, "kxObjectDetailDescription", content);
-        description->setWordWrap(true);
+        auto *description =
+            new HashTaggableText(object->description, Qt::AlignHCenter, SizeConfig::fontCaption, 1, content);
+        description->setObjectName(QStringLiteral("kxObjectDetailDescription"));
         layout->addWidget(description);
     }
     if (!object->contentConversationID.value_or(QString()).isEmpty())
