@@ -13,7 +13,9 @@
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/lists/object_list_model.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/hash_taggable_text.h"
+#include "views/widgets/slidable/slide_me.h"
 
 #include <QLabel>
 
@@ -109,6 +111,48 @@ TEST_F(ObjectViewScreenTest, ListBodyShowsTheGroupsMembers)
     ASSERT_TRUE(waitFor([&] { return screen->bodyWidget()->objectName() == QLatin1String("kxObjectListBody"); }));
     EXPECT_EQ(idsOf(screen->bloc()->subObjects()), (QStringList{kBob, kCarol}));
     kxtest::screenshotSizesAndThemes(window.get(), "object-view-list");
+}
+
+TEST_F(ObjectViewScreenTest, ListRowsOpenNothingAndMarkOwnersOnlyOfOthersItems)
+{
+    // Carol belongs to the group, a shelf was made under it, Bob has neither tie.
+    const QString shelfId = QStringLiteral("b3000000-0000-4000-8000-0000000000a1");
+    Json &group = onServer(kFriends);
+    group["Members"] = Json::array({kBob.toStdString(), kCarol.toStdString()});
+    onServer(kCarol)["ObjectOwnerID"] = kFriends.toStdString();
+    Json shelf = onServer(kKitchen);
+    shelf["ObjectID"] = shelfId.toStdString();
+    shelf["Name"] = "Shelf";
+    shelf["ParentID"] = kFriends.toStdString();
+    server->state().objects[shelfId.toStdString()] = shelf;
+    openBase();
+    ObjectViewScreen *screen = openObject(kFriends, QString::fromLatin1(kx::Routes::kListViewType));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] {
+        return screen->bloc()->subObjects().size() == 3
+               && screen->bodyWidget()->objectName() == QLatin1String("kxObjectListBody");
+    }));
+    auto *list = qobject_cast<kx::ListViewObject *>(screen->bodyWidget());
+    ASSERT_TRUE(list);
+    struct Case {
+        QString id;
+        bool ownerMark;
+    };
+    const Case cases[] = {{shelfId, false}, {kCarol, false}, {kBob, true}};
+    const qsizetype depth = navigator->routes().size();
+    for (const Case &c : cases) {
+        kx::ObjectListTile *tile = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            kx::SlideMe *row = list->rowWidget(c.id);
+            tile = row ? row->findChild<kx::ObjectListTile *>() : nullptr;
+            return tile && tile->isVisible();
+        })) << c.id.toStdString();
+        EXPECT_EQ(tile->options().showAvatarOwner, c.ownerMark) << c.id.toStdString();
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() / 2));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(navigator->routes().size(), depth) << c.id.toStdString();
+        EXPECT_EQ(navigator->currentPage(), screen) << c.id.toStdString();
+    }
 }
 
 TEST_F(ObjectViewScreenTest, DetailBodyLinksTheTagsOfItsDescription)

@@ -360,10 +360,15 @@ QWidget *ObjectViewScreen::makeBody(Body body)
         ObjectListTileOptions tile;
         tile.showTime = true;
         tile.showReactionInfo = true;
+        tile.customTap = true; // a member is not opened from here
         auto *list = new ListViewObject(rows, tile, parent);
         rows->setParent(list);
         list->setObjectName(QStringLiteral("kxObjectListBody"));
         const ObjectModelPtr shown = m_object;
+        // Members made under the shown object or by it carry no owner mark.
+        list->setAvatarOwner([id = shown->objectID](const ObjectModelPtr &member) {
+            return member && ProfilePlan::rowShowsOwner(*member, id);
+        });
         const bool editableGroup = objectViewGroupEditable(*shown);
         list->setFeatureFlag([editableGroup](const ObjectModel &member) {
             ItemFeatureFlag flag = ItemFeatureFlag::fromObject(member);
