@@ -401,9 +401,15 @@ protected:
         }
         return false;
     }
-    // A right click on a message's bubble: the multi-select opens on it.
+    // A right click on a message's bubble: the multi-select opens on it (the
+    // account's long-press menu is turned on first, as its organisation would).
     void rightClickMessage(const QString &body)
     {
+        if (!kx::Data::userSettings()->accountFunctions.longPressMenu) {
+            auto settings = std::make_shared<kx::UserSetting>(*kx::Data::userSettings());
+            settings->accountFunctions.longPressMenu = true;
+            kx::Data::setUserSettings(settings);
+        }
         QModelIndex index;
         ASSERT_TRUE(waitFor([&] { return (index = messageRow(body)).isValid(); })) << body.toStdString();
         QAbstractItemView *list = messageList();

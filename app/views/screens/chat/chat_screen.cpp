@@ -36,6 +36,7 @@
 #include "views/widgets/list_view/item_feature_flag.h"
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/chat_row_panes.h"
 #include "views/widgets/message/hosted_rows.h"
 #include "views/widgets/message/message_body.h"
 #include "views/widgets/message/message_list_model.h"
@@ -447,6 +448,7 @@ void ChatScreen::park()
 
 void ChatScreen::closeOverlays()
 {
+    if (m_panes) m_panes->close();
     if (m_selectDialog) closeDialog(m_selectDialog);
     if (m_reactions) m_reactions->close();
 }
@@ -530,6 +532,12 @@ void ChatScreen::ensureList(const QString &conversationId)
     m_list->rowDelegate()->hosted()->setAnswerTarget(m_answers.get());
     m_area->insertWidget(1, m_list, 1);
     m_list->viewport()->installEventFilter(this);
+    m_panes = new ChatRowPanes(m_list, m_bloc, ChatRowPanes::Rows::Chat);
+    // The account's switches decide the rows' long press and Pin.
+    connect(&Data::instance(), &Data::settingsChanged, this, [this] {
+        applyRowContext();
+        m_list->viewport()->update();
+    });
     m_reactions = new ChatReactions(m_list, m_bloc);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
@@ -553,13 +561,7 @@ void ChatScreen::rebuild()
 
     if (conversation) ensureList(conversation->id);
     if (m_list) {
-        ChatRowContext context = m_list->rowDelegate()->context();
-        context.conversation = conversation;
-        context.hasObject = bool(object);
-        const auto settings = Data::userSettings();
-        context.longPressMenu = settings && settings->accountFunctions.longPressMenu;
-        context.objectPin = settings && settings->accountFunctions.objectPin;
-        m_list->rowDelegate()->setContext(context);
+        applyRowContext();
         m_list->setVisible(m_plan.showsList());
         if (!std::exchange(m_rowsCurrent, false)) m_model->refresh();
         m_list->viewport()->update();
@@ -589,6 +591,18 @@ void ChatScreen::rebuild()
     showNavigationItems();
     onScrolled();
     restoreScroll();
+}
+
+void ChatScreen::applyRowContext()
+{
+    if (!m_list) return;
+    ChatRowContext context = m_list->rowDelegate()->context();
+    context.conversation = m_bloc->conversation();
+    context.hasObject = bool(m_bloc->object());
+    const auto settings = Data::userSettings();
+    context.longPressMenu = settings && settings->accountFunctions.longPressMenu;
+    context.objectPin = settings && settings->accountFunctions.objectPin;
+    m_list->rowDelegate()->setContext(context);
 }
 
 void ChatScreen::restoreScroll()
@@ -746,22 +760,31 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
     if (m_list && watched == m_list->viewport()) {
         static QPoint pressedAt;
         static QPointer<QTimer> press;
+        // A sideways drag shows the row's actions and is no long press.
+        if (m_panes->takeDrag(event)) {
+            delete press;
+            return true;
+        }
         switch (event->type()) {
         case QEvent::ContextMenu: {
-            const QModelIndex index = m_list->indexAt(static_cast<QContextMenuEvent *>(event)->pos());
-            if (index.isValid()) {
+            auto *menu = static_cast<QContextMenuEvent *>(event);
+            const QModelIndex index = m_list->indexAt(menu->pos());
+            if (!index.isValid()) break;
+            // With the account's long-press menu a right click is a long press,
+            // else it lists the row's actions.
+            if (hasLongPress(index))
                 openSelection(index.data(MessageListModel::IdentityRole).toString());
-                return true;
-            }
-            break;
+            else
+                m_panes->showMenu(index, menu->globalPos());
+            return true;
         }
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() != Qt::LeftButton) break;
             pressedAt = mouse->position().toPoint();
             const QModelIndex index = m_list->indexAt(pressedAt);
-            if (!index.isValid()) break;
             delete press;
+            if (!index.isValid() || !hasLongPress(index)) break;
             press = new QTimer(this);
             press->setSingleShot(true);
             const QString identity = index.data(MessageListModel::IdentityRole).toString();
@@ -786,11 +809,20 @@ bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
     return Screen::eventFilter(watched, event);
 }
 
+bool ChatScreen::hasLongPress(const QModelIndex &index) const
+{
+    return m_list && index.isValid()
+           && m_list->rowDelegate()->planAt(index, m_list->visualRect(index).width()).longPress;
+}
+
 void ChatScreen::openSelection(const QString &identity)
 {
     if (m_selectDialog || !m_model) return;
-    const MessageModelPtr message = m_model->message(m_model->rowOf(identity));
-    if (!message || !isSelectableRow(*message)) return;
+    const int row = m_model->rowOf(identity);
+    const MessageModelPtr message = m_model->message(row);
+    // Deleted messages, notices and the rows of an account without the
+    // long-press menu open no selection.
+    if (!message || !isSelectableRow(*message) || !hasLongPress(m_model->index(row))) return;
     spawn(this, MessageSelectDialog::open(*m_bloc, m_model, message, this, &m_selectDialog));
 }
 

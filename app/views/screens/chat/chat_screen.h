@@ -21,6 +21,7 @@
 #include <vector>
 
 class QLabel;
+class QModelIndex;
 class QToolButton;
 class QVBoxLayout;
 
@@ -31,6 +32,7 @@ class ChatAppBar;
 class ChatBloc;
 class ChatMessageList;
 class ChatReactions;
+class ChatRowPanes;
 class LoadingView;
 class MessageListModel;
 class PasteTarget;
@@ -76,6 +78,8 @@ public:
 
     // Long press or right click on the row of `identity`.
     void openSelection(const QString &identity);
+    // The slide actions of the row in use.
+    ChatRowPanes *rowPanes() const { return m_panes; }
 
 protected:
     void applyTheme() override;
@@ -101,6 +105,8 @@ private:
     void watchShown();
     void releaseWatch(const Route *route);
     void rebuild();
+    // The conversation and the account's switches, as the rows read them.
+    void applyRowContext();
     void ensureList(const QString &conversationId);
     void showPinned(const std::shared_ptr<ConversationModel> &conversation);
     void showReply();
@@ -115,6 +121,8 @@ private:
     QCoro::Task<> addMembers();
     void call();
     void takeCurrentConversation(const QString &id);
+    // The row opens the multi-select when pressed long (or right-clicked).
+    bool hasLongPress(const QModelIndex &index) const;
 
     ChatBloc *m_bloc;
     std::unique_ptr<ChatAnswerTarget> m_answers;
@@ -133,6 +141,7 @@ private:
     MessageListModel *m_model = nullptr;
     ChatMessageList *m_list = nullptr;
     ChatReactions *m_reactions = nullptr;
+    ChatRowPanes *m_panes = nullptr;
     QToolButton *m_scrollDown;
     QWidget *m_replyBar;
     QVBoxLayout *m_replyContent;

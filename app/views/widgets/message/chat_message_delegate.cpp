@@ -227,7 +227,12 @@ void ChatMessageDelegate::setContext(const ChatRowContext &context)
 {
     // Heights are kept per width; only what changes a row's shape drops them
     // (the screen hands the context over on every event).
-    if (shapeKey(context) != shapeKey(m_context)) clearRows();
+    if (shapeKey(context) != shapeKey(m_context)) {
+        clearRows();
+    } else if (context.longPressMenu != m_context.longPressMenu || context.objectPin != m_context.objectPin) {
+        // The account's switches change the rows' actions, not their shape.
+        for (Row &row : m_rows) row.recheck = true;
+    }
     m_context = context;
     // The read positions as of now; rows are measured again only when they
     // moved (a receipt changes the height of the rows it leaves and joins).

@@ -104,6 +104,8 @@ public:
     // Runs a cell's tap: More opens the sheet; any other action is reported,
     // then closes the row when it asks to.
     void tapCell(SlidePane pane, int action);
+    // The context menu of every action at `globalPos`; a choice runs as a tap.
+    void showMenu(const QPoint &globalPos);
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -128,7 +130,6 @@ private:
     const std::vector<SlideAction> &actionsOf(SlidePane pane) const;
     void handleTap(const SlideAction &action);
     QCoro::Task<> openSheet();
-    void showMenu(const QPoint &globalPos);
 
     QWidget *m_child;
     std::vector<SlideAction> m_start;
