@@ -37,6 +37,7 @@
 #include "helpers/chat_helper.h"
 #include "restyles.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QResizeEvent>
@@ -367,6 +368,45 @@ TEST_F(ChatScreenTest, ARightClickOpensTheMultiSelectOnThatRow)
     QCoreApplication::processEvents();
     EXPECT_NE(chat->selectionDialog(), nullptr);
     QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxSelectCancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
+}
+
+TEST_F(ChatScreenTest, TheMultiSelectCountsItsSelectionAndSelectsAll)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    QCoreApplication::processEvents();
+    chat->openSelection(kx::messageIdentity(*byBody(chat->messages(), QStringLiteral("Hi Teo"))));
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() != nullptr; }));
+    auto *select = qobject_cast<kx::MessageSelectDialog *>(chat->selectionDialog());
+    auto *title = select->findChild<QLabel *>(QStringLiteral("kxMessageSelectTitle"));
+    auto *all = select->findChild<QCheckBox *>(QStringLiteral("kxMessageSelectAll"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("1 selected"));
+    EXPECT_EQ(all->text(), QStringLiteral("Select All"));
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("chat-multi-select")));
+
+    // Every listed message; only Share and Delete stay for so many.
+    const int rows = chat->messages()->rowCount();
+    ASSERT_GT(rows, 2);
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    EXPECT_EQ(select->selection()->length(), rows);
+    EXPECT_EQ(title->text(), QStringLiteral("%1 selected").arg(rows));
+    EXPECT_TRUE(all->isChecked());
+    for (kx::ActionType action : select->actions())
+        EXPECT_TRUE(action == kx::ActionType::Share || action == kx::ActionType::Delete);
+
+    // Unticked: nothing, and an empty bar.
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    EXPECT_EQ(select->selection()->length(), 0);
+    EXPECT_EQ(title->text(), QStringLiteral("0 selected"));
+    EXPECT_TRUE(select->actions().empty());
+
+    // Its back arrow leaves it.
+    QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxAppBarSubBack")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
 }
 

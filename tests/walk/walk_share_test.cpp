@@ -114,9 +114,9 @@ TEST_F(SharedGroupWalkTest, GardenClubGetsTwoMembersANewNameAndTwoMessagesForwar
     ASSERT_NE(select, nullptr);
     ASSERT_TRUE(
         waitFor([&] { return clickRow(select->findChild<QAbstractItemView *>(), QStringLiteral("Bring gloves")); }));
-    auto *count = named<QLabel>(QStringLiteral("kxMessageSelectCount"));
+    auto *count = named<QLabel>(QStringLiteral("kxMessageSelectTitle"));
     ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->text(), QStringLiteral("2"));
+    EXPECT_EQ(count->text(), QStringLiteral("2 selected"));
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxSelectShare")));
     ASSERT_NO_FATAL_FAILURE(clickName(QStringLiteral("kxDialogConfirm"))); // "Apply to 2 selected items ?"
     ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));

@@ -15,9 +15,11 @@
 #include "views/widgets/message/message_list_model.h"
 #include "blocs/object/share_destination_data.h"
 #include "platform/view_sheets.h"
+#include "views/widgets/app_bar/kx_app_bar.h"
 #include "registry.h"
 #include "models/object_model.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -52,7 +54,8 @@ MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model
     , m_model(model)
     , m_selection(new MessageSelection(initial, this))
     , m_list(new ChatMessageList(model, this))
-    , m_count(new QLabel(this))
+    , m_title(new QLabel)
+    , m_all(new QCheckBox)
     , m_bar(new QHBoxLayout)
     , m_deleteOnly(deleteOnly)
 {
@@ -60,6 +63,31 @@ MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model
     if (screen) setMinimumHeight(screen->height() * 3 / 4);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    // "<n> selected" over a strip with "Select All".
+    m_title->setObjectName(QStringLiteral("kxMessageSelectTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    auto *strip = new QWidget;
+    strip->setFixedHeight(30);
+    auto *stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(SizeConfig::gapMedium, 0, SizeConfig::gapMedium, 0);
+    m_all->setObjectName(QStringLiteral("kxMessageSelectAll"));
+    m_all->setText(KxLocalization::trans(this, QStringLiteral("Select All")));
+    stripRow->addWidget(m_all);
+    stripRow->addStretch(1);
+    auto *appBar = new KxAppBarSub(m_title, nullptr, true, {}, strip, this);
+    connect(appBar, &KxAppBarSub::navigateBefore, this, [this] { close(); });
+    column->addWidget(appBar);
+    connect(m_all, &QCheckBox::clicked, this, [this](bool on) {
+        if (!on) {
+            m_selection->clear();
+            return;
+        }
+        // Every listed row, those without a box of their own too.
+        std::vector<MessageModelPtr> all;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (MessageModelPtr message = m_model->message(row)) all.push_back(std::move(message));
+        m_selection->addAll(std::move(all));
+    });
     ChatRowContext context;
     context.conversation = bloc.conversation();
     context.hasObject = bool(bloc.object());
@@ -72,7 +100,6 @@ MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model
     barBox->setAttribute(Qt::WA_StyledBackground);
     barBox->setLayout(m_bar);
     m_bar->setContentsMargins(SizeConfig::gapMedium, SizeConfig::gapSmall, SizeConfig::gapMedium, SizeConfig::gapSmall);
-    m_count->setObjectName(QStringLiteral("kxMessageSelectCount"));
     column->addWidget(barBox);
 
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
@@ -114,12 +141,13 @@ void MessageSelectDialog::showBar()
         if (offered(action, m_bloc)) m_actions.push_back(action);
 
     while (QLayoutItem *item = m_bar->takeAt(0)) {
-        if (item->widget() != m_count) delete item->widget();
+        delete item->widget();
         delete item;
     }
     m_buttons.clear();
-    m_count->setText(QString::number(m_selection->length()));
-    m_bar->addWidget(m_count);
+    const int count = m_selection->length();
+    m_title->setText(QString::number(count) + QStringLiteral(" selected"));
+    m_all->setChecked(count > 0 && count == m_model->rowCount());
     m_bar->addStretch(1);
     const ActionTypeHelper helper;
     for (ActionType action : m_actions) {

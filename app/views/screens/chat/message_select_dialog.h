@@ -1,9 +1,10 @@
 #pragma once
-// The chat's multi-select: the messages again, with check boxes, and a bar
-// of what can be done with the ticked ones (messageBarActions). It opens as
-// a dialog on the pressed message, ticked; a tap outside does not close it,
-// its buttons do. In delete-only mode the bar offers Delete alone and the
-// chosen messages go to whoever opened it (actionRequested).
+// The chat's multi-select: "<n> selected" and "Select All" over the messages
+// again, with check boxes, and a bar of what can be done with the ticked ones
+// (messageBarActions). It opens as a dialog on the pressed message, ticked; a
+// tap outside does not close it, its back arrow and its buttons do. In
+// delete-only mode the bar offers Delete alone and the chosen messages go to
+// whoever opened it (actionRequested).
 #include "models/message_model.h"
 
 #include <QCoroTask>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <vector>
 
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -57,7 +59,8 @@ private:
     MessageListModel *m_model;
     MessageSelection *m_selection;
     ChatMessageList *m_list;
-    QLabel *m_count;
+    QLabel *m_title;
+    QCheckBox *m_all;
     QHBoxLayout *m_bar;
     std::vector<ActionType> m_actions;
     std::vector<std::pair<ActionType, QToolButton *>> m_buttons;
