@@ -1,5 +1,6 @@
 // The conversation list of home: its filter and empty texts, its tabs, its
-// one shared debounce, and the refresh from the server once per sign-in.
+// one shared debounce, the refresh from the server once per sign-in, and
+// what its rows show and offer.
 #include "chat_screen_fixture.h"
 
 #include "blocs/object_list/object_list_bloc.h"
@@ -7,10 +8,17 @@
 #include "providers/api/endpoint_guid.h"
 #include "views/lists/object_list_model.h"
 #include "views/screens/chat/chat_list_page.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/object/object_attributes_status.h"
+#include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/filter_field.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kxtest {
@@ -90,6 +98,51 @@ TEST_F(ChatListPageTest, TheServerIsAskedOncePerSignIn)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->model()->rowCount(), 9);
     EXPECT_EQ(listRequests(), first);
+}
+
+// A chat row shows its reaction counters and, with pinning on for the
+// account, offers Pin in its menu; choosing it reaches the server.
+TEST_F(ChatListPageTest, AChatRowShowsItsCountersAndOffersPin)
+{
+    kx::ChatListPage *list = page();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("chat-list")));
+    QTest::keyClicks(list->filterField()->edit(), QStringLiteral("garden"));
+    advance(kx::ChatListPage::kDebounceMs);
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 1 && list->list()->rowWidget(kGardenClub); }));
+    kx::SlideMe *row = list->list()->rowWidget(kGardenClub);
+    auto *tile = row->findChild<kx::ObjectListTile *>();
+    ASSERT_NE(tile, nullptr);
+    auto *counters = tile->findChild<kx::ObjectAttributesStatus *>();
+    ASSERT_NE(counters, nullptr);
+    EXPECT_TRUE(counters->isVisibleTo(tile));
+
+    const qsizetype before = server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::setOrderRequest)).size();
+    QStringList offered;
+    // The menu runs its own loop: it is answered from inside that loop.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) return;
+        poll.stop();
+        QAction *pin = nullptr;
+        for (QAction *a : menu->actions()) {
+            offered << a->text();
+            if (a->text() == QLatin1String("Pin")) pin = a;
+        }
+        if (pin) pin->trigger();
+        menu->close();
+    });
+    poll.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(row->child(), &event);
+    ASSERT_TRUE(offered.contains(QStringLiteral("Pin"))) << offered.join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::setOrderRequest)).size() == before + 1;
+    }));
+    const auto sent = server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::setOrderRequest)).last().body;
+    EXPECT_NE(sent.dump().find(kGardenClub.toStdString()), std::string::npos) << sent.dump();
 }
 
 } // namespace

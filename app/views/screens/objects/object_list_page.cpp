@@ -35,6 +35,7 @@ ObjectListTileOptions tileOptions(SCREEN screen)
     ObjectListTileOptions options;
     options.showTime = screen == SCREEN::CHAT_LIST;
     options.showUnread = screen == SCREEN::CHAT_LIST;
+    options.showReactionInfo = screen == SCREEN::CHAT_LIST;
     options.showAvatarOwner = screen == SCREEN::MOMENT_LIST;
     return options;
 }
@@ -65,6 +66,8 @@ ObjectListPage::ObjectListPage(SCREEN screen, std::optional<ObjectListTileOption
     m_retry->setObjectName(QStringLiteral("kxListRetry"));
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
 
+    // Which actions a row offers depends on the list it is in (Pin only on some).
+    m_list->setFeatureFlag([screen](const ObjectModel &o) { return ItemFeatureFlag::fromObject(o, screen); });
     m_list->setActionHandler(
         [this](ActionType action, QList<ObjectModelPtr> objects, ObjectModelPtr object) -> QCoro::Task<> {
             QPointer<ObjectListPage> self(this);
