@@ -12,6 +12,8 @@
 #include "views/widgets/object/object_attributes_status.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/loading_view.h"
+#include "views/widgets/others/refresh_loading.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -61,6 +63,25 @@ TEST_F(ChatListPageTest, FilterNarrowsTheRowsAndSaysWhenNothingMatches)
     advance(kx::ChatListPage::kDebounceMs);
     ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 0; }));
     EXPECT_EQ(list->emptyText(), QStringLiteral("No results for \"abc\""));
+}
+
+// The list from the server is slow to come: the loading indicator shows
+// over the list until the page is there.
+TEST_F(ChatListPageTest, ShowsItsLoadingIndicatorUntilThePageArrives)
+{
+    using Fault = kx::testserver::TestServer::Fault;
+    server->addFault(
+        Fault::of(Fault::Kind::Hold).on(QString::fromLatin1(kx::EndpointGuid::Object::getObjectsOfListRequest)));
+    kx::HomeScreen *home = openHome();
+    auto *list = home ? qobject_cast<kx::ChatListPage *>(home->currentPageWidget()) : nullptr;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitFor([&] { return server->heldCount() == 1; }));
+    QWidget *indicator = list->listLoading()->loadingView();
+    EXPECT_TRUE(indicator->isVisible());
+
+    server->releaseHeld();
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == 9 && !list->bloc()->isLoadingPage(); }));
+    EXPECT_FALSE(indicator->isVisible());
 }
 
 TEST_F(ChatListPageTest, TriggersWithinTheDelayShareOneRun)

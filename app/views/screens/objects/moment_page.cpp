@@ -23,6 +23,7 @@
 #include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/map/object_map_body.h"
 #include "views/widgets/others/filter_field.h"
+#include "views/widgets/others/refresh_loading.h"
 #include "views/window_frame.h"
 
 #include <QHBoxLayout>
@@ -182,7 +183,7 @@ void MomentPage::showState()
         m_map->setVisible(map);
         if (map) {
             m_map->setObjects(bloc()->shownObjects(), bloc()->isLoadingPage());
-            list()->hide();
+            listLoading()->hide();
             emptyLabel()->hide();
         }
     }

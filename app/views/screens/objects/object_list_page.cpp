@@ -9,6 +9,7 @@
 #include "views/lists/object_list_model.h"
 #include "views/lists/object_pager.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/refresh_loading.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -50,15 +51,21 @@ ObjectListPage::ObjectListPage(SCREEN screen, std::optional<ObjectListTileOption
     : QWidget(parent)
     , m_bloc(new ObjectListBloc(screen, this))
     , m_model(new ListRows(this))
-    , m_list(new ListViewObject(m_model, options.value_or(tileOptions(screen)), this))
     , m_empty(new QLabel(this))
     , m_retry(new QPushButton(this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("kxObjectListPage"));
+    // The list is made inside its wrapper, where it stays: a widget that moves is styled again.
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_loading = new RefreshLoading(holder, false, Qt::AlignTop | Qt::AlignHCenter, this);
+    m_list = new ListViewObject(m_model, options.value_or(tileOptions(screen)), holder);
+    column->addWidget(m_list);
     auto *layout = m_layout;
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_list, 1);
+    layout->addWidget(m_loading, 1);
     m_empty->setObjectName(QStringLiteral("kxListEmpty"));
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -76,7 +83,10 @@ ObjectListPage::ObjectListPage(SCREEN screen, std::optional<ObjectListTileOption
         });
     connect(m_list, &ListViewObject::loadMore, this, [this] { requestMore(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { spawn(this, m_bloc->loadPagingMore()); });
-    connect(m_bloc, &ObjectListBloc::eventRaised, this, [this] { showState(); });
+    connect(m_bloc, &ObjectListBloc::eventRaised, this, [this](ObjectListEvent event) {
+        m_loading->setLoading(event == ObjectListEvent::Loading);
+        showState();
+    });
     if (!start) return;
 
     const QString synced = QStringLiteral("SCREEN.") + m_bloc->listName();
@@ -114,7 +124,7 @@ void ObjectListPage::showRows(const QList<ObjectModelPtr> &objects, const QStrin
     m_empty->setVisible(showEmpty);
     // An empty list gives its room to the text, which then sits in the middle.
     const bool listShown = !(empty && showEmpty);
-    m_list->setVisible(listShown);
+    m_loading->setVisible(listShown);
     if (auto *box = qobject_cast<QVBoxLayout *>(layout())) box->setStretchFactor(m_empty, listShown ? 0 : 1);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A home page over one named object list: the rows of its ObjectListBloc in
 // a ListViewObject, more pages as the list is scrolled to its end, and every
-// row action run through the holder. A page that failed keeps the rows and
-// offers "Retry".
+// row action run through the holder. The loading indicator shows over the
+// rows while the holder's latest event is Loading. A page that failed keeps
+// the rows and offers "Retry".
 #include "views/screen_id.h"
 #include "views/widgets/object/object_list_tile.h"
 
@@ -22,6 +23,7 @@ class ObjectListBloc;
 class ListViewObject;
 class ObjectListModel;
 class ObjectModel;
+class RefreshLoading;
 
 class ObjectListPage : public QWidget {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
 
     ObjectListBloc *bloc() const { return m_bloc; }
     ListViewObject *list() const { return m_list; }
+    // The wrapper of the list that shows the loading indicator.
+    RefreshLoading *listLoading() const { return m_loading; }
     ObjectListModel *model() const { return m_model; }
     QPushButton *retryButton() const { return m_retry; }
     QLabel *emptyLabel() const { return m_empty; }
@@ -50,7 +54,8 @@ protected:
 private:
     ObjectListBloc *m_bloc;
     ObjectListModel *m_model;
-    ListViewObject *m_list;
+    ListViewObject *m_list = nullptr;
+    RefreshLoading *m_loading = nullptr;
     QLabel *m_empty;
     QPushButton *m_retry;
     QVBoxLayout *m_layout;

@@ -103,9 +103,6 @@ RefreshLoading::RefreshLoading(QWidget *child, bool loading, Qt::Alignment align
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setVisible(false);
     connect(m_button, &QToolButton::clicked, this, &RefreshLoading::requestRefresh);
-    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, &RefreshLoading::requestRefresh);
 
     static_cast<PullRing *>(m_pull)->setRunning(false);
     setLoading(loading);
@@ -115,6 +112,15 @@ void RefreshLoading::setRefreshable(bool refreshable)
 {
     m_refreshable = refreshable;
     m_button->setVisible(refreshable);
+    // Only a refreshable wrapper takes F5: otherwise the key stays with its host.
+    if (refreshable && !m_f5) {
+        m_f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+        m_f5->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(m_f5, &QShortcut::activated, this, &RefreshLoading::requestRefresh);
+    } else if (!refreshable) {
+        delete m_f5;
+        m_f5 = nullptr;
+    }
 }
 
 void RefreshLoading::requestRefresh()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QShortcut;
 class QToolButton;
 
 namespace kx {
@@ -60,6 +61,7 @@ private:
     LoadingView *m_loadingView;
     QWidget *m_pull;
     QToolButton *m_button;
+    QShortcut *m_f5 = nullptr;
     bool m_pulling = false;
     qreal m_pullStart = 0;
     int m_overscroll = 0;
