@@ -242,7 +242,7 @@ const std::vector<std::pair<QString, Builder>> &table()
         {QString::fromLatin1(ObjectAttributesStatus::kReactionRoute), reactionsScreen},
         {QString::fromLatin1(Routes::kGroupViewRoute),
          [](const RouteSettings &s) -> QWidget * {
-             return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::pageHost());
+             return new ChatViewDetailScreen(argument(s, "ConversationID"), Navigator::framedPageHost());
          }},
         {QString::fromLatin1(Routes::kObjectViewRoute), objectViewScreen},
         {QString::fromLatin1(ObjectViewScreen::kCreateBucketRoute), objectCreateScreen},

@@ -7,12 +7,17 @@
 #include "models/data.h"
 #include "models/object_model.h"
 #include "models/qr_code_data.h"
+#include "models/user_setting.h"
+#include "providers/api/endpoint_guid.h"
 #include "screenshots.h"
 #include "views/lists/object_list_model.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/widgets/list_view/list_view_object.h"
 #include "share_chooser.h"
+#include "views/widgets/drawer/app_drawer.h"
 #include "views/widgets/others/contact_list_view.h"
+#include "views/widgets/qr_code/qr_code_image.h"
+#include "views/window_frame.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -292,6 +297,68 @@ TEST_F(DetailScreenTest, AddsAContactAsMember)
     ASSERT_TRUE(waitFor([&] { return serverRoles(kTeam).size() == 3; }));
     EXPECT_EQ(serverRoles(kTeam), (QStringList{"me=Admin", "bob=Editor", "carol=Editor"}));
     ASSERT_TRUE(waitFor([&] { return screen->members()->model()->rowCount() == 3; }));
+}
+
+// A channel I follow, framed: the side menu takes the channel's title, its
+// code and its actions; its Unsubscribe asks first and closes the details
+// only once the server took it.
+TEST_F(DetailScreenTest, TheSideMenuCarriesTheChannelsActions)
+{
+    const QString channel = QStringLiteral("c2000000-0000-4000-8000-0000000000c1");
+    using kx::ss;
+    server->state().conversations[ss(channel)] =
+        Json{{"ConversationID", ss(channel)},
+             {"Title", "Street news"},
+             {"Type", "channel"},
+             {"UnreadCount", 0},
+             {"UpdatedAt", 1765432000000},
+             {"Joins", Json::array({Json{{"JoinerID", ss(kBob)}, {"Role", "Owner"}, {"StartTime", 1765430000000}},
+                                    Json{{"JoinerID", ss(kMe)}, {"Role", "Member"}, {"StartTime", 1765430000000}}})}};
+    serverObject(channel, kx::ObjectTypes::Channel, QStringLiteral("Street news"), kBob);
+    Json &record = server->state().objects[ss(channel)];
+    record["Subscribe"] = 1;
+    record["SubscribeCount"] = 3;
+    kx::Data::userSettings()->accountFunctions.objectMute = true;
+    kx::WindowFrame::install(navigator);
+    window->resize(1280, 800);
+
+    auto *screen = open(channel);
+    kx::WindowFrame *frame = screen->frame();
+    ASSERT_NE(frame, nullptr);
+    auto entry = [&](const QString &route) -> kx::NavigationItemView * {
+        for (kx::NavigationItemView *v : frame->drawer()->screenEntries()->views())
+            if (v->item().route == route) return v;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return entry(QStringLiteral("action:Mute")) != nullptr; }));
+    EXPECT_EQ(frame->drawer()->findChild<QLabel *>(QStringLiteral("kxDrawerHeading"))->text(),
+              QStringLiteral("Street news"));
+    auto *code = frame->drawer()->findChild<kx::QrCodeImage *>();
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->options().id, channel);
+    EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("conversation-details-side-menu")));
+
+    // An action of the object goes to the server.
+    QTest::mouseClick(entry(QStringLiteral("action:Mute")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(
+        [&] { return !server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::setMuteRequest)).isEmpty(); }));
+
+    // Unsubscribing asks; a no sends nothing.
+    screen->navigationItemTapped(QStringLiteral("action:Unsubscribe"));
+    ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+    QStringList texts;
+    for (auto *label : dialog()->findChildren<QLabel *>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Unsubscribe channel"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Confirm leave"))) << texts.join(u'|').toStdString();
+    ASSERT_TRUE(answerDialog(false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::subscribeRequest)).isEmpty());
+    EXPECT_EQ(stack(), (QStringList{"/home", "group_view"}));
+
+    screen->navigationItemTapped(QStringLiteral("action:Unsubscribe"));
+    ASSERT_TRUE(answerDialog(true));
+    ASSERT_TRUE(waitFor([&] { return stack() == QStringList{"/home"}; }));
+    EXPECT_EQ(kx::testserver::util::integer(server->state().objects[ss(channel)], "Subscribe"), 0);
 }
 
 } // namespace

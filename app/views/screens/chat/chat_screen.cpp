@@ -33,7 +33,6 @@
 #include "views/screens/chat/conversation_watch.h"
 #include "views/screens/chat/message_select_dialog.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
-#include "views/widgets/list_view/item_feature_flag.h"
 #include "views/widgets/message/chat_answer_target.h"
 #include "views/widgets/message/chat_message_delegate.h"
 #include "views/widgets/message/chat_row_panes.h"
@@ -98,7 +97,6 @@ constexpr int kChatPressSlop = 8;
 constexpr int kPinnedMaxHeight = 200;
 constexpr int kReplyMinHeight = 80;
 constexpr int kReplyMaxHeight = 300;
-const QLatin1String kActionPrefix("action:");
 
 QString chatUserId() { return Data::user() ? Data::user()->objectID : QString(); }
 
@@ -682,27 +680,9 @@ void ChatScreen::showNavigationItems()
 {
     const auto &object = m_bloc->object();
     NavigationItems items;
+    if (object && m_bloc->conversation()) items = objectActionItems(*object);
     QStringList names;
-    if (object && m_bloc->conversation()) {
-        const ActionTypeHelper helper;
-        for (ActionType action : allActionTypes()) {
-            if (!ItemFeatureFlag::enableActionType(action, *object)) continue;
-            NavigationItem item;
-            try {
-                item.icon = helper.getIconData(action);
-            } catch (const std::exception &) {
-                continue; // no row: nothing to draw it with
-            }
-            item.label = helper.getIconLabel(action);
-            item.route = kActionPrefix + actionTypeName(action);
-            if (action == ActionType::Reactions)
-                item.badgeCount =
-                    int(object->likeCount + object->dislikeCount + object->viewCount + object->commentCount);
-            if (action == ActionType::TagLabel) item.tagId = object->tag;
-            names << item.route + item.tagId;
-            items << item;
-        }
-    }
+    for (const NavigationItem &item : std::as_const(items)) names << item.route + item.tagId;
     if (names == m_menuShown) {
         // The same entries: only a count may have changed.
         for (const NavigationItem &item : std::as_const(items)) setNavigationBadge(item.route, item.badgeCount);
@@ -714,10 +694,7 @@ void ChatScreen::showNavigationItems()
 
 void ChatScreen::navigationItemTapped(const QString &route)
 {
-    if (!route.startsWith(kActionPrefix)) return;
-    const QString name = route.mid(kActionPrefix.size());
-    for (ActionType action : allActionTypes())
-        if (actionTypeName(action) == name) runAction(action);
+    if (const std::optional<ActionType> action = objectActionOfRoute(route)) runAction(*action);
 }
 
 void ChatScreen::onScrolled()

@@ -4,6 +4,7 @@
 #include "views/widgets/object/object_general_info.h"
 
 #include "blocs/conversation/conversation_view_bloc.h"
+#include "config/action_type.h"
 #include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
@@ -173,11 +174,15 @@ QCoro::Task<> ConversationMembers::changeRole(QString memberId)
 // --- the screen ---------------------------------------------------------------
 
 ChatViewDetailScreen::ChatViewDetailScreen(QString conversationID, QWidget *parent)
-    : Screen(parent)
+    : FramedScreen(parent)
     , m_id(std::move(conversationID))
     , m_bloc(own(std::make_unique<ConversationViewBloc>()))
 {
     setObjectName(QStringLiteral("kxChatViewDetailScreen"));
+    FrameOptions frame;
+    frame.showAppBar = false; // its own header tops its body
+    frame.margin = QMargins();
+    setFrameOptions(std::move(frame));
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -290,7 +295,10 @@ void ChatViewDetailScreen::rebuild()
     if (!conversation) conversation = Registry::instance().conversations().getById(m_id);
     auto object = m_bloc->object();
     if (!object) object = Registry::instance().objects().get(m_id);
+    m_conversation = conversation;
+    m_object = object;
     m_plan = ChatViewDetailPlan::of(conversation, object, detailUserId());
+    showSideMenu();
 
     m_settings->setVisible(m_plan.settingsButton);
     m_add->setVisible(m_plan.addMembersButton);
@@ -349,6 +357,61 @@ void ChatViewDetailScreen::rebuild()
 
     fillTabs();
     m_members->refresh();
+}
+
+void ChatViewDetailScreen::showSideMenu()
+{
+    // The object's actions, once both it and the conversation are known.
+    NavigationItems items;
+    if (m_object && m_conversation) items = objectActionItems(*m_object);
+    const FrameOptions &shown = frameOptions();
+    auto sameEntries = [&] {
+        if (items.size() != shown.navigationItems.size()) return false;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].route != shown.navigationItems[i].route || items[i].tagId != shown.navigationItems[i].tagId)
+                return false;
+        return true;
+    };
+    if (shown.drawerTitle != m_plan.title || !sameEntries()) {
+        setNavigationItems(items, m_plan.title);
+    } else {
+        // The same entries: only a count may have changed.
+        for (const NavigationItem &item : std::as_const(items)) setNavigationBadge(item.route, item.badgeCount);
+    }
+    // The side menu shows the object's code only where the header shows it too.
+    setFrameObject(m_plan.sharing ? m_object : nullptr);
+}
+
+void ChatViewDetailScreen::navigationItemTapped(const QString &route)
+{
+    if (const std::optional<ActionType> action = objectActionOfRoute(route)) spawn(this, runAction(*action));
+}
+
+QCoro::Task<> ChatViewDetailScreen::runAction(ActionType action)
+{
+    QPointer<ChatViewDetailScreen> self(this);
+    const ObjectModelPtr object = m_object;
+    if (!object || !m_conversation) co_return;
+    switch (action) {
+    case ActionType::AddMembers: co_await addMembers(true); co_return;
+    case ActionType::Subscribe: co_await m_bloc->doSubscribe(m_id, 1); co_return;
+    case ActionType::Unsubscribe: {
+        const QString title = KxLocalization::trans(this, QStringLiteral("Unsubscribe channel"));
+        const QString message = KxLocalization::trans(this, QStringLiteral("Confirm leave"));
+        const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, message);
+        if (!self || yes != true) co_return;
+        const bool done = co_await m_bloc->doSubscribe(m_id, 0);
+        if (!self || !done) co_return;
+        if (Navigator *navigator = Registry::instance().navigatorOf(self))
+            Navigator::finishRoute(navigator, Routes::routeOf(navigator, self), {});
+        co_return;
+    }
+    default: {
+        const QList<ObjectModelPtr> objects{object};
+        co_await m_bloc->swipeAction(this, action, objects, object);
+        co_return;
+    }
+    }
 }
 
 void ChatViewDetailScreen::fillTabs()
@@ -452,12 +515,16 @@ QCoro::Task<> ChatViewDetailScreen::editSettings()
     co_await m_bloc->handleUpdateObjectSetting(saved);
 }
 
-QCoro::Task<> ChatViewDetailScreen::addMembers()
+QCoro::Task<> ChatViewDetailScreen::addMembers(bool fromSideMenu)
 {
     QPointer<ChatViewDetailScreen> self(this);
-    const QStringList ids = co_await pickNewMembers(this, m_bloc->conversation(), ShareOpener::DetailsAddMember);
+    const ConversationModelPtr conversation = fromSideMenu ? m_conversation : m_bloc->conversation();
+    if (!conversation) co_return;
+    // Only the header's chooser offers the user-groups tab.
+    const ShareOpener opener = fromSideMenu ? ShareOpener::DetailsAddMember : ShareOpener::DetailsAddGroupMembers;
+    const QStringList ids = co_await pickNewMembers(this, conversation, opener);
     if (!self || ids.isEmpty()) co_return;
-    co_await m_bloc->addMemberToChat(m_id, ids);
+    co_await m_bloc->addMemberToChat(fromSideMenu ? conversation->id : m_id, ids);
 }
 
 QCoro::Task<> ChatViewDetailScreen::chooseAvatar(bool icon)

@@ -2,9 +2,10 @@
 // The details of one conversation: a header with the avatar, the title (and
 // its rename), the member and subscriber counts and the share code, buttons
 // for settings, adding members and leaving, and the tabs Members (owners,
-// admins and editors of groups and channels), Photos and Files. Its data and
-// server operations belong to its ConversationViewBloc.
-#include "views/screen.h"
+// admins and editors of groups and channels), Photos and Files. It is framed:
+// the side menu offers the chat object's actions. Its data and server
+// operations belong to its ConversationViewBloc.
+#include "views/framed_screen.h"
 #include "views/screens/conversation/chat_view_detail_plan.h"
 
 #include <QCoroTask>
@@ -50,7 +51,7 @@ private:
     bool m_ownerOrAdmin = false;
 };
 
-class ChatViewDetailScreen : public Screen {
+class ChatViewDetailScreen : public FramedScreen {
     Q_OBJECT
 public:
     explicit ChatViewDetailScreen(QString conversationID, QWidget *parent = nullptr);
@@ -68,8 +69,13 @@ public:
     QCoro::Task<> rename();
     QCoro::Task<> leave();
     QCoro::Task<> editSettings(); // the object's general settings, saved on the server
-    QCoro::Task<> addMembers();
+    // From the header button, or from the side menu's entry (without the user-groups tab).
+    QCoro::Task<> addMembers(bool fromSideMenu = false);
     QCoro::Task<> chooseAvatar(bool icon);
+    // What a side-menu entry starts.
+    QCoro::Task<> runAction(ActionType action);
+
+    void navigationItemTapped(const QString &route) override;
 
 protected:
     void retranslate() override;
@@ -77,9 +83,13 @@ protected:
 private:
     void rebuild();
     void fillTabs();
+    void showSideMenu();
 
     QString m_id;
     bool m_tabChosen = false;
+    // As of the last build: the holder's, else the cache's.
+    ConversationModelPtr m_conversation;
+    ObjectModelPtr m_object;
     ConversationViewBloc *m_bloc;
     ChatViewDetailPlan m_plan;
     RefreshLoading *m_refresh;

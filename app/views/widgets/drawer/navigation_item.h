@@ -5,8 +5,12 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace kx {
+
+class ObjectModel;
+enum class ActionType;
 
 enum class NavigationItemAlign { horizontal, vertical };
 
@@ -28,5 +32,12 @@ struct NavigationItem {
 };
 
 using NavigationItems = QList<NavigationItem>;
+
+// The side-menu entries of the actions a screen offers for `object` now
+// (ItemFeatureFlag::enableActionType), in declaration order, each routed
+// "action:<name>": Reactions carries the reaction count, TagLabel the tag.
+NavigationItems objectActionItems(const ObjectModel &object);
+// The action of such an entry; none for any other route.
+std::optional<ActionType> objectActionOfRoute(const QString &route);
 
 } // namespace kx
