@@ -142,6 +142,39 @@ TEST_F(GalleryTest, PagesWithTheKeysAndZoomsWithinItsLimits)
     EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("gallery-1280x800")));
 }
 
+// A swipe is a mouse drag: sideways across a picture shown whole it turns
+// the page; a short drag does not, nor does one that moves a zoomed picture.
+TEST_F(GalleryTest, ADragAcrossAWholePictureTurnsThePage)
+{
+    auto *view = open(QStringLiteral("f0000000-0000-4000-8000-000000000001"));
+    ASSERT_EQ(view->titleShown(), QStringLiteral("Team\n1/3"));
+    QWidget *surface = view->page()->viewport();
+    const int third = surface->width() / 3;
+    const struct {
+        const char *name;
+        int dx;
+        bool zoomed;
+        const char *title;
+    } steps[] = {
+        {"left", -third, false, "Team\n2/3"},
+        {"short", -surface->width() / 20, false, "Team\n2/3"},
+        {"right", third, false, "Team\n1/3"},
+        {"zoomed", -third, true, "Team\n1/3"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.zoomed) {
+            ASSERT_TRUE(waitFor([&] { return view->page()->hasImage(); }));
+            view->page()->zoomBy(kx::ZoomImageView::kStep * kx::ZoomImageView::kStep);
+        }
+        const QPoint from = surface->rect().center();
+        QTest::mousePress(surface, Qt::LeftButton, {}, from);
+        QTest::mouseMove(surface, from + QPoint(step.dx / 2, 0));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(step.dx, 0));
+        EXPECT_EQ(view->titleShown(), QString::fromUtf8(step.title));
+    }
+}
+
 TEST_F(GalleryTest, DownloadsUnderACleanUniqueNameInsideTheFolder)
 {
     auto *view = open(QStringLiteral("f0000000-0000-4000-8000-000000000002"));

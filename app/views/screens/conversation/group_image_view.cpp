@@ -24,11 +24,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 
@@ -186,6 +188,24 @@ void ZoomImageView::resizeEvent(QResizeEvent *event)
     apply();
 }
 
+void ZoomImageView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    if (m_pressed) m_pressAt = event->position();
+    QGraphicsView::mousePressEvent(event);
+}
+
+void ZoomImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_pressed) return;
+    m_pressed = false;
+    // A picture shown whole turns the page; a zoomed one was moved.
+    const bool zoomed = hasImage() && m_scale > containScale() * 1.001;
+    const double dx = event->position().x() - m_pressAt.x();
+    if (!zoomed && std::abs(dx) >= viewport()->width() * kTurnShare) Q_EMIT turnRequested(dx < 0 ? 1 : -1);
+}
+
 // --- screen ---------------------------------------------------------------------
 
 GroupImageView::GroupImageView(QString conversationID, QString title, QString startFileID, QWidget *parent)
@@ -245,6 +265,7 @@ GroupImageView::GroupImageView(QString conversationID, QString title, QString st
     layout->addWidget(m_date);
 
     connect(m_download, &QToolButton::clicked, this, [this] { spawn(this, download()); });
+    connect(m_view, &ZoomImageView::turnRequested, this, [this](int step) { showPage(m_plan.current + step); });
     m_downloadLabel->setText(KxLocalization::trans(this, QStringLiteral("Downloading ... ")));
     spawn(this, sync());
     rebuild();

@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen gallery of one conversation's photos, opened on one image:
 // that image shows at once, the conversation's files come from the server,
-// and then every image can be paged (arrow keys), zoomed (wheel, + and -)
+// and then every image can be paged (arrow keys, or a drag on a picture that
+// is not zoomed), zoomed (wheel, + and -)
 // and the current one downloaded into the downloads folder. It is a
 // full-window route; Escape closes it.
 #include "models/file_model.h"
@@ -47,12 +48,15 @@ struct GalleryPlan {
 };
 
 // One page: an image between "the whole image visible" and 4.1 times "the
-// view covered".
+// view covered". A drag moves a zoomed image; on an image shown whole (or
+// none yet) a sideways drag of at least kTurnShare of the width asks for
+// the next or previous page.
 class ZoomImageView : public QGraphicsView {
     Q_OBJECT
 public:
     static constexpr double kMaxCoverFactor = 4.1;
     static constexpr double kStep = 1.25;
+    static constexpr double kTurnShare = 0.15;
 
     explicit ZoomImageView(QWidget *parent = nullptr);
     void setImage(const QPixmap &image);
@@ -62,15 +66,23 @@ public:
     double maxScale() const;
     void zoomBy(double factor);
 
+Q_SIGNALS:
+    // +1: the next page, -1: the previous one.
+    void turnRequested(int step);
+
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void apply();
     QGraphicsPixmapItem *m_item;
     double m_scale = 1.0;
     bool m_fitted = true;
+    QPointF m_pressAt;
+    bool m_pressed = false;
 };
 
 class GroupImageView : public Screen {

@@ -17,7 +17,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -49,11 +48,6 @@ QString titleAfter(const QString &title, const FileModel &file)
 QString position(int index, int count) { return QStringLiteral("%1/%2").arg(index + 1).arg(count); }
 
 } // namespace FilePreviewPlan
-
-namespace {
-// A drag of at least this share of the page's width turns the page.
-constexpr double kFilePreviewTurnShare = 0.15;
-} // namespace
 
 FilePreviewScreen::FilePreviewScreen(QString title, QList<FileModel> files, int startIndex, QWidget *parent)
     : Screen(parent)
@@ -128,6 +122,7 @@ FilePreviewScreen::FilePreviewScreen(QString title, QList<FileModel> files, int 
     layout->addWidget(m_view, 1);
 
     connect(m_save, &QToolButton::clicked, this, [this] { spawn(this, save()); });
+    connect(m_view, &ZoomImageView::turnRequested, this, [this](int step) { showPage(m_index + step); });
     connect(m_retry, &QPushButton::clicked, this, [this] { loadPage(); });
     if (!m_files.isEmpty()) m_title = FilePreviewPlan::titleAfter(m_title, m_files[m_index]);
     rebuild();
@@ -210,23 +205,10 @@ void FilePreviewScreen::keyPressEvent(QKeyEvent *event)
 
 bool FilePreviewScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport()) {
-        if (event->type() == QEvent::Resize) {
-            m_overlay->setGeometry(m_view->rect());
-            m_failed->setGeometry(m_view->rect());
-            m_spinner->move((m_view->width() - m_spinner->width()) / 2, (m_view->height() - m_spinner->height()) / 2);
-        } else if (event->type() == QEvent::MouseButtonPress) {
-            auto *e = static_cast<QMouseEvent *>(event);
-            m_pressAt = e->position();
-            m_pressed = e->button() == Qt::LeftButton;
-        } else if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
-            m_pressed = false;
-            // A picture shown whole turns the page; a zoomed one was moved.
-            const bool zoomed = m_view->hasImage() && m_view->scale() > m_view->containScale() * 1.001;
-            const double dx = static_cast<QMouseEvent *>(event)->position().x() - m_pressAt.x();
-            if (!zoomed && std::abs(dx) >= m_view->viewport()->width() * kFilePreviewTurnShare)
-                showPage(dx < 0 ? m_index + 1 : m_index - 1);
-        }
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        m_overlay->setGeometry(m_view->rect());
+        m_failed->setGeometry(m_view->rect());
+        m_spinner->move((m_view->width() - m_spinner->width()) / 2, (m_view->height() - m_spinner->height()) / 2);
     }
     return Screen::eventFilter(watched, event);
 }

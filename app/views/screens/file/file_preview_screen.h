@@ -11,7 +11,6 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMetaType>
-#include <QPointF>
 
 class QLabel;
 class QPushButton;
@@ -98,8 +97,6 @@ private:
     QWidget *m_overlay;
     QLabel *m_overlayText;
     FileStream *m_stream = nullptr;
-    QPointF m_pressAt;
-    bool m_pressed = false;
 };
 
 } // namespace kx
