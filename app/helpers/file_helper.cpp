@@ -250,6 +250,7 @@ QCoro::Task<> FileHelper::downloadFile(QString url, QString fileName, qint64 siz
     if (!result.ok) {
         out.cancelWriting();
         Utils::logError(QStringLiteral("downloadFile: %1 (status %2)").arg(Utils::maskUrl(address)).arg(result.status));
+        if (result.socketFailure) throw DownloadSocketError(result.failureText());
         throw KxException(result.failureText());
     }
     // Saved in the user's own folder, so in the usual mode of a new file there

@@ -3,6 +3,8 @@
 // name, the name of any file-like value, sizes as screens show them, opening
 // local files through the launcher gate, the video player, and downloads
 // into the user's Downloads folder. Holds no state.
+#include "platform/kx_exception.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -17,6 +19,12 @@ namespace kx {
 class FilePickInfo;
 
 // What opening a local file came to.
+// A download that failed because its connection did (refused, cut or silent).
+class DownloadSocketError : public KxException {
+public:
+    using KxException::KxException;
+};
+
 struct OpenFileResult {
     enum class Kind {
         Done,        // handed to the system's program for its kind
@@ -82,8 +90,9 @@ public:
     // extension). Progress goes to `onProgress` as a percent, negative while
     // the total is unknown; `onDone` gets the saved path. The file is never
     // opened here: opening is the user's next action. A failed transfer
-    // throws KxException with a fixed text or the status code and leaves no
-    // partial file; neither callback is called then. Without the storage
+    // throws KxException with a fixed text or the status code (a
+    // DownloadSocketError when the connection failed) and leaves no partial
+    // file; neither callback is called then. Without the storage
     // permission an address carrying no secret goes to the browser and
     // `onDone` gets "".
     static QCoro::Task<> downloadFile(QString url, QString fileName, qint64 size,

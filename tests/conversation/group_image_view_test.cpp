@@ -4,6 +4,7 @@
 #include "conversation_fixture.h"
 
 #include "endpoint_handlers.h"
+#include "helpers/file_transfer.h"
 #include "registry.h"
 #include "screenshots.h"
 #include "services/object_reaction_service.h"
@@ -187,6 +188,34 @@ TEST_F(GalleryTest, DownloadsUnderACleanUniqueNameInsideTheFolder)
     const QStringList saved = QDir(downloads).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(saved, (QStringList{"evil (1).png", "evil.png"}));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("evil*")}).isEmpty());
+}
+
+// A download that fails ends the bar and says why: a broken connection as
+// "Network broken", a refused file by its status. Nothing is left behind.
+TEST_F(GalleryTest, AFailedDownloadSaysWhy)
+{
+    auto *view = open(QStringLiteral("f0000000-0000-4000-8000-000000000002"));
+    ASSERT_TRUE(waitFor([&] { return view->page()->hasImage(); }));
+    const struct {
+        const char *name;
+        qsizetype cutAfter;
+        int status;
+        const char *toast;
+    } cases[] = {
+        {"cut", 4, 0, "Network broken"},
+        {"refused", -1, 404, "Download failed (404)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        endpoints().downloadMode.cutAfter = c.cutAfter;
+        endpoints().downloadMode.status = c.status;
+        QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("kxGalleryDownload")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !view->isDownloading(); }, kx::kTransferTimeoutMs + 5000));
+        EXPECT_EQ(view->progress(), 0);
+        EXPECT_EQ(lastToast(), QString::fromUtf8(c.toast));
+    }
+    endpoints().downloadMode = {};
+    EXPECT_TRUE(QDir(downloads).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(GalleryTest, AFailedListKeepsTheOpenedImage)

@@ -400,15 +400,21 @@ QCoro::Task<> GroupImageView::download()
         self->rebuild();
         AlertHelper::showSuccess(KxLocalization::trans(self, QStringLiteral("Saved")));
     });
+    bool connectionFailed = false;
+    std::optional<QString> failure;
     try {
         co_await FileHelper::downloadFile(url, name, size, onProgress, onDone);
+    } catch (const DownloadSocketError &e) {
+        connectionFailed = true;
+        failure = e.message();
     } catch (const KxException &e) {
-        if (!self) co_return;
-        m_downloading = false;
-        m_progress = 0;
-        rebuild();
-        AlertHelper::showError(QString::fromUtf8(e.what()));
+        failure = e.message();
     }
+    if (!failure || !self) co_return;
+    m_downloading = false;
+    m_progress = 0;
+    rebuild();
+    AlertHelper::showError(connectionFailed ? KxLocalization::trans(this, QStringLiteral("Network broken")) : *failure);
 }
 
 } // namespace kx
