@@ -362,13 +362,17 @@ void KavendrixApp::onState(const ApplicationState &state)
         applySettings();
 
         const bool update = state.kind == ApplicationState::Kind::RequireUpdate && (state.force || state.optional);
+        // Only an answer of the update check takes the dialog away: a change
+        // of language leaves a required update required.
+        const bool noUpdate = state.kind == ApplicationState::Kind::ConfigLoaded
+                              || (state.kind == ApplicationState::Kind::RequireUpdate && !update);
         if (update && !m_updater) {
             layout()->removeWidget(m_navigator);
             m_updater = new UpdaterScreen(m_navigator, state.force, this);
             connect(m_updater, &UpdaterScreen::closeAppRequested, this, &KavendrixApp::quitRequested);
             layout()->addWidget(m_updater);
             m_updater->show();
-        } else if (!update && m_updater) {
+        } else if (noUpdate && m_updater) {
             QWidget *page = m_updater->takeChild();
             delete m_updater;
             m_updater = nullptr;

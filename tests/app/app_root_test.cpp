@@ -362,6 +362,14 @@ TEST_F(AppRoot, ForcedUpdateOffersOnlyCloseAndASecureUpdateAddress)
         }
         EXPECT_TRUE(updater->isDialogVisible());
 
+        // A change of language while it shows keeps the app out of reach.
+        Registry::instance().shell().setLocale(root, QStringLiteral("vi"));
+        ASSERT_EQ(root->bloc().state(), ApplicationState::changeLanguage(QStringLiteral("vi")));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root->updater(), updater);
+        EXPECT_TRUE(updater->isDialogVisible());
+        EXPECT_FALSE(root->navigator()->isVisible());
+
         QTest::mouseClick(updater->findChild<QPushButton *>("kxUpdaterClose"), Qt::LeftButton);
         EXPECT_EQ(exits, 1);
         exits = 0;
