@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 
+#include "platform/input_limits.h"
+#include "routed_window.h"
 #include "views/widgets/pickers/file_pickers.h"
 
 namespace kxtest {
@@ -64,6 +66,59 @@ TEST_F(ComposerTest, EnterSendsShiftEnterBreaksTheLineAndSpacesAloneAreClearedUn
     // Nothing else went out: the spaces were dropped.
     QTest::qWait(50);
     EXPECT_EQ(wsServer->accepted().size(), 1);
+}
+
+// A text longer than any reader takes would reach nobody whole: it is
+// refused with an error and stays in the field; one at the limit goes out.
+TEST_F(ComposerTest, ATextOverTheLimitIsRefusedAndKeptInTheField)
+{
+    openTeam();
+    makeComposer(*bloc);
+    const qsizetype limit = qsizetype(kx::limits::kMessageTextMaxBytes);
+    // About `bytes` of UTF-8 (one short at most) in lines of 100 letters:
+    // the field lays out short lines quickly.
+    const auto text = [](qsizetype bytes, QChar c) {
+        QString out;
+        const qsizetype perChar = QString(c).toUtf8().size();
+        for (qsizetype size = 0; size + perChar <= bytes;) {
+            const bool lineEnd = out.size() % 100 == 99;
+            out += lineEnd ? QChar('\n') : c;
+            size += lineEnd ? 1 : perChar;
+        }
+        return out;
+    };
+    struct Case {
+        const char *name;
+        QString text;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"130 KiB", text(130 * 1024, QChar('a')), false},
+        {"over the limit in two-byte letters", text(limit + 2, QChar(0xe9)), false},
+        {"at the limit", text(limit, QChar('a')), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.text.toUtf8().size() <= limit, c.sent);
+        const qsizetype before = wsServer->accepted().size();
+        field()->setPlainText(c.text);
+        key(Qt::Key_Return);
+        if (c.sent) {
+            ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == before + 1; }));
+            EXPECT_EQ(kx::json::asText(wsServer->accepted().last().message["Body"]), c.text);
+            EXPECT_TRUE(field()->toPlainText().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(shownToast(window.get()), QString::fromLatin1(kx::MessageComposer::kTooLongToSend));
+        EXPECT_EQ(field()->toPlainText(), c.text);
+        // The next message is the only one that goes out.
+        field()->setPlainText(QStringLiteral("after"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return wsServer->accepted().size() == before + 1; }));
+        EXPECT_EQ(wsServer->accepted().last().message["Body"], "after");
+    }
+    // Nothing was kept without its text.
+    for (const auto &m : bloc->messageList()) EXPECT_FALSE(m->tooLong) << m->uuid.toStdString();
 }
 
 // The field grows with its lines and shows a scroll bar only once it stops

@@ -6,6 +6,7 @@
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "platform/icon_font.h"
+#include "platform/input_limits.h"
 #include "platform/owner_files.h"
 #include "spawn.h"
 #include "views/widgets/composer/attachment_sheet.h"
@@ -336,6 +337,12 @@ void MessageComposer::onSendPressed()
     const auto type = m_bloc->inputtingType();
     const auto data = m_bloc->inputtingData();
     const bool files = (type == ChatInputType::Photos || type == ChatInputType::Files) && data;
+    // A text over the limit would reach nobody whole (every reader of a
+    // message, the store included, drops it): refused, and left in the field.
+    if (qint64(text.toUtf8().size()) > limits::kMessageTextMaxBytes) {
+        AlertHelper::showError(KxLocalization::trans(this, QString::fromLatin1(kTooLongToSend)));
+        return;
+    }
     // Cleared first: nothing typed meanwhile is lost with the sent text.
     setFieldText(QString());
     m_bloc->clearInputting();

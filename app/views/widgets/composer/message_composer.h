@@ -53,6 +53,9 @@ private:
 class MessageComposer : public QWidget {
     Q_OBJECT
 public:
+    // The error shown for a text too long to send.
+    static constexpr const char *kTooLongToSend = "This message is too long to send.";
+
     explicit MessageComposer(ChatBloc &bloc, QWidget *parent = nullptr);
     ~MessageComposer() override;
 
