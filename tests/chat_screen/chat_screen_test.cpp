@@ -410,6 +410,46 @@ TEST_F(ChatScreenTest, TheMultiSelectCountsItsSelectionAndSelectsAll)
     ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
 }
 
+TEST_F(ChatScreenTest, TheMultiSelectAsksBeforeDeletingAndStaysOpenOnNo)
+{
+    kx::ChatScreen *chat = openChat(kChatTeo);
+    ASSERT_TRUE(shown(chat));
+    QCoreApplication::processEvents();
+    const kx::MessageModelPtr hi = byBody(chat->messages(), QStringLiteral("Hi Teo"));
+    const kx::MessageModelPtr thanks = byBody(chat->messages(), QStringLiteral("Thanks, that guide is great"));
+    ASSERT_TRUE(hi && thanks);
+    chat->openSelection(kx::messageIdentity(*hi));
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() != nullptr; }));
+    auto *select = qobject_cast<kx::MessageSelectDialog *>(chat->selectionDialog());
+    select->selection()->add(thanks);
+    ASSERT_EQ(select->selection()->length(), 2);
+    const auto question = [&]() -> QLabel * {
+        kx::DialogLayer *top = dialog();
+        return top ? top->findChild<QLabel *>(QStringLiteral("kxDialogMessage")) : nullptr;
+    };
+    const size_t before = serverMessages(kChatTeo).size();
+
+    // Asked while the selection is still shown; no keeps it as it was.
+    QTest::mouseClick(select->actionButton(kx::ActionType::Delete), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+    EXPECT_EQ(question()->text(), QStringLiteral("Apply to 2 selected items ?"));
+    ASSERT_TRUE(answerTopDialog(window.get(), false));
+    ASSERT_TRUE(waitFor([&] { return question() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chat->selectionDialog(), select);
+    EXPECT_EQ(select->selection()->length(), 2);
+    EXPECT_EQ(serverMessages(kChatTeo).size(), before);
+
+    // Yes: both go, here and on the server, and the screen closes.
+    QTest::mouseClick(select->actionButton(kx::ActionType::Delete), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+    ASSERT_TRUE(answerTopDialog(window.get(), true));
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return serverMessages(kChatTeo).size() == before - 2; }));
+    EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Hi Teo")), 0);
+    EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Thanks, that guide is great")), 0);
+}
+
 TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
 {
     auto zoe = kx::ObjectModel::empty(kZoe);

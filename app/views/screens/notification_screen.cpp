@@ -377,14 +377,10 @@ void NotificationScreen::openSelection(const QString &identity)
                 });
 }
 
+// The multi-select has asked already.
 QCoro::Task<> NotificationScreen::deleteChosen(std::vector<MessageModelPtr> messages, ActionType action)
 {
-    QPointer<NotificationScreen> self(this);
     if (messages.empty() || action != ActionType::Delete) co_return;
-    const QString title = KxLocalization::trans(this, QStringLiteral("Delete"));
-    const QString text = QStringLiteral("Apply to %1 selected items ?").arg(messages.size());
-    const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
-    if (!self || !yes.value_or(false)) co_return;
     co_await remove(std::move(messages));
 }
 

@@ -12,11 +12,9 @@
 #include "platform/icon_font.h"
 #include "spawn.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/chat_row_panes.h"
 #include "views/widgets/message/message_list_model.h"
-#include "blocs/object/share_destination_data.h"
-#include "platform/view_sheets.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
-#include "registry.h"
 #include "models/object_model.h"
 
 #include <QCheckBox>
@@ -171,14 +169,24 @@ void MessageSelectDialog::showBar()
     m_bar->addWidget(cancel);
 }
 
-void MessageSelectDialog::run(ActionType action)
+void MessageSelectDialog::run(ActionType action) { spawn(this, runAction(action)); }
+
+QCoro::Task<> MessageSelectDialog::runAction(ActionType action)
 {
+    QPointer<MessageSelectDialog> self(this);
     const std::vector<MessageModelPtr> selected = m_selection->selected();
-    if (selected.empty() || std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end()) return;
+    if (selected.empty() || std::find(m_actions.begin(), m_actions.end(), action) == m_actions.end()) co_return;
+    if (action == ActionType::Share || action == ActionType::Delete) {
+        // Asked here, while the selection can still be changed.
+        const QString title = KxLocalization::trans(this, ActionTypeHelper().getIconLabel(action));
+        const QString text = QStringLiteral("Apply to %1 selected items ?").arg(selected.size());
+        const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
+        if (!self || !yes.value_or(false)) co_return;
+    }
     if (m_deleteOnly) {
         Q_EMIT actionRequested(selected, action);
         close();
-        return;
+        co_return;
     }
     const MessageModelPtr first = selected.front();
     QWidget *screen = m_screen;
@@ -187,40 +195,13 @@ void MessageSelectDialog::run(ActionType action)
     case ActionType::Pin: m_bloc.pinMessage(*first, true); break;
     case ActionType::Copy: spawn(&m_bloc, m_bloc.copyMessages(first, screen)); break;
     case ActionType::Edit: spawn(&m_bloc, m_bloc.editMessage(screen, first)); break;
-    case ActionType::Delete: spawn(&m_bloc, runDelete(selected)); break;
-    case ActionType::Share: spawn(&m_bloc, runShare(selected)); break;
-    default: return;
+    case ActionType::Delete: spawn(&m_bloc, m_bloc.deleteMessageList(selected)); break;
+    case ActionType::Share: spawn(&m_bloc, shareMessages(&m_bloc, screen, selected)); break;
+    default: co_return;
     }
     close();
 }
 
 void MessageSelectDialog::close() { closeDialog(this); }
-
-QCoro::Task<> MessageSelectDialog::runDelete(std::vector<MessageModelPtr> messages)
-{
-    QPointer<ChatBloc> bloc(&m_bloc);
-    QPointer<QWidget> screen(m_screen);
-    const QString title = QStringLiteral("Delete");
-    const QString text = QStringLiteral("Are you sure you want to delete this item?");
-    const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(screen, title, text);
-    if (!bloc || !yes.value_or(false)) co_return;
-    co_await bloc->deleteMessageList(std::move(messages));
-}
-
-QCoro::Task<> MessageSelectDialog::runShare(std::vector<MessageModelPtr> messages)
-{
-    QPointer<ChatBloc> bloc(&m_bloc);
-    QPointer<QWidget> screen(m_screen);
-    const QString title = KxLocalization::trans(screen, ActionTypeHelper().getIconLabel(ActionType::Share));
-    const QString text = QStringLiteral("Apply to %1 selected items ?").arg(messages.size());
-    const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(screen, title, text);
-    if (!bloc || !screen || !yes.value_or(false)) co_return;
-    auto chosen =
-        co_await Registry::instance().sheets().chooseDestinations(screen, shareChooserOptions(ShareOpener::ShareWith));
-    if (!bloc || !chosen || !chosen->haveSelected()) co_return;
-    std::vector<std::shared_ptr<ObjectModel>> destinations;
-    for (const auto &o : chosen->selectedObjects()) destinations.push_back(o);
-    bloc->forwardMessages(messages, destinations);
-}
 
 } // namespace kx

@@ -2,7 +2,8 @@
 // The chat's multi-select: "<n> selected" and "Select All" over the messages
 // again, with check boxes, and a bar of what can be done with the ticked ones
 // (messageBarActions). It opens as a dialog on the pressed message, ticked; a
-// tap outside does not close it, its back arrow and its buttons do. In
+// tap outside does not close it, its back arrow and its buttons do; Share and
+// Delete ask first and leave it open unless the answer is yes. In
 // delete-only mode the bar offers Delete alone and the chosen messages go to
 // whoever opened it (actionRequested).
 #include "models/message_model.h"
@@ -39,7 +40,8 @@ public:
     // The bar's actions now, in bar order.
     const std::vector<ActionType> &actions() const { return m_actions; }
     QToolButton *actionButton(ActionType action) const;
-    // Runs one of the bar's actions on the ticked messages.
+    // Runs one of the bar's actions on the ticked messages; Share and Delete
+    // ask first and do nothing more unless the answer is yes.
     void run(ActionType action);
 
 Q_SIGNALS:
@@ -49,8 +51,7 @@ Q_SIGNALS:
 
 private:
     void showBar();
-    QCoro::Task<> runDelete(std::vector<MessageModelPtr> messages);
-    QCoro::Task<> runShare(std::vector<MessageModelPtr> messages);
+    QCoro::Task<> runAction(ActionType action);
 
     void close();
 
