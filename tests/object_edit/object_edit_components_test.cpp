@@ -1,7 +1,8 @@
 // The pin wall, the nickname editor and the contact-group editor against the
 // stand-in server: reordering by time with the server's echo, the notices
 // left out, names refused when blank and sent trimmed, nothing sent without
-// a change, and a failed avatar upload that keeps the editor open.
+// a change, a failed avatar upload that keeps the editor open, and an own
+// post deleted from the pane it shows when dragged aside.
 #include "object_edit_fixture.h"
 
 #include "blocs/chat/chat_bloc.h"
@@ -11,7 +12,12 @@
 #include "views/screens/objects/components/object_edit_name.h"
 #include "views/screens/objects/components/object_edit_user_group.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/chat_row_panes.h"
 #include "views/widgets/message/message_list_model.h"
+#include "views/widgets/slidable/slide_me.h"
+#include "platform/dialogs.h"
+#include "platform/json.h"
+#include "routed_window.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -125,6 +131,50 @@ TEST_F(PinWallTest, RowMovedBelowTakesTheNeighboursTimePlusOne)
     await(w->onReorder(0, 2));
     EXPECT_EQ(pinWallBodies(*w), (QStringList{"water", "seeds", "harvest"}));
     EXPECT_EQ(w->shownMessages()[1]->unixTime, waterTime + 1);
+}
+
+TEST_F(PinWallTest, AnOwnPostDraggedAsideIsDeletedFromItsEndPane)
+{
+    seedGardenMessages({QStringLiteral("seeds"), QStringLiteral("water"), QStringLiteral("harvest")});
+    ASSERT_TRUE(connectAndWait());
+    kx::ObjectEditContent *w = openWall();
+    ASSERT_TRUE(w);
+    QCoreApplication::processEvents();
+    const kx::MessageModelPtr water = w->shownMessages()[1];
+    const QString id = water->messageID;
+    const int row = w->messages()->rowOf(kx::messageIdentity(*water));
+    const QPoint at = w->list()->visualRect(w->messages()->index(row)).center();
+    QWidget *viewport = w->list()->viewport();
+    auto mouse = [&](QEvent::Type type, const QPoint &p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), QPointF(viewport->mapToGlobal(p)), button, held, {});
+        QCoreApplication::sendEvent(viewport, &e);
+    };
+    // Dragged to the left: the end pane with Delete, and no reorder.
+    QSignalSpy reordered(w, &kx::ObjectEditContent::reordered);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at - QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at - QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at - QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+    kx::SlideMe *pane = w->rowPanes()->shown();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->openPane(), kx::SlidePane::End);
+    ASSERT_EQ(pane->endActions().size(), 1u);
+    EXPECT_EQ(pane->endActions().front().actionType, kx::ActionType::Delete);
+    std::vector<kx::ActionType> start;
+    for (const auto &a : pane->startActions()) start.push_back(a.actionType.value_or(kx::ActionType::Unknown));
+    EXPECT_EQ(start, (std::vector<kx::ActionType>{kx::ActionType::Edit, kx::ActionType::Share, kx::ActionType::Copy}));
+    const std::vector<kx::SlideCell> cells = pane->visibleCells();
+    ASSERT_EQ(cells.size(), 1u);
+    QTest::mouseClick(pane, Qt::LeftButton, {}, cells.front().rect.center().toPoint());
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(w) != nullptr; }));
+    ASSERT_TRUE(kxtest::answerTopDialog(w, true));
+    ASSERT_TRUE(waitFor([&] { return pinWallBodies(*w) == QStringList{"seeds", "harvest"}; }));
+    ASSERT_TRUE(waitFor([&] {
+        const Json &list = server->state().messages[kx::ss(kGardenChat)];
+        return std::none_of(list.begin(), list.end(),
+                            [&](const Json &m) { return kx::json::asText(m.value("MessageID", Json())) == id; });
+    }));
+    EXPECT_EQ(reordered.size(), 0);
 }
 
 // --- the nickname editor ---

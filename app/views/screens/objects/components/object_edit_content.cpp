@@ -9,10 +9,12 @@
 #include "views/widgets/composer/message_composer.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/widgets/message/chat_message_delegate.h"
+#include "views/widgets/message/chat_row_panes.h"
 #include "views/widgets/message/message_kinds.h"
 #include "views/widgets/message/message_list_model.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -59,6 +61,7 @@ ObjectEditContent::ObjectEditContent(std::shared_ptr<ObjectModel> object, QWidge
     context.showDayDifference = false;
     m_list->rowDelegate()->setContext(context);
     m_list->viewport()->installEventFilter(this);
+    m_panes = new ChatRowPanes(m_list, m_bloc, ChatRowPanes::Rows::Content);
     column->addWidget(m_list, 1);
     m_composer = createChatComposer(*m_bloc, this);
     m_composer->setObjectName(QStringLiteral("kxPinWallComposer"));
@@ -171,7 +174,19 @@ QCoro::Task<> ObjectEditContent::onReorder(int oldIndex, int newIndex)
 bool ObjectEditContent::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && watched == m_list->viewport()) {
+        // A sideways drag shows the post's actions; any other drag moves it.
+        if (!m_dragging && m_panes->takeDrag(event)) {
+            m_dragRow = -1;
+            return true;
+        }
         switch (event->type()) {
+        case QEvent::ContextMenu: {
+            auto *menu = static_cast<QContextMenuEvent *>(event);
+            const QModelIndex index = m_list->indexAt(menu->pos());
+            if (!index.isValid()) break;
+            m_panes->showMenu(index, menu->globalPos());
+            return true;
+        }
         case QEvent::MouseButtonPress: {
             auto *e = static_cast<QMouseEvent *>(event);
             const QModelIndex index = m_list->indexAt(e->position().toPoint());

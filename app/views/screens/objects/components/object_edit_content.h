@@ -2,8 +2,9 @@
 // The pin wall: an object's content conversation as a list its owner orders
 // by dragging (a row dropped by a neighbour takes that neighbour's UnixTime
 // one earlier or later, and the change goes to the server as an update), with
-// the composer under it. It runs a chat controller of its own; pastes made
-// while it is shown go into the conversation under the chat screen's rules.
+// the composer under it; a post dragged sideways (or right-clicked) shows its
+// actions. It runs a chat controller of its own; pastes made while it is
+// shown go into the conversation under the chat screen's rules.
 #include "views/screen.h"
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@ namespace kx {
 
 class ChatBloc;
 class ChatMessageList;
+class ChatRowPanes;
 class MessageComposer;
 class MessageListModel;
 class MessageModel;
@@ -43,6 +45,8 @@ public:
     ChatMessageList *list() const { return m_list; }
     MessageListModel *messages() const { return m_model; }
     MessageComposer *composer() const { return m_composer; }
+    // The posts' slide actions.
+    ChatRowPanes *rowPanes() const { return m_panes; }
     PasteTarget *pasteTarget() const { return m_paste.get(); }
     // The rows shown now (notices left out), oldest first.
     std::vector<std::shared_ptr<MessageModel>> shownMessages() const;
@@ -73,6 +77,7 @@ private:
     MessageListModel *m_model = nullptr;
     ChatMessageList *m_list = nullptr;
     MessageComposer *m_composer = nullptr;
+    ChatRowPanes *m_panes = nullptr;
     int m_shown = 0;
     int m_dragRow = -1;
     QPoint m_dragStart;
