@@ -450,6 +450,38 @@ TEST_F(ChatScreenTest, TheMultiSelectAsksBeforeDeletingAndStaysOpenOnNo)
     EXPECT_EQ(countOf(chat->messages(), QStringLiteral("Thanks, that guide is great")), 0);
 }
 
+TEST_F(ChatScreenTest, AChatTemplateIsItsOwnFrameObject)
+{
+    // A template made of the garden club, with its messages.
+    const QString id = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d5e9");
+    Json conversation = server->state().conversations[kx::ss(kGardenClub)];
+    conversation["ConversationID"] = kx::ss(id);
+    conversation["Type"] = "template";
+    conversation["Title"] = "Template Garden club";
+    conversation.erase("LastMessage");
+    server->state().conversations[kx::ss(id)] = conversation;
+    Json messages = serverMessages(kGardenClub);
+    for (Json &m : messages) m["ConversationID"] = kx::ss(id);
+    serverMessages(id) = messages;
+
+    kx::ChatScreen *chat = openChat(id);
+    ASSERT_TRUE(shown(chat));
+    ASSERT_TRUE(chat->bloc().conversation() && chat->bloc().conversation()->isTemplate());
+    const kx::ObjectModelPtr object = chat->frameOptions().object;
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->objectID, id);
+    EXPECT_EQ(object->objectTypeID, QStringLiteral("2f504316-2586-4c39-9660-3241bf4362d1"));
+    EXPECT_EQ(object->enableFeedback, 1);
+    EXPECT_EQ(object->visible, 1);
+    EXPECT_EQ(object->security, QStringLiteral("public"));
+
+    // Another chat opened on the kept screen has none of its own.
+    chat = openChat(kChatTeo);
+    ASSERT_TRUE(waitFor([&] { return chat->messages()->conversationId() == kChatTeo; }));
+    ASSERT_TRUE(shown(chat));
+    EXPECT_EQ(chat->frameOptions().object, nullptr);
+}
+
 TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
 {
     auto zoe = kx::ObjectModel::empty(kZoe);

@@ -556,6 +556,12 @@ void ChatScreen::rebuild()
     placeSpinner();
     m_plan = ChatBodyPlan::of(conversation.get(), event.has_value());
     m_appBar->setChat(conversation, object);
+    // A chat template is its own frame object (opened for a person, the
+    // person is, from the start).
+    if (conversation && conversation->isTemplate()) {
+        const auto &shown = frameOptions().object;
+        if (!shown || shown->objectID != conversation->id) setFrameObject(templateFrameObject(*conversation));
+    }
 
     if (conversation) ensureList(conversation->id);
     if (m_list) {

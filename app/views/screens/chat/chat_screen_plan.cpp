@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "models/data.h"
 #include "models/object_model.h"
+#include "models/qr_code_data.h"
 
 namespace kx {
 namespace {
@@ -47,6 +48,16 @@ bool mayUnpin(const ConversationModel &conversation, const MessageModel &pinned,
 {
     return !conversation.isChannel() || conversation.isGroupOwnerAndAdmin()
            || (!ownId.isEmpty() && pinned.senderID.compare(ownId, Qt::CaseInsensitive) == 0);
+}
+
+std::shared_ptr<ObjectModel> templateFrameObject(const ConversationModel &conversation)
+{
+    ObjectModelPtr object = ObjectModel::empty(conversation.id);
+    object->objectTypeID = QString(QrTypes::QrTypeObjectLink);
+    object->enableFeedback = 1;
+    object->visible = 1;
+    object->security = QStringLiteral("public");
+    return object;
 }
 
 QString callee(const ConversationModel &conversation, const QString &ownId)

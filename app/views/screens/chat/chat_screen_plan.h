@@ -3,6 +3,7 @@
 // widgets: the parts of the body by kind and role, who may unpin, the app
 // bar's actions and the callee of a call.
 #include <QString>
+#include <memory>
 
 namespace kx {
 
@@ -30,6 +31,10 @@ struct ChatBodyPlan {
 // The pinned message may be unpinned here: outside channels, by a channel's
 // owners and admins, and by the one who sent it.
 bool mayUnpin(const ConversationModel &conversation, const MessageModel &pinned, const QString &ownId);
+
+// The object a chat template stands for in the side menu (its QR code):
+// the conversation's id, the object-link type, public, visible, feedback on.
+std::shared_ptr<ObjectModel> templateFrameObject(const ConversationModel &conversation);
 
 // The one other joiner of a one-to-one chat; "" otherwise.
 QString callee(const ConversationModel &conversation, const QString &ownId);
