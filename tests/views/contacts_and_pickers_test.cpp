@@ -14,6 +14,7 @@
 #include "views/widgets/others/refresh_loading.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -252,6 +253,17 @@ TEST(BlockOptions, CodesAndReasons)
         EXPECT_EQ(heard.last().first, c.code);
         EXPECT_EQ(heard.last().second, c.reasons);
     }
+}
+
+TEST(BlockOptions, TheChipsReadAsWritten)
+{
+    BlockOptionsWidget w;
+    // What the button shows, shortcut marks taken out.
+    const auto shown = [](QWidget *chip) {
+        return QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(shown(w.blockChip()), QStringLiteral("Remove & block"));
+    EXPECT_EQ(shown(w.removeChip()), QStringLiteral("Just remove"));
 }
 
 class TimeSpanTest : public UiTest {

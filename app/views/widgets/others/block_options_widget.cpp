@@ -49,7 +49,8 @@ QToolButton *chip(const QString &text, const char *name, QWidget *parent)
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setProperty("kxStyle", QStringLiteral("chip"));
-    b->setText(text);
+    // A single "&" would mark a shortcut letter and vanish from the label.
+    b->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setIconSize(QSize(SizeConfig::iconSmall, SizeConfig::iconSmall));
     return b;
