@@ -7,6 +7,7 @@
 #include "../objects/object_fixture.h"
 
 #include "config/app_theme.h"
+#include "models/conversation_model.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "models/user_setting.h"
@@ -396,6 +397,28 @@ TEST_F(ListViewTest, TheEditorSelectsAllAndRunsAnActionUnderTheOverlay)
     EXPECT_TRUE(editor->findChild<QWidget *>(QStringLiteral("loadingOverlay"))->isVisible());
     release.start(0);
     ASSERT_TRUE(waitFor([&] { return !editor->isLoading(); }));
+}
+
+// Each record reads as its row in the list: a one-to-one chat by its
+// conversation's title, not by the chat object's own name.
+TEST_F(ListViewTest, TheEditorsRowsReadAsTheListsRows)
+{
+    const QString chatId = QStringLiteral("c3000000-0000-4000-8000-0000000000a1");
+    auto chat = makeListed(kx::ObjectTypes::ChatP2P, chatId, kMe);
+    chat->name = QStringLiteral("chat-7f3a");
+    await(conversations().save(kx::ConversationModel::fromJson(
+        {{"ConversationID", kx::ss(chatId)}, {"Type", "p2p"}, {"Title", "Bob Marsh"}})));
+    auto shelf = makeListed(kx::ObjectTypes::Bucket, QStringLiteral("e5000000-0000-4000-8000-0000000000a2"), kMe);
+    shelf->name = QStringLiteral("Shelf");
+    const std::vector<kx::ObjectEditing> records{{chat, {}}, {shelf, {}}};
+    auto *editor = new kx::ListViewEditing(records, chat, window.get());
+    const QAbstractItemModel *rows = editor->findChild<QListView *>(QStringLiteral("editingList"))->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("Bob Marsh"));
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const kx::ObjectListTile row(records[size_t(r)].object, {});
+        EXPECT_EQ(rows->index(r, 0).data().toString(), row.currentPlan().title);
+    }
 }
 
 TEST_F(ListViewTest, PressAndHoldOpensTheEditorOverTheWholeListWhenTheAccountHasIt)

@@ -3,6 +3,7 @@
 
 #include "config/app_theme.h"
 #include "helpers/alert_helper.h"
+#include "helpers/data_helper.h"
 #include "locale/kx_localization.h"
 #include "models/data.h"
 #include "models/object_model.h"
@@ -164,7 +165,10 @@ ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const Objec
 
     int firstRow = 0;
     for (const ObjectEditing &r : m_records) {
-        auto *item = new QStandardItem(r.object ? r.object->name : QString());
+        // The name the list's row shows: a chat's conversation title, a contact's nickname.
+        auto *item = new QStandardItem(
+            r.object ? DataHelper::getDisplayName(r.object->objectID, r.object->objectTypeID, r.object->name)
+                     : QString());
         item->setCheckable(true);
         item->setEditable(false);
         item->setData(r.object ? r.object->objectID : QString(), Qt::UserRole);
