@@ -962,8 +962,9 @@ void ChatMessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
         p->drawText(QRect(g.forward.left() + fromWidth, g.forward.top(), g.forward.width() - fromWidth, nameHeight),
                     Qt::AlignLeft | Qt::AlignVCenter, g.forwardSender);
         const int rule = g.forward.top() + nameHeight + kForwardRule / 2;
+        // On the bubble, light in either theme.
         p->fillRect(QRect(g.forward.left(), rule, g.bubble.right() - kPad - g.forward.left() + 1, 1),
-                    AppTheme::current().dividerColor);
+                    QColor(0, 0, 0, 40));
         QFont font = bodyFont(base);
         font.setItalic(g.forwardItalic);
         const int step = QFontMetrics(font).lineSpacing();
