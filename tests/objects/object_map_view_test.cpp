@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QStackedLayout>
 #include <QWheelEvent>
 #include <functional>
 
@@ -261,6 +262,95 @@ TEST_F(ObjectMapDeviceTest, ZoomBarAndCurrentPlaceReportTheAreaAWheelDoesNot)
     // The wheel zoomed about the middle, where the device's place stands.
     EXPECT_NEAR(map->camera().center.latitude, 47.3769, 1e-9);
     EXPECT_NEAR(map->camera().center.longitude, 8.5417, 1e-9);
+}
+
+TEST_F(ObjectMapDeviceTest, NewObjectsBringPinsButLeaveTheCameraAlone)
+{
+    if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";
+    const QList<kx::ObjectModelPtr> first{placedObject("a", 47.37, 8.53), placedObject("b", 47.39, 8.56)};
+    struct Case {
+        const char *name;
+        QList<kx::ObjectModelPtr> objects;
+        int pins;
+    };
+    const Case cases[] = {
+        {"others far away", {placedObject("c", 52.52, 13.40), placedObject("d", 40.41, -3.70)}, 2},
+        {"one of them", {placedObject("c", 52.52, 13.40)}, 1},
+        {"none", {}, 0},
+    };
+    // Moved by the user, or still as fitted when shown.
+    for (const bool dragged : {true, false}) {
+        kx::ObjectMapView view;
+        view.resize(800, 600);
+        view.setObjects(first, false);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return !view.isBusy(); }));
+        kx::MapWidget *map = view.map();
+        if (dragged) {
+            QTest::mousePress(map, Qt::LeftButton, {}, QPoint(400, 300));
+            QTest::mouseMove(map, QPoint(430, 300));
+            QTest::mouseMove(map, QPoint(460, 340));
+            QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(460, 340));
+            QCoreApplication::processEvents();
+        }
+        const kx::map::Camera before = map->camera();
+        const int asked = position->currentAsked;
+        for (const Case &c : cases) {
+            view.setObjects(c.objects, false);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view.markers().size(), c.pins) << c.name;
+            EXPECT_EQ(map->camera().center, before.center) << c.name << dragged;
+            EXPECT_DOUBLE_EQ(map->camera().zoom, before.zoom) << c.name << dragged;
+            EXPECT_FALSE(view.isBusy()) << c.name;
+        }
+        // A new size leaves the user's view, or fits the first pins to it, never the later ones.
+        view.resize(900, 700);
+        QCoreApplication::processEvents();
+        const double zoom =
+            dragged ? before.zoom : MapPlan::fitCamera({47.37, 8.53, 47.39, 8.56}, QSizeF(map->size())).zoom + 0.01;
+        EXPECT_NEAR(map->camera().zoom, zoom, 1e-9) << dragged;
+        // Nothing placed now, yet the device is not asked again.
+        EXPECT_EQ(position->currentAsked, asked) << dragged;
+        EXPECT_FALSE(view.currentLocation()) << dragged;
+    }
+}
+
+TEST_F(ObjectMapDeviceTest, AMapTakenOffItsPageAndShownAgainPlacesItselfAnew)
+{
+    if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";
+    // A page that switches between a list and the map, as the search page does.
+    QWidget page;
+    auto *stack = new QStackedLayout(&page);
+    auto *list = new QWidget;
+    stack->addWidget(list);
+    auto *view = new kx::ObjectMapView;
+    stack->addWidget(view);
+    page.resize(800, 600);
+    view->setObjects({placedObject("a", 47.37, 8.53), placedObject("b", 47.39, 8.56)}, false);
+    stack->setCurrentWidget(view);
+    page.show();
+    ASSERT_TRUE(waitFor([&] { return !view->isBusy(); }));
+    kx::MapWidget *map = view->map();
+    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(map, QPoint(430, 300));
+    QTest::mouseMove(map, QPoint(460, 340));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(460, 340));
+    QCoreApplication::processEvents();
+
+    // Hidden with its page (another page over it) it keeps the user's view.
+    const kx::map::Camera dragged = map->camera();
+    page.hide();
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(map->camera().center, dragged.center);
+
+    // Switched to the list and back with other objects: it stands on those.
+    stack->setCurrentWidget(list);
+    view->setObjects({placedObject("c", 52.52, 13.40)}, false);
+    stack->setCurrentWidget(view);
+    ASSERT_TRUE(waitFor([&] { return !view->isBusy(); }));
+    EXPECT_EQ(map->camera().center, (kx::map::LatLng{52.52, 13.40}));
+    EXPECT_DOUBLE_EQ(map->camera().zoom, MapPlan::kPlaceZoom);
 }
 
 TEST_F(ObjectMapViewBodyTest, PinsCarryAvatarsAndTheZoomBarWorks)

@@ -180,9 +180,10 @@ void MomentPage::showState()
     m_listButton->setVisible(m_map && viewType != QString(kListViewTypeID));
     showRows(bloc()->shownObjects(), KxLocalization::trans(this, QStringLiteral("No data")));
     if (m_map) {
+        // The objects first: a map shown again places itself on what it holds.
+        if (map) m_map->setObjects(bloc()->shownObjects(), bloc()->isLoadingPage());
         m_map->setVisible(map);
         if (map) {
-            m_map->setObjects(bloc()->shownObjects(), bloc()->isLoadingPage());
             listLoading()->hide();
             emptyLabel()->hide();
         }

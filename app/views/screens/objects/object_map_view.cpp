@@ -226,7 +226,7 @@ bool ObjectMapView::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize) {
             m_searchingBar->setFixedWidth(m_map->width());
             // Laid out again (a window resized, a page shown at its real size): the pins fit that.
-            if (m_showsFit && isVisible()) position();
+            if (m_showsFit && isVisible()) fit();
         }
     }
     return ObjectMapBody::eventFilter(watched, event);
@@ -253,10 +253,9 @@ void ObjectMapView::setObjects(const QList<std::shared_ptr<ObjectModel>> &object
     const bool different = ObjectMapPlan::checkDifferent(m_objects, objects);
     m_objects = objects;
     if (!different) return;
+    // The camera stays where it is: new objects only bring new pins.
     m_map->closePopups();
     rebuildMarkers();
-    m_positioned = false;
-    if (isVisible()) position();
 }
 
 void ObjectMapView::rebuildMarkers()
@@ -282,6 +281,14 @@ void ObjectMapView::showEvent(QShowEvent *event)
     });
 }
 
+void ObjectMapView::hideEvent(QHideEvent *event)
+{
+    ObjectMapBody::hideEvent(event);
+    // Taken off its page by the host (not hidden with the page): shown again,
+    // it is a new map that places itself once more.
+    if (isHidden()) m_positioned = false;
+}
+
 void ObjectMapView::setBusy(bool busy)
 {
     m_busy = busy;
@@ -294,14 +301,9 @@ void ObjectMapView::position()
     m_positioned = true;
     setBusy(true);
     const ObjectMapPlan::Positioning p = ObjectMapPlan::positioning(m_objects);
-    m_fitting = true;
     if (p.kind == ObjectMapPlan::Positioning::Kind::Centre) m_map->moveTo(p.centre, ObjectMapPlan::kPlaceZoom);
-    if (p.kind == ObjectMapPlan::Positioning::Kind::Fit && p.bounds) {
-        const map::Camera fitted = ObjectMapPlan::fitCamera(*p.bounds, m_map->size());
-        m_map->moveTo(fitted.center, fitted.zoom + 0.01);
-    }
-    m_fitting = false;
-    m_showsFit = p.kind == ObjectMapPlan::Positioning::Kind::Fit;
+    m_fitted = p.kind == ObjectMapPlan::Positioning::Kind::Fit ? p.bounds : std::nullopt;
+    fit();
     if (p.kind != ObjectMapPlan::Positioning::Kind::None) {
         setBusy(false);
         Q_EMIT positioned();
@@ -309,6 +311,16 @@ void ObjectMapView::position()
     }
     // Nothing placed: the device's place, when it can be had.
     spawn(this, locateDevice());
+}
+
+void ObjectMapView::fit()
+{
+    m_showsFit = m_fitted.has_value();
+    if (!m_fitted) return;
+    const map::Camera fitted = ObjectMapPlan::fitCamera(*m_fitted, m_map->size());
+    m_fitting = true;
+    m_map->moveTo(fitted.center, fitted.zoom + 0.01);
+    m_fitting = false;
 }
 
 QCoro::Task<> ObjectMapView::locateDevice()

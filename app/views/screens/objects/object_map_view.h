@@ -94,11 +94,14 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildMarkers();
     void position();
+    // Fits the camera to the pins placed when the map was shown, at its size now.
+    void fit();
     QCoro::Task<> locateDevice();
     void setBusy(bool busy);
 
@@ -115,7 +118,9 @@ private:
     bool m_loading = false;
     // A drag of the map is reported once it ends.
     bool m_dragMoved = false;
-    // The camera still shows the pins as fitted: a new size fits them again.
+    // The camera still shows the pins as fitted when shown: a new size fits
+    // those again (not pins that came later).
+    std::optional<map::LatLngBounds> m_fitted;
     bool m_showsFit = false;
     bool m_fitting = false;
     QWidget *m_searchingBar = nullptr;

@@ -281,9 +281,9 @@ void SearchPage::showResults()
     }
     const QList<ObjectModelPtr> objects = shownObjects();
     if (map) {
-        // Shown first, so the map fits the pins to its own size.
-        m_body->setCurrentWidget(m_map);
+        // The pins first: a map shown again places itself on them.
         m_map->setObjects(objects, m_loading);
+        m_body->setCurrentWidget(m_map);
         return;
     }
     m_model->setObjects(objects);
