@@ -407,4 +407,44 @@ TEST_F(ObjectMapViewBodyTest, OnlineShowsPinsAndACardOfflineTheNotice)
     EXPECT_EQ(offline.offlineLabel()->text(), QStringLiteral("Network broken"));
 }
 
+TEST_F(ObjectMapViewBodyTest, TheNoticeGivesWayToTheMapOnceGivenObjectsOnline)
+{
+    setOnline(false);
+    const QList<kx::ObjectModelPtr> one{placedObject("a", 47.37, 8.53)};
+    const QList<kx::ObjectModelPtr> two{placedObject("a", 47.37, 8.53), placedObject("b", 47.39, 8.56)};
+    kx::ObjectMapView view;
+    view.resize(800, 600);
+    view.setObjects(one, false);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.offlineLabel()->isVisible());
+    EXPECT_FALSE(view.map()->isVisible());
+
+    struct Step {
+        const char *name;
+        bool online;
+        QList<kx::ObjectModelPtr> objects;
+        bool map;
+        std::optional<kx::map::LatLng> centre; // where the map placed itself when it came back
+    };
+    const Step steps[] = {
+        {"still offline", false, one, false, std::nullopt},
+        {"online, the same objects", true, one, true, kx::map::LatLng{47.37, 8.53}},
+        {"offline again", false, two, false, std::nullopt},
+        {"online again", true, one, true, kx::map::LatLng{47.37, 8.53}},
+    };
+    for (const Step &step : steps) {
+        setOnline(step.online);
+        view.map()->moveTo({50.5, 30.51}, 10);
+        view.setObjects(step.objects, false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.map()->isVisible(), step.map) << step.name;
+        EXPECT_EQ(view.offlineLabel()->isVisible(), !step.map) << step.name;
+        if (step.centre) {
+            EXPECT_EQ(view.map()->camera().center, *step.centre) << step.name;
+            EXPECT_DOUBLE_EQ(view.map()->camera().zoom, MapPlan::kPlaceZoom) << step.name;
+        }
+    }
+}
+
 } // namespace

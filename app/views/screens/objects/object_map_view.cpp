@@ -181,7 +181,7 @@ ObjectMapView::ObjectMapView(QWidget *parent)
     m_offline->setObjectName(QStringLiteral("kxMapOffline"));
     m_offline->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_offline);
-    stack->setCurrentWidget(KxConnectivity::isOnline() ? static_cast<QWidget *>(m_map) : m_offline);
+    followOnline();
     connect(m_map, &MapWidget::markerTapped, this, [this](int id) { openPopup(id); });
     connect(m_map, &MapWidget::tapped, this, [this](const map::LatLng &point) {
         // The device's place takes taps on its 30 x 30 middle.
@@ -252,10 +252,25 @@ void ObjectMapView::setObjects(const QList<std::shared_ptr<ObjectModel>> &object
     m_progress->setVisible(m_busy || m_loading);
     const bool different = ObjectMapPlan::checkDifferent(m_objects, objects);
     m_objects = objects;
-    if (!different) return;
-    // The camera stays where it is: new objects only bring new pins.
-    m_map->closePopups();
-    rebuildMarkers();
+    if (different) {
+        // The camera stays where it is: new objects only bring new pins.
+        m_map->closePopups();
+        rebuildMarkers();
+    }
+    followOnline();
+    if (!m_positioned && isVisible() && mapShown()) position();
+}
+
+bool ObjectMapView::mapShown() const { return static_cast<QStackedLayout *>(layout())->currentWidget() == m_map; }
+
+void ObjectMapView::followOnline()
+{
+    auto *stack = static_cast<QStackedLayout *>(layout());
+    QWidget *shown = KxConnectivity::isOnline() ? static_cast<QWidget *>(m_map) : m_offline;
+    if (stack->currentWidget() == shown) return;
+    stack->setCurrentWidget(shown);
+    // A map that comes back is a new one: it places itself again once shown.
+    if (shown == m_map) m_positioned = false;
 }
 
 void ObjectMapView::rebuildMarkers()
@@ -272,8 +287,9 @@ void ObjectMapView::rebuildMarkers()
 void ObjectMapView::showEvent(QShowEvent *event)
 {
     ObjectMapBody::showEvent(event);
+    followOnline();
     m_progress->setGeometry(0, 0, m_map->width(), kObjectMapProgressHeight);
-    if (!m_positioned) position();
+    if (!m_positioned && mapShown()) position();
     // Once laid out, the map tells where it stands.
     QTimer::singleShot(0, this, [this] {
         if (!isVisible()) return;

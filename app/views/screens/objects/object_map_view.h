@@ -99,6 +99,9 @@ protected:
 
 private:
     void rebuildMarkers();
+    // The map while online, else "Network broken": checked each time the view is given objects or shown.
+    void followOnline();
+    bool mapShown() const;
     void position();
     // Fits the camera to the pins placed when the map was shown, at its size now.
     void fit();
