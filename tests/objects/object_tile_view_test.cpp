@@ -1,7 +1,8 @@
 // The tile board body: header arithmetic, the tile tap rule, the person
 // buttons, and the body on a real holder against the stand-in server (a
-// tapped tile asks for the tile screen; the root list keeps the board's order).
-#include "object_fixture.h"
+// tapped tile asks for the tile screen; the root list keeps the board's order;
+// the header follows the holder).
+#include "home_pages_fixture.h"
 
 #include "../common/screenshots.h"
 #include "blocs/object/object_view_bloc.h"
@@ -10,6 +11,9 @@
 #include "models/tile_board/tile_view.h"
 #include "views/lists/named_object_rows.h"
 #include "views/screens/objects/object_tile_view.h"
+#include "views/screens/objects/object_view_screen.h"
+#include "views/widgets/avatar/full_avatar_sheet.h"
+#include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/tile_view/tile_view_widget.h"
 
 #include <QScrollArea>
@@ -224,6 +228,43 @@ TEST_F(ObjectTileViewBodyTest, TheToolbarStaysPinnedWhileTheBoardScrollsAway)
     EXPECT_GT(body->collapse(), 0);
     EXPECT_LT(body->collapse(), 1);
     EXPECT_FALSE(body->headerBar()->property("kxCollapsed").toBool());
+}
+
+const QString kTileBodyViewType = QString::fromLatin1(kx::ObjectViewBloc::kTileViewType);
+
+class ObjectTileViewPageTest : public HomePagesFixture {
+protected:
+    // The object's page in the tile view type, as the app opens it.
+    kx::ObjectTileView *openBoard(const QString &id)
+    {
+        kx::spawn(navigator->pushNamed(QStringLiteral("/settings")));
+        kx::spawn(kx::Routes::open(navigator, kx::Routes::objectViewRoute(id, kTileBodyViewType)));
+        QCoreApplication::processEvents();
+        screen = qobject_cast<kx::ObjectViewScreen *>(navigator->currentPage());
+        if (!screen || !waitFor([&] { return !screen->watchedID().isEmpty(); })) return nullptr;
+        QCoreApplication::processEvents();
+        return qobject_cast<kx::ObjectTileView *>(screen->bodyWidget());
+    }
+
+    kx::ObjectViewScreen *screen = nullptr;
+};
+
+TEST_F(ObjectTileViewPageTest, TheAvatarOpensFullScreenOverThePage)
+{
+    onServer(kGarden)["AvatarID"] = "a1";
+    kx::ObjectTileView *body = openBoard(kGarden);
+    ASSERT_TRUE(body);
+    const qsizetype routes = navigator->routes().size();
+    QTest::mouseClick(body->avatar(), Qt::LeftButton, {}, body->avatar()->rect().center());
+    ASSERT_TRUE(waitFor([&] {
+        kx::DialogLayer *layer = kx::topDialog(window.get());
+        return layer && layer->findChild<kx::FullAvatarSheet *>();
+    }));
+    QCoreApplication::processEvents();
+    // Only the full-screen avatar went on top of the page.
+    EXPECT_EQ(navigator->routes().size(), routes + 1);
+    EXPECT_EQ(navigator->currentRoute()->name(), QStringLiteral("full_avatar"));
+    EXPECT_EQ(navigator->routes().at(routes - 1)->widget(), screen);
 }
 
 } // namespace

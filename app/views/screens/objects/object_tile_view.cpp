@@ -218,9 +218,12 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     infoLayout->setContentsMargins(0, 0, 0, 0);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *avatar = new ObjectAvatar(m_object, kTileBodyAvatarSize, false, m_info);
-    avatar->setObjectName(QStringLiteral("kxTileInfoAvatar"));
-    row->addWidget(avatar, 1, Qt::AlignHCenter);
+    m_avatar = new ObjectAvatar(m_object, kTileBodyAvatarSize, false, m_info);
+    m_avatar->setObjectName(QStringLiteral("kxTileInfoAvatar"));
+    m_avatar->setCustomTap(true);
+    connect(m_avatar, &ObjectAvatar::tapped, this,
+            [this] { DataHelper::navigateToViewFullObjectAvatar(this, m_object); });
+    row->addWidget(m_avatar, 1, Qt::AlignHCenter);
     m_persons = new QWidget(m_info);
     auto *persons = new QHBoxLayout(m_persons);
     persons->setContentsMargins(0, 0, 0, 0);

@@ -23,6 +23,7 @@ namespace kx {
 
 class ListViewObject;
 class NamedObjectRows;
+class ObjectAvatar;
 class ObjectModel;
 class ObjectViewBloc;
 class Tile;
@@ -95,6 +96,7 @@ public:
     QWidget *header() const { return m_header; }
     // The toolbar pinned over the header (back, owner, menu).
     QWidget *headerBar() const { return m_bar; }
+    ObjectAvatar *avatar() const { return m_avatar; }
     QScrollArea *scrollArea() const { return m_scroll; }
     // 0 while the header shows whole, 1 once only its toolbar is left.
     double collapse() const { return m_collapse; }
@@ -122,6 +124,7 @@ private:
     double m_collapse = 0;
     TileViewWidget *m_board = nullptr;
     QWidget *m_info = nullptr;
+    ObjectAvatar *m_avatar = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_description = nullptr;
     QWidget *m_persons = nullptr;
