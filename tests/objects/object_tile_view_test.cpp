@@ -7,7 +7,9 @@
 #include "../common/screenshots.h"
 #include "blocs/object/object_view_bloc.h"
 #include "endpoint_handlers.h"
+#include "helpers/data_helper.h"
 #include "models/object_model.h"
+#include "models/object_view_info.h"
 #include "models/tile_board/tile_view.h"
 #include "views/lists/named_object_rows.h"
 #include "views/screens/objects/object_tile_view.h"
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace kxtest;
 namespace Plan = kx::TileBodyPlan;
@@ -230,7 +233,36 @@ TEST_F(ObjectTileViewBodyTest, TheToolbarStaysPinnedWhileTheBoardScrollsAway)
     EXPECT_FALSE(body->headerBar()->property("kxCollapsed").toBool());
 }
 
+const QString kTileBodyCarol = QStringLiteral("a1000000-0000-4000-8000-000000000003");
 const QString kTileBodyViewType = QString::fromLatin1(kx::ObjectViewBloc::kTileViewType);
+
+TEST_F(ObjectTileViewBodyTest, TheOwnersAvatarShowsOnceTheHolderKnowsTheOwner)
+{
+    // Bob's shop opened for the first time: the body is made before the holder has loaded it.
+    kx::ObjectViewBloc bloc;
+    QWidget window;
+    window.resize(800, 600);
+    auto *body = new kx::ObjectTileView(kx::ObjectModel::fromJson(onServer(kBobShop)), &bloc, &window);
+    body->resize(800, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(body->ownerAvatar() == nullptr || !body->ownerAvatar()->isVisible());
+
+    await(bloc.initState(kBobShop, kTileBodyViewType));
+    ASSERT_TRUE(bloc.viewInfo() && bloc.viewInfo()->ownerObject);
+    body->refresh(bloc.viewInfo()->object);
+    ASSERT_TRUE(body->ownerAvatar());
+    EXPECT_TRUE(body->ownerAvatar()->isVisible());
+    ASSERT_TRUE(body->ownerAvatar()->object());
+    EXPECT_EQ(body->ownerAvatar()->object()->objectID, kBob);
+    EXPECT_EQ(body->ownerAvatar()->parentWidget(), body->headerBar());
+
+    // My own garden never shows one.
+    kx::ObjectViewBloc mine;
+    await(mine.initState(kGarden, kTileBodyViewType));
+    auto *garden = new kx::ObjectTileView(mine.viewInfo()->object, &mine, &window);
+    EXPECT_TRUE(garden->ownerAvatar() == nullptr || !garden->ownerAvatar()->isVisible());
+}
 
 class ObjectTileViewPageTest : public HomePagesFixture {
 protected:
@@ -265,6 +297,21 @@ TEST_F(ObjectTileViewPageTest, TheAvatarOpensFullScreenOverThePage)
     EXPECT_EQ(navigator->routes().size(), routes + 1);
     EXPECT_EQ(navigator->currentRoute()->name(), QStringLiteral("full_avatar"));
     EXPECT_EQ(navigator->routes().at(routes - 1)->widget(), screen);
+}
+
+TEST_F(ObjectTileViewPageTest, AddingThePersonAsAContactTakesItsButtonAway)
+{
+    kx::Data::setContactList({});
+    kx::ObjectTileView *body = openBoard(kTileBodyCarol);
+    ASSERT_TRUE(body);
+    auto *add = body->findChild<QToolButton *>(QStringLiteral("kxTileAddContact"));
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(waitFor([&] { return add->isVisible(); }));
+    add->click();
+    ASSERT_TRUE(waitFor([&] { return !add->isVisible(); }));
+    EXPECT_TRUE(kx::DataHelper::isContact(*kx::ObjectModel::empty(kTileBodyCarol)));
+    EXPECT_TRUE(body->findChild<QToolButton *>(QStringLiteral("kxTileCall"))->isVisible());
+    EXPECT_TRUE(body->findChild<QToolButton *>(QStringLiteral("kxTileChat"))->isVisible());
 }
 
 } // namespace

@@ -112,6 +112,11 @@ PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool
     return {true, true, !isContact};
 }
 
+bool showsOwner(const ObjectModel &object, const QString &myId, bool ownerKnown)
+{
+    return object.objectOwnerID != myId && object.objectOwnerID != object.objectID && ownerKnown;
+}
+
 } // namespace TileBodyPlan
 
 namespace {
@@ -193,10 +198,7 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
             if (Navigator *n = Navigator::of(this); n && n->canPop()) n->pop();
         });
     barLayout->addWidget(back);
-    const auto &view = m_bloc ? m_bloc->viewInfo() : nullptr;
-    if (m_object->objectOwnerID != tileBodyMyId() && m_object->objectOwnerID != m_object->objectID && view
-        && view->ownerObject)
-        barLayout->addWidget(new ObjectAvatar(view->ownerObject, kTileBodyOwnerSize, false, bar));
+    // The owner's avatar goes here (refresh): the holder may learn the owner only later.
     barLayout->addStretch(1);
     QWidget *menu = AppTheme::iconMoreVerCircle(bar);
     menu->setObjectName(QStringLiteral("kxTileHeaderMenu"));
@@ -224,31 +226,24 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     connect(m_avatar, &ObjectAvatar::tapped, this,
             [this] { DataHelper::navigateToViewFullObjectAvatar(this, m_object); });
     row->addWidget(m_avatar, 1, Qt::AlignHCenter);
+    // The person buttons; which of them show follows the holder (refresh).
     m_persons = new QWidget(m_info);
     auto *persons = new QHBoxLayout(m_persons);
     persons->setContentsMargins(0, 0, 0, 0);
-    const TileBodyPlan::PersonButtons shown =
-        TileBodyPlan::personButtons(*m_object, tileBodyMyId(), DataHelper::isContact(*m_object));
     auto action = [this](ActionType type) {
         if (m_bloc) spawn(this, m_bloc->swipeAction(this, type, {m_object}, m_object));
     };
-    if (shown.call) {
-        QToolButton *call = boardIconButton("kxTileCall", Icons::call, m_persons);
-        connect(call, &QToolButton::clicked, this, [action] { action(ActionType::VideoCall); });
-        persons->addWidget(call);
-    }
-    if (shown.chat) {
-        QToolButton *chat = boardIconButton("kxTileChat", Icons::chat, m_persons);
-        connect(chat, &QToolButton::clicked, this, [action] { action(ActionType::Chat); });
-        persons->addWidget(chat);
-    }
-    if (shown.addContact) {
-        QToolButton *add = boardIconButton("kxTileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
-        connect(add, &QToolButton::clicked, this, [this] {
-            if (m_bloc) spawn(this, m_bloc->handleAddContact(m_object));
-        });
-        persons->addWidget(add);
-    }
+    m_call = boardIconButton("kxTileCall", Icons::call, m_persons);
+    connect(m_call, &QToolButton::clicked, this, [action] { action(ActionType::VideoCall); });
+    persons->addWidget(m_call);
+    m_chat = boardIconButton("kxTileChat", Icons::chat, m_persons);
+    connect(m_chat, &QToolButton::clicked, this, [action] { action(ActionType::Chat); });
+    persons->addWidget(m_chat);
+    m_addContact = boardIconButton("kxTileAddContact", IconData{0xe7fe, IconFamily::Material}, m_persons);
+    connect(m_addContact, &QToolButton::clicked, this, [this] {
+        if (m_bloc) spawn(this, m_bloc->handleAddContact(m_object));
+    });
+    persons->addWidget(m_addContact);
     row->addWidget(m_persons, 1, Qt::AlignCenter);
     infoLayout->addLayout(row);
     m_name = new QLabel(m_info);
@@ -310,11 +305,36 @@ void ObjectTileView::refresh(ObjectModelPtr object)
     m_tiles = std::make_shared<TileView>(held ? *held : TileView::createWithViewID(m_object->objectID));
     m_board->setObjectId(m_object->objectID);
     m_board->setTileView(m_tiles);
+    m_avatar->setObject(m_object);
+    refreshPeople();
     m_name->setText(DataHelper::getDisplayName(m_object->objectID, m_object->objectTypeID, m_object->name));
     m_description->setText(m_object->description);
     m_description->setVisible(!m_object->description.isEmpty());
     if (m_bloc) m_rows->setObjects(m_bloc->getTileObjectList());
     layoutHeader();
+}
+
+void ObjectTileView::refreshPeople()
+{
+    const QString me = tileBodyMyId();
+    const auto &view = m_bloc ? m_bloc->viewInfo() : nullptr;
+    const ObjectModelPtr owner = view ? view->ownerObject : nullptr;
+    const bool ownerShown = TileBodyPlan::showsOwner(*m_object, me, owner != nullptr);
+    if (ownerShown && !m_ownerAvatar) {
+        m_ownerAvatar = new ObjectAvatar(owner, kTileBodyOwnerSize, false, m_bar);
+        m_ownerAvatar->setObjectName(QStringLiteral("kxTileOwnerAvatar"));
+        // After the back button.
+        static_cast<QHBoxLayout *>(m_bar->layout())->insertWidget(1, m_ownerAvatar);
+    } else if (ownerShown) {
+        m_ownerAvatar->setObject(owner);
+    }
+    if (m_ownerAvatar) m_ownerAvatar->setVisible(ownerShown);
+
+    const TileBodyPlan::PersonButtons shown =
+        TileBodyPlan::personButtons(*m_object, me, DataHelper::isContact(*m_object));
+    m_call->setVisible(shown.call);
+    m_chat->setVisible(shown.chat);
+    m_addContact->setVisible(shown.addContact);
 }
 
 void ObjectTileView::layoutHeader()

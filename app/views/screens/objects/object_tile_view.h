@@ -68,6 +68,10 @@ struct PersonButtons {
 };
 PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool isContact);
 
+// The owner's small avatar in the toolbar: someone else's object, not its
+// own owner, once the holder knows the owner.
+bool showsOwner(const ObjectModel &object, const QString &myId, bool ownerKnown);
+
 } // namespace TileBodyPlan
 
 // Under a board's header: the object's conversation, when it has one (returned),
@@ -96,6 +100,8 @@ public:
     QWidget *header() const { return m_header; }
     // The toolbar pinned over the header (back, owner, menu).
     QWidget *headerBar() const { return m_bar; }
+    // The owner's avatar in the toolbar; null until it was first shown.
+    ObjectAvatar *ownerAvatar() const { return m_ownerAvatar; }
     ObjectAvatar *avatar() const { return m_avatar; }
     QScrollArea *scrollArea() const { return m_scroll; }
     // 0 while the header shows whole, 1 once only its toolbar is left.
@@ -114,6 +120,8 @@ protected:
 private:
     void layoutHeader();
     void updateCollapse();
+    // The owner's avatar and the person buttons, from the holder's latest state.
+    void refreshPeople();
 
     ObjectModelPtr m_object;
     QPointer<ObjectViewBloc> m_bloc;
@@ -125,9 +133,13 @@ private:
     TileViewWidget *m_board = nullptr;
     QWidget *m_info = nullptr;
     ObjectAvatar *m_avatar = nullptr;
+    ObjectAvatar *m_ownerAvatar = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_description = nullptr;
     QWidget *m_persons = nullptr;
+    QToolButton *m_call = nullptr;
+    QToolButton *m_chat = nullptr;
+    QToolButton *m_addContact = nullptr;
     QWidget *m_conversation = nullptr;
     ListViewObject *m_list = nullptr;
     NamedObjectRows *m_rows = nullptr;
