@@ -9,6 +9,8 @@
 #include "platform/launcher.h"
 #include "providers/api/object_api.h"
 #include "views/widgets/others/cached_image.h"
+#include "views/widgets/url_preview/item_url_preview.h"
+#include "views/widgets/web_view/webview_widget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -207,31 +209,36 @@ ImageThumbnailWeb::ImageThumbnailWeb(const WebThumbnailPlan &plan, int inset, QW
 {
     setObjectName(QStringLiteral("kxTileWeb"));
     if (m_plan->tapOpens) setCursor(Qt::PointingHandCursor);
+    if (m_plan->address.isEmpty()) return;
+    if (m_plan->live) {
+        WebViewBoxOptions options;
+        options.address = m_plan->address;
+        options.tunnelId = m_plan->tunnelId;
+        options.border = true;
+        auto *live = new WebViewKavo(options, this);
+        // Without a tunnel the box is only a picture of the page: its taps are the tile's.
+        if (m_plan->tunnelId.isEmpty()) live->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_page = live;
+    } else {
+        m_page = new ItemLinkPreview(m_plan->address, std::nullopt, std::nullopt, m_plan->large, this);
+    }
+    m_page->setGeometry(box());
 }
 
 ImageThumbnailWeb::~ImageThumbnailWeb() = default;
 
+QRect ImageThumbnailWeb::box() const { return rect().adjusted(m_inset, m_inset, -m_inset, -m_inset); }
+
+void ImageThumbnailWeb::resizeEvent(QResizeEvent *)
+{
+    // The card or box fills the grey box and is cut at its edges, however much it holds.
+    if (m_page) m_page->setGeometry(box());
+}
+
 void ImageThumbnailWeb::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QRect box = rect().adjusted(m_inset, m_inset, -m_inset, -m_inset);
-    p.fillRect(box, kWebBoxColour);
-    if (m_plan->address.isEmpty()) return;
-    const QRect inner = box.adjusted(6, 6, -6, -6);
-    const int glyph = qBound(12, qMin(inner.width(), inner.height()) / 3, 48);
-    const IconData icon = m_plan->live ? Icons::visibility : Icons::link;
-    p.drawPixmap(QRect(inner.center().x() - glyph / 2, inner.top() + qMax(0, inner.height() / 2 - glyph), glyph, glyph),
-                 IconFont::pixmap(icon, glyph, QColor(0x61, 0x61, 0x61), devicePixelRatioF()));
-    // The address as plain text, without scheme, elided to the box.
-    QString shown = m_plan->address;
-    shown.remove(QRegularExpression(QStringLiteral("^https?://")));
-    QFont f = font();
-    f.setPixelSize(qBound(9, inner.height() / 8, 14));
-    p.setFont(f);
-    p.setPen(QColor(0x42, 0x42, 0x42));
-    const QRect textBox(inner.left(), inner.center().y() + 2, inner.width(), inner.bottom() - inner.center().y() - 2);
-    p.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetrics(f).elidedText(shown, Qt::ElideMiddle, textBox.width()));
+    p.fillRect(box(), kWebBoxColour);
 }
 
 void ImageThumbnailWeb::mouseReleaseEvent(QMouseEvent *event)

@@ -15,22 +15,29 @@ class TileView;
 struct ObjectTilePlan;
 struct WebThumbnailPlan;
 
-// A web page inside a tile: the address shown plainly in a grey box (link
-// previews and live views come later behind this one widget).
+// A web page inside a tile, in a grey box: the page's preview card, or the
+// live web box. The live box takes the pointer only with a tunnel; a tap
+// elsewhere opens the page where the plan says so.
 class ImageThumbnailWeb : public QWidget {
     Q_OBJECT
 public:
     ImageThumbnailWeb(const WebThumbnailPlan &plan, int inset, QWidget *parent = nullptr);
     ~ImageThumbnailWeb() override;
     const WebThumbnailPlan &plan() const { return *m_plan; }
+    // The preview card or the live box; null without an address.
+    QWidget *page() const { return m_page; }
 
 protected:
+    void resizeEvent(QResizeEvent *) override;
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QRect box() const;
+
     std::unique_ptr<WebThumbnailPlan> m_plan;
     int m_inset;
+    QWidget *m_page = nullptr;
 };
 
 class ObjectTile : public QWidget {
