@@ -1,7 +1,8 @@
 // The object row: its distance and time rules and what it shows for each
 // kind of object (tables, without a window), then the widget on the real
 // caches and the stand-in server: change events reach only their own row,
-// the member fetch, add contact and the account-domain link.
+// the member fetch, add contact, the account-domain link, and the content
+// conversation under the row (in a list too, where only shown rows make it).
 #include "../objects/object_fixture.h"
 
 #include "helpers/data_helper.h"
@@ -11,12 +12,19 @@
 #include "models/message_model.h"
 #include "platform/launcher.h"
 #include "registry.h"
+#include "views/lists/named_object_rows.h"
+#include "views/screens/chat/content_conversation_view.h"
+#include "views/widgets/list_view/list_view_object.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/message/last_message.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/cached_image.h"
 
+#include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -379,6 +387,94 @@ TEST_F(ObjectRowTest, AMeasuredRowIsAsHighAsTheRowShown)
 }
 
 } // namespace
+TEST_F(ObjectRowTest, TheContentConversationShowsUnderTheRowAndLeavesItsTapToTheRow)
+{
+    const QString content = QStringLiteral("e5000000-0000-4000-8000-0000000000c2");
+    for (const char *id : {"p1", "p2"}) {
+        const Json post = {{"MessageID", id},
+                           {"UUID", id},
+                           {"Type", "Chat"},
+                           {"BodyType", "Text"},
+                           {"Body", std::string("Post ") + id},
+                           {"Status", "Sent"},
+                           {"SenderID", kx::ss(kMe)},
+                           {"ConversationID", kx::ss(content)},
+                           {"UnixTime", 1765430000000}};
+        await(messages().add(kx::MessageModel::fromJson(post)));
+    }
+    auto texts = [](const QWidget *w) {
+        QStringList out;
+        for (auto *label : w->findChildren<QLabel *>(QStringLiteral("kxRichTextPiece")))
+            out << QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        return out;
+    };
+    auto withPosts =
+        makeRowObject(T::Bucket, QStringLiteral("e5000000-0000-4000-8000-0000000000a1"), QStringLiteral("Beds"));
+    withPosts->objectOwnerID = kMe;
+    withPosts->contentConversationID = content;
+    auto without =
+        makeRowObject(T::Bucket, QStringLiteral("e5000000-0000-4000-8000-0000000000a2"), QStringLiteral("Pond"));
+    without->objectOwnerID = kMe;
+    struct Case {
+        const char *name;
+        std::shared_ptr<ObjectModel> object;
+        bool option;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"asked for, with a conversation", cache(withPosts), true, true},
+        {"not asked for", cache(withPosts), false, false},
+        {"asked for, without a conversation", cache(without), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectListTileOptions options;
+        options.showContentConversation = c.option;
+        options.customTap = true;
+        ObjectListTileOptions plain = options;
+        plain.showContentConversation = false;
+        auto tile = row(c.object, options);
+        auto *view = tile->findChild<kx::ContentConversationView *>();
+        ASSERT_EQ(view != nullptr, c.shown);
+        if (!c.shown) {
+            EXPECT_EQ(tile->heightForWidth(360), ObjectListTile(c.object, plain).heightForWidth(360));
+            continue;
+        }
+        EXPECT_EQ(texts(view), (QStringList{"Post p1", "Post p2"}));
+        // Under the heading, inside the row, and the row grew by it.
+        EXPECT_GT(view->height(), 0);
+        EXPECT_TRUE(tile->rect().contains(view->geometry()));
+        EXPECT_GT(tile->heightForWidth(360), ObjectListTile(c.object, plain).heightForWidth(360));
+        // A tap on a post is the row's.
+        const QPoint onPost = view->geometry().center();
+        EXPECT_EQ(tile->childAt(onPost), nullptr);
+        QSignalSpy tapped(tile.get(), &ObjectListTile::tapped);
+        click(tile.get(), onPost);
+        EXPECT_EQ(tapped.count(), 1);
+    }
+
+    // In a list the rows that show make their conversations, and the rows
+    // below move down to make room for them.
+    kx::NamedObjectRows model;
+    QList<std::shared_ptr<ObjectModel>> rows{objects().get(withPosts->objectID), objects().get(without->objectID)};
+    model.setObjects(rows);
+    ObjectListTileOptions listed;
+    listed.showContentConversation = true;
+    kx::ListViewObject list(&model, listed);
+    list.resize(360, 600);
+    list.show();
+    kx::SlideMe *first = nullptr;
+    kx::SlideMe *second = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        first = list.rowWidget(withPosts->objectID);
+        second = list.rowWidget(without->objectID);
+        return first && second && first->geometry().bottom() < second->geometry().top()
+               && first->height() == first->child()->heightForWidth(first->width());
+    }));
+    EXPECT_NE(first->findChild<kx::ContentConversationView *>(), nullptr);
+    EXPECT_EQ(second->findChild<kx::ContentConversationView *>(), nullptr);
+}
+
 // The last line read from the caches: a group's row names who wrote last (or
 // "You"), a one-to-one row names nobody, and a sender not cached is left out.
 TEST_F(ObjectRowTest, TheLastLineNamesItsSenderOnlyInAGroup)

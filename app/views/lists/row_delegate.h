@@ -37,10 +37,12 @@ protected:
     virtual void paintRow(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const = 0;
     virtual int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const = 0;
 
+    // Drops the kept heights of the rows and tells the view they changed.
+    void forget(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+
 private:
     static QString keyOf(const QModelIndex &index);
     static bool isPositionKey(const QString &key);
-    void forget(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     QAbstractItemModel *m_model = nullptr;
     QList<QMetaObject::Connection> m_connections;

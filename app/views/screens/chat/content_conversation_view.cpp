@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kx {
 namespace {
@@ -150,6 +151,7 @@ void ContentConversationView::rebuild()
     if (prompt) {
         m_prompt->setText(KxLocalization::trans(this, QStringLiteral("Request to view")));
         m_layout->setContentsMargins(m_padding.value_or(QMargins()));
+        Q_EMIT rebuilt();
         return;
     }
     m_layout->setContentsMargins(m_padding.value_or(QMargins(0, SizeConfig::gapSmall, 0, 0)));
@@ -172,6 +174,23 @@ void ContentConversationView::rebuild()
     column->addStretch(1);
     m_scroll->setWidget(inner); // the earlier posts go with their widget
     m_posts = inner;
+    Q_EMIT rebuilt();
+}
+
+int ContentConversationView::rowHeight(int width) const
+{
+    const QMargins m = m_layout->contentsMargins();
+    const int inner = std::max(0, width - m.left() - m.right());
+    int shown = 0;
+    if (m_prompt->isVisibleTo(this)) {
+        const int w = std::min(inner, m_prompt->maximumWidth());
+        const int h = m_prompt->heightForWidth(w);
+        shown = h >= 0 ? h : m_prompt->sizeHint().height();
+    } else if (m_posts && m_scroll->isVisibleTo(this)) {
+        const int h = m_posts->heightForWidth(inner);
+        shown = std::min(h >= 0 ? h : m_posts->sizeHint().height(), int(kRowMaxHeight));
+    }
+    return shown > 0 ? shown + m.top() + m.bottom() : 0;
 }
 
 QCoro::Task<> ContentConversationView::requestAccess()

@@ -54,11 +54,19 @@ public:
                             QWidget *parent = nullptr);
     ~ContentConversationView() override;
 
+    // The row form's height at `width`: what it shows, cut at kRowMaxHeight;
+    // 0 while it shows nothing.
+    int rowHeight(int width) const;
+
     bool showsRequestPrompt() const;
     QLabel *requestPrompt() const { return m_prompt; }
     int postCount() const { return m_postCount; }
     // Asks the server for access and tells the user what it answered.
     QCoro::Task<> requestAccess();
+
+Q_SIGNALS:
+    // What it shows was made again (its height may differ).
+    void rebuilt();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

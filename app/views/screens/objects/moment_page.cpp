@@ -46,6 +46,7 @@ ObjectListTileOptions momentRowOptions()
     options.avatarSize = 24;
     options.showDistance = true;
     options.showReactionInfo = true;
+    options.showContentConversation = true;
     return options;
 }
 

@@ -174,6 +174,7 @@ ObjectTileDetailScreen::ObjectTileDetailScreen(QString objectID, qint64 tileId, 
     ObjectListTileOptions rowOptions;
     rowOptions.showTime = true;
     rowOptions.showReactionInfo = true;
+    rowOptions.showContentConversation = true;
     rowOptions.avatarSize = kTileDetailRowAvatar;
     m_list = new ListViewObject(m_rows, rowOptions, m_content);
     m_list->setObjectName(QStringLiteral("kxTileDetailList"));

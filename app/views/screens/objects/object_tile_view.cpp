@@ -264,6 +264,7 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     ObjectListTileOptions tile;
     tile.showTime = true;
     tile.showReactionInfo = true;
+    tile.showContentConversation = true;
     tile.avatarSize = kTileBodyRowAvatar;
     m_list = new ListViewObject(m_rows, tile, content);
     m_list->setObjectName(QStringLiteral("kxTileRootList"));

@@ -220,6 +220,7 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
     ObjectListTileOptions tile;
     tile.showTime = true;
     tile.showReactionInfo = true;
+    tile.showContentConversation = true;
     tile.avatarSize = kProfileRowAvatar;
     m_list = new ListViewObject(m_rows, tile, content);
     m_list->setObjectName(QStringLiteral("kxProfileList"));

@@ -47,10 +47,26 @@ protected:
         const QRect r = option.rect;
         p.fillRect(QRect(r.left(), r.bottom() - 8, r.width(), 1), QColor::fromRgba(0xFFE0E0E0));
     }
+
+public:
+    // A shown row of `height` at `width` (its content conversation is only
+    // made for shown rows): its height from now on, until measured again.
+    void rowShown(const QModelIndex &index, int width, int height)
+    {
+        const ObjectModelPtr object = m_model->objectAt(index.row());
+        if (!object) return;
+        if (m_shown.size() >= kMaxCachedHeights) m_shown.clear();
+        m_shown.insert(object->objectID, {width, height});
+        forget(index, index);
+    }
+
+protected:
     int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const ObjectModelPtr object = m_model->objectAt(index.row());
         if (!object) return kSeparator;
+        const auto shown = m_shown.constFind(object->objectID);
+        if (shown != m_shown.cend() && shown->first == option.rect.width()) return shown->second + kSeparator;
         if (!m_measure) {
             ObjectListTileOptions measuring = m_options;
             measuring.measureOnly = true;
@@ -66,6 +82,7 @@ private:
     ObjectListModel *m_model;
     ObjectListTileOptions m_options;
     mutable std::unique_ptr<ObjectListTile> m_measure;
+    QHash<QString, QPair<int, int>> m_shown; // object id -> width, height
 };
 
 // --- selection ---------------------------------------------------------
@@ -360,6 +377,9 @@ ListViewObject::Row ListViewObject::takeRow()
             m_selection.set(id, pane);
         }
     });
+    connect(row.tile, &ObjectListTile::heightChanged, this, [this, slide] {
+        if (!slide->property("objectId").toString().isEmpty()) placeRowsSoon();
+    });
     connect(row.tile, &ObjectListTile::tapped, this, [this, slide] {
         const int r = m_model->rowOf(slide->property("objectId").toString());
         if (r >= 0) Q_EMIT rowTapped(m_model->objectAt(r));
@@ -458,6 +478,7 @@ void ListViewObject::placeRows()
     std::vector<Row> old = std::move(m_rows);
     m_rows.clear();
     const int height = m_view->viewport()->height();
+    bool remeasured = false;
     QModelIndex index = m_view->indexAt(QPoint(1, 0));
     if (!index.isValid() && m_model->rowCount() > 0) index = m_model->index(0, 0);
     for (; index.isValid(); index = index.siblingAtRow(index.row() + 1)) {
@@ -475,7 +496,16 @@ void ListViewObject::placeRows()
             row = takeRow();
             bind(row, object);
         }
-        row.slide->setGeometry(r.x(), r.y(), r.width(), std::max(r.height() - ObjectRowsDelegate::kSeparator, 1));
+        // A shown row's content conversation makes it higher than it was measured.
+        const int allotted = std::max(r.height() - ObjectRowsDelegate::kSeparator, 1);
+        if (m_options.showContentConversation) {
+            const int shown = row.tile->heightForWidth(r.width());
+            if (shown != allotted) {
+                m_delegate->rowShown(index, r.width(), shown);
+                remeasured = true;
+            }
+        }
+        row.slide->setGeometry(r.x(), r.y(), r.width(), allotted);
         row.slide->show();
         m_rows.push_back(row);
     }
@@ -488,6 +518,11 @@ void ListViewObject::placeRows()
         m_spare.push_back(row);
     }
     m_placing = false;
+    // The rows below move for the new heights: laid out again, then placed.
+    if (remeasured) {
+        m_view->doItemsLayout();
+        placeRowsSoon();
+    }
 }
 
 QList<ObjectModelPtr> ListViewObject::selectedInListOrder() const

@@ -19,6 +19,7 @@
 #include "services/conversation_service.h"
 #include "services/object_service.h"
 #include "spawn.h"
+#include "views/screens/chat/content_conversation_view.h"
 #include "views/widgets/avatar/object_avatar.h"
 #include "views/widgets/object/object_attributes_status.h"
 #include "views/widgets/others/cached_image.h"
@@ -245,6 +246,7 @@ struct ObjectListTile::Geometry {
     QRect trailing;
     QRect domain;
     QRect status;
+    QRect conversation;
 };
 
 ObjectListTile::ObjectListTile(ObjectModelPtr object, ObjectListTileOptions options, QWidget *parent)
@@ -385,6 +387,30 @@ void ObjectListTile::rebuild()
         discardTilePart(m_dots, m_options.measureOnly);
         m_dots = nullptr;
     }
+    // The content conversation, made for a shown row only: a measured one
+    // would build (and start loading) every post of rows never shown. Its
+    // list learns the height from the row once the row is shown.
+    const QString conversationId = m_drawn->contentConversationID.value_or(QString());
+    const bool posts = m_options.showContentConversation && !m_options.measureOnly && !conversationId.isEmpty();
+    const QString conversationFor = posts ? m_drawn->objectID + QLatin1Char('|') + conversationId : QString();
+    if (conversationFor != m_conversationFor) {
+        discardTilePart(m_conversation, m_options.measureOnly);
+        m_conversation = nullptr;
+        m_conversationFor = conversationFor;
+        if (posts) {
+            m_conversation = new ContentConversationView(m_drawn, false, m_options.contentInsets, true, this);
+            m_conversation->setObjectName(QStringLiteral("kxRowContentConversation"));
+            // Read-only under the row: a tap on it is a tap on the row.
+            m_conversation->setAttribute(Qt::WA_TransparentForMouseEvents);
+            connect(m_conversation, &ContentConversationView::rebuilt, this, [this] {
+                updateGeometry();
+                placeChildren();
+                update();
+                Q_EMIT heightChanged();
+            });
+            m_conversation->show();
+        }
+    }
     updateGeometry();
     // A tile that only measures rows is never shown: nothing to place or paint.
     if (m_options.measureOnly) return;
@@ -476,7 +502,9 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     const int headingHeight = std::max(avatarSide, columnHeight);
     const int statusHeight =
         m_plan.statusLine ? ObjectStatus::lineHeight(ObjectStatus::kDefaultIconSize) + ci.bottom() : 0;
-    const int content = ci.top() + headingHeight + ci.bottom() + statusHeight;
+    const int conversationWidth = std::max(0, width - m_options.insets.left() - m_options.insets.right());
+    const int conversationHeight = m_conversation ? m_conversation->rowHeight(conversationWidth) : 0;
+    const int content = ci.top() + headingHeight + ci.bottom() + statusHeight + conversationHeight;
     g.height = std::max(ObjectRow::kMinHeight, content + m_options.insets.top() + m_options.insets.bottom());
     g.box = QRect(outer.left(), 0, width, g.height);
 
@@ -494,6 +522,9 @@ ObjectListTile::Geometry ObjectListTile::measure(int width) const
     if (m_plan.statusLine)
         g.status = QRect(left, top + headingHeight + ci.bottom(), right - left,
                          ObjectStatus::lineHeight(ObjectStatus::kDefaultIconSize));
+    if (conversationHeight > 0)
+        g.conversation = QRect(m_options.insets.left(), top + headingHeight + ci.bottom() + statusHeight,
+                               conversationWidth, conversationHeight);
     return g;
 }
 
@@ -578,6 +609,7 @@ void ObjectListTile::placeChildren()
     }
     if (m_description) m_description->setGeometry(g.subtitle);
     if (m_status) m_status->setGeometry(g.status);
+    if (m_conversation) m_conversation->setGeometry(g.conversation);
     if (m_trailing) m_trailing->setGeometry(g.trailing);
     if (m_dots) m_dots->setGeometry(m_plan.titleDots ? g.titleDots : g.addContact);
     m_domainRect = g.domain;

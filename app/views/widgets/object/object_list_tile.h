@@ -22,6 +22,7 @@
 namespace kx {
 
 class ConversationModel;
+class ContentConversationView;
 class ObjectAvatar;
 class ObjectAttributesStatus;
 class HashTaggableText;
@@ -38,6 +39,9 @@ struct ObjectListTileOptions {
     bool showAvatarOwner = false;
     double avatarSize = 24; // the avatar's radius
     bool showReactionInfo = false;
+    // The object's content conversation under the row (with the content
+    // insets), read-only; a tap on it is the row's.
+    bool showContentConversation = false;
     bool showUnread = false;
     bool showLastSeen = false;
     bool bordered = false; // the white box with a 1-pixel grey border, radius 8
@@ -146,6 +150,8 @@ public:
     // Where the time and the unread badge are drawn at the row's width; null when not shown.
     QRect timeRect() const;
     QRect badgeRect() const;
+    // The content conversation shown under the row; null when none.
+    ContentConversationView *contentConversation() const { return m_conversation; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -154,6 +160,8 @@ public:
 
 Q_SIGNALS:
     void tapped();
+    // Its height may have changed without a change of its object (its content conversation).
+    void heightChanged();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -190,6 +198,8 @@ private:
     HashTaggableText *m_description = nullptr;
     ObjectAttributesStatus *m_status = nullptr;
     DotsIndicator *m_dots = nullptr;
+    ContentConversationView *m_conversation = nullptr;
+    QString m_conversationFor;               // the object and conversation it shows
     std::vector<CachedImage *> m_thumbnails; // the last message's photos
     QStringList m_thumbnailUrls;
     QPointer<QWidget> m_trailing;
