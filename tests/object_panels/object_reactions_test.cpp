@@ -2,7 +2,10 @@
 
 #include "handler_util.h"
 #include "views/server_event_screens.h"
+#include "views/screens/objects/object_view_screen.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/slidable/slide_me.h"
 #include "views/widgets/others/kx_switch.h"
 #include "views/widgets/others/refresh_loading.h"
 
@@ -297,4 +300,45 @@ TEST_F(ObjectReactionsScreen, AServerEventOpensTheScreenAtItsTab)
 }
 
 } // namespace
+TEST_F(ObjectReactionsScreen, TheHeaderOpensTheObjectAndReactorsShowTheirTagLine)
+{
+    const QString shed = QStringLiteral("5e000000-0000-4000-8000-000000000003");
+    serverObject(shed, kTeo, 1);
+    server->state().objects[kx::ss(shed)]["Description"] = "Tools and pots";
+    seedLikes(shed, 3); // liker 0, liker 1, then liker 0 again
+    const QString beans = QStringLiteral("a0000000-0000-4000-8000-000000000001");
+    (*kx::testserver::util::findObject(server->state(), beans))["Description"] = "Grows beans";
+    kx::ObjectReactions *screen = openReactions(shed, {}, kx::ObjectReactionsPlan::LikesTab);
+    ASSERT_NE(screen, nullptr);
+
+    // The counts come back bare: no content conversation, owner or parent.
+    Json counts;
+    ASSERT_TRUE(waitFor([&] {
+        for (const Json &b : bodiesTo(kx::EndpointGuid::Object::getObjectsRequest))
+            if (b["ObjectIDs"] == Json::array({kx::ss(shed)})) counts = b;
+        return !counts.is_null();
+    }));
+    EXPECT_EQ(counts["IncludeContentConversation"], false);
+    EXPECT_EQ(counts["IncludeOwner"], false);
+    EXPECT_EQ(counts["IncludeParent"], false);
+
+    // A reacting person's row says what the person wrote about themselves.
+    ASSERT_TRUE(waitFor([&] { return screen->reactors(kx::ObjectReactionsPlan::LikesTab) != nullptr; }));
+    kx::ObjectReactors *likes = screen->reactors(kx::ObjectReactionsPlan::LikesTab);
+    kx::ObjectListTile *row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        kx::SlideMe *slide = likes->list()->rowWidget(beans);
+        row = slide ? qobject_cast<kx::ObjectListTile *>(slide->child()) : nullptr;
+        return row != nullptr;
+    }));
+    EXPECT_EQ(row->currentPlan().subtitle, QStringLiteral("Grows beans"));
+    // The header shows the object's name alone, and a tap on it opens it.
+    EXPECT_TRUE(screen->header()->currentPlan().subtitle.isEmpty());
+    QTest::mouseClick(screen->header(), Qt::LeftButton, {}, screen->header()->rect().center());
+    ASSERT_TRUE(waitFor([&] {
+        auto *page = qobject_cast<kx::ObjectViewScreen *>(navigator->currentPage());
+        return page && page->object() && page->object()->objectID == shed;
+    }));
+}
+
 } // namespace kxtest

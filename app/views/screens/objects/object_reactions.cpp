@@ -203,7 +203,6 @@ ObjectReactors::ObjectReactors(const QString &objectId, const QString &reactionT
     options.showAddContact = true;
     options.showAvatarOwner = true;
     options.avatarSize = SizeConfig::icon;
-    options.hideSubtitle = true;
     m_list = new ListViewObject(m_model, options, this);
     m_list->setTimestamp([this](const ObjectModelPtr &user) { return m_model->reactionTime(user->objectID); });
     m_refresh = new RefreshLoading(m_list, true, Qt::AlignTop | Qt::AlignHCenter, this);
@@ -257,7 +256,6 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
     headerOptions.avatarSize = SizeConfig::iconSmall;
     headerOptions.showAvatarOwner = true;
     headerOptions.hideSubtitle = true;
-    headerOptions.customTap = true;
     // The header: its own way back, then the object as its title.
     auto *headerRow = new QWidget(m_body);
     headerRow->setObjectName(QStringLiteral("kxObjectReactionsHeaderRow"));
@@ -329,6 +327,15 @@ ObjectReactions::ObjectReactions(std::shared_ptr<ObjectModel> object, int initia
             m_object->enableFeedback = o->enableFeedback;
             rebuild();
         }
+    });
+
+    // A list holding this same object takes in the server's copies as they
+    // are stored, the older figure of comments too: the thread's count stands.
+    Registry::instance().bus().listen(&ChangeBus::objectChanged, this, [this](const ObjectModelPtr &changed) {
+        if (!changed || !m_threadCounted || changed->objectID != m_object->objectID) return;
+        if (m_object->commentCount == m_threadCount) return;
+        m_object->commentCount = m_threadCount;
+        retranslate();
     });
 
     retranslate();
@@ -509,6 +516,7 @@ QCoro::Task<> ObjectReactions::react(bool like)
 void ObjectReactions::commentCount(int count)
 {
     m_threadCounted = true;
+    m_threadCount = count;
     if (m_object->commentCount == count) return;
     m_object->commentCount = count;
     retranslate();
@@ -520,7 +528,7 @@ QCoro::Task<> ObjectReactions::reloadCounts()
     QPointer<ObjectReactions> self(this);
     const QString id = m_object->objectID;
     if (id.isEmpty()) co_return;
-    const ObjectModelPtr fresh = co_await Registry::instance().objects().serverGet(id, false, true, true);
+    const ObjectModelPtr fresh = co_await Registry::instance().objects().serverGet(id);
     if (!self || !fresh) co_return;
     if (fresh == m_object) {
         retranslate();
@@ -536,8 +544,9 @@ QCoro::Task<> ObjectReactions::reloadCounts()
         co_return;
     }
     // Once the thread has counted its comments, that count stands: an
-    // answer that arrives later must not put the server's older figure back.
-    const qint64 comments = m_threadCounted ? o.commentCount : fresh->commentCount;
+    // answer that arrives later must not put the server's older figure back,
+    // nor may a list holding this same object that took the answer meanwhile.
+    const qint64 comments = m_threadCounted ? m_threadCount : fresh->commentCount;
     if (o.commentCount == comments && o.viewCount == fresh->viewCount && o.likeCount == fresh->likeCount
         && o.dislikeCount == fresh->dislikeCount)
         co_return;

@@ -157,6 +157,8 @@ public:
     KxSwitch *feedbackSwitch() const { return m_switch; }
     // The header's own way back: closes the screen when there is one below.
     QToolButton *backButton() const { return m_back; }
+    // The object as the header's title; a tap opens it.
+    ObjectListTile *header() const { return m_header; }
     QWidget *feedbackRow() const { return m_feedbackRow; }
     // In the bar only while reacting is open; null otherwise.
     QToolButton *likeButton() const { return m_like; }
@@ -203,6 +205,7 @@ private:
     int m_pendingFeedback = 0;
     // The comment thread reported its count: it wins over the server's.
     bool m_threadCounted = false;
+    qint64 m_threadCount = 0; // the thread's own count, once it counted
 };
 
 } // namespace kx
