@@ -2,6 +2,7 @@
 // one shared debounce, the refresh from the server once per sign-in, and
 // what its rows show and offer.
 #include "chat_screen_fixture.h"
+#include "context_menus.h"
 
 #include "blocs/object_list/object_list_bloc.h"
 #include "helpers/debounce_timer.h"
@@ -140,13 +141,7 @@ TEST_F(ChatListPageTest, AChatRowShowsItsCountersAndOffersPin)
 
     const qsizetype before = server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::setOrderRequest)).size();
     QStringList offered;
-    // The menu runs its own loop: it is answered from inside that loop.
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible()) return;
-        poll.stop();
+    rightClickAndAnswer(row->child(), QPoint(10, 10), [&](QMenu *menu) {
         QAction *pin = nullptr;
         for (QAction *a : menu->actions()) {
             offered << a->text();
@@ -155,9 +150,6 @@ TEST_F(ChatListPageTest, AChatRowShowsItsCountersAndOffersPin)
         if (pin) pin->trigger();
         menu->close();
     });
-    poll.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
-    QCoreApplication::sendEvent(row->child(), &event);
     ASSERT_TRUE(offered.contains(QStringLiteral("Pin"))) << offered.join(u'|').toStdString();
     ASSERT_TRUE(waitFor([&] {
         return server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::setOrderRequest)).size() == before + 1;

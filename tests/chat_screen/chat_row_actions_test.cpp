@@ -4,6 +4,7 @@
 // row's actions), and the row's own Delete asks, deletes on the server and
 // unpins the message it deletes when that one was pinned.
 #include "chat_screen_fixture.h"
+#include "context_menus.h"
 
 #include "blocs/chat/chat_bloc.h"
 #include "models/message_model.h"
@@ -96,18 +97,7 @@ protected:
     static void rightClick(kx::ChatScreen *chat, const QString &identity, const std::function<void(QMenu *)> &answer)
     {
         QWidget *viewport = chat->messageList()->viewport();
-        const QPoint at = rowPoint(chat, identity);
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            answer(menu);
-        });
-        poll.start();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-        QCoreApplication::sendEvent(viewport, &event);
+        rightClickAndAnswer(viewport, rowPoint(chat, identity), answer);
         QCoreApplication::processEvents();
     }
 

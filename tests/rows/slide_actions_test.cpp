@@ -3,6 +3,7 @@
 // Escape closes, More opens the sheet of both panes, rows of one group
 // close each other.
 #include "rows_fixture.h"
+#include "context_menus.h"
 #include "../views/ui_fixture.h"
 
 #include "views/widgets/slidable/slide_me.h"
@@ -128,17 +129,7 @@ protected:
     // its own loop, so it is answered from inside that loop.
     static void rightClickAndAnswer(SlideMe *row, const std::function<void(QMenu *)> &answer)
     {
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            answer(menu);
-        });
-        poll.start();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->child()->mapToGlobal(QPoint(10, 10)));
-        QCoreApplication::sendEvent(row->child(), &event);
+        kxtest::rightClickAndAnswer(row->child(), QPoint(10, 10), answer);
     }
 };
 

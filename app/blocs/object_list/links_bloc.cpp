@@ -361,6 +361,21 @@ QStringList LinksBloc::getSubTabs(const QString &label) const
     return out;
 }
 
+namespace {
+
+// Each id's cached object, or an empty one in its place.
+QList<ObjectModelPtr> cachedOrEmpty(const QStringList &ids)
+{
+    QList<ObjectModelPtr> objects;
+    for (const QString &id : ids) {
+        ObjectModelPtr o = Registry::instance().objects().get(id);
+        objects << (o ? o : ObjectModel::empty(id));
+    }
+    return objects;
+}
+
+} // namespace
+
 std::map<QString, QList<ObjectModelPtr>> LinksBloc::getSubTabObjectList(const QString &label) const
 {
     std::map<QString, QList<ObjectModelPtr>> out;
@@ -368,12 +383,7 @@ std::map<QString, QList<ObjectModelPtr>> LinksBloc::getSubTabObjectList(const QS
     const LinkTabView *current = tab(m_currentScreen);
     if (!grouping || !current) return out;
     for (const auto &[name, ids] : grouping->reInitObjectGroup(current->filter(m_filterTagIDs, m_filterText), true)) {
-        QList<ObjectModelPtr> objects;
-        for (const QString &id : ids) {
-            ObjectModelPtr o = Registry::instance().objects().get(id);
-            objects << (o ? o : ObjectModel::empty(id));
-        }
-        out[name] = objects;
+        out[name] = cachedOrEmpty(ids);
     }
     return out;
 }
@@ -383,12 +393,7 @@ std::map<QString, QList<ObjectModelPtr>> LinksBloc::getTabObjectList() const
     std::map<QString, QList<ObjectModelPtr>> out;
     for (const auto &[screen, t] : m_tabs) {
         for (const auto &[name, ids] : t.reInitObjectGroup(t.filter(m_filterTagIDs, m_filterText))) {
-            QList<ObjectModelPtr> objects;
-            for (const QString &id : ids) {
-                ObjectModelPtr o = Registry::instance().objects().get(id);
-                objects << (o ? o : ObjectModel::empty(id));
-            }
-            out[name] = objects;
+            out[name] = cachedOrEmpty(ids);
         }
     }
     return out;
