@@ -49,13 +49,14 @@ public:
     }
 
 protected:
-    QCoro::Task<> handle(kx::ObjectActionRoute route, ActionType action, QList<ObjectModelPtr> targets) override
+    QCoro::Task<bool> handle(kx::ObjectActionRoute route, ActionType action, QList<ObjectModelPtr> targets) override
     {
         QStringList ids;
         for (const auto &o : targets) ids << o->objectID;
         handled.append({route.handler, ids});
         if (throwInHandler) throw std::runtime_error("disk full");
-        if (runHandlers) co_await ObjectSwipeActionBloc::handle(route, action, std::move(targets));
+        if (!runHandlers) co_return true;
+        co_return co_await ObjectSwipeActionBloc::handle(route, action, std::move(targets));
     }
 };
 

@@ -1,7 +1,8 @@
 // The tile page against the stand-in server, opened from a board the way a
 // tap opens it: header height by banner, the owner's entries, dragging rows
 // (only the tile's list changes), pasting onto the tile, the title editor,
-// and a tile that left the board meanwhile.
+// a tile that left the board meanwhile, and deleting rows (the tile lets go
+// of them only when the server deleted them).
 #include "home_pages_fixture.h"
 
 #include "blocs/object/object_view_bloc.h"
@@ -16,6 +17,7 @@
 #include "views/screens/objects/object_view_screen.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/block_options_widget.h"
 #include "views/widgets/slidable/slide_me.h"
 #include "views/widgets/text_editor/text_editor.h"
 
@@ -30,6 +32,7 @@ namespace {
 
 const char *const kTileDetailSetView = "C2AE057E-6DAE-4DB1-9FE0-72492BCB6A99";
 const char *const kTileDetailViewFull = "4D1136B8-1C9C-410D-AF2E-3E154D318E11";
+const char *const kTileDetailDelete = "F857ABC8-ADCC-430C-9C5B-464F72E11B28";
 const QString kTileDetailTileType = QString::fromLatin1(kx::ObjectViewBloc::kTileViewType);
 // Under the garden: two rows on the board's root, two in its first tile.
 const QString kDetailBeds = QStringLiteral("b3200000-0000-4000-8000-000000000001");
@@ -338,6 +341,76 @@ TEST_F(TileDetailScreenTest, ATileRemovedElsewhereShowsItsNotice)
     kx::spawn(screen, screen->editTitle());
     QCoreApplication::processEvents();
     EXPECT_EQ(kx::topDialog(window.get()), nullptr);
+}
+
+TEST_F(TileDetailScreenTest, TheTileLetsGoOfARowOnlyWhenItWasDeleted)
+{
+    // The hoe is someone else's moment bucket linked in here: deleting it asks for reasons first.
+    Json &hoe = onServer(kDetailHoe);
+    hoe["ObjectTypeID"] = kx::ss(QString(kx::ObjectTypes::MomentBucket));
+    hoe["ObjectOwnerID"] = kx::ss(kBob);
+    hoe["Security"] = "public";
+    kx::ObjectTileDetailScreen *screen = openTile(kGarden);
+    ASSERT_TRUE(screen);
+    const Json held = Json::array({kx::ss(kDetailRake), kx::ss(kDetailHoe)});
+    auto tileItems = [&] { return endpoints().views[kGarden][kx::ss(kTileDetailTileType)]["Tiles"][0]["ItemIds"]; };
+
+    struct Case {
+        const char *name;
+        QString row;
+        bool refused;
+        const char *reasons; // the reasons dialog: "close", "remove", or none asked
+        Json left;
+    };
+    const Case cases[] = {
+        {"reasons dialog closed", kDetailHoe, false, "close", held},
+        {"refused after the reasons", kDetailHoe, true, "remove", held},
+        {"a plain delete refused", kDetailRake, true, nullptr, held},
+        {"deleted", kDetailHoe, false, "remove", Json::array({kx::ss(kDetailRake)})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refused)
+            refuse(kTileDetailDelete);
+        else
+            allow(kTileDetailDelete);
+        const qsizetype deletes = requestCount(kTileDetailDelete);
+        const qsizetype saves = requestCount(kTileDetailSetView);
+        const kx::ObjectModelPtr row = objects().get(c.row);
+        ASSERT_TRUE(row);
+        const auto before = window->findChildren<kx::BlockOptionsWidget *>();
+        auto running = screen->list()->pressAction(row, kx::ActionType::Delete);
+        if (!c.reasons) {
+            // My own row: "Apply to 1 selected items ?"
+            QWidget *confirm = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                kx::DialogLayer *layer = kx::topDialog(window.get());
+                confirm = layer ? layer->findChild<QWidget *>(QStringLiteral("kxDialogConfirm")) : nullptr;
+                return confirm != nullptr;
+            }));
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        }
+        if (c.reasons) {
+            kx::BlockOptionsWidget *options = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (auto *o : window->findChildren<kx::BlockOptionsWidget *>())
+                    if (!before.contains(o)) options = o;
+                return options != nullptr;
+            }));
+            if (QLatin1String(c.reasons) == QLatin1String("remove"))
+                options->removeChip()->click();
+            else
+                options->parentWidget()->findChild<QToolButton *>(QStringLiteral("kxDialogClose"))->click();
+        }
+        await(std::move(running));
+        QCoreApplication::processEvents();
+        const bool sent = QLatin1String(c.reasons ? c.reasons : "") != QLatin1String("close");
+        EXPECT_EQ(requestCount(kTileDetailDelete), deletes + (sent ? 1 : 0));
+        EXPECT_EQ(tileItems(), c.left);
+        EXPECT_EQ(requestCount(kTileDetailSetView), saves + (c.left == held ? 0 : 1));
+        clearToasts();
+    }
+    EXPECT_EQ(rowIds(screen), (QStringList{kDetailRake}));
 }
 
 } // namespace

@@ -193,52 +193,54 @@ void ObjectSwipeActionBloc::objectChanged(ActionType, const QList<ObjectModelPtr
 
 void ObjectSwipeActionBloc::showError(APIResult result) { AlertHelper::showError(result.getError()); }
 
-QCoro::Task<> ObjectSwipeActionBloc::swipeAction(QWidget *context, ActionType action, QList<ObjectModelPtr> objects,
-                                                 ObjectModelPtr object)
+QCoro::Task<bool> ObjectSwipeActionBloc::swipeAction(QWidget *context, ActionType action, QList<ObjectModelPtr> objects,
+                                                     ObjectModelPtr object)
 {
     objects.removeAll(nullptr);
-    if (objects.isEmpty()) co_return;
+    if (objects.isEmpty()) co_return false;
     if (!KxConnectivity::isOnline()) {
         AlertHelper::showError(QStringLiteral("Network broken"));
-        co_return;
+        co_return false;
     }
     try {
         m_context = context;
         const ObjectActionRoute route = routeOf(action);
-        if (route.handler == ObjectActionHandler::Nothing) co_return;
+        if (route.handler == ObjectActionHandler::Nothing) co_return false;
         QList<ObjectModelPtr> targets = objects;
         if (route.scope == ActionScope::Object) {
-            if (!object) co_return;
+            if (!object) co_return false;
             targets = {object};
         }
-        co_await handle(route, action, std::move(targets));
+        co_return co_await handle(route, action, std::move(targets));
     } catch (...) {
         AlertHelper::showError(QStringLiteral("Error: ") + exceptionText(std::current_exception()));
     }
+    co_return false;
 }
 
-QCoro::Task<> ObjectSwipeActionBloc::handle(ObjectActionRoute route, ActionType action, QList<ObjectModelPtr> targets)
+QCoro::Task<bool> ObjectSwipeActionBloc::handle(ObjectActionRoute route, ActionType action,
+                                                QList<ObjectModelPtr> targets)
 {
     switch (route.handler) {
     case ObjectActionHandler::Toggle: {
         const std::optional<QString> noTag;
         co_await toggle(action, std::move(targets), noTag);
-        co_return;
+        co_return true;
     }
     case ObjectActionHandler::Bookmark:
         co_await bookmark(action == ActionType::BookmarkOn, std::move(targets));
-        co_return;
+        co_return true;
     case ObjectActionHandler::TagLabel: {
         std::weak_ptr<bool> alive = m_alive;
         const std::optional<QString> tag = co_await chooseTag();
-        if (!tag || alive.expired()) co_return;
+        if (!tag || alive.expired()) co_return false;
         co_await toggle(action, std::move(targets), tag);
-        co_return;
+        co_return true;
     }
-    case ObjectActionHandler::Delete: co_await remove(std::move(targets)); co_return;
+    case ObjectActionHandler::Delete: co_return co_await remove(std::move(targets));
     case ObjectActionHandler::Nothing:
-    case ObjectActionHandler::Link: co_return;
-    default: co_await handleRouted(route.handler, action, std::move(targets)); co_return;
+    case ObjectActionHandler::Link: co_return false;
+    default: co_await handleRouted(route.handler, action, std::move(targets)); co_return true;
     }
 }
 
@@ -356,15 +358,12 @@ QCoro::Task<> ObjectSwipeActionBloc::bookmark(bool on, QList<ObjectModelPtr> obj
     showError(result);
 }
 
-QCoro::Task<> ObjectSwipeActionBloc::remove(QList<ObjectModelPtr> objects)
+QCoro::Task<bool> ObjectSwipeActionBloc::remove(QList<ObjectModelPtr> objects)
 {
     const QString me = Data::user() ? Data::user()->objectID : QString();
     bool report = false;
     for (const auto &o : objects) report = report || isOthersPerson(*o) || isOthersBucket(*o, me);
-    if (report) {
-        co_await removeWithOptions(std::move(objects));
-        co_return;
-    }
+    if (report) co_return co_await removeWithOptions(std::move(objects));
     std::weak_ptr<bool> alive = m_alive;
     objectChanged(ActionType::Delete, objects);
     const QStringList ids = idsOf(objects);
@@ -373,13 +372,14 @@ QCoro::Task<> ObjectSwipeActionBloc::remove(QList<ObjectModelPtr> objects)
     if (!alive.expired()) closeLongPressedDialog();
     if (result.success) {
         co_await Registry::instance().objects().deleteAll(ids);
-        co_return;
+        co_return true;
     }
     if (!alive.expired()) objectChanged(ActionType::Refresh, objects);
     showError(result);
+    co_return false;
 }
 
-QCoro::Task<> ObjectSwipeActionBloc::removeWithOptions(QList<ObjectModelPtr> objects)
+QCoro::Task<bool> ObjectSwipeActionBloc::removeWithOptions(QList<ObjectModelPtr> objects)
 {
     bool person = false;
     for (const auto &o : objects) person = person || isOthersPerson(*o);
@@ -390,10 +390,10 @@ QCoro::Task<> ObjectSwipeActionBloc::removeWithOptions(QList<ObjectModelPtr> obj
 
     std::weak_ptr<bool> alive = m_alive;
     const std::optional<QStringList> reasons = co_await chooseRemoval(text);
-    if (alive.expired()) co_return;
+    if (alive.expired()) co_return false;
     // Whether something was chosen or not.
     closeLongPressedDialog();
-    if (!reasons) co_return;
+    if (!reasons) co_return false;
 
     showLoading();
     const QStringList ids = idsOf(objects);
@@ -416,6 +416,7 @@ QCoro::Task<> ObjectSwipeActionBloc::removeWithOptions(QList<ObjectModelPtr> obj
         AlertHelper::showError(QStringLiteral("Block error:") + error);
     }
     if (!alive.expired()) stopLoading();
+    co_return result.success;
 }
 
 } // namespace kx

@@ -72,9 +72,12 @@ public:
     // Runs `action` on `objects` (the selection) or on `object` (the row it
     // was picked on), as the table says. Nothing for an empty selection;
     // "Network broken" while offline; an error that escapes a handler is
-    // shown once as "Error: <text>".
-    QCoro::Task<> swipeAction(QWidget *context, ActionType action, QList<ObjectModelPtr> objects,
-                              ObjectModelPtr object);
+    // shown once as "Error: <text>". True when the action went through;
+    // false in those cases, when the tag chooser was closed without a choice
+    // and when the user called a removal off or the server refused it, so a
+    // caller tidies up after a removal only when it happened.
+    QCoro::Task<bool> swipeAction(QWidget *context, ActionType action, QList<ObjectModelPtr> objects,
+                                  ObjectModelPtr object);
 
     // Subscribes to (1) or unsubscribes from (0) the object on the server;
     // the cached object takes the value (a channel leaves the caches). The
@@ -106,8 +109,9 @@ public:
     void closeLongPressedDialog();
 
 protected:
-    // Runs one routed action on its targets; a test host may watch it.
-    virtual QCoro::Task<> handle(ObjectActionRoute route, ActionType action, QList<ObjectModelPtr> targets);
+    // Runs one routed action on its targets; a test host may watch it. False
+    // when it was called off or refused (see swipeAction).
+    virtual QCoro::Task<bool> handle(ObjectActionRoute route, ActionType action, QList<ObjectModelPtr> targets);
 
     // The tag the user picks: the tag id, "" for no tag, none when the
     // chooser was closed without a choice.
@@ -143,8 +147,8 @@ private:
     void userMoments(ObjectModelPtr object);
     QCoro::Task<> toggle(ActionType action, QList<ObjectModelPtr> objects, std::optional<QString> tag);
     QCoro::Task<> bookmark(bool on, QList<ObjectModelPtr> objects);
-    QCoro::Task<> remove(QList<ObjectModelPtr> objects);
-    QCoro::Task<> removeWithOptions(QList<ObjectModelPtr> objects);
+    QCoro::Task<bool> remove(QList<ObjectModelPtr> objects);
+    QCoro::Task<bool> removeWithOptions(QList<ObjectModelPtr> objects);
 
     QPointer<QWidget> m_context;
     // Expires with the host: a handler checks it after each wait before a hook.

@@ -186,8 +186,9 @@ ObjectTileDetailScreen::ObjectTileDetailScreen(QString objectID, qint64 tileId, 
             if (!self || !self->m_bloc) co_return;
             QPointer<ObjectViewBloc> bloc = self->m_bloc;
             const qint64 tileId = self->m_tileId;
-            co_await bloc->swipeAction(self, type, selected, row);
-            if (type != ActionType::Delete || !bloc) co_return;
+            const bool done = co_await bloc->swipeAction(self, type, selected, row);
+            // A removal called off or refused leaves the tile as it is.
+            if (type != ActionType::Delete || !done || !bloc) co_return;
             QStringList ids;
             for (const auto &o : selected)
                 if (o) ids << o->objectID;

@@ -274,8 +274,9 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
         [self](ActionType type, QList<ObjectModelPtr> selected, ObjectModelPtr rowObject) -> QCoro::Task<> {
             if (!self || !self->m_bloc) co_return;
             QPointer<ObjectViewBloc> bloc = self->m_bloc;
-            co_await bloc->swipeAction(self, type, selected, rowObject);
-            if (type != ActionType::Delete || !bloc) co_return;
+            const bool done = co_await bloc->swipeAction(self, type, selected, rowObject);
+            // A removal called off or refused leaves the board as it is.
+            if (type != ActionType::Delete || !done || !bloc) co_return;
             QStringList ids;
             for (const auto &o : selected)
                 if (o) ids << o->objectID;
