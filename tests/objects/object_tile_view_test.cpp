@@ -1,7 +1,7 @@
 // The tile board body: header arithmetic, the tile tap rule, the person
-// buttons, and the body on a real holder against the stand-in server (a
-// tapped tile asks for the tile screen; the root list keeps the board's order;
-// the header follows the holder).
+// buttons, which rows carry their owner's avatar, and the body on a real
+// holder against the stand-in server (a tapped tile asks for the tile screen;
+// the root list keeps the board's order; the header follows the holder).
 #include "home_pages_fixture.h"
 
 #include "../common/screenshots.h"
@@ -12,6 +12,7 @@
 #include "models/object_view_info.h"
 #include "models/tile_board/tile_view.h"
 #include "views/lists/named_object_rows.h"
+#include "views/screens/objects/object_tile_detail_screen.h"
 #include "views/screens/objects/object_tile_view.h"
 #include "views/screens/objects/object_view_screen.h"
 #include "views/widgets/avatar/full_avatar_sheet.h"
@@ -127,6 +128,30 @@ TEST(ObjectTileViewTest, PersonButtonsOnlyForOtherPeople)
         EXPECT_EQ(b.call, c.expected.call);
         EXPECT_EQ(b.chat, c.expected.chat);
         EXPECT_EQ(b.addContact, c.expected.addContact);
+    }
+}
+
+TEST(ObjectTileViewTest, RowsCarryTheirOwnerUnlessTheBoardsObjectHoldsThem)
+{
+    struct Case {
+        const char *name;
+        const char *parent;
+        const char *owner;
+        bool onRootList; // the body's root list: only a child goes without
+        bool onTile;     // a tile's list: a child or something the board's object owns
+    };
+    const Case cases[] = {
+        {"made inside the object", "board", "bob", false, false},
+        {"owned by the object, made elsewhere", "bob", "board", true, false},
+        {"someone else's, linked in", "bob", "bob", true, true},
+        {"without a parent", "", "bob", true, true},
+    };
+    for (const Case &c : cases) {
+        auto row = kx::ObjectModel::empty(QStringLiteral("row"));
+        row->parentID = QString::fromLatin1(c.parent);
+        row->objectOwnerID = QString::fromLatin1(c.owner);
+        EXPECT_EQ(Plan::rowShowsOwner(*row, QStringLiteral("board")), c.onRootList) << c.name;
+        EXPECT_EQ(kx::TileDetailPlan::rowShowsOwner(*row, QStringLiteral("board")), c.onTile) << c.name;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "views/screens/objects/object_view_screen.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/block_options_widget.h"
 #include "views/widgets/slidable/slide_me.h"
 #include "views/widgets/text_editor/text_editor.h"
@@ -411,6 +412,26 @@ TEST_F(TileDetailScreenTest, TheTileLetsGoOfARowOnlyWhenItWasDeleted)
         clearToasts();
     }
     EXPECT_EQ(rowIds(screen), (QStringList{kDetailRake}));
+}
+
+TEST_F(TileDetailScreenTest, ALinkedRowCarriesItsOwnersAvatar)
+{
+    // The hoe is Bob's, made in his shop and linked onto my garden's tile.
+    Json &hoe = onServer(kDetailHoe);
+    hoe["ParentID"] = kx::ss(kBobShop);
+    hoe["ObjectOwnerID"] = kx::ss(kBob);
+    hoe["Security"] = "public";
+    // Not a child of the garden: the board finds it in the cache.
+    ASSERT_TRUE(await(objects().getLazyObject(kDetailHoe, true)));
+    kx::ObjectTileDetailScreen *screen = openTile(kGarden);
+    ASSERT_TRUE(screen);
+    auto tileOf = [&](const QString &id) -> kx::ObjectListTile * {
+        kx::SlideMe *row = screen->list()->rowWidget(id);
+        return row ? qobject_cast<kx::ObjectListTile *>(row->child()) : nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return tileOf(kDetailHoe) && tileOf(kDetailRake); }));
+    EXPECT_TRUE(tileOf(kDetailHoe)->options().showAvatarOwner);
+    EXPECT_FALSE(tileOf(kDetailRake)->options().showAvatarOwner);
 }
 
 } // namespace

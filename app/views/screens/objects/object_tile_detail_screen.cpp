@@ -81,6 +81,11 @@ QString newBucketType(const ObjectModel &object)
                                                        : QString(ObjectTypes::Bucket);
 }
 
+bool rowShowsOwner(const ObjectModel &row, const QString &boardObjectId)
+{
+    return row.parentID != boardObjectId && row.objectOwnerID != boardObjectId;
+}
+
 } // namespace TileDetailPlan
 
 namespace {
@@ -180,6 +185,10 @@ ObjectTileDetailScreen::ObjectTileDetailScreen(QString objectID, qint64 tileId, 
     m_list->setObjectName(QStringLiteral("kxTileDetailList"));
     m_list->setMinimumHeight(int(TileDetailPlan::kToolbarHeight) * 4);
     m_list->setFeatureFlag([](const ObjectModel &o) { return ItemFeatureFlag::fromObject(o); });
+    m_list->setAvatarOwner([this](const ObjectModelPtr &row) {
+        const ObjectModelPtr board = boardObject();
+        return row && TileDetailPlan::rowShowsOwner(*row, board ? board->objectID : m_objectID);
+    });
     QPointer<ObjectTileDetailScreen> self(this);
     m_list->setActionHandler(
         [self](ActionType type, QList<ObjectModelPtr> selected, ObjectModelPtr row) -> QCoro::Task<> {

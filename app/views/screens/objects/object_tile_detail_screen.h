@@ -51,6 +51,8 @@ struct EntryRow {
 QList<EntryRow> entries(const ObjectModel *object, const QString &myId, bool tileOnBoard);
 // A profile's tiles take profile-item buckets, every other board plain buckets.
 QString newBucketType(const ObjectModel &object);
+// A row carries its owner's avatar unless the board's object is its parent or its owner.
+bool rowShowsOwner(const ObjectModel &row, const QString &boardObjectId);
 
 } // namespace TileDetailPlan
 

@@ -117,6 +117,8 @@ bool showsOwner(const ObjectModel &object, const QString &myId, bool ownerKnown)
     return object.objectOwnerID != myId && object.objectOwnerID != object.objectID && ownerKnown;
 }
 
+bool rowShowsOwner(const ObjectModel &row, const QString &objectId) { return row.parentID != objectId; }
+
 } // namespace TileBodyPlan
 
 namespace {
@@ -269,6 +271,8 @@ ObjectTileView::ObjectTileView(ObjectModelPtr object, ObjectViewBloc *bloc, QWid
     m_list = new ListViewObject(m_rows, tile, content);
     m_list->setObjectName(QStringLiteral("kxTileRootList"));
     m_list->setMinimumHeight(int(TileBodyPlan::kToolbarHeight) * 4);
+    m_list->setAvatarOwner(
+        [this](const ObjectModelPtr &row) { return row && TileBodyPlan::rowShowsOwner(*row, m_object->objectID); });
     QPointer<ObjectTileView> self(this);
     m_list->setActionHandler(
         [self](ActionType type, QList<ObjectModelPtr> selected, ObjectModelPtr rowObject) -> QCoro::Task<> {

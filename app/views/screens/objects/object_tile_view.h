@@ -72,6 +72,9 @@ PersonButtons personButtons(const ObjectModel &object, const QString &myId, bool
 // own owner, once the holder knows the owner.
 bool showsOwner(const ObjectModel &object, const QString &myId, bool ownerKnown);
 
+// A root row carries its owner's avatar unless it was made inside this object.
+bool rowShowsOwner(const ObjectModel &row, const QString &objectId);
+
 } // namespace TileBodyPlan
 
 // Under a board's header: the object's conversation, when it has one (returned),
