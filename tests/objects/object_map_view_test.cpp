@@ -315,6 +315,54 @@ TEST_F(ObjectMapDeviceTest, NewObjectsBringPinsButLeaveTheCameraAlone)
     }
 }
 
+// A given centre stands for the device's place: it has the last word over
+// the pins and the device is not asked. One given after the map was placed
+// moves it there at once and reports the area; one given while another is
+// set waits for the next placing.
+TEST_F(ObjectMapDeviceTest, AGivenCentreStandsForTheDevice)
+{
+    if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";
+    const kx::map::LatLng zurich{47.3769, 8.5417};
+    const kx::map::LatLng geneva{46.2044, 6.1432};
+    const QList<kx::ObjectModelPtr> berlin{placedObject("a", 52.52, 13.40), placedObject("b", 52.53, 13.41)};
+    struct Case {
+        const char *name;
+        QList<kx::ObjectModelPtr> objects;
+        std::optional<kx::map::LatLng> before; // given before the map is shown
+        std::optional<kx::map::LatLng> after;  // given once it is placed
+        kx::map::LatLng centre;
+        bool reported; // the later centre reported its area at once
+    };
+    const Case cases[] = {
+        {"over pins", berlin, zurich, std::nullopt, zurich, false},
+        {"without pins", {}, zurich, std::nullopt, zurich, false},
+        {"after pins", berlin, std::nullopt, zurich, zurich, true},
+        {"after another", berlin, geneva, zurich, geneva, false},
+    };
+    for (const Case &c : cases) {
+        const int asked = position->currentAsked;
+        kx::ObjectMapView view;
+        view.resize(800, 600);
+        view.setInitialCentre(c.before);
+        view.setObjects(c.objects, false);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return !view.isBusy(); })) << c.name;
+        QCoreApplication::processEvents();
+        QSignalSpy reports(&view, &kx::ObjectMapBody::boundsReported);
+        if (c.after) view.setInitialCentre(c.after);
+        EXPECT_EQ(view.map()->camera().center, c.centre) << c.name;
+        EXPECT_DOUBLE_EQ(view.map()->camera().zoom, MapPlan::kPlaceZoom) << c.name;
+        EXPECT_EQ(view.currentLocation(), std::optional<kx::map::LatLng>(c.centre)) << c.name;
+        EXPECT_EQ(position->currentAsked, asked) << c.name;
+        EXPECT_EQ(reports.size(), c.reported ? 1 : 0) << c.name;
+        // Its mark is the device's.
+        QList<kx::MarkerLook> looks;
+        for (const kx::MapMarker &m : view.map()->markers())
+            if (m.id == kx::ObjectMapView::kCurrentMarker) looks << m.look;
+        EXPECT_EQ(looks, QList<kx::MarkerLook>{kx::MarkerLook::CurrentPosition}) << c.name;
+    }
+}
+
 TEST_F(ObjectMapDeviceTest, AMapTakenOffItsPageAndShownAgainPlacesItselfAnew)
 {
     if (!kx::KxConnectivity::isOnline()) GTEST_SKIP() << "the map needs the link";

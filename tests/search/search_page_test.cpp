@@ -219,6 +219,73 @@ TEST_F(SearchPageTest, MapAreaSearchesUntilTheListComesBack)
     EXPECT_EQ(page->body()->currentWidget(), static_cast<QWidget *>(page->refreshLoading()));
 }
 
+// The map stands on the option's place, chosen while it shows or before it
+// is shown again; without a place it stands on the pins.
+TEST_F(SearchPageTest, TheMapStandsOnTheOptionsPlace)
+{
+    seedPublic(2, QStringLiteral("Tea house"), [](int) { return QStringList{QStringLiteral("Places")}; });
+    for (int i = 0; i < 2; ++i) {
+        Json &o = server->state().objects[publicId(i).toStdString()];
+        o["Latitude"] = 52.52 + 0.01 * i;
+        o["Longitude"] = 13.40 + 0.01 * i;
+    }
+    SearchPage *page = open();
+    ASSERT_TRUE(page);
+    auto *view = qobject_cast<kx::ObjectMapView *>(page->mapBody());
+    ASSERT_TRUE(view);
+    QTest::mouseClick(page->displayToggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page->mapBounds().has_value() && !view->isBusy(); }));
+    settled(page);
+    // Where the pins place it.
+    const kx::map::LatLng pins = view->map()->camera().center;
+
+    struct Step {
+        const char *name;
+        bool inMap; // chosen while the map shows, else in the list before it is shown again
+        std::optional<kx::PickedLocation> place; // none: the place row cleared
+        std::optional<kx::map::LatLng> centre;   // none: the pins
+    };
+    const Step steps[] = {
+        {"while the map shows", true, kx::PickedLocation{47.3769, 8.5417, QStringLiteral("Zurich")},
+         kx::map::LatLng{47.3769, 8.5417}},
+        {"another in the list", false, kx::PickedLocation{46.2044, 6.1432, QStringLiteral("Geneva")},
+         kx::map::LatLng{46.2044, 6.1432}},
+        {"cleared in the list", false, std::nullopt, std::nullopt},
+    };
+    for (const Step &step : steps) {
+        if (page->isMapMode() != step.inMap) QTest::mouseClick(page->displayToggle(), Qt::LeftButton);
+        settled(page);
+        if (step.place)
+            page->optionBar()->placeChosen(step.place);
+        else
+            page->optionBar()->locationRow()->clearButton()->click();
+        settled(page);
+        if (!page->isMapMode()) QTest::mouseClick(page->displayToggle(), Qt::LeftButton);
+        const kx::map::LatLng expected = step.centre.value_or(pins);
+        ASSERT_TRUE(waitFor([&] {
+            advance(kx::SearchBloc::kDebounceMs);
+            const kx::map::LatLng c = view->map()->camera().center;
+            return !view->isBusy() && std::abs(c.latitude - expected.latitude) < 1e-6
+                   && std::abs(c.longitude - expected.longitude) < 1e-6;
+        })) << step.name;
+        const kx::map::Camera camera = view->map()->camera();
+        if (step.centre) {
+            EXPECT_DOUBLE_EQ(camera.zoom, kx::ObjectMapPlan::kPlaceZoom) << step.name;
+            EXPECT_EQ(view->currentLocation(), step.centre) << step.name;
+        }
+        // The area shown is the one searched.
+        const kx::map::LatLng at = camera.center;
+        EXPECT_TRUE(waitFor([&] {
+            advance(kx::SearchBloc::kDebounceMs);
+            const Json body = lastSearchBody();
+            return body.contains("BottomLatitude") && body["BottomLatitude"].get<double>() < at.latitude
+                   && body["TopLatitude"].get<double>() > at.latitude
+                   && body["LeftLongitude"].get<double>() < at.longitude
+                   && body["RightLongitude"].get<double>() > at.longitude;
+        })) << step.name;
+    }
+}
+
 TEST_F(SearchPageTest, SaveSearchAsksForATitleAndSavesAnEmptyOneToo)
 {
     ASSERT_TRUE(connectLive());

@@ -320,13 +320,20 @@ void ObjectMapView::position()
     if (p.kind == ObjectMapPlan::Positioning::Kind::Centre) m_map->moveTo(p.centre, ObjectMapPlan::kPlaceZoom);
     m_fitted = p.kind == ObjectMapPlan::Positioning::Kind::Fit ? p.bounds : std::nullopt;
     fit();
-    if (p.kind != ObjectMapPlan::Positioning::Kind::None) {
-        setBusy(false);
-        Q_EMIT positioned();
+    if (!m_initialCentre && p.kind == ObjectMapPlan::Positioning::Kind::None) {
+        // Nothing placed: the device's place, when it can be had.
+        spawn(this, locateDevice());
         return;
     }
-    // Nothing placed: the device's place, when it can be had.
-    spawn(this, locateDevice());
+    // A given centre stands for the device's place and has the last word over the pins.
+    if (m_initialCentre) {
+        m_current = m_initialCentre;
+        m_address.clear();
+        rebuildMarkers();
+        m_map->moveTo(*m_current, ObjectMapPlan::kPlaceZoom, QStringLiteral("current"));
+    }
+    setBusy(false);
+    Q_EMIT positioned();
 }
 
 void ObjectMapView::fit()
@@ -344,16 +351,30 @@ QCoro::Task<> ObjectMapView::locateDevice()
     QPointer<ObjectMapView> self(this);
     const std::optional<map::LatLng> here = co_await objectMapDevicePlace();
     if (!self) co_return;
-    if (here) {
+    // A centre given meanwhile has already placed the map.
+    if (here && !m_initialCentre) {
         m_current = here;
         rebuildMarkers();
         m_map->moveTo(*here, ObjectMapPlan::kPlaceZoom, QStringLiteral("current"));
         const QString address = co_await objectMapAddressOf(*here);
         if (!self) co_return;
-        m_address = address;
+        if (!m_initialCentre) m_address = address;
     }
     setBusy(false);
     Q_EMIT positioned();
+}
+
+void ObjectMapView::setInitialCentre(const std::optional<map::LatLng> &centre)
+{
+    const bool taken = !m_initialCentre && centre;
+    m_initialCentre = centre;
+    if (!taken) return;
+    m_current = centre;
+    m_address.clear();
+    m_map->closePopups();
+    rebuildMarkers();
+    // A map not placed yet goes there when it places itself.
+    if (m_positioned) m_map->moveTo(*centre, ObjectMapPlan::kPlaceZoom, QStringLiteral("current"));
 }
 
 void ObjectMapView::toggleCurrentPopup()

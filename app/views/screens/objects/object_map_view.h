@@ -70,6 +70,12 @@ public:
     void setSearching(bool on) override;
     QWidget *searchingBar() const { return m_searchingBar; }
 
+    // Where the map stands and what it takes as the device's place instead
+    // of asking for it. Taken only when none was given before: the map then
+    // moves there at once.
+    void setInitialCentre(const std::optional<map::LatLng> &centre);
+    const std::optional<map::LatLng> &initialCentre() const { return m_initialCentre; }
+
     // The marker id of the device's place.
     static constexpr int kCurrentMarker = -1;
 
@@ -114,6 +120,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QList<ObjectModelPtr> m_objects;
     QList<ObjectModelPtr> m_pinned;
+    std::optional<map::LatLng> m_initialCentre;
     std::optional<map::LatLng> m_current;
     QString m_address;
     bool m_positioned = false;

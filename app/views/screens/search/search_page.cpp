@@ -211,6 +211,8 @@ SearchPage::SearchPage(QWidget *parent)
 
 SearchPage::~SearchPage() { m_bloc->closeBloc(); }
 
+ObjectMapBody *SearchPage::mapBody() const { return m_map; }
+
 void SearchPage::setRouteArguments(QVariantMap *arguments)
 {
     m_initQuery = SearchPagePlan::takeInitSearchText(arguments);
@@ -281,6 +283,11 @@ void SearchPage::showResults()
     }
     const QList<ObjectModelPtr> objects = shownObjects();
     if (map) {
+        // The option's place before the pins: a map shown again stands on it.
+        std::optional<kx::map::LatLng> centre;
+        if (const auto &location = m_bloc->option()->location)
+            centre = kx::map::LatLng{location->latitude, location->longitude};
+        m_map->setInitialCentre(centre);
         // The pins first: a map shown again places itself on them.
         m_map->setObjects(objects, m_loading);
         m_body->setCurrentWidget(m_map);

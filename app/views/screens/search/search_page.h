@@ -24,6 +24,7 @@ class LoadingView;
 class ObjectActionBloc;
 class ObjectListModel;
 class ObjectMapBody;
+class ObjectMapView;
 class ObjectModel;
 class RefreshLoading;
 class SearchOptionScreen;
@@ -61,7 +62,7 @@ public:
     RefreshLoading *refreshLoading() const { return m_refresh; }
     ListViewObject *list() const { return m_list; }
     ObjectListModel *model() const { return m_model; }
-    ObjectMapBody *mapBody() const { return m_map; }
+    ObjectMapBody *mapBody() const;
     QLabel *noResultLabel() const { return m_noResult; }
     QWidget *loadingArea() const { return m_loadingArea; }
     QStackedWidget *body() const { return m_body; }
@@ -130,7 +131,7 @@ private:
     ObjectListModel *m_model;
     ListViewObject *m_list;
     RefreshLoading *m_refresh;
-    ObjectMapBody *m_map = nullptr;
+    ObjectMapView *m_map = nullptr;
 };
 
 } // namespace kx
