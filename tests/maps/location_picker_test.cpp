@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QWheelEvent>
+#include <functional>
 
 using namespace kx;
 using namespace mapstest;
@@ -253,6 +255,59 @@ TEST_F(LocationPickerTest, DistanceSliderAndCircle)
         EXPECT_EQ(chosen.last().first().toDouble(), double(c.value));
     }
     EXPECT_EQ(chosen.size(), 2);
+}
+
+// Keys, the wheel and a click on the track set the distance at once and each
+// reports it once; a drag follows along in the row and reports once, when let go.
+TEST_F(LocationPickerTest, EveryWayOfSettingTheDistanceReportsIt)
+{
+    setDevice(kMarienplatz);
+    LocationPickerOptions options;
+    options.showDistance = true;
+    options.initialDistance = 10;
+    map::LocationPicker *picker = open(options);
+    ASSERT_NE(picker, nullptr);
+    QSlider *slider = picker->distanceSlider();
+    QSignalSpy chosen(picker, &map::LocationPicker::distanceChosen);
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        int value;
+    };
+    const Case cases[] = {
+        {"right arrow", [&] { QTest::keyClick(slider, Qt::Key_Right); }, 11},
+        {"page down", [&] { QTest::keyClick(slider, Qt::Key_PageDown); }, 1},
+        {"end", [&] { QTest::keyClick(slider, Qt::Key_End); }, 100},
+        {"wheel",
+         [&] {
+             const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+             QWheelEvent wheel(at, slider->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(slider, &wheel);
+         },
+         97},
+        {"click on the track", [&] { QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(4, slider->height() / 2)); },
+         87},
+        {"drag",
+         [&] {
+             slider->setSliderDown(true);
+             for (int v : {60, 40, 20}) {
+                 slider->setValue(v);
+                 EXPECT_EQ(picker->distanceText()->text(), QStringLiteral("Distance: %1.0 (km)").arg(v));
+             }
+             EXPECT_EQ(chosen.size(), 0);
+             slider->setSliderDown(false);
+         },
+         20},
+    };
+    for (const Case &c : cases) {
+        chosen.clear();
+        c.act();
+        EXPECT_EQ(slider->value(), c.value) << c.name;
+        EXPECT_EQ(picker->distance(), c.value) << c.name;
+        ASSERT_EQ(chosen.size(), 1) << c.name;
+        EXPECT_EQ(chosen.first().first().toDouble(), double(c.value)) << c.name;
+    }
 }
 
 } // namespace

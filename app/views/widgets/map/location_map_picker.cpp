@@ -143,11 +143,11 @@ LocationPicker::LocationPicker(const LocationPickerOptions &options, QWidget *pa
             m_distance = std::floor(double(value));
             showDistance();
             refreshCircle();
+            // Keys, the wheel and a click on the track set a value at once; a
+            // drag follows along and sets its value when let go.
+            if (!m_slider->isSliderDown()) commitDistance();
         });
-        connect(m_slider, &QSlider::sliderReleased, this, [this] {
-            if (m_distance > 0) fitCircle();
-            Q_EMIT distanceChosen(m_distance);
-        });
+        connect(m_slider, &QSlider::sliderReleased, this, &LocationPicker::commitDistance);
         showDistance();
     }
 
@@ -291,6 +291,12 @@ void LocationPicker::fitCircle()
     if (!centre) return;
     const LatLngBounds bounds = circleBounds(*centre, m_distance * 1000);
     m_map->moveTo(*centre, fitZoom(bounds, m_map->size(), 0, kFitCap));
+}
+
+void LocationPicker::commitDistance()
+{
+    if (m_distance > 0) fitCircle();
+    Q_EMIT distanceChosen(m_distance);
 }
 
 void LocationPicker::showDistance()

@@ -73,6 +73,7 @@ Q_SIGNALS:
     void started(); // the device position asked
     // The address is none when switched off.
     void picked(double latitude, double longitude, const std::optional<QString> &address);
+    // Each distance set on the slider (a drag's when it is let go).
     void distanceChosen(double km);
     void loadingChanged(bool loading);
 
@@ -88,6 +89,8 @@ private:
     void refreshMarkers();
     void refreshCircle();
     void fitCircle();
+    // A distance set on the slider: the circle fitted and the value reported.
+    void commitDistance();
     void showDistance();
     void onCentred();
     QCoro::Task<> searchLater(quint64 generation);
