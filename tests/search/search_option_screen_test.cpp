@@ -256,6 +256,40 @@ TEST_F(SearchOptionScreenTest, ClearButtonAndClearAllShowOnlyWhileTheyHaveSometh
     EXPECT_EQ(reports.size(), 2);
 }
 
+// A query typed just before a clear is not searched after it: the clear is
+// the last word.
+TEST_F(SearchOptionScreenTest, AClearDropsTheQueryStillWaitingToBeSearched)
+{
+    struct Case {
+        const char *name;
+        bool unfolded; // "Clear all" shows unfolded, the clear button folded
+    };
+    for (const Case c : {Case{"clear button", false}, Case{"Clear all", true}}) {
+        reports.clear();
+        option->location = kx::GeoPoint{47.37, 8.54};
+        option->address = QStringLiteral("Zurich");
+        bar->setOption(option);
+        bar->setExpanded(c.unfolded);
+        if (c.unfolded) unfold();
+        bar->queryField()->setFocus();
+        QTest::keyClicks(bar->queryField(), QStringLiteral("tea"));
+        kx::Clock::advance(std::chrono::milliseconds(500));
+        QCoreApplication::processEvents();
+        QToolButton *clear = c.unfolded ? bar->clearAllLink() : bar->clearButton();
+        ASSERT_TRUE(clear->isVisibleTo(window.get())) << c.name;
+        QTest::mouseClick(clear, Qt::LeftButton);
+        EXPECT_EQ(reports, QStringList{QString()}) << c.name;
+        kx::Clock::advance(std::chrono::milliseconds(kx::SearchOptionScreen::kDebounceMs));
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(reports, QStringList{QString()}) << c.name;
+        EXPECT_TRUE(option->query.isEmpty()) << c.name;
+        EXPECT_TRUE(option->isEmpty()) << c.name;
+        EXPECT_FALSE(bar->debounce()->isPending()) << c.name;
+        bar->setOption(option);
+        EXPECT_TRUE(bar->queryField()->text().isEmpty()) << c.name;
+    }
+}
+
 TEST_F(SearchOptionScreenTest, ClearingOneRowFoldsOnlyWhenNoOtherRowIsInUse)
 {
     option->category = {{"a1", "Cakes"}};

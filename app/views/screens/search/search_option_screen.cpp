@@ -319,6 +319,8 @@ SearchOptionScreen::SearchOptionScreen(std::shared_ptr<SearchOption> option, QWi
         });
     });
     connect(m_clear, &QToolButton::clicked, this, [this] {
+        // A query still waiting to be searched would undo the clear.
+        m_debounce->dispose();
         m_option->query.clear();
         m_option->clearAll();
         report();
