@@ -424,6 +424,33 @@ TEST_F(ObjectMapViewBodyTest, PinsCarryAvatarsAndTheZoomBarWorks)
     EXPECT_TRUE(view.progress()->isVisible());
 }
 
+// The zoom bar keeps its "Show current location" button unless the caller
+// hides it, and stays centred with the buttons it shows.
+TEST_F(ObjectMapViewBodyTest, TheCurrentLocationButtonGoesOnlyWhenHidden)
+{
+    kx::ObjectMapView view;
+    view.resize(800, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    kx::LocationNavigationOptions *bar = view.navigation();
+    ASSERT_NE(bar->currentButton(), nullptr);
+    struct Case {
+        const char *name;
+        bool hide;
+        int buttons;
+    };
+    for (const Case c : {Case{"kept", false, 3}, Case{"hidden", true, 2}, Case{"shown again", false, 3}}) {
+        view.setHideLocationButton(c.hide);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->currentButton()->isVisibleTo(bar), !c.hide) << c.name;
+        EXPECT_TRUE(bar->zoomInButton()->isVisibleTo(bar)) << c.name;
+        EXPECT_TRUE(bar->zoomOutButton()->isVisibleTo(bar)) << c.name;
+        const int kButton = kx::LocationNavigationOptions::kButton;
+        EXPECT_EQ(bar->width(), c.buttons * kButton + (c.buttons - 1) * 2) << c.name;
+        EXPECT_NEAR(bar->x() + bar->width() / 2.0, view.map()->width() / 2.0, 1) << c.name;
+    }
+}
+
 TEST_F(ObjectMapViewBodyTest, OnlineShowsPinsAndACardOfflineTheNotice)
 {
     QList<kx::ObjectModelPtr> objects;

@@ -15,8 +15,10 @@
 #include "screenshots.h"
 #include "views/screens/objects/object_map_view.h"
 #include "views/screens/search/search_near_me.h"
+#include "views/widgets/map/map_overlays.h"
 #include "views/widgets/map/map_widget.h"
 
+#include <QAbstractButton>
 #include <cmath>
 
 using namespace kxtest;
@@ -256,6 +258,18 @@ TEST_F(SearchNearMeScreenTest, ResultsReplaceThePinsAndStoreOnlyUnknownObjects)
                                   .arg(QString::fromLatin1(kx::NearMePlan::kTypeNearbyResult)));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(screen->notifier()->objects().first()->name, QStringLiteral("Late"));
+}
+
+// The screen follows the device itself: its map's zoom bar offers only the zoom buttons.
+TEST_F(SearchNearMeScreenTest, TheZoomBarHasNoCurrentLocationButton)
+{
+    SearchNearMe *screen = open();
+    ASSERT_TRUE(screen);
+    kx::LocationNavigationOptions *bar = screen->mapView()->navigation();
+    EXPECT_TRUE(bar->zoomInButton()->isVisibleTo(bar));
+    EXPECT_TRUE(bar->zoomOutButton()->isVisibleTo(bar));
+    ASSERT_NE(bar->currentButton(), nullptr);
+    EXPECT_FALSE(bar->currentButton()->isVisibleTo(bar));
 }
 
 TEST_F(SearchNearMeScreenTest, Screenshot)

@@ -377,6 +377,8 @@ void ObjectMapView::setInitialCentre(const std::optional<map::LatLng> &centre)
     if (m_positioned) m_map->moveTo(*centre, ObjectMapPlan::kPlaceZoom, QStringLiteral("current"));
 }
 
+void ObjectMapView::setHideLocationButton(bool hide) { m_navigation->setCurrentLocationShown(!hide); }
+
 void ObjectMapView::toggleCurrentPopup()
 {
     if (!m_current) return;

@@ -75,6 +75,8 @@ public:
     // moves there at once.
     void setInitialCentre(const std::optional<map::LatLng> &centre);
     const std::optional<map::LatLng> &initialCentre() const { return m_initialCentre; }
+    // Without the zoom bar's "Show current location" button.
+    void setHideLocationButton(bool hide);
 
     // The marker id of the device's place.
     static constexpr int kCurrentMarker = -1;

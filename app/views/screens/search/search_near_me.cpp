@@ -82,6 +82,8 @@ SearchNearMe::SearchNearMe(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_map, 1);
+    // The screen follows the device itself: the zoom bar has no current-location button here.
+    m_map->setHideLocationButton(true);
     FrameOptions options;
     options.title = KxLocalization::trans(this, QStringLiteral("Nearby"));
     options.margin = QMargins();

@@ -126,6 +126,13 @@ void LocationNavigationOptions::showCurrentLocation()
     });
 }
 
+void LocationNavigationOptions::setCurrentLocationShown(bool shown)
+{
+    if (!m_current) return;
+    m_current->setVisible(shown);
+    place();
+}
+
 bool LocationNavigationOptions::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_map && event->type() == QEvent::Resize) place();

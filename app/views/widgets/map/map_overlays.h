@@ -31,6 +31,8 @@ public:
     void zoomIn();
     void zoomOut();
     void showCurrentLocation();
+    // Shows or hides the "Show current location" button of a bar made with it.
+    void setCurrentLocationShown(bool shown);
 
 Q_SIGNALS:
     // After a "Show current location" move.
