@@ -9,6 +9,12 @@
 #include "views/screens/templates/template_lists.h"
 #include "views/screens/templates/templates_screen.h"
 #include "views/widgets/others/filter_field.h"
+#include "handler_util.h"
+#include "providers/api/endpoint_guid.h"
+#include "blocs/object_list/object_list_bloc.h"
+#include "views/lists/object_list_model.h"
+#include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/refresh_loading.h"
 #include "config/config.h"
 #include "models/form/form_data.h"
 #include "endpoint_handlers.h"
@@ -17,7 +23,9 @@
 #include "views/screens/templates/form_template_screens.h"
 #include "views/widgets/form/form_container_view.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -137,6 +145,72 @@ TEST_F(TemplatesScreenTest, TheMessageCreateActionOpensCreateTemplate)
     ASSERT_TRUE(add);
     add->click();
     ASSERT_TRUE(waitFor([&] { return stack().last() == QStringLiteral("create_message_template"); }));
+}
+
+// A template tab asks the server again when refreshed: from an empty list
+// by the refresh button, from a listed one by F5. The ring turns until the
+// list is back.
+TEST_F(TemplatesScreenTest, ATemplateTabReloadsWhenRefreshed)
+{
+    struct Case {
+        const char *name;
+        int tab;
+        const char *list;
+        QString type;
+        int listed;
+        bool byKey;
+    };
+    const Case cases[] = {
+        {"messages from empty by the button", 0, "TEMPLATE_LIST", QString(kx::ObjectTypes::ChatTemplate), 0, false},
+        {"buckets from listed by F5", 1, "BUCKET_TEMPLATE_LIST", QString(kx::ObjectTypes::BucketTemplate), 1, true},
+    };
+    kx::Data::setUserSettings(templateSwitches(true, false, true));
+    const std::string me = kx::ss(QString(kMe).toLower());
+    for (const Case &c : cases) {
+        server->state().lists[me][c.list] = Json::array();
+        auto add = [&](int n) {
+            const QString id =
+                QStringLiteral("7e000000-0000-4000-8000-%1%2").arg(c.tab).arg(n, 11, 10, QLatin1Char('0'));
+            server->state().objects[id.toStdString()] =
+                kx::testserver::util::newObject(id, c.type, QString(kMe).toLower(), QStringLiteral("T%1").arg(n));
+            server->state().lists[me][c.list].push_back(kx::ss(id));
+        };
+        for (int i = 0; i < c.listed; ++i) add(i);
+        auto *screen = open(c.tab);
+        ASSERT_TRUE(screen) << c.name;
+        kx::TemplateList *tab = c.tab == 0 ? screen->messages() : screen->buckets();
+        ASSERT_TRUE(tab) << c.name;
+        ASSERT_TRUE(waitFor([&] { return !tab->bloc()->isLoadingPage(); })) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tab->model()->rowCount(), c.listed) << c.name;
+        EXPECT_EQ(tab->emptyLabel()->isVisible(), c.listed == 0) << c.name;
+        if (c.listed == 0) {
+            EXPECT_EQ(tab->emptyLabel()->text(), QStringLiteral("No data")) << c.name;
+        }
+        ASSERT_TRUE(tab->listLoading()->refreshButton()->isVisible()) << c.name;
+
+        add(c.listed);
+        const qsizetype asked =
+            server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::getObjectsOfListRequest)).size();
+        if (c.byKey) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+            tab->list()->view()->setFocus();
+            QTest::keyClick(tab->list()->view(), Qt::Key_F5);
+        } else {
+            QTest::mouseClick(tab->listLoading()->refreshButton(), Qt::LeftButton);
+        }
+        EXPECT_TRUE(tab->listLoading()->isRefreshing()) << c.name;
+        advance(1);
+        ASSERT_TRUE(waitFor([&] { return tab->model()->rowCount() == c.listed + 1; })) << c.name;
+        EXPECT_TRUE(waitFor([&] { return !tab->listLoading()->isRefreshing(); })) << c.name;
+        EXPECT_FALSE(tab->emptyLabel()->isVisible()) << c.name;
+        EXPECT_EQ(server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::getObjectsOfListRequest)).size(),
+                  asked + 1)
+            << c.name;
+        navigator->pop();
+        ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::TemplatesScreen *>(here()) == nullptr; })) << c.name;
+    }
 }
 
 TEST_F(TemplatesScreenTest, Screenshots)

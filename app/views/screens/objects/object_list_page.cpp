@@ -51,7 +51,6 @@ ObjectListPage::ObjectListPage(SCREEN screen, std::optional<ObjectListTileOption
     : QWidget(parent)
     , m_bloc(new ObjectListBloc(screen, this))
     , m_model(new ListRows(this))
-    , m_empty(new QLabel(this))
     , m_retry(new QPushButton(this))
     , m_layout(new QVBoxLayout(this))
 {
@@ -63,13 +62,15 @@ ObjectListPage::ObjectListPage(SCREEN screen, std::optional<ObjectListTileOption
     m_loading = new RefreshLoading(holder, false, Qt::AlignTop | Qt::AlignHCenter, this);
     m_list = new ListViewObject(m_model, options.value_or(tileOptions(screen)), holder);
     column->addWidget(m_list);
+    // Inside the wrapper: a page that refreshes is refreshed from an empty list too.
+    m_empty = new QLabel(holder);
     auto *layout = m_layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_loading, 1);
     m_empty->setObjectName(QStringLiteral("kxListEmpty"));
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_empty);
+    column->addWidget(m_empty);
     m_retry->setObjectName(QStringLiteral("kxListRetry"));
     layout->addWidget(m_retry, 0, Qt::AlignHCenter);
 
@@ -124,8 +125,21 @@ void ObjectListPage::showRows(const QList<ObjectModelPtr> &objects, const QStrin
     m_empty->setVisible(showEmpty);
     // An empty list gives its room to the text, which then sits in the middle.
     const bool listShown = !(empty && showEmpty);
-    m_loading->setVisible(listShown);
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) box->setStretchFactor(m_empty, listShown ? 0 : 1);
+    m_list->setVisible(listShown);
+    m_loading->show();
+    if (auto *box = qobject_cast<QVBoxLayout *>(m_list->parentWidget()->layout()))
+        box->setStretchFactor(m_empty, listShown ? 0 : 1);
+}
+
+void ObjectListPage::setRefreshable()
+{
+    m_loading->setScrollArea(m_list->view());
+    m_loading->setRefreshable(true);
+    // The ring turns until the list has come back.
+    connect(m_bloc, &ObjectListBloc::eventRaised, this, [this](ObjectListEvent event) {
+        if (event != ObjectListEvent::Loading && !m_bloc->isLoadingPage() && m_loading->isRefreshing())
+            m_loading->finishRefresh();
+    });
 }
 
 } // namespace kx

@@ -49,6 +49,10 @@ protected:
     void showRows(const QList<std::shared_ptr<ObjectModel>> &objects, const QString &emptyText);
     // The list's end was reached.
     virtual void requestMore();
+    // The wrapper offers its refresh button, F5 and a pull past the list's
+    // top (listLoading()->refreshRequested); its ring turns until the list
+    // has come back.
+    void setRefreshable();
     QVBoxLayout *pageLayout() const { return m_layout; }
 
 private:
@@ -56,7 +60,7 @@ private:
     ObjectListModel *m_model;
     ListViewObject *m_list = nullptr;
     RefreshLoading *m_loading = nullptr;
-    QLabel *m_empty;
+    QLabel *m_empty = nullptr;
     QPushButton *m_retry;
     QVBoxLayout *m_layout;
 };

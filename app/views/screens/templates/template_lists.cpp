@@ -13,6 +13,7 @@
 #include "services/object_service.h"
 #include "spawn.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/others/refresh_loading.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -61,6 +62,8 @@ TemplateList::TemplateList(SCREEN screen, bool bucket, QWidget *parent)
     , m_debounce(new DebounceTimer(1, this))
 {
     list()->setFeatureFlag([bucket](const ObjectModel &object) { return templateFeatureFlag(object, bucket); });
+    setRefreshable();
+    connect(listLoading(), &RefreshLoading::refreshRequested, this, &TemplateList::refresh);
     showState();
     // The cached list is shown at once and completed from the server.
     const auto &auth = Data::authInfo();
