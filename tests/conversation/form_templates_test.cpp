@@ -279,18 +279,25 @@ TEST_F(FormTemplatesTest, EditSendsWhatTheItemsPageSaved)
     ASSERT_TRUE(waitFor([&] { return list->rows().size() == 1; }));
     const kx::MessageModelPtr stored = list->messages().first();
     const QString id = stored->messageID;
-    // Placed as a page, so that the builder's own pages stack above it.
-    auto *edit = new kx::EditFormScreen(stored);
-    kx::spawn(navigator->push(edit, kx::RouteSettings{QStringLiteral("edit_form_page"), {}}));
-    QCoreApplication::processEvents();
     const auto click = [](QWidget *w) {
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 3, w->height() / 2));
         QCoreApplication::processEvents();
     };
+    // The page a person sees: the one under the window's centre.
     const auto top = [&]<typename Page>(Page **page) {
-        return waitFor([&] { return (*page = qobject_cast<Page *>(navigator->currentPage())) != nullptr; });
+        return waitFor([&] {
+            *page = nullptr;
+            for (QWidget *w = window->childAt(window->rect().center()); w && !*page; w = w->parentWidget())
+                *page = qobject_cast<Page *>(w);
+            return *page != nullptr;
+        });
     };
+
+    // "Edit form" is a dialog over the window; the builder's pages open above it.
+    ASSERT_NO_FATAL_FAILURE(tapRowAction(list->rows().first(), kx::SlidePane::Start, kx::IconsOutlined::edit));
+    kx::EditFormScreen *edit = nullptr;
+    ASSERT_TRUE(top(&edit));
 
     // Items: a Switch added after the text box, the page saved.
     ASSERT_NO_FATAL_FAILURE(click(edit->settings()->itemsRow()));
@@ -302,9 +309,15 @@ TEST_F(FormTemplatesTest, EditSendsWhatTheItemsPageSaved)
     ASSERT_TRUE(top(&add));
     ASSERT_NO_FATAL_FAILURE(click(add->row(6))); // Switch
     ASSERT_NO_FATAL_FAILURE(click(add->checkAction()));
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == items && items->cardCount() == 2; }));
+    kx::FormContainerConfig *back = nullptr;
+    ASSERT_TRUE(top(&back));
+    ASSERT_EQ(back, items);
+    ASSERT_EQ(items->cardCount(), 2);
     ASSERT_NO_FATAL_FAILURE(click(items->checkAction()));
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == edit; }));
+    kx::EditFormScreen *again = nullptr;
+    ASSERT_TRUE(top(&again));
+    ASSERT_EQ(again, edit);
+    ASSERT_EQ(edit->settings()->container()->formItems.size(), 2);
 
     ASSERT_NO_FATAL_FAILURE(click(edit->findChild<QToolButton *>(QStringLiteral("kxFormTemplateCheck"))));
     Json sent;

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "models/data.h"
 #include "models/message_model.h"
+#include "platform/dialogs.h"
 #include "screenshots.h"
 #include "views/screens/form/form_builder.h"
 #include "views/widgets/form/form_container_view.h"
@@ -48,13 +49,19 @@ Json builderTemplate(const QString &name, const QString &body, QLatin1String typ
     return m;
 }
 
+// A page over the whole window, as the hosts of the settings page are.
+class FormHost : public QWidget {
+public:
+    QSize sizeHint() const override { return {0, QWIDGETSIZE_MAX}; }
+};
+
 class FormBuilderTest : public kxtest::FormFixture {
 public:
     void SetUp() override
     {
         FormFixture::SetUp();
         if (HasFatalFailure()) return;
-        host->hide(); // the builder's pages are the navigator's
+        host->hide(); // the builder's pages are the window's
         kx::Data::formTemplateConversationId().reset();
         kx::Config::formTemplateReceiverId = kFormsUser;
         server->state().addUser(kx::testserver::User(kFormsUser, QStringLiteral("Forms")));
@@ -63,16 +70,18 @@ public:
                                                  builderTemplate("", "Plain body", FormTypes::Switch)});
     }
 
-    // The settings page inside a page of the navigator.
+    // The settings page inside a dialog over the window, as the message
+    // editors and "Edit form" hold it: the builder's pages must open above.
     kx::FormContainerForm *openSettings(std::shared_ptr<kx::FormContainerData> container, bool picker = true)
     {
-        auto *page = new QWidget;
+        auto *page = new FormHost;
+        page->setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
         settings = new kx::FormContainerForm(std::move(container), picker, page);
         layout->addWidget(settings);
         layout->addStretch();
-        kx::spawn(navigator->push(page, kx::RouteSettings{QStringLiteral("form_host"), {}}));
+        kx::spawn(window.get(), kx::showDialog(window.get(), page, kx::DialogOptions::fullWindow("form_host")));
         QCoreApplication::processEvents();
         return settings;
     }
@@ -81,12 +90,27 @@ public:
         QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? QPoint(w->width() / 3, w->height() / 2) : at);
         QCoreApplication::processEvents();
     }
+    // The page a person sees, the one under the window's centre, once it is of type Page.
     template <typename Page>
     Page *topPage()
     {
         Page *page = nullptr;
-        waitFor([&] { return (page = qobject_cast<Page *>(navigator->currentPage())) != nullptr; });
+        waitFor([&] {
+            page = nullptr;
+            for (QWidget *w = window->childAt(window->rect().center()); w && !page; w = w->parentWidget())
+                page = qobject_cast<Page *>(w);
+            return page != nullptr;
+        });
         return page;
+    }
+    // The settings page is seen again.
+    bool backOnSettings()
+    {
+        return waitFor([&] {
+            QWidget *seen = window->childAt(window->rect().center());
+            QWidget *host = settings->parentWidget();
+            return seen && (seen == host || host->isAncestorOf(seen));
+        });
     }
     void chooseIn(const QStringList &names)
     {
@@ -125,7 +149,7 @@ TEST_F(FormBuilderTest, AnEmptyContainerIsRefusedAndItsItemsRowGoesThroughAddFor
     EXPECT_EQ(kx::FormItemsSelection::offeredTypes().size(), 17);
     kxtest::screenshotSizesAndThemes(window.get(), "form-add-form");
     QTest::keyClick(add, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == form->parentWidget(); }));
+    ASSERT_TRUE(backOnSettings());
     EXPECT_TRUE(form->container()->formItems.isEmpty());
 
     // Nothing ticked: an empty items page.
@@ -156,7 +180,7 @@ TEST_F(FormBuilderTest, TickedTypesFillTheContainerInTickingOrderBeforeTheItemsP
     ASSERT_EQ(items->cardCount(), 2);
     // Leaving by the back arrow keeps the new items (nothing changed on the page).
     QTest::keyClick(items, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == form->parentWidget(); }));
+    ASSERT_TRUE(backOnSettings());
     ASSERT_EQ(form->container()->formItems.size(), 2);
     EXPECT_EQ(form->container()->formItems[0]->formTypeID, QString(FormTypes::FilePicker));
     EXPECT_FALSE(form->container()->formItems[0]->autoSubmit);
@@ -199,7 +223,7 @@ TEST_F(FormBuilderTest, TheReceiverIsAContactOrAConversationAndTheSwitchRowsActO
     tap(form->pinRow(), QPoint(4, form->pinRow()->height() / 2));
     EXPECT_EQ(container->formStatus, 0);
     EXPECT_FALSE(container->pinConfirmation);
-    EXPECT_EQ(kx::topDialog(window.get()), nullptr);
+    EXPECT_EQ(kx::topDialog(window.get())->content(), form->parentWidget());
     tap(form->statusSwitch());
     tap(form->pinSwitch());
     EXPECT_EQ(container->formStatus, 1);
@@ -220,7 +244,7 @@ TEST_F(FormBuilderTest, APickedTemplateReplacesEverythingAndThePickerAsksTheServ
                   + kx::FormPicker::formNameOf(*picker->templates()[1]),
               "Plain body|Sign-up");
     tap(picker->row(1));
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == form->parentWidget(); }));
+    ASSERT_TRUE(backOnSettings());
     auto c = form->container();
     ASSERT_EQ(c->formItems.size(), 1);
     EXPECT_EQ(c->formItems[0]->formTypeID, QString(FormTypes::TextBox));
@@ -298,10 +322,10 @@ TEST_F(FormBuilderTest, TheItemsPageWorksOnACopyAndAsksBeforeDiscardingChanges)
     QTest::keyClick(items, Qt::Key_Escape);
     ASSERT_TRUE(answerDialog(false));
     QCoreApplication::processEvents();
-    EXPECT_EQ(navigator->currentPage(), items);
+    EXPECT_EQ(topPage<kx::FormContainerConfig>(), items);
     QTest::keyClick(items, Qt::Key_Escape);
     ASSERT_TRUE(answerDialog(true));
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == form->parentWidget(); }));
+    ASSERT_TRUE(backOnSettings());
     EXPECT_EQ(form->container()->toString(), before);
     EXPECT_EQ(container->toString(), before);
 }
@@ -321,7 +345,7 @@ TEST_F(FormBuilderTest, SavingStoresTheLabelAndAutoSubmitAndAnEmptiedListHidesTh
     QTest::keyClick(items->labelInput(), Qt::Key_Delete);
     tap(items->submitSwitch());
     tap(items->checkAction());
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == form->parentWidget(); }));
+    ASSERT_TRUE(backOnSettings());
     auto saved = form->container();
     EXPECT_EQ(saved->formSubmitButtonLabel, "");
     EXPECT_TRUE(saved->disabledSubmitButton);
@@ -335,7 +359,7 @@ TEST_F(FormBuilderTest, SavingStoresTheLabelAndAutoSubmitAndAnEmptiedListHidesTh
     tap(items->cardButton(0, "kxBuilderDelete"));
     EXPECT_EQ(items->cardCount(), 0);
     tap(items->checkAction());
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == form->parentWidget(); }));
+    ASSERT_TRUE(backOnSettings());
     EXPECT_TRUE(form->container()->formItems.isEmpty());
     EXPECT_FALSE(form->preview()->isVisible());
     EXPECT_FALSE(form->validate());

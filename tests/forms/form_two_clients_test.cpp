@@ -63,15 +63,15 @@ TEST_F(FormTwoClientsTest, IBuildAFormBobFillsItWithAFileAndMyChatGetsHisAnswer)
     QCoreApplication::processEvents();
     QTest::mouseClick(builder->itemsRow(), Qt::LeftButton);
     kx::FormItemsSelection *add = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (add = qobject_cast<kx::FormItemsSelection *>(navigator->currentPage())); }));
+    ASSERT_TRUE(waitFor([&] { return (add = window->findChild<kx::FormItemsSelection *>()); }));
     add->toggle(QString(FormTypes::TextBox));
     add->toggle(QString(FormTypes::FilePicker));
     QTest::mouseClick(add->checkAction(), Qt::LeftButton);
     kx::FormContainerConfig *items = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (items = qobject_cast<kx::FormContainerConfig *>(navigator->currentPage())); }));
+    ASSERT_TRUE(waitFor([&] { return (items = window->findChild<kx::FormContainerConfig *>()); }));
     QTest::keyClicks(items->editor(0)->titleInput(), QStringLiteral(" name"));
     QTest::mouseClick(items->checkAction(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return navigator->currentPage() == page; }));
+    ASSERT_TRUE(waitFor([&] { return kx::topDialog(window.get()) == nullptr; }));
     ASSERT_TRUE(builder->validate());
     Json form = builder->formValue();
     form["Type"] = "Chat";

@@ -14,8 +14,8 @@
 #include "models/form/form_field_config_data.h"
 #include "models/message_model.h"
 #include "models/object_model.h"
+#include "platform/dialogs.h"
 #include "platform/icon_font.h"
-#include "platform/navigator.h"
 #include "providers/api/chat_api.h"
 #include "registry.h"
 #include "services/conversation_service.h"
@@ -83,7 +83,27 @@ QString builderTypeLabel(const QString &typeId)
     return {};
 }
 
-Navigator *builderNavigator(const QWidget *context) { return Registry::instance().navigatorOf(context); }
+// The builder's pages open over whatever holds the builder: its host may
+// itself be a dialog over the window, under which a pushed page would stay
+// out of sight. They are closed by closeDialog.
+void showBuilderPage(QWidget *opener, QWidget *page, const char *routeName)
+{
+    DialogOptions options = DialogOptions::fullWindow(QString::fromLatin1(routeName));
+    options.panelBackground = false; // the page paints its own, in the theme in force
+    const QPointer<QWidget> shown(page);
+    spawn(opener, showDialog(opener, page, options));
+    if (!shown) return; // no window to show it in
+    // Escape reaches the page's own back handling: the layer hands the focus
+    // on to it, also when a dialog above it closes.
+    page->setFocusPolicy(Qt::StrongFocus);
+    if (DialogLayer *layer = DialogLayer::of(page)) {
+        layer->setFocusProxy(page);
+        layer->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// A page over the whole window asks for more height than any window has.
+QSize builderPageSize(const QSize &hint) { return {hint.width(), QWIDGETSIZE_MAX}; }
 
 // The receiver shown by name: a chat by its conversation's title.
 QString builderReceiverName(const ObjectModelPtr &receiver)
@@ -145,11 +165,11 @@ FormItemsSelection::FormItemsSelection(QWidget *parent)
     rows->addStretch();
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
-    connect(bar, &KxAppBarSub::navigateBefore, this, [this] {
-        if (Navigator *n = builderNavigator(this)) n->pop();
-    });
+    connect(bar, &KxAppBarSub::navigateBefore, this, [this] { closeDialog(this); });
     connect(m_check, &QToolButton::clicked, this, [this] { Q_EMIT selected(m_ticked); });
 }
+
+QSize FormItemsSelection::sizeHint() const { return builderPageSize(QWidget::sizeHint()); }
 
 void FormItemsSelection::toggle(const QString &typeId)
 {
@@ -164,7 +184,7 @@ void FormItemsSelection::toggle(const QString &typeId)
 void FormItemsSelection::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (Navigator *n = builderNavigator(this)) n->pop();
+        closeDialog(this);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -210,6 +230,8 @@ FormContainerConfig::FormContainerConfig(const FormContainerData &source, QWidge
 }
 
 FormContainerConfig::~FormContainerConfig() = default;
+
+QSize FormContainerConfig::sizeHint() const { return builderPageSize(QWidget::sizeHint()); }
 
 void FormContainerConfig::resizeEvent(QResizeEvent *event)
 {
@@ -423,14 +445,12 @@ void FormContainerConfig::appendItems(const QStringList &typeIds)
 
 void FormContainerConfig::addItems()
 {
-    Navigator *navigator = builderNavigator(this);
-    if (!navigator) return;
     auto *page = new FormItemsSelection;
-    connect(page, &FormItemsSelection::selected, this, [this, navigator](const QStringList &ids) {
+    connect(page, &FormItemsSelection::selected, this, [this, page](const QStringList &ids) {
         appendItems(ids);
-        navigator->pop();
+        closeDialog(page);
     });
-    spawn(navigator, navigator->push(page, RouteSettings{QString::fromLatin1(FormItemsSelection::kRouteName), {}}));
+    showBuilderPage(this, page, FormItemsSelection::kRouteName);
 }
 
 void FormContainerConfig::save()
@@ -442,10 +462,7 @@ void FormContainerConfig::save()
     close();
 }
 
-void FormContainerConfig::close()
-{
-    if (Navigator *n = builderNavigator(this)) n->pop();
-}
+void FormContainerConfig::close() { closeDialog(this); }
 
 QCoro::Task<> FormContainerConfig::back()
 {
@@ -508,9 +525,7 @@ FormPicker::FormPicker(QWidget *parent)
     column->addStretch();
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
-    connect(bar, &KxAppBarSub::navigateBefore, this, [this] {
-        if (Navigator *n = builderNavigator(this)) n->pop();
-    });
+    connect(bar, &KxAppBarSub::navigateBefore, this, [this] { closeDialog(this); });
     if (Data::formTemplateConversationId()) {
         m_spinner->hide();
         showList();
@@ -519,6 +534,8 @@ FormPicker::FormPicker(QWidget *parent)
         spawn(this, load());
     }
 }
+
+QSize FormPicker::sizeHint() const { return builderPageSize(QWidget::sizeHint()); }
 
 QString FormPicker::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
 
@@ -786,10 +803,8 @@ QCoro::Task<> FormContainerForm::chooseReceiver()
 
 void FormContainerForm::pickTemplate()
 {
-    Navigator *navigator = builderNavigator(this);
-    if (!navigator) return;
     auto *picker = new FormPicker;
-    connect(picker, &FormPicker::picked, this, [this, navigator](const MessageModelPtr &message) {
+    connect(picker, &FormPicker::picked, this, [this, picker](const MessageModelPtr &message) {
         if (!message) return;
         try {
             auto picked = std::make_shared<FormContainerData>(FormContainerData::fromJson(message->raw));
@@ -798,46 +813,37 @@ void FormContainerForm::pickTemplate()
         } catch (const std::exception &) {
             AlertHelper::showError(KxLocalization::trans(this, QStringLiteral("Something went wrong")));
         }
-        navigator->pop();
+        closeDialog(picker);
     });
-    spawn(navigator, navigator->push(picker, RouteSettings{QStringLiteral("form_picker"), {}}));
+    showBuilderPage(this, picker, "form_picker");
 }
 
 void FormContainerForm::openConfig()
 {
-    Navigator *navigator = builderNavigator(this);
-    if (!navigator) return;
     auto *page = new FormContainerConfig(*m_container);
     connect(page, &FormContainerConfig::saved, this, [this](const FormContainerPtr &saved) {
         m_container = saved;
         redrawPreview();
     });
-    spawn(navigator, navigator->push(page, RouteSettings{QString::fromLatin1(FormContainerConfig::kRouteName), {}}));
+    showBuilderPage(this, page, FormContainerConfig::kRouteName);
 }
 
 void FormContainerForm::openItems()
 {
-    Navigator *navigator = builderNavigator(this);
-    if (!navigator) return;
     if (!m_container->formItems.isEmpty()) {
         openConfig();
         return;
     }
     auto *selection = new FormItemsSelection;
-    connect(selection, &FormItemsSelection::selected, this, [this, navigator](const QStringList &ids) {
+    connect(selection, &FormItemsSelection::selected, this, [this, selection](const QStringList &ids) {
         for (const QString &type : ids)
             m_container->formItems.append(std::make_shared<FormItemData>(FormItemData::create(type)));
         redrawPreview();
-        auto *page = new FormContainerConfig(*m_container);
-        connect(page, &FormContainerConfig::saved, this, [this](const FormContainerPtr &saved) {
-            m_container = saved;
-            redrawPreview();
-        });
-        spawn(navigator, navigator->pushReplacement(
-                             page, RouteSettings{QString::fromLatin1(FormContainerConfig::kRouteName), {}}));
+        // The items page goes up before "Add Form" goes, so nothing between shows.
+        openConfig();
+        closeDialog(selection);
     });
-    spawn(navigator,
-          navigator->push(selection, RouteSettings{QString::fromLatin1(FormItemsSelection::kRouteName), {}}));
+    showBuilderPage(this, selection, FormItemsSelection::kRouteName);
 }
 
 } // namespace kx

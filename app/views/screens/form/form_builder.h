@@ -42,6 +42,7 @@ public:
     static const QStringList &offeredTypes();
 
     explicit FormItemsSelection(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
     const QStringList &ticked() const { return m_ticked; }
     void toggle(const QString &typeId);
     ChoiceCheck *row(int index) const { return m_rows.value(index); }
@@ -66,6 +67,7 @@ public:
     static constexpr const char *kRouteName = "form_container_config";
     explicit FormContainerConfig(const FormContainerData &source, QWidget *parent = nullptr);
     ~FormContainerConfig() override;
+    QSize sizeHint() const override;
 
     const FormContainerPtr &workingCopy() const { return m_copy; }
     bool isChanged() const { return m_changed; }
@@ -127,6 +129,7 @@ class FormPicker : public QWidget {
     Q_OBJECT
 public:
     explicit FormPicker(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
     bool isLoading() const { return m_loading; }
     const QList<MessageModelPtr> &templates() const { return m_templates; }
     QString errorText() const;
