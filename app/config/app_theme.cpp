@@ -364,7 +364,6 @@ QString formBuilderSheet(const ThemeData &theme)
                "#kxFormTemplateTime { color: %4; font-size: %5px; }"
                "#kxBuilderDivider, #kxResponseDivider, #kxFormDivider { color: %6; }"
                "#kxFormPickerError { color: #F0343E; }"
-               "QPushButton#kxFormAnswerFileName { color: %1; border: none; text-align: left; padding: 0; }"
                "#kxResponseCard { border: 1px solid %6; border-radius: %7px; }"
                "#kxFormContainerConfig, #kxFormItemsSelection, #kxFormPicker { background: %8; }"
                "#kxBuilderList { background: transparent; }")

@@ -18,13 +18,12 @@
 #include "views/widgets/form/form_input_fields.h"
 #include "views/widgets/map/location_view.h"
 #include "views/widgets/message/message_contact.h"
-#include "views/widgets/others/cached_image.h"
+#include "views/widgets/message/message_file.h"
 #include "views/widgets/others/choice_check.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <functional>
 #include <tuple>
 
@@ -354,13 +353,21 @@ TEST_F(FormContainerViewTest, AnsweredFilesPlacesAndPeopleOpenAsInTheChat)
         return shown;
     };
 
+    // A tap where entry 0 of an answer's files is drawn.
+    const auto tapFirst = [](kx::MessageFileView *view) {
+        const QPoint at = view->entryRect(0).center();
+        QWidget *target = view->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view, at));
+    };
+
     // A file: its row downloads it at the first click, then hands it to the opener.
     auto *files = show(FormTypes::FilePicker,
                        Json::array({Json{{"FileID", "f-report"}, {"FileName", "report.pdf"}, {"FileSize", 1536}}}));
-    auto *name = files->findChild<QPushButton *>(QStringLiteral("kxFormAnswerFileName"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), "report.pdf (" + kx::FileHelper::fileSize(1536) + ")");
-    QTest::mouseClick(name, Qt::LeftButton);
+    auto *fileView = files->findChild<kx::MessageFileView *>();
+    ASSERT_NE(fileView, nullptr);
+    ASSERT_EQ(fileView->entryCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(tapFirst(fileView));
     ASSERT_TRUE(waitFor([&] { return launcher->launched.size() == 1; }));
     QFile opened(launcher->launched.first().toLocalFile());
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
@@ -373,11 +380,14 @@ TEST_F(FormContainerViewTest, AnsweredFilesPlacesAndPeopleOpenAsInTheChat)
     auto *photos =
         show(FormTypes::PhotoPicker,
              Json::array({Json{{"FileID", "f-shot"}, {"FileName", "shot.png"}, {"FileLocalPath", kx::ss(local)}}}));
-    const auto cells = photos->findChildren<kx::CachedImage *>();
-    ASSERT_EQ(cells.size(), 1);
-    EXPECT_EQ(cells[0]->plan().source, kx::CachedImagePlan::Source::Network);
-    ASSERT_TRUE(waitFor([&] { return cells[0]->state() == kx::CachedImage::State::Loaded; }));
-    QTest::mouseClick(cells[0], Qt::LeftButton, {}, cells[0]->rect().center());
+    auto *photoView = photos->findChild<kx::MessageFileView *>();
+    ASSERT_NE(photoView, nullptr);
+    ASSERT_EQ(photoView->entryCount(), 1);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage drawn = photoView->grab(photoView->entryRect(0)).toImage();
+        return drawn.pixelColor(drawn.rect().center()) == QColor(Qt::darkCyan);
+    }));
+    ASSERT_NO_FATAL_FAILURE(tapFirst(photoView));
     ASSERT_TRUE(waitFor([&] { return top() && top()->name() == QLatin1String("group_image"); }));
     navigator->pop();
     QCoreApplication::processEvents();

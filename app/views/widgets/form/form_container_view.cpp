@@ -1,10 +1,7 @@
 #include "views/widgets/form/form_container_view.h"
 
-#include "config/app_theme.h"
 #include "config/size_config.h"
 #include "helpers/alert_helper.h"
-#include "helpers/file_cache_manager.h"
-#include "helpers/file_helper.h"
 #include "helpers/string_helper.h"
 #include "locale/kx_localization.h"
 #include "models/cache_lookup.h"
@@ -13,16 +10,13 @@
 #include "models/object_model.h"
 #include "platform/biometrics.h"
 #include "platform/dialogs.h"
-#include "platform/icon_font.h"
 #include "platform/json.h"
-#include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "providers/api/file_api.h"
 #include "providers/api/user_api.h"
 #include "registry.h"
 #include "services/object_service.h"
 #include "spawn.h"
-#include "views/screens/conversation/group_image_view.h"
 #include "views/widgets/code_field/otp_text_field.h"
 #include "views/widgets/form/form_file_fields.h"
 #include "views/widgets/form/form_input_fields.h"
@@ -32,18 +26,13 @@
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/object/object_list_tile.h"
-#include "views/widgets/others/cached_image.h"
 
 #include <QStyle>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QtDebug>
-#include <algorithm>
 #include <map>
 
 namespace kx {
@@ -54,7 +43,6 @@ constexpr int kFormPinWidth = 460;
 constexpr int kFormPinBoxWidth = 40;
 constexpr int kFormPinFont = 24;
 constexpr int kFormDividerHeight = 4;
-constexpr int kFormAnswerBarHeight = 4;
 const QString kFormNoAnswer = QStringLiteral("___");
 const QString kFormInvalidPin = QStringLiteral("Invalid Pin Number");
 
@@ -357,170 +345,6 @@ QCoro::Task<FormSubmitOutcome> FormContainerView::onSubmitContainerForm()
     co_return FormSubmitOutcome::Submitted;
 }
 
-// --- the files of an answer ---
-
-namespace {
-
-// An answered file opens as in the chat: a video in the player, a picture of
-// the photo layout in the conversation's gallery, any other file from the
-// cache, or else once its download (shown by its row) has finished.
-void openAnswerFile(QWidget *context, MessageMedia *media, const MessageModel &message, const FileEntry &entry,
-                    bool photos)
-{
-    const QString address = MessageFile::fileAddress(entry);
-    const std::optional<QString> cached =
-        entry.fileID.isEmpty() ? std::nullopt : FileCacheManager::getCacheFilePath(address);
-    switch (MessageFile::tapAction(entry, message, photos, cached.has_value(), media->isStarted(entry.fileID))) {
-    case MessageFile::Tap::None: break;
-    case MessageFile::Tap::Video: FileHelper::openVideoFile(context, entry.fileName, entry.fileID); break;
-    case MessageFile::Tap::Open: media->openLocal(*cached); break;
-    case MessageFile::Tap::Download: media->startDownload(entry.fileID, address, entry.fileID); break;
-    case MessageFile::Tap::Gallery: {
-        Navigator *navigator = Registry::instance().navigatorOf(context);
-        if (!navigator) break;
-        auto *gallery = new GroupImageView(message.conversationID, QString(), entry.fileID);
-        spawn(navigator, navigator->push(gallery, RouteSettings{QStringLiteral("group_image"), {}}));
-        break;
-    }
-    }
-}
-
-// One file: its name and size, a tap opens it; the download bar under it
-// while it is fetched, an error mark when that failed.
-class FormAnswerFileRow : public QWidget {
-public:
-    FormAnswerFileRow(const FileEntry &entry, MessageMedia *media, QWidget *parent)
-        : QWidget(parent)
-        , m_entry(entry)
-        , m_media(media)
-    {
-        setObjectName(QStringLiteral("kxFormAnswerFile"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, SizeConfig::gapTiny, 0, SizeConfig::gapTiny);
-        column->setSpacing(0);
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(SizeConfig::gapTiny);
-        const QString name =
-            entry.fileName.isEmpty() ? FileHelper::getFileName(MessageFile::fileAddress(entry)) : entry.fileName;
-        line->addWidget(new IconView(ObjectRow::fileIcon(name), SizeConfig::iconSmall, AppTheme::primary, this));
-        m_name = new QPushButton(name + QStringLiteral(" (") + FileHelper::fileSize(entry.fileSize) + QLatin1Char(')'),
-                                 this);
-        m_name->setObjectName(QStringLiteral("kxFormAnswerFileName"));
-        m_name->setFlat(true);
-        m_name->setCursor(Qt::PointingHandCursor);
-        m_name->setEnabled(!entry.fileID.isEmpty());
-        line->addWidget(m_name, 1);
-        m_failed = new IconView(Icons::error_outline, SizeConfig::iconSmall, AppTheme::errorColor, this);
-        m_failed->hide();
-        line->addWidget(m_failed);
-        column->addLayout(line);
-        m_bar = new QProgressBar(this);
-        m_bar->setObjectName(QStringLiteral("kxFileDownloadBar"));
-        m_bar->setRange(0, 100);
-        m_bar->setTextVisible(false);
-        m_bar->setFixedHeight(kFormAnswerBarHeight);
-        m_bar->setAccessibleName(QStringLiteral("Downloading"));
-        m_bar->hide();
-        column->addWidget(m_bar);
-        connect(media, &MessageMedia::rowChanged, this, [this](const QString &identity, bool) {
-            if (identity == m_entry.fileID) showDownload();
-        });
-    }
-    QPushButton *nameButton() const { return m_name; }
-
-private:
-    void showDownload()
-    {
-        const MessageMedia::Download *d = m_media->download(MessageFile::fileAddress(m_entry));
-        if (!d) return;
-        m_failed->setVisible(d->failed);
-        m_bar->setVisible(!d->failed);
-        const qint64 size = m_entry.fileSize;
-        const double percent = FileHelper::downloadPercent(d->received, size, 0);
-        m_bar->setValue(d->done ? 100 : int(std::clamp(percent, 0.0, 100.0)));
-    }
-
-    FileEntry m_entry;
-    MessageMedia *m_media;
-    QPushButton *m_name;
-    IconView *m_failed;
-    QProgressBar *m_bar;
-};
-
-// The photos of an answer in the chat's cells (one large, or two columns);
-// each is the server's copy, a tap opens it.
-class FormAnswerPhotos : public QWidget {
-public:
-    FormAnswerPhotos(const MessageModel &message, const std::vector<FileEntry> &entries, QWidget *parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("kxFormAnswerPhotos"));
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        for (const FileEntry &entry : entries) {
-            auto *cell = new CachedImage(MessageFile::photoUrl(entry, message.conversationID), QString(), std::nullopt,
-                                         BoxFit::Cover, this);
-            cell->setTappable(true);
-            m_cells.append(cell);
-        }
-    }
-    const QList<CachedImage *> &cells() const { return m_cells; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        int bottom = 0;
-        for (const QRect &r : MessageFile::photoCells(int(m_cells.size()), width))
-            bottom = std::max(bottom, r.bottom() + 1);
-        return bottom;
-    }
-    QSize sizeHint() const override { return {MessageFile::kMaxPhotoSide, heightForWidth(MessageFile::kMaxPhotoSide)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        const std::vector<QRect> rects = MessageFile::photoCells(int(m_cells.size()), width());
-        for (size_t i = 0; i < rects.size() && i < size_t(m_cells.size()); ++i)
-            m_cells[qsizetype(i)]->setGeometry(rects[i]);
-    }
-
-private:
-    QList<CachedImage *> m_cells;
-};
-
-// The uploaded files of a photo or file answer; "___" when none came up.
-QWidget *formAnswerFiles(const MessageModelPtr &record, QWidget *parent)
-{
-    const std::vector<FileEntry> entries = MessageFile::entries(*record, true);
-    if (entries.empty()) return plainBodyLabel(record->body, QColor(), parent);
-    auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("kxFormAnswerFiles"));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *media = new MessageMedia(box);
-    const bool photos = MessageFile::isPhotoLayout(*record, entries);
-    if (photos) {
-        auto *grid = new FormAnswerPhotos(*record, entries, box);
-        column->addWidget(grid);
-        for (qsizetype i = 0; i < grid->cells().size(); ++i)
-            QObject::connect(
-                grid->cells()[i], &CachedImage::tapped, box,
-                [box, media, record, entry = entries[size_t(i)]] { openAnswerFile(box, media, *record, entry, true); });
-        return box;
-    }
-    for (const FileEntry &entry : entries) {
-        auto *row = new FormAnswerFileRow(entry, media, box);
-        column->addWidget(row);
-        QObject::connect(row->nameButton(), &QPushButton::clicked, box,
-                         [box, media, record, entry] { openAnswerFile(box, media, *record, entry, false); });
-    }
-    return box;
-}
-
-} // namespace
-
 // --- FormItemValue ---
 
 FormItemValue::Plan FormItemValue::plan(const Json &item)
@@ -653,8 +477,13 @@ FormItemValue::FormItemValue(const Json &item, const QString &conversationId, QW
             layout->addWidget(new ObjectListTile(object, options, this));
         }
         break;
-    case Shown::Files: layout->addWidget(formAnswerFiles(record(MessageKinds::TypeFiles), this)); break;
-    case Shown::Photos: layout->addWidget(formAnswerFiles(record(MessageKinds::TypePhotos), this)); break;
+    case Shown::Files:
+        layout->addWidget(new MessageFileView(record(MessageKinds::TypeFiles), QString(), true, false, QColor(), this));
+        break;
+    case Shown::Photos:
+        layout->addWidget(
+            new MessageFileView(record(MessageKinds::TypePhotos), QString(), true, false, QColor(), this));
+        break;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/json.h"
 #include "platform/navigator.h"
 #include "providers/api/file_api.h"
+#include "registry.h"
 #include "views/paint/painters.h"
 #include "views/screens/conversation/group_image_view.h"
 #include "views/widgets/message/last_message.h"
@@ -319,7 +320,8 @@ void openEntry(QWidget *from, const MessageModel &m, const std::vector<FileEntry
     case Tap::Open: media.openLocal(*cached); break;
     case Tap::Download: media.startDownload(e.fileID, address, identity); break;
     case Tap::Gallery: {
-        Navigator *navigator = Navigator::of(from);
+        // A form answer may stand outside any page (a pane, a dialog): the app's navigator then.
+        Navigator *navigator = Registry::instance().navigatorOf(from);
         if (!navigator) break;
         auto *gallery = new GroupImageView(m.conversationID, galleryTitle, e.fileID);
         spawn(from, navigator->push(gallery, RouteSettings{QStringLiteral("group_image"), {}}));
