@@ -238,9 +238,10 @@ TEST_F(MediaRoomLoopback, SwitchingTheDeviceOfARunningTrackKeepsItsMediaFlowing)
 
 // Camera off takes the track off the publisher connection (a new offer), and
 // the other side's tile loses its video; on publishes a new track that the
-// other side receives again. Twice, so a second round does not depend on
-// state the first one left.
-TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndTheOtherSideFollows)
+// other side receives again. The own tile shows the camera's preview while it
+// is on and nothing while it is off. Twice, so a second round does not depend
+// on state the first one left.
+TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndBothTilesFollow)
 {
     GstMediaRoom *a = newRoom();
     GstMediaRoom *b = newRoom();
@@ -255,8 +256,22 @@ TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndTheOtherSideFol
         return cam ? std::optional(*cam) : std::nullopt;
     };
     const auto framesOf = [&](const QString &sid) { return b->trackStats(sid).videoFrames; };
+    // Alice's own camera tile: its track id once the server has it, and what it shows.
+    QSignalSpy ownFrames(a, &MediaRoom::frameArrived);
+    const auto ownCamera = [&]() -> QString {
+        const auto local = a->localParticipant();
+        const TrackPublication *cam = local ? local->firstOf(TrackKind::Video, TrackSource::Camera) : nullptr;
+        return cam && cam->hasTrack ? cam->sid : QString();
+    };
+    const auto ownTileShows = [&](const QString &sid) {
+        return !sid.isEmpty() && a->latestFrame(sid).size() == QSize(160, 120)
+               && std::any_of(ownFrames.begin(), ownFrames.end(),
+                              [&](const QList<QVariant> &args) { return args.at(0).toString() == sid; });
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return aliceCamera() && framesOf(aliceCamera()->sid) >= 10; }, kWaitMs));
     QString shownSid = aliceCamera()->sid;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ownTileShows(ownCamera()); }, kWaitMs)) << "own tile stays black";
+    QString ownSid = ownCamera();
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -267,6 +282,9 @@ TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndTheOtherSideFol
         EXPECT_GT(server->publisherOffers(room, alice), offers);
         EXPECT_EQ(server->publishedTracks(room, alice), 1);
         EXPECT_TRUE(b->latestFrame(shownSid).isNull());
+        EXPECT_EQ(ownCamera(), QString());
+        EXPECT_TRUE(a->latestFrame(ownSid).isNull());
+        ownFrames.clear();
         // The microphone goes on meanwhile.
         const qint64 audio = received(b, alice).audioBuffers;
         EXPECT_TRUE(QTest::qWaitFor([&] { return received(b, alice).audioBuffers >= audio + 10; }, kWaitMs));
@@ -286,6 +304,12 @@ TEST_F(MediaRoomLoopback, TurningTheCameraOffAndOnRenegotiatesAndTheOtherSideFol
         shownSid = aliceCamera()->sid;
         EXPECT_EQ(b->latestFrame(shownSid).size(), QSize(160, 120));
         EXPECT_EQ(server->publishedTracks(room, alice), 2);
+        // No preview of the camera that was turned off came meanwhile.
+        EXPECT_FALSE(std::any_of(ownFrames.begin(), ownFrames.end(),
+                                 [&](const QList<QVariant> &args) { return args.at(0).toString() == ownSid; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ownTileShows(ownCamera()); }, kWaitMs)) << "own tile stays black";
+        EXPECT_NE(ownCamera(), ownSid);
+        ownSid = ownCamera();
     }
 }
 

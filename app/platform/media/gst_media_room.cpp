@@ -51,8 +51,11 @@ QString trackOfMsid(const QString &msid) { return msid.section(QLatin1Char('|'),
 
 } // namespace
 
-// Received media of one remote track, shared with the streaming threads.
-struct RemoteSink {
+// Media of one track for its tile, shared with the streaming threads: what
+// arrives of a remote track, or the preview of the local camera. The track id
+// is read on the UI loop only; a local track's is set there once the server
+// has answered its publication.
+struct TrackSink {
     QString trackSid;
     TrackKind kind = TrackKind::Audio;
     std::shared_ptr<QtRelay> relay;
@@ -62,6 +65,57 @@ struct RemoteSink {
     mutable std::mutex mutex;
     QImage latest;
 };
+
+namespace {
+
+// An appsink keeping the newest frame of `sink` as an image and announcing it.
+GstElement *frameSink(const std::shared_ptr<TrackSink> &sink)
+{
+    GstElement *appsink = gst_element_factory_make("appsink", nullptr);
+    if (!appsink) return nullptr;
+    GstCaps *rgb = gst_caps_from_string("video/x-raw,format=RGBx");
+    g_object_set(appsink, "caps", rgb, "max-buffers", 2u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
+    gst_caps_unref(rgb);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+        auto *held = static_cast<std::shared_ptr<TrackSink> *>(data);
+        GstSample *sample = gst_app_sink_pull_sample(appsink);
+        if (!sample) return GST_FLOW_OK;
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+            && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                              GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                              GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888);
+            QImage copy = view.copy();
+            gst_video_frame_unmap(&frame);
+            TrackSink &sink = **held;
+            {
+                std::lock_guard lock(sink.mutex);
+                sink.latest = std::move(copy);
+            }
+            sink.frames.fetch_add(1);
+            // One announcement at a time: a busy UI sees the newest frame, not a queue.
+            if (!sink.framePosted.exchange(true)) {
+                std::weak_ptr<TrackSink> weak = *held;
+                sink.relay->post<GstMediaRoom>([weak](GstMediaRoom &room) {
+                    const auto s = weak.lock();
+                    if (!s) return;
+                    s->framePosted = false;
+                    if (!s->trackSid.isEmpty()) Q_EMIT room.frameArrived(s->trackSid);
+                });
+            }
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new std::shared_ptr<TrackSink>(sink),
+                               [](gpointer d) { delete static_cast<std::shared_ptr<TrackSink> *>(d); });
+    return appsink;
+}
+
+} // namespace
 
 struct GstMediaRoom::LocalTrack {
     QString cid;
@@ -73,6 +127,9 @@ struct GstMediaRoom::LocalTrack {
     GstElement *valve = nullptr;
     // The elements after the source, in order; removed when the track is unpublished.
     QList<GstElement *> chain;
+    // The camera's own tile: a branch of the chain into a frame sink.
+    QList<GstElement *> previewChain;
+    std::shared_ptr<TrackSink> preview;
     GstPad *sinkPad = nullptr; // on the publisher connection, ref held
     int sourceStarts = 0;      // capture elements started for it
     ~LocalTrack()
@@ -218,52 +275,14 @@ void GstMediaRoom::buildPipeline()
         const QString media = QString::fromUtf8(gst_structure_get_string(s, "media"));
         const QString encoding = QString::fromUtf8(gst_structure_get_string(s, "encoding-name")).toUpper();
         gst_caps_unref(caps);
-        auto sink = std::make_shared<RemoteSink>();
+        auto sink = std::make_shared<TrackSink>();
         sink->trackSid = trackOfMsid(msid);
         sink->relay = relay;
         QList<GstElement *> chain;
         GstElement *last = nullptr;
         if (media == QLatin1String("video") && encoding == QLatin1String("VP8")) {
             sink->kind = TrackKind::Video;
-            GstElement *appsink = gst_element_factory_make("appsink", nullptr);
-            GstCaps *rgb = gst_caps_from_string("video/x-raw,format=RGBx");
-            g_object_set(appsink, "caps", rgb, "max-buffers", 2u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
-            gst_caps_unref(rgb);
-            GstAppSinkCallbacks callbacks{};
-            callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
-                auto *held = static_cast<std::shared_ptr<RemoteSink> *>(data);
-                GstSample *sample = gst_app_sink_pull_sample(appsink);
-                if (!sample) return GST_FLOW_OK;
-                GstVideoInfo info;
-                GstVideoFrame frame;
-                if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-                    && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-                    const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                      GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBX8888);
-                    QImage copy = view.copy();
-                    gst_video_frame_unmap(&frame);
-                    RemoteSink &sink = **held;
-                    {
-                        std::lock_guard lock(sink.mutex);
-                        sink.latest = std::move(copy);
-                    }
-                    sink.frames.fetch_add(1);
-                    // One announcement at a time: a busy UI sees the newest frame, not a queue.
-                    if (!sink.framePosted.exchange(true)) {
-                        const QString sid = sink.trackSid;
-                        std::weak_ptr<RemoteSink> weak = *held;
-                        sink.relay->post<GstMediaRoom>([sid, weak](GstMediaRoom &room) {
-                            if (auto s = weak.lock()) s->framePosted = false;
-                            Q_EMIT room.frameArrived(sid);
-                        });
-                    }
-                }
-                gst_sample_unref(sample);
-                return GST_FLOW_OK;
-            };
-            gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new std::shared_ptr<RemoteSink>(sink),
-                                       [](gpointer d) { delete static_cast<std::shared_ptr<RemoteSink> *>(d); });
+            GstElement *appsink = frameSink(sink);
             chain = {gst_element_factory_make("queue", nullptr), gst_element_factory_make("rtpvp8depay", nullptr),
                      gst_element_factory_make("vp8dec", nullptr), gst_element_factory_make("videoconvert", nullptr),
                      appsink};
@@ -274,11 +293,11 @@ void GstMediaRoom::buildPipeline()
             gst_pad_add_probe(
                 decoded, GST_PAD_PROBE_TYPE_BUFFER,
                 [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
-                    (*static_cast<std::shared_ptr<RemoteSink> *>(data))->buffers.fetch_add(1);
+                    (*static_cast<std::shared_ptr<TrackSink> *>(data))->buffers.fetch_add(1);
                     return GST_PAD_PROBE_OK;
                 },
-                new std::shared_ptr<RemoteSink>(sink),
-                [](gpointer d) { delete static_cast<std::shared_ptr<RemoteSink> *>(d); });
+                new std::shared_ptr<TrackSink>(sink),
+                [](gpointer d) { delete static_cast<std::shared_ptr<TrackSink> *>(d); });
             gst_object_unref(decoded);
             chain = {gst_element_factory_make("queue", nullptr),
                      gst_element_factory_make("rtpopusdepay", nullptr),
@@ -460,8 +479,10 @@ void GstMediaRoom::onResponse(const kxsignal::SignalResponse &response)
     case R::kTrackPublished: {
         const QString cid = QString::fromStdString(response.track_published().cid());
         for (auto &track : m_localTracks)
-            if (track->cid == cid && track->sid.isEmpty())
+            if (track->cid == cid && track->sid.isEmpty()) {
                 track->sid = QString::fromStdString(response.track_published().track().sid());
+                if (track->preview) track->preview->trackSid = track->sid;
+            }
         Q_EMIT changed();
         break;
     }
@@ -603,6 +624,7 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
 {
     if (!m_pipeline || !m_publisher) return;
     QList<GstElement *> chain;
+    GstElement *tee = nullptr; // where the camera's preview branches off
     track.source = makeSource(track.kind);
     track.sourceStarts = 1;
     track.valve = make("valve");
@@ -637,13 +659,34 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
                      "keyframe-max-dist", 2 * m_options.cameraFps, "error-resilient", 1, nullptr);
         GstElement *pay = make("rtpvp8pay");
         g_object_set(pay, "pt", 96u, nullptr);
-        chain = {track.source, make("videoconvert"), make("videoscale"), make("videorate"),
-                 caps,         make("queue"),        track.valve,        encoder,
-                 pay};
+        tee = make("tee");
+        chain = {track.source, make("videoconvert"), make("videoscale"), make("videorate"), caps,
+                 tee,          make("queue"),        track.valve,        encoder,           pay};
+        // The preview is taken before the valve, and shown mirrored as a
+        // camera facing the user is. Its queue drops rather than holding up
+        // what is sent.
+        track.preview = std::make_shared<TrackSink>();
+        track.preview->kind = TrackKind::Video;
+        track.preview->trackSid = track.sid;
+        track.preview->relay = m_relay;
+        GstElement *previewQueue = make("queue");
+        g_object_set(previewQueue, "leaky", 2 /* downstream */, "max-size-buffers", 2u, "max-size-bytes", 0u,
+                     "max-size-time", guint64(0), nullptr);
+        GstElement *flip = make("videoflip");
+        gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "horiz");
+        GstElement *sink = frameSink(track.preview);
+        if (!sink) throw MediaError("missing media element appsink");
+        track.previewChain = {previewQueue, flip, make("videoconvert"), sink};
     }
     for (GstElement *e : chain) gst_bin_add(GST_BIN(m_pipeline), e);
+    for (GstElement *e : track.previewChain) gst_bin_add(GST_BIN(m_pipeline), e);
     bool linked = true;
     for (int i = 0; i + 1 < chain.size(); ++i) linked = linked && gst_element_link(chain[i], chain[i + 1]);
+    if (tee) {
+        linked = linked && gst_element_link(tee, track.previewChain.first());
+        for (int i = 0; i + 1 < track.previewChain.size(); ++i)
+            linked = linked && gst_element_link(track.previewChain[i], track.previewChain[i + 1]);
+    }
     track.chain = chain.mid(1);
     track.sinkPad = m_publisher->requestSinkPad(track.cid);
     GstPad *out = gst_element_get_static_pad(chain.last(), "src");
@@ -651,6 +694,8 @@ void GstMediaRoom::attachLocal(LocalTrack &track)
     gst_object_unref(out);
     // From the sink end: a live source started before the elements after it
     // is answered "flushing" and stops for good, leaving the track silent.
+    for (auto it = track.previewChain.rbegin(); it != track.previewChain.rend(); ++it)
+        gst_element_sync_state_with_parent(*it);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) gst_element_sync_state_with_parent(*it);
     if (!linked) {
         end(QStringLiteral("could not start the %1").arg(track.kind == TrackKind::Audio ? "microphone" : "camera"));
@@ -702,7 +747,7 @@ void GstMediaRoom::unpublish(LocalTrack &track)
     }
     // Stopped from the source on, so nothing pushes into a stopped element
     // for long; then unlinked and removed.
-    QList<GstElement *> elements = track.chain;
+    QList<GstElement *> elements = track.chain + track.previewChain;
     if (track.source) elements.prepend(track.source);
     for (GstElement *e : elements) gst_element_set_state(e, GST_STATE_NULL);
     if (!track.chain.isEmpty() && track.sinkPad) {
@@ -769,7 +814,7 @@ bool GstMediaRoom::sendData(const QByteArray &payload, const QString &topic, boo
     return m_publisher->sendData(reliable ? kReliable : kLossy, QByteArray::fromStdString(bytes));
 }
 
-void GstMediaRoom::remoteSinkAdded(const std::shared_ptr<RemoteSink> &sink)
+void GstMediaRoom::remoteSinkAdded(const std::shared_ptr<TrackSink> &sink)
 {
     if (m_ended) return;
     m_sinks.insert(sink->trackSid, sink);
@@ -786,7 +831,10 @@ void GstMediaRoom::refreshHasTrack()
 
 QImage GstMediaRoom::latestFrame(const QString &trackSid) const
 {
-    const auto sink = m_sinks.value(trackSid);
+    auto sink = m_sinks.value(trackSid);
+    if (!sink && !trackSid.isEmpty())
+        for (const auto &track : m_localTracks)
+            if (track->sid == trackSid && track->preview) sink = track->preview;
     if (!sink) return {};
     std::lock_guard lock(sink->mutex);
     return sink->latest;

@@ -23,7 +23,7 @@ class SignalClient;
 class PeerConnection;
 class QtRelay;
 class DeviceList;
-struct RemoteSink;
+struct TrackSink;
 
 class GstMediaRoom : public MediaRoom {
     Q_OBJECT
@@ -74,7 +74,7 @@ private:
     void setMuted(LocalTrack &track, bool muted);
     void unpublish(LocalTrack &track);
     void setTrackEnabled(TrackKind kind, bool on);
-    void remoteSinkAdded(const std::shared_ptr<RemoteSink> &sink);
+    void remoteSinkAdded(const std::shared_ptr<TrackSink> &sink);
     void refreshHasTrack();
     void switchSource(TrackKind kind);
     QByteArray echoProbeName() const;
@@ -93,7 +93,7 @@ private:
     std::optional<Participant> m_local;
     QList<Participant> m_remotes;
     std::vector<std::unique_ptr<LocalTrack>> m_localTracks;
-    QHash<QString, std::shared_ptr<RemoteSink>> m_sinks; // by track sid
+    QHash<QString, std::shared_ptr<TrackSink>> m_sinks; // by track sid
     bool m_recording = false;
     bool m_ended = false;
     int m_nextCid = 0;

@@ -128,7 +128,8 @@ public:
     // channel is open.
     virtual bool sendData(const QByteArray &payload, const QString &topic = {}, bool reliable = true) = 0;
 
-    // The newest decoded frame of a remote video track (null while none came).
+    // The newest frame of a video track: decoded for a remote one, the
+    // camera's preview for the local one (null while none came).
     virtual QImage latestFrame(const QString &trackSid) const = 0;
     virtual TrackStats trackStats(const QString &trackSid) const = 0;
 
