@@ -199,6 +199,41 @@ TEST_F(MediaRoomLoopback, TwoClientsExchangeMediaMuteDataAndLeave)
         QTest::qWaitFor([&] { return server->participants(QStringLiteral("c1")) == QStringList{"bob"}; }, kWaitMs));
 }
 
+// Every participant's connection quality as the server tells it, own and
+// others': excellent once media can flow, then whatever the server reports.
+TEST_F(MediaRoomLoopback, ConnectionQualityFollowsTheServer)
+{
+    GstMediaRoom *a = newRoom();
+    GstMediaRoom *b = newRoom();
+    const QString room = QStringLiteral("c8");
+    const QString alice = QStringLiteral("alice");
+    const QString bob = QStringLiteral("bob");
+    ASSERT_EQ(joinAt(a, token(alice, room), false), QString());
+    ASSERT_EQ(joinAt(b, token(bob, room), false), QString());
+    const auto seenBy = [&](const GstMediaRoom *viewer, const QString &identity) {
+        if (const auto local = viewer->localParticipant(); local && local->identity == identity) return local->quality;
+        QList<Participant> hold;
+        const Participant *p = remote(viewer, identity, hold);
+        return p ? p->quality : ConnectionQuality::Unknown;
+    };
+    const auto allSee = [&](const QString &identity, ConnectionQuality quality) {
+        return seenBy(a, identity) == quality && seenBy(b, identity) == quality;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return allSee(alice, ConnectionQuality::Excellent) && allSee(bob, ConnectionQuality::Excellent); },
+        kWaitMs));
+
+    for (const ConnectionQuality quality :
+         {ConnectionQuality::Poor, ConnectionQuality::Good, ConnectionQuality::Lost, ConnectionQuality::Excellent}) {
+        SCOPED_TRACE(int(quality));
+        ASSERT_TRUE(server->sendConnectionQuality(room, alice, quality));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allSee(alice, quality); }, kWaitMs))
+            << "alice sees " << int(seenBy(a, alice)) << ", bob sees " << int(seenBy(b, alice));
+        EXPECT_TRUE(allSee(bob, ConnectionQuality::Excellent));
+    }
+    EXPECT_FALSE(server->sendConnectionQuality(room, QStringLiteral("nobody"), ConnectionQuality::Poor));
+}
+
 // A device chosen while the track runs: the capture element is replaced and
 // the other side keeps receiving, without a new publication.
 TEST_F(MediaRoomLoopback, SwitchingTheDeviceOfARunningTrackKeepsItsMediaFlowing)

@@ -1,6 +1,9 @@
+#include "platform/nodiscard_task.h" // first: it marks every task as not to be dropped
+
 #include "media/media_server.h"
 
 #include "media_token.h"
+#include "platform/media/media_room.h"
 #include "platform/media/peer_connection.h"
 #include "platform/media/qt_relay.h"
 #include "signal_messages.pb.h"
@@ -121,6 +124,7 @@ struct MediaServer::Peer {
     bool gone = false;
     bool receiving = false; // its receiving connection is up
     int offers = 0;         // on its publishing connection
+    kxsignal::ConnectionQuality quality = kxsignal::EXCELLENT;
 };
 
 struct MediaServer::Room {
@@ -425,6 +429,14 @@ void MediaServer::admit(QWebSocket *socket)
             if (other.get() != p)
                 for (auto &t : other->tracks)
                     if (t->tee) subscribe(*room, *t, *p);
+        // Qualities are told once media can flow: the newcomer hears
+        // everyone's, the others hear the newcomer's.
+        std::vector<Peer *> everyone;
+        for (auto &other : room->peers)
+            if (!other->gone) everyone.push_back(other.get());
+        sendQualities(everyone, p);
+        for (Peer *other : everyone)
+            if (other != p) sendQualities({p}, other);
     });
     broadcastUpdate(room, *p, p);
     Q_EMIT joined(room.name, p->identity);
@@ -749,6 +761,37 @@ bool MediaServer::sendSpeakers(const QString &room, const QString &identity, flo
     s->set_active(active);
     for (auto &p : r->peers)
         if (p->socket) p->socket->sendBinaryMessage(encode(msg));
+    return true;
+}
+
+void MediaServer::sendQualities(const std::vector<Peer *> &about, Peer *to)
+{
+    if (!to->socket) return;
+    kxsignal::SignalResponse msg;
+    for (Peer *p : about) {
+        auto *info = msg.mutable_connection_quality()->add_updates();
+        info->set_participant_sid(p->sid.toStdString());
+        info->set_quality(p->quality);
+    }
+    to->socket->sendBinaryMessage(encode(msg));
+}
+
+bool MediaServer::sendConnectionQuality(const QString &room, const QString &identity,
+                                        kx::media::ConnectionQuality quality)
+{
+    Room *r = roomOf(room);
+    Peer *about = peerOf(room, identity);
+    if (!r || !about) return false;
+    using Q = kx::media::ConnectionQuality;
+    switch (quality) {
+    case Q::Poor: about->quality = kxsignal::POOR; break;
+    case Q::Good: about->quality = kxsignal::GOOD; break;
+    case Q::Excellent: about->quality = kxsignal::EXCELLENT; break;
+    case Q::Lost: about->quality = kxsignal::LOST; break;
+    case Q::Unknown: return false; // the server always knows one
+    }
+    for (auto &p : r->peers)
+        if (!p->gone) sendQualities({about}, p.get());
     return true;
 }
 

@@ -19,7 +19,8 @@ class QWebSocketServer;
 
 namespace kx::media {
 class QtRelay;
-}
+enum class ConnectionQuality;
+} // namespace kx::media
 
 namespace kx::testserver {
 
@@ -45,6 +46,9 @@ public:
     // Offers received on the participant's publishing connection.
     int publisherOffers(const QString &room, const QString &identity) const;
     bool sendSpeakers(const QString &room, const QString &identity, float level, bool active);
+    // Everyone in the room hears the participant's connection quality now
+    // (excellent until then, told once its receiving connection is up).
+    bool sendConnectionQuality(const QString &room, const QString &identity, kx::media::ConnectionQuality quality);
     bool setRecording(const QString &room, bool active);
     // A data packet from the server (no sender) to everyone in the room.
     bool sendData(const QString &room, const QByteArray &payload, const QString &topic = {});
@@ -78,6 +82,7 @@ private:
     void unpublish(Room &room, Peer &owner, Track &track);
     void removeBranch(Room &room, Track &track, Branch &branch, Peer *to);
     void broadcastUpdate(Room &room, Peer &about, Peer *except);
+    void sendQualities(const std::vector<Peer *> &about, Peer *to);
     Room *roomOf(const QString &name) const;
     Peer *peerOf(const QString &room, const QString &identity) const;
 

@@ -39,6 +39,17 @@ TrackSource sourceOf(kxsignal::TrackSource s)
     }
 }
 
+ConnectionQuality qualityOf(kxsignal::ConnectionQuality q)
+{
+    switch (q) {
+    case kxsignal::POOR: return ConnectionQuality::Poor;
+    case kxsignal::GOOD: return ConnectionQuality::Good;
+    case kxsignal::EXCELLENT: return ConnectionQuality::Excellent;
+    case kxsignal::LOST: return ConnectionQuality::Lost;
+    default: return ConnectionQuality::Unknown;
+    }
+}
+
 GstElement *make(const char *factory, const char *name = nullptr)
 {
     GstElement *e = gst_element_factory_make(factory, name);
@@ -512,6 +523,16 @@ void GstMediaRoom::onResponse(const kxsignal::SignalResponse &response)
             p->speaking = speaker.active();
             p->audioLevel = std::clamp(double(speaker.level()), 0.0, 1.0);
             if (speaker.active()) p->lastSpokeAtMs = now;
+        }
+        Q_EMIT changed();
+        break;
+    }
+    case R::kConnectionQuality: {
+        for (const auto &update : response.connection_quality().updates()) {
+            const QString sid = QString::fromStdString(update.participant_sid());
+            if (m_local && m_local->sid == sid) m_local->quality = qualityOf(update.quality());
+            for (auto &r : m_remotes)
+                if (r.sid == sid) r.quality = qualityOf(update.quality());
         }
         Q_EMIT changed();
         break;
