@@ -76,15 +76,10 @@ ChatListPage::ChatListPage(QWidget *parent)
     connect(m_paste, &ObjectPasteTarget::pastedDone, this, [this] { refresh(); });
     // Unread counts change the bold tabs and the rows' badges.
     connect(&Registry::instance().bus(), &ChangeBus::conversationChanged, this, [this] { showState(); });
-    PasteController::instance().addListener(m_paste);
     showState();
 }
 
-ChatListPage::~ChatListPage()
-{
-    m_debounce->dispose();
-    PasteController::instance().removeListener(m_paste);
-}
+ChatListPage::~ChatListPage() { m_debounce->dispose(); }
 
 void ChatListPage::refresh()
 {

@@ -127,7 +127,6 @@ MomentPage::MomentPage(QString userID, QWidget *parent)
 MomentPage::~MomentPage()
 {
     for (DebounceTimer *t : {m_filterDebounce, m_refreshDebounce, m_moreDebounce, m_reloadDebounce}) t->dispose();
-    if (m_paste) PasteController::instance().removeListener(m_paste);
 }
 
 void MomentPage::navigateTo(QWidget *context, const QString &userID)
@@ -167,7 +166,6 @@ void MomentPage::takePastes()
     m_paste = new ObjectPasteTarget(routeName, this);
     m_paste->setDestination(destObjectID());
     connect(m_paste, &ObjectPasteTarget::pastedDone, this, &MomentPage::onPastedDone);
-    PasteController::instance().addListener(m_paste);
 }
 
 void MomentPage::showState()
