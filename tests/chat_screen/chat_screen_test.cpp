@@ -506,6 +506,10 @@ TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
     ASSERT_TRUE(answerDialog(true)); // "Apply to 1 selected items ?"
     kx::ObjectShareScreen *chooser = nullptr;
     ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));
+    // The other chats are offered, not the group the messages are in.
+    const QList<kx::ObjectModelPtr> chats = chooser->shownLists().chats;
+    EXPECT_FALSE(chats.isEmpty());
+    for (const kx::ObjectModelPtr &c : chats) EXPECT_NE(c->objectID.toStdString(), kGardenClub.toStdString());
     ASSERT_TRUE(tapChooserRow(chooser, zoe->name));
     confirmChooser(chooser);
     auto forwards = [&] {

@@ -75,8 +75,11 @@ QCoro::Task<> shareMessages(ChatBloc *bloc, QWidget *context, std::vector<Messag
     QPointer<QWidget> shown(context);
     QPointer<MessageListModel> listed(rows);
     if (!bloc || messages.empty()) co_return;
-    const std::shared_ptr<ShareDestinationData> chosen =
-        co_await Registry::instance().sheets().chooseDestinations(context, shareChooserOptions(ShareOpener::ShareWith));
+    // The conversation's own object is where the messages already are: not offered.
+    QList<ObjectModelPtr> excluded;
+    if (const ObjectModelPtr own = bloc->object()) excluded << own;
+    const std::shared_ptr<ShareDestinationData> chosen = co_await Registry::instance().sheets().chooseDestinations(
+        context, shareChooserOptions(ShareOpener::ShareWith, {}, excluded));
     if (!self || !chosen) co_return;
     if (chosen->haveSelected()) {
         std::vector<std::shared_ptr<ObjectModel>> destinations;
