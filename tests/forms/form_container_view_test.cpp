@@ -17,6 +17,10 @@
 #include "views/widgets/form/form_file_fields.h"
 #include "views/widgets/form/form_input_fields.h"
 #include "views/widgets/map/location_view.h"
+#include "models/conversation_model.h"
+#include "registry.h"
+#include "services/conversation_service.h"
+#include "views/widgets/message/conversation_item_tile.h"
 #include "views/widgets/message/message_contact.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/others/choice_check.h"
@@ -308,6 +312,10 @@ TEST_F(FormContainerViewTest, FormItemValueTable)
         {item(FormTypes::ContactPicker, Json::array({Json{{"ObjectID", kx::ss(kxtest::kBob)}}})), Shown::Objects, ""},
         {item(FormTypes::ContactPicker, Json::array({Json{{"UID", "u1"}, {"Name", "Dora"}}})), Shown::Contact, "Dora"},
         {item(FormTypes::ConversationPicker, Json::array({"not a map"})), Shown::Text, "[\"not a map\"]"},
+        {item(FormTypes::ConversationPicker, Json::array({Json{{"ObjectID", kx::ss(kxtest::kTeam)}}})), Shown::Objects,
+         ""},
+        {item(FormTypes::ConversationPicker, Json::array({Json{{"ConversationID", kx::ss(kxtest::kTeam)}}})),
+         Shown::Conversations, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item.dump());
@@ -399,6 +407,18 @@ TEST_F(FormContainerViewTest, AnsweredFilesPlacesAndPeopleOpenAsInTheChat)
     auto *people = show(FormTypes::ContactPicker, Json::array({Json{{"UID", "u-dora"}, {"Name", "Dora"}}}));
     ASSERT_NE(people->findChild<kx::MessageContact *>(), nullptr);
     EXPECT_EQ(people->findChildren<QWidget *>(QStringLiteral("kxContactRow")).size(), 1);
+    // Chosen conversations as the chat's conversation rows: the stored one by its title.
+    auto team = std::make_shared<kx::ConversationModel>(kxtest::kTeam);
+    team->type = QStringLiteral("group");
+    team->title = QStringLiteral("Team garden");
+    kxtest::await(kx::Registry::instance().conversations().save(team, false));
+    auto *chats =
+        show(FormTypes::ConversationPicker,
+             Json::array({Json{{"ConversationID", kx::ss(kxtest::kTeam)}},
+                          Json{{"ConversationID", "c2000000-0000-4000-8000-0000000000f9"}, {"Type", "group"}}}));
+    const auto rows = chats->findChildren<kx::ConversationItemTile *>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->titleText(), QStringLiteral("Team garden"));
     auto *failed = show(FormTypes::FilePicker, Json::array({nullptr}));
     auto *none = failed->findChild<QLabel *>(QStringLiteral("kxMessagePlainBody"));
     ASSERT_NE(none, nullptr);

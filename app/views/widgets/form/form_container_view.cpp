@@ -23,6 +23,7 @@
 #include "views/widgets/form/form_picker_fields.h"
 #include "views/widgets/map/location_message.h"
 #include "views/widgets/message/message_contact.h"
+#include "views/widgets/message/message_conversation.h"
 #include "views/widgets/message/message_file.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/object/object_list_tile.h"
@@ -358,7 +359,8 @@ FormItemValue::Plan FormItemValue::plan(const Json &item)
     const bool list = value.is_array() && !value.empty();
     const Json first = list ? value.front() : Json();
     if (type == T(FormTypes::ConversationPicker) && list && first.is_object()) {
-        if (first.contains("ObjectID") || first.contains("ConversationID")) return {Shown::Objects, {}};
+        if (first.contains("ObjectID")) return {Shown::Objects, {}};
+        if (first.contains("ConversationID")) return {Shown::Conversations, {}};
     }
     if (type == T(FormTypes::ContactPicker) && list && first.is_object()) {
         if (first.contains("ObjectID")) return {Shown::Objects, {}};
@@ -463,7 +465,7 @@ FormItemValue::FormItemValue(const Json &item, const QString &conversationId, QW
                 qDebug() << "form answer: a picked entry that is not a map";
                 continue;
             }
-            const QString id = json::readString(entry, "ObjectID", json::readString(entry, "ConversationID"));
+            const QString id = json::readString(entry, "ObjectID");
             ObjectModelPtr object = Registry::instance().objects().get(id);
             if (!object) {
                 try {
@@ -477,6 +479,7 @@ FormItemValue::FormItemValue(const Json &item, const QString &conversationId, QW
             layout->addWidget(new ObjectListTile(object, options, this));
         }
         break;
+    case Shown::Conversations: layout->addWidget(new MessageConversation(record(), this)); break;
     case Shown::Files:
         layout->addWidget(new MessageFileView(record(MessageKinds::TypeFiles), QString(), true, false, QColor(), this));
         break;

@@ -122,7 +122,7 @@ private:
 class FormItemValue : public QWidget {
     Q_OBJECT
 public:
-    enum class Shown { Text, Objects, Contact, Location, Files, Photos, Code, Nothing };
+    enum class Shown { Text, Objects, Conversations, Contact, Location, Files, Photos, Code, Nothing };
     FormItemValue(const Json &item, const QString &conversationId, QWidget *parent = nullptr);
     Shown shown() const { return m_shown; }
     // The plain text drawn (Text, Code), the names of the people (Contact)
