@@ -281,8 +281,8 @@ QString contentSheet(const ThemeData &theme)
 
 // The live web box: a light card with its optional thin border, the grey
 // italic access prompt, the large open button (the light theme's round
-// buttons need a radius the smaller copy button can take), and the dialog
-// after a copy.
+// buttons need a radius the smaller copy button can take; as icons in a
+// small box they are small circles), and the dialog after a copy.
 QString liveWebSheet(const ThemeData &theme)
 {
     const QString card = rgba(theme.dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10));
@@ -298,7 +298,11 @@ QString liveWebSheet(const ThemeData &theme)
                .arg(SizeConfig::fontHeading)
                .arg(card)
                .arg(SizeConfig::kCardRadius)
-           + (theme.dark ? QString() : QStringLiteral("QPushButton#kxLiveWebCopy { border-radius: 15px; }"));
+           + (theme.dark ? QString()
+                         : QStringLiteral("QPushButton#kxLiveWebCopy { border-radius: 15px; }"
+                                          "QPushButton#kxLiveWebOpen[kxCompact=\"true\"],"
+                                          " QPushButton#kxLiveWebCopy[kxCompact=\"true\"]"
+                                          " { padding: 6px; border-radius: 16px; }"));
 }
 
 // Contact, object and conversation messages: row dividers, the public id

@@ -2,6 +2,7 @@
 // opens and copies after a real tunnel sign-in against the stand-in server
 // (never the session's token); the access request; the link and preview
 // forms opening their address as it is.
+#include "config/app_theme.h"
 #include "config/config.h"
 #include "config/size_config.h"
 #include "content_fixture.h"
@@ -252,6 +253,62 @@ TEST_F(WebViewMessageTest, OneSignInPerBox)
     EXPECT_EQ(signIns().size(), 2);
     // Each sign-in issues its own token.
     EXPECT_NE(other->launchAddress(), first);
+}
+
+// Placed as a tile places it, the box keeps both buttons inside itself: with
+// their texts where they fit, as icons with the texts as tips where not (a
+// small tile), and the texts again once it is large enough.
+TEST_F(WebViewMessageTest, ButtonsFitTheBox)
+{
+    const QString open = kx::KxLocalization::transGlobal(QStringLiteral("Open in default browser"));
+    const QString copy = kx::KxLocalization::transGlobal(QStringLiteral("Copy URL to clipboard"));
+    struct Case {
+        QSize size;
+        bool compact;
+    };
+    const Case cases[] = {{{360, 240}, false}, {{80, 80}, true}, {{60, 344}, true}};
+    const kx::ThemeData before = kx::AppTheme::current();
+    struct Restore {
+        kx::ThemeData theme;
+        ~Restore() { kx::AppTheme::apply(theme); }
+    } restore{before};
+    for (const char *theme : {"Light", "Dark"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(theme).arg(c.size.width()).arg(c.size.height()).toStdString());
+            kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(theme)));
+            QWidget host;
+            host.resize(400, 400);
+            kx::WebViewBoxOptions o;
+            o.address = QStringLiteral("https://example.org/page");
+            o.border = true;
+            o.fullScreen = true;
+            auto *box = new kx::WebViewKavo(o, &host);
+            box->setGeometry(QRect(QPoint(0, 0), c.size));
+            host.show();
+            QCoreApplication::processEvents();
+            const auto check = [&](bool compact) {
+                EXPECT_EQ(box->isCompact(), compact);
+                for (const auto &[name, text] : {std::pair{"kxLiveWebOpen", open}, std::pair{"kxLiveWebCopy", copy}}) {
+                    QPushButton *button = webBoxButton(box, name);
+                    ASSERT_NE(button, nullptr) << name;
+                    EXPECT_TRUE(box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size())))
+                        << name << " at " << button->mapTo(box, QPoint(0, 0)).x() << " width " << button->width();
+                    EXPECT_EQ(button->text(), compact ? QString() : text) << name;
+                    EXPECT_EQ(button->toolTip(), compact ? text : QString()) << name;
+                    EXPECT_FALSE(button->icon().isNull() && compact) << name;
+                }
+            };
+            check(c.compact);
+            // Still opens what it opened with its text.
+            launcher->launched.clear();
+            QTest::mouseClick(webBoxButton(box, "kxLiveWebOpen"), Qt::LeftButton);
+            ASSERT_EQ(launcher->launched.size(), 1);
+            EXPECT_EQ(launcher->launched[0].toString(), o.address);
+            box->setGeometry(0, 0, 360, 240);
+            QCoreApplication::processEvents();
+            check(false);
+        }
+    }
 }
 
 // Without an access role the box offers "Request to view"; the toast waits

@@ -4,6 +4,7 @@
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "platform/dialogs.h"
+#include "platform/icon_font.h"
 #include "platform/launcher.h"
 #include "providers/api/api_result.h"
 #include "providers/api/general_api.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,11 +29,23 @@ namespace kx {
 
 namespace {
 
-QPushButton *liveWebButton(const QString &text, const char *name, QWidget *parent)
+constexpr IconData kLiveWebOpenIcon{0xe89e, IconFamily::Material}; // open_in_new
+
+// A text button, or in a small box an icon with the text as its tip.
+QPushButton *liveWebButton(const QString &text, const char *name, const IconData &icon, bool compact, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    if (compact) {
+        button->setProperty("kxCompact", true);
+        button->setIcon(IconFont::icon(icon, Qt::white, SizeConfig::iconSmall));
+        button->setIconSize(QSize(SizeConfig::iconSmall, SizeConfig::iconSmall));
+        button->setToolTip(text);
+    } else {
+        button->setText(text);
+    }
     return button;
 }
 
@@ -154,21 +168,70 @@ void WebViewKavo::redraw()
     }
     case LiveWebPlan::Shows::Buttons: {
         auto *open = liveWebButton(KxLocalization::trans(this, QStringLiteral("Open in default browser")),
-                                   "kxLiveWebOpen", page);
-        auto *copy =
-            liveWebButton(KxLocalization::trans(this, QStringLiteral("Copy URL to clipboard")), "kxLiveWebCopy", page);
+                                   "kxLiveWebOpen", kLiveWebOpenIcon, m_compact, page);
+        auto *copy = liveWebButton(KxLocalization::trans(this, QStringLiteral("Copy URL to clipboard")),
+                                   "kxLiveWebCopy", Icons::copy_all, m_compact, page);
         connect(open, &QPushButton::clicked, this, &WebViewKavo::handleOnTap);
         connect(copy, &QPushButton::clicked, this, &WebViewKavo::copyUrl);
+        if (m_compact) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(SizeConfig::gapTiny);
+            row->addStretch(1);
+            row->addWidget(open);
+            row->addWidget(copy);
+            row->addStretch(1);
+            v->addStretch(1);
+            v->addLayout(row);
+            v->addStretch(1);
+            break;
+        }
         v->addSpacing(SizeConfig::gapWide);
         v->addWidget(open, 0, Qt::AlignHCenter);
         v->addSpacing(SizeConfig::gapSmall + 2);
         v->addWidget(copy, 0, Qt::AlignHCenter);
         v->addStretch(1);
+        // Measured with the style sheet's fonts and paddings.
+        page->ensurePolished();
+        v->invalidate();
+        m_fullSize = v->minimumSize();
         break;
     }
     }
     m_body->addWidget(page);
     m_shown = page;
+    // Placed already (a tile's box): too small for the texts, the icons at once.
+    if (shows() == LiveWebPlan::Shows::Buttons && !m_compact && testAttribute(Qt::WA_Resized) && !fitsFull(size())) {
+        m_compact = true;
+        redraw();
+    }
+}
+
+bool WebViewKavo::fitsFull(const QSize &box) const
+{
+    // The frame's border takes a pixel on each side.
+    const int border = m_options.border ? 2 : 0;
+    const QSize inner = box.shrunkBy(m_options.insets) - QSize(border, border);
+    return inner.width() >= m_fullSize.width() && inner.height() >= m_fullSize.height();
+}
+
+void WebViewKavo::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (shows() != LiveWebPlan::Shows::Buttons || m_fullSize.isEmpty()) return;
+    const bool compact = !fitsFull(event->size());
+    if (compact == m_compact) return;
+    m_compact = compact;
+    redraw();
+}
+
+void WebViewKavo::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another theme sets other fonts and paddings: measured again.
+    if (event->type() == QEvent::StyleChange && shows() == LiveWebPlan::Shows::Buttons) {
+        m_compact = false;
+        redraw();
+    }
 }
 
 void WebViewKavo::handleOnTap()

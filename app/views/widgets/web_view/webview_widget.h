@@ -4,7 +4,8 @@
 // shown, and then offers "Open in default browser" and "Copy URL to
 // clipboard"; without an access role on the tunnel it offers "Request to
 // view" instead. What it shows and which address it hands out is decided
-// by LiveWebPlan.
+// by LiveWebPlan. A box too small for the two buttons (a small tile) shows
+// them as icons, their texts as tool tips.
 #include "views/widgets/web_view/live_web_plan.h"
 
 #include <QCoroTask>
@@ -38,6 +39,8 @@ public:
     bool isLoading() const { return m_loading; }
     const LiveWebPlan::SignIn &signIn() const { return m_signIn; }
     LiveWebPlan::Shows shows() const;
+    // The buttons show as icons: the box cannot hold them with their texts.
+    bool isCompact() const { return m_compact; }
     // The address both buttons use (it may hold a one-time token: never log it).
     QString launchAddress() const;
 
@@ -54,6 +57,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -61,6 +66,7 @@ private:
     QCoro::Task<> requestAccess();
     QCoro::Task<> showCopied();
     void redraw();
+    bool fitsFull(const QSize &box) const;
 
     WebViewBoxOptions m_options;
     bool m_started = false;
@@ -70,6 +76,8 @@ private:
     QWidget *m_frame;
     QVBoxLayout *m_body;
     QWidget *m_shown = nullptr;
+    bool m_compact = false;
+    QSize m_fullSize; // what the buttons with their texts take, as last laid out
 };
 
 } // namespace kx
