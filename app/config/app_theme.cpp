@@ -197,6 +197,13 @@ QString shellSheet(const ThemeData &theme)
         .arg(SizeConfig::badgeFont);
 }
 
+// The chat's multi-select bar, in the theme's bottom navigation colour.
+QString selectBarSheet(const ThemeData &theme)
+{
+    return QStringLiteral("#kxMessageSelectBar { background: %1; border-top: 1px solid %2; }")
+        .arg(rgba(theme.bottomBarBackground), rgba(theme.dividerColor));
+}
+
 // The tile board header's bar: see-through over the board, the bar's own
 // colour once the board has scrolled away under it.
 QString tileHeaderSheet(const ThemeData &theme)
@@ -644,6 +651,7 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
                  .arg(S::fontHeading);
     sheet += shellSheet(theme);
+    sheet += selectBarSheet(theme);
     sheet += contentSheet(theme);
     sheet += settingsSheet(theme);
     sheet += composerSheet(theme);

@@ -28,7 +28,9 @@
 namespace kx {
 namespace {
 
-// Sharing needs the conversation's object (the Part's "over that object").
+constexpr int kBarHeight = 68;
+
+// Sharing needs the conversation's object to share over.
 bool offered(ActionType action, const ChatBloc &bloc) { return action != ActionType::Share || bool(bloc.object()); }
 
 } // namespace
@@ -96,6 +98,7 @@ MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model
     auto *barBox = new QWidget(this);
     barBox->setObjectName(QStringLiteral("kxMessageSelectBar"));
     barBox->setAttribute(Qt::WA_StyledBackground);
+    barBox->setFixedHeight(kBarHeight);
     barBox->setLayout(m_bar);
     m_bar->setContentsMargins(SizeConfig::gapMedium, SizeConfig::gapSmall, SizeConfig::gapMedium, SizeConfig::gapSmall);
     column->addWidget(barBox);
