@@ -387,6 +387,9 @@ TEST_F(ChatScreenTest, TheMultiSelectCountsItsSelectionAndSelectsAll)
     EXPECT_EQ(title->text(), QStringLiteral("1 selected"));
     EXPECT_EQ(all->text(), QStringLiteral("Select All"));
     EXPECT_FALSE(all->isChecked());
+    // A page over the whole window.
+    EXPECT_EQ(select->mapTo(select->window(), QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(select->size(), select->window()->size());
     EXPECT_TRUE(screenshotThemes(window.get(), QStringLiteral("chat-multi-select")));
 
     // Every listed message; only Share and Delete stay for so many.
@@ -506,6 +509,13 @@ TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
     ASSERT_TRUE(answerDialog(true)); // "Apply to 1 selected items ?"
     kx::ObjectShareScreen *chooser = nullptr;
     ASSERT_TRUE(waitFor([&] { return (chooser = openChooser(window.get())) != nullptr; }));
+    // Under the chooser the selection waits, covered.
+    ASSERT_EQ(chat->selectionDialog(), select);
+    EXPECT_TRUE(select->isBusy());
+    auto *cover = select->findChild<QWidget *>(QStringLiteral("loadingOverlay"));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_EQ(cover->geometry(), select->rect());
     // The other chats are offered, not the group the messages are in.
     const QList<kx::ObjectModelPtr> chats = chooser->shownLists().chats;
     EXPECT_FALSE(chats.isEmpty());
@@ -523,6 +533,7 @@ TEST_F(ChatScreenTest, SharingSelectedMessagesForwardsThemToThePickedContacts)
         return out;
     };
     ASSERT_TRUE(waitFor([&] { return forwards().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
     EXPECT_EQ(forwards().first()["ForwardToObjectIDs"], Json::array({kx::ss(kZoe)}));
     EXPECT_EQ(forwards().first()["ForwardMessageIDs"], Json::array({kx::ss(first->messageID)}));
 }

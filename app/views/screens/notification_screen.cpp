@@ -371,10 +371,10 @@ void NotificationScreen::openSelection(const QString &identity)
     if (!message) return;
     spawn(this, MessageSelectDialog::open(*m_bloc, m_model, message, this, &m_selectDialog, true));
     if (auto *dialog = qobject_cast<MessageSelectDialog *>(m_selectDialog.data()))
-        connect(dialog, &MessageSelectDialog::actionRequested, this,
-                [this](const std::vector<MessageModelPtr> &messages, ActionType action) {
-                    spawn(this, deleteChosen(messages, action));
-                });
+        dialog->setActionHandler([self = QPointer<NotificationScreen>(this)](std::vector<MessageModelPtr> messages,
+                                                                             ActionType action) -> QCoro::Task<> {
+            if (self) co_await self->deleteChosen(std::move(messages), action);
+        });
 }
 
 // The multi-select has asked already.

@@ -15,6 +15,7 @@
 #include "views/widgets/message/chat_row_panes.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/others/loading_view.h"
 #include "models/object_model.h"
 
 #include <QCheckBox>
@@ -40,9 +41,8 @@ QCoro::Task<> MessageSelectDialog::open(ChatBloc &bloc, MessageListModel *model,
 {
     auto *content = new MessageSelectDialog(bloc, model, std::move(initial), screen, deleteOnly);
     if (shown) *shown = content;
-    DialogOptions options;
-    options.barrierDismissible = false;
-    options.fullWidth = true;
+    DialogOptions options = DialogOptions::fullWindow(QString());
+    options.panelBackground = false; // it fills its own, in the theme in force
     co_await showDialog(screen, content, options);
 }
 
@@ -58,11 +58,13 @@ MessageSelectDialog::MessageSelectDialog(ChatBloc &bloc, MessageListModel *model
     , m_all(new QCheckBox)
     , m_bar(new QHBoxLayout)
     , m_deleteOnly(deleteOnly)
+    , m_cover(new LoadingCover(this))
 {
     setObjectName(QStringLiteral("kxMessageSelect"));
-    if (screen) setMinimumHeight(screen->height() * 3 / 4);
+    setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     // "<n> selected" over a strip with "Select All".
     m_title->setObjectName(QStringLiteral("kxMessageSelectTitle"));
     m_title->setTextFormat(Qt::PlainText);
@@ -172,7 +174,17 @@ void MessageSelectDialog::showBar()
     m_bar->addWidget(cancel);
 }
 
-void MessageSelectDialog::run(ActionType action) { spawn(this, runAction(action)); }
+void MessageSelectDialog::run(ActionType action)
+{
+    if (!m_busy) spawn(this, runAction(action));
+}
+
+void MessageSelectDialog::setBusy()
+{
+    // Once set it stays: the dialog closes when the action is done.
+    m_busy = true;
+    m_cover->setCovering(true);
+}
 
 QCoro::Task<> MessageSelectDialog::runAction(ActionType action)
 {
@@ -184,25 +196,37 @@ QCoro::Task<> MessageSelectDialog::runAction(ActionType action)
         const QString title = KxLocalization::trans(this, ActionTypeHelper().getIconLabel(action));
         const QString text = QStringLiteral("Apply to %1 selected items ?").arg(selected.size());
         const std::optional<bool> yes = co_await AlertHelper::showDialogConfirm(this, title, text);
-        if (!self || !yes.value_or(false)) co_return;
-    }
-    if (m_deleteOnly) {
-        Q_EMIT actionRequested(selected, action);
-        close();
-        co_return;
+        if (!self || !yes.value_or(false) || m_busy) co_return;
     }
     const MessageModelPtr first = selected.front();
     QWidget *screen = m_screen;
+    if (action == ActionType::Edit && !m_deleteOnly) {
+        // The editor opens over the chat itself.
+        spawn(&m_bloc, m_bloc.editMessage(screen, first));
+        close();
+        co_return;
+    }
+    setBusy();
+    if (m_deleteOnly) {
+        // The handler may outlive the dialog while it runs.
+        const ActionHandler handler = m_handler;
+        if (handler) co_await handler(selected, action);
+        if (self) close();
+        co_return;
+    }
     switch (action) {
     case ActionType::Quote: m_bloc.openReplyMessage(first); break;
     case ActionType::Pin: m_bloc.pinMessage(*first, true); break;
     case ActionType::Copy: spawn(&m_bloc, m_bloc.copyMessages(first, screen)); break;
-    case ActionType::Edit: spawn(&m_bloc, m_bloc.editMessage(screen, first)); break;
     case ActionType::Delete: spawn(&m_bloc, m_bloc.deleteMessageList(selected)); break;
-    case ActionType::Share: spawn(&m_bloc, shareMessages(&m_bloc, screen, selected)); break;
-    default: co_return;
+    case ActionType::Share: {
+        // Chosen over the covered dialog, which closes once the chooser has.
+        co_await shareMessages(&m_bloc, screen, selected);
+        break;
     }
-    close();
+    default: break;
+    }
+    if (self) close();
 }
 
 void MessageSelectDialog::close() { closeDialog(this); }

@@ -1,16 +1,17 @@
 #pragma once
 // The chat's multi-select: "<n> selected" and "Select All" over the messages
 // again, with check boxes, and a bar of what can be done with the ticked ones
-// (messageBarActions). It opens as a dialog on the pressed message, ticked; a
-// tap outside does not close it, its back arrow and its buttons do; Share and
-// Delete ask first and leave it open unless the answer is yes. In
-// delete-only mode the bar offers Delete alone and the chosen messages go to
-// whoever opened it (actionRequested).
+// (messageBarActions). It opens over the whole window on the pressed message,
+// ticked; its back arrow and its buttons close it; Share and Delete ask first
+// and leave it open unless the answer is yes. While a chosen action runs it
+// is covered and busy. In delete-only mode the bar offers Delete alone and
+// the chosen messages go to the action handler of whoever opened it.
 #include "models/message_model.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -22,6 +23,7 @@ namespace kx {
 
 class ChatBloc;
 class ChatMessageList;
+class LoadingCover;
 class MessageListModel;
 class MessageSelection;
 enum class ActionType;
@@ -29,6 +31,8 @@ enum class ActionType;
 class MessageSelectDialog : public QWidget {
     Q_OBJECT
 public:
+    using ActionHandler = std::function<QCoro::Task<>(std::vector<MessageModelPtr> messages, ActionType action)>;
+
     MessageSelectDialog(ChatBloc &bloc, MessageListModel *model, MessageModelPtr initial, QWidget *screen,
                         bool deleteOnly = false);
     // Shows it over `screen`; completes when it has closed.
@@ -43,17 +47,19 @@ public:
     // Runs one of the bar's actions on the ticked messages; Share and Delete
     // ask first and do nothing more unless the answer is yes.
     void run(ActionType action);
+    // Delete-only mode: runs the chosen action, awaited while the dialog is
+    // busy; the dialog closes after it.
+    void setActionHandler(ActionHandler handler) { m_handler = std::move(handler); }
+    bool isBusy() const { return m_busy; }
 
-Q_SIGNALS:
-    // Delete-only mode: the ticked messages and the action, just before the
-    // dialog closes.
-    void actionRequested(const std::vector<MessageModelPtr> &messages, ActionType action);
+    QSize sizeHint() const override { return {480, 100000}; }
 
 private:
     void showBar();
     QCoro::Task<> runAction(ActionType action);
 
     void close();
+    void setBusy();
 
     ChatBloc &m_bloc;
     QPointer<QWidget> m_screen;
@@ -66,6 +72,9 @@ private:
     std::vector<ActionType> m_actions;
     std::vector<std::pair<ActionType, QToolButton *>> m_buttons;
     bool m_deleteOnly;
+    ActionHandler m_handler;
+    LoadingCover *m_cover;
+    bool m_busy = false;
 };
 
 } // namespace kx

@@ -10,62 +10,19 @@
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "spawn.h"
-#include "views/paint/painters.h"
+#include "views/widgets/others/loading_view.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
-#include <QStyle>
-#include <QStyleOption>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace kx {
-namespace {
-
-// The half-opaque cover (style sheet) with a turning ring while an action runs.
-class LoadingCover : public QWidget {
-public:
-    explicit LoadingCover(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_StyledBackground);
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer = startTimer(16); }
-    void hideEvent(QHideEvent *) override
-    {
-        if (m_timer) killTimer(m_timer);
-        m_timer = 0;
-    }
-    void timerEvent(QTimerEvent *) override
-    {
-        m_angle = (m_angle + 8) % 360;
-        update();
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QStyleOption option;
-        option.initFrom(this);
-        QPainter p(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring(QPointF(width() / 2.0 - 18, height() / 2.0 - 18), QSizeF(36, 36));
-        paint::spinnerRing(p, ring, Qt::white, 4, m_angle);
-    }
-
-private:
-    int m_timer = 0;
-    int m_angle = 0;
-};
-
-} // namespace
 
 namespace EditingPlan {
 
@@ -142,8 +99,6 @@ ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const Objec
     m_bar->setFixedHeight(48);
     m_barLayout->setContentsMargins(0, 0, 0, 0);
     m_barLayout->setSpacing(0);
-    m_overlay->setObjectName(QStringLiteral("loadingOverlay"));
-    m_overlay->hide();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -276,18 +231,12 @@ void ListViewEditing::rebuildBar()
     m_barLayout->addStretch();
 }
 
-void ListViewEditing::resizeEvent(QResizeEvent *)
-{
-    m_overlay->setGeometry(rect());
-    rebuildBar();
-}
+void ListViewEditing::resizeEvent(QResizeEvent *) { rebuildBar(); }
 
 void ListViewEditing::setLoading(bool loading)
 {
     m_loading = loading;
-    m_overlay->setGeometry(rect());
-    m_overlay->setVisible(loading);
-    m_overlay->raise();
+    m_overlay->setCovering(loading);
 }
 
 QList<ObjectModelPtr> ListViewEditing::selectedObjects() const

@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace kx {
 
+class LoadingCover;
+
 struct ObjectEditing {
     ObjectModelPtr object;
     std::vector<SlideAction> actions; // start pane, then end pane
@@ -77,7 +79,7 @@ private:
     QStandardItemModel *m_rows;
     QWidget *m_bar;
     QHBoxLayout *m_barLayout;
-    QWidget *m_overlay;
+    LoadingCover *m_overlay;
     bool m_loading = false;
     bool m_syncing = false;
 };

@@ -3,7 +3,10 @@
 #include "config/app_theme.h"
 #include "views/paint/painters.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVariantAnimation>
 #include <QtMath>
 
@@ -45,6 +48,54 @@ void LoadingView::paintEvent(QPaintEvent *)
     }
     const qreal in = m_inset;
     paint::spinnerRing(p, circle.adjusted(in, in, -in, -in), AppTheme::primary, 1.3, -m_turn->currentValue().toInt());
+}
+
+LoadingCover::LoadingCover(QWidget *page)
+    : QWidget(page)
+{
+    setObjectName(QStringLiteral("loadingOverlay"));
+    setAttribute(Qt::WA_StyledBackground);
+    hide();
+    if (page) page->installEventFilter(this);
+}
+
+void LoadingCover::setCovering(bool on)
+{
+    if (QWidget *page = parentWidget()) setGeometry(page->rect());
+    setVisible(on);
+    if (on) raise();
+}
+
+bool LoadingCover::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoadingCover::showEvent(QShowEvent *) { m_timer = startTimer(16); }
+
+void LoadingCover::hideEvent(QHideEvent *)
+{
+    if (m_timer) killTimer(m_timer);
+    m_timer = 0;
+}
+
+void LoadingCover::timerEvent(QTimerEvent *)
+{
+    m_angle = (m_angle + 8) % 360;
+    update();
+}
+
+void LoadingCover::paintEvent(QPaintEvent *)
+{
+    // The style sheet's half-opaque colour, then the ring.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring(QPointF(width() / 2.0 - 18, height() / 2.0 - 18), QSizeF(36, 36));
+    paint::spinnerRing(p, ring, Qt::white, 4, m_angle);
 }
 
 DotsIndicator::DotsIndicator(int size, const QColor &fill, const QColor &border, int periodMs, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
-// Busy indicators: the circular spinner (LoadingView), three pulsing dots
+// Busy indicators: the circular spinner (LoadingView), the cover of a busy
+// page (LoadingCover), three pulsing dots
 // (DotsIndicator) and the three jumping dots of the typing line
 // (JumpingDotsSpinner). Each animates for as long as it lives.
 #include <QColor>
@@ -29,6 +30,27 @@ private:
     int m_inset;
     int m_blur;
     QVariantAnimation *m_turn;
+};
+
+// The half-opaque cover with a turning ring that a page lays over itself
+// while it works: it follows the page's size, stays above its other
+// children and takes the input meant for them. Hidden until covering.
+class LoadingCover : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoadingCover(QWidget *page);
+    void setCovering(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+    void timerEvent(QTimerEvent *) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    int m_timer = 0;
+    int m_angle = 0;
 };
 
 // Three dots of diameter size/4 with gaps of size/8, each swelling and
