@@ -181,7 +181,7 @@ TEST_F(ChatRowActionsTest, ARowOffersItsActionsByItsKind)
         rightClick(chat, c.identity, [](QMenu *menu) { menu->close(); });
         EXPECT_EQ(chat->selectionDialog() != nullptr, c.selects) << c.what;
         if (auto *select = qobject_cast<kx::MessageSelectDialog *>(chat->selectionDialog())) {
-            QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxSelectCancel")), Qt::LeftButton);
+            QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxAppBarSubBack")), Qt::LeftButton);
             ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; })) << c.what;
         }
     }

@@ -37,6 +37,8 @@
 #include "helpers/chat_helper.h"
 #include "restyles.h"
 
+#include "config/size_config.h"
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -46,6 +48,7 @@
 #include <QImage>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -363,11 +366,43 @@ TEST_F(ChatScreenTest, ARightClickOpensTheMultiSelectOnThatRow)
     EXPECT_EQ(select->actions(),
               (std::vector<kx::ActionType>{kx::ActionType::Edit, kx::ActionType::Quote, kx::ActionType::Copy,
                                            kx::ActionType::Pin, kx::ActionType::Delete}));
-    // A tap outside does not close it; Cancel does.
+    // The bar holds as many 64-wide buttons as fit; "More" holds the rest.
+    // The chat window goes no narrower than the bar's widest case, so the
+    // page itself is narrowed.
+    const QSize wide = select->size();
+    struct Case {
+        int barWidth;
+        int buttons;
+        QStringList more;
+    };
+    for (const Case &c : {Case{300, 3, {QStringLiteral("Pin"), QStringLiteral("Delete")}}, Case{400, 5, {}}}) {
+        select->resize(c.barWidth + 2 * kx::SizeConfig::gapMedium, wide.height());
+        int buttons = 0;
+        for (kx::ActionType action : select->actions()) buttons += select->actionButton(action) != nullptr;
+        EXPECT_EQ(buttons, c.buttons) << c.barWidth;
+        auto *menu = select->findChild<QMenu *>(QStringLiteral("kxSelectMoreMenu"));
+        QStringList more;
+        if (menu)
+            for (QAction *a : menu->actions()) more << a->text();
+        EXPECT_EQ(more, c.more) << c.barWidth;
+        if (!menu) continue;
+        // An entry of the menu runs its action as a button would: Delete asks first.
+        menu->actions().last()->trigger();
+        const auto question = [&]() -> QLabel * {
+            kx::DialogLayer *top = dialog();
+            return top ? top->findChild<QLabel *>(QStringLiteral("kxDialogMessage")) : nullptr;
+        };
+        ASSERT_TRUE(waitFor([&] { return question() != nullptr; })) << c.barWidth;
+        EXPECT_EQ(question()->text(), QStringLiteral("Apply to 1 selected items ?"));
+        ASSERT_TRUE(answerTopDialog(window.get(), false));
+        ASSERT_TRUE(waitFor([&] { return question() == nullptr; })) << c.barWidth;
+    }
+    select->resize(wide);
+    // A tap outside does not close it; the back arrow does.
     dialog()->dismiss();
     QCoreApplication::processEvents();
     EXPECT_NE(chat->selectionDialog(), nullptr);
-    QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxSelectCancel")), Qt::LeftButton);
+    QTest::mouseClick(select->findChild<QWidget *>(QStringLiteral("kxAppBarSubBack")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return chat->selectionDialog() == nullptr; }));
 }
 

@@ -15,6 +15,7 @@
 #include "views/widgets/message/chat_row_panes.h"
 #include "views/widgets/message/message_list_model.h"
 #include "views/widgets/app_bar/kx_app_bar.h"
+#include "views/widgets/list_view/list_view_editing.h"
 #include "views/widgets/others/loading_view.h"
 #include "models/object_model.h"
 
@@ -22,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -143,35 +143,30 @@ void MessageSelectDialog::showBar()
     for (ActionType action : messageBarActions(m_selection->selected(), context))
         if (offered(action, m_bloc)) m_actions.push_back(action);
 
-    while (QLayoutItem *item = m_bar->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_buttons.clear();
     const int count = m_selection->length();
     m_title->setText(QString::number(count) + QStringLiteral(" selected"));
     m_all->setChecked(count > 0 && count == m_model->rowCount());
-    m_bar->addStretch(1);
     const ActionTypeHelper helper;
+    const QColor ink = AppTheme::current().iconColor;
+    std::vector<EditingBarEntry> entries;
     for (ActionType action : m_actions) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("kxSelect") + actionTypeName(action));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
+        QIcon icon;
         try {
-            button->setIcon(
-                IconFont::icon(helper.getIconData(action), AppTheme::current().iconColor, SizeConfig::icon));
+            icon = IconFont::icon(helper.getIconData(action), ink, SizeConfig::icon);
         } catch (const std::exception &) {
         }
-        button->setText(KxLocalization::trans(this, helper.getIconLabel(action)));
-        connect(button, &QToolButton::clicked, this, [this, action] { run(action); });
-        m_bar->addWidget(button);
-        m_buttons.emplace_back(action, button);
+        entries.push_back({action, icon, KxLocalization::trans(this, helper.getIconLabel(action)),
+                           QStringLiteral("kxSelect") + actionTypeName(action)});
     }
-    auto *cancel = new QPushButton(KxLocalization::trans(this, QStringLiteral("Cancel")), this);
-    cancel->setObjectName(QStringLiteral("kxSelectCancel"));
-    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
-    m_bar->addWidget(cancel);
+    const QMargins margins = m_bar->contentsMargins();
+    m_buttons = fillEditingBar(m_bar, m_bar->parentWidget(), width() - margins.left() - margins.right(), entries, ink,
+                               QStringLiteral("kxSelectMore"), [this](ActionType action) { run(action); });
+}
+
+void MessageSelectDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showBar();
 }
 
 void MessageSelectDialog::run(ActionType action)

@@ -54,6 +54,9 @@ public:
 
     QSize sizeHint() const override { return {480, 100000}; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showBar();
     QCoro::Task<> runAction(ActionType action);

@@ -2,6 +2,7 @@
 #include "views/widgets/list_view/row_list_view.h"
 
 #include "config/app_theme.h"
+#include "config/size_config.h"
 #include "helpers/alert_helper.h"
 #include "helpers/data_helper.h"
 #include "locale/kx_localization.h"
@@ -71,6 +72,62 @@ bool needsConfirm(ActionType action, const QList<ObjectModelPtr> &objects, const
 }
 
 } // namespace EditingPlan
+
+std::vector<std::pair<ActionType, QToolButton *>> fillEditingBar(QHBoxLayout *row, QWidget *parent, int width,
+                                                                 const std::vector<EditingBarEntry> &entries,
+                                                                 const QColor &ink, const QString &moreName,
+                                                                 const std::function<void(ActionType)> &run)
+{
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the bar now, gone once the click that got here has returned.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    std::vector<std::pair<ActionType, QToolButton *>> made;
+    const EditingPlan::Bar bar = EditingPlan::barLayout(width, int(entries.size()));
+    row->addStretch();
+    for (int i = 0; i < bar.buttons; ++i) {
+        const EditingBarEntry &e = entries[size_t(i)];
+        auto *button = new QToolButton(parent);
+        button->setObjectName(e.objectName);
+        button->setFixedSize(EditingPlan::kSlotWidth, 48);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setIcon(e.icon);
+        button->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+        button->setText(e.label);
+        const ActionType type = e.action;
+        QObject::connect(button, &QToolButton::clicked, parent, [run, type] { run(type); });
+        row->addWidget(button);
+        made.emplace_back(type, button);
+    }
+    if (bar.more > 0) {
+        auto *more = new QToolButton(parent);
+        more->setObjectName(moreName);
+        more->setFixedSize(EditingPlan::kSlotWidth, 48);
+        more->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        more->setAutoRaise(true);
+        more->setIcon(IconFont::icon(Icons::more_vert, ink));
+        more->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
+        more->setText(KxLocalization::trans(parent, QStringLiteral("More")));
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(more);
+        menu->setObjectName(moreName + QStringLiteral("Menu"));
+        for (size_t i = size_t(bar.buttons); i < entries.size(); ++i) {
+            const ActionType type = entries[i].action;
+            QAction *entry = menu->addAction(entries[i].icon, entries[i].label);
+            QObject::connect(entry, &QAction::triggered, parent, [run, type] { run(type); });
+        }
+        more->setMenu(menu);
+        row->addWidget(more);
+    }
+    row->addStretch();
+    return made;
+}
 
 ListViewEditing::ListViewEditing(std::vector<ObjectEditing> records, const ObjectModelPtr &first, QWidget *parent)
     : QWidget(parent)
@@ -183,52 +240,18 @@ void ListViewEditing::refresh()
 
 void ListViewEditing::rebuildBar()
 {
-    while (QLayoutItem *item = m_barLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the bar now, gone once the click that got here has returned.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
     const std::vector<SlideAction> actions = EditingPlan::mergeActions(m_records, m_selection.objectIDs());
-    const EditingPlan::Bar bar = EditingPlan::barLayout(width(), int(actions.size()));
     static const ActionTypeHelper helper;
     const QColor ink = palette().color(QPalette::WindowText);
-    m_barLayout->addStretch();
-    for (int i = 0; i < bar.buttons; ++i) {
-        const SlideAction &a = actions[size_t(i)];
-        auto *button = new QToolButton(m_bar);
-        button->setObjectName(QStringLiteral("editingAction%1").arg(i));
-        button->setFixedSize(EditingPlan::kSlotWidth, 48);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setIcon(IconFont::icon(a.icon, ink));
-        button->setText(KxLocalization::trans(this, helper.getIconLabel(*a.actionType)));
-        const ActionType type = *a.actionType;
-        connect(button, &QToolButton::clicked, this, [this, type] { spawn(this, runAction(type)); });
-        m_barLayout->addWidget(button);
+    std::vector<EditingBarEntry> entries;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const ActionType type = *actions[i].actionType;
+        entries.push_back({type, IconFont::icon(actions[i].icon, ink),
+                           KxLocalization::trans(this, helper.getIconLabel(type)),
+                           QStringLiteral("editingAction%1").arg(i)});
     }
-    if (bar.more > 0) {
-        auto *more = new QToolButton(m_bar);
-        more->setObjectName(QStringLiteral("editingMore"));
-        more->setFixedSize(EditingPlan::kSlotWidth, 48);
-        more->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        more->setIcon(IconFont::icon(Icons::more_vert, ink));
-        more->setText(KxLocalization::trans(this, QStringLiteral("More")));
-        more->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(more);
-        menu->setObjectName(QStringLiteral("editingMoreMenu"));
-        for (size_t i = size_t(bar.buttons); i < actions.size(); ++i) {
-            const ActionType type = *actions[i].actionType;
-            QAction *entry = menu->addAction(IconFont::icon(actions[i].icon, ink),
-                                             KxLocalization::trans(this, helper.getIconLabel(type)));
-            connect(entry, &QAction::triggered, this, [this, type] { spawn(this, runAction(type)); });
-        }
-        more->setMenu(menu);
-        m_barLayout->addWidget(more);
-    }
-    m_barLayout->addStretch();
+    fillEditingBar(m_barLayout, m_bar, width(), entries, ink, QStringLiteral("editingMore"),
+                   [this](ActionType type) { spawn(this, runAction(type)); });
 }
 
 void ListViewEditing::resizeEvent(QResizeEvent *) { rebuildBar(); }

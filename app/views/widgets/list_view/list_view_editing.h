@@ -5,7 +5,12 @@
 // handler after a confirmation, under a loading overlay while it runs.
 #include "views/widgets/list_view/list_view_object.h"
 
+#include <QIcon>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -43,6 +48,22 @@ Bar barLayout(int width, int actions);
 bool needsConfirm(ActionType action, const QList<ObjectModelPtr> &objects, const QString &myId);
 
 } // namespace EditingPlan
+
+// One action of a multi-select bar as it is drawn.
+struct EditingBarEntry {
+    ActionType action;
+    QIcon icon;
+    QString label;
+    QString objectName;
+};
+
+// Empties `row` and fills it, centred, with 64-wide buttons for the entries
+// that fit `width` and a "More" menu button (`moreName`) holding the rest.
+// The buttons made, by action; a click or a menu entry calls `run`.
+std::vector<std::pair<ActionType, QToolButton *>> fillEditingBar(QHBoxLayout *row, QWidget *parent, int width,
+                                                                 const std::vector<EditingBarEntry> &entries,
+                                                                 const QColor &ink, const QString &moreName,
+                                                                 const std::function<void(ActionType)> &run);
 
 class ListViewEditing : public QWidget {
     Q_OBJECT
