@@ -1,5 +1,7 @@
 #include "config/app_theme.h"
 
+#include "platform/dialogs.h"
+
 #include "config/size_config.h"
 #include "platform/asset_bundle.h"
 
@@ -152,6 +154,7 @@ static void install(const ThemeData *theme)
     const bool outer = !s_installing;
     s_installing = true;
     QApplication::setPalette(theme ? theme->palette : QApplication::style()->standardPalette());
+    DialogLayer::setPanelColor(theme ? theme->dialogBackground : AppTheme::getThemeData(QString()).dialogBackground);
     qApp->setStyleSheet(theme ? AppTheme::styleSheet(*theme) : QString());
     if (outer) s_installing = false;
 }

@@ -1,5 +1,6 @@
 #include "helpers/alert_helper.h"
 
+#include "config/app_theme.h"
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/navigator.h"
@@ -21,7 +22,7 @@ QToolButton *iconButton(const IconData &icon, const QString &objectName, QWidget
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
-    b->setIcon(IconFont::icon(icon, Qt::black, 24));
+    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, 24));
     b->setIconSize(QSize(24, 24));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);

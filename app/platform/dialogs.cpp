@@ -3,6 +3,7 @@
 #include "platform/overlay.h"
 #include "registry.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_options.background);
+        p.setBrush(m_options.background.isValid() ? m_options.background : DialogLayer::panelColor());
         p.drawRoundedRect(rect(), m_options.cornerRadius, m_options.cornerRadius);
     }
 
@@ -50,6 +51,24 @@ DialogLayer::DialogLayer(QWidget *content, const DialogOptions &options, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
 }
+
+namespace {
+QColor &panelColorInForce()
+{
+    static QColor color(0xEE, 0xEE, 0xEE);
+    return color;
+}
+} // namespace
+
+void DialogLayer::setPanelColor(const QColor &color)
+{
+    if (panelColorInForce() == color) return;
+    panelColorInForce() = color;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("kxDialogPanel")) w->update();
+}
+
+QColor DialogLayer::panelColor() { return panelColorInForce(); }
 
 DialogLayer *DialogLayer::of(const QWidget *inside)
 {

@@ -27,7 +27,7 @@ struct DialogOptions {
     int minWidth = 280;
     bool fullWidth = false;      // take the whole width between the insets
     bool panelBackground = true; // false: the content draws its own panel
-    QColor background = QColor(0xEE, 0xEE, 0xEE);
+    QColor background;           // invalid: the panel colour in force (setPanelColor)
     int cornerRadius = 8;
 
     // A page over the whole window, closed by its own controls only.
@@ -60,6 +60,10 @@ public:
 
     // The dialog a widget sits in, or nullptr.
     static DialogLayer *of(const QWidget *inside);
+    // The panel colour of dialogs that name none, set by the theme in force;
+    // open dialogs repaint with it.
+    static void setPanelColor(const QColor &color);
+    static QColor panelColor();
 
 protected:
     void paintEvent(QPaintEvent *) override;

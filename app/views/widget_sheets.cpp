@@ -124,7 +124,6 @@ QCoro::Task<> WidgetSheets::pickAvailableTime(QWidget *context, qint64 startMs, 
     DialogOptions options;
     options.barrierDismissible = false;
     options.routeName = QStringLiteral("search_category");
-    options.background = AppTheme::current().dialogBackground;
     co_await showDialog(context, page, options);
 }
 

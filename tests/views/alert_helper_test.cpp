@@ -1,4 +1,5 @@
 #include "helpers/alert_helper.h"
+#include "config/app_theme.h"
 #include "test_util.h"
 #include "ui_fixture.h"
 #include "registry.h"
@@ -151,6 +152,34 @@ TEST_F(UiTest, ConfirmDialogLayout)
     window->grab().save(kxtest::outputPath("confirm_dialog.png"));
     click(inDialog("kxDialogConfirm"));
     EXPECT_EQ(QCoro::waitFor(std::move(messageOnly)), true);
+}
+
+TEST_F(UiTest, ConfirmDialogTakesTheThemesPanelAndIcons)
+{
+    const ThemeData &before = AppTheme::current();
+    for (const char *name : {"Light", "Dark"}) {
+        const ThemeData &theme = AppTheme::getThemeData(QString::fromLatin1(name));
+        AppTheme::apply(theme);
+        auto answer = AlertHelper::showDialogConfirm(nullptr, "Share", "Apply to 2 selected items ?");
+        ASSERT_NE(dialog(), nullptr);
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        const QRect panel = dialog()->panel()->geometry();
+        // Inside the rounded corners, left of the text.
+        EXPECT_EQ(shot.pixelColor(panel.left() + 4, panel.center().y()).rgb(), theme.dialogBackground.rgb()) << name;
+        // The cross takes the theme's icon colour, not always black.
+        const QImage cross = inDialog<QToolButton>("kxDialogClose")->icon().pixmap(24, 24).toImage();
+        QColor ink(Qt::transparent);
+        for (int y = 0; y < cross.height(); ++y)
+            for (int x = 0; x < cross.width(); ++x)
+                if (cross.pixelColor(x, y).alpha() > ink.alpha()) ink = cross.pixelColor(x, y);
+        EXPECT_GT(ink.alpha(), 0) << name;
+        EXPECT_EQ(ink.rgb(), theme.iconColor.rgb()) << name;
+        click(inDialog("kxDialogClose"));
+        QCoro::waitFor(std::move(answer));
+        QCoreApplication::processEvents();
+    }
+    AppTheme::apply(before);
 }
 
 TEST_F(UiTest, DialogBlocksThePageUnderIt)

@@ -74,7 +74,6 @@ void NavigatorCallScreens::showIncoming(IncomingCall *call)
     });
     DialogOptions options;
     options.routeName = QStringLiteral("incoming_call");
-    options.background = AppTheme::current().dialogBackground;
     options.cornerRadius = SizeConfig::sheetRadius;
     spawn(navigator, showDialog(navigator, dialog, options));
 }

@@ -446,7 +446,6 @@ QCoro::Task<> SearchSavedSuggestion::open(QWidget *context, std::function<void(c
     options.barrierDismissible = false;
     options.routeName = QStringLiteral("search_saved_suggestion");
     options.fullWidth = true;
-    options.background = AppTheme::current().dialogBackground;
     co_await showDialog(context, dialog, options);
 }
 

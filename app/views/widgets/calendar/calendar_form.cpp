@@ -311,7 +311,6 @@ void CalendarForm::openEventAt(const QDateTime &t)
     auto *dialog = new CalendarEventDialog(m_data, event, m_viewType);
     DialogOptions options;
     options.routeName = QStringLiteral("calendar_event");
-    options.background = AppTheme::current().dialogBackground;
     spawn(this, showDialog(this, dialog, options), [this](const QVariant &) {
         redraw();
         Q_EMIT dialogClosed();

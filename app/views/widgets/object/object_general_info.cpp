@@ -220,7 +220,6 @@ QCoro::Task<> ObjectGeneralInfo::pickTimeSpan()
     DialogOptions options;
     options.barrierDismissible = false;
     options.routeName = QStringLiteral("search_category");
-    options.background = AppTheme::current().dialogBackground;
     const QVariant result = co_await showDialog(this, page, options);
     if (!self || !result.isValid()) co_return;
     const QVariantList span = result.toList();
