@@ -2,6 +2,7 @@
 
 #include "platform/overlay.h"
 #include "registry.h"
+#include "spawn.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -151,6 +152,22 @@ QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, const Dialo
     // Escape reaches the layer from anywhere inside it.
     layer->setFocus(Qt::OtherFocusReason);
     co_return co_await Navigator::result(route);
+}
+
+void showFullWindowPage(QWidget *opener, QWidget *page, const QString &routeName)
+{
+    DialogOptions options = DialogOptions::fullWindow(routeName);
+    options.panelBackground = false; // the page paints its own, in the theme in force
+    const QPointer<QWidget> shown(page);
+    spawn(opener, showDialog(opener, page, options));
+    if (!shown) return; // no window to show it in
+    // Escape reaches the page's own back handling: the layer hands the focus
+    // on to it, also when a dialog above it closes.
+    page->setFocusPolicy(Qt::StrongFocus);
+    if (DialogLayer *layer = DialogLayer::of(page)) {
+        layer->setFocusProxy(page);
+        layer->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool closeDialog(const QWidget *inside, const QVariant &result)

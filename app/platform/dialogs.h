@@ -87,6 +87,12 @@ private:
 // was closed with.
 QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, const DialogOptions &options = {});
 
+// Shows `page` (the dialog takes ownership) as a full-window dialog over
+// `opener`'s window, above any dialog already open there, where a page pushed
+// on the navigator would stay out of sight. The page paints its own
+// background, handles Escape itself and leaves by closeDialog.
+void showFullWindowPage(QWidget *opener, QWidget *page, const QString &routeName);
+
 // Closes the dialog that `inside` belongs to; false when it is in none.
 bool closeDialog(const QWidget *inside, const QVariant &result = {});
 

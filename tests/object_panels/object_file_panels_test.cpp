@@ -3,11 +3,15 @@
 #include "blocs/conversation/conversation_view_bloc.h"
 #include "helpers/file_icons.h"
 #include "helpers/file_transfer.h"
+#include "models/form/form_data.h"
+#include "platform/dialogs.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
 #include "views/screens/conversation/group_image_view.h"
 #include "views/screens/objects/object_file_panels.h"
+#include "views/widgets/form/form_container_view.h"
 #include "views/widgets/grid_view/staggered_grid_view.h"
 #include "views/widgets/list_view/list_view_object.h"
+#include "views/widgets/message/message_file.h"
 #include "views/widgets/object/object_list_tile.h"
 #include "views/widgets/others/cached_image.h"
 
@@ -17,6 +21,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
 #include <limits>
 
 namespace kxtest {
@@ -165,7 +171,108 @@ TEST_F(ObjectFilePanelsScreen, PhotosFormAMosaicAndOtherFilesRowsByTheirEnding)
     // A photo opens the conversation's gallery there.
     showTab(details, QStringLiteral("Photos"));
     photos->openPhoto(0);
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<kx::GroupImageView *>(navigator->currentPage()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return dialog() && qobject_cast<kx::GroupImageView *>(dialog()->content()); }));
+}
+
+// A page over the whole window, as the app's full-window dialogs hold.
+class WholeWindowPage : public QWidget {
+public:
+    QSize sizeHint() const override { return {0, QWIDGETSIZE_MAX}; }
+};
+
+// Wherever a photo is tapped, also in a dialog over the whole window, the
+// gallery shows above it, and closing the gallery uncovers that dialog.
+TEST_F(ObjectFilePanelsScreen, TheGalleryOpensAboveTheDialogItIsOpenedFrom)
+{
+    QString photoId;
+    {
+        kx::ObjectPhotos loaded(kGardenClub, QStringLiteral("Garden club"));
+        ASSERT_TRUE(waitFor([&] { return !loaded.isLoading(); }));
+        ASSERT_FALSE(loaded.photos().isEmpty());
+        photoId = loaded.photos().first().fileID;
+    }
+    const auto clickAt = [](QWidget *view, const QPoint &at) {
+        QWidget *target = view->childAt(at);
+        if (!target) target = view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view, at));
+    };
+
+    struct Case {
+        const char *opener;
+        // Puts the opener into `page`; returns the tap on its first photo,
+        // false while there is none to tap yet.
+        std::function<std::function<bool()>(QWidget *page)> make;
+        bool byEscape; // else by the gallery's back arrow
+    };
+    const Case cases[] = {
+        {"the photos panel",
+         [&](QWidget *page) -> std::function<bool()> {
+             auto *panel = new kx::ObjectPhotos(kGardenClub, QStringLiteral("Garden club"), page);
+             page->layout()->addWidget(panel);
+             return [=] {
+                 for (QWidget *cell : panel->grid()->findChildren<QWidget *>()) {
+                     if (cell->property("photoIndex") != QVariant(0) || !cell->isVisible()) continue;
+                     clickAt(cell, cell->rect().center());
+                     return true;
+                 }
+                 return false;
+             };
+         },
+         false},
+        {"a form's photo answer",
+         [&](QWidget *page) -> std::function<bool()> {
+             const Json answer{
+                 {"FormTypeID", kx::ss(QString(kx::FormTypes::PhotoPicker))},
+                 {"FormValue", Json::array({Json{{"FileID", kx::ss(photoId)}, {"FileName", "bed.png"}}})}};
+             auto *shown = new kx::FormItemValue(answer, kGardenClub, page);
+             page->layout()->addWidget(shown);
+             return [=] {
+                 auto *view = shown->findChild<kx::MessageFileView *>();
+                 if (!view || view->entryCount() == 0 || !view->isVisible()) return false;
+                 clickAt(view, view->entryRect(0).center());
+                 return true;
+             };
+         },
+         true},
+    };
+    const QPoint centre = window->rect().center();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opener);
+        auto *page = new WholeWindowPage;
+        new QVBoxLayout(page);
+        const std::function<bool()> tapPhoto = c.make(page);
+        kx::spawn(kx::showDialog(window.get(), page, kx::DialogOptions::fullWindow(QStringLiteral("holder"))));
+        QCoreApplication::processEvents();
+        QPointer<kx::DialogLayer> holder = kx::DialogLayer::of(page);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_TRUE(waitFor([&] { return kx::DialogLayer::of(window->childAt(centre)) == holder; }));
+
+        ASSERT_TRUE(waitFor(tapPhoto));
+        kx::GroupImageView *gallery = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (gallery = window->findChild<kx::GroupImageView *>()) != nullptr; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(gallery->isAncestorOf(window->childAt(centre)));
+        EXPECT_EQ(QRect(gallery->mapTo(window.get(), QPoint()), gallery->size()), window->rect());
+        ASSERT_TRUE(waitFor([&] { return !gallery->plan().syncing; }));
+
+        QPointer<kx::GroupImageView> open(gallery);
+        if (c.byEscape) {
+            QWidget *focused = window->focusWidget();
+            ASSERT_TRUE(focused && (focused == gallery || gallery->isAncestorOf(focused)));
+            QTest::keyClick(focused, Qt::Key_Escape);
+        } else {
+            auto *back = gallery->findChild<QToolButton *>(QStringLiteral("kxAppBarSubBack"));
+            ASSERT_NE(back, nullptr);
+            back->click();
+        }
+        ASSERT_TRUE(waitFor([&] { return !open; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(kx::DialogLayer::of(window->childAt(centre)), holder);
+        EXPECT_EQ(dialog(), holder);
+
+        holder->close();
+        ASSERT_TRUE(waitFor([&] { return !holder; }));
+    }
 }
 
 TEST_F(ObjectFilePanelsScreen, OfflineThePhotosComeFromTheStoreAndTheFilePanelStaysEmpty)

@@ -7,9 +7,9 @@
 #include "helpers/file_helper.h"
 #include "locale/kx_localization.h"
 #include "models/object_model.h"
+#include "platform/dialogs.h"
 #include "platform/icon_font.h"
 #include "platform/kx_exception.h"
-#include "platform/navigator.h"
 #include "providers/api/api_result.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/file_api.h"
@@ -231,7 +231,7 @@ GroupImageView::GroupImageView(QString conversationID, QString title, QString st
     m_download->setIcon(IconFont::icon(Icons::download, AppTheme::primary, SizeConfig::icon));
     m_download->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     m_download->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    auto *bar = new KxAppBarSub(m_title, nullptr, false, {m_download});
+    auto *bar = new KxAppBarSub(m_title, nullptr, true, {m_download});
 
     m_downloadBlock = new QWidget;
     auto *block = new QVBoxLayout(m_downloadBlock);
@@ -264,6 +264,7 @@ GroupImageView::GroupImageView(QString conversationID, QString title, QString st
     layout->addWidget(m_view, 1);
     layout->addWidget(m_date);
 
+    connect(bar, &KxAppBarSub::navigateBefore, this, [this] { closeDialog(this); });
     connect(m_download, &QToolButton::clicked, this, [this] { spawn(this, download()); });
     connect(m_view, &ZoomImageView::turnRequested, this, [this](int step) { showPage(m_plan.current + step); });
     m_downloadLabel->setText(KxLocalization::trans(this, QStringLiteral("Downloading ... ")));
@@ -273,6 +274,15 @@ GroupImageView::GroupImageView(QString conversationID, QString title, QString st
 }
 
 GroupImageView::~GroupImageView() = default;
+
+void GroupImageView::open(QWidget *opener, QString conversationID, QString title, QString startFileID)
+{
+    auto *gallery = new GroupImageView(std::move(conversationID), std::move(title), std::move(startFileID));
+    showFullWindowPage(opener, gallery, QString::fromLatin1(kRouteName));
+}
+
+// The dialog sizes its panel by the hint: the gallery takes the window's height.
+QSize GroupImageView::sizeHint() const { return {Screen::sizeHint().width(), QWIDGETSIZE_MAX}; }
 
 QString GroupImageView::titleShown() const { return m_title->text(); }
 QString GroupImageView::dateShown() const { return m_date->text(); }
@@ -359,9 +369,7 @@ void GroupImageView::showEvent(QShowEvent *event)
 void GroupImageView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop()) navigator->pop();
-        return;
+    case Qt::Key_Escape: closeDialog(this); return;
     case Qt::Key_Left: return showPage(m_plan.current - 1);
     case Qt::Key_Right: return showPage(m_plan.current + 1);
     case Qt::Key_Plus:

@@ -88,8 +88,16 @@ private:
 class GroupImageView : public Screen {
     Q_OBJECT
 public:
+    static constexpr const char *kRouteName = "group_image";
+
     GroupImageView(QString conversationID, QString title, QString startFileID, QWidget *parent = nullptr);
     ~GroupImageView() override;
+
+    // Opens the gallery over the whole of `opener`'s window, also above the
+    // dialog `opener` may sit in; its back arrow and Escape close it.
+    static void open(QWidget *opener, QString conversationID, QString title, QString startFileID);
+
+    QSize sizeHint() const override;
 
     const GalleryPlan &plan() const { return m_plan; }
     bool isDownloading() const { return m_downloading; }

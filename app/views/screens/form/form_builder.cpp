@@ -83,25 +83,6 @@ QString builderTypeLabel(const QString &typeId)
     return {};
 }
 
-// The builder's pages open over whatever holds the builder: its host may
-// itself be a dialog over the window, under which a pushed page would stay
-// out of sight. They are closed by closeDialog.
-void showBuilderPage(QWidget *opener, QWidget *page, const char *routeName)
-{
-    DialogOptions options = DialogOptions::fullWindow(QString::fromLatin1(routeName));
-    options.panelBackground = false; // the page paints its own, in the theme in force
-    const QPointer<QWidget> shown(page);
-    spawn(opener, showDialog(opener, page, options));
-    if (!shown) return; // no window to show it in
-    // Escape reaches the page's own back handling: the layer hands the focus
-    // on to it, also when a dialog above it closes.
-    page->setFocusPolicy(Qt::StrongFocus);
-    if (DialogLayer *layer = DialogLayer::of(page)) {
-        layer->setFocusProxy(page);
-        layer->setFocus(Qt::OtherFocusReason);
-    }
-}
-
 // A page over the whole window asks for more height than any window has.
 QSize builderPageSize(const QSize &hint) { return {hint.width(), QWIDGETSIZE_MAX}; }
 
@@ -450,7 +431,7 @@ void FormContainerConfig::addItems()
         appendItems(ids);
         closeDialog(page);
     });
-    showBuilderPage(this, page, FormItemsSelection::kRouteName);
+    showFullWindowPage(this, page, QString::fromLatin1(FormItemsSelection::kRouteName));
 }
 
 void FormContainerConfig::save()
@@ -815,7 +796,7 @@ void FormContainerForm::pickTemplate()
         }
         closeDialog(picker);
     });
-    showBuilderPage(this, picker, "form_picker");
+    showFullWindowPage(this, picker, QStringLiteral("form_picker"));
 }
 
 void FormContainerForm::openConfig()
@@ -825,7 +806,7 @@ void FormContainerForm::openConfig()
         m_container = saved;
         redrawPreview();
     });
-    showBuilderPage(this, page, FormContainerConfig::kRouteName);
+    showFullWindowPage(this, page, QString::fromLatin1(FormContainerConfig::kRouteName));
 }
 
 void FormContainerForm::openItems()
@@ -843,7 +824,7 @@ void FormContainerForm::openItems()
         openConfig();
         closeDialog(selection);
     });
-    showBuilderPage(this, selection, FormItemsSelection::kRouteName);
+    showFullWindowPage(this, selection, QString::fromLatin1(FormItemsSelection::kRouteName));
 }
 
 } // namespace kx

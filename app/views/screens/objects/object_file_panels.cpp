@@ -9,7 +9,6 @@
 #include "models/object_model.h"
 #include "platform/exception_text.h"
 #include "platform/icon_font.h"
-#include "platform/navigator.h"
 #include "providers/api/api_result.h"
 #include "providers/api/chat_api.h"
 #include "providers/api/file_api.h"
@@ -162,10 +161,7 @@ bool ObjectPhotos::eventFilter(QObject *watched, QEvent *event)
 void ObjectPhotos::openPhoto(int index)
 {
     if (index < 0 || index >= m_photos.size()) return;
-    Navigator *navigator = Registry::instance().navigatorOf(this);
-    if (!navigator) return;
-    auto *gallery = new GroupImageView(m_objectId, m_title, m_photos[index].fileID);
-    spawn(navigator, navigator->push(gallery, RouteSettings{QStringLiteral("group_image"), {}}));
+    GroupImageView::open(this, m_objectId, m_title, m_photos[index].fileID);
 }
 
 // --- files ------------------------------------------------------------------

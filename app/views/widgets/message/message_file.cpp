@@ -10,7 +10,6 @@
 #include "locale/kx_localization.h"
 #include "platform/icon_font.h"
 #include "platform/json.h"
-#include "platform/navigator.h"
 #include "providers/api/file_api.h"
 #include "registry.h"
 #include "views/paint/painters.h"
@@ -319,14 +318,7 @@ void openEntry(QWidget *from, const MessageModel &m, const std::vector<FileEntry
     case Tap::Video: FileHelper::openVideoFile(from, e.fileName, e.fileID); break;
     case Tap::Open: media.openLocal(*cached); break;
     case Tap::Download: media.startDownload(e.fileID, address, identity); break;
-    case Tap::Gallery: {
-        // A form answer may stand outside any page (a pane, a dialog): the app's navigator then.
-        Navigator *navigator = Registry::instance().navigatorOf(from);
-        if (!navigator) break;
-        auto *gallery = new GroupImageView(m.conversationID, galleryTitle, e.fileID);
-        spawn(from, navigator->push(gallery, RouteSettings{QStringLiteral("group_image"), {}}));
-        break;
-    }
+    case Tap::Gallery: GroupImageView::open(from, m.conversationID, galleryTitle, e.fileID); break;
     }
 }
 
