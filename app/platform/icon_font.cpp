@@ -262,7 +262,7 @@ void IconView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(IconFont::font(m_icon.family, m_size));
-    p.setPen(m_color);
+    p.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, IconFont::text(m_icon));
 }
 

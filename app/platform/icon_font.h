@@ -120,7 +120,8 @@ public:
     static void reset();
 };
 
-// Draws one glyph, centred, in a square of `size`.
+// Draws one glyph, centred, in a square of `size`. An invalid colour draws in
+// the palette's text colour at paint time, so the glyph follows the theme.
 class IconView : public QWidget {
     Q_OBJECT
 public:

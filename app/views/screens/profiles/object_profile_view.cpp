@@ -175,8 +175,12 @@ ObjectProfileView::ObjectProfileView(ObjectModelPtr object, ObjectViewBloc *bloc
     feeds->setObjectName(QStringLiteral("kxProfileFeeds"));
     feeds->setAutoRaise(true);
     feeds->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    feeds->setIcon(IconFont::icon(AppTheme::getNavigationIcon(QStringLiteral("/moments")),
-                                  AppTheme::current().iconColor, SizeConfig::iconSmall));
+    const auto paintFeeds = [feeds] {
+        feeds->setIcon(IconFont::icon(AppTheme::getNavigationIcon(QStringLiteral("/moments")),
+                                      AppTheme::current().iconColor, SizeConfig::iconSmall));
+    };
+    paintFeeds();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, feeds, paintFeeds);
     feeds->setText(KxLocalization::trans(this, QStringLiteral("Feeds")));
     connect(feeds, &QToolButton::clicked, this, [this] { MomentPage::navigateTo(this, m_object->objectOwnerID); });
     leftLayout->addWidget(feeds, 0, Qt::AlignHCenter);

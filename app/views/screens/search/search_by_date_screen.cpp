@@ -134,7 +134,10 @@ QWidget *SearchByDateScreen::makeRow(bool from, QLabel *&label, QLabel *&text)
     text->setObjectName(QStringLiteral("kxSearchDateText"));
     text->setTextFormat(Qt::PlainText);
     line->addWidget(text, 1, Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(new IconView(kDateRangeIcon, SizeConfig::icon, AppTheme::current().iconColor, row));
+    auto *icon = new IconView(kDateRangeIcon, SizeConfig::icon, AppTheme::current().iconColor, row);
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, icon,
+                     [icon] { icon->setColor(AppTheme::current().iconColor); });
+    line->addWidget(icon);
     return row;
 }
 

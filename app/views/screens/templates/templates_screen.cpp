@@ -87,18 +87,25 @@ TemplatesScreen::TemplatesScreen(int initialIndex, QWidget *parent)
     layout->addWidget(m_tabs, 0, Qt::AlignLeft);
     layout->addWidget(m_pages, 1);
 
-    const QColor ink = AppTheme::current().iconColor;
     for (TemplateKind kind : m_plan.tabs) {
         const QString label = TemplatesPlan::label(kind);
-        const auto icon = Utils::getTabIcon(label);
-        m_tabs->addTab(icon ? IconFont::icon(*icon, ink, SizeConfig::iconSmall) : QIcon(),
-                       KxLocalization::trans(this, label));
+        m_tabs->addTab(KxLocalization::trans(this, label));
         switch (kind) {
         case TemplateKind::Messages: m_pages->addWidget(m_messages = new MessageTemplates(m_pages)); break;
         case TemplateKind::Forms: m_pages->addWidget(m_forms = new FormTemplates(m_pages)); break;
         case TemplateKind::Buckets: m_pages->addWidget(m_buckets = new BucketTemplates(m_pages)); break;
         }
     }
+    // The tabs' glyphs in the ink of the theme in force, also after a change.
+    const auto paintTabs = [this] {
+        for (int i = 0; i < m_plan.tabs.size(); ++i) {
+            const auto icon = Utils::getTabIcon(TemplatesPlan::label(m_plan.tabs.at(i)));
+            m_tabs->setTabIcon(i, icon ? IconFont::icon(*icon, AppTheme::current().iconColor, SizeConfig::iconSmall)
+                                       : QIcon());
+        }
+    };
+    paintTabs();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_tabs, paintTabs);
     m_tabs->setCurrentIndex(m_plan.index);
     m_pages->setCurrentIndex(m_plan.index);
 

@@ -32,7 +32,9 @@ QToolButton *iconButton(const IconData &icon, const char *name, QWidget *parent)
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon));
+    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon)); };
+    paint();
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     return b;
 }
@@ -106,6 +108,8 @@ QWidget *AvailableTimePickerWidget::makeRow(Side side, Row &row)
     grid->setHorizontalSpacing(SizeConfig::gapMedium);
     grid->setVerticalSpacing(0);
     auto *icon = new IconView(Icons::calendar_today, SizeConfig::icon, AppTheme::current().iconColor, w);
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, icon,
+                     [icon] { icon->setColor(AppTheme::current().iconColor); });
     grid->addWidget(icon, 1, 0);
     row.dateLabel = new QLabel(w);
     row.dateLabel->setObjectName(QStringLiteral("kxFieldLabel"));

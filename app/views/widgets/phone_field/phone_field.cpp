@@ -91,7 +91,7 @@ PhoneField::PhoneField(const Options &options, QWidget *parent)
     m_code->setObjectName(QStringLiteral("kxPhoneDialCode"));
     m_code->setTextFormat(Qt::PlainText);
     face->addWidget(m_code, 1);
-    face->addWidget(new IconView(kArrowDropDown, kArrowSize, palette().color(QPalette::ButtonText), m_face));
+    face->addWidget(new IconView(kArrowDropDown, kArrowSize, QColor(), m_face));
     m_left->addWidget(m_face);
     row->addWidget(m_left);
     connect(m_face, &QToolButton::clicked, this, &PhoneField::openPicker);

@@ -30,11 +30,9 @@ constexpr int kToolbarRadius = 20;
 constexpr int kNoBackgroundHeight = 40;
 constexpr int kPanelTop = 20;
 
-QColor activeColor(const QWidget *w) { return w->palette().color(QPalette::WindowText); }
-
 void setGlyph(QToolButton *b, const IconData &icon, bool active)
 {
-    b->setIcon(IconFont::icon(icon, active ? activeColor(b) : AppTheme::placeholderGrey, kToolIcon));
+    b->setIcon(IconFont::icon(icon, active ? AppTheme::current().iconColor : AppTheme::placeholderGrey, kToolIcon));
     b->setProperty("active", active);
 }
 
@@ -130,12 +128,12 @@ FontSizeTool::FontSizeTool(double size, QWidget *parent)
 {
     setObjectName(QStringLiteral("kxFontSizeTool"));
     auto *row = new QHBoxLayout(this);
-    row->addWidget(new IconView(Icons::title, kSmallTitle, palette().color(QPalette::WindowText), this));
+    row->addWidget(new IconView(Icons::title, kSmallTitle, QColor(), this));
     m_slider->setObjectName(QStringLiteral("kxFontSizeSlider"));
     m_slider->setRange(0, TextStyleRules::kSizeSteps);
     m_slider->setValue(TextStyleRules::stepOfSize(size));
     row->addWidget(m_slider, 1);
-    row->addWidget(new IconView(Icons::title, kLargeTitle, palette().color(QPalette::WindowText), this));
+    row->addWidget(new IconView(Icons::title, kLargeTitle, QColor(), this));
     connect(m_slider, &QSlider::valueChanged, this,
             [this](int step) { Q_EMIT sizeChanged(TextStyleRules::sizeOfStep(step)); });
 }
@@ -220,6 +218,7 @@ TextAlignmentTool::TextAlignmentTool(Qt::Alignment textAlign, Qt::Alignment plac
     positions->addStretch(1);
     column->addLayout(positions);
     mark();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, &TextAlignmentTool::mark);
 }
 
 void TextAlignmentTool::mark()
@@ -267,6 +266,7 @@ TextStyleEditor::TextStyleEditor(const TextStyle &style, Qt::Alignment textAlign
     m_scroll->setWidgetResizable(true);
     column->addWidget(m_scroll, 1);
     changeToolIndex(TextColor);
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, &TextStyleEditor::markButtons);
 }
 
 void TextStyleEditor::markButtons()
@@ -353,7 +353,11 @@ TextEditor::TextEditor(const TextEditorValue &value, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
     m_back = makeToolButton("kxTextEditorBack", this);
-    m_back->setIcon(IconFont::icon(Icons::arrow_back, AppTheme::current().iconColor, kToolIcon));
+    const auto paintBack = [this] {
+        m_back->setIcon(IconFont::icon(Icons::arrow_back, AppTheme::current().iconColor, kToolIcon));
+    };
+    paintBack();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_back, paintBack);
     connect(m_back, &QToolButton::clicked, this, [this] { closeDialog(this); });
     bar->addWidget(m_back);
     bar->addStretch(1);
