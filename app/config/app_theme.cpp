@@ -606,9 +606,6 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  " border-radius: %17px; padding: %17px %4px; }"
                  "#kxDialogTitle, #kxPageTitle, #kxSignInHello, #kxDetailTitle { font-size: %11pt; font-weight: 600; }"
                  "#kxCard { background: %2; border: 1px solid rgba(158, 158, 158, 102); border-radius: %18px; }"
-                 "#kxCardHeader { background: rgba(224, 224, 224, 204); border-top-left-radius: %18px;"
-                 " border-top-right-radius: %18px; }"
-                 "#kxCardTitle { font-size: %11pt; font-weight: 700; color: black; }"
                  "QToolButton[kxStyle=\"chip\"] { border: 1px solid %15; border-radius: %19px;"
                  " padding: %17px %5px; }"
                  "#kxTimeSpanError { color: #F0343E; }"
@@ -649,6 +646,16 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  .arg(S::kChipRadius)
                  .arg(S::kToolBarRadius)
                  .arg(S::gapWide);
+    // The editors' collapsible cards: a light grey header with a black title,
+    // a lighter shade of the page with light text in the dark theme.
+    sheet +=
+        QStringLiteral("#kxCardHeader { background: %1; border-top-left-radius: %2px;"
+                       " border-top-right-radius: %2px; }"
+                       "#kxCardTitle { font-size: %3pt; font-weight: 700; color: %4; }")
+            .arg(theme.dark ? QStringLiteral("rgba(255, 255, 255, 31)") : QStringLiteral("rgba(224, 224, 224, 204)"))
+            .arg(S::kCardRadius)
+            .arg(S::fontHeading)
+            .arg(theme.dark ? QStringLiteral("white") : QStringLiteral("black"));
     // A chosen choice chip (the links page's sub-tabs).
     sheet += QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")
@@ -682,24 +689,26 @@ QString AppTheme::styleSheet(const ThemeData &theme)
     sheet += liveWebSheet(theme);
     // The stored files and the pickers: pages of the theme's colour, the
     // preview's half-dark save overlay, the time-zone sheet white with
-    // rounded upper corners.
+    // rounded upper corners (the dialog grey with light text in the dark theme).
     sheet += QStringLiteral("#kxRecentFiles, #kxObjectPicker, #kxFilePreview { background: %1; }"
                             "#kxFilePreviewOverlay { background: rgba(0, 0, 0, 128); }"
                             "#kxFilePreviewProgress { color: white; font-size: %2pt; font-weight: 600; }"
                             "#kxFilePreviewTitle { font-size: %3pt; font-weight: 600; }"
                             "#kxRecentFilesHeading { font-size: %2pt; font-weight: 600; }"
-                            "#kxTimezonePicker { background: white; border-top-left-radius: %4px;"
+                            "#kxTimezonePicker { background: %7; border-top-left-radius: %4px;"
                             " border-top-right-radius: %4px; }"
-                            "#kxTimezoneList { background: transparent; color: black; }"
+                            "#kxTimezoneList { background: transparent; color: %8; }"
                             "#kxTimezoneList::item { padding: %5px %6px; }"
-                            "#kxTimezoneLoading { color: black; }"
+                            "#kxTimezoneLoading { color: %8; }"
                             "#kxTimezoneSheetFrame { background: transparent; }")
                  .arg(page)
                  .arg(S::fontHeading)
                  .arg(S::fontCaption)
                  .arg(S::kCardRadius)
                  .arg(S::gapTiny)
-                 .arg(S::gapLarge);
+                 .arg(S::gapLarge)
+                 .arg(theme.dark ? rgba(theme.dialogBackground) : QStringLiteral("white"))
+                 .arg(theme.dark ? QStringLiteral("white") : QStringLiteral("black"));
     // The tile editor's banner cards.
     sheet += tileEditSheet(theme);
     // The sign-up wizard's forms.

@@ -71,7 +71,8 @@ public:
         const bool current = index.row() == m_current;
         switch (role) {
         case Qt::DisplayRole: return m_entries[index.row()].label;
-        case Qt::ForegroundRole: return current ? QVariant(AppTheme::primary) : QVariant(QColor(Qt::black));
+        // The others take the sheet's text colour.
+        case Qt::ForegroundRole: return current ? QVariant(AppTheme::primary) : QVariant();
         case Qt::DecorationRole: {
             // Other rows keep the arrow's room empty, so that the labels line up.
             if (current) return IconFont::icon(kTimezoneArrow, AppTheme::primary, SizeConfig::icon);

@@ -3,6 +3,7 @@
 #include "registry.h"
 #include "views/widgets/tile_view/object_tile_plan.h"
 
+#include "config/app_theme.h"
 #include "helpers/utils.h"
 #include "models/tile_board/tile_banner.h"
 #include "models/tile_board/tile_view.h"
@@ -20,7 +21,7 @@ namespace kx {
 namespace {
 
 const QColor kDefaultTileColour = QColor::fromRgba(0xFF443A49);
-const QColor kWebBoxColour = QColor::fromRgba(0xFFEEEEEE);
+const QColor kWebBoxColour = QColor::fromRgba(0xFFEEEEEE); // the dark theme's dialog grey there
 
 // An ARGB colour stored as integer text; none when empty or not a number.
 std::optional<QColor> colourOf(const QString &text)
@@ -238,7 +239,9 @@ void ImageThumbnailWeb::resizeEvent(QResizeEvent *)
 void ImageThumbnailWeb::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(box(), kWebBoxColour);
+    // Read at paint time, so a theme put in force later shows at once.
+    const ThemeData &theme = AppTheme::current();
+    p.fillRect(box(), theme.dark ? theme.dialogBackground : kWebBoxColour);
 }
 
 void ImageThumbnailWeb::mouseReleaseEvent(QMouseEvent *event)
