@@ -22,7 +22,10 @@ QToolButton *iconButton(const IconData &icon, const QString &objectName, QWidget
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
-    b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, 24));
+    // Painted again when the theme changes while the dialog is open.
+    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, 24)); };
+    paint();
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
     b->setIconSize(QSize(24, 24));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,6 @@
 // The chat's bar redraws its icons in the colour of the theme it is shown in.
 #include "config/app_theme.h"
+#include "test_util.h"
 #include "views/screens/chat/chat_app_bar.h"
 
 #include <QToolButton>
@@ -7,18 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The colour of the most opaque pixel of a button's icon.
-QColor inkOf(QToolButton *button)
-{
-    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
-    QColor ink(0, 0, 0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (const QColor c = image.pixelColor(x, y); c.alpha() > ink.alpha()) ink = c;
-    ink.setAlpha(255);
-    return ink;
-}
 
 TEST(ChatAppBar, ItsIconsTakeTheColourOfEachThemeSwitchedTo)
 {
@@ -31,7 +20,7 @@ TEST(ChatAppBar, ItsIconsTakeTheColourOfEachThemeSwitchedTo)
         for (const char *name : {"kxChatCall", "kxChatMenu", "kxChatBack", "kxChatAddMember"}) {
             auto *button = bar.findChild<QToolButton *>(QString::fromLatin1(name));
             ASSERT_TRUE(button) << name;
-            EXPECT_EQ(inkOf(button).rgb(), data.iconColor.rgb()) << name;
+            EXPECT_EQ(kxtest::iconInk(button).rgb(), data.iconColor.rgb()) << name;
         }
     }
     kx::AppTheme::reset();

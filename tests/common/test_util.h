@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <QToolButton>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -73,6 +74,18 @@ inline QByteArray pngOf(const QColor &colour, QSize size = QSize(8, 8))
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The colour of a button's glyph: its most opaque pixel, made opaque.
+inline QColor iconInk(const QToolButton *button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.alpha() > ink.alpha()) ink = c;
+    ink.setAlpha(255);
+    return ink;
 }
 
 } // namespace kxtest

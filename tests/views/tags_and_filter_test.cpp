@@ -7,6 +7,7 @@
 #include "models/user_setting.h"
 #include "platform/dialogs.h"
 #include "screenshots.h"
+#include "test_util.h"
 #include "views/paint/painters.h"
 #include "views/widgets/others/dialog_tag.h"
 #include "views/widgets/others/filter_field.h"
@@ -245,6 +246,10 @@ TEST_F(TagDialogTest, FilterFieldTextAndItsLook)
         AppTheme::apply(AppTheme::getThemeData(theme));
         QCoreApplication::processEvents();
         kxtest::screenshot(field, QStringLiteral("filter-field"));
+        // Made in the light theme, drawn in the one in force.
+        for (QToolButton *b : {field->clearButton(), field->tagButton()})
+            EXPECT_EQ(kxtest::iconInk(b).rgb(), AppTheme::current().iconColor.rgb())
+                << theme << b->objectName().toStdString();
     }
     AppTheme::reset();
     // A host that asks for no tags gets no tag button, switch on or off.

@@ -1,6 +1,7 @@
 #include "spawn.h"
 #include "views/widgets/avatar/icon_picker.h"
 
+#include "config/app_theme.h"
 #include "locale/kx_localization.h"
 #include "platform/dialogs.h"
 #include "platform/icon_font.h"
@@ -39,7 +40,10 @@ QToolButton *barButton(QWidget *parent, const IconData &icon, const char *name)
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
-    b->setIcon(IconFont::icon(icon, parent->palette().color(QPalette::ButtonText), kBarIcon));
+    // The theme's icon colour, again whenever another theme is in force.
+    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, kBarIcon)); };
+    paint();
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
     b->setIconSize(QSize(kBarIcon, kBarIcon));
     return b;
 }

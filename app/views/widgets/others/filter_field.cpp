@@ -74,6 +74,11 @@ FilterField::FilterField(bool withTagFilter, int spacing, QWidget *parent)
         h->addWidget(m_tag);
         showTagIcon();
     }
+    // The glyphs are pixmaps in the icon colour of the theme they were made in.
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, [this] {
+        m_clear->setIcon(IconFont::icon(Icons::clear, AppTheme::current().iconColor, SizeConfig::iconSmall));
+        showTagIcon();
+    });
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
         const QString trimmed = text.trimmed();
         // The hint is italic, typed text is not.
