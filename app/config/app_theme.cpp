@@ -614,9 +614,6 @@ QString AppTheme::styleSheet(const ThemeData &theme)
                  "#kxFieldLabel { color: %15; font-size: %7pt; }"
                  "#kxToolBar { background: rgba(0, 0, 0, 31); border-radius: %20px; }"
                  "#kxContactListEmpty { color: %15; padding: %21px; }"
-                 "#kxCopyPaste { background: #EEEEEE; border: 1px solid #9E9E9E; border-radius: 10px; }"
-                 "#kxCopyPaste QLabel { color: black; background: transparent; }"
-                 "#kxCopyPaste QWidget { color: black; }"
                  "#loadingOverlay { background: rgba(0, 0, 0, 128); }"
                  // The chat's bars are white with black text in either theme.
                  "#kxChatPinnedBar, #kxChatReplyBar, #kxChatBarInner, #kxChatPinnedScroll, #kxChatReplyScroll,"
@@ -656,6 +653,10 @@ QString AppTheme::styleSheet(const ThemeData &theme)
             .arg(S::kCardRadius)
             .arg(S::fontHeading)
             .arg(theme.dark ? QStringLiteral("white") : QStringLiteral("black"));
+    // The paste panel: light grey in the light theme, the dialogs' grey in the dark one.
+    sheet += QStringLiteral("#kxCopyPaste { background: %1; border: 1px solid #9E9E9E; border-radius: 10px; }"
+                            "#kxCopyPaste QLabel { color: %2; background: transparent; }")
+                 .arg(theme.dark ? panel : QStringLiteral("#EEEEEE"), text);
     // A chosen choice chip (the links page's sub-tabs).
     sheet += QStringLiteral("QToolButton[kxStyle=\"chip\"]:checked { background: #D7F1FA; color: black; }"
                             "QToolButton[kxChip=\"subTab\"] { font-size: %1pt; }")

@@ -3,12 +3,14 @@
 // destination does not take ends in the warning with the clipboard empty.
 #include "../objects/object_fixture.h"
 
+#include "config/app_theme.h"
 #include "models/data.h"
 #include "models/object_model.h"
 #include "platform/navigator.h"
 #include "platform/overlay.h"
 #include "screenshots.h"
 #include "spawn.h"
+#include "test_util.h"
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 #include "registry.h"
 
@@ -87,6 +89,22 @@ protected:
     std::unique_ptr<QWidget> window;
     kx::Navigator *navigator = nullptr;
 };
+
+TEST_F(CopyPasteTest, ThePanelsGlyphsFollowAThemeSwitchedToWhileItIsUp)
+{
+    kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light")));
+    copy(kGarden);
+    DialogCopyPaste *panel = DialogCopyPaste::show(navigator->currentPage());
+    ASSERT_NE(panel, nullptr);
+    for (const char *theme : {"Dark", "Light"}) {
+        const kx::ThemeData &data = kx::AppTheme::getThemeData(QString::fromLatin1(theme));
+        kx::AppTheme::apply(data);
+        for (const char *name : {"copyPasteClose", "copyPasteGo"})
+            EXPECT_EQ(iconInk(panel->findChild<QToolButton *>(QString::fromLatin1(name))).rgb(), data.iconColor.rgb())
+                << theme << " " << name;
+    }
+    kx::AppTheme::reset();
+}
 
 TEST_F(CopyPasteTest, ThePanelSurvivesAPageSwitchAndItsPasteReachesTheServer)
 {

@@ -1,5 +1,6 @@
 #include "views/widgets/copy_paste/dialog_copy_paste.h"
 
+#include "config/app_theme.h"
 #include "helpers/alert_helper.h"
 #include "locale/kx_localization.h"
 #include "models/data.h"
@@ -198,25 +199,27 @@ DialogCopyPaste::DialogCopyPaste(ObjectModelPtr object, std::shared_ptr<MessageM
     auto *top = new QHBoxLayout;
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("copyPasteClose"));
-    close->setIcon(IconFont::icon(Icons::close, Qt::black));
     close->setAutoRaise(true);
     auto *title = new QLabel(m_object ? QStringLiteral("Copied") : QStringLiteral("Message copied"), this);
     title->setObjectName(QStringLiteral("copyPasteTitle"));
     title->setTextFormat(Qt::PlainText);
     auto *go = new QToolButton(this);
     go->setObjectName(QStringLiteral("copyPasteGo"));
-    go->setIcon(IconFont::icon(Icons::copy_all, Qt::black));
     go->setAutoRaise(true);
+    // The glyphs follow the theme, also one switched to while the panel is up.
+    const auto paintIcons = [close, go] {
+        const QColor ink = AppTheme::current().iconColor;
+        close->setIcon(IconFont::icon(Icons::close, ink));
+        go->setIcon(IconFont::icon(Icons::copy_all, ink));
+    };
+    paintIcons();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, paintIcons);
     top->addWidget(close);
     top->addWidget(title, 1);
     top->addWidget(go);
     column->addLayout(top);
     if (m_object) {
         auto *tile = new ObjectListTile(m_object, ObjectListTileOptions{}, this);
-        // The panel is light in both themes: its row is drawn in black.
-        QPalette ink = tile->palette();
-        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) ink.setColor(role, Qt::black);
-        tile->setPalette(ink);
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(tile);
         auto *switches = new QHBoxLayout;
@@ -225,12 +228,6 @@ DialogCopyPaste::DialogCopyPaste(ObjectModelPtr object, std::shared_ptr<MessageM
             text->setTextFormat(Qt::PlainText);
             auto *box = new QCheckBox(this);
             box->setObjectName(name);
-            // The panel is light in both themes: so is the box to tick.
-            QPalette light = box->palette();
-            light.setColor(QPalette::Base, Qt::white);
-            light.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
-            light.setColor(QPalette::Text, Qt::black);
-            box->setPalette(light);
             switches->addWidget(text);
             switches->addWidget(box);
             return box;
