@@ -3,6 +3,7 @@
 // the busy indicators, the refresh wrapper and the pop-over container.
 #include "ui_fixture.h"
 
+#include "config/app_theme.h"
 #include "platform/overlay.h"
 #include "screenshots.h"
 #include "views/widgets/others/card_expansion.h"
@@ -170,6 +171,18 @@ TEST(CardExpansion, HeaderTogglesOnlyWhenExpandable)
         EXPECT_EQ(card.isExpanded(), c.afterClick);
         EXPECT_EQ(card.body()->isVisible(), c.afterClick);
     }
+}
+
+TEST(CardExpansion, ItsArrowTakesTheIconColourOfAThemeSwitchedTo)
+{
+    kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light")));
+    CardExpansion card(QStringLiteral("Title"), nullptr, new QLabel("body"), std::nullopt, true);
+    for (const char *theme : {"Dark", "Light"}) {
+        const kx::ThemeData &data = kx::AppTheme::getThemeData(QString::fromLatin1(theme));
+        kx::AppTheme::apply(data);
+        EXPECT_EQ(card.arrow()->color(), data.iconColor) << theme;
+    }
+    kx::AppTheme::reset();
 }
 
 TEST(BusyIndicators, DrawAndGoCleanly)
