@@ -81,7 +81,7 @@ TEST_F(CallProviderTest, EachWayOutOfTheIncomingDialogSendsWhatItShould)
         auto carol = device(kCarol);
         ASSERT_TRUE(bob && screens.dialog);
         EXPECT_TRUE(provider().incoming());
-        EXPECT_TRUE(bob->kinds().contains(TypeCallRinging));
+        EXPECT_TRUE(waitFor([&] { return bob->kinds().contains(TypeCallRinging); }));
         QPointer<kx::IncomingCall> call = screens.dialog;
         c.act(*call, *bob, *carol);
         const bool answered = !c.sentAfterRinging.contains(sig(TypeNoticeMissedCall, kP2p, kBob));
@@ -152,7 +152,8 @@ TEST_F(CallProviderTest, ASecondInvitationGetsBusyAndTheFirstDialogStays)
     expected.sort();
     sent.sort();
     EXPECT_EQ(sent, expected);
-    EXPECT_TRUE((bobFirst ? carol : bob)->kinds().contains(TypeCallBusy));
+    // The server relays the Busy on to the other caller in its own time.
+    EXPECT_TRUE(waitFor([&] { return (bobFirst ? carol : bob)->kinds().contains(TypeCallBusy); }));
     EXPECT_TRUE(screens.dialog->isOpen());
 }
 
