@@ -51,6 +51,19 @@ DialogLayer::DialogLayer(QWidget *content, const DialogOptions &options, QWidget
     auto *layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
+    // Content that grows once shown (a loaded picture, added rows) gets room.
+    m_panel->installEventFilter(this);
+    content->installEventFilter(this);
+}
+
+bool DialogLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_panel || watched == m_content) && event->type() == QEvent::LayoutRequest) {
+        // The panel's layout keeps the content's old hint until told.
+        if (watched == m_content && m_panel->layout()) m_panel->layout()->invalidate();
+        layoutPanel();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {

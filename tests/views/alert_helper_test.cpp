@@ -6,6 +6,7 @@
 #include "platform/toasts.h"
 
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace kx;
 using namespace std::chrono_literals;
@@ -180,6 +181,28 @@ TEST_F(UiTest, ConfirmDialogTakesTheThemesPanelAndIcons)
         QCoreApplication::processEvents();
     }
     AppTheme::apply(before);
+}
+
+TEST_F(UiTest, ADialogGrowsWithContentAddedWhileItIsUp)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *first = new QWidget(content);
+    first->setFixedSize(200, 60);
+    column->addWidget(first);
+    auto shown = showDialog(nullptr, content);
+    ASSERT_NE(dialog(), nullptr);
+    QCoreApplication::processEvents();
+    const int before = dialog()->panel()->height();
+    // What a late answer adds, such as a loaded picture or a row of buttons.
+    auto *late = new QWidget(content);
+    late->setFixedSize(200, 120);
+    column->addWidget(late);
+    QCoreApplication::processEvents();
+    EXPECT_GE(dialog()->panel()->height(), before + 120);
+    EXPECT_TRUE(dialog()->panel()->rect().contains(QRect(late->mapTo(dialog()->panel(), QPoint(0, 0)), late->size())));
+    dialog()->dismiss();
+    QCoro::waitFor(std::move(shown));
 }
 
 TEST_F(UiTest, DialogBlocksThePageUnderIt)
