@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QToolButton>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 
@@ -896,6 +897,22 @@ QWidget *AppTheme::iconMoreVerCircle(QWidget *parent) { return new CircleIcon(Ic
 QWidget *AppTheme::iconNavigateBeforeCircle(QWidget *parent)
 {
     return new CircleIcon(Icons::navigate_before, 20, parent);
+}
+
+void setThemedIcon(QToolButton *button, const IconData &icon, int size)
+{
+    const auto paint = [button, icon, size] {
+        button->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, size));
+    };
+    paint();
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, button, paint);
+}
+
+void followThemeIconColor(IconView *view)
+{
+    view->setColor(AppTheme::current().iconColor);
+    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, view,
+                     [view] { view->setColor(AppTheme::current().iconColor); });
 }
 
 } // namespace kx

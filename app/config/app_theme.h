@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class QToolButton;
 class QWidget;
 
 namespace kx {
@@ -90,5 +91,11 @@ public:
     static QWidget *iconMoreVerCircle(QWidget *parent = nullptr);
     static QWidget *iconNavigateBeforeCircle(QWidget *parent = nullptr);
 };
+
+// `button` shows `icon` in the theme's icon colour, drawn again whenever
+// another theme is put in force.
+void setThemedIcon(QToolButton *button, const IconData &icon, int size);
+// `view` draws in the theme's icon colour, also after a theme change.
+void followThemeIconColor(IconView *view);
 
 } // namespace kx

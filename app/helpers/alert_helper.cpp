@@ -23,9 +23,7 @@ QToolButton *iconButton(const IconData &icon, const QString &objectName, QWidget
     auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
     // Painted again when the theme changes while the dialog is open.
-    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, 24)); };
-    paint();
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
+    setThemedIcon(b, icon, 24);
     b->setIconSize(QSize(24, 24));
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);

@@ -37,10 +37,7 @@ QToolButton *qrDialogHeaderButton(const IconData &icon, const char *name, QWidge
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
-    // The ink of the theme in force, also after a change.
-    auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon)); };
-    paint();
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
+    setThemedIcon(b, icon, SizeConfig::icon);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }

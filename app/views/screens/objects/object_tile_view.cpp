@@ -154,10 +154,7 @@ QToolButton *boardIconButton(const char *name, const IconData &icon, QWidget *pa
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
-    // Drawn again in the ink of every theme put in force later.
-    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon)); };
-    paint();
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
+    setThemedIcon(b, icon, SizeConfig::icon);
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     return b;
 }

@@ -135,8 +135,7 @@ QWidget *SearchByDateScreen::makeRow(bool from, QLabel *&label, QLabel *&text)
     text->setTextFormat(Qt::PlainText);
     line->addWidget(text, 1, Qt::AlignRight | Qt::AlignVCenter);
     auto *icon = new IconView(kDateRangeIcon, SizeConfig::icon, AppTheme::current().iconColor, row);
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, icon,
-                     [icon] { icon->setColor(AppTheme::current().iconColor); });
+    followThemeIconColor(icon);
     line->addWidget(icon);
     return row;
 }

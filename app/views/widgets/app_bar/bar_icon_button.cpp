@@ -17,12 +17,7 @@ QToolButton *barIconButton(const char *name, const IconData &icon, QWidget *pare
     button->setAutoRaise(true);
     button->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     button->setFixedSize(SizeConfig::iconLarge, SizeConfig::iconLarge);
-    const int size = glyph > 0 ? glyph : SizeConfig::icon;
-    const auto paint = [button, icon, size] {
-        button->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, size));
-    };
-    paint();
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, button, paint);
+    setThemedIcon(button, icon, glyph > 0 ? glyph : SizeConfig::icon);
     return button;
 }
 

@@ -40,10 +40,7 @@ QToolButton *barButton(QWidget *parent, const IconData &icon, const char *name)
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
-    // The theme's icon colour, again whenever another theme is in force.
-    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, kBarIcon)); };
-    paint();
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
+    setThemedIcon(b, icon, kBarIcon);
     b->setIconSize(QSize(kBarIcon, kBarIcon));
     return b;
 }

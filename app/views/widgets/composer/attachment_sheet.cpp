@@ -221,8 +221,7 @@ public:
                               SizeConfig::gapMedium);
         auto *close = new IconView(Icons::close, SizeConfig::icon, AppTheme::current().iconColor, this);
         close->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&AppTheme::changes(), &ThemeChanges::themeChanged, close,
-                [close] { close->setColor(AppTheme::current().iconColor); });
+        followThemeIconColor(close);
         h->addWidget(close);
         auto *title = new QLabel(KxLocalization::trans(parent, QStringLiteral("Content and tools")), this);
         title->setObjectName(QStringLiteral("kxSheetTitle"));

@@ -187,9 +187,7 @@ MessageAppointment::MessageAppointment(const AppointmentMessage::Plan &plan, con
     icon->setObjectName(QStringLiteral("kxAppointmentIcon"));
     icon->setMinimumWidth(AM::kIconSlot);
     // Without a colour of the row's own the icon follows the theme in force.
-    if (!textColor.isValid())
-        connect(&AppTheme::changes(), &ThemeChanges::themeChanged, icon,
-                [icon] { icon->setColor(AppTheme::current().iconColor); });
+    if (!textColor.isValid()) followThemeIconColor(icon);
     row->addWidget(icon, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;

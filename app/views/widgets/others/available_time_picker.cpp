@@ -32,9 +32,7 @@ QToolButton *iconButton(const IconData &icon, const char *name, QWidget *parent)
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoRaise(true);
-    const auto paint = [b, icon] { b->setIcon(IconFont::icon(icon, AppTheme::current().iconColor, SizeConfig::icon)); };
-    paint();
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, b, paint);
+    setThemedIcon(b, icon, SizeConfig::icon);
     b->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     return b;
 }
@@ -108,8 +106,7 @@ QWidget *AvailableTimePickerWidget::makeRow(Side side, Row &row)
     grid->setHorizontalSpacing(SizeConfig::gapMedium);
     grid->setVerticalSpacing(0);
     auto *icon = new IconView(Icons::calendar_today, SizeConfig::icon, AppTheme::current().iconColor, w);
-    QObject::connect(&AppTheme::changes(), &ThemeChanges::themeChanged, icon,
-                     [icon] { icon->setColor(AppTheme::current().iconColor); });
+    followThemeIconColor(icon);
     grid->addWidget(icon, 1, 0);
     row.dateLabel = new QLabel(w);
     row.dateLabel->setObjectName(QStringLiteral("kxFieldLabel"));

@@ -47,8 +47,7 @@ CardExpansion::CardExpansion(const QString &title, QWidget *header, QWidget *bod
     if (m_expandable) {
         m_arrow = new IconView(Icons::expand_less, SizeConfig::icon, AppTheme::current().iconColor, m_headerRow);
         m_arrow->setObjectName(QStringLiteral("kxCardArrow"));
-        connect(&AppTheme::changes(), &ThemeChanges::themeChanged, m_arrow,
-                [arrow = m_arrow] { arrow->setColor(AppTheme::current().iconColor); });
+        followThemeIconColor(m_arrow);
         row->addWidget(m_arrow);
     }
     m_headerRow->installEventFilter(this);
