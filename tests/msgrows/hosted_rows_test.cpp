@@ -157,8 +157,6 @@ protected:
         return option;
     }
 
-    // The hosted widgets are exactly those of the hosted rows in view, each
-    // over its row's place.
     // Scrolls the chat up a page at a time to its oldest row, and hands
     // `shown` each hosted widget each time it shows another message. At most
     // `spares` are kept for reuse on the way, and some were shown again.
@@ -177,7 +175,8 @@ protected:
             for (int row = 0; row < s.model->rowCount(); ++row) {
                 const kx::MessageModelPtr m = s.model->message(row);
                 QWidget *w = hosted->widget(kx::messageIdentity(*m));
-                if (!w || shownBy.value(w) == m->messageID) continue; // seen at an earlier step
+                // Seen at an earlier step, or kept hidden for a row near the view.
+                if (!w || !w->isVisible() || shownBy.value(w) == m->messageID) continue;
                 SCOPED_TRACE(m->messageID.toStdString());
                 if (shownBy.contains(w)) ++reusedSeen;
                 shownBy.insert(w, m->messageID);
@@ -194,6 +193,9 @@ protected:
         EXPECT_GT(reusedSeen, 0);
         EXPECT_GT(hosted->reused(), 0);
     }
+    // The hosted widgets shown are exactly those of the hosted rows in view,
+    // each over its row's place; the others held are hidden, for rows less
+    // than two pages from the view.
     static void expectHostedInView(kx::ChatMessageList &view)
     {
         kx::HostedRows *hosted = view.rowDelegate()->hosted();
@@ -219,7 +221,15 @@ protected:
                 view.rowDelegate()->bubbleRect(optionAt(view, row), view.model()->index(row, 0)).contains(place))
                 << row;
         }
-        EXPECT_EQ(hosted->count(), int(expected.size()));
+        for (int row = 0; row < view.messages()->rowCount(); ++row) {
+            const QString identity = kx::messageIdentity(*view.messages()->message(row));
+            QWidget *w = hosted->widget(identity);
+            if (!w || expected.contains(identity)) continue;
+            EXPECT_FALSE(w->isVisible()) << row;
+            const QRect rect = view.visualRect(view.model()->index(row, 0));
+            EXPECT_TRUE(rect.bottom() >= -2 * bottom && rect.top() < 3 * bottom) << row << " at " << rect.top();
+        }
+        EXPECT_GE(hosted->count(), int(expected.size()));
         int visible = 0;
         for (QWidget *w : view.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w->isVisible() && w->property("kxHostedRow").isValid()) ++visible;

@@ -222,9 +222,10 @@ TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
     // The newest row is in view: that alone asks for nothing older.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), kPage);
-    // Settled. Opening laid out the newest screenful only, each row once
-    // (the scroll bar is there from the start: their width never changed);
-    // the rows above wait with estimates.
+    // Settled. Opening laid out the newest screenful, each row once (the
+    // scroll bar is there from the start: their width never changed), and
+    // while idle some more above it; the rows further up wait with
+    // estimates.
     view.doItemsLayout();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const int atOpen = rows->measuredRows();
@@ -236,8 +237,13 @@ TEST_F(MessageListPagingTest, EachRowIsLaidOutOnceForItsHeight)
         EXPECT_FALSE(rows->isEstimated(index)) << "row " << row;
     }
     EXPECT_GE(atOpen, inView);
-    EXPECT_LE(atOpen, inView + 2);
     EXPECT_LT(atOpen, kPage);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        if (view.visualRect(index).bottom() < -2 * view.viewport()->height()) {
+            EXPECT_TRUE(rows->isEstimated(index)) << "row " << row;
+        }
+    }
     EXPECT_TRUE(rows->isEstimated(model.index(0)));
 
     // A page on top lays out its own rows and the one row it meets, not the
@@ -312,7 +318,8 @@ TEST_F(MessageListPagingTest, OlderRowsAreLaidOutAsTheyComeIntoViewAndTheReaderD
         // The rows seen move with the scroll and by nothing else.
         ASSERT_EQ(view.visualRect(model.index(model.rowOf(seenId))).top(), seenTop + by)
             << "step " << steps << " page " << pages;
-        // Every row in view has its laid-out height; only those were laid out.
+        // Every row in view has its laid-out height; only those and the rows
+        // near the view (laid out ahead while idle) were laid out.
         const std::vector<QModelIndex> in = rowsInView();
         fresh.invalidateAll(); // its rows' neighbours have changed
         for (const QModelIndex &index : in) {
@@ -320,7 +327,12 @@ TEST_F(MessageListPagingTest, OlderRowsAreLaidOutAsTheyComeIntoViewAndTheReaderD
             EXPECT_EQ(view.visualRect(index).height(), fresh.sizeHint(option, index).height())
                 << "row " << index.row() << " step " << steps;
         }
-        EXPECT_LE(rows->measuredRows() - measured, int(in.size()) + 2) << "step " << steps;
+        int near = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QRect r = view.visualRect(model.index(row));
+            near += r.bottom() >= -2 * viewport->height() && r.top() < 3 * viewport->height() ? 1 : 0;
+        }
+        EXPECT_LE(rows->measuredRows() - measured, near + 2) << "step " << steps;
         // A page that came in waits above the reader, not laid out.
         if (paged) {
             EXPECT_GT(estimatedAbove(), kPage / 2) << "page " << pages;

@@ -365,7 +365,16 @@ bool ChatMessageDelegate::isEstimated(const QModelIndex &index) const
     const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
     if (!m) return false;
     const auto kept = m_rows.constFind(messageIdentity(*m));
-    return kept != m_rows.cend() && kept->estimated;
+    return kept != m_rows.cend() && (kept->estimated || kept->shownHeight >= 0);
+}
+
+bool ChatMessageDelegate::isLaidOut(const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    if (!m) return false;
+    const auto kept = m_rows.constFind(messageIdentity(*m));
+    return kept != m_rows.cend() && !kept->estimated;
 }
 
 int ChatMessageDelegate::widthFor(const QStyleOptionViewItem &option) const
@@ -375,7 +384,36 @@ int ChatMessageDelegate::widthFor(const QStyleOptionViewItem &option) const
 
 void ChatMessageDelegate::layOut(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    rowAt(index, widthFor(option));
+    const Row *row = rowAt(index, widthFor(option));
+    // Laid out ahead: the view takes its real height now.
+    if (row) const_cast<Row *>(row)->shownHeight = -1;
+}
+
+void ChatMessageDelegate::layOutAhead(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    if (!m) return;
+    const auto kept = m_rows.constFind(messageIdentity(*m));
+    if (kept == m_rows.cend() || !kept->estimated) return;
+    const int estimated = kept->geometry.height;
+    if (const Row *row = rowAt(index, widthFor(option))) const_cast<Row *>(row)->shownHeight = estimated;
+}
+
+void ChatMessageDelegate::prepare(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const MessageListModel *>(index.model());
+    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
+    if (!m) return;
+    const QString identity = messageIdentity(*m);
+    const auto row = m_rows.constFind(identity);
+    if (row == m_rows.cend() || row->estimated || row->width != option.rect.width() || !row->geometry.notification)
+        return;
+    const NotificationCells::Cells &cells = m_cells->cells(*m, identity);
+    const QRect bubble = placed(*row, *m, option.rect).bubble;
+    NotificationCells::shape(bubble, cells,
+                             NotificationMessage::actorText(cells.plan.actorId, signedInId(), cells.actor, translate),
+                             option.font);
 }
 
 ChatMessageDelegate::Geometry ChatMessageDelegate::geometryAt(const QStyleOptionViewItem &option,
@@ -759,7 +797,7 @@ QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     // Kept by identity: the neighbours can change a row's gap and separator,
     // so rows next to an insertion are dropped by the view (invalidate).
     const Row *row = rowAt(index, width, true);
-    return row ? QSize(width, row->geometry.height) : QSize();
+    return row ? QSize(width, row->shownHeight >= 0 ? row->shownHeight : row->geometry.height) : QSize();
 }
 
 QRect ChatMessageDelegate::statusRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -1076,8 +1114,12 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
     : QListView(parent)
     , m_model(model)
     , m_delegate(new ChatMessageDelegate(this))
+    , m_ahead(new QTimer(this))
 {
     setObjectName(QStringLiteral("chatMessageList"));
+    m_ahead->setSingleShot(true);
+    m_ahead->setInterval(0);
+    connect(m_ahead, &QTimer::timeout, this, &ChatMessageList::prepareAhead);
     setItemDelegate(m_delegate);
     setModel(model);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -1234,10 +1276,15 @@ ChatMessageList::ChatMessageList(MessageListModel *model, QWidget *parent)
             executeDelayedItemsLayout();
             return;
         }
+        // Whether the move itself reached an end: laying out the rows it
+        // brings in (and those measured ahead) moves the view by what they
+        // gained, not the reader.
+        const bool atTop = value == verticalScrollBar()->minimum();
+        const bool atBottom = value == verticalScrollBar()->maximum();
         layOutRowsInView();
-        if (value == verticalScrollBar()->minimum())
+        if (atTop)
             topReached();
-        else if (value == verticalScrollBar()->maximum())
+        else if (atBottom)
             bottomReached();
     });
 }
@@ -1285,25 +1332,32 @@ void ChatMessageList::scrollContentsBy(int dx, int dy)
     if (!m_layingOut) placeHostedRows();
 }
 
-void ChatMessageList::placeHostedRows()
+void ChatMessageList::placeHostedRows(bool ahead)
 {
-    QHash<QString, HostedRows::InView> inView;
+    QHash<QString, HostedRows::InView> inView, near;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int rows = m_model->rowCount();
     const int bottom = viewport()->height();
-    for (int row = firstRowInView(); row < rows; ++row) {
+    // Rows near the view are looked at when their widgets are made, or kept.
+    const int margin = ahead || m_delegate->hosted()->count() > 0 ? aheadMargin() : 0;
+    for (int row = firstRowFrom(-margin); row < rows; ++row) {
         const QModelIndex index = m_model->index(row);
         const QRect rect = visualRect(index);
-        if (rect.top() >= bottom) break;
+        if (rect.top() >= bottom + margin) break;
         const MessageModelPtr m = m_model->message(row);
-        // A row still at its estimated height gets its widget once laid out.
-        if (!m || !HostedRows::isHostedKind(*m) || m_delegate->isEstimated(index)) continue;
+        // A row not laid out yet gets its widget once it is.
+        if (!m || !HostedRows::isHostedKind(*m) || !m_delegate->isLaidOut(index)) continue;
         option.rect = rect;
         const QRect place = m_delegate->hostedRect(option, index);
-        if (!place.isNull()) inView.insert(messageIdentity(*m), HostedRows::InView{m, place});
+        if (place.isNull()) continue;
+        const QString identity = messageIdentity(*m);
+        if (rect.bottom() >= 0 && rect.top() < bottom)
+            inView.insert(identity, HostedRows::InView{m, place});
+        else if (ahead || m_delegate->hosted()->widget(identity))
+            near.insert(identity, HostedRows::InView{m, place});
     }
-    m_delegate->hosted()->place(inView);
+    m_delegate->hosted()->place(inView, near);
 }
 
 void ChatMessageList::recheckRow(int row)
@@ -1322,7 +1376,7 @@ int ChatMessageList::relayOut(int row)
     return m_delegate->sizeHint(option, index).height() - before;
 }
 
-bool ChatMessageList::measureRowsInView()
+bool ChatMessageList::measureRows(int margin, bool ahead)
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
@@ -1348,11 +1402,18 @@ bool ChatMessageList::measureRowsInView()
     bool any = false;
     // Above it up to the top of the view: what they gain moves the view.
     int y = anchorTop;
-    for (int row = anchor - 1; row >= 0 && y > 0; --row) {
+    // Ahead of the view: laid out while the view keeps their estimates.
+    const auto measure = [&](const QModelIndex &index) {
+        if (ahead)
+            m_delegate->layOutAhead(option, index);
+        else
+            m_delegate->layOut(option, index);
+    };
+    for (int row = anchor - 1; row >= 0 && y > -margin; --row) {
         const QModelIndex index = m_model->index(row);
         const int before = step(index);
         if (m_delegate->isEstimated(index)) {
-            m_delegate->layOut(option, index);
+            measure(index);
             m_pendingShift += step(index) - before;
             any = true;
         }
@@ -1360,10 +1421,10 @@ bool ChatMessageList::measureRowsInView()
     }
     // From it down to the bottom of the view, at their real heights.
     y = anchorTop;
-    for (int row = anchor; row < rows && y < bottom; ++row) {
+    for (int row = anchor; row < rows && y < bottom + margin; ++row) {
         const QModelIndex index = m_model->index(row);
         if (m_delegate->isEstimated(index)) {
-            m_delegate->layOut(option, index);
+            measure(index);
             any = true;
         }
         y += step(index);
@@ -1371,12 +1432,12 @@ bool ChatMessageList::measureRowsInView()
     return any;
 }
 
-int ChatMessageList::firstRowInView() const
+int ChatMessageList::firstRowFrom(int y) const
 {
     int lo = 0, hi = m_model->rowCount();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (visualRect(m_model->index(mid)).bottom() < 0)
+        if (visualRect(m_model->index(mid)).bottom() < y)
             lo = mid + 1;
         else
             hi = mid;
@@ -1384,7 +1445,7 @@ int ChatMessageList::firstRowInView() const
     return lo;
 }
 
-bool ChatMessageList::layOutRowsInView()
+bool ChatMessageList::layOutRows(int margin, bool settle)
 {
     if (m_layingOut) return false;
     bool any = false;
@@ -1393,7 +1454,7 @@ bool ChatMessageList::layOutRowsInView()
         QScrollBar *bar = verticalScrollBar();
         // The rows measured are those in view once laid out; another round only
         // when the view could not move as far as the reader's row asked.
-        for (int round = 0; round < 4 && measureRowsInView(); ++round) {
+        for (int round = 0; round < 4 && measureRows(margin); ++round) {
             any = true;
             const int value = bar->value();
             const int shift = std::exchange(m_pendingShift, 0);
@@ -1404,9 +1465,32 @@ bool ChatMessageList::layOutRowsInView()
     }
     if (any) {
         placeHostedRows();
-        Q_EMIT settled();
+        if (settle) Q_EMIT settled();
     }
     return any;
+}
+
+void ChatMessageList::prepareAhead()
+{
+    // Rows going in or out wait for a layout of their own: their places
+    // are not known yet.
+    if (m_layingOut || !isVisible() || m_opened || m_model->rowCount() == 0 || m_pendingShift != 0) return;
+    const int margin = aheadMargin();
+    // The view keeps their estimated heights until they come into view (a
+    // layout and a paint now would redo the rows in view for nothing).
+    measureRows(margin, true);
+    m_pendingShift = 0;
+    placeHostedRows(true);
+    const int rows = m_model->rowCount();
+    const int bottom = viewport()->height() + margin;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = firstRowFrom(-margin); row < rows; ++row) {
+        const QModelIndex index = m_model->index(row);
+        option.rect = visualRect(index);
+        if (option.rect.top() >= bottom) break;
+        m_delegate->prepare(option, index);
+    }
 }
 
 void ChatMessageList::paintEvent(QPaintEvent *event)
@@ -1419,6 +1503,7 @@ void ChatMessageList::paintEvent(QPaintEvent *event)
     placeHostedRows();
     QPainter(viewport()).fillRect(event->rect(), AppTheme::chatBackground());
     QListView::paintEvent(event);
+    if (!m_ahead->isActive()) m_ahead->start();
 }
 
 void ChatMessageList::forgetRows()

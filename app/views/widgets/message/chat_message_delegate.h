@@ -15,6 +15,7 @@
 #include <optional>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -62,8 +63,17 @@ public:
     // estimated height until they are laid out, when they come into view.
     void estimate(const QStyleOptionViewItem &option, const QModelIndex &index);
     bool isEstimated(const QModelIndex &index) const;
+    // Planned and laid out, in view or ahead of it.
+    bool isLaidOut(const QModelIndex &index) const;
     // Plans and lays out a row at the width its height is asked at.
     void layOut(const QStyleOptionViewItem &option, const QModelIndex &index);
+    // Plans and lays out a row at an estimated height ahead of the view,
+    // which keeps the estimate (it still reads as estimated) until layOut
+    // hands it the real one.
+    void layOutAhead(const QStyleOptionViewItem &option, const QModelIndex &index);
+    // Takes at once what painting a laid-out row reads from elsewhere (a
+    // notification's actor and object), for a row about to come into view.
+    void prepare(const QStyleOptionViewItem &option, const QModelIndex &index);
     // How many times a row was planned and laid out (cache misses).
     int measuredRows() const { return m_measured; }
 
@@ -185,6 +195,7 @@ private:
     struct Row {
         int width = 0;
         bool estimated = false; // only the height, not laid out yet
+        int shownHeight = -1;   // laid out ahead: the estimate the view still has
         bool recheck = false;   // a neighbour changed: planned again before use
         qint64 validUntil = 0;  // ms: the plan reads the time (day labels, the 24-hour error mark)
         ChatMessagePlan plan;
@@ -300,8 +311,9 @@ public:
     OverlayContainer *receiptsOverlay() const { return m_receipts; }
 
     void doItemsLayout() override;
-    // Shows the widgets of the hosted rows in view and lets the others go.
-    void placeHostedRows();
+    // Shows the widgets of the hosted rows in view, keeps those of the rows
+    // a page from it hidden where their rows are, and lets the others go.
+    void placeHostedRows() { placeHostedRows(false); }
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -320,13 +332,26 @@ private:
     void forgetRows();
     // Lays out the rows in view that have an estimated height, keeping the
     // row the reader sees still; true when any was.
-    bool layOutRowsInView();
-    // Lays out the estimated rows in view in the delegate alone (the
-    // positions wait for the next layout, which moves the view by what the
-    // rows above the reader's gained); true when any was.
-    bool measureRowsInView();
-    // The first row reaching into view (rows run top to bottom).
-    int firstRowInView() const;
+    bool layOutRowsInView() { return layOutRows(0, true); }
+    // The same for the rows up to `margin` above and below the view.
+    bool layOutRows(int margin, bool settle);
+    // Lays out the estimated rows in view (and `margin` beyond) in the
+    // delegate alone (the positions wait for the next layout, which moves
+    // the view by what the rows above the reader's gained); true when any was.
+    // `ahead`: laid out keeping their estimated heights for the view.
+    bool measureRowsInView() { return measureRows(0); }
+    bool measureRows(int margin, bool ahead = false);
+    // The first row reaching into view (rows run top to bottom), or below `y`.
+    int firstRowInView() const { return firstRowFrom(0); }
+    int firstRowFrom(int y) const;
+    // Where no other event waits, the rows a page above and below the view
+    // are laid out, their widgets made and their objects taken: a move
+    // that brings them into view only places and paints them.
+    void prepareAhead();
+    // `ahead`: widgets are made for the rows near the view too.
+    void placeHostedRows(bool ahead);
+    // How far from the view rows are prepared ahead (and their widgets kept).
+    int aheadMargin() const { return viewport()->height() * 3 / 2; }
     // `row`'s neighbours changed: planned again when next asked, and laid
     // out again only if its plan changed.
     void recheckRow(int row);
@@ -335,6 +360,7 @@ private:
 
     MessageListModel *m_model;
     ChatMessageDelegate *m_delegate;
+    QTimer *m_ahead;
     bool m_keepBottom = true;
     bool m_pagingDown = false; // newer rows going in at the bottom: the reader stays
     int m_removedAbove = 0;    // the height of the rows let go above the reader

@@ -164,10 +164,10 @@ std::optional<QSize> HostedRows::measure(const MessageModelPtr &message, const Q
     return size;
 }
 
-void HostedRows::place(const QHash<QString, InView> &inView)
+void HostedRows::place(const QHash<QString, InView> &inView, const QHash<QString, InView> &near)
 {
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
-        if (!it.value() || !inView.contains(it.key())) {
+        if (!it.value() || (!inView.contains(it.key()) && !near.contains(it.key()))) {
             let(it.value());
             m_drawn.remove(it.key());
             it = m_widgets.erase(it);
@@ -176,13 +176,21 @@ void HostedRows::place(const QHash<QString, InView> &inView)
         }
     }
     if (!m_host) return;
-    for (auto it = inView.cbegin(); it != inView.cend(); ++it) {
-        QWidget *w = m_widgets.value(it.key());
-        if (!w && !m_none.contains(it.key()) && it->message) w = make(it->message, it.key());
-        if (!w) continue;
-        if (w->geometry() != it->rect) w->setGeometry(it->rect);
-        if (!w->isVisible()) w->show();
-    }
+    const auto put = [this](const QHash<QString, InView> &rows, bool shown) {
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            QWidget *w = m_widgets.value(it.key());
+            if (!w && !m_none.contains(it.key()) && it->message) w = make(it->message, it.key());
+            if (!w) continue;
+            if (w->geometry() != it->rect) {
+                w->setGeometry(it->rect);
+                // Laid out now, while hidden: showing it later lays out nothing.
+                if (!shown && w->layout()) w->layout()->activate();
+            }
+            if (w->isVisible() != shown) w->setVisible(shown);
+        }
+    };
+    put(near, false);
+    put(inView, true);
 }
 
 QWidget *HostedRows::reuse(const MessageModelPtr &message, MessageRenderer renderer, const MessageAnswers *answers)

@@ -53,9 +53,10 @@ public:
         MessageModelPtr message;
         QRect rect;
     };
-    // Shows the widgets of the rows in view (made when missing) and lets
-    // every other go.
-    void place(const QHash<QString, InView> &inView);
+    // Shows the widgets of the rows in view (made when missing), keeps
+    // those of the rows `near` it hidden at their places (made when
+    // missing), and lets every other go.
+    void place(const QHash<QString, InView> &inView, const QHash<QString, InView> &near = {});
     QWidget *widget(const QString &identity) const { return m_widgets.value(identity); }
     int count() const { return int(m_widgets.size()); }
     // Widgets made so far (measuring included), and those reused instead.

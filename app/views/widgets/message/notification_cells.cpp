@@ -98,40 +98,74 @@ NotificationCells::Geometry NotificationCells::layout(const QRect &rect)
     return g;
 }
 
+namespace {
+
+QStaticText shapedLine(const QString &text, const QFont &font)
+{
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.setPerformanceHint(QStaticText::AggressiveCaching);
+    line.prepare(QTransform(), font);
+    return line;
+}
+
+// Where drawText would put a line centred in `box`, for its shaped form.
+QPointF centredIn(const QRect &box, const QStaticText &line)
+{
+    return QPointF(box.left(), box.top() + (box.height() - line.size().height()) / 2.0);
+}
+
+QString shownName(const ObjectModel &object)
+{
+    return DataHelper::getDisplayName(object.objectID, object.objectTypeID, object.name);
+}
+
+} // namespace
+
+void NotificationCells::shape(const QRect &rect, const Cells &cells, const QString &actorText, const QFont &base)
+{
+    const QFont font = notificationCellFont(base);
+    const QString name = cells.object ? shownName(*cells.object) : QStringLiteral("Unknown");
+    Cells::Shaped &s = cells.shaped;
+    if (s.width == rect.width() && s.actorText == actorText && s.name == name && s.font == font) return;
+    const Geometry g = layout(rect);
+    const QFontMetrics fm(font);
+    s.width = rect.width();
+    s.font = font;
+    s.actorText = actorText;
+    s.name = name;
+    s.actor = shapedLine(fm.elidedText(actorText, Qt::ElideRight, g.actor.width()), font);
+    const int nameWidth = cells.object ? g.object.width() - NotificationMessage::kIconSize - 8 : g.object.width();
+    s.shown = shapedLine(cells.object ? fm.elidedText(name, Qt::ElideRight, nameWidth) : name, font);
+}
+
 void NotificationCells::paint(QPainter &p, const QRect &rect, const Cells &cells, const QString &actorText,
                               const QFont &base)
 {
     const Geometry g = layout(rect);
     const ThemeData &theme = AppTheme::current();
     const QColor text = theme.dark ? Qt::white : Qt::black;
+    shape(rect, cells, actorText, base);
+    const Cells::Shaped &s = cells.shaped;
     p.save();
     p.fillRect(QRect(rect.left(), rect.top(), rect.width(), g.height), theme.dark ? theme.dialogBackground : Qt::white);
-    const QFont font = notificationCellFont(base);
-    const QFontMetrics fm(font);
-    p.setFont(font);
+    p.setFont(s.font);
     p.setPen(text);
-    p.drawText(g.actor, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(actorText, Qt::ElideRight, g.actor.width()));
+    p.drawStaticText(centredIn(g.actor, s.actor), s.actor);
 
     const int side = NotificationMessage::kIconSize;
     const QRect glyph(g.icon.center().x() - side / 2, g.icon.center().y() - side / 2, side, side);
     p.drawPixmap(glyph, IconFont::icon(cells.plan.icon, text, side).pixmap(side, side));
 
-    p.setFont(font);
-    p.setPen(text);
     if (!cells.object) {
-        p.drawText(g.object, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QStringLiteral("Unknown"));
+        p.drawStaticText(centredIn(g.object, s.shown), s.shown);
     } else {
         const QRect avatar(g.object.left(), g.object.center().y() - side / 2, side, side);
         p.setRenderHint(QPainter::Antialiasing);
         paint::personFace(p, avatar, *cells.object);
-        const QRect name = g.object.adjusted(side + 8, 0, 0, 0);
-        const QString shown =
-            DataHelper::getDisplayName(cells.object->objectID, cells.object->objectTypeID, cells.object->name);
         p.setPen(text);
-        p.setFont(font);
-        p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fm.elidedText(shown, Qt::ElideRight, name.width()));
+        p.setFont(s.font);
+        p.drawStaticText(centredIn(g.object.adjusted(side + 8, 0, 0, 0), s.shown), s.shown);
     }
     p.restore();
 }

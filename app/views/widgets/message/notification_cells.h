@@ -7,9 +7,11 @@
 #include "models/object_model.h"
 #include "views/widgets/message/notification_message.h"
 
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QRect>
+#include <QStaticText>
 
 class QPainter;
 
@@ -25,6 +27,15 @@ public:
         ObjectModelPtr actor;  // none until loaded
         ObjectModelPtr object; // the object acted on, none until loaded
         int pending = 0;       // loads not ended yet
+        // The texts as last drawn, elided and shaped for their boxes: taken
+        // again while the texts, the font and the width stay the same.
+        struct Shaped {
+            int width = -1;
+            QFont font;
+            QString actorText, name;
+            QStaticText actor, shown;
+        };
+        mutable Shaped shaped;
     };
     // The row's cells; the first call for a row starts its loads.
     const Cells &cells(const MessageModel &message, const QString &identity);
@@ -47,6 +58,8 @@ public:
     static constexpr int kRowHeight = 40;
     static Geometry layout(const QRect &rect);
     static void paint(QPainter &p, const QRect &rect, const Cells &cells, const QString &actorText, const QFont &base);
+    // Elides and shapes a row's texts for `rect`, as the paint would.
+    static void shape(const QRect &rect, const Cells &cells, const QString &actorText, const QFont &base);
 
 Q_SIGNALS:
     void rowChanged(const QString &identity);
