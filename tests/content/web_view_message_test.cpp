@@ -267,11 +267,11 @@ TEST_F(WebViewMessageTest, ButtonsFitTheBox)
         bool compact;
     };
     const Case cases[] = {{{360, 240}, false}, {{80, 80}, true}, {{60, 344}, true}};
-    const kx::ThemeData before = kx::AppTheme::current();
+    // The theme in force is one of the two kept ones: a copy would leave it pointing at a dead one.
     struct Restore {
-        kx::ThemeData theme;
+        const kx::ThemeData &theme;
         ~Restore() { kx::AppTheme::apply(theme); }
-    } restore{before};
+    } restore{kx::AppTheme::current()};
     for (const char *theme : {"Light", "Dark"}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(QStringLiteral("%1 %2x%3").arg(theme).arg(c.size.width()).arg(c.size.height()).toStdString());
