@@ -8,6 +8,7 @@
 #include "platform/navigator.h"
 #include "platform/view_sheets.h"
 #include "blocs/object/share_destination_data.h"
+#include "config/app_theme.h"
 #include "config/config.h"
 #include "helpers/string_helper.h"
 #include "screenshots.h"
@@ -26,6 +27,7 @@
 #include "views/widgets/message/message_route.h"
 #include "views/widgets/message/message_object_view.h"
 #include "views/widgets/object/object_list_tile.h"
+#include "views/widgets/others/hash_taggable_text.h"
 
 #include <QScrollArea>
 #include <QTest>
@@ -570,6 +572,53 @@ TEST_F(ContactObjectMessageTest, ContentConversationsShowOnceAndNeverNested)
     inner->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(conversations(inner), 0);
+}
+
+TEST_F(ContactObjectMessageTest, ObjectCardsOnTheThemesPageTakeTheDarkCardAndStayWhiteOnBubbles)
+{
+    Json orchard = coObject(kCoOrchard, "Community orchard");
+    orchard["Description"] = "Planting day on Saturday";
+    await(registry().objects().save(kx::ObjectModel::fromJson(orchard)));
+    const kx::ThemeData &dark = kx::AppTheme::getThemeData(QStringLiteral("Dark"));
+    struct Case {
+        const char *name;
+        QColor textColor; // none: a content pane on the theme's page; black: a chat bubble
+        const char *theme;
+        QColor card;
+    };
+    const Case cases[] = {
+        {"content pane, light", QColor(), "Light", Qt::white},
+        {"content pane, dark", QColor(), "Dark", dark.dialogBackground},
+        {"bubble, light", Qt::black, "Light", Qt::white},
+        {"bubble, dark", Qt::black, "Dark", Qt::white},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Made in the light theme: the card follows a theme switched to while it is shown.
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light")));
+        kx::MessageObjectView view(coMessage(kCoObjectsKind, {{"ObjectInfo", orchard}}), nullptr, false, c.textColor,
+                                   navigator);
+        view.resize(420, view.sizeHint().height());
+        view.show();
+        QCoreApplication::processEvents();
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(c.theme)));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.rows().size(), 1);
+        kx::ObjectListTile *tile = view.rows()[0];
+        const QImage shot = tile->grab().toImage();
+        const QColor fill = shot.pixelColor(shot.width() - 12, shot.height() / 2);
+        EXPECT_EQ(fill.rgb(), c.card.rgb()) << fill.name().toStdString();
+        // The description reads on the card.
+        auto *description = tile->findChild<kx::HashTaggableText *>();
+        ASSERT_NE(description, nullptr);
+        const QRect r = QRect(description->mapTo(tile, QPoint(0, 0)), description->size()) & shot.rect();
+        int ink = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ink += std::abs(shot.pixelColor(x, y).lightness() - fill.lightness()) > 100;
+        EXPECT_GT(ink, 0);
+    }
+    kx::AppTheme::reset();
 }
 
 TEST_F(ContactObjectMessageTest, RefusedLoadKeepsTheMessageCopy)

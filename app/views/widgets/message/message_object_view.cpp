@@ -210,6 +210,8 @@ void MessageObjectView::redraw()
         ObjectListTileOptions options;
         options.insets = QMargins(SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny, SizeConfig::gapTiny);
         options.bordered = true;
+        // No text colour given: the message sits on the theme's page, not on a light bubble.
+        options.boxFollowsTheme = !m_textColor.isValid();
         options.avatarSize = ObjectViewMessage::kAvatarSize;
         options.showReactionInfo = false;
         auto *tile = new ObjectListTile(row.object, options, m_content);

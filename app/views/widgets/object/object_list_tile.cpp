@@ -360,7 +360,7 @@ void ObjectListTile::rebuild()
     }
     if (description && !m_description) {
         m_description = new HashTaggableText(m_plan.subtitle, Qt::AlignLeft, kSmallFont, 2, this);
-        if (m_options.bordered) {
+        if (m_options.bordered && !m_options.boxFollowsTheme) {
             // The bordered box is white in both themes: its texts are black.
             QPalette pal = m_description->palette();
             pal.setColor(QPalette::WindowText, Qt::black);
@@ -640,12 +640,14 @@ void ObjectListTile::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const ThemeData &theme = AppTheme::current();
+    const bool darkBox = m_options.bordered && m_options.boxFollowsTheme && theme.dark;
     if (m_options.bordered) {
-        p.setPen(QPen(ObjectRow::kBorderColor, 1));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(darkBox ? theme.dividerColor : ObjectRow::kBorderColor, 1));
+        p.setBrush(darkBox ? theme.dialogBackground : QColor(Qt::white));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
-    const QColor ink = m_options.bordered ? QColor(Qt::black) : palette().color(QPalette::WindowText);
+    const QColor ink = m_options.bordered && !darkBox ? QColor(Qt::black) : palette().color(QPalette::WindowText);
 
     if (m_plan.avatar == ObjectRowPlan::Avatar::FileIcon && !m_plan.fileAsset.isEmpty()) {
         const int side = kFileAssetSide;

@@ -45,6 +45,9 @@ struct ObjectListTileOptions {
     bool showUnread = false;
     bool showLastSeen = false;
     bool bordered = false; // the white box with a 1-pixel grey border, radius 8
+    // The bordered box on the theme's page: the dark theme's card and lines
+    // there. Off, it stays white, as on the light chat bubbles and map popups.
+    bool boxFollowsTheme = false;
     bool hideSubtitle = false;
     bool customTap = false; // a tap only emits tapped()
     qint64 timestamp = 0;   // above 0: the time shown instead of UpdatedAt
