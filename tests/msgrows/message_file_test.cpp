@@ -3,6 +3,7 @@
 // endpoint: thumbnails loaded through the file cache, a file downloaded with
 // its bar and handed to the opener, failures shown as the error mark.
 #include "file_rows_fixture.h"
+#include "config/app_theme.h"
 #include "endpoint_handlers.h"
 #include "helpers/file_cache_manager.h"
 #include "models/message_model.h"
@@ -306,6 +307,19 @@ TEST_F(MessageFileTest, PhotosLoadThroughTheCacheAndATapOpensTheGallery)
     EXPECT_TRUE(gallery->dateShown().startsWith(QStringLiteral("December 30, 2025")))
         << gallery->dateShown().toStdString();
     EXPECT_TRUE(screenshotThemes(c.window.get(), QStringLiteral("gallery-opened")));
+    {
+        // Beside the picture the page's colour, of a theme switched to while it is shown too.
+        const kx::ThemeData &before = kx::AppTheme::current();
+        for (const char *theme : {"Dark", "Light"}) {
+            const kx::ThemeData &data = kx::AppTheme::getThemeData(QString::fromLatin1(theme));
+            kx::AppTheme::apply(data);
+            QCoreApplication::processEvents();
+            const QImage shot = gallery->page()->viewport()->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(1, 1).rgb(), data.scaffoldBackground.rgb()) << theme;
+        }
+        kx::AppTheme::apply(before);
+        QCoreApplication::processEvents();
+    }
 
     // Keys reach it where the focus is, even after a click on the picture.
     QTest::mouseClick(gallery->page()->viewport(), Qt::LeftButton);

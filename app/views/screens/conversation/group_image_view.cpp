@@ -130,7 +130,10 @@ ZoomImageView::ZoomImageView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setDragMode(QGraphicsView::ScrollHandDrag);
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-    setBackgroundBrush(Qt::white);
+    // The page's colour around the picture: white in the light theme.
+    const auto paintGround = [this] { setBackgroundBrush(AppTheme::current().scaffoldBackground); };
+    paintGround();
+    connect(&AppTheme::changes(), &ThemeChanges::themeChanged, this, paintGround);
     // The arrow keys page the gallery instead of scrolling the picture.
     setFocusPolicy(Qt::NoFocus);
 }
