@@ -368,20 +368,21 @@ QString formBuilderSheet(const ThemeData &theme)
 {
     const QString page = rgba(theme.scaffoldBackground);
     const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
-    return QStringLiteral(
-               "QPushButton#kxFormSubmit { background: #EEEEEE; color: %1; border: none; border-radius: 20px;"
-               " padding: %2px %3px; }"
-               "#kxFormPinStatus { color: #F0343E; }"
-               "#kxFormPinStatus[processing=\"true\"] { color: #61BB46; }"
-               "#kxFormAnswerText, #kxBuilderCardTitle, #kxResponseTitle, #kxResponseReceiverLabel,"
-               " #kxBuilderPreviewTitle { font-weight: 700; }"
-               "#kxBuilderRowValue, #kxFieldConfigHeading { color: %4; font-size: %5pt; }"
-               "#kxFormTemplateTime { color: %4; font-size: %5px; }"
-               "#kxBuilderDivider, #kxResponseDivider, #kxFormDivider { color: %6; }"
-               "#kxFormPickerError { color: #F0343E; }"
-               "#kxResponseCard { border: 1px solid %6; border-radius: %7px; }"
-               "#kxFormContainerConfig, #kxFormItemsSelection, #kxFormPicker { background: %8; }"
-               "#kxBuilderList { background: transparent; }")
+    // The submit button's light grey; a light shade of the page in the dark theme.
+    const QString submit = rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+    return QStringLiteral("QPushButton#kxFormSubmit { background: %9; color: %1; border: none; border-radius: 20px;"
+                          " padding: %2px %3px; }"
+                          "#kxFormPinStatus { color: #F0343E; }"
+                          "#kxFormPinStatus[processing=\"true\"] { color: #61BB46; }"
+                          "#kxFormAnswerText, #kxBuilderCardTitle, #kxResponseTitle, #kxResponseReceiverLabel,"
+                          " #kxBuilderPreviewTitle { font-weight: 700; }"
+                          "#kxBuilderRowValue, #kxFieldConfigHeading { color: %4; font-size: %5pt; }"
+                          "#kxFormTemplateTime { color: %4; font-size: %5px; }"
+                          "#kxBuilderDivider, #kxResponseDivider, #kxFormDivider { color: %6; }"
+                          "#kxFormPickerError { color: #F0343E; }"
+                          "#kxResponseCard { border: 1px solid %6; border-radius: %7px; }"
+                          "#kxFormContainerConfig, #kxFormItemsSelection, #kxFormPicker { background: %8; }"
+                          "#kxBuilderList { background: transparent; }")
         .arg(AppTheme::primary.name())
         .arg(SizeConfig::gapSmall)
         .arg(SizeConfig::gapWide)
@@ -389,7 +390,7 @@ QString formBuilderSheet(const ThemeData &theme)
         .arg(SizeConfig::fontCaption)
         .arg(rgba(theme.dividerColor))
         .arg(SizeConfig::kCardRadius)
-        .arg(page);
+        .arg(page, submit);
 }
 
 // The tile editor: its banner cards, the marked one in the primary colour.
@@ -504,6 +505,7 @@ QString onBubbleQuestionSheet()
                "QWidget[kxOnBubble=\"true\"] #kxChoiceSend[many=\"true\"] { color: %1; }"
                "QWidget[kxOnBubble=\"true\"] #kxChoiceDropdown { color: black; }"
                "QWidget[kxOnBubble=\"true\"] #kxPickerChip { color: %1; }"
+               "QWidget[kxOnBubble=\"true\"] QPushButton#kxFormSubmit { background: #EEEEEE; }"
                "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterBlock { border: none; border-left: 1px solid %3; }"
                "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterDivider { border: none; background: %3; }"
                "QWidget[kxOnBubble=\"true\"] QPlainTextEdit#kxFormTextInput { background: white; color: black;"

@@ -4,6 +4,7 @@
 // never queued with a PIN, the submitter and the PIN checked there).
 #include "form_fixture.h"
 
+#include "config/app_theme.h"
 #include "helpers/file_cache_manager.h"
 #include "helpers/form_answer.h"
 #include "helpers/string_helper.h"
@@ -274,6 +275,37 @@ TEST_F(FormContainerViewTest, UploadsUnderOneOverlayAndAFailedOneStopsTheSubmiss
     EXPECT_EQ(valueOf(answers[0], 1)[0]["FileName"], "report.pdf");
     EXPECT_EQ(covers.seen.size(), 2);
     EXPECT_EQ(kx::Overlay::of(window.get())->topBlockingLayer(), nullptr);
+}
+
+// The submit button's light grey; a light shade of the page in the dark
+// theme, but light on the chat's light bubbles there too.
+TEST_F(FormContainerViewTest, TheSubmitButtonReadsOnItsGroundInEitherTheme)
+{
+    struct Case {
+        const char *theme;
+        bool onBubble;
+        bool lightButton;
+    };
+    const Case cases[] = {{"Light", false, true}, {"Dark", false, false}, {"Dark", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.theme) + (c.onBubble ? " on a bubble" : " on the page"));
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light")));
+        host->setProperty("kxOnBubble", c.onBubble);
+        show(nullptr, {formItem(FormTypes::TextBox)});
+        // Switched to while the form is shown.
+        kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(c.theme)));
+        QCoreApplication::processEvents();
+        QPushButton *submit = view->submitButton();
+        ASSERT_NE(submit, nullptr);
+        const QImage shot = window->grab().toImage();
+        const QColor ground =
+            shot.pixelColor(submit->mapTo(window.get(), QPoint(submit->width() / 8, submit->height() / 2)));
+        EXPECT_EQ(ground.lightness() > 200, c.lightButton) << ground.name().toStdString();
+        delete view;
+        view = nullptr;
+    }
+    host->setProperty("kxOnBubble", QVariant());
+    kx::AppTheme::reset();
 }
 
 // What an answered item shows, by type and value.
