@@ -3,6 +3,7 @@
 // apply on the fake clock, and the view-type chooser.
 #include "structured_fixture.h"
 
+#include "config/app_theme.h"
 #include "config/config.h"
 #include "models/form/web_view_data.h"
 #include "platform/json.h"
@@ -281,6 +282,25 @@ TEST_F(WebViewFormTest, ViewTypeChooser)
     EXPECT_EQ(picker->working().liveWebOption, QStringLiteral("1:2"));
     EXPECT_TRUE(picker->aspectOption(QStringLiteral("1:2"))->isChecked());
     EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("webview-type-picker")));
+    {
+        // The link card's address takes the text colour of a theme switched to while it is shown.
+        QWidget *address = picker->card(VT::ViewTypeLink)->findChild<QWidget *>(QStringLiteral("kxWebViewLinkText"));
+        ASSERT_NE(address, nullptr);
+        const kx::ThemeData &before = kx::AppTheme::current();
+        for (const char *theme : {"Light", "Dark"}) {
+            const kx::ThemeData &data = kx::AppTheme::getThemeData(QString::fromLatin1(theme));
+            kx::AppTheme::apply(data);
+            QCoreApplication::processEvents();
+            const QImage shot = address->grab().toImage();
+            const int text = data.palette.color(QPalette::WindowText).lightness();
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) ink += std::abs(shot.pixelColor(x, y).lightness() - text) < 40;
+            EXPECT_GT(ink, 0) << theme;
+        }
+        kx::AppTheme::apply(before);
+        QCoreApplication::processEvents();
+    }
     QTest::mouseClick(picker->aspectOption(QStringLiteral("3:2")), Qt::LeftButton);
     EXPECT_EQ(picker->selectedType(), QString(VT::ViewTypeLiveWeb));
     picker->fullScreenSwitch()->setChecked(false);

@@ -56,7 +56,7 @@ QWidget *webViewPreview(const Json &recordJson, QWidget *parent)
     RendererRequest request;
     request.drawn = MessageModel::fromJson(map);
     request.route = chatRowRoute(*request.drawn);
-    request.textColor = parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black);
+    request.textColor = QColor(); // the theme's text colour at each paint, also after a theme change
     QWidget *w = buildRenderer(request, parent);
     w->setObjectName(QStringLiteral("kxWebViewPreview"));
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
