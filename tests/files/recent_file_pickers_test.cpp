@@ -212,6 +212,27 @@ TEST_F(RecentFilePickersTest, TicksConfirmAndBack)
     EXPECT_FALSE(outcome->result.has_value());
 }
 
+TEST_F(RecentFilePickersTest, TickedRowStaysOnTheThemesSideOfLightAndDark)
+{
+    addMix();
+    RecentFilePickers *picker = openDialog(true, false);
+    ASSERT_NE(picker, nullptr);
+    clickCell(picker, 1);
+    const kx::ThemeData &before = kx::AppTheme::current();
+    for (const char *name : {"Light", "Dark"}) {
+        SCOPED_TRACE(name);
+        const kx::ThemeData &theme = kx::AppTheme::getThemeData(QString::fromLatin1(name));
+        kx::AppTheme::apply(theme);
+        kxtest::settleForGrab();
+        const QImage shot = picker->view()->viewport()->grab().toImage();
+        const QRect ticked = picker->cellRect(1), plain = picker->cellRect(0);
+        const QColor row = shot.pixelColor(ticked.left() + 4, ticked.center().y());
+        EXPECT_NE(row, shot.pixelColor(plain.left() + 4, plain.center().y()));
+        EXPECT_EQ(row.lightness() < 128, theme.dark) << row.name().toStdString();
+    }
+    kx::AppTheme::apply(before);
+}
+
 TEST_F(RecentFilePickersTest, EachPickOpensTheDialogFirst)
 {
     addMix();

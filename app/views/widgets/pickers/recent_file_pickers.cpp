@@ -54,7 +54,8 @@ constexpr int kRecentGridGap = 6;     // between two pictures
 constexpr int kRecentGridPadding = 8; // around the grid
 constexpr int kRecentWideWindow = 640;
 constexpr int kRecentListPicture = 40;
-constexpr int kRecentPictureSide = 240;                               // pictures are kept at most this large
+constexpr int kRecentPictureSide = 240;    // pictures are kept at most this large
+constexpr qreal kDarkHighlightTint = 0.24; // the highlight's share in a ticked row, dark theme
 constexpr IconData kRecentFolderUpload{0xe9a3, IconFamily::Material}; // drive_folder_upload
 
 } // namespace
@@ -209,7 +210,14 @@ public:
             p->drawEllipse(markRect.adjusted(-3, -3, 3, 3));
         } else {
             const QPalette &palette = option.palette;
-            if (ticked && m_multiple) p->fillRect(r, palette.color(QPalette::Highlight).lighter(170));
+            const bool highlighted = ticked && m_multiple;
+            const bool dark = AppTheme::current().dark;
+            // The light theme's pale tint would glare on the dark page: there
+            // the highlight only tints the row.
+            if (highlighted)
+                p->fillRect(r, dark ? AppTheme::over(palette.color(QPalette::Base), palette.color(QPalette::Highlight),
+                                                     kDarkHighlightTint)
+                                    : palette.color(QPalette::Highlight).lighter(170));
             const QRect pictureRect(r.left() + SizeConfig::gapLarge, r.top() + SizeConfig::gapSmall, kRecentListPicture,
                                     kRecentListPicture);
             if (!picture.isNull())
@@ -219,7 +227,7 @@ public:
             const QRect textRect(pictureRect.right() + SizeConfig::gapLarge, r.top(),
                                  markRect.left() - SizeConfig::gapLarge - pictureRect.right() - SizeConfig::gapLarge,
                                  r.height());
-            p->setPen(ticked && m_multiple ? QColor(Qt::black) : palette.color(QPalette::Text));
+            p->setPen(highlighted && !dark ? QColor(Qt::black) : palette.color(QPalette::Text));
             p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                         option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textRect.width()));
             p->setPen(palette.color(QPalette::Mid));
