@@ -1,6 +1,7 @@
 // The board editor driven by pointer and keys at computed cell centres.
 #include "tile_board_fixture.h"
 
+#include "config/app_theme.h"
 #include "models/object_model.h"
 #include "views/widgets/others/hash_taggable_text.h"
 
@@ -76,6 +77,26 @@ TEST(TileBoardWidget, TapsByMode)
     EXPECT_EQ(spy.editTitle.size(), 1);
     EXPECT_EQ(spy.editTile.size(), 1);
     EXPECT_TRUE(spy.changed.isEmpty());
+}
+
+TEST(TileBoardWidget, EmptyCellsStayOnTheThemesSideOfLightAndDark)
+{
+    TileBoardFixture f;
+    f.show(TileBoardFixture::makeBoard(4, 1, {{1, 0, 0, 1, 1}}), true);
+    const ThemeData &before = AppTheme::current();
+    for (const char *name : {"Light", "Dark"}) {
+        SCOPED_TRACE(name);
+        const ThemeData &theme = AppTheme::getThemeData(QString::fromLatin1(name));
+        AppTheme::apply(theme);
+        QCoreApplication::processEvents();
+        QWidget *empty = f.cellAt(f.centre(0, 2));
+        ASSERT_NE(empty, nullptr);
+        ASSERT_EQ(empty->objectName(), QStringLiteral("kxTilePlaceholder"));
+        // Beside the border and away from the "add" mark.
+        const QColor box = empty->grab().toImage().pixelColor(4, 4);
+        EXPECT_EQ(box.lightness() < 128, theme.dark) << box.name().toStdString();
+    }
+    AppTheme::apply(before);
 }
 
 TEST(TileBoardWidget, DragMovesOnlyTheSelectedTile)

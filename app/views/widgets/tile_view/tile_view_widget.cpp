@@ -86,6 +86,14 @@ const QColor kHandleColour = QColor::fromRgba(0xFFF44336);
 constexpr int kHandleDiameter = 16;
 constexpr int kSelectedBorderWidth = 3;
 
+// The box behind an empty cell and a selected tile: white on the light page,
+// the dialog grey on the dark one. Read at paint time, so a theme change shows.
+QColor cellBoxColour()
+{
+    const ThemeData &theme = AppTheme::current();
+    return theme.dark ? theme.dialogBackground : QColor(Qt::white);
+}
+
 // The filled half disc of a handle, flat side on the edge, curved side
 // pointing into the tile.
 void paintHandle(QPainter &p, const QRect &r, TileViewWidget::Handle side)
@@ -148,7 +156,7 @@ protected:
         if (!m_editor->isEditing()) return;
         QPainter p(this);
         if (m_tile.id == 0) {
-            p.fillRect(rect(), Qt::white);
+            p.fillRect(rect(), cellBoxColour());
             QPen pen(QColor(0x9E, 0x9E, 0x9E));
             pen.setWidthF(0.3);
             p.setPen(pen);
@@ -157,7 +165,7 @@ protected:
             p.drawPixmap(QRect(width() / 2 - glyph / 2, height() / 2 - glyph / 2, glyph, glyph),
                          IconFont::pixmap(Icons::add, glyph, QColor(0x9E, 0x9E, 0x9E), devicePixelRatioF()));
         } else if (m_selected) {
-            p.fillRect(rect(), Qt::white);
+            p.fillRect(rect(), cellBoxColour());
             QPen pen(kSelectedBorder);
             pen.setWidth(kSelectedBorderWidth);
             pen.setJoinStyle(Qt::MiterJoin);
