@@ -274,6 +274,37 @@ TEST(TileBoardWidget, KeysMoveTheSelectedTileAndDeleteAsks)
     EXPECT_TRUE(spy.editTitle.isEmpty());
 }
 
+TEST(TileBoardWidget, AvatarBlockLiesOnceOverTheBoardsFoot)
+{
+    TileBoardFixture f;
+    f.show(TileBoardFixture::makeBoard(4, 2, {}), true);
+    auto object = std::make_shared<ObjectModel>();
+    object->objectID = QStringLiteral("7d1e0c52-4a6b-4c8d-9e0f-10a2b3c4d503");
+    object->name = QStringLiteral("Allotment");
+    object->description = QStringLiteral("Our #garden");
+    // A host hands the object again on every refresh.
+    f.board->setObject(object);
+    f.board->setObject(object);
+    QCoreApplication::processEvents();
+    const auto avatars = f.window->findChildren<QWidget *>(QStringLiteral("kxTileViewAvatar"));
+    const auto names = f.window->findChildren<QLabel *>(QStringLiteral("kxTileViewName"));
+    ASSERT_EQ(avatars.size(), 1);
+    ASSERT_EQ(names.size(), 1);
+    const auto inBoard = [&f](QWidget *w) { return QRect(w->mapTo(f.board, QPoint()), w->size()); };
+    const QRect avatar = inBoard(avatars[0]), name = inBoard(names[0]), board = inBoard(f.area());
+    EXPECT_FALSE(avatar.intersects(name));
+    // The avatar sits centred on the board's lower edge, the name below it,
+    // the edit bar below both.
+    EXPECT_LT(avatar.top(), board.bottom());
+    EXPECT_NEAR(avatar.center().x(), board.center().x(), 1);
+    EXPECT_GT(name.top(), avatar.bottom());
+    EXPECT_GT(name.top(), board.bottom());
+    EXPECT_GE(inBoard(f.find("kxTileEditBar")).top(), name.bottom());
+    // A tap on the name opens the name dialog.
+    QTest::mouseClick(names[0], Qt::LeftButton);
+    EXPECT_NE(topDialog(f.window.get()), nullptr);
+}
+
 TEST(TileBoardWidget, NameDialogChangesTheObjectInPlace)
 {
     struct Case {

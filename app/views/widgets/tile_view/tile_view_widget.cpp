@@ -85,6 +85,9 @@ const QColor kSelectedBorder = QColor::fromRgba(0xFFF0343E);
 const QColor kHandleColour = QColor::fromRgba(0xFFF44336);
 constexpr int kHandleDiameter = 16;
 constexpr int kSelectedBorderWidth = 3;
+constexpr int kHeaderRoom = 120;        // below the board, for the avatar block
+constexpr int kHeaderBlockHeight = 170; // the avatar block, ending at the room's foot
+constexpr int kBarTopSpace = 20;        // above the edit bar when no avatar block is shown
 
 // The box behind an empty cell and a selected tile: white on the light page,
 // the dialog grey on the dark one. Read at paint time, so a theme change shows.
@@ -445,18 +448,21 @@ TileViewWidget::TileViewWidget(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new QWidget(this);
-    m_header->setObjectName(QStringLiteral("kxTileViewHeader"));
-    column->addWidget(m_header);
-    m_header->hide();
-
     m_area = new TileBoardArea(this);
+    m_area->installEventFilter(this);
     column->addWidget(m_area);
+    // Room below the board for the lower part of the avatar block, which is
+    // laid over the board's foot by hand (placeHeader).
+    m_headerRoom = new QWidget(this);
+    m_headerRoom->setObjectName(QStringLiteral("kxTileViewHeaderRoom"));
+    m_headerRoom->setFixedHeight(kHeaderRoom);
+    column->addWidget(m_headerRoom);
+    m_headerRoom->hide();
 
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("kxTileEditBar"));
     auto *bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(0, 20, 0, 0);
+    bar->setContentsMargins(0, kBarTopSpace, 0, 0);
     auto button = [this, bar](const char *name, const IconData &icon, const QString &label, auto slot) {
         auto *b = new QToolButton(m_bar);
         b->setObjectName(QString::fromLatin1(name));
@@ -533,8 +539,52 @@ void TileViewWidget::rebuild()
 {
     m_area->setBoard(m_board, m_objectId);
     m_bar->setVisible(m_editing);
-    m_header->setVisible(m_editing && m_object);
+    const bool header = m_editing && m_object;
+    // Under the avatar block the bar follows at once.
+    m_bar->layout()->setContentsMargins(0, header ? 0 : kBarTopSpace, 0, 0);
+    m_headerRoom->setVisible(header);
+    for (QWidget *w : {static_cast<QWidget *>(m_avatar), m_nameGroup})
+        if (w) w->setVisible(header);
+    placeHeader();
     updateBar();
+}
+
+void TileViewWidget::placeHeader()
+{
+    if (!m_avatar || !m_nameGroup || !m_headerRoom->isVisibleTo(this)) return;
+    // The block ends at the foot of the room below the board, so the avatar
+    // lies over the board's lower edge and the name group in the room.
+    const int top = m_area->geometry().bottom() + 1 + kHeaderRoom - kHeaderBlockHeight;
+    const QSize avatar = m_avatar->sizeHint();
+    m_avatar->setGeometry((width() - avatar.width()) / 2, top, avatar.width(), avatar.height());
+    const int groupTop = top + avatar.height() + SizeConfig::gapTiny;
+    const int groupWidth = qBound(1, m_nameGroup->sizeHint().width(), qMax(1, width() - 2 * SizeConfig::gapLarge));
+    const int groupHeight =
+        m_nameGroup->hasHeightForWidth() ? m_nameGroup->heightForWidth(groupWidth) : m_nameGroup->sizeHint().height();
+    m_nameGroup->setGeometry((width() - groupWidth) / 2, groupTop, groupWidth,
+                             qMin(groupHeight, top + kHeaderBlockHeight - groupTop));
+    m_avatar->raise();
+    m_nameGroup->raise();
+}
+
+void TileViewWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeHeader();
+}
+
+bool TileViewWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeHeader();
+    } else if (watched == m_nameGroup && event->type() == QEvent::MouseButtonRelease) {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        if (release->button() == Qt::LeftButton && m_nameGroup->rect().contains(release->position().toPoint())) {
+            editName();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TileViewWidget::updateBar()
@@ -673,46 +723,60 @@ void TileViewWidget::setObject(std::shared_ptr<ObjectModel> object)
 
 void TileViewWidget::buildHeader()
 {
-    for (QWidget *w : m_header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) w->deleteLater();
-    delete m_header->layout();
+    // The old block may be handling the input that led here, so it goes
+    // later; it leaves the screen and the widget tree at once.
+    for (QWidget *old : {static_cast<QWidget *>(m_avatar), m_nameGroup}) {
+        if (!old) continue;
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_avatar = nullptr;
+    m_nameGroup = nullptr;
     m_name = nullptr;
     m_tagLine = nullptr;
     if (!m_object) return;
     const ObjectModel &o = *m_object;
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(SizeConfig::gapLarge, SizeConfig::gapMedium, SizeConfig::gapLarge, SizeConfig::gapMedium);
-    row->setSpacing(SizeConfig::gapMedium);
     auto *avatar =
         new AvatarPicker(SizeConfig::iconLarge / 2.0, DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name),
-                         o.avatarID.value_or(QString()), o.avatarIcon.value_or(QString()), nullptr, m_header);
+                         o.avatarID.value_or(QString()), o.avatarIcon.value_or(QString()), nullptr, this);
     avatar->setObjectName(QStringLiteral("kxTileViewAvatar"));
     connect(avatar, &AvatarPicker::imagePicked, this,
             [this](const FilePickInfo &file) { Q_EMIT avatarChanged(file, std::nullopt); });
     connect(avatar, &AvatarPicker::iconPicked, this,
             [this](const IconDataKavo &icon) { Q_EMIT avatarChanged(std::nullopt, icon); });
-    row->addWidget(avatar, 0, Qt::AlignTop);
+    m_avatar = avatar;
 
+    // Name and tag line with the edit mark beside them: a tap anywhere on
+    // the group opens the name dialog.
+    m_nameGroup = new QWidget(this);
+    m_nameGroup->setObjectName(QStringLiteral("kxTileViewNameGroup"));
+    m_nameGroup->setCursor(Qt::PointingHandCursor);
+    m_nameGroup->installEventFilter(this);
+    auto *row = new QHBoxLayout(m_nameGroup);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(SizeConfig::gapSmall);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(SizeConfig::gapTiny);
-    m_name = new QLabel(m_header);
+    m_name = new QLabel(m_nameGroup);
     m_name->setObjectName(QStringLiteral("kxTileViewName"));
     m_name->setTextFormat(Qt::PlainText);
+    m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont bold = m_name->font();
     bold.setWeight(QFont::Bold);
     m_name->setFont(bold);
-    m_tagLine = new QWidget(m_header);
+    m_tagLine = new QWidget(m_nameGroup);
     texts->addWidget(m_name);
     texts->addWidget(m_tagLine);
     row->addLayout(texts, 1);
 
-    auto *edit = new QToolButton(m_header);
+    auto *edit = new QToolButton(m_nameGroup);
     edit->setObjectName(QStringLiteral("kxTileViewNameEdit"));
     edit->setAutoRaise(true);
     edit->setProperty("kxIconCodePoint", uint(Icons::edit.codePoint));
     edit->setProperty("kxIconFamily", int(Icons::edit.family));
     edit->setIconSize(QSize(SizeConfig::icon, SizeConfig::icon));
     connect(edit, &QToolButton::clicked, this, [this] { editName(); });
-    row->addWidget(edit, 0, Qt::AlignTop);
+    row->addWidget(edit, 0, Qt::AlignVCenter);
     showNames();
     paintBarIcons();
 }
@@ -724,12 +788,13 @@ void TileViewWidget::showNames()
     const QString name = DataHelper::getDisplayName(o.objectID, o.objectTypeID, o.name);
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, qMax(80, width() / 2)));
     // The tag line with its hashtags highlighted, at most two lines.
-    auto *tagLine = new HashTaggableText(o.description, Qt::AlignLeft, 0, 2, m_header);
+    auto *tagLine = new HashTaggableText(o.description, Qt::AlignHCenter, SizeConfig::fontCaption, 2, m_nameGroup);
     tagLine->setObjectName(QStringLiteral("kxTileViewTagLine"));
-    if (QLayoutItem *old = m_header->layout()->replaceWidget(m_tagLine, tagLine, Qt::FindChildrenRecursively))
+    if (QLayoutItem *old = m_nameGroup->layout()->replaceWidget(m_tagLine, tagLine, Qt::FindChildrenRecursively))
         delete old;
     delete m_tagLine;
     m_tagLine = tagLine;
+    placeHeader();
 }
 
 namespace {

@@ -81,7 +81,7 @@ public:
     void setObjectId(const QString &objectId);
     void setEditing(bool editing);
     bool isEditing() const { return m_editing; }
-    // In edit mode: the avatar, name and tag line shown above the board.
+    // In edit mode: the avatar, name and tag line shown over the board's foot.
     void setObject(std::shared_ptr<ObjectModel> object);
 
     std::optional<qint64> selectedTileId() const { return m_selected; }
@@ -119,6 +119,8 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -128,6 +130,7 @@ private:
     void editName();
     void buildHeader();
     void showNames();
+    void placeHeader();
     void addRow();
     void removeRow();
 
@@ -137,7 +140,9 @@ private:
     bool m_editing = false;
     std::optional<qint64> m_selected;
     TileBoardArea *m_area = nullptr;
-    QWidget *m_header = nullptr;
+    QWidget *m_headerRoom = nullptr;
+    QWidget *m_avatar = nullptr;
+    QWidget *m_nameGroup = nullptr;
     QLabel *m_name = nullptr;
     QWidget *m_tagLine = nullptr;
     QWidget *m_bar = nullptr;
