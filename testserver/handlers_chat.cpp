@@ -405,9 +405,9 @@ void installChatHandlers(TestServer &server, EndpointState &es)
             entry["FileID"] = s(f.id);
             entry["FilePath"] = s(f.name);
             entry["Size"] = qint64(f.bytes.size());
-            // Files keep milliseconds; their records give seconds.
+            // Creation in seconds; the change time in milliseconds, as the file panel reads it.
             entry["CreatedDate"] = f.createdAt / 1000;
-            entry["ModifiedDate"] = f.createdAt / 1000;
+            entry["ModifiedDate"] = f.createdAt;
             entry["ParentID"] = s(f.parentId);
             entry["CreatedBy"] = s(f.ownerId);
             documents.push_back(std::move(entry));

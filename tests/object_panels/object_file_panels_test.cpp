@@ -3,6 +3,7 @@
 #include "blocs/conversation/conversation_view_bloc.h"
 #include "helpers/file_icons.h"
 #include "helpers/file_transfer.h"
+#include "helpers/string_helper.h"
 #include "models/form/form_data.h"
 #include "platform/dialogs.h"
 #include "views/screens/conversation/chat_view_detail_screen.h"
@@ -76,16 +77,21 @@ protected:
         for (int i = 0; i < model->rowCount(); ++i) out << model->objectAt(i)->name;
         return out;
     }
-    static QString assetOfRow(kx::ObjectFiles *files, const QString &name)
+    // The shown row of the file `name`; null when there is none in view.
+    static kx::ObjectListTile *tileOfRow(kx::ObjectFiles *files, const QString &name)
     {
         for (int i = 0; i < files->model()->rowCount(); ++i) {
             const auto o = files->model()->objectAt(i);
             if (o->name != name) continue;
             kx::SlideMe *row = files->list()->rowWidget(o->objectID);
-            auto *tile = row ? row->findChild<kx::ObjectListTile *>() : nullptr;
-            return tile ? tile->currentPlan().fileAsset : QStringLiteral("<not shown>");
+            return row ? row->findChild<kx::ObjectListTile *>() : nullptr;
         }
-        return QStringLiteral("<no row>");
+        return nullptr;
+    }
+    static QString assetOfRow(kx::ObjectFiles *files, const QString &name)
+    {
+        const kx::ObjectListTile *tile = tileOfRow(files, name);
+        return tile ? tile->currentPlan().fileAsset : QStringLiteral("<not shown>");
     }
     QString fileIdOf(kx::ObjectFiles *files, const QString &name)
     {
@@ -157,6 +163,12 @@ TEST_F(ObjectFilePanelsScreen, PhotosFormAMosaicAndOtherFilesRowsByTheirEnding)
     EXPECT_EQ(assetOfRow(files, QStringLiteral("plot-map.pdf")), QStringLiteral("assets/ic_file_pdf.png"));
     EXPECT_EQ(assetOfRow(files, QStringLiteral("notes.docx")), QStringLiteral("assets/ic_file_docx.png"));
     EXPECT_EQ(assetOfRow(files, QStringLiteral("REPORT.PDF")), QStringLiteral("assets/ic_file.png"));
+    // Under the name the file's change date, in the user's time: the demo
+    // file was uploaded at 1767200000000 ms.
+    const kx::ObjectListTile *plotMap = tileOfRow(files, QStringLiteral("plot-map.pdf"));
+    ASSERT_NE(plotMap, nullptr);
+    EXPECT_EQ(plotMap->currentPlan().subtitle,
+              kx::StringHelper::formatDateTime(QDateTime::fromMSecsSinceEpoch(1767200000000)));
     // Share and Copy are all a row offers.
     kx::SlideMe *slide = files->list()->rowWidget(fileIdOf(files, QStringLiteral("plot-map.pdf")));
     ASSERT_NE(slide, nullptr);

@@ -238,7 +238,6 @@ ObjectFiles::ObjectFiles(QString objectId, QString title, QWidget *parent)
 {
     setObjectName(QStringLiteral("kxObjectFiles"));
     ObjectListTileOptions options;
-    options.showTime = true;
     options.fileAssetIcons = true;
     options.customTap = true;
     options.hideSubtitle = true;
@@ -253,10 +252,10 @@ ObjectFiles::ObjectFiles(QString objectId, QString title, QWidget *parent)
         [this](ActionType action, QList<ObjectModelPtr> objects, ObjectModelPtr object) -> QCoro::Task<> {
             co_await m_actions->swipeAction(this, action, std::move(objects), std::move(object));
         });
-    // The row shows the file's date.
-    m_list->setTimestamp([this](const ObjectModelPtr &o) {
+    // Under the name, the file's change date.
+    m_list->setSubtitle([this](const ObjectModelPtr &o) {
         const int i = indexOf(o->objectID);
-        return i < 0 ? qint64(0) : m_files[i].modifiedDate * 1000;
+        return i < 0 ? QString() : m_files[i].getDateFormatted();
     });
     m_list->setTrailing([this](const ObjectModelPtr &o) -> QWidget * {
         const int i = indexOf(o->objectID);

@@ -401,6 +401,7 @@ void ListViewObject::bind(Row &row, const ObjectModelPtr &object)
     row.slide->setProperty("objectId", row.id);
     row.slide->setObjectName(QStringLiteral("slide_") + row.id);
     if (m_timestamp) row.tile->setTimestamp(m_timestamp(object));
+    if (m_subtitle) row.tile->setSubtitle(m_subtitle(object));
     if (m_avatarOwner) row.tile->setAvatarOwner(m_avatarOwner(object));
     row.tile->setObject(object);
     if (m_trailing) row.tile->setTrailing(m_trailing(object));
@@ -426,6 +427,18 @@ void ListViewObject::setTimestamp(Timestamp timestamp)
         const int r = m_model->rowOf(row.id);
         if (r < 0) continue;
         row.tile->setTimestamp(m_timestamp(m_model->objectAt(r)));
+        row.tile->setObject(m_model->objectAt(r));
+    }
+}
+
+void ListViewObject::setSubtitle(Subtitle subtitle)
+{
+    m_subtitle = std::move(subtitle);
+    if (!m_subtitle) return;
+    for (Row &row : m_rows) {
+        const int r = m_model->rowOf(row.id);
+        if (r < 0) continue;
+        row.tile->setSubtitle(m_subtitle(m_model->objectAt(r)));
         row.tile->setObject(m_model->objectAt(r));
     }
 }

@@ -89,6 +89,8 @@ public:
     using Trailing = std::function<QWidget *(const ObjectModelPtr &object)>;
     // The time a row shows (ms; 0: its own), when it is not the object's.
     using Timestamp = std::function<qint64(const ObjectModelPtr &object)>;
+    // The line a row shows under its title ("": its own), when it is not the object's.
+    using Subtitle = std::function<QString(const ObjectModelPtr &object)>;
     // Whether a row's avatar carries its owner's, when rows differ in it.
     using AvatarOwner = std::function<bool(const ObjectModelPtr &object)>;
 
@@ -104,6 +106,7 @@ public:
     // every row bound later.
     void setTrailing(Trailing trailing);
     void setTimestamp(Timestamp timestamp);
+    void setSubtitle(Subtitle subtitle);
     // Each row's owner mark; applied to the rows in view at once and to every row bound later.
     void setAvatarOwner(AvatarOwner owner);
 
@@ -157,6 +160,7 @@ private:
     ActionHandler m_handler;
     Trailing m_trailing;
     Timestamp m_timestamp;
+    Subtitle m_subtitle;
     AvatarOwner m_avatarOwner;
     SelectedObjectNotifier m_selection;
     std::vector<Row> m_rows;  // in view, by id in m_rowAt

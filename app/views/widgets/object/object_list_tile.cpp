@@ -187,6 +187,9 @@ ObjectRowPlan plan(const ObjectModel &o, const ConversationModel *conversation, 
         f.modifiedDate = modified ? json::asInt(*modified).value_or(0) : 0;
         p.subtitleKind = ObjectRowPlan::Subtitle::Description;
         p.subtitle = f.getDateFormatted();
+    } else if (!options.subtitle.isEmpty()) {
+        p.subtitleKind = ObjectRowPlan::Subtitle::Description;
+        p.subtitle = options.subtitle;
     } else if (!options.hideSubtitle) {
         if (hasConversation(o)) {
             p.lastMessage = lastMessage(conversation);

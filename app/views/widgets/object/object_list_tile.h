@@ -51,6 +51,7 @@ struct ObjectListTileOptions {
     bool hideSubtitle = false;
     bool customTap = false; // a tap only emits tapped()
     qint64 timestamp = 0;   // above 0: the time shown instead of UpdatedAt
+    QString subtitle;       // not empty: the line under the title instead of its own
     // File rows show the picture of their ending (FileIcons); a video is a
     // file, never a thumbnail.
     bool fileAssetIcons = false;
@@ -136,6 +137,8 @@ public:
     void setObject(ObjectModelPtr object);
     // The time shown (options' timestamp) for the next object set.
     void setTimestamp(qint64 timestamp) { m_options.timestamp = timestamp; }
+    // The line under the title (options' subtitle) for the next object set.
+    void setSubtitle(const QString &subtitle) { m_options.subtitle = subtitle; }
     // The owner's small avatar over this row's, where it applies.
     void setAvatarOwner(bool on);
     // Replaces the computed trailing part (the row does not take ownership
