@@ -16,6 +16,7 @@
 #include "spawn.h"
 #include "services/conversation_service.h"
 #include "services/object_service.h"
+#include "views/screens/chat/content_conversation_view.h"
 #include "views/widgets/map/location_view.h"
 #include "views/widgets/map/map_widget.h"
 #include "views/widgets/map/location_trace.h"
@@ -553,13 +554,14 @@ TEST_F(ContactObjectMessageTest, ContentConversationsShowOnceAndNeverNested)
     post["ContentConversationID"] = "cc-orchard";
     await(registry().objects().save(kx::ObjectModel::fromJson(post)));
     const auto message = coMessage(kCoObjectsKind, {{"ObjectInfo", post}});
-    const auto conversations = [](QWidget *w) {
-        return w->findChildren<QWidget *>(QStringLiteral("kxObjectsMessageConversation")).size();
-    };
+    const auto conversations = [](QWidget *w) { return w->findChildren<kx::ContentConversationView *>().size(); };
     kx::MessageBody *body = showBody(message);
     auto *outer = qobject_cast<kx::MessageObjectView *>(body->drawnWidget());
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(conversations(outer), 1);
+    // It is the row's own, as every object row shows it.
+    ASSERT_EQ(outer->rows().size(), 1);
+    EXPECT_NE(outer->rows()[0]->contentConversation(), nullptr);
 
     // The same object in the pane it owns shows no conversation line.
     kx::MessageContentView ownPane(message, kx::ObjectModel::fromJson(post), std::nullopt, navigator);

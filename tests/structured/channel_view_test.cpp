@@ -10,6 +10,7 @@
 #include "platform/json.h"
 #include "server_events.h"
 #include "services/conversation_service.h"
+#include "views/screens/chat/content_conversation_view.h"
 #include "views/screens/chat/conversation_watch.h"
 #include "views/widgets/form/channel_form.h"
 #include "views/widgets/message/message_object_view.h"
@@ -253,7 +254,7 @@ TEST_F(ChannelViewTest, ACardShowsNoConversationOfTheObjectsItsLastMessageLists)
     auto *objects = view->lastMessageBox()->findChild<kx::MessageObjectView *>();
     ASSERT_NE(objects, nullptr);
     ASSERT_EQ(objects->rows().size(), 1);
-    EXPECT_TRUE(view->findChildren<QWidget *>(QStringLiteral("kxObjectsMessageConversation")).isEmpty());
+    EXPECT_TRUE(view->findChildren<kx::ContentConversationView *>().isEmpty());
 }
 
 TEST_F(ChannelViewTest, OnlyAnOpenableCardOpensTheChannel)

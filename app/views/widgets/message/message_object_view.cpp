@@ -6,7 +6,6 @@
 #include "registry.h"
 #include "services/object_service.h"
 #include "spawn.h"
-#include "views/screens/chat/content_conversation_view.h"
 #include "views/widgets/message/message_renderers.h"
 #include "views/widgets/object/object_list_tile.h"
 
@@ -214,37 +213,29 @@ void MessageObjectView::redraw()
         options.boxFollowsTheme = !m_textColor.isValid();
         options.avatarSize = ObjectViewMessage::kAvatarSize;
         options.showReactionInfo = false;
-        auto *tile = new ObjectListTile(row.object, options, m_content);
-        tile->setProperty("showsContentConversation", row.contentConversation);
-        rows->addWidget(tile);
+        options.showContentConversation = row.contentConversation && conversationsShown();
+        rows->addWidget(new ObjectListTile(row.object, options, m_content));
     }
     if (several) rows->addSpacing(SizeConfig::gapTiny);
-    if (isVisible()) addContentConversations();
 }
 
 void MessageObjectView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    addContentConversations();
+    showConversations();
 }
 
-// Content conversations are made once the renderer is placed: one inside
-// another objects message is left out, so objects that hold each other in
+// Content conversations wait until the renderer is placed: one inside
+// another objects message shows none, so objects that hold each other in
 // their content do not nest without end.
-void MessageObjectView::addContentConversations()
+bool MessageObjectView::conversationsShown() const { return isVisible() && !objectViewInsideAnother(this); }
+
+void MessageObjectView::showConversations()
 {
-    if (!m_content || m_content->property("conversationsAdded").toBool()) return;
-    m_content->setProperty("conversationsAdded", true);
-    if (objectViewInsideAnother(this)) return;
-    auto *rows = static_cast<QVBoxLayout *>(m_content->layout());
-    for (ObjectListTile *tile : rows ? this->rows() : QList<ObjectListTile *>()) {
-        if (!tile->property("showsContentConversation").toBool()) continue;
-        const ObjectModelPtr object = tile->object();
-        if (!object || object->contentConversationID.value_or(QString()).isEmpty()) continue;
-        auto *view = new ContentConversationView(object, false, std::nullopt, true, m_content);
-        view->setObjectName(QStringLiteral("kxObjectsMessageConversation"));
-        rows->insertWidget(rows->indexOf(tile) + 1, view);
-    }
+    if (!conversationsShown()) return;
+    const QList<ObjectListTile *> tiles = rows();
+    for (qsizetype i = 0; i < tiles.size() && i < qsizetype(m_plan.rows.size()); ++i)
+        if (m_plan.rows[size_t(i)].contentConversation) tiles[i]->setShowContentConversation(true);
 }
 
 } // namespace kx

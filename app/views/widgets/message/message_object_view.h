@@ -88,7 +88,9 @@ private:
     void syncServer();
     QCoro::Task<> load(QStringList ids);
     void redraw();
-    void addContentConversations();
+    // Whether rows may show content conversations now.
+    bool conversationsShown() const;
+    void showConversations();
 
     MessageModelPtr m_message;
     QString m_messageText;

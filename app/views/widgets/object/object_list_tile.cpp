@@ -285,6 +285,13 @@ void ObjectListTile::setAvatarOwner(bool on)
     if (m_avatar) m_avatar->setOwnerOverlay(on);
 }
 
+void ObjectListTile::setShowContentConversation(bool on)
+{
+    if (m_options.showContentConversation == on) return;
+    m_options.showContentConversation = on;
+    rebuild();
+}
+
 void ObjectListTile::setTrailing(QWidget *trailing)
 {
     if (m_trailing && m_trailing != trailing) m_trailing->deleteLater();

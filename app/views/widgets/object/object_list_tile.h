@@ -141,6 +141,8 @@ public:
     void setSubtitle(const QString &subtitle) { m_options.subtitle = subtitle; }
     // The owner's small avatar over this row's, where it applies.
     void setAvatarOwner(bool on);
+    // The object's content conversation under the row, or none.
+    void setShowContentConversation(bool on);
     // Replaces the computed trailing part (the row does not take ownership
     // of layout decisions beyond placing it at the subtitle line's end).
     void setTrailing(QWidget *trailing);
