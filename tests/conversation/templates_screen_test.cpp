@@ -23,6 +23,7 @@
 #include "views/screens/templates/form_template_screens.h"
 #include "views/widgets/form/form_container_view.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -147,22 +148,27 @@ TEST_F(TemplatesScreenTest, TheMessageCreateActionOpensCreateTemplate)
     ASSERT_TRUE(waitFor([&] { return stack().last() == QStringLiteral("create_message_template"); }));
 }
 
-// A template tab asks the server again when refreshed: from an empty list
-// by the refresh button, from a listed one by F5. The ring turns until the
-// list is back.
+// A template tab asks the server again when refreshed: by the refresh
+// button, by F5 in its list, and by F5 on an empty tab clicked on, which has
+// nothing else to take the focus. The ring turns until the list is back.
 TEST_F(TemplatesScreenTest, ATemplateTabReloadsWhenRefreshed)
 {
+    enum class By { Button, KeyInList, KeyOnPage };
     struct Case {
         const char *name;
         int tab;
         const char *list;
         QString type;
         int listed;
-        bool byKey;
+        By by;
     };
+    const QString chats = kx::ObjectTypes::ChatTemplate;
+    const QString buckets = kx::ObjectTypes::BucketTemplate;
+    // The buckets' cases share their list: the first leaves one template.
     const Case cases[] = {
-        {"messages from empty by the button", 0, "TEMPLATE_LIST", QString(kx::ObjectTypes::ChatTemplate), 0, false},
-        {"buckets from listed by F5", 1, "BUCKET_TEMPLATE_LIST", QString(kx::ObjectTypes::BucketTemplate), 1, true},
+        {"messages from empty by the button", 0, "TEMPLATE_LIST", chats, 0, By::Button},
+        {"buckets from empty by F5 on the page", 1, "BUCKET_TEMPLATE_LIST", buckets, 0, By::KeyOnPage},
+        {"buckets from listed by F5 in the list", 1, "BUCKET_TEMPLATE_LIST", buckets, 1, By::KeyInList},
     };
     kx::Data::setUserSettings(templateSwitches(true, false, true));
     const std::string me = kx::ss(QString(kMe).toLower());
@@ -192,13 +198,18 @@ TEST_F(TemplatesScreenTest, ATemplateTabReloadsWhenRefreshed)
         add(c.listed);
         const qsizetype asked =
             server->requestsTo(QString::fromLatin1(kx::EndpointGuid::Object::getObjectsOfListRequest)).size();
-        if (c.byKey) {
+        if (c.by == By::Button) {
+            QTest::mouseClick(tab->listLoading()->refreshButton(), Qt::LeftButton);
+        } else {
             window->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
-            tab->list()->view()->setFocus();
-            QTest::keyClick(tab->list()->view(), Qt::Key_F5);
-        } else {
-            QTest::mouseClick(tab->listLoading()->refreshButton(), Qt::LeftButton);
+            if (c.by == By::KeyInList)
+                tab->list()->view()->setFocus();
+            else
+                QTest::mouseClick(tab->emptyLabel(), Qt::LeftButton);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && (focused == tab || tab->isAncestorOf(focused))) << c.name;
+            QTest::keyClick(focused, Qt::Key_F5);
         }
         EXPECT_TRUE(tab->listLoading()->isRefreshing()) << c.name;
         advance(1);

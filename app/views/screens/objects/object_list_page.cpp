@@ -135,6 +135,10 @@ void ObjectListPage::setRefreshable()
 {
     m_loading->setScrollArea(m_list->view());
     m_loading->setRefreshable(true);
+    // F5 anywhere on the page, also on an empty list that has nothing to
+    // focus: a click on the page gives it the keys.
+    m_loading->setKeyScope(this);
+    setFocusPolicy(Qt::ClickFocus);
     // The ring turns until the list has come back.
     connect(m_bloc, &ObjectListBloc::eventRaised, this, [this](ObjectListEvent event) {
         if (event != ObjectListEvent::Loading && !m_bloc->isLoadingPage() && m_loading->isRefreshing())

@@ -49,9 +49,9 @@ protected:
     void showRows(const QList<std::shared_ptr<ObjectModel>> &objects, const QString &emptyText);
     // The list's end was reached.
     virtual void requestMore();
-    // The wrapper offers its refresh button, F5 and a pull past the list's
-    // top (listLoading()->refreshRequested); its ring turns until the list
-    // has come back.
+    // The wrapper offers its refresh button, F5 (while the focus is on the
+    // page) and a pull past the list's top (listLoading()->refreshRequested);
+    // its ring turns until the list has come back.
     void setRefreshable();
     QVBoxLayout *pageLayout() const { return m_layout; }
 

@@ -114,13 +114,22 @@ void RefreshLoading::setRefreshable(bool refreshable)
     m_button->setVisible(refreshable);
     // Only a refreshable wrapper takes F5: otherwise the key stays with its host.
     if (refreshable && !m_f5) {
-        m_f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+        m_f5 = new QShortcut(QKeySequence(Qt::Key_F5), m_keyScope ? m_keyScope.data() : this);
         m_f5->setContext(Qt::WidgetWithChildrenShortcut);
         connect(m_f5, &QShortcut::activated, this, &RefreshLoading::requestRefresh);
     } else if (!refreshable) {
         delete m_f5;
         m_f5 = nullptr;
     }
+}
+
+void RefreshLoading::setKeyScope(QWidget *scope)
+{
+    m_keyScope = scope;
+    // The shortcut moves: a second F5 on the same focus would make both ambiguous.
+    if (!m_f5) return;
+    delete m_f5;
+    setRefreshable(m_refreshable);
 }
 
 void RefreshLoading::requestRefresh()

@@ -5,6 +5,7 @@
 // the host calls finishRefresh(), and no second refresh starts meanwhile.
 // While `loading` is set a LoadingView (40, inset 10, blur 6) shows 50 points
 // below the top, top centre unless aligned otherwise.
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractScrollArea;
@@ -30,6 +31,9 @@ public:
     void setScrollArea(QAbstractScrollArea *scroll);
     // Without a refresh action nothing asks for a refresh.
     void setRefreshable(bool refreshable);
+    // F5 is taken while the focus is in `scope` (default: this wrapper),
+    // for a host whose page around the list can hold the focus.
+    void setKeyScope(QWidget *scope);
     bool isRefreshable() const { return m_refreshable; }
     bool isRefreshing() const { return m_refreshing; }
     void finishRefresh();
@@ -61,7 +65,8 @@ private:
     LoadingView *m_loadingView;
     QWidget *m_pull;
     QToolButton *m_button;
-    QShortcut *m_f5 = nullptr;
+    QPointer<QWidget> m_keyScope;
+    QPointer<QShortcut> m_f5;
     bool m_pulling = false;
     qreal m_pullStart = 0;
     int m_overscroll = 0;
