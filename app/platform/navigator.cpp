@@ -47,6 +47,9 @@ Navigator::~Navigator()
         if (!r->isPage() && r->m_onRemoved) r->m_onRemoved();
         complete(r, {});
     }
+    // The pages and dialogs go while this is still a navigator: what they
+    // close on their way out names it.
+    while (QWidget *child = findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) delete child;
 }
 
 Navigator *Navigator::of(const QWidget *context)
