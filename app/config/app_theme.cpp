@@ -337,21 +337,27 @@ QString peopleMessageSheet(const ThemeData &theme)
         .arg(kPeopleMessageChipFont);
 }
 
+// The light grey of the form's chips and buttons; a light shade of the page
+// in the dark theme.
+QString formButtonFill(const ThemeData &theme)
+{
+    return rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+}
+
 // Form fields: picker chips and buttons on light grey, answers, previews.
 constexpr int kFormFieldFont = 13; // chips and choice rows, points
 QString formFieldSheet(const ThemeData &theme)
 {
-    return QStringLiteral(
-               "#kxFormFieldTitle { font-weight: 600; }"
-               "#kxFormFieldError { color: #F0343E; font-size: %1pt; }"
-               "QToolButton#kxFormChip { background: #EEEEEE; color: %2; border: none; border-radius: %3px;"
-               " padding: %4px %5px; font-size: %6pt; }"
-               "QPushButton#kxFormButton { background: #EEEEEE; color: %2; border: none; border-radius: 20px;"
-               " padding: %4px %5px; }"
-               "#kxFormChoiceText { font-size: %6pt; }"
-               "#kxFormPreview { background: %7; }"
-               "#kxFormRowDivider { color: #9E9E9E; }"
-               "#kxFormFilesAddText { color: %2; }")
+    return QStringLiteral("#kxFormFieldTitle { font-weight: 600; }"
+                          "#kxFormFieldError { color: #F0343E; font-size: %1pt; }"
+                          "QToolButton#kxFormChip { background: %8; color: %2; border: none; border-radius: %3px;"
+                          " padding: %4px %5px; font-size: %6pt; }"
+                          "QPushButton#kxFormButton { background: %8; color: %2; border: none; border-radius: 20px;"
+                          " padding: %4px %5px; }"
+                          "#kxFormChoiceText { font-size: %6pt; }"
+                          "#kxFormPreview { background: %7; }"
+                          "#kxFormRowDivider { color: #9E9E9E; }"
+                          "#kxFormFilesAddText { color: %2; }")
         .arg(SizeConfig::fontCaption)
         .arg(AppTheme::primary.name())
         .arg(SizeConfig::kChipRadius)
@@ -359,7 +365,8 @@ QString formFieldSheet(const ThemeData &theme)
         .arg(SizeConfig::gapMedium)
         .arg(kFormFieldFont)
         .arg(rgba(AppTheme::over(theme.scaffoldBackground, AppTheme::chatScreenBackground,
-                                 AppTheme::chatScreenBackground.alphaF())));
+                                 AppTheme::chatScreenBackground.alphaF())),
+             formButtonFill(theme));
 }
 
 // The fill-in view's submit button and PIN dialog, the form builder's pages,
@@ -368,8 +375,7 @@ QString formBuilderSheet(const ThemeData &theme)
 {
     const QString page = rgba(theme.scaffoldBackground);
     const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
-    // The submit button's light grey; a light shade of the page in the dark theme.
-    const QString submit = rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+    const QString submit = formButtonFill(theme);
     return QStringLiteral("QPushButton#kxFormSubmit { background: %9; color: %1; border: none; border-radius: 20px;"
                           " padding: %2px %3px; }"
                           "#kxFormPinStatus { color: #F0343E; }"
@@ -505,7 +511,9 @@ QString onBubbleQuestionSheet()
                "QWidget[kxOnBubble=\"true\"] #kxChoiceSend[many=\"true\"] { color: %1; }"
                "QWidget[kxOnBubble=\"true\"] #kxChoiceDropdown { color: black; }"
                "QWidget[kxOnBubble=\"true\"] #kxPickerChip { color: %1; }"
-               "QWidget[kxOnBubble=\"true\"] QPushButton#kxFormSubmit { background: #EEEEEE; }"
+               "QWidget[kxOnBubble=\"true\"] QPushButton#kxFormSubmit,"
+               " QWidget[kxOnBubble=\"true\"] QPushButton#kxFormButton,"
+               " QWidget[kxOnBubble=\"true\"] QToolButton#kxFormChip { background: #EEEEEE; }"
                "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterBlock { border: none; border-left: 1px solid %3; }"
                "QWidget[kxOnBubble=\"true\"] #kxFormSubmitterDivider { border: none; background: %3; }"
                "QWidget[kxOnBubble=\"true\"] QPlainTextEdit#kxFormTextInput { background: white; color: black;"

@@ -277,30 +277,34 @@ TEST_F(FormContainerViewTest, UploadsUnderOneOverlayAndAFailedOneStopsTheSubmiss
     EXPECT_EQ(kx::Overlay::of(window.get())->topBlockingLayer(), nullptr);
 }
 
-// The submit button's light grey; a light shade of the page in the dark
-// theme, but light on the chat's light bubbles there too.
-TEST_F(FormContainerViewTest, TheSubmitButtonReadsOnItsGroundInEitherTheme)
+// The submit button, the buttons field's buttons and the pickers' chips are
+// light grey; a light shade of the page in the dark theme, but light on the
+// chat's light bubbles there too.
+TEST_F(FormContainerViewTest, TheGreyButtonsReadOnTheirGroundInEitherTheme)
 {
     struct Case {
         const char *theme;
         bool onBubble;
-        bool lightButton;
+        bool light;
     };
     const Case cases[] = {{"Light", false, true}, {"Dark", false, false}, {"Dark", true, true}};
+    const char *const buttons[] = {"kxFormSubmit", "kxFormButton", "kxFormChip"};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.theme) + (c.onBubble ? " on a bubble" : " on the page"));
         kx::AppTheme::apply(kx::AppTheme::getThemeData(QStringLiteral("Light")));
         host->setProperty("kxOnBubble", c.onBubble);
-        show(nullptr, {formItem(FormTypes::TextBox)});
+        show(nullptr, {formItem(FormTypes::Buttons), formItem(FormTypes::DatePicker)});
         // Switched to while the form is shown.
         kx::AppTheme::apply(kx::AppTheme::getThemeData(QString::fromLatin1(c.theme)));
         QCoreApplication::processEvents();
-        QPushButton *submit = view->submitButton();
-        ASSERT_NE(submit, nullptr);
         const QImage shot = window->grab().toImage();
-        const QColor ground =
-            shot.pixelColor(submit->mapTo(window.get(), QPoint(submit->width() / 8, submit->height() / 2)));
-        EXPECT_EQ(ground.lightness() > 200, c.lightButton) << ground.name().toStdString();
+        for (const char *name : buttons) {
+            SCOPED_TRACE(std::string(name) + " " + c.theme + (c.onBubble ? " on a bubble" : " on the page"));
+            auto *button = view->findChild<QAbstractButton *>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            // Inside the rounded edge, before the icon or the text.
+            const QColor ground = shot.pixelColor(button->mapTo(window.get(), QPoint(3, button->height() / 2)));
+            EXPECT_EQ(ground.lightness() > 200, c.light) << ground.name().toStdString();
+        }
         delete view;
         view = nullptr;
     }
