@@ -415,11 +415,12 @@ QString tileEditSheet(const ThemeData &theme)
         .arg(SizeConfig::fontHeading);
 }
 
-// Structured-message editors: view-type cards, the channel card's boxes,
-// the calendar header.
+// Structured-message editors: the view-type chooser's page and cards, the
+// channel card's boxes, the calendar header.
 QString structuredSheet(const ThemeData &theme)
 {
-    return QStringLiteral("#kxViewTypeCard { background: %1; border: 1px solid #E1E3E6; border-radius: %2px; }"
+    return QStringLiteral("#kxViewTypePicker { background: %8; }"
+                          "#kxViewTypeCard { background: %1; border: 1px solid %9; border-radius: %2px; }"
                           "#kxViewTypeCard[selected=\"true\"] { border: 2px solid %3; }"
                           "#kxViewTypeCardTitle { font-weight: 600; }"
                           "#kxChannelLastMessage { background: white; border: 1px solid #BDBDBD;"
@@ -435,7 +436,8 @@ QString structuredSheet(const ThemeData &theme)
         .arg(SizeConfig::kCardRadius)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE)))
         .arg(SizeConfig::fontHeading)
-        .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)));
+        .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)), rgba(theme.scaffoldBackground),
+             rgba(theme.dividerColor));
 }
 
 // The appointment card and its detail page.

@@ -283,9 +283,14 @@ TEST_F(WebViewFormTest, ViewTypeChooser)
     EXPECT_TRUE(picker->aspectOption(QStringLiteral("1:2"))->isChecked());
     EXPECT_TRUE(screenshotSizesAndThemes(window.get(), QStringLiteral("webview-type-picker")));
     {
-        // The link card's address takes the text colour of a theme switched to while it is shown.
-        QWidget *address = picker->card(VT::ViewTypeLink)->findChild<QWidget *>(QStringLiteral("kxWebViewLinkText"));
+        // The link card's address takes the text colour of a theme switched to
+        // while it is shown; the page under the bar and the cards' edges take
+        // that theme's page and divider colours.
+        QWidget *linkCard = picker->card(VT::ViewTypeLink);
+        QWidget *address = linkCard->findChild<QWidget *>(QStringLiteral("kxWebViewLinkText"));
         ASSERT_NE(address, nullptr);
+        QWidget *bar = picker->findChild<QWidget *>(QStringLiteral("kxAppBarSub"));
+        ASSERT_NE(bar, nullptr);
         const kx::ThemeData &before = kx::AppTheme::current();
         for (const char *theme : {"Light", "Dark"}) {
             const kx::ThemeData &data = kx::AppTheme::getThemeData(QString::fromLatin1(theme));
@@ -297,6 +302,15 @@ TEST_F(WebViewFormTest, ViewTypeChooser)
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x) ink += std::abs(shot.pixelColor(x, y).lightness() - text) < 40;
             EXPECT_GT(ink, 0) << theme;
+            const QImage page = window->grab().toImage();
+            const QColor underBar =
+                page.pixelColor(bar->mapTo(window.get(), QPoint(bar->width() / 2, bar->height() + 3)));
+            EXPECT_EQ(underBar.name(), data.scaffoldBackground.name()) << theme;
+            const QColor edge = page.pixelColor(linkCard->mapTo(window.get(), QPoint(0, linkCard->height() / 2)));
+            if (data.dark)
+                EXPECT_LT(edge.lightness(), 128) << edge.name().toStdString();
+            else
+                EXPECT_EQ(edge, QColor(0xE1, 0xE3, 0xE6)) << edge.name().toStdString();
         }
         kx::AppTheme::apply(before);
         QCoreApplication::processEvents();

@@ -71,6 +71,9 @@ FormViewTypePicker::FormViewTypePicker(QString messageKind, const Json &recordJs
     , m_working(WebViewData::fromJson(recordJson.is_object() ? recordJson : Json::object()))
 {
     setObjectName(QStringLiteral("kxViewTypePicker"));
+    // Its own page under the bar, in the theme in force also after a change:
+    // the dialog's panel keeps the colour it was opened with.
+    setAttribute(Qt::WA_StyledBackground);
     if (m_working.liveWebOption.isEmpty()) m_working.liveWebOption = QStringLiteral("1:2");
     m_selected = m_working.viewTypeID.isEmpty() ? QString(WebViewTypes::ViewTypeThumbnail) : m_working.viewTypeID;
     const bool withPreview = recordJson.is_object() && !recordJson.empty();
