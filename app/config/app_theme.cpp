@@ -316,13 +316,20 @@ QString liveWebSheet(const ThemeData &theme)
                                           " { padding: 6px; border-radius: 16px; }"));
 }
 
+// The light grey of chips, buttons and boxes; a light shade of the page in
+// the dark theme.
+QString greyFill(const ThemeData &theme)
+{
+    return rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+}
+
 // Contact, object and conversation messages: row dividers, the public id
 // under a contact, and the contact and location questions' chips.
 constexpr int kPeopleMessageChipFont = 13; // points
 QString peopleMessageSheet(const ThemeData &theme)
 {
     const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
-    const QString chip = rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
+    const QString chip = greyFill(theme);
     return QStringLiteral("#kxMessageRowDivider, #kxObjectsMessageDivider { border: none; background: transparent; }"
                           "#kxMessageRowDivider { border-top: 1px solid %1; margin-top: 1px; }"
                           "#kxObjectsMessageDivider { border-top: 1px solid %1; margin-top: 8px; }"
@@ -335,13 +342,6 @@ QString peopleMessageSheet(const ThemeData &theme)
         .arg(SizeConfig::gapSmall)
         .arg(SizeConfig::gapMedium)
         .arg(kPeopleMessageChipFont);
-}
-
-// The light grey of the form's chips and buttons; a light shade of the page
-// in the dark theme.
-QString formButtonFill(const ThemeData &theme)
-{
-    return rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE));
 }
 
 // Form fields: picker chips and buttons on light grey, answers, previews.
@@ -366,7 +366,7 @@ QString formFieldSheet(const ThemeData &theme)
         .arg(kFormFieldFont)
         .arg(rgba(AppTheme::over(theme.scaffoldBackground, AppTheme::chatScreenBackground,
                                  AppTheme::chatScreenBackground.alphaF())),
-             formButtonFill(theme));
+             greyFill(theme));
 }
 
 // The fill-in view's submit button and PIN dialog, the form builder's pages,
@@ -375,7 +375,7 @@ QString formBuilderSheet(const ThemeData &theme)
 {
     const QString page = rgba(theme.scaffoldBackground);
     const QString secondary = rgba(theme.dark ? QColor(255, 255, 255, 138) : QColor(0, 0, 0, 138));
-    const QString submit = formButtonFill(theme);
+    const QString submit = greyFill(theme);
     return QStringLiteral("QPushButton#kxFormSubmit { background: %9; color: %1; border: none; border-radius: 20px;"
                           " padding: %2px %3px; }"
                           "#kxFormPinStatus { color: #F0343E; }"
@@ -434,7 +434,7 @@ QString structuredSheet(const ThemeData &theme)
         .arg(SizeConfig::gapSmall)
         .arg(AppTheme::primary.name())
         .arg(SizeConfig::kCardRadius)
-        .arg(rgba(theme.dark ? QColor(255, 255, 255, 31) : QColor(0xEE, 0xEE, 0xEE)))
+        .arg(greyFill(theme))
         .arg(SizeConfig::fontHeading)
         .arg(rgba(theme.dark ? QColor(255, 255, 255, 178) : QColor(0, 0, 0, 138)), rgba(theme.scaffoldBackground),
              rgba(theme.dividerColor));

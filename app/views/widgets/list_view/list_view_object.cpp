@@ -413,44 +413,41 @@ void ListViewObject::setTrailing(Trailing trailing)
 {
     m_trailing = std::move(trailing);
     if (!m_trailing) return;
-    for (Row &row : m_rows) {
-        const int r = m_model->rowOf(row.id);
-        if (r >= 0) row.tile->setTrailing(m_trailing(m_model->objectAt(r)));
-    }
+    forEachBoundRow([this](Row &row, const ObjectModelPtr &object) { row.tile->setTrailing(m_trailing(object)); });
 }
 
 void ListViewObject::setTimestamp(Timestamp timestamp)
 {
     m_timestamp = std::move(timestamp);
     if (!m_timestamp) return;
-    for (Row &row : m_rows) {
-        const int r = m_model->rowOf(row.id);
-        if (r < 0) continue;
-        row.tile->setTimestamp(m_timestamp(m_model->objectAt(r)));
-        row.tile->setObject(m_model->objectAt(r));
-    }
+    forEachBoundRow([this](Row &row, const ObjectModelPtr &object) {
+        row.tile->setTimestamp(m_timestamp(object));
+        row.tile->setObject(object);
+    });
 }
 
 void ListViewObject::setSubtitle(Subtitle subtitle)
 {
     m_subtitle = std::move(subtitle);
     if (!m_subtitle) return;
-    for (Row &row : m_rows) {
-        const int r = m_model->rowOf(row.id);
-        if (r < 0) continue;
-        row.tile->setSubtitle(m_subtitle(m_model->objectAt(r)));
-        row.tile->setObject(m_model->objectAt(r));
-    }
+    forEachBoundRow([this](Row &row, const ObjectModelPtr &object) {
+        row.tile->setSubtitle(m_subtitle(object));
+        row.tile->setObject(object);
+    });
 }
 
 void ListViewObject::setAvatarOwner(AvatarOwner owner)
 {
     m_avatarOwner = std::move(owner);
     if (!m_avatarOwner) return;
-    for (Row &row : m_rows) {
-        const int r = m_model->rowOf(row.id);
-        if (r >= 0) row.tile->setAvatarOwner(m_avatarOwner(m_model->objectAt(r)));
-    }
+    forEachBoundRow(
+        [this](Row &row, const ObjectModelPtr &object) { row.tile->setAvatarOwner(m_avatarOwner(object)); });
+}
+
+void ListViewObject::forEachBoundRow(const std::function<void(Row &, const ObjectModelPtr &)> &apply)
+{
+    for (Row &row : m_rows)
+        if (const int r = m_model->rowOf(row.id); r >= 0) apply(row, m_model->objectAt(r));
 }
 
 void ListViewObject::refreshActions(Row &row)

@@ -150,6 +150,8 @@ private:
     Row takeRow();
     void bind(Row &row, const ObjectModelPtr &object);
     void refreshActions(Row &row);
+    // Hands `apply` each row in view with the object it shows.
+    void forEachBoundRow(const std::function<void(Row &, const ObjectModelPtr &)> &apply);
     QList<ObjectModelPtr> selectedInListOrder() const;
 
     ObjectListModel *m_model;

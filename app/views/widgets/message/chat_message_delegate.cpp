@@ -359,22 +359,26 @@ void ChatMessageDelegate::estimate(const QStyleOptionViewItem &option, const QMo
     m_rows.insert(id, std::move(row));
 }
 
-bool ChatMessageDelegate::isEstimated(const QModelIndex &index) const
+const ChatMessageDelegate::Row *ChatMessageDelegate::keptRow(const QModelIndex &index, MessageModelPtr *message) const
 {
     const auto *model = qobject_cast<const MessageListModel *>(index.model());
     const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
-    if (!m) return false;
+    if (message) *message = m;
+    if (!m) return nullptr;
     const auto kept = m_rows.constFind(messageIdentity(*m));
-    return kept != m_rows.cend() && (kept->estimated || kept->shownHeight >= 0);
+    return kept == m_rows.cend() ? nullptr : &*kept;
+}
+
+bool ChatMessageDelegate::isEstimated(const QModelIndex &index) const
+{
+    const Row *kept = keptRow(index);
+    return kept && (kept->estimated || kept->shownHeight >= 0);
 }
 
 bool ChatMessageDelegate::isLaidOut(const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const MessageListModel *>(index.model());
-    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
-    if (!m) return false;
-    const auto kept = m_rows.constFind(messageIdentity(*m));
-    return kept != m_rows.cend() && !kept->estimated;
+    const Row *kept = keptRow(index);
+    return kept && !kept->estimated;
 }
 
 int ChatMessageDelegate::widthFor(const QStyleOptionViewItem &option) const
@@ -391,25 +395,18 @@ void ChatMessageDelegate::layOut(const QStyleOptionViewItem &option, const QMode
 
 void ChatMessageDelegate::layOutAhead(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    const auto *model = qobject_cast<const MessageListModel *>(index.model());
-    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
-    if (!m) return;
-    const auto kept = m_rows.constFind(messageIdentity(*m));
-    if (kept == m_rows.cend() || !kept->estimated) return;
+    const Row *kept = keptRow(index);
+    if (!kept || !kept->estimated) return;
     const int estimated = kept->geometry.height;
     if (const Row *row = rowAt(index, widthFor(option))) const_cast<Row *>(row)->shownHeight = estimated;
 }
 
 void ChatMessageDelegate::prepare(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    const auto *model = qobject_cast<const MessageListModel *>(index.model());
-    const MessageModelPtr m = model ? model->message(index.row()) : nullptr;
-    if (!m) return;
-    const QString identity = messageIdentity(*m);
-    const auto row = m_rows.constFind(identity);
-    if (row == m_rows.cend() || row->estimated || row->width != option.rect.width() || !row->geometry.notification)
-        return;
-    const NotificationCells::Cells &cells = m_cells->cells(*m, identity);
+    MessageModelPtr m;
+    const Row *row = keptRow(index, &m);
+    if (!row || row->estimated || row->width != option.rect.width() || !row->geometry.notification) return;
+    const NotificationCells::Cells &cells = m_cells->cells(*m, messageIdentity(*m));
     const QRect bubble = placed(*row, *m, option.rect).bubble;
     NotificationCells::shape(bubble, cells,
                              NotificationMessage::actorText(cells.plan.actorId, signedInId(), cells.actor, translate),
@@ -1479,7 +1476,6 @@ void ChatMessageList::prepareAhead()
     // The view keeps their estimated heights until they come into view (a
     // layout and a paint now would redo the rows in view for nothing).
     measureRows(margin, true);
-    m_pendingShift = 0;
     placeHostedRows(true);
     const int rows = m_model->rowCount();
     const int bottom = viewport()->height() + margin;

@@ -201,6 +201,8 @@ private:
         ChatMessagePlan plan;
         Geometry geometry;
     };
+    // The row kept for `index` as it is, or none; `message` takes its message.
+    const Row *keptRow(const QModelIndex &index, MessageModelPtr *message = nullptr) const;
     // The kept row of `index` at `width`, planned and laid out when missing or
     // stale (or estimated, unless `estimate`).
     const Row *rowAt(const QModelIndex &index, int width, bool estimate = false) const;
@@ -312,7 +314,7 @@ public:
 
     void doItemsLayout() override;
     // Shows the widgets of the hosted rows in view, keeps those of the rows
-    // a page from it hidden where their rows are, and lets the others go.
+    // near it hidden where their rows are, and lets the others go.
     void placeHostedRows() { placeHostedRows(false); }
 
 protected:
@@ -344,9 +346,9 @@ private:
     // The first row reaching into view (rows run top to bottom), or below `y`.
     int firstRowInView() const { return firstRowFrom(0); }
     int firstRowFrom(int y) const;
-    // Where no other event waits, the rows a page above and below the view
-    // are laid out, their widgets made and their objects taken: a move
-    // that brings them into view only places and paints them.
+    // Where no other event waits, the rows near the view (aheadMargin above
+    // and below it) are laid out, their widgets made and their objects
+    // taken: a move that brings them into view only places and paints them.
     void prepareAhead();
     // `ahead`: widgets are made for the rows near the view too.
     void placeHostedRows(bool ahead);

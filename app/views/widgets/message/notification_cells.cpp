@@ -115,6 +115,12 @@ QPointF centredIn(const QRect &box, const QStaticText &line)
     return QPointF(box.left(), box.top() + (box.height() - line.size().height()) / 2.0);
 }
 
+// The object's name beside its face (the whole cell without one).
+QRect nameBox(const NotificationCells::Geometry &g, bool face)
+{
+    return face ? g.object.adjusted(NotificationMessage::kIconSize + 8, 0, 0, 0) : g.object;
+}
+
 QString shownName(const ObjectModel &object)
 {
     return DataHelper::getDisplayName(object.objectID, object.objectTypeID, object.name);
@@ -135,8 +141,7 @@ void NotificationCells::shape(const QRect &rect, const Cells &cells, const QStri
     s.actorText = actorText;
     s.name = name;
     s.actor = shapedLine(fm.elidedText(actorText, Qt::ElideRight, g.actor.width()), font);
-    const int nameWidth = cells.object ? g.object.width() - NotificationMessage::kIconSize - 8 : g.object.width();
-    s.shown = shapedLine(cells.object ? fm.elidedText(name, Qt::ElideRight, nameWidth) : name, font);
+    s.shown = shapedLine(cells.object ? fm.elidedText(name, Qt::ElideRight, nameBox(g, true).width()) : name, font);
 }
 
 void NotificationCells::paint(QPainter &p, const QRect &rect, const Cells &cells, const QString &actorText,
@@ -158,14 +163,14 @@ void NotificationCells::paint(QPainter &p, const QRect &rect, const Cells &cells
     p.drawPixmap(glyph, IconFont::icon(cells.plan.icon, text, side).pixmap(side, side));
 
     if (!cells.object) {
-        p.drawStaticText(centredIn(g.object, s.shown), s.shown);
+        p.drawStaticText(centredIn(nameBox(g, false), s.shown), s.shown);
     } else {
         const QRect avatar(g.object.left(), g.object.center().y() - side / 2, side, side);
         p.setRenderHint(QPainter::Antialiasing);
         paint::personFace(p, avatar, *cells.object);
         p.setPen(text);
         p.setFont(s.font);
-        p.drawStaticText(centredIn(g.object.adjusted(side + 8, 0, 0, 0), s.shown), s.shown);
+        p.drawStaticText(centredIn(nameBox(g, true), s.shown), s.shown);
     }
     p.restore();
 }
